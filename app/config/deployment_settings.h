@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace nestova {
+
+// The backend-core project settings handed to its initialisation at start-up.
+struct BackendCoreSettings {
+    QString apiKey;
+    QString appId;
+    QString projectId;
+    QString messagingSenderId;
+    QString storageBucket;
+};
+
+// Where this deployment of the client finds its services. Compiled-in defaults; development
+// overrides them with NESTOVA_* environment variables, tests with `override`.
+struct DeploymentSettings {
+    QString apiRoot;           // REST API root, ending in /api/v1
+    QString socketUrl;         // live socket
+    QString siteAddress;       // public site: share links and deep links
+    QString updateManifestUrl; // update manifest
+    QString mapStyleUrl;       // vector map style document
+    QString webMapHost;        // host of shared-location and directions links
+    BackendCoreSettings backendCore;
+
+    static const DeploymentSettings &current();
+    static DeploymentSettings defaults();
+    static void override(DeploymentSettings settings);
+    static void reset();
+};
+
+} // namespace nestova

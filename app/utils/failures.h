@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <stdexcept>
+
+namespace nestova {
+
+// Base of the client's own failures: a fixed kind name (shown first in one-line failure
+// details) and a message.
+class NestovaException : public std::runtime_error {
+public:
+    NestovaException(QString kindName, QString message)
+        : std::runtime_error(message.toStdString()), m_kindName(std::move(kindName)), m_message(std::move(message))
+    {
+    }
+
+    const QString &kindName() const { return m_kindName; }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_kindName;
+    QString m_message;
+};
+
+// An operation called in a state that does not allow it.
+class StateException : public NestovaException {
+public:
+    explicit StateException(QString message) : NestovaException(QStringLiteral("StateError"), std::move(message)) {}
+};
+
+// Text that does not parse: JSON, numbers, dates, archive data, stored records.
+class FormatException : public NestovaException {
+public:
+    explicit FormatException(QString message) : NestovaException(QStringLiteral("FormatException"), std::move(message)) {}
+};
+
+// An argument of the wrong shape, such as an id that is not a UUID.
+class ArgumentException : public NestovaException {
+public:
+    explicit ArgumentException(QString message) : NestovaException(QStringLiteral("ArgumentError"), std::move(message)) {}
+};
+
+// A reply that lacks a field an operation returns, or holds it with another type.
+class TypeException : public NestovaException {
+public:
+    explicit TypeException(QString message) : NestovaException(QStringLiteral("TypeError"), std::move(message)) {}
+};
+
+// A SQLite failure of the local stores.
+class DatabaseException : public NestovaException {
+public:
+    enum class Reason { OpenFailed, Closed, ReadOnly, MissingTable, Other };
+
+    DatabaseException(Reason reason, QString message, std::optional<int> resultCode = std::nullopt)
+        : NestovaException(QStringLiteral("SqliteException"), std::move(message)), m_reason(reason),
+          m_resultCode(resultCode)
+    {
+    }
+
+    Reason reason() const { return m_reason; }
+    std::optional<int> resultCode() const { return m_resultCode; }
+
+private:
+    Reason m_reason;
+    std::optional<int> m_resultCode;
+};
+
+} // namespace nestova

@@ -1,0 +1,52 @@
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "engine/engine.h"
+#include "engine/plugin_registry.h"
+#include "plugins/preferences/settings_preferences.h"
+#include "plugins/secure_storage/keychain_secure_storage.h"
+
+namespace {
+
+void registerPlugins(nestova::PluginRegistry &registry)
+{
+    // Registration order is fixed: later plugins may rely on earlier ones.
+    nestova::PluginRegistrar preferences(registry, QStringLiteral("preferences"));
+    nestova::registerPreferencesPlugin(preferences);
+    nestova::PluginRegistrar secureStorage(registry, QStringLiteral("secure_storage"));
+    nestova::registerSecureStoragePlugin(secureStorage);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nestova"));
+    QApplication::setOrganizationName(QStringLiteral("Nestova"));
+
+    const QString dataDir = QApplication::applicationDirPath() + QStringLiteral("/data");
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+
+    nestova::EngineProject project{dataDir + QStringLiteral("/assets"), dataDir + QStringLiteral("/icudtl.dat"),
+                                   dataDir + QStringLiteral("/libapp.so"), arguments};
+
+    registerPlugins(nestova::PluginRegistry::instance());
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Nestova"));
+    window.resize(1280, 720);
+    window.move(10, 10);
+
+    nestova::Engine engine(project);
+    if (!engine.run(&window)) {
+        QMessageBox::critical(nullptr, QStringLiteral("Nestova"), engine.errorString());
+        return 1;
+    }
+    window.show();
+    return application.exec();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "tests/support/fake_backend.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/fake_platform.h"
+
+namespace nestova::test {
+
+// Base fixture: a clean plugin registry with in-memory secure storage and preferences and a
+// fake clock, and the compiled-in deployment settings.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<FakeSecureStorage> secure;
+    std::shared_ptr<FakePreferences> prefs;
+    std::shared_ptr<FakeClock> clock;
+};
+
+// AppTest with the fake backend as the deployment's API root.
+class BackendTest : public AppTest {
+protected:
+    void SetUp() override;
+
+    // Stores a session as sign-in would: tokens in the secure store, expiry in the preferences
+    // (no expiry when `expiresAtMs` is negative).
+    void storeSession(const QString &accessToken, const QString &refreshToken, qint64 expiresAtMs = -1);
+
+    std::unique_ptr<FakeBackend> backend;
+};
+
+} // namespace nestova::test

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+namespace nestova::test {
+
+// One request as the fake backend received it.
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;                         // as sent: path and query, percent-encoded
+    QString path;                              // the path below the API root, percent-decoded
+    QByteArray rawPath;                        // the path below the API root, as sent
+    QByteArray rawQuery;                       // the query as sent, without "?"
+    QList<QPair<QString, QString>> query;      // decoded pairs in the order sent ("+" is a blank)
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
+    bool hasHeader(const QByteArray &name) const;
+    QJsonValue json() const;                         // the body parsed; undefined when it is not JSON
+    QString queryValue(const QString &key) const;
+};
+
+// What the fake backend answers.
+struct FakeReply {
+    enum class Kind {
+        Normal,    // status, headers and body
+        Drop,      // close the connection without answering
+        Stall,     // never answer
+        StallBody, // send the status line and headers, then never the body
+    };
+
+    Kind kind = Kind::Normal;
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;    // wall-clock delay before answering (for ordering, never for time-outs)
+    bool hold = false;  // keep the reply until the test releases it
+
+    static FakeReply json(const QJsonValue &body, int status = 200);
+    static FakeReply raw(QByteArray body, QByteArray contentType, int status = 200);
+    static FakeReply empty(int status = 200);
+    static FakeReply html(int status);
+    static FakeReply error(int status, const QString &code, const QString &message,
+                           const QList<QPair<QString, QString>> &fields = {});
+    static FakeReply garbled(int status = 200);
+    static FakeReply drop();
+    static FakeReply stall();
+    static FakeReply stallBody(int status = 200);
+
+    FakeReply &held()
+    {
+        hold = true;
+        return *this;
+    }
+    FakeReply &delayed(int ms)
+    {
+        delayMs = ms;
+        return *this;
+    }
+    FakeReply &withHeader(QByteArray name, QByteArray value)
+    {
+        headers.append({std::move(name), std::move(value)});
+        return *this;
+    }
+};
+
+// The in-process backend of the tests: an HTTP/1.1 server on 127.0.0.1 with an ephemeral port.
+// Routes are programmed per test (the latest matching route wins); every request is logged.
+// Written on QTcpServer rather than QHttpServer because its replies must be held, reordered,
+// dropped and stalled at will, which QHttpServer 6.4 cannot do safely once a client aborts.
+class FakeBackend : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<FakeReply(const RecordedRequest &)>;
+
+    explicit FakeBackend(QObject *parent = nullptr);
+    ~FakeBackend() override;
+
+    quint16 port() const;
+    QString origin() const;  // http://127.0.0.1:<port>
+    QString apiRoot() const; // origin + /api/v1
+
+    // `path` is below the API root; a segment "*" matches any one segment.
+    void on(const QByteArray &method, const QString &path, Handler handler);
+    void on(const QByteArray &method, const QString &path, FakeReply reply);
+    // A route by regular expression over the decoded path below the API root.
+    void onPattern(const QByteArray &method, const QRegularExpression &pattern, Handler handler);
+    void clearRoutes();
+
+    QList<RecordedRequest> requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
+    int count(const QByteArray &method, const QString &path) const { return int(requestsTo(method, path).size()); }
+    void clearRequests() { m_requests.clear(); }
+    // Processes events until `n` requests in all have arrived; false after a bounded wait.
+    bool waitForRequests(int n);
+
+    // Held replies, in arrival order.
+    int heldCount() const { return int(m_held.size()); }
+    void release(int index = 0);
+    void releaseAll();
+
+    // Connections that are open right now (stalled ones included).
+    int openConnections() const;
+
+private:
+    struct Route {
+        QByteArray method;
+        QRegularExpression pattern;
+        Handler handler;
+    };
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        FakeReply reply;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void dispatch(QTcpSocket *socket, RecordedRequest request);
+    void send(QTcpSocket *socket, const FakeReply &reply);
+
+    QTcpServer m_server;
+    QList<Route> m_routes;
+    QList<RecordedRequest> m_requests;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Held> m_held;
+};
+
+} // namespace nestova::test

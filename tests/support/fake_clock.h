@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "engine/clock.h"
+
+namespace nestova::test {
+
+// A clock that stands still until the test advances it. Timers and sleeps fire in the order of
+// their due times, with events processed after each, so a 600-second wait runs in microseconds.
+class FakeClock final : public Clock {
+public:
+    static constexpr qint64 kDefaultNowMs = 1'767'225'600'000; // 2026-01-01T00:00:00Z
+
+    qint64 nowMs() const override { return m_wallMs; }
+    qint64 monotonicMs() const override { return m_monotonicMs; }
+    QCoro::Task<> sleepFor(std::chrono::milliseconds duration) override;
+    std::unique_ptr<ClockTimer> createTimer() override;
+
+    // Moves both clocks forward by `duration`, firing everything that falls due on the way.
+    void advance(std::chrono::milliseconds duration);
+    // Sets the wall clock only (as when the user changes the system time).
+    void setNowMs(qint64 wallMs) { m_wallMs = wallMs; }
+    // The number of sleeps and active timers waiting to fire.
+    int pendingCount() const { return int(m_entries.size()); }
+    // Milliseconds until the next entry falls due, or -1 when nothing waits.
+    qint64 msUntilNext() const;
+
+    // Internal: used by sleeps and timers.
+    using Key = std::pair<qint64, quint64>; // due monotonic time, sequence
+    Key schedule(qint64 delayMs, std::function<void()> fire);
+    void cancel(const Key &key) { m_entries.erase(key); }
+
+private:
+    qint64 m_wallMs = kDefaultNowMs;
+    qint64 m_monotonicMs = 0;
+    quint64 m_sequence = 0;
+    std::map<Key, std::function<void()>> m_entries;
+};
+
+} // namespace nestova::test

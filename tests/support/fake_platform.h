@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QStringList>
+
+#include "engine/preferences.h"
+#include "engine/secure_storage.h"
+
+namespace nestova::test {
+
+// In-memory secure storage; can be told to fail, and logs every call.
+class FakeSecureStorage final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    QMap<QString, QString> values;
+    QStringList log;            // "read key", "write key", "remove key", in call order
+    QString failWith;           // when set, every call fails with this platform code
+};
+
+// In-memory preferences.
+class FakePreferences final : public Preferences {
+public:
+    QVariant value(const QString &key) const override { return values.value(key); }
+    bool contains(const QString &key) const override { return values.contains(key); }
+    void setValue(const QString &key, const QVariant &value) override { values.insert(key, value); }
+    void remove(const QString &key) override { values.remove(key); }
+    QStringList keys() const override { return values.keys(); }
+
+    QMap<QString, QVariant> values;
+};
+
+} // namespace nestova::test
