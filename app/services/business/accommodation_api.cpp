@@ -1,0 +1,324 @@
+#include "app/services/business/accommodation_api.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <cmath>
+
+#include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_exception.h"
+#include "app/services/business/account_access_events.h"
+#include "app/utils/api_errors.h"
+#include "app/utils/failures.h"
+#include "app/utils/url_path.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+#include "engine/plugin_registry.h"
+#include "engine/preferences.h"
+#include "engine/secure_storage.h"
+
+namespace nestova {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kAccessTokenKey = QStringLiteral("accessToken");
+const QString kRefreshTokenKey = QStringLiteral("refreshToken");
+const QString kExpiresAtKey = QStringLiteral("accessTokenExpiresAt");
+
+constexpr auto kRequestTimeout = 45s;
+constexpr auto kFileTimeout = 300s;
+constexpr auto kRefreshTimeout = 20s;
+constexpr qint64 kRefreshMarginMs = 30'000;
+
+QCoro::Task<QString> readSecret(QString key)
+{
+    const std::optional<QString> value = co_await platform<SecureStorage>().read(key);
+    co_return value.value_or(QString());
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// baseUrl + path, with `query` in place of the URL's own query when given.
+QUrl buildUrl(const QString &baseUrl, const QString &path, const std::optional<QueryParams> &query)
+{
+    QByteArray text = (baseUrl + path).toUtf8();
+    if (query) {
+        const qsizetype question = text.indexOf('?');
+        if (question >= 0)
+            text.truncate(question);
+        QByteArrayList pairs;
+        for (const auto &[key, value] : *query)
+            pairs << queryComponent(key) + '=' + queryComponent(value);
+        if (!pairs.isEmpty())
+            text += '?' + pairs.join('&');
+    }
+    const QUrl url = QUrl::fromEncoded(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw FormatException(QStringLiteral("Malformed request URL"));
+    // Certificates are always checked; plain http is only for the loopback test servers.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopback(url.host())))
+        throw FormatException(QStringLiteral("Refused an insecure request URL"));
+    return url;
+}
+
+// The JSON text of any JSON value (QJsonDocument only writes objects and arrays).
+QByteArray jsonText(const QJsonValue &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+QNetworkRequest jsonRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Content-Type", "application/json");
+    return request;
+}
+
+// The reply's text, by the charset its content type names (when known), UTF-8 for JSON that
+// names none, Latin-1 otherwise.
+QString decodeBody(const HttpReply &reply)
+{
+    const QByteArray contentType = reply.contentType.toLower();
+    QByteArray charset;
+    for (const QByteArray &parameter : contentType.split(';')) {
+        const QByteArray trimmed = parameter.trimmed();
+        if (trimmed.startsWith("charset="))
+            charset = trimmed.mid(8).trimmed().replace('"', "");
+    }
+    const QByteArray mediaType = contentType.split(';').value(0).trimmed();
+
+    std::optional<QStringConverter::Encoding> encoding;
+    if (!charset.isEmpty())
+        encoding = QStringConverter::encodingForName(charset.constData());
+    if (!encoding)
+        encoding = (charset.isEmpty() && mediaType == "application/json") ? QStringConverter::Utf8
+                                                                          : QStringConverter::Latin1;
+    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(reply.body);
+    if (decoder.hasError())
+        throw FormatException(QStringLiteral("Undecodable reply text"));
+    return text;
+}
+
+QCoro::Task<> removeRefreshWhenDone(QString key, SharedTask<bool> operation)
+{
+    try {
+        co_await operation.result();
+    } catch (...) {
+        // Every waiter gets the failure; the table only needs to forget the operation.
+    }
+    auto &table = AccommodationApi::refreshes();
+    if (table.value(key) == operation)
+        table.remove(key);
+}
+
+} // namespace
+
+AccommodationApi::AccommodationApi(std::shared_ptr<HttpClient> client, QString baseUrl)
+    : m_client(client ? std::move(client) : std::make_shared<HttpClient>()),
+      m_baseUrl(baseUrl.isEmpty() ? DeploymentSettings::current().apiRoot : std::move(baseUrl))
+{
+}
+
+AccommodationApi::~AccommodationApi() = default;
+
+QHash<QString, SharedTask<bool>> &AccommodationApi::refreshes()
+{
+    static QHash<QString, SharedTask<bool>> table;
+    return table;
+}
+
+std::chrono::milliseconds AccommodationApi::timeoutFor(const QString &method, const QString &path)
+{
+    static const QRegularExpression filesPath(
+        QStringLiteral("\\A/social/(conversations|channels)/[^/]+/files(?:/[^/]+)?\\z"));
+    if ((method == QLatin1String("GET") || method == QLatin1String("POST")) && filesPath.match(path).hasMatch())
+        return kFileTimeout;
+    return kRequestTimeout;
+}
+
+QCoro::Task<QJsonObject> AccommodationApi::request(QString method, QString path, RequestOptions options)
+{
+    return send(target(), std::move(method), std::move(path), std::move(options), true);
+}
+
+QCoro::Task<QJsonObject> AccommodationApi::sendRequest(QString method, QString path, RequestOptions options, bool retry)
+{
+    return send(target(), std::move(method), std::move(path), std::move(options), retry);
+}
+
+QCoro::Task<bool> AccommodationApi::refreshSession()
+{
+    return refreshSessionOn(target());
+}
+
+QCoro::Task<bool> AccommodationApi::refresh()
+{
+    return refreshOn(target());
+}
+
+QCoro::Task<QJsonObject> AccommodationApi::currentUser()
+{
+    const QJsonObject reply = co_await send(target(), QStringLiteral("GET"), QStringLiteral("/auth/me"), {}, true);
+    const QJsonValue user = reply.value(QStringLiteral("user"));
+    if (!user.isObject())
+        throw TypeException(QStringLiteral("The reply of /auth/me has no user object"));
+    co_return user.toObject();
+}
+
+QCoro::Task<QJsonObject> AccommodationApi::send(Target target, QString method, QString path, RequestOptions options,
+                                               bool retry)
+{
+    try {
+        co_return co_await sendUntranslated(std::move(target), std::move(method), std::move(path), std::move(options),
+                                            retry);
+    } catch (const RequestTimeout &) {
+        throw AccommodationException(kOfflineText);
+    } catch (const HttpClientFailure &) {
+        throw AccommodationException(kOfflineText);
+    } catch (const FormatException &) {
+        throw AccommodationException(kUnexpectedResponseText);
+    }
+}
+
+QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QString method, QString path,
+                                                           RequestOptions options, bool retry)
+{
+    QString accessToken = co_await readSecret(kAccessTokenKey);
+    const std::optional<qint64> expiresAt = platform<Preferences>().integer(kExpiresAtKey);
+    const QString refreshToken = co_await readSecret(kRefreshTokenKey);
+
+    if (retry && !refreshToken.isEmpty()) {
+        const bool due = accessToken.isEmpty() ||
+                         (expiresAt && Clock::current().nowMs() + kRefreshMarginMs >= *expiresAt);
+        if (due) {
+            if (!co_await refreshSessionOn(target))
+                throw AccommodationException(kSignInText);
+            accessToken = co_await readSecret(kAccessTokenKey);
+        }
+    }
+    if (accessToken.isEmpty())
+        throw AccommodationException(kSignInText);
+
+    QNetworkRequest request = jsonRequest(buildUrl(target.baseUrl, path, options.query));
+    request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    std::optional<QByteArray> body;
+    if (options.body)
+        body = jsonText(*options.body);
+
+    const bool mayRefreshAfter401 = retry;
+    const HttpReply reply = co_await target.client->exchange(
+        request, method.toLatin1(), body, timeoutFor(method, path), HttpClient::TimeoutScope::PerPhase,
+        [mayRefreshAfter401](int status) {
+            return !(status >= 500 || status == 429 || status == 413 || (status == 401 && mayRefreshAfter401));
+        });
+
+    if (reply.status == 401 && retry) {
+        const QString current = co_await readSecret(kAccessTokenKey);
+        if (current != accessToken)
+            co_return co_await send(target, method, path, options, false);
+        if (!co_await refreshSessionOn(target))
+            throw AccommodationException(kSessionExpiredText, QStringLiteral("INVALID_TOKEN"), {}, 401);
+        co_return co_await send(target, method, path, options, false);
+    }
+    if (reply.status >= 500 || reply.status == 429 || reply.status == 413)
+        throw AccommodationException(apiErrorMessage(QJsonValue(QJsonValue::Undefined), reply.status), std::nullopt,
+                                     {}, reply.status);
+
+    const bool success = reply.status >= 200 && reply.status <= 299;
+    const QString text = decodeBody(reply);
+    QJsonObject object;
+    if (!text.isEmpty()) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            // The status stays known even when the body is unreadable, so that callers can tell
+            // a refusal from a failed connection.
+            throw AccommodationException(kRequestNotCompletedText, std::nullopt, {},
+                                         success ? std::nullopt : std::optional<int>(reply.status));
+        }
+        object = document.object();
+    }
+
+    if (!success) {
+        const QJsonValue code = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("code"));
+        if (code == QLatin1String("ACCOUNT_SETUP_REQUIRED") || code == QLatin1String("ACCOUNT_VERIFICATION_REQUIRED"))
+            AccountAccessEvents::recheck();
+        throw AccommodationException(apiErrorMessage(object, reply.status),
+                                     code.isString() ? std::optional<QString>(code.toString()) : std::nullopt,
+                                     apiFieldErrors(object), reply.status);
+    }
+    co_return object;
+}
+
+QCoro::Task<bool> AccommodationApi::refreshSessionOn(Target target)
+{
+    const QString key = DeploymentSettings::current().apiRoot;
+    auto &table = refreshes();
+    SharedTask<bool> operation = table.value(key);
+    if (!operation.isValid() || operation.isDone()) {
+        operation = SharedTask<bool>::start(refreshOn(std::move(target)));
+        if (!operation.isDone()) {
+            table.insert(key, operation);
+            startDetached(removeRefreshWhenDone(key, operation));
+        }
+    }
+    co_return co_await operation.result();
+}
+
+QCoro::Task<bool> AccommodationApi::refreshOn(Target target)
+{
+    const QString sentRefreshToken = co_await readSecret(kRefreshTokenKey);
+    if (sentRefreshToken.isEmpty())
+        co_return false;
+
+    const QJsonObject payload{{QStringLiteral("refreshToken"), sentRefreshToken}};
+    const HttpReply reply = co_await target.client->exchange(
+        jsonRequest(buildUrl(target.baseUrl, QStringLiteral("/auth/refresh"), std::nullopt)), "POST",
+        QJsonDocument(payload).toJson(QJsonDocument::Compact), kRefreshTimeout,
+        HttpClient::TimeoutScope::WholeExchange, [](int status) { return status == 200; });
+
+    if (reply.status == 401 || reply.status == 403)
+        co_return false;
+    if (reply.status != 200)
+        throw AccommodationException(kReconnectText);
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw FormatException(QStringLiteral("Refresh reply is not a JSON object"));
+    const QJsonObject object = document.object();
+    const QJsonValue access = object.value(QStringLiteral("accessToken"));
+    const QJsonValue refresh = object.value(QStringLiteral("refreshToken"));
+    if (!access.isString() || access.toString().isEmpty() || !refresh.isString() || refresh.toString().isEmpty())
+        throw FormatException(QStringLiteral("Missing session tokens"));
+
+    // The session was cleared or replaced while the refresh was under way: keep what is stored.
+    if (co_await readSecret(kRefreshTokenKey) != sentRefreshToken)
+        co_return !(co_await readSecret(kAccessTokenKey)).isEmpty();
+
+    co_await platform<SecureStorage>().write(kRefreshTokenKey, refresh.toString());
+    const QJsonValue expiresIn = object.value(QStringLiteral("expiresIn"));
+    if (expiresIn.isDouble())
+        platform<Preferences>().setValue(
+            kExpiresAtKey, Clock::current().nowMs() + static_cast<qint64>(std::trunc(expiresIn.toDouble())) * 1000);
+    else
+        platform<Preferences>().remove(kExpiresAtKey);
+    co_await platform<SecureStorage>().write(kAccessTokenKey, access.toString());
+    co_return true;
+}
+
+} // namespace nestova

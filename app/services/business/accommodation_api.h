@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "app/services/business/http_client.h"
+#include "engine/async/shared_task.h"
+
+namespace nestova {
+
+// Query parameters, kept in the order given.
+using QueryParams = QList<QPair<QString, QString>>;
+
+struct RequestOptions {
+    std::optional<QueryParams> query; // replaces the URL's query when given
+    std::optional<QJsonValue> body;   // sent as its JSON text when given
+};
+
+inline const QString kOfflineText = QStringLiteral("Offline");
+inline const QString kSignInText = QStringLiteral("Please sign in to continue.");
+inline const QString kSessionExpiredText = QStringLiteral("Your session has expired. Sign out and sign in again.");
+inline const QString kRequestNotCompletedText = QStringLiteral("Nestova could not complete this request. Please try again.");
+inline const QString kUnexpectedResponseText = QStringLiteral("Nestova returned an unexpected response. Please try again.");
+inline const QString kReconnectText = QStringLiteral("Could not reconnect to Nestova. Please try again shortly.");
+
+// The one REST client. Every authenticated call goes through `request`: it reads the session,
+// refreshes the access token shortly before it expires (one refresh at a time for the whole
+// process), sends with a bearer token and a time-out, sends once more after a 401, and turns
+// every failure into an AccommodationException whose message the screens show unchanged.
+//
+// An instance keeps no state between requests, and a request in flight keeps what it needs
+// alive itself, so an owner may drop its instance at any time.
+class AccommodationApi {
+public:
+    explicit AccommodationApi(std::shared_ptr<HttpClient> client = nullptr, QString baseUrl = QString());
+    virtual ~AccommodationApi();
+
+    const std::shared_ptr<HttpClient> &client() const { return m_client; }
+    const QString &baseUrl() const { return m_baseUrl; }
+    // Closes the client (when this owner is done with it); later requests fail as "Offline".
+    void close() { m_client->close(); }
+
+    QCoro::Task<QJsonObject> request(QString method, QString path, RequestOptions options = {});
+    // `request` without the refresh before sending and without the second attempt after a 401
+    // when `retry` is false.
+    QCoro::Task<QJsonObject> sendRequest(QString method, QString path, RequestOptions options = {}, bool retry = true);
+
+    // Joins the refresh in flight for the API root, or starts one.
+    QCoro::Task<bool> refreshSession();
+    // One refresh exchange with the server.
+    QCoro::Task<bool> refresh();
+
+    // The signed-in user: GET /auth/me and its "user" object.
+    QCoro::Task<QJsonObject> currentUser();
+
+    // The refreshes in flight, by API root (at most one each).
+    static QHash<QString, SharedTask<bool>> &refreshes();
+
+    // The time-out of a request: longer for the upload and download of a conversation's or a
+    // channel's files.
+    static std::chrono::milliseconds timeoutFor(const QString &method, const QString &path);
+
+private:
+    struct Target {
+        std::shared_ptr<HttpClient> client;
+        QString baseUrl;
+    };
+    Target target() const { return {m_client, m_baseUrl}; }
+
+    static QCoro::Task<QJsonObject> send(Target target, QString method, QString path, RequestOptions options, bool retry);
+    static QCoro::Task<QJsonObject> sendUntranslated(Target target, QString method, QString path,
+                                                      RequestOptions options, bool retry);
+    static QCoro::Task<bool> refreshSessionOn(Target target);
+    static QCoro::Task<bool> refreshOn(Target target);
+
+    std::shared_ptr<HttpClient> m_client;
+    QString m_baseUrl;
+};
+
+} // namespace nestova

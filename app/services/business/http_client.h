@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace nestova {
+
+// The bound of a wait passed.
+class RequestTimeout : public std::runtime_error {
+public:
+    RequestTimeout() : std::runtime_error("request timed out") {}
+};
+
+// The HTTP client itself failed: no connection, name lookup, reset, closed client and the like.
+class HttpClientFailure : public std::runtime_error {
+public:
+    explicit HttpClientFailure(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+};
+
+struct HttpReply {
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+    bool bodyRead = false;
+};
+
+// One HTTP client: the connections of one owner. Every wait is bounded on the app's Clock.
+class HttpClient {
+public:
+    enum class TimeoutScope {
+        PerPhase,      // the bound applies to the headers, then again to the body
+        WholeExchange, // one bound for the whole exchange
+    };
+
+    HttpClient();
+    ~HttpClient();
+
+    // Sends `method` with `body` (when given) and waits for the reply. `wantsBody` is asked with
+    // the status once the headers are in; when it says no, the body is not read. Redirects are
+    // not followed (a 3xx is an answer like any other), so credentials never travel elsewhere.
+    QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
+                                    std::chrono::milliseconds timeout, TimeoutScope scope,
+                                    std::function<bool(int)> wantsBody);
+
+    // After close, every exchange fails with HttpClientFailure.
+    void close();
+    bool isClosed() const { return m_closed; }
+
+private:
+    QNetworkAccessManager m_manager;
+    bool m_closed = false;
+};
+
+} // namespace nestova

@@ -1,0 +1,116 @@
+#include "app/services/communication/social_api.h"
+
+#include "app/services/utility/backend_core.h"
+#include "app/utils/failures.h"
+#include "app/utils/url_path.h"
+
+namespace nestova {
+
+namespace {
+
+QString missing(const QString &key, const char *type)
+{
+    return QStringLiteral("The reply has no %1 \"%2\"").arg(QString::fromLatin1(type), key);
+}
+
+} // namespace
+
+SocialApi::SocialApi(std::shared_ptr<AccommodationApi> api)
+    : m_api(api ? std::move(api) : std::make_shared<AccommodationApi>())
+{
+}
+
+SocialApi::~SocialApi() = default;
+
+QString SocialApi::segment(const QString &id)
+{
+    return pathSegment(id);
+}
+
+QJsonObject SocialApi::objectField(const QJsonObject &reply, const QString &key)
+{
+    const QJsonValue value = reply.value(key);
+    if (!value.isObject())
+        throw TypeException(missing(key, "object"));
+    return value.toObject();
+}
+
+QJsonArray SocialApi::arrayField(const QJsonObject &reply, const QString &key)
+{
+    const QJsonValue value = reply.value(key);
+    if (!value.isArray())
+        throw TypeException(missing(key, "list"));
+    return value.toArray();
+}
+
+QList<QJsonObject> SocialApi::objectListField(const QJsonObject &reply, const QString &key)
+{
+    QList<QJsonObject> objects;
+    for (const QJsonValue &element : arrayField(reply, key)) {
+        if (!element.isObject())
+            throw TypeException(missing(key, "list of objects"));
+        objects.append(element.toObject());
+    }
+    return objects;
+}
+
+QString SocialApi::textField(const QJsonObject &reply, const QString &key)
+{
+    const QJsonValue value = reply.value(key);
+    if (!value.isString())
+        throw TypeException(missing(key, "text"));
+    return value.toString();
+}
+
+qint64 SocialApi::countField(const QJsonObject &reply, const QString &key)
+{
+    const QJsonValue value = reply.value(key);
+    if (!value.isDouble())
+        throw TypeException(missing(key, "number"));
+    return static_cast<qint64>(value.toDouble());
+}
+
+bool SocialApi::boolField(const QJsonObject &reply, const QString &key)
+{
+    const QJsonValue value = reply.value(key);
+    if (!value.isBool())
+        throw TypeException(missing(key, "truth value"));
+    return value.toBool();
+}
+
+QCoro::Task<QList<QJsonObject>> SocialApi::list(QString path, QString key, std::optional<QueryParams> query)
+{
+    auto api = m_api;
+    const QJsonObject reply = co_await api->request(QStringLiteral("GET"), path, {.query = std::move(query)});
+    co_return objectListField(reply, key);
+}
+
+QCoro::Task<> SocialApi::delivered(QString conversationId, QString messageId)
+{
+    auto api = m_api;
+    const QString path = QStringLiteral("/social/conversations/") + segment(conversationId) + QStringLiteral("/delivered");
+    const QJsonObject body{{QStringLiteral("messageId"), messageId}};
+    co_await api->request(QStringLiteral("PUT"), path, {.body = body});
+}
+
+QCoro::Task<> campusPushBackground(QMap<QString, QString> data)
+{
+    co_await BackendCore::initialize();
+    const QString type = data.value(QStringLiteral("type"));
+    if (type == QLatin1String("encrypted_message"))
+        co_return;
+    if (type != QLatin1String("message") && type != QLatin1String("application"))
+        co_return;
+    if (!data.contains(QStringLiteral("messageId")) || !data.contains(QStringLiteral("conversationId")))
+        co_return;
+
+    SocialApi social;
+    try {
+        co_await social.delivered(data.value(QStringLiteral("conversationId")), data.value(QStringLiteral("messageId")));
+    } catch (...) {
+        // A missed delivered mark is repaired by the next sync; the handler must not fail for it.
+    }
+    social.api().close();
+}
+
+} // namespace nestova

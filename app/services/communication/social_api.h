@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <memory>
+
+#include "app/services/business/accommodation_api.h"
+
+namespace nestova {
+
+// The client of the social endpoints: conversations, messages, files, notifications, polls,
+// users, posts, music, spotlights, ratings and stay applications. Every call goes through one
+// AccommodationApi, so it inherits its token refresh, time-outs and failure texts. No state of
+// its own: build one when needed.
+//
+// Conventions: ids are inserted into paths as one percent-encoded segment; an operation that
+// returns a field of the reply fails with a TypeException when the field is missing or of
+// another type; counts are read as numbers and truncated to integers.
+class SocialApi {
+public:
+    explicit SocialApi(std::shared_ptr<AccommodationApi> api = nullptr);
+    virtual ~SocialApi();
+
+    AccommodationApi &api() const { return *m_api; }
+    const std::shared_ptr<AccommodationApi> &sharedApi() const { return m_api; }
+
+    // GET `path` with `query`; the reply's `key` as a list of objects.
+    QCoro::Task<QList<QJsonObject>> list(QString path, QString key, std::optional<QueryParams> query = std::nullopt);
+
+    // Tells the server that the message reached this client.
+    QCoro::Task<> delivered(QString conversationId, QString messageId);
+
+protected:
+    // Helpers of the operations.
+    static QString segment(const QString &id);
+    static QJsonObject objectField(const QJsonObject &reply, const QString &key);
+    static QList<QJsonObject> objectListField(const QJsonObject &reply, const QString &key);
+    static QJsonArray arrayField(const QJsonObject &reply, const QString &key);
+    static QString textField(const QJsonObject &reply, const QString &key);
+    static qint64 countField(const QJsonObject &reply, const QString &key);
+    static bool boolField(const QJsonObject &reply, const QString &key);
+
+private:
+    std::shared_ptr<AccommodationApi> m_api;
+};
+
+// The handler of push messages that arrive while the client runs in the background: marks a
+// chat message or application message delivered.
+QCoro::Task<> campusPushBackground(QMap<QString, QString> data);
+
+} // namespace nestova

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace nestova {
+
+// An id made safe to stand as exactly one segment of a request path: "/", "?", "#", "%" and
+// every other reserved character are percent-encoded, and the dot segments "." and ".." are
+// encoded too, so that no id can retarget a request.
+QString pathSegment(const QString &id);
+
+// Query encoding of one key or value: a blank becomes "+", every character other than a
+// letter, a digit, "-", ".", "_" and "~" is percent-encoded from its UTF-8 bytes.
+QByteArray queryComponent(const QString &text);
+
+} // namespace nestova
