@@ -3,18 +3,22 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include "app/utils/failures.h"
+
 namespace nestova {
 
 QString pathSegment(const QString &id)
 {
+    // URLs decode "%2E" back to "." and then resolve dot segments, so these cannot be encoded
+    // away; no id has this form.
     if (id == QLatin1String(".") || id == QLatin1String(".."))
-        return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), "."));
+        throw ArgumentException(QStringLiteral("An id cannot be a dot segment"));
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
 QByteArray queryComponent(const QString &text)
 {
-    return QUrl::toPercentEncoding(text, QByteArray(), " ").replace(' ', '+');
+    return QUrl::toPercentEncoding(text, " ").replace(' ', '+');
 }
 
 } // namespace nestova

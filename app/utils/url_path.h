@@ -5,8 +5,8 @@
 namespace nestova {
 
 // An id made safe to stand as exactly one segment of a request path: "/", "?", "#", "%" and
-// every other reserved character are percent-encoded, and the dot segments "." and ".." are
-// encoded too, so that no id can retarget a request.
+// every other reserved character are percent-encoded, so that no id can retarget a request.
+// The dot segments "." and ".." fail with an ArgumentException.
 QString pathSegment(const QString &id);
 
 // Query encoding of one key or value: a blank becomes "+", every character other than a

@@ -18,7 +18,24 @@ namespace nestova {
 // Query parameters, kept in the order given.
 using QueryParams = QList<QPair<QString, QString>>;
 
-struct RequestOptions {
+// The optional parts of a request: `RequestOptions().withQuery(q).withBody(b)`.
+// Deliberately not an aggregate: GCC 12 destroys a braced aggregate temporary twice when it is
+// an argument inside a co_await expression, and a constructor rules that form out.
+class RequestOptions {
+public:
+    RequestOptions() {}
+
+    RequestOptions &withQuery(QueryParams params)
+    {
+        query = std::move(params);
+        return *this;
+    }
+    RequestOptions &withBody(QJsonValue json)
+    {
+        body = std::move(json);
+        return *this;
+    }
+
     std::optional<QueryParams> query; // replaces the URL's query when given
     std::optional<QJsonValue> body;   // sent as its JSON text when given
 };

@@ -81,7 +81,9 @@ bool SocialApi::boolField(const QJsonObject &reply, const QString &key)
 QCoro::Task<QList<QJsonObject>> SocialApi::list(QString path, QString key, std::optional<QueryParams> query)
 {
     auto api = m_api;
-    const QJsonObject reply = co_await api->request(QStringLiteral("GET"), path, {.query = std::move(query)});
+    RequestOptions options;
+    options.query = std::move(query);
+    const QJsonObject reply = co_await api->request(QStringLiteral("GET"), path, std::move(options));
     co_return objectListField(reply, key);
 }
 
@@ -90,7 +92,7 @@ QCoro::Task<> SocialApi::delivered(QString conversationId, QString messageId)
     auto api = m_api;
     const QString path = QStringLiteral("/social/conversations/") + segment(conversationId) + QStringLiteral("/delivered");
     const QJsonObject body{{QStringLiteral("messageId"), messageId}};
-    co_await api->request(QStringLiteral("PUT"), path, {.body = body});
+    co_await api->request(QStringLiteral("PUT"), path, RequestOptions().withBody(body));
 }
 
 QCoro::Task<> campusPushBackground(QMap<QString, QString> data)

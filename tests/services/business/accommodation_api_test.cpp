@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/business/accommodation_exception.h"
+#include "app/services/business/account_access_events.h"
+#include "tests/support/app_test.h"
+#include "tests/support/run_sync.h"
+
+using namespace nestova;
+using namespace nestova::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QJsonObject kOk{{"ok", true}};
+
+QJsonObject tokens(const QString &access, const QString &refresh, QJsonValue expiresIn = 3600)
+{
+    QJsonObject reply{{"accessToken", access}, {"refreshToken", refresh}};
+    if (!expiresIn.isUndefined())
+        reply.insert("expiresIn", expiresIn);
+    return reply;
+}
+
+// What a request failed with.
+struct Failure {
+    QString message;
+    std::optional<QString> code;
+    std::optional<int> status;
+    FieldErrors fields;
+};
+
+template<class T>
+Failure failureOf(const Pending<T> &pending)
+{
+    try {
+        pending.get();
+    } catch (const AccommodationException &e) {
+        return {e.message(), e.code(), e.statusCode(), e.fieldErrors()};
+    }
+    ADD_FAILURE() << "expected an AccommodationException";
+    return {};
+}
+
+Failure failureOf(QCoro::Task<QJsonObject> task)
+{
+    return failureOf(Pending<QJsonObject>(std::move(task)));
+}
+
+// The instance reads the API root when built, so build it after the fixture set the root.
+class PipelineTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        AccommodationApi::refreshes().clear();
+        api = std::make_unique<AccommodationApi>();
+    }
+    std::unique_ptr<AccommodationApi> api;
+};
+
+} // namespace
+
+TEST_F(PipelineTest, SendsBearerTokenJsonBodyAndOrderedQuery)
+{
+    storeSession("T1", "R1", clock->nowMs() + 3'600'000);
+    backend->on("POST", "/things/*/items", FakeReply::json(QJsonObject{{"id", "n1"}}, 201));
+
+    const QJsonObject reply = runSync(api->request(
+        "POST", "/things/abc/items",
+        RequestOptions()
+            .withQuery({{"z", "last first"}, {"a", "ä,&=/~-._"}, {"empty", ""}})
+            .withBody(QJsonObject{{"title", "Room"}, {"count", 2}})));
+
+    EXPECT_EQ(reply, (QJsonObject{{"id", "n1"}}));
+    ASSERT_EQ(backend->requests().size(), 1);
+    const RecordedRequest sent = backend->requests().first();
+    EXPECT_EQ(sent.header("Authorization"), "Bearer T1");
+    EXPECT_EQ(sent.header("Content-Type"), "application/json");
+    EXPECT_EQ(sent.rawQuery, "z=last+first&a=%C3%A4%2C%26%3D%2F~-._&empty=");
+    EXPECT_EQ(sent.json(), (QJsonObject{{"title", "Room"}, {"count", 2}}));
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 0);
+}
+
+TEST_F(PipelineTest, QueryReplacesTheQueryOfThePathOnlyWhenGiven)
+{
+    storeSession("T1", "R1");
+    backend->on("GET", "/list", FakeReply::json(kOk));
+    runSync(api->request("GET", "/list?keep=1"));
+    runSync(api->request("GET", "/list?drop=1", RequestOptions().withQuery({{"page", "2"}})));
+    ASSERT_EQ(backend->requests().size(), 2);
+    EXPECT_EQ(backend->requests()[0].rawQuery, "keep=1");
+    EXPECT_EQ(backend->requests()[1].rawQuery, "page=2");
+}
+
+TEST_F(PipelineTest, WithoutAnyTokenNothingIsSent)
+{
+    const Failure failure = failureOf(api->request("GET", "/things"));
+    EXPECT_EQ(failure.message, "Please sign in to continue.");
+    EXPECT_FALSE(failure.status);
+    EXPECT_TRUE(backend->requests().isEmpty());
+}
+
+TEST_F(PipelineTest, AccessTokenWithoutRefreshTokenIsSentEvenWhenExpiredAndA401IsInvalidToken)
+{
+    storeSession("T1", QString(), clock->nowMs() - 1000);
+    backend->on("GET", "/things", FakeReply::error(401, "UNAUTHORIZED", "Token expired"));
+
+    const Failure failure = failureOf(api->request("GET", "/things"));
+    EXPECT_EQ(failure.message, "Your session has expired. Sign out and sign in again.");
+    EXPECT_EQ(failure.code, QString("INVALID_TOKEN"));
+    EXPECT_EQ(failure.status, 401);
+    EXPECT_EQ(backend->count("GET", "/things"), 1);
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 0);
+}
+
+TEST_F(PipelineTest, RefreshesOnlyWithinThirtySecondsOfExpiry)
+{
+    struct Case {
+        qint64 expiresInMs;
+        int refreshes;
+    };
+    for (const Case c : {Case{29'000, 1}, Case{30'000, 1}, Case{31'000, 0}}) {
+        backend->clearRequests();
+        secure->values.clear();
+        storeSession("OLD", "R1", clock->nowMs() + c.expiresInMs);
+        backend->on("POST", "/auth/refresh", FakeReply::json(tokens("NEW", "R2", 900)));
+        backend->on("GET", "/things", FakeReply::json(kOk));
+
+        runSync(api->request("GET", "/things"));
+        EXPECT_EQ(backend->count("POST", "/auth/refresh"), c.refreshes) << c.expiresInMs;
+        const QByteArray expected = c.refreshes ? "Bearer NEW" : "Bearer OLD";
+        EXPECT_EQ(backend->requestsTo("GET", "/things").first().header("Authorization"), expected) << c.expiresInMs;
+    }
+}
+
+TEST_F(PipelineTest, RefreshStoresTheNewSessionAndSendsNoBearer)
+{
+    storeSession(QString(), "R1");
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("NEW", "R2", 900.7)));
+    backend->on("GET", "/things", FakeReply::json(kOk));
+
+    runSync(api->request("GET", "/things"));
+
+    const RecordedRequest refresh = backend->requestsTo("POST", "/auth/refresh").first();
+    EXPECT_FALSE(refresh.hasHeader("Authorization"));
+    EXPECT_EQ(refresh.header("Content-Type"), "application/json");
+    EXPECT_EQ(refresh.json(), (QJsonObject{{"refreshToken", "R1"}}));
+    EXPECT_EQ(secure->values.value("accessToken"), "NEW");
+    EXPECT_EQ(secure->values.value("refreshToken"), "R2");
+    EXPECT_EQ(prefs->integer("accessTokenExpiresAt"), clock->nowMs() + 900'000);
+    // Refresh token first, access token last: a crash in between never pairs a new access
+    // token with a spent refresh token.
+    EXPECT_EQ(secure->log.filter("write"), (QStringList{"write refreshToken", "write accessToken"}));
+}
+
+TEST_F(PipelineTest, RefreshWithoutExpiresInRemovesTheExpiry)
+{
+    storeSession("OLD", "R1", clock->nowMs());
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("NEW", "R2", QJsonValue(QJsonValue::Undefined))));
+    backend->on("GET", "/things", FakeReply::json(kOk));
+    runSync(api->request("GET", "/things"));
+    EXPECT_FALSE(prefs->contains("accessTokenExpiresAt"));
+    // With no expiry known, the next request does not refresh.
+    runSync(api->request("GET", "/things"));
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 1);
+}
+
+TEST_F(PipelineTest, TenConcurrentRequestsShareOneRefresh)
+{
+    storeSession("OLD", "R1", clock->nowMs() - 1);
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("NEW", "R2")).delayed(20));
+    backend->on("GET", "/things", FakeReply::json(kOk));
+
+    QList<Pending<QJsonObject>> requests;
+    for (int i = 0; i < 10; ++i)
+        requests.append(Pending<QJsonObject>(api->request("GET", "/things")));
+    for (const auto &request : requests)
+        EXPECT_EQ(request.get(), kOk);
+
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 1);
+    for (const RecordedRequest &sent : backend->requestsTo("GET", "/things"))
+        EXPECT_EQ(sent.header("Authorization"), "Bearer NEW");
+    EXPECT_TRUE(AccommodationApi::refreshes().isEmpty());
+}
+
+TEST_F(PipelineTest, SeparateInstancesShareTheRefreshOfTheApiRoot)
+{
+    storeSession(QString(), "R1");
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("NEW", "R2")).delayed(20));
+    backend->on("GET", "/things", FakeReply::json(kOk));
+    AccommodationApi other;
+    Pending<QJsonObject> first(api->request("GET", "/things"));
+    Pending<QJsonObject> second(other.request("GET", "/things"));
+    first.get();
+    second.get();
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 1);
+}
+
+TEST_F(PipelineTest, A401AfterAnotherRequestRefreshedResendsWithoutRefreshing)
+{
+    storeSession("T1", "R1");
+    backend->on("GET", "/things", [](const RecordedRequest &request) {
+        if (request.header("Authorization") == "Bearer T2")
+            return FakeReply::json(kOk);
+        return FakeReply::error(401, "UNAUTHORIZED", "Expired").held();
+    });
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("T3", "R3")));
+
+    Pending<QJsonObject> request(api->request("GET", "/things"));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    secure->values.insert("accessToken", "T2"); // another request refreshed meanwhile
+    backend->releaseAll();
+
+    EXPECT_EQ(request.get(), kOk);
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 0);
+    EXPECT_EQ(backend->count("GET", "/things"), 2);
+}
+
+TEST_F(PipelineTest, A401RefreshesOnceAndResends)
+{
+    storeSession("T1", "R1");
+    backend->on("GET", "/things", [](const RecordedRequest &request) {
+        return request.header("Authorization") == "Bearer T2" ? FakeReply::json(kOk)
+                                                              : FakeReply::error(401, "UNAUTHORIZED", "Expired");
+    });
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("T2", "R2")));
+    EXPECT_EQ(runSync(api->request("GET", "/things")), kOk);
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 1);
+}
+
+TEST_F(PipelineTest, A401OnTheSecondAttemptIsAnOrdinaryFailure)
+{
+    storeSession("T1", "R1");
+    backend->on("GET", "/things", FakeReply::error(401, "FORBIDDEN_THING", "You cannot see this."));
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("T2", "R2")));
+
+    const Failure failure = failureOf(api->request("GET", "/things"));
+    EXPECT_EQ(failure.message, "You cannot see this.");
+    EXPECT_EQ(failure.code, QString("FORBIDDEN_THING"));
+    EXPECT_EQ(failure.status, 401);
+    EXPECT_EQ(backend->count("POST", "/auth/refresh"), 1);
+    EXPECT_EQ(backend->count("GET", "/things"), 2);
+}
+
+TEST_F(PipelineTest, RefreshOutcomes)
+{
+    struct Case {
+        const char *name;
+        FakeReply refreshReply;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"refused", FakeReply::error(401, "INVALID_REFRESH", "no"), "Please sign in to continue."},
+        {"forbidden", FakeReply::error(403, "INVALID_REFRESH", "no"), "Please sign in to continue."},
+        {"server error", FakeReply::html(500), "Could not reconnect to Nestova. Please try again shortly."},
+        {"other status", FakeReply::error(400, "BAD", "no"), "Could not reconnect to Nestova. Please try again shortly."},
+        {"not JSON", FakeReply::raw("<html>", "text/html"), "Nestova returned an unexpected response. Please try again."},
+        {"JSON list", FakeReply::json(QJsonArray{1}), "Nestova returned an unexpected response. Please try again."},
+        {"missing token", FakeReply::json(QJsonObject{{"accessToken", "A"}}),
+         "Nestova returned an unexpected response. Please try again."},
+        {"empty token", FakeReply::json(tokens("", "R2")), "Nestova returned an unexpected response. Please try again."},
+        {"dropped", FakeReply::drop(), "Offline"},
+    };
+    for (const Case &c : cases) {
+        backend->clearRequests();
+        AccommodationApi::refreshes().clear();
+        secure->values.clear();
+        storeSession(QString(), "R1");
+        backend->on("POST", "/auth/refresh", c.refreshReply);
+        backend->on("GET", "/things", FakeReply::json(kOk));
+
+        const Failure failure = failureOf(api->request("GET", "/things"));
+        EXPECT_EQ(failure.message, c.message) << c.name;
+        EXPECT_EQ(backend->count("GET", "/things"), 0) << c.name;
+        // A refused or failed refresh never clears the session.
+        EXPECT_EQ(secure->values.value("refreshToken"), "R1") << c.name;
+    }
+}
+
+TEST_F(PipelineTest, ARefreshAnsweredAfterSignOutStoresNothing)
+{
+    storeSession(QString(), "R1");
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("NEW", "R2")).held());
+    Pending<bool> refresh(api->refreshSession());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    secure->values.clear(); // signed out meanwhile
+    backend->releaseAll();
+    EXPECT_FALSE(refresh.get());
+    EXPECT_TRUE(secure->values.isEmpty());
+
+    // Replaced by another sign-in meanwhile: keeps that session and reports it usable.
+    backend->on("POST", "/auth/refresh", FakeReply::json(tokens("NEW", "R2")).held());
+    secure->values.insert("refreshToken", "R1");
+    Pending<bool> second(api->refreshSession());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    secure->values.insert("refreshToken", "OTHER");
+    secure->values.insert("accessToken", "OTHER-ACCESS");
+    backend->releaseAll();
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(secure->values.value("accessToken"), "OTHER-ACCESS");
+}
+
+TEST_F(PipelineTest, RepliesAndTheirFailures)
+{
+    struct Case {
+        const char *name;
+        FakeReply reply;
+        std::optional<QJsonObject> result; // nothing: the request fails
+        QString message;
+        std::optional<int> status;
+    };
+    const QString unavailable = "Nestova is temporarily unavailable. Please try again shortly.";
+    const QString notCompleted = "Nestova could not complete this request. Please try again.";
+    const QString unexpected = "Nestova returned an unexpected response. Please try again.";
+    const QList<Case> cases{
+        {"empty 200", FakeReply::empty(200), QJsonObject{}, {}, {}},
+        {"empty 204", FakeReply::empty(204), QJsonObject{}, {}, {}},
+        {"utf-8 by default for JSON", FakeReply::raw("{\"name\":\"Zo\xc3\xab\"}", "application/json"),
+         QJsonObject{{"name", QString::fromUtf8("Zo\xc3\xab")}}, {}, {}},
+        {"named charset", FakeReply::raw("{\"name\":\"Zo\xeb\"}", "application/json; charset=ISO-8859-1"),
+         QJsonObject{{"name", QString::fromUtf8("Zo\xc3\xab")}}, {}, {}},
+        {"latin-1 when the type is not JSON", FakeReply::raw("{\"name\":\"Zo\xeb\"}", "text/plain"),
+         QJsonObject{{"name", QString::fromUtf8("Zo\xc3\xab")}}, {}, {}},
+        {"unknown charset reads as latin-1", FakeReply::raw("{\"name\":\"Zo\xeb\"}", "application/json; charset=x-nope"),
+         QJsonObject{{"name", QString::fromUtf8("Zo\xc3\xab")}}, {}, {}},
+        {"undecodable text", FakeReply::garbled(200), {}, unexpected, {}},
+        {"2xx list", FakeReply::json(QJsonArray{1, 2}), {}, notCompleted, {}},
+        {"2xx html", FakeReply::html(200), {}, notCompleted, {}},
+        {"502 html, body not read", FakeReply::html(502), {}, unavailable, 502},
+        {"503 stalled body", FakeReply::stallBody(503), {}, unavailable, 503},
+        {"429", FakeReply::error(429, "RATE", "slow"), {}, "Too many attempts. Please wait a few minutes and try again.", 429},
+        {"413", FakeReply::empty(413), {}, "This file is too large. Choose a smaller file and try again.", 413},
+        {"404 html keeps the status", FakeReply::html(404), {}, notCompleted, 404},
+        {"404 with message", FakeReply::error(404, "NOT_FOUND", "This stay is gone."), {}, "This stay is gone.", 404},
+        {"302 is not followed", FakeReply::empty(302).withHeader("Location", "http://127.0.0.1:1/steal"), {},
+         "Could not complete this request. Please try again.", 302},
+        {"dropped connection", FakeReply::drop(), {}, "Offline", {}},
+    };
+    storeSession("T1", "R1");
+    for (const Case &c : cases) {
+        backend->on("GET", "/things", c.reply);
+        Pending<QJsonObject> request(api->request("GET", "/things"));
+        if (c.result) {
+            EXPECT_EQ(request.get(), *c.result) << c.name;
+            continue;
+        }
+        const Failure failure = failureOf(request);
+        EXPECT_EQ(failure.message, c.message) << c.name;
+        EXPECT_EQ(failure.status, c.status) << c.name;
+    }
+}
+
+TEST_F(PipelineTest, FieldErrorsAndCodeOfAnErrorReply)
+{
+    storeSession("T1", "R1");
+    backend->on("POST", "/accommodation",
+                FakeReply::error(422, "VALIDATION_FAILED", "Validation failed",
+                                 {{"title", "Too small: expected string to have >=5 characters"}, {"city", "Required"}}));
+    const Failure failure = failureOf(api->request("POST", "/accommodation", RequestOptions().withBody(QJsonObject{})));
+    EXPECT_EQ(failure.message, "Listing title must contain at least 5 characters.\nRequired");
+    EXPECT_EQ(failure.code, QString("VALIDATION_FAILED"));
+    EXPECT_EQ(failure.status, 422);
+    EXPECT_EQ(failure.fields.value("city"), "Required");
+}
+
+TEST_F(PipelineTest, AccountSetupAndVerificationCodesAskForARecheck)
+{
+    storeSession("T1", "R1");
+    for (const char *code : {"ACCOUNT_VERIFICATION_REQUIRED", "ACCOUNT_SETUP_REQUIRED"}) {
+        backend->on("GET", "/things", FakeReply::error(403, code, "Verify your account first."));
+        const qint64 before = AccountAccessEvents::changes().value();
+        int notified = 0;
+        auto connection = QObject::connect(&AccountAccessEvents::changes(), &IntValueNotifier::changed, [&] { ++notified; });
+        const Failure failure = failureOf(api->request("GET", "/things"));
+        QObject::disconnect(connection);
+        EXPECT_EQ(failure.message, "Verify your account first.");
+        EXPECT_EQ(failure.code, QString(code));
+        EXPECT_EQ(AccountAccessEvents::changes().value(), before + 1);
+        EXPECT_EQ(notified, 1);
+    }
+    backend->on("GET", "/things", FakeReply::error(403, "FORBIDDEN", "No."));
+    const qint64 before = AccountAccessEvents::changes().value();
+    failureOf(api->request("GET", "/things"));
+    EXPECT_EQ(AccountAccessEvents::changes().value(), before);
+}
+
+TEST(AccommodationApiTimeoutTest, FileRoutesWaitLonger)
+{
+    struct Case {
+        const char *method;
+        const char *path;
+        int seconds;
+    };
+    for (const Case c : {
+             Case{"POST", "/social/conversations/c1/files", 300},
+             Case{"GET", "/social/channels/ch1/files/f1", 300},
+             Case{"GET", "/social/conversations/c1/files", 300},
+             Case{"DELETE", "/social/conversations/c1/files/f1", 45},
+             Case{"PUT", "/social/channels/ch1/files/f1", 45},
+             Case{"GET", "/social/channels/ch1/files/f1/preview", 45},
+             Case{"GET", "/social/groups/g1/files/f1", 45},
+             Case{"GET", "/social/conversations/c1/messages", 45},
+             Case{"GET", "/social/conversations//files", 45},
+         })
+        EXPECT_EQ(AccommodationApi::timeoutFor(c.method, c.path), std::chrono::seconds(c.seconds)) << c.method << c.path;
+}
+
+TEST_F(PipelineTest, TimeOutsRunOnTheClockAndMapToOffline)
+{
+    struct Case {
+        const char *name;
+        const char *method;
+        QString path;
+        FakeReply reply;
+        std::chrono::milliseconds bound;
+    };
+    const QList<Case> cases{
+        {"no headers", "GET", "/things", FakeReply::stall(), 45s},
+        {"headers but no body", "GET", "/things", FakeReply::stallBody(200).held(), 45s},
+        {"file upload", "POST", "/social/conversations/c1/files", FakeReply::stall(), 300s},
+        {"file download body", "GET", "/social/channels/ch1/files/f1", FakeReply::stallBody(200).held(), 300s},
+    };
+    storeSession("T1", "R1");
+    for (const Case &c : cases) {
+        backend->clearRequests();
+        backend->clearRoutes();
+        backend->on(c.method, c.path, c.reply);
+        Pending<QJsonObject> request(api->request(c.method, c.path));
+        ASSERT_TRUE(backend->waitForRequests(1)) << c.name;
+        if (c.reply.kind == FakeReply::Kind::StallBody) {
+            // Once the headers are in, the bound starts again for the body.
+            clock->advance(1ms);
+            backend->releaseAll();
+            ASSERT_TRUE(waitUntil([&] { return clock->msUntilNext() == c.bound.count(); })) << c.name;
+        }
+        clock->advance(c.bound - 1ms);
+        EXPECT_FALSE(request.isDone()) << c.name;
+        clock->advance(1ms);
+        ASSERT_TRUE(request.waitDone()) << c.name;
+        EXPECT_EQ(failureOf(request).message, "Offline") << c.name;
+    }
+}
+
+TEST_F(PipelineTest, TheBodyGetsItsOwnTimeOutAfterTheHeaders)
+{
+    storeSession("T1", "R1");
+    backend->on("GET", "/things", FakeReply::stallBody(200).held());
+    Pending<QJsonObject> request(api->request("GET", "/things"));
+    ASSERT_TRUE(backend->waitForRequests(1));
+    clock->advance(30s); // 30 s waiting for the headers, which then arrive and restart the bound
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return clock->msUntilNext() == 45'000; }));
+    clock->advance(44s); // 74 s in all, but only 44 s on the body
+    EXPECT_FALSE(request.isDone());
+    clock->advance(1s);
+    ASSERT_TRUE(request.waitDone());
+    EXPECT_EQ(failureOf(request).message, "Offline");
+}
+
+TEST_F(PipelineTest, TheRefreshHasTwentySecondsForTheWholeExchange)
+{
+    storeSession(QString(), "R1");
+    backend->on("POST", "/auth/refresh", FakeReply::stall());
+    Pending<QJsonObject> request(api->request("GET", "/things"));
+    ASSERT_TRUE(backend->waitForRequests(1));
+    clock->advance(19'999ms);
+    EXPECT_FALSE(request.isDone());
+    clock->advance(1ms);
+    ASSERT_TRUE(request.waitDone());
+    EXPECT_EQ(failureOf(request).message, "Offline");
+    EXPECT_TRUE(AccommodationApi::refreshes().isEmpty());
+}
+
+TEST_F(PipelineTest, ConnectionFailuresAreOffline)
+{
+    storeSession("T1", "R1");
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    AccommodationApi unreachable(nullptr, QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
+    EXPECT_EQ(failureOf(unreachable.request("GET", "/things")).message, "Offline");
+
+    AccommodationApi closedClient;
+    closedClient.close();
+    EXPECT_EQ(failureOf(closedClient.request("GET", "/things")).message, "Offline");
+}
+
+TEST_F(PipelineTest, PlainHttpIsRefusedOutsideLoopback)
+{
+    storeSession("T1", "R1");
+    AccommodationApi insecure(nullptr, "http://api.example.org/api/v1");
+    EXPECT_EQ(failureOf(insecure.request("GET", "/things")).message,
+              "Nestova returned an unexpected response. Please try again.");
+}
+
+TEST_F(PipelineTest, CurrentUserIsTheUserObjectOfAuthMe)
+{
+    storeSession("T1", "R1");
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}}}}));
+    EXPECT_EQ(runSync(api->currentUser()), (QJsonObject{{"id", "u1"}}));
+
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", "u1"}}));
+    EXPECT_THROW(runSync(api->currentUser()), TypeException);
+}
