@@ -34,6 +34,15 @@ public:
     // Tells the server that the message reached this client.
     QCoro::Task<> delivered(QString conversationId, QString messageId);
 
+    // Unread counts: all conversations, and the scopes the unread counters show.
+    QCoro::Task<qint64> unreadCount();
+    QCoro::Task<qint64> connectUnreadCount();
+    QCoro::Task<qint64> groupUnreadCount();
+    QCoro::Task<qint64> channelUnreadCount();
+
+    // The verification notices of the user.
+    QCoro::Task<QList<QJsonObject>> verificationNotifications();
+
 protected:
     // Helpers of the operations.
     static QString segment(const QString &id);
@@ -45,6 +54,8 @@ protected:
     static bool boolField(const QJsonObject &reply, const QString &key);
 
 private:
+    QCoro::Task<qint64> scopedUnreadCount(QString scope);
+
     std::shared_ptr<AccommodationApi> m_api;
 };
 

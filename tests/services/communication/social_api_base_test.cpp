@@ -123,3 +123,34 @@ TEST_F(SocialApiBaseTest, PushInTheBackgroundIgnoresAFailedMarkButNotAFailedStar
     BackendCore::setInitializeHook([](const BackendCoreSettings &) { throw StateException("no backend core"); });
     EXPECT_THROW(runSync(campusPushBackground(data)), StateException);
 }
+
+TEST_F(SocialApiBaseTest, UnreadCountsByScope)
+{
+    backend->on("GET", "/social/conversations/unread-count", [](const RecordedRequest &request) {
+        const QString scope = request.queryValue("scope");
+        const double count = scope == "connect" ? 3.0 : scope == "groups" ? 4.9 : scope == "channels" ? 5 : 7;
+        return FakeReply::json(QJsonObject{{"unreadCount", count}});
+    });
+    SocialApi social;
+    EXPECT_EQ(runSync(social.unreadCount()), 7);
+    EXPECT_EQ(runSync(social.connectUnreadCount()), 3);
+    EXPECT_EQ(runSync(social.groupUnreadCount()), 4);
+    EXPECT_EQ(runSync(social.channelUnreadCount()), 5);
+    QStringList queries;
+    for (const RecordedRequest &request : backend->requests())
+        queries << QString::fromLatin1(request.rawQuery);
+    EXPECT_EQ(queries, (QStringList{"", "scope=connect", "scope=groups", "scope=channels"}));
+
+    backend->on("GET", "/social/conversations/unread-count", FakeReply::json(QJsonObject{{"unreadCount", "3"}}));
+    EXPECT_THROW(runSync(social.connectUnreadCount()), TypeException);
+}
+
+TEST_F(SocialApiBaseTest, VerificationNotificationsAreTheNotificationsList)
+{
+    backend->on("GET", "/social/notifications/verification",
+                FakeReply::json(QJsonObject{{"notifications", QJsonArray{QJsonObject{{"id", "v1"}}}}}));
+    SocialApi social;
+    const QList<QJsonObject> notices = runSync(social.verificationNotifications());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().value("id"), "v1");
+}
