@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
+#include "plugins/file_dialogs/qt_file_dialogs.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
 
@@ -15,6 +16,8 @@ void registerPlugins(nestova::PluginRegistry &registry)
     // Registration order is fixed: later plugins may rely on earlier ones.
     nestova::PluginRegistrar preferences(registry, QStringLiteral("preferences"));
     nestova::registerPreferencesPlugin(preferences);
+    nestova::PluginRegistrar fileDialogs(registry, QStringLiteral("file_dialogs"));
+    nestova::registerFileDialogsPlugin(fileDialogs);
     nestova::PluginRegistrar secureStorage(registry, QStringLiteral("secure_storage"));
     nestova::registerSecureStoragePlugin(secureStorage);
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace nestova {
+
+// Links to the public site (the deployment's site address) that chat texts may carry. Each
+// pattern matches anywhere in a text, case-sensitively, but not inside a longer token and not
+// when the id runs on into a path, query or fragment. The patterns are built once per site
+// address.
+
+// Group 1: the channel id (an 8-4-4-4-12 UUID, either case).
+QRegularExpression channelLinks();
+// Group 1: the invite token (64 lower-case hexadecimal digits).
+QRegularExpression groupInviteLinks();
+// Public listing links: group 1 the kind (stay, market or store), group 2 the UUID.
+QRegularExpression listingLinks();
+// Any of the three, with the groups below.
+QRegularExpression campusMessageLinks();
+
+enum CampusMessageLinkGroup {
+    kInviteTokenGroup = 1,
+    kChannelIdGroup = 2,
+    kListingKindGroup = 3,
+    kListingIdGroup = 4,
+};
+
+// "Follow this channel on Nestova.\n<link>" or "Join this group on Nestova.\n<link>".
+QString inviteShareCaption(const QString &link, bool isChannel);
+
+} // namespace nestova

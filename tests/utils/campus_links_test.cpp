@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include "app/config/deployment_settings.h"
+#include "app/utils/campus_links.h"
+#include "tests/support/app_test.h"
+#include "tests/support/qt_printers.h"
+
+using namespace nestova;
+using namespace nestova::test;
+
+namespace {
+
+const QString kSite = QStringLiteral("https://campus.example.org");
+const QString kId = QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2b");
+const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+
+class CampusLinksTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        useSite(kSite);
+    }
+
+    static void useSite(const QString &site)
+    {
+        DeploymentSettings settings = DeploymentSettings::defaults();
+        settings.siteAddress = site;
+        DeploymentSettings::override(settings);
+    }
+};
+
+// What a pattern captured in its first match: the groups 1.., or nothing when no match.
+std::optional<QStringList> firstMatch(const QRegularExpression &pattern, const QString &text)
+{
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QStringList groups;
+    for (int i = 1; i <= match.lastCapturedIndex(); ++i)
+        groups << match.captured(i);
+    return groups;
+}
+
+TEST_F(CampusLinksTest, ChannelLinksInsideText)
+{
+    const QString link = kSite + "/channel/" + kId;
+    struct Case {
+        QString text;
+        bool found;
+    };
+    const Case cases[] = {
+        {link, true},
+        {"Follow us: " + link + " today", true},
+        {"(" + link + ")", true},
+        {"see\n" + link + ".", true},
+        {"\"" + link + "\"", true},
+        {link + ", thanks", true},
+        {kSite + "/channel/" + kId.toUpper(), true},
+        {"x" + link, false},
+        {"_" + link, false},
+        {"/" + link, false},
+        {":" + link, false},
+        {"@" + link, false},
+        {"." + link, false},
+        {"-" + link, false},
+        {"9" + link, false},
+        {link + "/more", false},
+        {link + "?a=1", false},
+        {link + "#top", false},
+        {link + "a", false},
+        {link + "-", false},
+        {link + "%20", false},
+        {link + "=", false},
+        {link + "&", false},
+        {link + "_", false},
+        {kSite + "/channel/" + kId.chopped(1), false},
+        {kSite + "/Channel/" + kId, false},
+        {"http://campus.example.org/channel/" + kId, false},
+        {"https://campus.example.org.evil.com/channel/" + kId, false},
+        {"https://campusXexample.org/channel/" + kId, false},     // the dot is literal
+        {"https://evil.com/campus.example.org/channel/" + kId, false},
+        {"HTTPS://campus.example.org/channel/" + kId, false},
+        {kSite + "/group-invite/" + kId, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto groups = firstMatch(channelLinks(), c.text);
+        EXPECT_EQ(groups.has_value(), c.found);
+        if (groups && c.found) {
+            EXPECT_EQ(groups->value(0).toLower(), kId);
+        }
+    }
+}
+
+TEST_F(CampusLinksTest, GroupInviteLinks)
+{
+    const QString link = kSite + "/group-invite/" + kToken;
+    EXPECT_EQ(firstMatch(groupInviteLinks(), "Join: " + link), QStringList{kToken});
+    const QString misses[] = {
+        kSite + "/group-invite/" + kToken.toUpper(),
+        kSite + "/group-invite/" + kToken.chopped(1),
+        kSite + "/group-invite/" + kToken + "0",
+        kSite + "/group-invite/" + kToken.chopped(1) + "g",
+        link + "/x",
+        "a" + link,
+        kSite + "/channel/" + kId,
+    };
+    for (const QString &text : misses) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(firstMatch(groupInviteLinks(), text), std::nullopt);
+    }
+}
+
+TEST_F(CampusLinksTest, CampusMessageLinksTellTheKindsApart)
+{
+    struct Case {
+        QString text;
+        int group;
+        QString value;
+    };
+    const Case cases[] = {
+        {"a " + kSite + "/group-invite/" + kToken, kInviteTokenGroup, kToken},
+        {"a " + kSite + "/channel/" + kId, kChannelIdGroup, kId},
+        {"a " + kSite + "/listing/stay/" + kId, kListingIdGroup, kId},
+        {"a " + kSite + "/listing/market/" + kId, kListingIdGroup, kId},
+        {"a " + kSite + "/listing/store/" + kId, kListingIdGroup, kId},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto match = campusMessageLinks().match(c.text);
+        ASSERT_TRUE(match.hasMatch());
+        EXPECT_EQ(match.captured(c.group), c.value);
+        EXPECT_EQ(match.capturedStart(0), 2);
+        for (int g = kInviteTokenGroup; g <= kListingIdGroup; ++g) {
+            if (g != c.group && !(c.group == kListingIdGroup && g == kListingKindGroup)) {
+                EXPECT_TRUE(match.captured(g).isEmpty()) << "group " << g;
+            }
+        }
+    }
+    EXPECT_EQ(campusMessageLinks().match("x " + kSite + "/listing/market/" + kId).captured(kListingKindGroup),
+              QStringLiteral("market"));
+    EXPECT_EQ(firstMatch(listingLinks(), kSite + "/listing/store/" + kId), (QStringList{"store", kId}));
+
+    const QString misses[] = {
+        kSite + "/listing/board/" + kId,
+        kSite + "/listing/Stay/" + kId,
+        kSite + "/listing/stay/" + kId + "?ref=x",
+        "id=" + kSite + "/listing/stay/" + kId.chopped(2),
+        "plain text without links",
+        QString(),
+    };
+    for (const QString &text : misses) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(campusMessageLinks().match(text).hasMatch());
+    }
+
+    // Every link of a text, in order.
+    const QString text = kSite + "/channel/" + kId + " and " + kSite + "/group-invite/" + kToken + " and " + kSite +
+                         "/listing/stay/" + kId;
+    QStringList found;
+    for (auto it = campusMessageLinks().globalMatch(text); it.hasNext();)
+        found << it.next().captured(0);
+    EXPECT_EQ(found, (QStringList{kSite + "/channel/" + kId, kSite + "/group-invite/" + kToken,
+                                  kSite + "/listing/stay/" + kId}));
+}
+
+TEST_F(CampusLinksTest, PatternsFollowTheSiteAddress)
+{
+    const QString path = "/channel/" + kId;
+    EXPECT_TRUE(channelLinks().match(kSite + path).hasMatch());
+    useSite(QStringLiteral("https://other.example.net"));
+    EXPECT_FALSE(channelLinks().match(kSite + path).hasMatch());
+    EXPECT_TRUE(channelLinks().match("https://other.example.net" + path).hasMatch());
+    EXPECT_TRUE(campusMessageLinks().match("https://other.example.net" + path).hasMatch());
+    // Special characters of an address stay literal.
+    useSite(QStringLiteral("https://a+b.example.net"));
+    EXPECT_TRUE(channelLinks().match("https://a+b.example.net" + path).hasMatch());
+    EXPECT_FALSE(channelLinks().match("https://aab.example.net" + path).hasMatch());
+}
+
+TEST(InviteShareCaptionTest, ChannelAndGroup)
+{
+    EXPECT_EQ(inviteShareCaption(QStringLiteral("https://x/channel/1"), true),
+              QStringLiteral("Follow this channel on Nestova.\nhttps://x/channel/1"));
+    EXPECT_EQ(inviteShareCaption(QStringLiteral("https://x/group-invite/2"), false),
+              QStringLiteral("Join this group on Nestova.\nhttps://x/group-invite/2"));
+}
+
+} // namespace

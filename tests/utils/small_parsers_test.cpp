@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "app/utils/phone_number.h"
+#include "app/utils/poll_time_remaining.h"
+#include "tests/support/app_test.h"
+#include "tests/support/qt_printers.h"
+
+using namespace nestova;
+using namespace nestova::test;
+
+namespace {
+
+TEST(PhoneNumberTest, Validation)
+{
+    const QString required = QStringLiteral("Phone number is required");
+    const QString invalid = QStringLiteral("Enter a valid phone number");
+    struct Case {
+        std::optional<QString> text;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {std::nullopt, required},
+        {QString(), required},
+        {QStringLiteral("  \t "), required},
+        {QStringLiteral("+27 (21) 555-0199 12"), std::nullopt}, // 12 digits
+        {QStringLiteral("  0215550199  "), std::nullopt},
+        {QStringLiteral("021.555.0199"), std::nullopt},
+        {QStringLiteral("1234567"), std::nullopt},               // 7 digits
+        {QStringLiteral("123456"), invalid},
+        {QStringLiteral("12345"), invalid},
+        {QStringLiteral("123456789012345"), std::nullopt},       // 15
+        {QStringLiteral("1234567890123456"), invalid},           // 16
+        {QStringLiteral("++27215550199"), invalid},
+        {QStringLiteral("+(27)215550199"), invalid},             // a digit must follow the plus
+        {QStringLiteral("27+215550199"), invalid},
+        {QStringLiteral("021 555 0199 ext 4"), invalid},
+        {QStringLiteral("021/555/0199"), invalid},
+        {QStringLiteral("0215550199\n1"), invalid},
+        {QString(QChar(0x0660)).repeated(10), invalid},           // Arabic-Indic digits
+        {QStringLiteral("1") + QString(QStringLiteral(" ")).repeated(25) + QStringLiteral("234567"), std::nullopt}, // 32
+        {QStringLiteral("1") + QString(QStringLiteral(" ")).repeated(26) + QStringLiteral("234567"), invalid},      // 33
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.value_or(QStringLiteral("<none>")).toStdString());
+        EXPECT_EQ(validatePhoneNumber(c.text), c.error);
+    }
+}
+
+class PollTimeRemainingTest : public AppTest {};
+
+TEST_F(PollTimeRemainingTest, RoundsUpToTheLargestUnit)
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock->nowMs(), Qt::UTC);
+    struct Case {
+        qint64 offsetMs;
+        QString text;
+    };
+    const Case cases[] = {
+        {-1000, "Deadline passed"},
+        {0, "Deadline passed"},
+        {1, "Less than a minute remaining"},
+        {59'000, "Less than a minute remaining"},
+        {59'999, "Less than a minute remaining"},
+        {60'000, "1 minute remaining"},
+        {61'000, "2 minutes remaining"},
+        {3'599'000, "60 minutes remaining"},
+        {3'600'000, "1 hour remaining"},
+        {3'600'001, "2 hours remaining"},
+        {86'399'000, "24 hours remaining"},
+        {86'400'000, "1 day remaining"},
+        {25 * 3'600'000LL, "2 days remaining"},
+        {10 * 86'400'000LL, "10 days remaining"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offsetMs);
+        EXPECT_EQ(pollTimeRemaining(now.addMSecs(c.offsetMs)), c.text);
+    }
+    EXPECT_EQ(pollTimeRemaining(QDateTime()), QStringLiteral("Deadline passed"));
+}
+
+TEST_F(PollTimeRemainingTest, FollowsTheClock)
+{
+    const QDateTime deadline = QDateTime::fromMSecsSinceEpoch(clock->nowMs() + 2 * 3'600'000, Qt::UTC);
+    EXPECT_EQ(pollTimeRemaining(deadline), QStringLiteral("2 hours remaining"));
+    clock->advance(std::chrono::minutes(61));
+    EXPECT_EQ(pollTimeRemaining(deadline), QStringLiteral("59 minutes remaining"));
+    clock->advance(std::chrono::minutes(59));
+    EXPECT_EQ(pollTimeRemaining(deadline), QStringLiteral("Deadline passed"));
+}
+
+} // namespace
