@@ -1,0 +1,324 @@
+#include "app/services/data/account_dm_store.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+#include "app/services/security/sealed_attachment.h"
+#include "app/utils/failures.h"
+
+namespace nestova {
+
+namespace {
+
+const QString kValues = QStringLiteral("values");
+const QString kMedia = QStringLiteral("media");
+const QString kOwner = QStringLiteral("owner");
+const QString kBlob = QStringLiteral("blob");
+
+QHash<QString, std::shared_ptr<AccountDmStore>> &instances()
+{
+    static QHash<QString, std::shared_ptr<AccountDmStore>> map;
+    return map;
+}
+
+bool matches(const QString &key, const QStringList &exactKeys, const QStringList &prefixes)
+{
+    if (exactKeys.contains(key))
+        return true;
+    for (const auto &prefix : prefixes) {
+        if (key.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QString familyOf(const QString &key)
+{
+    for (const auto &family : {QStringLiteral("outbox/"), QStringLiteral("profile/")}) {
+        if (key.startsWith(family))
+            return family;
+    }
+    return QString();
+}
+
+QString rowName(const QString &userId, const QString &key)
+{
+    return familyOf(key) + QStringLiteral("private-media/") + userId + QLatin1Char('/') +
+           QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<QJsonValue> readValue(QJsonObject &record, QString key)
+{
+    co_return record.value(kValues).toObject().value(key);
+}
+
+QCoro::Task<QJsonValue> writeValue(QJsonObject &record, QString key, QString value)
+{
+    QJsonObject values = record.value(kValues).toObject();
+    values.insert(key, value);
+    record.insert(kValues, values);
+    co_return QJsonValue();
+}
+
+QCoro::Task<QJsonValue> readMedia(QJsonObject &record, QString key)
+{
+    co_return record.value(kMedia).toObject().value(key);
+}
+
+// Records the new blob of `key` and returns the row of the blob it replaces.
+QCoro::Task<QJsonValue> recordMedia(QJsonObject &record, QString key, QJsonObject entry)
+{
+    QJsonObject media = record.value(kMedia).toObject();
+    const QJsonValue previous = media.value(key).toObject().value(kBlob);
+    media.insert(key, entry);
+    record.insert(kMedia, media);
+    co_return previous;
+}
+
+QCoro::Task<QJsonValue> forgetMedia(QJsonObject &record, QString key, std::shared_ptr<DmStore> store)
+{
+    QJsonObject media = record.value(kMedia).toObject();
+    const QJsonValue blob = media.value(key).toObject().value(kBlob);
+    if (blob.isString())
+        co_await store->removeBytes(blob.toString());
+    media.remove(key);
+    record.insert(kMedia, media);
+    co_return QJsonValue();
+}
+
+QCoro::Task<QJsonValue> purgeRecord(QJsonObject &record, QStringList exactKeys, QStringList prefixes,
+                                    std::shared_ptr<DmStore> store)
+{
+    QJsonObject media = record.value(kMedia).toObject();
+    for (const QString &key : media.keys()) {
+        if (!matches(key, exactKeys, prefixes))
+            continue;
+        const QJsonValue blob = media.value(key).toObject().value(kBlob);
+        if (blob.isString())
+            co_await store->removeBytes(blob.toString());
+        media.remove(key);
+    }
+    record.insert(kMedia, media);
+    QJsonObject values = record.value(kValues).toObject();
+    for (const QString &key : values.keys()) {
+        if (matches(key, exactKeys, prefixes))
+            values.remove(key);
+    }
+    record.insert(kValues, values);
+    co_return QJsonValue();
+}
+
+QCoro::Task<QJsonValue> listKeys(QJsonObject &record)
+{
+    const QJsonObject values = record.value(kValues).toObject();
+    QJsonArray keys;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        keys.append(it.key());
+    const QJsonObject media = record.value(kMedia).toObject();
+    for (auto it = media.begin(); it != media.end(); ++it) {
+        if (!values.contains(it.key()))
+            keys.append(it.key());
+    }
+    co_return keys;
+}
+
+} // namespace
+
+std::shared_ptr<AccountDmStore> AccountDmStore::forUser(const QString &userId)
+{
+    const QString id = userId.toLower();
+    if (auto existing = instances().value(id))
+        return existing;
+    auto vault = createEncryptionVault(userId);
+    auto store = std::make_shared<AccountDmStore>(vault->accountId(), vault, DmStore::shared());
+    instances().insert(id, store);
+    return store;
+}
+
+void AccountDmStore::resetInstances()
+{
+    instances().clear();
+}
+
+AccountDmStore::AccountDmStore(QString userId, std::shared_ptr<EncryptionVault> vault,
+                               std::shared_ptr<DmStore> mediaStore)
+    : m_userId(userId.toLower()), m_vault(std::move(vault)), m_mediaStore(std::move(mediaStore))
+{
+}
+
+QString AccountDmStore::newRowName(const QString &key) const
+{
+    return rowName(m_userId, key);
+}
+
+QCoro::Task<QJsonValue> AccountDmStore::transaction(RecordCallback callback)
+{
+    const QString userId = m_userId;
+    auto media = m_mediaStore;
+    return VaultTransaction::run<QJsonValue>(
+        m_vault, [userId, media, callback](VaultState &state) { return step(state, userId, media, callback); });
+}
+
+QCoro::Task<QJsonValue> AccountDmStore::step(VaultState &state, QString userId, std::shared_ptr<DmStore> media,
+                                             RecordCallback callback)
+{
+    if (state.values.value(QLatin1String(kStorageModeKey)) != QJsonValue(QLatin1String(kStorageMode)))
+        co_await migrate(state.values, userId, media);
+    const QString recordKey = QLatin1String(kRecordKey);
+    if (!state.values.contains(recordKey)) {
+        state.values.insert(recordKey,
+                            QJsonObject{{kOwner, userId}, {kValues, QJsonObject()}, {kMedia, QJsonObject()}});
+    }
+    QJsonObject record = state.values.value(recordKey).toObject();
+    // Ids are compared in lower case: the same account in another letter case is the same owner.
+    if (record.value(kOwner).toString().toLower() != userId)
+        throw StateException(QStringLiteral("Chat cache account mismatch"));
+    const QJsonValue result = co_await callback(record);
+    state.values.insert(recordKey, record);
+    co_return result;
+}
+
+QCoro::Task<> AccountDmStore::migrate(QJsonObject &state, QString userId, std::shared_ptr<DmStore> media)
+{
+    const QJsonObject legacy = state.take(QLatin1String(kLegacyKey)).toObject();
+    const QJsonObject legacyValues = legacy.value(kValues).toObject();
+
+    QJsonArray keptTasks;
+    QStringList keptBlobKeys;
+    const QJsonValue taskText = legacyValues.value(QStringLiteral("offline_tasks"));
+    if (taskText.isString()) {
+        const QJsonArray tasks = QJsonDocument::fromJson(taskText.toString().toUtf8()).array();
+        for (const auto &task : tasks) {
+            const QJsonObject object = task.toObject();
+            if (object.value(QStringLiteral("type")).toString() != QLatin1String("forumMoment"))
+                continue;
+            keptTasks.append(object);
+            keptBlobKeys << QStringLiteral("outbox/") + userId + QLatin1Char('/') +
+                                object.value(QStringLiteral("id")).toVariant().toString();
+        }
+    }
+
+    QJsonObject carried;
+    const QJsonObject legacyMedia = legacy.value(kMedia).toObject();
+    for (auto it = legacyMedia.begin(); it != legacyMedia.end(); ++it) {
+        const QString key = it.key();
+        QJsonObject entry = it.value().toObject();
+        const QJsonValue blob = entry.value(kBlob);
+        if (keptBlobKeys.contains(key) || key.startsWith(QLatin1String("profile/"))) {
+            // Rows of the earlier layout were all general rows; give the kept ones the row
+            // class of their key so that eviction leaves queued blobs alone. The old row is
+            // left to eviction, so that a failed migration loses nothing.
+            if (blob.isString() && !blob.toString().startsWith(familyOf(key) + QStringLiteral("private-media/"))) {
+                if (const auto bytes = co_await media->readBytes(blob.toString())) {
+                    const QString row = rowName(userId, key);
+                    co_await media->writeBytes(row, *bytes);
+                    entry.insert(kBlob, row);
+                }
+            }
+            carried.insert(key, entry);
+        } else if (blob.isString()) {
+            co_await media->removeBytes(blob.toString());
+        }
+    }
+
+    QJsonObject values;
+    if (!keptTasks.isEmpty())
+        values.insert(QStringLiteral("offline_tasks"),
+                      QString::fromUtf8(QJsonDocument(keptTasks).toJson(QJsonDocument::Compact)));
+    state.insert(QLatin1String(kRecordKey), QJsonObject{{kOwner, userId}, {kValues, values}, {kMedia, carried}});
+    state.insert(QLatin1String(kStorageModeKey), QLatin1String(kStorageMode));
+}
+
+QCoro::Task<std::optional<QString>> AccountDmStore::read(QString key)
+{
+    const QJsonValue value = co_await transaction([key](QJsonObject &r) { return readValue(r, key); });
+    if (!value.isString())
+        co_return std::nullopt;
+    co_return value.toString();
+}
+
+QCoro::Task<> AccountDmStore::write(QString key, QString value)
+{
+    co_await transaction([key, value](QJsonObject &r) { return writeValue(r, key, value); });
+}
+
+QCoro::Task<std::optional<QByteArray>> AccountDmStore::readBytes(QString key)
+{
+    const QJsonObject entry = (co_await transaction([key](QJsonObject &r) { return readMedia(r, key); })).toObject();
+    const QJsonValue blob = entry.value(kBlob);
+    if (!blob.isString())
+        co_return std::nullopt;
+    const std::optional<QByteArray> sealed = co_await m_mediaStore->readBytes(blob.toString());
+    if (!sealed)
+        co_return std::nullopt;
+    SealedAttachment attachment{*sealed,
+                                QByteArray::fromBase64(entry.value(QStringLiteral("key")).toString().toLatin1()),
+                                QByteArray::fromBase64(entry.value(QStringLiteral("nonce")).toString().toLatin1())};
+    std::exception_ptr failure;
+    QByteArray bytes;
+    try {
+        bytes = attachment.open(context(key));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    attachment.wipeKey();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return bytes;
+}
+
+QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
+{
+    SealedAttachment sealed = SealedAttachment::seal(bytes, context(key));
+    const QString row = newRowName(key);
+    auto media = m_mediaStore;
+    try {
+        co_await media->writeBytes(row, sealed.sealedBytes);
+    } catch (...) {
+        sealed.wipeKey();
+        throw;
+    }
+    const QJsonObject entry{{kBlob, row},
+                            {QStringLiteral("key"), QString::fromLatin1(sealed.keyBytes.toBase64())},
+                            {QStringLiteral("nonce"), QString::fromLatin1(sealed.nonceBytes.toBase64())}};
+    sealed.wipeKey();
+    std::exception_ptr failure;
+    QJsonValue previous;
+    try {
+        previous = co_await transaction([key, entry](QJsonObject &r) { return recordMedia(r, key, entry); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await media->removeBytes(row);
+        std::rethrow_exception(failure);
+    }
+    if (previous.isString() && previous.toString() != row)
+        co_await media->removeBytes(previous.toString());
+}
+
+QCoro::Task<> AccountDmStore::removeBytes(QString key)
+{
+    auto media = m_mediaStore;
+    co_await transaction([key, media](QJsonObject &r) { return forgetMedia(r, key, media); });
+}
+
+QCoro::Task<> AccountDmStore::purgeKeys(QStringList exactKeys, QStringList prefixes)
+{
+    auto media = m_mediaStore;
+    co_await transaction(
+        [exactKeys, prefixes, media](QJsonObject &r) { return purgeRecord(r, exactKeys, prefixes, media); });
+}
+
+QCoro::Task<QStringList> AccountDmStore::cachedKeys()
+{
+    const QJsonArray keys = (co_await transaction([](QJsonObject &r) { return listKeys(r); })).toArray();
+    QStringList out;
+    for (const auto &key : keys)
+        out << key.toString();
+    co_return out;
+}
+
+} // namespace nestova

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QJsonObject>
+#include <functional>
+#include <memory>
+
+#include "app/services/data/dm_cleanup_store.h"
+#include "app/services/security/encryption_vault.h"
+#include "app/services/security/vault_state.h"
+#include "app/services/security/vault_transaction.h"
+
+namespace nestova {
+
+// The encrypted store of one account: text values inside the account's vault state, blobs
+// sealed one by one into rows of the plain store, their keys in the vault. Every operation
+// is one vault transaction.
+class AccountDmStore final : public DmCleanupStore {
+public:
+    static constexpr const char *kStorageModeKey = "chat.storage-mode.v1";
+    static constexpr const char *kStorageMode = "server-20261101";
+    static constexpr const char *kRecordKey = "chat.cache.server.v1";
+    static constexpr const char *kLegacyKey = "chat.cache.v1";
+
+    using RecordCallback = std::function<QCoro::Task<QJsonValue>(QJsonObject &record)>;
+
+    // The one store of this account (ids in any letter case name the same account). Fails with
+    // an argument error when the id is not a UUID.
+    static std::shared_ptr<AccountDmStore> forUser(const QString &userId);
+    // Forgets every instance, so that the next use opens the folder in force (tests).
+    static void resetInstances();
+
+    AccountDmStore(QString userId, std::shared_ptr<EncryptionVault> vault, std::shared_ptr<DmStore> mediaStore);
+
+    // The account id in lower case.
+    const QString &userId() const { return m_userId; }
+    const std::shared_ptr<EncryptionVault> &vault() const { return m_vault; }
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<std::optional<QByteArray>> readBytes(QString key) override;
+    QCoro::Task<> writeBytes(QString key, QByteArray bytes) override;
+    QCoro::Task<> removeBytes(QString key) override;
+    QCoro::Task<> purgeKeys(QStringList exactKeys, QStringList prefixes) override;
+    QCoro::Task<QStringList> cachedKeys() override;
+
+    // Runs `callback` on the account's store record inside one vault transaction; the changes
+    // it makes to the record are sealed with the state.
+    QCoro::Task<QJsonValue> transaction(RecordCallback callback);
+
+    // The plain-store row for a new blob of `key`: rows of outbox and profile keys carry their
+    // family first, so that the plain store's eviction classes them like their keys.
+    QString newRowName(const QString &key) const;
+
+private:
+    static QCoro::Task<QJsonValue> step(VaultState &state, QString userId, std::shared_ptr<DmStore> media,
+                                        RecordCallback callback);
+    static QCoro::Task<> migrate(QJsonObject &state, QString userId, std::shared_ptr<DmStore> media);
+    QString context(const QString &key) const { return m_userId + QLatin1Char('|') + key; }
+
+    QString m_userId;
+    std::shared_ptr<EncryptionVault> m_vault;
+    std::shared_ptr<DmStore> m_mediaStore;
+};
+
+} // namespace nestova

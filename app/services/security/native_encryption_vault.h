@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+#include "app/services/security/encryption_vault.h"
+#include "engine/async/shared_task.h"
+
+namespace nestova {
+
+class SqliteDatabase;
+
+// The vault in "protected/chat-cache-v1.db": one AES-256-GCM sealed row per account, its key,
+// nonce prefix and write counter in the platform's secure store. The counter is written before
+// the row, so the secure store is never behind a committed row; a row sealed under another
+// counter (an older copy of the file) is refused. Before the counter runs out, the key and the
+// prefix are replaced and the state is sealed anew.
+class NativeEncryptionVault final : public EncryptionVault {
+public:
+    static constexpr quint64 kWriteLimit = quint64(1) << 20;
+
+    explicit NativeEncryptionVault(QString accountId);
+    ~NativeEncryptionVault() override;
+
+    const QString &accountId() const override { return m_accountId; }
+    QCoro::Task<> exclusively(std::function<QCoro::Task<>()> body) override;
+    QCoro::Task<QString> read() override;
+    QCoro::Task<> commit(QString state) override;
+    bool commitRequired() const override { return m_repair; }
+
+    // The secure-store entry of the key record; the counter entry adds ".checkpoint".
+    QString keyName() const;
+    static QByteArray nonce(const QByteArray &prefix, quint64 counter);
+    QByteArray aad(quint64 counter) const;
+    // The key held by the running transaction (a shallow copy; wiped when it ends).
+    QByteArray keyBytes() const { return m_keyBytes; }
+
+    // The counter value from which the next commit replaces key and prefix (tests lower it).
+    static quint64 rotationPoint();
+    static void setRotationPoint(quint64 counter);
+
+private:
+    struct StoredRow {
+        QByteArray nonce;
+        QByteArray ciphertext;
+        qint64 checkpoint = 0;
+    };
+
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> database();
+    static QCoro::Task<> runTransaction(NativeEncryptionVault *vault, std::shared_ptr<SqliteDatabase> db,
+                                        std::function<QCoro::Task<>()> body);
+    [[noreturn]] static void recovery(const char *code);
+    void endTransaction();
+
+    QString m_accountId;
+    SharedTask<std::shared_ptr<SqliteDatabase>> m_pendingOpen;
+    std::shared_ptr<SqliteDatabase> m_currentTransaction;
+    QByteArray m_keyBytes;
+    QByteArray m_noncePrefix;
+    std::optional<quint64> m_writeCounter;
+    bool m_readDone = false;
+    bool m_committed = false;
+    // The key, prefix and checkpoint that sealed the stored row (kept across a rotation so that
+    // an interrupted rotation can still be read).
+    QByteArray m_rowKey;
+    QByteArray m_rowPrefix;
+    qint64 m_rowCheckpoint = 0;
+    bool m_repair = false;
+};
+
+} // namespace nestova

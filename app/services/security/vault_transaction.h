@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "app/services/security/encryption_vault.h"
+#include "app/services/security/vault_state.h"
+#include "app/utils/failures.h"
+
+namespace nestova {
+
+// One read-modify-write of a vault: read and decode the state, run the callback on it, and
+// seal it again when the callback changed it (or the stored row needs repair).
+class VaultTransaction {
+public:
+    template<class T>
+    using Callback = std::function<QCoro::Task<T>(VaultState &)>;
+
+    template<class T>
+    static QCoro::Task<T> run(std::shared_ptr<EncryptionVault> vault, Callback<T> callback)
+    {
+        auto result = std::make_shared<Result<T>>();
+        co_await vault->exclusively([vault, callback, result]() { return body<T>(vault, callback, result); });
+        if constexpr (!std::is_void_v<T>)
+            co_return std::move(*result->value);
+    }
+
+private:
+    template<class T>
+    struct Result {
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    };
+
+    static VaultState decode(const QString &text)
+    {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            throw FormatException(QStringLiteral("The vault state is not a JSON object"));
+        return VaultState{doc.object()};
+    }
+
+    template<class T>
+    static QCoro::Task<> body(std::shared_ptr<EncryptionVault> vault, Callback<T> callback,
+                              std::shared_ptr<Result<T>> result)
+    {
+        VaultState state = decode(co_await vault->read());
+        const QJsonObject before = state.values;
+        if constexpr (std::is_void_v<T>)
+            co_await callback(state);
+        else
+            result->value.emplace(co_await callback(state));
+        if (state.values != before || vault->commitRequired())
+            co_await vault->commit(QString::fromUtf8(QJsonDocument(state.values).toJson(QJsonDocument::Compact)));
+    }
+};
+
+} // namespace nestova
