@@ -233,7 +233,8 @@ QCoro::Task<> AccountDmStore::migrate(QJsonObject &state, QString userId, std::s
 
 QCoro::Task<std::optional<QString>> AccountDmStore::read(QString key)
 {
-    const QJsonValue value = co_await transaction([key](QJsonObject &r) { return readValue(r, key); });
+    auto pending = transaction([key](QJsonObject &r) { return readValue(r, key); });
+    const QJsonValue value = co_await std::move(pending);
     if (!value.isString())
         co_return std::nullopt;
     co_return value.toString();
@@ -241,12 +242,14 @@ QCoro::Task<std::optional<QString>> AccountDmStore::read(QString key)
 
 QCoro::Task<> AccountDmStore::write(QString key, QString value)
 {
-    co_await transaction([key, value](QJsonObject &r) { return writeValue(r, key, value); });
+    auto pending = transaction([key, value](QJsonObject &r) { return writeValue(r, key, value); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<QByteArray>> AccountDmStore::readBytes(QString key)
 {
-    const QJsonObject entry = (co_await transaction([key](QJsonObject &r) { return readMedia(r, key); })).toObject();
+    auto pending = transaction([key](QJsonObject &r) { return readMedia(r, key); });
+    const QJsonObject entry = (co_await std::move(pending)).toObject();
     const QJsonValue blob = entry.value(kBlob);
     if (!blob.isString())
         co_return std::nullopt;
@@ -287,7 +290,8 @@ QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
     std::exception_ptr failure;
     QJsonValue previous;
     try {
-        previous = co_await transaction([key, entry](QJsonObject &r) { return recordMedia(r, key, entry); });
+        auto pending = transaction([key, entry](QJsonObject &r) { return recordMedia(r, key, entry); });
+        previous = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -302,19 +306,22 @@ QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
 QCoro::Task<> AccountDmStore::removeBytes(QString key)
 {
     auto media = m_mediaStore;
-    co_await transaction([key, media](QJsonObject &r) { return forgetMedia(r, key, media); });
+    auto pending = transaction([key, media](QJsonObject &r) { return forgetMedia(r, key, media); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<> AccountDmStore::purgeKeys(QStringList exactKeys, QStringList prefixes)
 {
     auto media = m_mediaStore;
-    co_await transaction(
+    auto pending = transaction(
         [exactKeys, prefixes, media](QJsonObject &r) { return purgeRecord(r, exactKeys, prefixes, media); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<QStringList> AccountDmStore::cachedKeys()
 {
-    const QJsonArray keys = (co_await transaction([](QJsonObject &r) { return listKeys(r); })).toArray();
+    auto pending = transaction([](QJsonObject &r) { return listKeys(r); });
+    const QJsonArray keys = (co_await std::move(pending)).toArray();
     QStringList out;
     for (const auto &key : keys)
         out << key.toString();

@@ -23,7 +23,9 @@ SqliteDatabase::~SqliteDatabase()
 
 QCoro::Task<> SqliteDatabase::open(int schemaVersion, Configure configure, Create create)
 {
-    co_await awaitWorker(QtConcurrent::run(&m_pool, [state = m_state, path = m_path, schemaVersion, configure, create] {
+    std::shared_ptr<State> state = m_state;
+    const QString path = m_path;
+    return discard(awaitWorker(QtConcurrent::run(&m_pool, [state, path, schemaVersion, configure, create] {
         if (state->db)
             return true;
         auto db = std::make_unique<SqliteConnection>(path);
@@ -46,7 +48,7 @@ QCoro::Task<> SqliteDatabase::open(int schemaVersion, Configure configure, Creat
         }
         state->db = std::move(db);
         return true;
-    }));
+    })));
 }
 
 QCoro::Task<> SqliteDatabase::exclusive(std::function<QCoro::Task<>()> body)
@@ -56,7 +58,8 @@ QCoro::Task<> SqliteDatabase::exclusive(std::function<QCoro::Task<>()> body)
 
 QCoro::Task<> SqliteDatabase::runExclusive(SqliteDatabase *database, std::function<QCoro::Task<>()> body)
 {
-    co_await database->run([](SqliteConnection &db) { db.exec(QStringLiteral("BEGIN EXCLUSIVE")); });
+    auto pending = database->run([](SqliteConnection &db) { db.exec(QStringLiteral("BEGIN EXCLUSIVE")); });
+    co_await std::move(pending);
     std::exception_ptr failure;
     try {
         co_await body();
@@ -65,16 +68,18 @@ QCoro::Task<> SqliteDatabase::runExclusive(SqliteDatabase *database, std::functi
     }
     if (!failure) {
         try {
-            co_await database->run([](SqliteConnection &db) { db.exec(QStringLiteral("COMMIT")); });
+            auto pending2 = database->run([](SqliteConnection &db) { db.exec(QStringLiteral("COMMIT")); });
+            co_await std::move(pending2);
             co_return;
         } catch (...) {
             failure = std::current_exception();
         }
     }
-    co_await database->run([](SqliteConnection &db) {
+    auto pending3 = database->run([](SqliteConnection &db) {
         if (db.inTransaction())
             db.exec(QStringLiteral("ROLLBACK"));
     });
+    co_await std::move(pending3);
     std::rethrow_exception(failure);
 }
 

@@ -16,6 +16,9 @@
 
 namespace nestova {
 
+// GCC 12 destroys a closure temporary twice when it sits in a co_await expression: callers
+// build the task first (`auto pending = db->run(...); co_await std::move(pending);`).
+//
 // One database file: its connection lives on a worker thread of its own, statements run there
 // in order, and results come back to the caller's thread as values.
 class SqliteDatabase {
@@ -36,19 +39,21 @@ public:
     // closed, so that it can be tried again.
     QCoro::Task<> open(int schemaVersion, Configure configure, Create create);
 
-    // Runs `work` with the connection on the worker thread.
+    // Runs `work` with the connection on the worker thread. (Not a coroutine itself: the
+    // worker's closure is built before anything is awaited.)
     template<class F>
     auto run(F work) -> QCoro::Task<std::invoke_result_t<F &, SqliteConnection &>>
     {
         using R = std::invoke_result_t<F &, SqliteConnection &>;
+        std::shared_ptr<State> state = m_state;
         if constexpr (std::is_void_v<R>) {
-            co_await awaitWorker(QtConcurrent::run(&m_pool, [state = m_state, work = std::move(work)]() mutable {
+            return discard(awaitWorker(QtConcurrent::run(&m_pool, [state, work]() mutable {
                 work(state->connection());
                 return true;
-            }));
+            })));
         } else {
-            co_return co_await awaitWorker(QtConcurrent::run(
-                &m_pool, [state = m_state, work = std::move(work)]() mutable -> R { return work(state->connection()); }));
+            return awaitWorker(
+                QtConcurrent::run(&m_pool, [state, work]() mutable -> R { return work(state->connection()); }));
         }
     }
 
@@ -78,6 +83,7 @@ private:
         std::rethrow_exception(inner);
     }
 
+    static QCoro::Task<> discard(QCoro::Task<bool> task) { co_await std::move(task); }
     static QCoro::Task<> runExclusive(SqliteDatabase *database, std::function<QCoro::Task<>()> body);
 
     QString m_path;

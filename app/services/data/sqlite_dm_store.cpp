@@ -63,11 +63,12 @@ QCoro::Task<bool> SqliteDmStore::open(std::shared_ptr<SqliteDatabase> db, QStrin
         throw DatabaseException(DatabaseException::Reason::OpenFailed, QStringLiteral("no application-support folder"));
     // A fresh profile has no such folder yet; SQLite does not make it.
     QDir().mkpath(folder);
-    co_await db->open(kSchemaVersion, nullptr, [](SqliteConnection &c) {
+    auto pending = db->open(kSchemaVersion, nullptr, [](SqliteConnection &c) {
         c.exec(QStringLiteral("CREATE TABLE cache (cache_key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
         c.exec(QStringLiteral(
             "CREATE TABLE media (cache_key TEXT PRIMARY KEY, bytes BLOB NOT NULL, updated_at INTEGER NOT NULL)"));
     });
+    co_await std::move(pending);
     co_return true;
 }
 
@@ -84,43 +85,46 @@ QCoro::Task<SqliteDatabase *> SqliteDmStore::database()
 QCoro::Task<std::optional<QString>> SqliteDmStore::read(QString key)
 {
     auto *db = co_await database();
-    co_return co_await db->run([key](SqliteConnection &c) -> std::optional<QString> {
+    auto pending = db->run([key](SqliteConnection &c) -> std::optional<QString> {
         SqliteStatement s(c.handle(), QStringLiteral("SELECT * FROM cache WHERE cache_key = ?"));
         s.bind(key);
         if (!s.next())
             return std::nullopt;
         return s.text(s.columnIndex("value"));
     });
+    co_return co_await std::move(pending);
 }
 
 QCoro::Task<> SqliteDmStore::write(QString key, QString value)
 {
     auto *db = co_await database();
-    co_await db->run([key, value](SqliteConnection &c) {
+    auto pending = db->run([key, value](SqliteConnection &c) {
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO cache (cache_key, value) VALUES (?, ?)"))
             .bind(key)
             .bind(value)
             .exec();
     });
+    co_await std::move(pending);
 }
 
 QCoro::Task<std::optional<QByteArray>> SqliteDmStore::readBytes(QString key)
 {
     auto *db = co_await database();
-    co_return co_await db->run([key](SqliteConnection &c) -> std::optional<QByteArray> {
+    auto pending = db->run([key](SqliteConnection &c) -> std::optional<QByteArray> {
         SqliteStatement s(c.handle(), QStringLiteral("SELECT * FROM media WHERE cache_key = ?"));
         s.bind(key);
         if (!s.next())
             return std::nullopt;
         return s.bytes(s.columnIndex("bytes"));
     });
+    co_return co_await std::move(pending);
 }
 
 QCoro::Task<> SqliteDmStore::writeBytes(QString key, QByteArray bytes)
 {
     auto *db = co_await database();
     const qint64 now = Clock::current().nowMs();
-    co_await db->run([key, bytes, now](SqliteConnection &c) {
+    auto pending = db->run([key, bytes, now](SqliteConnection &c) {
         SqliteStatement(c.handle(),
                         QStringLiteral("INSERT OR REPLACE INTO media (cache_key, bytes, updated_at) VALUES (?, ?, ?)"))
             .bind(key)
@@ -128,16 +132,20 @@ QCoro::Task<> SqliteDmStore::writeBytes(QString key, QByteArray bytes)
             .bind(now)
             .exec();
     });
-    co_await db->run([](SqliteConnection &c) { c.exec(kEvictGeneral); });
-    co_await db->run([](SqliteConnection &c) { c.exec(kEvictProfile); });
+    co_await std::move(pending);
+    auto pending2 = db->run([](SqliteConnection &c) { c.exec(kEvictGeneral); });
+    co_await std::move(pending2);
+    auto pending3 = db->run([](SqliteConnection &c) { c.exec(kEvictProfile); });
+    co_await std::move(pending3);
 }
 
 QCoro::Task<> SqliteDmStore::removeBytes(QString key)
 {
     auto *db = co_await database();
-    co_await db->run([key](SqliteConnection &c) {
+    auto pending = db->run([key](SqliteConnection &c) {
         SqliteStatement(c.handle(), QStringLiteral("DELETE FROM media WHERE cache_key = ?")).bind(key).exec();
     });
+    co_await std::move(pending);
 }
 
 QCoro::Task<> SqliteDmStore::purgeKeys(QStringList exactKeys, QStringList prefixes)
@@ -153,7 +161,7 @@ QCoro::Task<> SqliteDmStore::purgeKeys(QStringList exactKeys, QStringList prefix
     for (qsizetype i = 0; i < prefixes.size(); ++i)
         conditions << QStringLiteral("substr(cache_key,1,?) = ?");
     const QString where = conditions.join(QStringLiteral(" OR "));
-    co_await db->run([where, exactKeys, prefixes](SqliteConnection &c) {
+    auto pending = db->run([where, exactKeys, prefixes](SqliteConnection &c) {
         auto bindAll = [&](SqliteStatement &s) {
             for (const auto &key : exactKeys)
                 s.bind(key);
@@ -177,12 +185,13 @@ QCoro::Task<> SqliteDmStore::purgeKeys(QStringList exactKeys, QStringList prefix
             throw;
         }
     });
+    co_await std::move(pending);
 }
 
 QCoro::Task<QStringList> SqliteDmStore::cachedKeys()
 {
     auto *db = co_await database();
-    co_return co_await db->run([](SqliteConnection &c) {
+    auto pending = db->run([](SqliteConnection &c) {
         QStringList keys;
         SqliteStatement s(c.handle(),
                           QStringLiteral("SELECT cache_key FROM cache UNION SELECT cache_key FROM media ORDER BY 1"));
@@ -190,6 +199,7 @@ QCoro::Task<QStringList> SqliteDmStore::cachedKeys()
             keys << s.text(0);
         return keys;
     });
+    co_return co_await std::move(pending);
 }
 
 } // namespace nestova

@@ -44,7 +44,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> openVaultDatabase()
         db = std::make_shared<SqliteDatabase>(path);
         openFiles().insert(path, db);
     }
-    co_await db->open(
+    auto pending = db->open(
         kSchemaVersion,
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
@@ -54,6 +54,7 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> openVaultDatabase()
             c.exec(QStringLiteral("CREATE TABLE encryption_state(account TEXT PRIMARY KEY,nonce BLOB NOT NULL,"
                                   "ciphertext BLOB NOT NULL,checkpoint INTEGER NOT NULL)"));
         });
+    co_await std::move(pending);
     co_return db;
 }
 
@@ -164,7 +165,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> NativeEncryptionVault::database()
 QCoro::Task<> NativeEncryptionVault::exclusively(std::function<QCoro::Task<>()> body)
 {
     auto db = co_await database();
-    co_await db->exclusive([this, db, body]() { return runTransaction(this, db, body); });
+    auto pending = db->exclusive([this, db, body]() { return runTransaction(this, db, body); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<> NativeEncryptionVault::runTransaction(NativeEncryptionVault *vault, std::shared_ptr<SqliteDatabase> db,
@@ -205,7 +207,7 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         throw StateException(QStringLiteral("An exclusive vault transaction is required"));
     auto db = m_currentTransaction;
     const QString account = m_accountId;
-    const std::optional<StoredRow> row = co_await db->run([account](SqliteConnection &c) -> std::optional<StoredRow> {
+    auto pending = db->run([account](SqliteConnection &c) -> std::optional<StoredRow> {
         SqliteStatement s(c.handle(), QStringLiteral("SELECT * FROM encryption_state WHERE account=?"));
         s.bind(account);
         if (!s.next())
@@ -213,6 +215,7 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         return StoredRow{s.bytes(s.columnIndex("nonce")), s.bytes(s.columnIndex("ciphertext")),
                          s.integer(s.columnIndex("checkpoint"))};
     });
+    const std::optional<StoredRow> row = co_await std::move(pending);
     auto &secure = secureStore();
     const QString name = keyName();
     const std::optional<QString> keyRecord = co_await secure.read(name);
@@ -337,7 +340,7 @@ QCoro::Task<> NativeEncryptionVault::commit(QString state)
     const QByteArray rowNonce = nonce(m_noncePrefix, next);
     const QByteArray sealed = AesGcm::seal(m_keyBytes, rowNonce, aad(next), state.toUtf8());
     const QString account = m_accountId;
-    co_await db->run([account, rowNonce, sealed, next](SqliteConnection &c) {
+    auto pending = db->run([account, rowNonce, sealed, next](SqliteConnection &c) {
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO encryption_state (account, nonce, "
                                                    "ciphertext, checkpoint) VALUES (?, ?, ?, ?)"))
             .bind(account)
@@ -346,6 +349,7 @@ QCoro::Task<> NativeEncryptionVault::commit(QString state)
             .bind(qint64(next))
             .exec();
     });
+    co_await std::move(pending);
 }
 
 } // namespace nestova

@@ -23,7 +23,8 @@ public:
     static QCoro::Task<T> run(std::shared_ptr<EncryptionVault> vault, Callback<T> callback)
     {
         auto result = std::make_shared<Result<T>>();
-        co_await vault->exclusively([vault, callback, result]() { return body<T>(vault, callback, result); });
+        auto pending = vault->exclusively([vault, callback, result]() { return body<T>(vault, callback, result); });
+        co_await std::move(pending);
         if constexpr (!std::is_void_v<T>)
             co_return std::move(*result->value);
     }
