@@ -29,7 +29,11 @@ QHash<QString, std::weak_ptr<SqliteDatabase>> &openFiles()
     return files;
 }
 
-QCoro::Task<std::shared_ptr<SqliteDatabase>> openVaultDatabase()
+// Keeps the opened database apart from the shared open: an awaited result moves out of the
+// task's storage (QCoro's co_return takes its operand by forwarding reference).
+using DatabaseSlot = std::shared_ptr<std::shared_ptr<SqliteDatabase>>;
+
+QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
 {
     const QString folder = StorageLocation::appSupportFolder();
     if (folder.isEmpty())
@@ -55,7 +59,8 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> openVaultDatabase()
                                   "ciphertext BLOB NOT NULL,checkpoint INTEGER NOT NULL)"));
         });
     co_await std::move(pending);
-    co_return db;
+    *slot = db;
+    co_return true;
 }
 
 std::optional<qint64> parseCounter(const std::optional<QString> &entry)
@@ -147,12 +152,17 @@ void NativeEncryptionVault::recovery(const char *code)
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> NativeEncryptionVault::database()
 {
-    if (!m_pendingOpen.isValid())
-        m_pendingOpen = SharedTask<std::shared_ptr<SqliteDatabase>>::start(openVaultDatabase());
+    if (!m_pendingOpen.isValid()) {
+        m_openedDatabase = std::make_shared<std::shared_ptr<SqliteDatabase>>();
+        m_pendingOpen = SharedTask<bool>::start(openVaultDatabase(m_openedDatabase));
+    }
     auto pending = m_pendingOpen;
+    auto slot = m_openedDatabase;
     std::exception_ptr failure;
     try {
-        co_return co_await pending.result();
+        co_await pending.result();
+        std::shared_ptr<SqliteDatabase> db = *slot;
+        co_return db;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -277,7 +287,6 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         m_rowPrefix = previousPrefix;
         m_repair = true;
     } else {
-        AesGcm::wipe(previousKey);
         if (row->checkpoint != *counter && !(row->checkpoint >= 1 && row->checkpoint == *counter - 1))
             recovery("CACHE_CHECKPOINT_MISMATCH");
         if (base64(row->nonce) != base64(nonce(m_noncePrefix, quint64(row->checkpoint))))
@@ -291,7 +300,9 @@ QCoro::Task<QString> NativeEncryptionVault::read()
     m_rowCheckpoint = row->checkpoint;
 
     const QByteArray plaintext = AesGcm::open(m_rowKey, row->nonce, aad(quint64(row->checkpoint)), row->ciphertext);
-    if (!previousKey.isEmpty() && !rotationInterrupted) {
+    const bool rotationDone = !previousKey.isEmpty() && !rotationInterrupted;
+    AesGcm::wipe(previousKey);
+    if (rotationDone) {
         // The rotation reached the row: the replaced key is no longer needed.
         const QJsonObject record{{QStringLiteral("v"), 1},
                                  {QStringLiteral("key"), base64(m_keyBytes)},

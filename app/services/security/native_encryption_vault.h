@@ -53,7 +53,8 @@ private:
     void endTransaction();
 
     QString m_accountId;
-    SharedTask<std::shared_ptr<SqliteDatabase>> m_pendingOpen;
+    SharedTask<bool> m_pendingOpen;
+    std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
     std::shared_ptr<SqliteDatabase> m_currentTransaction;
     QByteArray m_keyBytes;
     QByteArray m_noncePrefix;

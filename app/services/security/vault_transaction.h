@@ -48,14 +48,18 @@ private:
     static QCoro::Task<> body(std::shared_ptr<EncryptionVault> vault, Callback<T> callback,
                               std::shared_ptr<Result<T>> result)
     {
-        VaultState state = decode(co_await vault->read());
+        const QString text0 = co_await vault->read();
+        VaultState state = decode(text0);
         const QJsonObject before = state.values;
         if constexpr (std::is_void_v<T>)
             co_await callback(state);
         else
             result->value.emplace(co_await callback(state));
-        if (state.values != before || vault->commitRequired())
-            co_await vault->commit(QString::fromUtf8(QJsonDocument(state.values).toJson(QJsonDocument::Compact)));
+        if (state.values == before && !vault->commitRequired())
+            co_return;
+        const QString text = QString::fromUtf8(QJsonDocument(state.values).toJson(QJsonDocument::Compact));
+        auto pending = vault->commit(text);
+        co_await std::move(pending);
     }
 };
 

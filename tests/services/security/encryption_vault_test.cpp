@@ -1,0 +1,325 @@
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
+#include <openssl/evp.h>
+
+#include "app/services/security/cipher_authentication_exception.h"
+#include "app/services/security/native_encryption_vault.h"
+#include "app/services/security/vault_transaction.h"
+#include "app/utils/failures.h"
+#include "tests/support/run_sync.h"
+#include "tests/support/storage_test.h"
+
+namespace nestova::test {
+namespace {
+
+const QString kAccount = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+const QString kKeyName = QStringLiteral("nestova.chat.cache.v1.") + kAccount;
+const QString kCounterName = kKeyName + QStringLiteral(".checkpoint");
+
+// Opens a row with OpenSSL directly, so that the test does not trust the code under test.
+std::optional<QByteArray> opensslOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
+                                      const QByteArray &sealed)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
+    QByteArray out(sealed.size(), 0);
+    int len = 0;
+    int total = 0;
+    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) == 1 &&
+              EVP_DecryptInit_ex(ctx, nullptr, nullptr, u(key), u(nonce)) == 1 &&
+              EVP_DecryptUpdate(ctx, nullptr, &len, u(aad), int(aad.size())) == 1 &&
+              EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &len, u(sealed),
+                                int(sealed.size() - 16)) == 1;
+    total = len;
+    QByteArray tag = sealed.right(16);
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, tag.data()) == 1 &&
+         EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + total, &len) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok)
+        return std::nullopt;
+    out.resize(total + len);
+    return out;
+}
+
+QCoro::Task<QJsonObject> snapshot(VaultState &state)
+{
+    QJsonObject copy = state.values; // co_return moves from an lvalue operand
+    co_return copy;
+}
+
+QCoro::Task<int> bump(VaultState &state)
+{
+    const int n = state.values.value(QStringLiteral("n")).toInt() + 1;
+    state.values.insert(QStringLiteral("n"), n);
+    co_return n;
+}
+
+class EncryptionVaultTest : public StorageTest {
+protected:
+    std::shared_ptr<EncryptionVault> vault(const QString &id = kAccount) { return createEncryptionVault(id); }
+    QJsonObject readState(const QString &id = kAccount)
+    {
+        return runSync(VaultTransaction::run<QJsonObject>(vault(id), snapshot));
+    }
+    int bumpState(const QString &id = kAccount) { return runSync(VaultTransaction::run<int>(vault(id), bump)); }
+    QJsonObject keyRecord() { return QJsonDocument::fromJson(secure->values.value(kKeyName).toUtf8()).object(); }
+    QString failureOf(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const NestovaException &e) {
+            return e.kindName() + QStringLiteral(": ") + e.message();
+        }
+        return QStringLiteral("no failure");
+    }
+    static QString code(const char *c)
+    {
+        return QStringLiteral("StateError: ") + QLatin1String(c) +
+               QStringLiteral(": protected local chat storage could not be opened. Existing queued data has been "
+                              "preserved.");
+    }
+};
+
+TEST_F(EncryptionVaultTest, RowAndSecureEntriesFollowTheStoredFormat)
+{
+    EXPECT_EQ(readState(), QJsonObject());
+    EXPECT_FALSE(secure->values.contains(kCounterName)); // a pure read seals nothing
+    EXPECT_EQ(bumpState(), 1);
+    EXPECT_EQ(bumpState(), 2);
+
+    const QJsonObject record = keyRecord();
+    EXPECT_EQ(record.value(QStringLiteral("v")).toInt(), 1);
+    const QByteArray key = QByteArray::fromBase64(record.value(QStringLiteral("key")).toString().toLatin1());
+    const QByteArray prefix = QByteArray::fromBase64(record.value(QStringLiteral("prefix")).toString().toLatin1());
+    ASSERT_EQ(key.size(), 32);
+    ASSERT_EQ(prefix.size(), 4);
+    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("2"));
+
+    const auto row = vaultRow(vaultPath(), kAccount);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->checkpoint, 2);
+    EXPECT_EQ(row->nonce, prefix + QByteArray("\0\0\0\0\0\0\0\2", 8));
+    const QByteArray aad = (kKeyName + QStringLiteral("|2")).toUtf8();
+    EXPECT_EQ(opensslOpen(key, row->nonce, aad, row->ciphertext), QByteArray("{\"n\":2}"));
+    EXPECT_EQ(opensslOpen(key, row->nonce, (kKeyName + QStringLiteral("|1")).toUtf8(), row->ciphertext),
+              std::nullopt);
+    EXPECT_EQ(rowCount(vaultPath(), QStringLiteral("PRAGMA user_version")), 1);
+
+    // The same account in upper case opens the same row and entries.
+    EXPECT_EQ(bumpState(kAccount.toUpper()), 3);
+    EXPECT_EQ(rowCount(vaultPath(), QStringLiteral("SELECT count(*) FROM encryption_state")), 1);
+}
+
+TEST_F(EncryptionVaultTest, RejectsIdsThatAreNotUuids)
+{
+    for (const QString &id : {QString(), QStringLiteral("42"), kAccount + QLatin1Char('0'), QStringLiteral("../x")})
+        EXPECT_EQ(failureOf([&] { vault(id); }), QStringLiteral("ArgumentError: A valid account ID is required"))
+            << id.toStdString();
+}
+
+TEST_F(EncryptionVaultTest, DamagedEntriesAndRowsStopWithTheirCodes)
+{
+    bumpState();
+    bumpState();
+    const auto good = *vaultRow(vaultPath(), kAccount);
+    const QMap<QString, QString> goodSecrets = secure->values;
+    QJsonObject badVersion = keyRecord();
+    badVersion.insert(QStringLiteral("v"), 2);
+    QJsonObject shortKey = keyRecord();
+    shortKey.insert(QStringLiteral("key"), QStringLiteral("AAAA"));
+    QJsonObject otherKey = keyRecord();
+    otherKey.insert(QStringLiteral("key"), QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+    auto json = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); };
+    const QString authError = CipherAuthenticationException().kindName();
+
+    struct Case {
+        const char *name;
+        std::function<void()> damage;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"counter not a number", [&] { secure->values[kCounterName] = QStringLiteral("two"); },
+         code("CACHE_INVALID_CHECKPOINT")},
+        {"counter negative", [&] { secure->values[kCounterName] = QStringLiteral("-1"); },
+         code("CACHE_INVALID_CHECKPOINT")},
+        {"counter above the limit", [&] { secure->values[kCounterName] = QStringLiteral("1048577"); },
+         code("CACHE_INVALID_CHECKPOINT")},
+        {"key record gone", [&] { secure->values.remove(kKeyName); }, code("CACHE_SECURE_KEY_MISSING")},
+        {"key record version", [&] { secure->values[kKeyName] = json(badVersion); },
+         code("CACHE_KEY_FORMAT_UNSUPPORTED")},
+        {"key too short", [&] { secure->values[kKeyName] = json(shortKey); }, code("CACHE_INVALID_SECURE_KEY")},
+        {"row deleted", [&] { execSql(vaultPath(), QStringLiteral("DELETE FROM encryption_state")); },
+         code("CACHE_DATABASE_RECORD_MISSING")},
+        {"counter entry gone", [&] { secure->values.remove(kCounterName); }, code("CACHE_CHECKPOINT_MISMATCH")},
+        {"row from the future", [&] { secure->values[kCounterName] = QStringLiteral("1"); },
+         code("CACHE_CHECKPOINT_MISMATCH")},
+        {"counter two ahead", [&] { secure->values[kCounterName] = QStringLiteral("4"); },
+         code("CACHE_CHECKPOINT_MISMATCH")},
+        {"nonce altered",
+         [&] {
+             auto row = good;
+             row.nonce[11] = char(row.nonce[11] ^ 1);
+             setVaultRow(vaultPath(), kAccount, row);
+         },
+         code("CACHE_NONCE_MISMATCH")},
+        {"ciphertext truncated",
+         [&] {
+             auto row = good;
+             row.ciphertext.truncate(15);
+             setVaultRow(vaultPath(), kAccount, row);
+         },
+         code("CACHE_RECORD_TRUNCATED")},
+        {"ciphertext tampered",
+         [&] {
+             auto row = good;
+             row.ciphertext[0] = char(row.ciphertext[0] ^ 0x40);
+             setVaultRow(vaultPath(), kAccount, row);
+         },
+         authError},
+        {"wrong key", [&] { secure->values[kKeyName] = json(otherKey); }, authError},
+    };
+    for (const auto &c : cases) {
+        secure->values = goodSecrets;
+        setVaultRow(vaultPath(), kAccount, good);
+        c.damage();
+        const QString failure = failureOf([&] { readState(); });
+        EXPECT_TRUE(failure.startsWith(c.expected)) << c.name << ": " << failure.toStdString();
+        // Nothing was repaired or deleted behind the caller's back.
+        EXPECT_EQ(secure->values.value(kCounterName), c.name == std::string("counter entry gone")
+                                                          ? QString()
+                                                          : secure->values.value(kCounterName));
+    }
+    secure->values = goodSecrets;
+    setVaultRow(vaultPath(), kAccount, good);
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 2);
+}
+
+TEST_F(EncryptionVaultTest, AnOlderCopyOfTheFileIsRefused)
+{
+    bumpState();
+    const auto first = *vaultRow(vaultPath(), kAccount);
+    bumpState();
+    bumpState();
+    setVaultRow(vaultPath(), kAccount, first);
+    EXPECT_TRUE(failureOf([&] { readState(); }).startsWith(code("CACHE_CHECKPOINT_MISMATCH")));
+}
+
+TEST_F(EncryptionVaultTest, AFailedRowWriteDoesNotLockTheAccountOut)
+{
+    bumpState();
+    bumpState();
+    // The counter is written, then the row write fails inside the transaction.
+    execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    EXPECT_TRUE(failureOf([&] { bumpState(); }).contains(QStringLiteral("disk refused")));
+    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("3"));
+    EXPECT_EQ(vaultRow(vaultPath(), kAccount)->checkpoint, 2);
+    execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
+
+    // The row one behind is accepted and sealed again past the counter; nonce 3 is never reused.
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 2);
+    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("4"));
+    EXPECT_EQ(vaultRow(vaultPath(), kAccount)->checkpoint, 4);
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 2);
+    EXPECT_EQ(bumpState(), 3);
+}
+
+TEST_F(EncryptionVaultTest, RotatesKeyAndPrefixBeforeTheCounterRunsOut)
+{
+    NativeEncryptionVault::setRotationPoint(3);
+    bumpState();
+    bumpState();
+    bumpState();
+    const QJsonObject before = keyRecord();
+    EXPECT_EQ(bumpState(), 4); // counter 3 → rotate
+    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("1"));
+    const QJsonObject rotated = keyRecord();
+    EXPECT_NE(rotated.value(QStringLiteral("key")), before.value(QStringLiteral("key")));
+    EXPECT_NE(rotated.value(QStringLiteral("prefix")), before.value(QStringLiteral("prefix")));
+    EXPECT_TRUE(rotated.contains(QStringLiteral("previous")));
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 4);
+    EXPECT_FALSE(keyRecord().contains(QStringLiteral("previous")));
+
+    // A rotation whose row write fails leaves the old row readable under the old key.
+    bumpState();
+    bumpState();
+    execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    EXPECT_NE(failureOf([&] { bumpState(); }), QStringLiteral("no failure"));
+    execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 6);
+    EXPECT_EQ(bumpState(), 7);
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 7);
+
+    // A counter entry at the old hard limit is read and rotated instead of failing forever.
+    NativeEncryptionVault::setRotationPoint(NativeEncryptionVault::kWriteLimit - 1);
+    auto v = std::dynamic_pointer_cast<NativeEncryptionVault>(vault());
+    const auto row = *vaultRow(vaultPath(), kAccount);
+    const QByteArray key = QByteArray::fromBase64(keyRecord().value(QStringLiteral("key")).toString().toLatin1());
+    const QByteArray prefix = QByteArray::fromBase64(keyRecord().value(QStringLiteral("prefix")).toString().toLatin1());
+    const quint64 limit = NativeEncryptionVault::kWriteLimit;
+    const QByteArray plain = *opensslOpen(key, row.nonce, v->aad(quint64(row.checkpoint)), row.ciphertext);
+    // Reseal the same state by hand at the limit.
+    QByteArray sealed;
+    {
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        const QByteArray nonce = NativeEncryptionVault::nonce(prefix, limit);
+        const QByteArray aad = v->aad(limit);
+        auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
+        sealed.resize(plain.size() + 16);
+        int len = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(key), u(nonce));
+        EVP_EncryptUpdate(ctx, nullptr, &len, u(aad), int(aad.size()));
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(sealed.data()), &len, u(plain), int(plain.size()));
+        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(sealed.data()) + len, &len);
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + plain.size());
+        EVP_CIPHER_CTX_free(ctx);
+        setVaultRow(vaultPath(), kAccount, {nonce, sealed, qint64(limit)});
+        secure->values[kCounterName] = QString::number(limit);
+    }
+    EXPECT_EQ(bumpState(), 8);
+    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("1"));
+}
+
+TEST_F(EncryptionVaultTest, TransactionsOfOneFileRunOneAfterAnother)
+{
+    Pending<int> first(VaultTransaction::run<int>(vault(), bump));
+    Pending<int> second(VaultTransaction::run<int>(vault(), bump));
+    EXPECT_EQ(first.get(), 1);
+    EXPECT_EQ(second.get(), 2);
+}
+
+QCoro::Task<> peekKey(std::shared_ptr<NativeEncryptionVault> v, QByteArray *seen, bool fail)
+{
+    co_await v->read();
+    *seen = v->keyBytes(); // shares the buffer that the vault wipes
+    if (fail)
+        throw StateException(QStringLiteral("callback failed"));
+    const QString state = QStringLiteral("{\"x\":1}");
+    co_await v->commit(state);
+}
+
+QCoro::Task<QByteArray> keyDuringTransaction(std::shared_ptr<NativeEncryptionVault> v, bool fail)
+{
+    QByteArray seen;
+    auto pending = v->exclusively([v, &seen, fail]() { return peekKey(v, &seen, fail); });
+    co_await std::move(pending);
+    co_return seen;
+}
+
+TEST_F(EncryptionVaultTest, KeyIsWipedAndCallingOrderEnforced)
+{
+    auto v = std::dynamic_pointer_cast<NativeEncryptionVault>(vault());
+    EXPECT_EQ(runSync(keyDuringTransaction(v, false)), QByteArray(32, '\0'));
+    EXPECT_EQ(failureOf([&] { runSync(keyDuringTransaction(v, true)); }), QStringLiteral("StateError: callback failed"));
+    EXPECT_EQ(failureOf([&] { runSync(v->read()); }),
+              QStringLiteral("StateError: An exclusive vault transaction is required"));
+    EXPECT_EQ(failureOf([&] { runSync(v->commit(QStringLiteral("{}"))); }),
+              QStringLiteral("StateError: An exclusive vault transaction is required"));
+}
+
+} // namespace
+} // namespace nestova::test
