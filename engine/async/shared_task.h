@@ -35,7 +35,9 @@ public:
         co_await waitFor(state->latch);
         if (state->error)
             std::rethrow_exception(state->error);
-        co_return *state->value;
+        // A copy per waiter: co_return of an lvalue moves from it.
+        T value = *state->value;
+        co_return value;
     }
 
 private:

@@ -48,6 +48,20 @@ TEST_F(AsyncTest, SharedTaskGivesEveryWaiterTheSameValue)
     EXPECT_EQ(runSync(shared.result()), 42);
 }
 
+TEST_F(AsyncTest, SharedTaskGivesEveryWaiterItsOwnCopy)
+{
+    auto shared = SharedTask<QString>::start([](Clock *clock) -> QCoro::Task<QString> {
+        co_await clock->sleepFor(1ms);
+        co_return QStringLiteral("token");
+    }(clock.get()));
+    Pending<QString> first(shared.result());
+    Pending<QString> second(shared.result());
+    clock->advance(1ms);
+    EXPECT_EQ(first.get(), "token");
+    EXPECT_EQ(second.get(), "token");
+    EXPECT_EQ(runSync(shared.result()), "token");
+}
+
 TEST_F(AsyncTest, SharedTaskGivesEveryWaiterTheSameFailure)
 {
     auto shared = SharedTask<int>::start(failAfter(*clock, 10ms));
