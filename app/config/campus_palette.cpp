@@ -1,0 +1,47 @@
+#include "app/config/campus_palette.h"
+
+#include "app/services/data/theme_service.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+CampusPalette CampusPalette::of(const QWidget *context) { return fromTheme(ThemeScope::of(context)); }
+
+CampusPalette CampusPalette::fromTheme(const MaterialTheme &theme)
+{
+    CampusPalette palette;
+    palette.isDark = theme.isDark();
+    if (theme.hasExtension(QString::fromLatin1(ThemeService::kCatalogueMarker)))
+        palette.catalogueTheme = theme;
+    return palette;
+}
+
+QRgb CampusPalette::border() const
+{
+    if (catalogueTheme)
+        return catalogueTheme->scheme.outlineVariant;
+    return isDark ? 0xFF453C55 : 0xFFD8D0E6;
+}
+
+QRgb CampusPalette::muted() const
+{
+    if (catalogueTheme)
+        return catalogueTheme->scheme.onSurfaceVariant;
+    return isDark ? 0xFFB8AEC7 : 0xFF716D80;
+}
+
+QRgb CampusPalette::chrome() const
+{
+    if (catalogueTheme)
+        return catalogueTheme->scheme.surfaceContainer;
+    return isDark ? 0xFF2B2539 : 0xFFE5DEF1;
+}
+
+QRgb CampusPalette::selected() const
+{
+    if (catalogueTheme)
+        return catalogueTheme->scheme.primaryContainer;
+    return isDark ? 0xFF403453 : 0xFFD8CEE9;
+}
+
+} // namespace nestova

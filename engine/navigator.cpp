@@ -1,0 +1,440 @@
+#include "engine/navigator.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "engine/async/detached.h"
+#include "engine/async/latch.h"
+#include "engine/snack_bar_host.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+struct RouteResult {
+    Latch latch;
+    QVariant value;
+};
+
+QCoro::Task<QVariant> awaitResult(std::shared_ptr<RouteResult> result)
+{
+    co_await waitFor(result->latch);
+    co_return result->value;
+}
+
+QCoro::Task<QVariant> noResult() { co_return QVariant(); }
+
+// The scrim under a dialog or sheet; a press on it (outside the route's frame) dismisses the route.
+class ModalBarrier : public QWidget {
+public:
+    ModalBarrier(QWidget *parent, std::function<void()> onDismiss) : QWidget(parent), m_onDismiss(std::move(onDismiss))
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor scrim = QColor::fromRgba(ThemeScope::of(this).scheme.scrim);
+        scrim.setAlphaF(0.45);
+        painter.fillRect(rect(), scrim);
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        event->accept();
+        if (m_onDismiss)
+            m_onDismiss();
+    }
+
+private:
+    std::function<void()> m_onDismiss;
+};
+
+bool contains(const QWidget *container, const QWidget *widget)
+{
+    return container && widget && (container == widget || container->isAncestorOf(widget));
+}
+
+} // namespace
+
+struct Navigator::Route {
+    RouteKind kind = RouteKind::Page;
+    QString name;
+    QPointer<QWidget> content;
+    QPointer<QWidget> container; // the page itself, or the barrier holding a modal's frame
+    QPointer<QFrame> frame;      // modal routes: the dialog or sheet surface
+    ModalOptions options;
+    PopGuard guard;
+    std::shared_ptr<RouteResult> result = std::make_shared<RouteResult>();
+};
+
+Navigator::Navigator(QWidget *parent) : QWidget(parent), m_snackBars(new SnackBarHost(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setProperty("role", "page");
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+Navigator::~Navigator()
+{
+    // Whoever still awaits a route learns that it closed without a value.
+    auto routes = std::move(m_routes);
+    m_routes.clear();
+    for (auto &route : routes)
+        route->result->latch.set();
+}
+
+Navigator *Navigator::of(const QWidget *context, bool root)
+{
+    Navigator *found = nullptr;
+    for (QWidget *w = const_cast<QWidget *>(context); w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<Navigator *>(w)) {
+            found = navigator;
+            if (!root)
+                break;
+        }
+    }
+    return found;
+}
+
+bool Navigator::isShown(const QWidget *context)
+{
+    if (!context)
+        return false;
+    // A navigator nested in a page is shown while that page is.
+    for (const QWidget *w = context; w;) {
+        Navigator *navigator = of(w);
+        if (!navigator)
+            return false;
+        if (navigator->routeIndexOf(w) < 0)
+            return false;
+        w = navigator->parentWidget();
+        if (!of(w))
+            return true;
+    }
+    return true;
+}
+
+std::shared_ptr<Navigator::Route> Navigator::makeRoute(QWidget *content, RouteKind kind, const QString &name,
+                                                       ModalOptions options)
+{
+    auto route = std::make_shared<Route>();
+    route->kind = kind;
+    route->name = name;
+    route->content = content;
+    route->options = options;
+    if (kind == RouteKind::Page) {
+        content->setParent(this);
+        route->container = content;
+        return route;
+    }
+    std::weak_ptr<RouteResult> weak = route->result;
+    auto *barrier = new ModalBarrier(this, [this, weak, dismissible = options.dismissible] {
+        if (!dismissible)
+            return;
+        auto result = weak.lock();
+        for (size_t i = 0; result && i < m_routes.size(); ++i) {
+            if (m_routes[i]->result == result) {
+                removeAt(i, QVariant());
+                return;
+            }
+        }
+    });
+    auto *frame = new QFrame(barrier);
+    frame->setProperty("role", kind == RouteKind::Dialog ? "dialog" : "sheet");
+    frame->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (kind == RouteKind::Sheet && ThemeScope::of(this).bottomSheet.showDragHandle) {
+        auto *handle = new QFrame(frame);
+        handle->setProperty("role", "dragHandle");
+        handle->setAttribute(Qt::WA_StyledBackground);
+        layout->addSpacing(14);
+        layout->addWidget(handle, 0, Qt::AlignHCenter);
+        layout->addSpacing(8);
+    }
+    layout->addWidget(content);
+    route->container = barrier;
+    route->frame = frame;
+    return route;
+}
+
+QCoro::Task<QVariant> Navigator::pushRoute(std::shared_ptr<Route> route)
+{
+    auto result = route->result;
+    m_routes.push_back(route);
+    if (route->frame)
+        route->frame->installEventFilter(this);
+    layoutRoutes();
+    route->container->show();
+    if (route->content)
+        route->content->setFocus(Qt::OtherFocusReason);
+    Q_EMIT routesChanged();
+    return awaitResult(result);
+}
+
+QCoro::Task<QVariant> Navigator::push(QWidget *page, const QString &name)
+{
+    return pushRoute(makeRoute(page, RouteKind::Page, name, {}));
+}
+
+QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &arguments)
+{
+    const auto it = m_builders.constFind(name);
+    if (it == m_builders.constEnd())
+        throw std::invalid_argument("no route named " + name.toStdString());
+    return push((*it)(arguments), name);
+}
+
+QCoro::Task<QVariant> Navigator::pushReplacement(QWidget *page, const QString &name, const QVariant &result)
+{
+    auto task = pushRoute(makeRoute(page, RouteKind::Page, name, {}));
+    if (m_routes.size() > 1)
+        removeAt(m_routes.size() - 2, result);
+    return task;
+}
+
+void Navigator::registerRoute(const QString &name, RouteBuilder builder) { m_builders.insert(name, std::move(builder)); }
+
+QCoro::Task<QVariant> Navigator::showDialog(QWidget *content, ModalOptions options)
+{
+    return pushRoute(makeRoute(content, RouteKind::Dialog, {}, options));
+}
+
+QCoro::Task<QVariant> Navigator::showBottomSheet(QWidget *content, ModalOptions options)
+{
+    return pushRoute(makeRoute(content, RouteKind::Sheet, {}, options));
+}
+
+bool Navigator::pop(const QVariant &value)
+{
+    if (m_routes.size() <= 1)
+        return false;
+    removeAt(m_routes.size() - 1, value);
+    return true;
+}
+
+QCoro::Task<bool> Navigator::maybePop(QVariant value)
+{
+    if (m_routes.size() <= 1)
+        co_return false;
+    QPointer self(this);
+    const std::shared_ptr<Route> top = m_routes.back();
+    if (top->guard) {
+        const PopGuard guard = top->guard;
+        const bool allowed = co_await guard();
+        if (!self || !allowed)
+            co_return false;
+    }
+    // The stack may have changed while the guard was asked.
+    for (size_t i = 0; i < m_routes.size(); ++i) {
+        if (m_routes[i] == top && i > 0) {
+            removeAt(i, value);
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
+bool Navigator::popRoute(const QWidget *context, const QVariant &value)
+{
+    const int index = routeIndexOf(context);
+    if (index <= 0)
+        return false;
+    removeAt(size_t(index), value);
+    return true;
+}
+
+void Navigator::popToFirst()
+{
+    while (m_routes.size() > 1)
+        removeAt(m_routes.size() - 1, QVariant());
+}
+
+void Navigator::setPopGuard(QWidget *page, PopGuard guard)
+{
+    const int index = routeIndexOf(page);
+    if (index >= 0)
+        m_routes[size_t(index)]->guard = std::move(guard);
+}
+
+void Navigator::setPopGuard(QWidget *page, std::function<bool()> guard)
+{
+    setPopGuard(page, PopGuard([guard]() -> QCoro::Task<bool> { return [](bool allowed) -> QCoro::Task<bool> {
+                          co_return allowed;
+                      }(guard()); }));
+}
+
+bool Navigator::isTopRoute(const QWidget *context) const
+{
+    return !m_routes.empty() && contains(m_routes.back()->container, context);
+}
+
+QWidget *Navigator::topRoute() const { return m_routes.empty() ? nullptr : m_routes.back()->content.data(); }
+
+QString Navigator::topRouteName() const { return m_routes.empty() ? QString() : m_routes.back()->name; }
+
+Navigator::RouteKind Navigator::topRouteKind() const
+{
+    return m_routes.empty() ? RouteKind::Page : m_routes.back()->kind;
+}
+
+void Navigator::removeAt(size_t index, const QVariant &value)
+{
+    std::shared_ptr<Route> route = m_routes[index];
+    m_routes.erase(m_routes.begin() + std::ptrdiff_t(index));
+    if (route->container) {
+        route->container->hide();
+        route->container->deleteLater();
+    }
+    layoutRoutes();
+    if (!m_routes.empty() && m_routes.back()->content && index == m_routes.size())
+        m_routes.back()->content->setFocus(Qt::OtherFocusReason);
+    Q_EMIT routesChanged();
+    route->result->value = value;
+    route->result->latch.set();
+}
+
+int Navigator::routeIndexOf(const QWidget *context) const
+{
+    for (int i = int(m_routes.size()) - 1; i >= 0; --i) {
+        if (contains(m_routes[size_t(i)]->container, context))
+            return i;
+    }
+    return -1;
+}
+
+void Navigator::layoutRoutes()
+{
+    int lastPage = -1;
+    for (size_t i = 0; i < m_routes.size(); ++i) {
+        if (m_routes[i]->kind == RouteKind::Page)
+            lastPage = int(i);
+    }
+    for (size_t i = 0; i < m_routes.size(); ++i) {
+        Route &route = *m_routes[i];
+        if (!route.container)
+            continue;
+        route.container->setGeometry(rect());
+        if (route.kind != RouteKind::Page)
+            layoutModal(route);
+        const bool visible = int(i) >= lastPage;
+        route.container->setVisible(visible);
+        if (visible)
+            route.container->raise();
+        if (int(i) == lastPage)
+            m_snackBars->relayout(); // snack bars sit over the page, under dialogs and sheets
+    }
+}
+
+void Navigator::layoutModal(Route &route)
+{
+    if (!route.frame)
+        return;
+    const MaterialTheme theme = ThemeScope::of(route.container);
+    const QRect area = rect();
+    if (route.kind == RouteKind::Dialog) {
+        const QMargins inset = theme.dialog.insetPadding;
+        const int maxWidth = std::max(0, area.width() - inset.left() - inset.right());
+        const int maxHeight = std::max(0, area.height() - inset.top() - inset.bottom());
+        const QSize hint = route.frame->sizeHint();
+        const int width = std::clamp(hint.width(), std::min(280, maxWidth), maxWidth);
+        const int wanted = route.frame->hasHeightForWidth() ? route.frame->heightForWidth(width) : hint.height();
+        const int height = std::min(std::max(wanted, hint.height()), maxHeight);
+        route.frame->setGeometry((area.width() - width) / 2, (area.height() - height) / 2, width, height);
+        return;
+    }
+    const int maxWidth = route.options.maxWidth > 0 ? route.options.maxWidth : theme.bottomSheet.maxWidth;
+    const int width = std::min(area.width(), maxWidth);
+    int height;
+    if (route.options.heightFraction > 0) {
+        height = int(area.height() * std::min(route.options.heightFraction, 1.0));
+    } else {
+        const int wanted = route.frame->hasHeightForWidth() ? route.frame->heightForWidth(width)
+                                                             : route.frame->sizeHint().height();
+        height = std::min(wanted, area.height() * 9 / 16);
+    }
+    route.frame->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutRoutes();
+    m_snackBars->relayout();
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event)
+{
+    const bool back = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back ||
+                      (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    if (!back || m_routes.size() <= 1) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const Route &top = *m_routes.back();
+    if (top.kind != RouteKind::Page) {
+        if (top.options.dismissible)
+            pop();
+        return;
+    }
+    if (event->key() != Qt::Key_Escape) {
+        startDetached([](QPointer<Navigator> self) -> QCoro::Task<> {
+            if (self)
+                co_await self->maybePop(QVariant());
+        }(QPointer<Navigator>(this)));
+    }
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    // A modal's content may change size after it was shown (text set later, sections revealed).
+    if (event->type() == QEvent::LayoutRequest) {
+        for (auto &route : m_routes) {
+            if (route->frame == watched)
+                layoutModal(*route);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// Shows a modal route on the root navigator of `context`, in the theme in force at `context`.
+QCoro::Task<QVariant> showModal(const QWidget *context, QWidget *content, ModalOptions options, bool sheet)
+{
+    Navigator *navigator = Navigator::of(context, true);
+    if (!navigator) {
+        delete content;
+        return noResult();
+    }
+    const MaterialTheme theme = ThemeScope::of(context);
+    auto task = sheet ? navigator->showBottomSheet(content, options) : navigator->showDialog(content, options);
+    QWidget *frame = content->parentWidget();
+    if (frame && frame->parentWidget() && !(theme == ThemeScope::of(navigator)))
+        ThemeScope::put(frame->parentWidget(), theme);
+    return task;
+}
+
+} // namespace
+
+QCoro::Task<QVariant> showDialog(const QWidget *context, QWidget *content, ModalOptions options)
+{
+    return showModal(context, content, options, false);
+}
+
+QCoro::Task<QVariant> showBottomSheet(const QWidget *context, QWidget *content, ModalOptions options)
+{
+    return showModal(context, content, options, true);
+}
+
+} // namespace nestova

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/engine_export.h"
+
+namespace nestova {
+
+class SnackBarHost;
+
+// How a modal route (dialog or bottom sheet) shows.
+struct ModalOptions {
+    // Tapping the scrim or pressing Escape closes the route with no value.
+    bool dismissible = true;
+    // Bottom sheets: the sheet's height as a fraction of the view (0 = its content's height,
+    // at most 9/16 of the view).
+    double heightFraction = 0;
+    // Bottom sheets: the widest the sheet gets (0 = the theme's bottom-sheet width).
+    int maxWidth = 0;
+};
+
+// The stack of pages of the app's view, with awaited results. Pages fill the view; dialogs and
+// bottom sheets are modal routes on the same stack, drawn over the page below them with a scrim.
+// A route's result is the value it is popped with, or an invalid QVariant when it is closed
+// without one (dismissed, or the navigator goes away).
+class NESTOVA_ENGINE_EXPORT Navigator : public QWidget {
+    Q_OBJECT
+public:
+    enum class RouteKind { Page, Dialog, Sheet };
+    using RouteBuilder = std::function<QWidget *(const QVariant &arguments)>;
+    // A guard says whether a user's back action may pop its page (asked by maybePop only).
+    using PopGuard = std::function<QCoro::Task<bool>()>;
+
+    explicit Navigator(QWidget *parent = nullptr);
+    ~Navigator() override;
+
+    // The navigator that shows `context` (its nearest ancestor navigator), or the outermost one
+    // when `root` is set; null outside any navigator.
+    static Navigator *of(const QWidget *context, bool root = false);
+    // Whether `context` still belongs to a route of its navigator (false once its route was
+    // popped or when it lies outside every navigator).
+    static bool isShown(const QWidget *context);
+
+    // Shows `page` on top and completes with the value it is popped with. The navigator owns
+    // the page from now on and deletes it after it is popped.
+    QCoro::Task<QVariant> push(QWidget *page, const QString &name = {});
+    // Pushes the page that the route `name` builds from `arguments`; throws
+    // std::invalid_argument for a name nobody registered.
+    QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
+    // Replaces the top page with `page`: the old one completes with `result`.
+    QCoro::Task<QVariant> pushReplacement(QWidget *page, const QString &name = {}, const QVariant &result = {});
+    void registerRoute(const QString &name, RouteBuilder builder);
+
+    QCoro::Task<QVariant> showDialog(QWidget *content, ModalOptions options = {});
+    QCoro::Task<QVariant> showBottomSheet(QWidget *content, ModalOptions options = {});
+
+    // Pops the top route with `value`. False (and nothing happens) when only the first page is left.
+    // Programmatic pops do not ask the guards.
+    bool pop(const QVariant &value = {});
+    // A user's back action: asks the top page's guard first; true when the route was popped.
+    QCoro::Task<bool> maybePop(QVariant value = {});
+    // Closes the route of `context` (wherever it is in the stack) with `value`.
+    bool popRoute(const QWidget *context, const QVariant &value = {});
+    // Pops until the first page is on top.
+    void popToFirst();
+    bool canPop() const { return m_routes.size() > 1; }
+
+    void setPopGuard(QWidget *page, PopGuard guard);
+    void setPopGuard(QWidget *page, std::function<bool()> guard);
+
+    // Whether `context` lies in the top route (nothing, not even a dialog, above it).
+    bool isTopRoute(const QWidget *context) const;
+    int depth() const { return int(m_routes.size()); }
+    QWidget *topRoute() const;
+    QString topRouteName() const;
+    RouteKind topRouteKind() const;
+
+    SnackBarHost *snackBars() const { return m_snackBars; }
+
+Q_SIGNALS:
+    void routesChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Route;
+    QCoro::Task<QVariant> pushRoute(std::shared_ptr<Route> route);
+    std::shared_ptr<Route> makeRoute(QWidget *content, RouteKind kind, const QString &name, ModalOptions options);
+    void removeAt(size_t index, const QVariant &value);
+    int routeIndexOf(const QWidget *context) const;
+    void layoutRoutes();
+    void layoutModal(Route &route);
+
+    std::vector<std::shared_ptr<Route>> m_routes;
+    QHash<QString, RouteBuilder> m_builders;
+    SnackBarHost *m_snackBars = nullptr;
+};
+
+// Shorthands on the root navigator of `context`; they complete at once with no value when
+// `context` is outside every navigator.
+NESTOVA_ENGINE_EXPORT QCoro::Task<QVariant> showDialog(const QWidget *context, QWidget *content, ModalOptions options = {});
+NESTOVA_ENGINE_EXPORT QCoro::Task<QVariant> showBottomSheet(const QWidget *context, QWidget *content,
+                                                            ModalOptions options = {});
+
+} // namespace nestova

@@ -1,0 +1,93 @@
+#include "engine/refresh_indicator.h"
+
+#include <QAbstractScrollArea>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QWheelEvent>
+
+#include "engine/async/detached.h"
+
+namespace nestova {
+
+RefreshIndicator::RefreshIndicator(QAbstractScrollArea *area, Action onRefresh)
+    : QObject(area), m_area(area), m_action(std::move(onRefresh))
+{
+    m_bar = new QProgressBar(area);
+    m_bar->setRange(0, 0);
+    m_bar->setTextVisible(false);
+    m_bar->hide();
+    area->viewport()->installEventFilter(this);
+    area->installEventFilter(this);
+    for (const QKeySequence &key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+        auto *shortcut = new QShortcut(key, area);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            startDetached([](QPointer<RefreshIndicator> self) -> QCoro::Task<> {
+                if (self)
+                    co_await self->refresh();
+            }(QPointer<RefreshIndicator>(this)));
+        });
+    }
+}
+
+QCoro::Task<> RefreshIndicator::refresh()
+{
+    if (m_refreshing || !m_action)
+        co_return;
+    QPointer self(this);
+    m_refreshing = true;
+    placeBar();
+    m_bar->show();
+    m_bar->raise();
+    Q_EMIT refreshStarted();
+    bool failed = false;
+    std::exception_ptr failure;
+    try {
+        co_await m_action();
+    } catch (...) {
+        failed = true;
+        failure = std::current_exception();
+    }
+    if (failed)
+        reportUnawaitedFailure(failure);
+    if (!self)
+        co_return;
+    m_refreshing = false;
+    m_bar->hide();
+    Q_EMIT refreshFinished();
+}
+
+bool RefreshIndicator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_area)
+        return false;
+    if (watched == m_area && event->type() == QEvent::Resize)
+        placeBar();
+    if (watched == m_area->viewport() && event->type() == QEvent::Wheel) {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QScrollBar *bar = m_area->verticalScrollBar();
+        const int dy = wheel->angleDelta().y();
+        if (dy > 0 && bar->value() == bar->minimum()) {
+            m_pull += dy;
+            if (m_pull >= kPullThreshold && !m_refreshing) {
+                m_pull = 0;
+                startDetached([](QPointer<RefreshIndicator> self) -> QCoro::Task<> {
+                    if (self)
+                        co_await self->refresh();
+                }(QPointer<RefreshIndicator>(this)));
+            }
+        } else {
+            m_pull = 0;
+        }
+    }
+    return false;
+}
+
+void RefreshIndicator::placeBar()
+{
+    if (m_area && m_bar)
+        m_bar->setGeometry(0, 0, m_area->width(), 4);
+}
+
+} // namespace nestova

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+#include "engine/engine_export.h"
+
+class QAbstractScrollArea;
+class QProgressBar;
+
+namespace nestova {
+
+// Pull-to-refresh for a scrolling list, in a desktop form: scrolling further up while the list
+// is already at its top (wheel or touchpad), F5 or Ctrl+R start the refresh action. A thin
+// progress bar runs along the top of the list until the action completes. One refresh at a time.
+class NESTOVA_ENGINE_EXPORT RefreshIndicator : public QObject {
+    Q_OBJECT
+public:
+    using Action = std::function<QCoro::Task<>()>;
+    // How far (in wheel angle units, 120 per notch) to pull past the top before a refresh starts.
+    static constexpr int kPullThreshold = 240;
+
+    RefreshIndicator(QAbstractScrollArea *area, Action onRefresh);
+
+    bool isRefreshing() const { return m_refreshing; }
+    // Runs the action unless a refresh is already running; completes when it has finished.
+    // A failing action is reported and ends the refresh like a successful one.
+    QCoro::Task<> refresh();
+
+Q_SIGNALS:
+    void refreshStarted();
+    void refreshFinished();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeBar();
+
+    QPointer<QAbstractScrollArea> m_area;
+    Action m_action;
+    QProgressBar *m_bar = nullptr;
+    bool m_refreshing = false;
+    int m_pull = 0;
+};
+
+} // namespace nestova

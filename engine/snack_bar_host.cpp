@@ -1,0 +1,115 @@
+#include "engine/snack_bar_host.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+#include "engine/clock.h"
+#include "engine/navigator.h"
+#include "engine/theme/material_theme.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+constexpr int kMaxWidth = 560;
+constexpr int kMargin = 16;
+} // namespace
+
+SnackBarHost::SnackBarHost(QWidget *view) : QObject(view), m_view(view) {}
+
+SnackBarHost::~SnackBarHost() = default;
+
+void SnackBarHost::show(SnackBar bar)
+{
+    m_queue.push_back(std::move(bar));
+    if (!m_current)
+        showNext();
+}
+
+QString SnackBarHost::currentText() const { return m_current ? m_current->text : QString(); }
+
+QWidget *SnackBarHost::currentWidget() const { return m_widget; }
+
+void SnackBarHost::showNext()
+{
+    if (m_queue.empty())
+        return;
+    m_current = std::make_unique<SnackBar>(std::move(m_queue.front()));
+    m_queue.pop_front();
+
+    auto *frame = new QFrame(m_view);
+    frame->setProperty("role", "snackBar");
+    frame->setAttribute(Qt::WA_StyledBackground);
+    auto *layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(16, 6, 8, 6);
+    layout->setSpacing(8);
+    auto *label = new QLabel(m_current->text, frame);
+    label->setProperty("role", "snackBarText");
+    label->setWordWrap(true);
+    label->setMinimumHeight(36);
+    layout->addWidget(label, 1);
+    if (!m_current->actionLabel.isEmpty()) {
+        auto *button = new QPushButton(m_current->actionLabel, frame);
+        button->setProperty("role", "snackBarAction");
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this, [this] {
+            // Close first: the action may show another bar.
+            auto action = m_current ? m_current->action : nullptr;
+            hideCurrent();
+            if (action)
+                action();
+        });
+        layout->addWidget(button);
+    }
+    m_widget = frame;
+    relayout();
+    frame->show();
+    frame->raise();
+
+    m_timer = Clock::current().createTimer();
+    m_timer->setSingleShot(true);
+    connect(m_timer.get(), &ClockTimer::timeout, this, &SnackBarHost::hideCurrent);
+    m_timer->start(m_current->duration);
+    Q_EMIT shown(m_current->text);
+}
+
+void SnackBarHost::hideCurrent()
+{
+    if (!m_current)
+        return;
+    m_timer.reset();
+    const QString text = m_current->text;
+    m_current.reset();
+    if (m_widget) {
+        m_widget->hide();
+        m_widget->deleteLater();
+    }
+    Q_EMIT hidden(text);
+    showNext();
+}
+
+void SnackBarHost::clear()
+{
+    m_queue.clear();
+    hideCurrent();
+}
+
+void SnackBarHost::relayout()
+{
+    if (!m_widget)
+        return;
+    const int width = std::min(kMaxWidth, m_view->width() - 2 * kMargin);
+    const int height = m_widget->heightForWidth(width) > 0 ? m_widget->heightForWidth(width) : m_widget->sizeHint().height();
+    m_widget->setGeometry((m_view->width() - width) / 2, m_view->height() - height - kMargin, width, height);
+    m_widget->raise();
+}
+
+void showSnackBar(const QWidget *context, SnackBar bar)
+{
+    if (Navigator *navigator = Navigator::of(context, true))
+        navigator->snackBars()->show(std::move(bar));
+}
+
+} // namespace nestova

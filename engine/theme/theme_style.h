@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+#include "engine/engine_export.h"
+#include "engine/theme/material_theme.h"
+
+namespace nestova {
+
+// The theme as Qt sees it: a palette and one style sheet generated from the theme's roles.
+//
+// Widgets choose their look through dynamic properties that the sheet matches:
+//   role        "page", "appBar", "appBarTitle", "card", "dialog", "dialogTitle", "dialogContent",
+//               "sheet", "dragHandle", "snackBar", "snackBarText", "snackBarAction", "navigationBar",
+//               "divider", "scrim", "badge"
+//   variant     on buttons: "filled" (default for QPushButton), "tonal", "outlined", "text", "icon", "fab"
+//   textStyle   on labels: "display", "headline", "title", "subtitle", "body", "caption", "muted", "error"
+//   materialIcon on labels and tool buttons drawing a glyph of the icon font
+class NESTOVA_ENGINE_EXPORT ThemeStyle {
+public:
+    static QPalette palette(const MaterialTheme &theme);
+    static QString styleSheet(const MaterialTheme &theme);
+    // "rgba(r, g, b, a)" for style sheets.
+    static QString css(QRgb color);
+};
+
+} // namespace nestova
