@@ -1,0 +1,202 @@
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <stdexcept>
+
+#include "engine/navigator.h"
+#include "tests/support/app_test.h"
+#include "tests/support/run_sync.h"
+
+namespace nestova::test {
+namespace {
+
+class NavigatorTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        navigator = std::make_unique<Navigator>();
+        navigator->resize(800, 600);
+        home = new QLabel(QStringLiteral("home"));
+        navigator->push(home, QStringLiteral("/"));
+        navigator->show();
+    }
+    void TearDown() override
+    {
+        navigator.reset();
+        AppTest::TearDown();
+    }
+
+    // A page with a child widget, as screens pass their own widgets as the context.
+    static QWidget *page(const QString &text, QWidget **child = nullptr)
+    {
+        auto *p = new QWidget;
+        auto *label = new QLabel(text, p);
+        if (child)
+            *child = label;
+        return p;
+    }
+
+    std::unique_ptr<Navigator> navigator;
+    QLabel *home = nullptr;
+};
+
+TEST_F(NavigatorTest, PushCompletesWithThePopValueAndDeletesThePage)
+{
+    QPointer<QWidget> details = page(QStringLiteral("details"));
+    Pending<QVariant> result(navigator->push(details, QStringLiteral("/details")));
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->topRouteName(), QStringLiteral("/details"));
+    EXPECT_FALSE(result.isDone());
+
+    EXPECT_TRUE(navigator->pop(42));
+    EXPECT_EQ(result.get().toInt(), 42);
+    EXPECT_EQ(navigator->depth(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(details.isNull());
+}
+
+TEST_F(NavigatorTest, TheFirstPageIsNeverPopped)
+{
+    EXPECT_FALSE(navigator->canPop());
+    EXPECT_FALSE(navigator->pop(1));
+    EXPECT_FALSE(runSync(navigator->maybePop()));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_TRUE(Navigator::isShown(home));
+}
+
+TEST_F(NavigatorTest, NamedRoutesBuildTheirPageFromTheArguments)
+{
+    navigator->registerRoute(QStringLiteral("/profile"),
+                             [](const QVariant &args) { return new QLabel(QStringLiteral("user ") + args.toString()); });
+    Pending<QVariant> result(navigator->pushNamed(QStringLiteral("/profile"), QStringLiteral("u1")));
+    auto *shown = qobject_cast<QLabel *>(navigator->topRoute());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral("user u1"));
+    EXPECT_EQ(navigator->topRouteName(), QStringLiteral("/profile"));
+    navigator->pop(QStringLiteral("done"));
+    EXPECT_EQ(result.get().toString(), QStringLiteral("done"));
+
+    EXPECT_THROW(navigator->pushNamed(QStringLiteral("/nowhere")), std::invalid_argument);
+}
+
+TEST_F(NavigatorTest, TopRouteAndShownFollowTheStackIncludingDialogs)
+{
+    QWidget *detailsChild = nullptr;
+    QWidget *details = page(QStringLiteral("details"), &detailsChild);
+    Pending<QVariant> pushed(navigator->push(details));
+    EXPECT_FALSE(navigator->isTopRoute(home));
+    EXPECT_TRUE(navigator->isTopRoute(detailsChild));
+    EXPECT_TRUE(Navigator::isShown(home)); // below, but still in the stack
+
+    Pending<QVariant> dialog(navigator->showDialog(new QLabel(QStringLiteral("sure?"))));
+    EXPECT_FALSE(navigator->isTopRoute(detailsChild));
+    EXPECT_TRUE(details->isVisible()); // the page stays visible under the dialog's scrim
+    EXPECT_EQ(navigator->topRouteKind(), Navigator::RouteKind::Dialog);
+
+    navigator->pop(true);
+    EXPECT_TRUE(dialog.get().toBool());
+    EXPECT_TRUE(navigator->isTopRoute(detailsChild));
+
+    navigator->pop();
+    EXPECT_FALSE(Navigator::isShown(detailsChild)); // popped: no longer shown, even before deletion
+    EXPECT_FALSE(pushed.get().isValid());
+    EXPECT_TRUE(navigator->isTopRoute(home));
+    EXPECT_FALSE(Navigator::isShown(nullptr));
+    QLabel outside;
+    EXPECT_FALSE(Navigator::isShown(&outside));
+}
+
+TEST_F(NavigatorTest, AGuardRefusesAUserPopButNotAProgrammaticOne)
+{
+    QWidget *form = page(QStringLiteral("form"));
+    Pending<QVariant> pushed(navigator->push(form));
+    int asked = 0;
+    navigator->setPopGuard(form, std::function<bool()>([&asked] {
+                               ++asked;
+                               return false;
+                           }));
+    EXPECT_FALSE(runSync(navigator->maybePop()));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(navigator->topRoute(), form);
+
+    // The back key asks the guard too.
+    QTest::keyClick(navigator.get(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return asked == 2; }));
+    EXPECT_EQ(navigator->topRoute(), form);
+
+    // An asynchronous guard that allows.
+    navigator->setPopGuard(form, Navigator::PopGuard([]() -> QCoro::Task<bool> { co_return true; }));
+    EXPECT_TRUE(runSync(navigator->maybePop(7)));
+    EXPECT_EQ(pushed.get().toInt(), 7);
+
+    QWidget *second = page(QStringLiteral("second"));
+    Pending<QVariant> again(navigator->push(second));
+    navigator->setPopGuard(second, std::function<bool()>([] { return false; }));
+    EXPECT_TRUE(navigator->pop(3)); // code that closes a page on purpose is not stopped
+    EXPECT_EQ(again.get().toInt(), 3);
+}
+
+TEST_F(NavigatorTest, PushReplacementCompletesTheReplacedPage)
+{
+    Pending<QVariant> first(navigator->push(page(QStringLiteral("a"))));
+    Pending<QVariant> second(navigator->pushReplacement(page(QStringLiteral("b")), QStringLiteral("/b"), 5));
+    EXPECT_EQ(first.get().toInt(), 5);
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_EQ(navigator->topRouteName(), QStringLiteral("/b"));
+    navigator->popToFirst();
+    EXPECT_FALSE(second.get().isValid());
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_F(NavigatorTest, AwaitersLearnWhenTheNavigatorGoesAway)
+{
+    Pending<QVariant> pushed(navigator->push(page(QStringLiteral("a"))));
+    Pending<QVariant> dialog(navigator->showDialog(new QLabel(QStringLiteral("d"))));
+    navigator.reset();
+    EXPECT_FALSE(pushed.get().isValid());
+    EXPECT_FALSE(dialog.get().isValid());
+}
+
+TEST_F(NavigatorTest, ModalRoutesAreDismissedByTheScrimOrEscapeOnlyWhenDismissible)
+{
+    auto scrimOfTop = [&] { return navigator->topRoute()->parentWidget()->parentWidget(); };
+    Pending<QVariant> dismissible(navigator->showDialog(new QLabel(QStringLiteral("d"))));
+    QTest::mouseClick(scrimOfTop(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(dismissible.get().isValid());
+    EXPECT_EQ(navigator->depth(), 1);
+
+    Pending<QVariant> sticky(navigator->showDialog(new QLabel(QStringLiteral("s")), ModalOptions{.dismissible = false}));
+    QTest::mouseClick(scrimOfTop(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(navigator.get(), Qt::Key_Escape);
+    EXPECT_FALSE(sticky.isDone());
+    EXPECT_EQ(navigator->depth(), 2);
+    navigator->popRoute(navigator->topRoute(), QStringLiteral("ok"));
+    EXPECT_EQ(sticky.get().toString(), QStringLiteral("ok"));
+
+    Pending<QVariant> sheet(navigator->showBottomSheet(new QLabel(QStringLiteral("sheet"))));
+    QTest::keyClick(navigator.get(), Qt::Key_Escape);
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_FALSE(sheet.get().isValid());
+}
+
+TEST_F(NavigatorTest, BottomSheetsTakeTheirFractionOfTheViewAtTheBottom)
+{
+    Pending<QVariant> sheet(navigator->showBottomSheet(new QLabel(QStringLiteral("sheet")),
+                                                       ModalOptions{.heightFraction = 0.5, .maxWidth = 500}));
+    const QWidget *frame = navigator->topRoute()->parentWidget();
+    EXPECT_EQ(frame->geometry(), QRect(150, 300, 500, 300));
+
+    navigator->resize(400, 1000);
+    EXPECT_EQ(frame->geometry(), QRect(0, 500, 400, 500));
+
+    // Without a fraction the sheet fits its content, up to 9/16 of the view.
+    auto *tall = new QLabel(QStringLiteral("tall"));
+    tall->setMinimumHeight(2000);
+    Pending<QVariant> second(navigator->showBottomSheet(tall));
+    EXPECT_EQ(navigator->topRoute()->parentWidget()->height(), 1000 * 9 / 16);
+}
+
+} // namespace
+} // namespace nestova::test

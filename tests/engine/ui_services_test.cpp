@@ -1,0 +1,199 @@
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "engine/app_lifecycle.h"
+#include "engine/async/latch.h"
+#include "engine/frame_callbacks.h"
+#include "engine/navigator.h"
+#include "engine/refresh_indicator.h"
+#include "engine/snack_bar_host.h"
+#include "engine/theme/theme_scope.h"
+#include "tests/support/app_test.h"
+#include "tests/support/run_sync.h"
+
+namespace nestova::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SnackBarTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        navigator.resize(800, 600);
+        navigator.push(new QLabel(QStringLiteral("home")));
+        navigator.show();
+    }
+    SnackBarHost &bars() { return *navigator.snackBars(); }
+    Navigator navigator;
+};
+
+TEST_F(SnackBarTest, ShowsOneAtATimeEachForItsDurationOnTheClock)
+{
+    QStringList seen;
+    QObject::connect(&bars(), &SnackBarHost::shown, [&seen](const QString &text) { seen << text; });
+    showSnackBar(navigator.topRoute(), SnackBar{QStringLiteral("Saved"), 4000ms});
+    showSnackBar(navigator.topRoute(), SnackBar{QStringLiteral("Deleted"), 2000ms});
+    EXPECT_EQ(bars().currentText(), QStringLiteral("Saved"));
+    EXPECT_EQ(bars().waitingCount(), 1);
+    const auto frames = navigator.findChildren<QFrame *>();
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
+                            [](QFrame *f) { return f->property("role").toString() == QLatin1String("snackBar") && f->isVisible(); }),
+              1);
+
+    clock->advance(3999ms);
+    EXPECT_EQ(bars().currentText(), QStringLiteral("Saved"));
+    clock->advance(1ms);
+    EXPECT_EQ(bars().currentText(), QStringLiteral("Deleted"));
+    clock->advance(2000ms);
+    EXPECT_FALSE(bars().isShowing());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Saved"), QStringLiteral("Deleted")}));
+}
+
+TEST_F(SnackBarTest, TheActionClosesTheBarAndRuns)
+{
+    int undone = 0;
+    bars().show(SnackBar{QStringLiteral("Archived"), 4000ms, QStringLiteral("Undo"), [&undone] { ++undone; }});
+    bars().show(SnackBar{QStringLiteral("Next")});
+    auto *action = bars().currentWidget()->findChild<QPushButton *>();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Undo"));
+    action->click();
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(bars().currentText(), QStringLiteral("Next"));
+    bars().clear();
+    EXPECT_FALSE(bars().isShowing());
+    EXPECT_EQ(clock->pendingCount(), 0);
+}
+
+TEST(FrameCallbacks, RunAfterTheNextFrameAndNotForADeletedContext)
+{
+    QWidget host;
+    auto *child = new QLabel(&host);
+    int ran = 0;
+    afterNextFrame(&host, [&ran] { ++ran; });
+    afterNextFrame(child, [&ran] { ran += 10; });
+    EXPECT_EQ(ran, 0); // never synchronously
+    delete child;
+    EXPECT_TRUE(waitUntil([&] { return ran > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1);
+    runSync(nextFrame());
+}
+
+TEST(AppLifecycle, PausesWhileTheWindowIsMinimisedOrHiddenOnly)
+{
+    auto &lifecycle = AppLifecycle::instance();
+    QWidget window;
+    QWidget other;
+    QList<AppLifecycle::State> changes;
+    auto connection = QObject::connect(&lifecycle, &AppLifecycle::stateChanged,
+                                       [&changes](AppLifecycle::State s) { changes << s; });
+    window.show();
+    lifecycle.watch(&window);
+    EXPECT_TRUE(lifecycle.isResumed());
+
+    other.show();
+    other.activateWindow(); // focus moving elsewhere is no pause
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lifecycle.isResumed());
+
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lifecycle.state(), AppLifecycle::State::Paused);
+    window.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lifecycle.isResumed());
+    window.hide();
+    EXPECT_EQ(lifecycle.state(), AppLifecycle::State::Paused);
+    window.show();
+    EXPECT_TRUE(lifecycle.isResumed());
+    EXPECT_EQ(changes, (QList<AppLifecycle::State>{AppLifecycle::State::Paused, AppLifecycle::State::Resumed,
+                                                   AppLifecycle::State::Paused, AppLifecycle::State::Resumed}));
+    lifecycle.watch(nullptr);
+    QObject::disconnect(connection);
+}
+
+class RefreshIndicatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 50; ++i)
+            list.addItem(QStringLiteral("row %1").arg(i));
+        list.resize(300, 200);
+        list.show();
+    }
+    void wheel(int dy)
+    {
+        const QPointF pos(50, 50);
+        QWheelEvent event(pos, list.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list.viewport(), &event);
+    }
+    QListWidget list;
+};
+
+TEST_F(RefreshIndicatorTest, PullingPastTheTopRefreshesOnceAtATime)
+{
+    int runs = 0;
+    auto release = std::make_shared<Latch>();
+    RefreshIndicator indicator(&list, [&runs, release]() -> QCoro::Task<> {
+        ++runs;
+        co_await waitFor(*release);
+    });
+    wheel(120);
+    EXPECT_EQ(runs, 0); // one notch is not yet a pull
+    wheel(120);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(indicator.isRefreshing());
+    wheel(240);
+    Pending<void> again(indicator.refresh()); // a refresh while one runs does not start another
+    EXPECT_TRUE(again.isDone());
+    EXPECT_EQ(runs, 1);
+    release->set();
+    EXPECT_TRUE(waitUntil([&] { return !indicator.isRefreshing(); }));
+
+    // Away from the top, scrolling up only scrolls.
+    list.verticalScrollBar()->setValue(10);
+    wheel(480);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(ThemeScope, ReadersTakeTheNearestAncestorsThemeElseTheAppTheme)
+{
+    const MaterialTheme app = MaterialTheme::fromSeed(0xFF0EA5E9, Brightness::Light);
+    const MaterialTheme dark = MaterialTheme::fromSeed(0xFFDC2626, Brightness::Dark);
+    ThemeScope::setAppTheme(app);
+    QWidget root;
+    auto *section = new QWidget(&root);
+    auto *leaf = new QLabel(section);
+    EXPECT_EQ(ThemeScope::of(leaf), app);
+
+    ThemeScope::put(section, dark);
+    EXPECT_EQ(ThemeScope::of(leaf), dark);
+    EXPECT_EQ(ThemeScope::of(&root), app);
+
+    ThemeScope::clear(section);
+    EXPECT_EQ(ThemeScope::of(leaf), app);
+}
+
+TEST(MaterialTheme, InterpolationBlendsColoursAndKeepsMarkers)
+{
+    MaterialTheme a = MaterialTheme::fromSeed(0xFF4F3E94, Brightness::Light);
+    MaterialTheme b = MaterialTheme::fromSeed(0xFFB6A5F1, Brightness::Dark);
+    a.extensions.insert(QStringLiteral("Marker"));
+    b.extensions.insert(QStringLiteral("Marker"));
+    for (double t : {0.0, 0.25, 0.5, 1.0})
+        EXPECT_TRUE(MaterialTheme::lerp(a, b, t).hasExtension(QStringLiteral("Marker"))) << t;
+    EXPECT_EQ(MaterialTheme::lerp(a, b, 0.5).scaffoldBackground, lerpColor(a.scaffoldBackground, b.scaffoldBackground, 0.5));
+    EXPECT_EQ(lerpColor(0xFF334155, 0xB3FFFFFF, 0.3), 0xE8707A88u);
+}
+
+} // namespace
+} // namespace nestova::test

@@ -1,0 +1,48 @@
+#include "tests/support/screenshot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+#include "app/services/data/theme_service.h"
+#include "engine/app_fonts.h"
+#include "engine/plugin_registry.h"
+#include "engine/theme/theme_scope.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/run_sync.h"
+
+namespace nestova::test {
+
+void useCatalogueTheme(const QString &themeId)
+{
+    AppFonts::load();
+    auto prefs = std::make_shared<FakePreferences>();
+    prefs->values.insert(QString::fromLatin1(ThemeService::kPreferenceKey), themeId);
+    auto previous = PluginRegistry::instance().find<Preferences>();
+    PluginRegistry::instance().provide<Preferences>(prefs);
+    ThemeService service;
+    runSync(service.load());
+    if (previous)
+        PluginRegistry::instance().provide<Preferences>(previous);
+    else
+        PluginRegistry::instance().remove<Preferences>();
+    ThemeScope::setAppTheme(service.materialTheme());
+}
+
+QString saveScreenshot(QWidget *widget, const QString &name, QSize size)
+{
+    widget->resize(size);
+    widget->show();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    const QDir dir(QStringLiteral(NESTOVA_SCREENSHOT_DIR));
+    if (!dir.mkpath(QStringLiteral(".")))
+        return {};
+    const QString path = dir.filePath(name + QStringLiteral(".png"));
+    return widget->grab().save(path) ? path : QString();
+}
+
+} // namespace nestova::test

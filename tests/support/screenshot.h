@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+namespace nestova::test {
+
+// Puts the catalogue theme `themeId` in force as the app theme (through a fresh ThemeService, so
+// that the shared one and the preferences stay untouched) and loads the app's fonts.
+void useCatalogueTheme(const QString &themeId);
+
+// Renders `widget` offscreen at `size` and writes it to <build>/screenshots/<name>.png; returns
+// the file's path (empty when it could not be written).
+QString saveScreenshot(QWidget *widget, const QString &name, QSize size = QSize(1024, 720));
+
+} // namespace nestova::test
