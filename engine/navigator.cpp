@@ -160,6 +160,8 @@ std::shared_ptr<Navigator::Route> Navigator::makeRoute(QWidget *content, RouteKi
         layout->addSpacing(14);
         layout->addWidget(handle, 0, Qt::AlignHCenter);
         layout->addSpacing(8);
+    } else if (kind == RouteKind::Sheet) {
+        layout->addSpacing(20);
     }
     layout->addWidget(content);
     route->container = barrier;

@@ -22,12 +22,7 @@ RefreshIndicator::RefreshIndicator(QAbstractScrollArea *area, Action onRefresh)
     for (const QKeySequence &key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
         auto *shortcut = new QShortcut(key, area);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            startDetached([](QPointer<RefreshIndicator> self) -> QCoro::Task<> {
-                if (self)
-                    co_await self->refresh();
-            }(QPointer<RefreshIndicator>(this)));
-        });
+        connect(shortcut, &QShortcut::activated, this, &RefreshIndicator::startRefresh);
     }
 }
 
@@ -72,16 +67,21 @@ bool RefreshIndicator::eventFilter(QObject *watched, QEvent *event)
             m_pull += dy;
             if (m_pull >= kPullThreshold && !m_refreshing) {
                 m_pull = 0;
-                startDetached([](QPointer<RefreshIndicator> self) -> QCoro::Task<> {
-                    if (self)
-                        co_await self->refresh();
-                }(QPointer<RefreshIndicator>(this)));
+                startRefresh();
             }
         } else {
             m_pull = 0;
         }
     }
     return false;
+}
+
+void RefreshIndicator::startRefresh()
+{
+    startDetached([](QPointer<RefreshIndicator> self) -> QCoro::Task<> {
+        if (self)
+            co_await self->refresh();
+    }(QPointer<RefreshIndicator>(this)));
 }
 
 void RefreshIndicator::placeBar()

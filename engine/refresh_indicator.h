@@ -37,6 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void startRefresh();
     void placeBar();
 
     QPointer<QAbstractScrollArea> m_area;

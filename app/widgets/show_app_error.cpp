@@ -57,7 +57,7 @@ QWidget *buildErrorDialog(const MaterialTheme &theme, const QString &title, cons
     scroll->setFixedWidth(kMessageWidth + 12);
     scroll->setMaximumHeight(messageHeight);
     scroll->setMinimumHeight(std::min(messageHeight, 240));
-    layout->addWidget(scroll, 1);
+    layout->addWidget(scroll);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
