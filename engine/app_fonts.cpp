@@ -92,8 +92,14 @@ QString AppFonts::iconFamily() { return loaded().iconFamily; }
 QString AppFonts::iconGlyph(const QString &name)
 {
     load();
-    const QString bare = name.section(QLatin1Char(','), 0, 0).trimmed();
-    const auto it = loaded().codepoints.constFind(bare);
+    QString bare = name.section(QLatin1Char(','), 0, 0).trimmed();
+    auto it = loaded().codepoints.constFind(bare);
+    for (const QLatin1String style : {QLatin1String("_outlined"), QLatin1String("_rounded"), QLatin1String("_sharp")}) {
+        if (it != loaded().codepoints.constEnd())
+            break;
+        if (bare.endsWith(style))
+            it = loaded().codepoints.constFind(bare.chopped(style.size()));
+    }
     if (it == loaded().codepoints.constEnd())
         return {};
     const char32_t cp = *it;

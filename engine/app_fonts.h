@@ -29,8 +29,8 @@ public:
     static QString iconFamily();
 
     // The glyph of a Material icon by its name ("light_mode", "error_outline"); empty when the
-    // font has no such icon. A style suffix (", outlined", ", rounded") is ignored: the icon
-    // font ships the filled style only.
+    // font has no such icon. A style suffix (", outlined" or "_outlined", "_rounded", "_sharp")
+    // falls back to the filled glyph when the font has no glyph of that style.
     static QString iconGlyph(const QString &name);
     static QFont iconFont(int pixelSize);
     static QIcon icon(const QString &name, const QColor &color, int pixelSize = 24);

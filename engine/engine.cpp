@@ -2,6 +2,9 @@
 
 #include <QLibrary>
 
+#include "engine/app_fonts.h"
+#include "engine/app_lifecycle.h"
+
 namespace nestova {
 
 Engine::Engine(EngineProject project) : m_project(std::move(project)) {}
@@ -9,6 +12,11 @@ Engine::Engine(EngineProject project) : m_project(std::move(project)) {}
 bool Engine::run(QWidget *rootView)
 {
     m_rootView = rootView;
+    // Fonts come from their installed files before the app lays out any text; the lifecycle
+    // follows the window that hosts the view.
+    for (const QString &missing : AppFonts::load())
+        qWarning("Font file not loaded: %s", qPrintable(missing));
+    AppLifecycle::instance().watch(rootView->window());
     QLibrary library(m_project.appLibraryPath);
     if (!library.load()) {
         m_errorString = library.errorString();

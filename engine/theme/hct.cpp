@@ -41,7 +41,7 @@ double sanitizeDegrees(double degrees)
     return degrees < 0 ? degrees + 360.0 : degrees;
 }
 
-double linearized(int component)
+double linearized(double component)
 {
     const double normalized = component / 255.0;
     if (normalized <= 0.040449936)
@@ -259,11 +259,7 @@ std::pair<Vec3, Vec3> bisectToSegment(double y, double targetHue)
 }
 
 // Linear values at the midpoints between consecutive 8-bit sRGB levels.
-double criticalPlane(int i)
-{
-    const double normalized = (i + 0.5) / 255.0;
-    return normalized <= 0.040449936 ? normalized / 12.92 * 100.0 : std::pow((normalized + 0.055) / 1.055, 2.4) * 100.0;
-}
+double criticalPlane(int i) { return linearized(i + 0.5); }
 
 Vec3 bisectToLimit(double y, double targetHue)
 {

@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -6,6 +8,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "engine/app_fonts.h"
 #include "engine/app_lifecycle.h"
 #include "engine/async/latch.h"
 #include "engine/frame_callbacks.h"
@@ -193,6 +196,20 @@ TEST(MaterialTheme, InterpolationBlendsColoursAndKeepsMarkers)
         EXPECT_TRUE(MaterialTheme::lerp(a, b, t).hasExtension(QStringLiteral("Marker"))) << t;
     EXPECT_EQ(MaterialTheme::lerp(a, b, 0.5).scaffoldBackground, lerpColor(a.scaffoldBackground, b.scaffoldBackground, 0.5));
     EXPECT_EQ(lerpColor(0xFF334155, 0xB3FFFFFF, 0.3), 0xE8707A88u);
+}
+
+TEST(AppFonts, LoadTextEmojiAndIconFontsFromTheirFiles)
+{
+    EXPECT_TRUE(AppFonts::load().isEmpty());
+    EXPECT_EQ(AppFonts::textFamily(), QStringLiteral("Roboto"));
+    EXPECT_EQ(QApplication::font().family(), QStringLiteral("Roboto"));
+    EXPECT_EQ(AppFonts::iconGlyph(QStringLiteral("home")), QString(QChar(0xE88A)));
+    EXPECT_EQ(AppFonts::iconGlyph(QStringLiteral("light_mode_outlined")), AppFonts::iconGlyph(QStringLiteral("light_mode")));
+    EXPECT_EQ(AppFonts::iconGlyph(QStringLiteral("contrast, rounded")), AppFonts::iconGlyph(QStringLiteral("contrast")));
+    EXPECT_EQ(AppFonts::iconGlyph(QStringLiteral("error_outline")).size(), 1);
+    EXPECT_TRUE(AppFonts::iconGlyph(QStringLiteral("no_such_icon")).isEmpty());
+    const QFontInfo icons(AppFonts::iconFont(24));
+    EXPECT_EQ(icons.family(), AppFonts::iconFamily());
 }
 
 } // namespace

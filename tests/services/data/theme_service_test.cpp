@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services/data/theme_service.h"
+#include "engine/app_fonts.h"
 #include "engine/platform_exception.h"
 #include "engine/plugin_registry.h"
 #include "engine/theme/color_scheme.h"
@@ -101,6 +102,8 @@ TEST_F(ThemeServiceTest, TheCatalogueHoldsFiftyTwoThemesInOrderWithTheirModes)
         EXPECT_EQ(all[i].first, QLatin1String(kModes[i].first));
         EXPECT_EQ(ThemeService::modeOf(all[i].second), kModes[i].second) << kModes[i].first;
     }
+    for (const auto &[id, data] : all)
+        EXPECT_FALSE(AppFonts::iconGlyph(data.icon).isEmpty()) << id.toStdString() << " " << data.icon.toStdString();
     EXPECT_EQ(all.front().second.label, QStringLiteral("Light"));
     EXPECT_EQ(all.back().first, QStringLiteral("deepspace"));
     EXPECT_EQ(all[2].second.mutedColor, 0xB3FFFFFFu);
