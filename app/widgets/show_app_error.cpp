@@ -70,7 +70,6 @@ QWidget *buildErrorDialog(const MaterialTheme &theme, const QString &title, cons
             navigator->popRoute(content);
     });
     buttons->addWidget(gotIt);
-    layout->addSpacing(8);
     layout->addLayout(buttons);
     return content;
 }
