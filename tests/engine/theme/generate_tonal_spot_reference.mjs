@@ -1,6 +1,7 @@
 // Writes the reference tonal-spot schemes (contrast 0) for every catalogue seed, both brightnesses.
-// Run once outside the repository:
-//   mkdir /tmp/mcu && cd /tmp/mcu && npm install @material/material-color-utilities
+// Run once outside the repository (0.4.0 does not load under Node: its modules import
+// extension-less paths):
+//   mkdir /tmp/mcu && cd /tmp/mcu && npm install @material/material-color-utilities@0.3.0
 //   node <repo>/tests/engine/theme/generate_tonal_spot_reference.mjs > <repo>/tests/engine/theme/tonal_spot_reference.json
 import { Hct, SchemeTonalSpot } from '@material/material-color-utilities';
 
