@@ -16,6 +16,11 @@ QString pathSegment(const QString &id)
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
+QString idPath(const QString &prefix, const QString &id, const QString &suffix)
+{
+    return prefix + QLatin1Char('/') + pathSegment(id) + suffix;
+}
+
 QByteArray queryComponent(const QString &text)
 {
     return QUrl::toPercentEncoding(text, " ").replace(' ', '+');

@@ -9,6 +9,10 @@ namespace nestova {
 // The dot segments "." and ".." fail with an ArgumentException.
 QString pathSegment(const QString &id);
 
+// `prefix` + "/" + the id as one segment + `suffix`: "/social/posts", "p1", "/like" gives
+// "/social/posts/p1/like".
+QString idPath(const QString &prefix, const QString &id, const QString &suffix = QString());
+
 // Query encoding of one key or value: a blank becomes "+", every character other than a
 // letter, a digit, "-", ".", "_" and "~" is percent-encoded from its UTF-8 bytes.
 QByteArray queryComponent(const QString &text);

@@ -11,6 +11,10 @@
 #include <optional>
 
 #include "app/services/business/http_client.h"
+#include "app/services/business/stay_filters.h"
+#include "app/services/business/stay_listing.h"
+#include "app/services/business/stay_page.h"
+#include "app/services/business/stay_profile.h"
 #include "engine/async/shared_task.h"
 
 namespace nestova {
@@ -76,6 +80,39 @@ public:
 
     // The signed-in user: GET /auth/me and its "user" object.
     QCoro::Task<QJsonObject> currentUser();
+
+    // ---- Account endpoints (the signed-in user) ----
+
+    // GET /auth/me, read as a stays actor.
+    QCoro::Task<StayProfile> profile();
+    // PUT /auth/profile with `fields` unchanged; the reply's "user".
+    QCoro::Task<QJsonObject> updateCampusProfile(QJsonObject fields);
+    // PATCH /profile/details with `fields` unchanged; the reply's "user", whose "displayName"
+    // is then kept in the preferences.
+    QCoro::Task<QJsonObject> updateDetails(QJsonObject fields);
+    QCoro::Task<> changePassword(QString currentPassword, QString password);
+    QCoro::Task<> requestEmailVerification();
+    QCoro::Task<> confirmEmailVerification(QString email, QString code);
+    // The new photo's URL.
+    QCoro::Task<QString> uploadProfileImage(QByteArray image);
+    QCoro::Task<> removeProfileImage();
+
+    // ---- Stay endpoints ----
+
+    // `scope` is "browse", "saved" or "mine"; pages count from 1.
+    QCoro::Task<StayPage> listings(StayFilters filters, QString scope, int page);
+    QCoro::Task<StayListing> detail(QString listingId);
+    // `status` is "rented" or "archived".
+    QCoro::Task<StayListing> setStatus(QString listingId, QString status);
+    QCoro::Task<> save(QString listingId, bool saved);
+    // How to reach the owner.
+    QCoro::Task<QJsonObject> contact(QString listingId);
+    QCoro::Task<> deleteListing(QString listingId);
+    QCoro::Task<StayListing> create(QJsonObject fields);
+    QCoro::Task<StayListing> editListing(QString listingId, QJsonObject fields);
+    // The id of the uploaded photo, for the listing's fields.
+    QCoro::Task<QString> uploadPhoto(QByteArray image);
+    QCoro::Task<> discardPhoto(QString photoId);
 
     // The refreshes in flight, by API root (at most one each).
     static QHash<QString, SharedTask<bool>> &refreshes();

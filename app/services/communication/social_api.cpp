@@ -2,18 +2,10 @@
 
 #include "app/services/utility/backend_core.h"
 #include "app/utils/failures.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/url_path.h"
 
 namespace nestova {
-
-namespace {
-
-QString missing(const QString &key, const char *type)
-{
-    return QStringLiteral("The reply has no %1 \"%2\"").arg(QString::fromLatin1(type), key);
-}
-
-} // namespace
 
 SocialApi::SocialApi(std::shared_ptr<AccommodationApi> api)
     : m_api(api ? std::move(api) : std::make_shared<AccommodationApi>())
@@ -29,53 +21,37 @@ QString SocialApi::segment(const QString &id)
 
 QJsonObject SocialApi::objectField(const QJsonObject &reply, const QString &key)
 {
-    const QJsonValue value = reply.value(key);
-    if (!value.isObject())
-        throw TypeException(missing(key, "object"));
-    return value.toObject();
+    return requiredObject(reply, key);
 }
 
 QJsonArray SocialApi::arrayField(const QJsonObject &reply, const QString &key)
 {
-    const QJsonValue value = reply.value(key);
-    if (!value.isArray())
-        throw TypeException(missing(key, "list"));
-    return value.toArray();
+    return requiredArray(reply, key);
 }
 
 QList<QJsonObject> SocialApi::objectListField(const QJsonObject &reply, const QString &key)
 {
-    QList<QJsonObject> objects;
-    for (const QJsonValue &element : arrayField(reply, key)) {
-        if (!element.isObject())
-            throw TypeException(missing(key, "list of objects"));
-        objects.append(element.toObject());
-    }
-    return objects;
+    return requiredObjectList(reply, key);
 }
 
 QString SocialApi::textField(const QJsonObject &reply, const QString &key)
 {
-    const QJsonValue value = reply.value(key);
-    if (!value.isString())
-        throw TypeException(missing(key, "text"));
-    return value.toString();
+    return requiredText(reply, key);
 }
 
 qint64 SocialApi::countField(const QJsonObject &reply, const QString &key)
 {
-    const QJsonValue value = reply.value(key);
-    if (!value.isDouble())
-        throw TypeException(missing(key, "number"));
-    return static_cast<qint64>(value.toDouble());
+    return static_cast<qint64>(requiredNumber(reply, key));
 }
 
 bool SocialApi::boolField(const QJsonObject &reply, const QString &key)
 {
-    const QJsonValue value = reply.value(key);
-    if (!value.isBool())
-        throw TypeException(missing(key, "truth value"));
-    return value.toBool();
+    return requiredBool(reply, key);
+}
+
+QCoro::Task<QJsonObject> SocialApi::call(const char *method, QString path, RequestOptions options) const
+{
+    return m_api->request(QString::fromLatin1(method), std::move(path), std::move(options));
 }
 
 QCoro::Task<QList<QJsonObject>> SocialApi::list(QString path, QString key, std::optional<QueryParams> query)

@@ -1,0 +1,169 @@
+// SocialApi: posts, views, likes and reshares, the music catalogue and spotlights.
+
+#include "app/services/communication/social_api.h"
+
+#include "app/utils/url_path.h"
+
+namespace nestova {
+
+namespace {
+
+const QString kPosts = QStringLiteral("/social/posts");
+const QString kSpotlights = QStringLiteral("/social/spotlights");
+
+void appendWhenGiven(QueryParams &query, const QString &key, const std::optional<QString> &value)
+{
+    if (value)
+        query.append({key, *value});
+}
+
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+} // namespace
+
+QCoro::Task<QJsonObject> SocialApi::posts(std::optional<QString> before, bool mine)
+{
+    QueryParams query;
+    if (mine)
+        query.append({QStringLiteral("mine"), QStringLiteral("true")});
+    appendWhenGiven(query, QStringLiteral("before"), before);
+    query.append({QStringLiteral("limit"), QStringLiteral("3")});
+    co_return co_await call("GET", kPosts, RequestOptions().withQuery(query));
+}
+
+QCoro::Task<QJsonObject> SocialApi::explorePosts(std::optional<QString> before, QString query,
+                                                 std::optional<QString> seed)
+{
+    QueryParams params{{QStringLiteral("q"), query}};
+    appendWhenGiven(params, QStringLiteral("before"), before);
+    appendWhenGiven(params, QStringLiteral("seed"), seed);
+    params.append({QStringLiteral("limit"), QStringLiteral("18")});
+    co_return co_await call("GET", kPosts, RequestOptions().withQuery(params));
+}
+
+QCoro::Task<QJsonObject> SocialApi::userPosts(QString ownerId, std::optional<QString> before)
+{
+    QueryParams query{{QStringLiteral("owner"), ownerId}};
+    appendWhenGiven(query, QStringLiteral("before"), before);
+    co_return co_await call("GET", kPosts, RequestOptions().withQuery(query));
+}
+
+QCoro::Task<QJsonObject> SocialApi::reshares(std::optional<QString> before, std::optional<QString> owner)
+{
+    const QString path = QStringLiteral("/social/posts/reshared");
+    QueryParams query;
+    appendWhenGiven(query, QStringLiteral("owner"), owner);
+    appendWhenGiven(query, QStringLiteral("before"), before);
+    co_return co_await call("GET", path, RequestOptions().withQuery(query));
+}
+
+QCoro::Task<std::optional<QJsonObject>> SocialApi::post(QString postId)
+{
+    const QString path = idPath(kPosts, postId);
+    const QJsonObject reply = co_await call("GET", path);
+    const QJsonValue post = reply.value(QStringLiteral("post"));
+    if (post.isUndefined() || post.isNull())
+        co_return std::nullopt;
+    co_return objectField(reply, QStringLiteral("post"));
+}
+
+QCoro::Task<> SocialApi::viewPost(QString postId)
+{
+    const QString path = idPath(kPosts, postId, QStringLiteral("/view"));
+    co_await call("PUT", path);
+}
+
+QCoro::Task<> SocialApi::likePost(QString postId, bool liked)
+{
+    const QString path = idPath(kPosts, postId, QStringLiteral("/like"));
+    const QJsonObject body{{QStringLiteral("liked"), liked}};
+    co_await call("PUT", path, RequestOptions().withBody(body));
+}
+
+QCoro::Task<> SocialApi::resharePost(QString postId, bool reshared)
+{
+    const QString path = idPath(kPosts, postId, QStringLiteral("/reshare"));
+    const QJsonObject body{{QStringLiteral("reshared"), reshared}};
+    co_await call("PUT", path, RequestOptions().withBody(body));
+}
+
+QCoro::Task<> SocialApi::deletePost(QString postId)
+{
+    const QString path = idPath(kPosts, postId);
+    co_await call("DELETE", path);
+}
+
+QCoro::Task<> SocialApi::publishPost(QString caption, QByteArray image)
+{
+    const QJsonObject body{{QStringLiteral("caption"), caption}, {QStringLiteral("data"), base64(image)}};
+    co_await call("POST", kPosts, RequestOptions().withBody(body));
+}
+
+QCoro::Task<> SocialApi::publishPhotoPost(QString caption, QList<QByteArray> images, bool allowReshare,
+                                          bool allowShare, std::optional<QJsonObject> music)
+{
+    if (images.size() == 1 && allowShare && allowReshare && !music) {
+        co_await publishPost(caption, images.first());
+        co_return;
+    }
+    QJsonArray encoded;
+    for (const QByteArray &image : images)
+        encoded.append(base64(image));
+    QJsonObject body{{QStringLiteral("caption"), caption},
+                     {QStringLiteral("images"), encoded},
+                     {QStringLiteral("allowShare"), allowShare},
+                     {QStringLiteral("allowReshare"), allowReshare}};
+    if (music)
+        body.insert(QStringLiteral("music"), *music);
+    co_await call("POST", kPosts, RequestOptions().withBody(body));
+}
+
+QCoro::Task<QJsonObject> SocialApi::musicTracks(QString genre, int offset, QString query)
+{
+    const QString path = QStringLiteral("/social/music");
+    QueryParams params{{QStringLiteral("q"), query}, {QStringLiteral("offset"), QString::number(offset)}};
+    if (!genre.isEmpty())
+        params.append({QStringLiteral("genre"), genre});
+    co_return co_await call("GET", path, RequestOptions().withQuery(params));
+}
+
+QCoro::Task<QList<QJsonObject>> SocialApi::spotlights(QString userId)
+{
+    const QString path = idPath(QStringLiteral("/social/users"), userId, QStringLiteral("/spotlights"));
+    const QString key = QStringLiteral("spotlights");
+    co_return co_await list(path, key);
+}
+
+QCoro::Task<QJsonObject> SocialApi::spotlight(QString spotlightId)
+{
+    const QString path = idPath(kSpotlights, spotlightId);
+    const QJsonObject reply = co_await call("GET", path);
+    co_return objectField(reply, QStringLiteral("spotlight"));
+}
+
+QCoro::Task<> SocialApi::saveSpotlight(QString name, QJsonArray slides, std::optional<QString> clientId,
+                                       std::optional<QString> coverPostId, std::optional<QString> spotlightId)
+{
+    QJsonObject body{{QStringLiteral("name"), name},
+                     {QStringLiteral("posts"), slides},
+                     {QStringLiteral("coverPostId"), coverPostId ? QJsonValue(*coverPostId) : QJsonValue(QJsonValue::Null)}};
+    if (clientId)
+        body.insert(QStringLiteral("clientId"), *clientId);
+    if (spotlightId) {
+        const QString path = idPath(kSpotlights, *spotlightId);
+        co_await call("PATCH", path, RequestOptions().withBody(body));
+    } else {
+        co_await call("POST", kSpotlights, RequestOptions().withBody(body));
+    }
+}
+
+QCoro::Task<> SocialApi::deleteSpotlight(QString spotlightId)
+{
+    const QString path = idPath(kSpotlights, spotlightId);
+    co_await call("DELETE", path);
+}
+
+} // namespace nestova
