@@ -169,6 +169,8 @@ protected:
 
 private:
     QCoro::Task<qint64> scopedUnreadCount(QString scope);
+    // GET `path` and the count under "count".
+    QCoro::Task<qint64> countAt(QString path);
 
     std::shared_ptr<AccommodationApi> m_api;
 };

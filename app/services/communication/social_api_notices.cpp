@@ -1,10 +1,17 @@
-// SocialApi: the notification list, its unread count and the application notices of a stay.
+// SocialApi: the notification list, its unread count and the application notices of a stay;
+// the plain "count" replies.
 
 #include "app/services/communication/social_api.h"
 
 #include "app/utils/url_path.h"
 
 namespace nestova {
+
+QCoro::Task<qint64> SocialApi::countAt(QString path)
+{
+    const QJsonObject reply = co_await call("GET", path);
+    co_return countField(reply, QStringLiteral("count"));
+}
 
 QCoro::Task<QList<QJsonObject>> SocialApi::notifications()
 {
@@ -13,9 +20,7 @@ QCoro::Task<QList<QJsonObject>> SocialApi::notifications()
 
 QCoro::Task<qint64> SocialApi::unreadNotifications()
 {
-    const QString path = QStringLiteral("/social/notifications/unread");
-    const QJsonObject reply = co_await call("GET", path);
-    co_return countField(reply, QStringLiteral("count"));
+    return countAt(QStringLiteral("/social/notifications/unread"));
 }
 
 QCoro::Task<> SocialApi::readApplicationNotifications(QString listingId)

@@ -20,9 +20,7 @@ QCoro::Task<QList<QJsonObject>> SocialApi::applications()
 
 QCoro::Task<qint64> SocialApi::pendingApplicationsCount()
 {
-    const QString path = QStringLiteral("/accommodation/applications/pending-count");
-    const QJsonObject reply = co_await call("GET", path);
-    co_return countField(reply, QStringLiteral("count"));
+    return countAt(QStringLiteral("/accommodation/applications/pending-count"));
 }
 
 QCoro::Task<> SocialApi::apply(QString listingId)
