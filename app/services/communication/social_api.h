@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "app/services/business/accommodation_api.h"
@@ -42,6 +43,11 @@ public:
 
     // The verification notices of the user.
     QCoro::Task<QList<QJsonObject>> verificationNotifications();
+
+    // Mark notifications read, then tell the listeners of the live connection so that counters
+    // and lists reload.
+    QCoro::Task<> readNotification(QString notificationId);
+    QCoro::Task<> readVerificationNotifications(QStringList notificationIds);
 
 protected:
     // Helpers of the operations.
