@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include "app/widgets/connect_unread_icon.h"
+#include "app/services/communication/social_live.h"
 #include "app/widgets/verification_badge.h"
 #include "tests/support/fake_count.h"
 #include "tests/support/live_test.h"
@@ -70,14 +71,16 @@ TEST_F(UnreadBadgesTest, VerificationBadgeShowsADotWhileNoticesAreUnread)
     VerificationBadge badge(child);
     EXPECT_EQ(badge.child(), child);
     ASSERT_TRUE(backend->waitForRequests(1));
-    ASSERT_TRUE(waitUntil([] { return VerificationUnread::shared().attachments() == 1; }));
+    EXPECT_EQ(VerificationUnread::shared().attachments(), 1);
     EXPECT_FALSE(badge.isDotVisible());
     EXPECT_EQ(badge.accessibleName(), "");
 
     backend->on("GET", "/social/notifications/verification",
                 FakeReply::json(QJsonObject{{"notifications", QJsonArray{QJsonObject{{"id", "v1"}}}}}));
-    runSync(VerificationUnread::shared().refresh());
-    EXPECT_TRUE(badge.isDotVisible());
+    SocialLive::shared().notifyListeners();
+    clock->advance(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return badge.isDotVisible(); }));
     EXPECT_EQ(badge.accessibleName(), "Unread verification update");
+    badge.resize(32, 32);
     EXPECT_FALSE(badge.grab().isNull());
 }

@@ -97,9 +97,11 @@ TEST_F(SocialLiveTest, AuthenticatesInTheFirstFrameAndPingsEvery25Seconds)
 TEST_F(SocialLiveTest, SendsANullTokenWhenTheSessionHasNone)
 {
     // The lookup needs a token; a session that lost it after the lookup authenticates with null.
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", "u-1"}}}}).held());
     live->start();
     ASSERT_TRUE(backend->waitForRequests(1));
     secure->values.remove("accessToken");
+    backend->releaseAll();
     ASSERT_TRUE(sockets->waitForConnections(1));
     ASSERT_TRUE(sockets->waitForFrames(0, 1));
     EXPECT_EQ(sockets->jsonFrames(0).first(), frame("auth", QJsonObject{{"accessToken", QJsonValue::Null}}));
