@@ -5,6 +5,7 @@
 
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
+#include "app/utils/shared_instance.h"
 #include "engine/async/detached.h"
 
 namespace nestova {
@@ -15,12 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kPollInterval = 30s;
 constexpr auto kDebounceDelay = 200ms;
-
-std::unique_ptr<ConnectUnread> &sharedSlot()
-{
-    static std::unique_ptr<ConnectUnread> instance;
-    return instance;
-}
 
 ConnectUnread::Fetch connectScopeFetch()
 {
@@ -43,15 +38,12 @@ ConnectUnread::~ConnectUnread() = default;
 
 ConnectUnread &ConnectUnread::shared()
 {
-    auto &slot = sharedSlot();
-    if (!slot)
-        slot = std::make_unique<ConnectUnread>();
-    return *slot;
+    return SharedInstance<ConnectUnread>::get();
 }
 
 void ConnectUnread::resetSharedForTesting()
 {
-    sharedSlot().reset();
+    SharedInstance<ConnectUnread>::reset();
 }
 
 void ConnectUnread::attach()

@@ -1,16 +1,11 @@
 #include "app/providers/verification_unread.h"
 
 #include "app/services/communication/social_api.h"
+#include "app/utils/shared_instance.h"
 
 namespace nestova {
 
 namespace {
-
-std::unique_ptr<VerificationUnread> &sharedSlot()
-{
-    static std::unique_ptr<VerificationUnread> instance;
-    return instance;
-}
 
 QCoro::Task<qint64> countNotices(std::shared_ptr<SocialApi> api)
 {
@@ -30,15 +25,12 @@ VerificationUnread::~VerificationUnread() = default;
 
 VerificationUnread &VerificationUnread::shared()
 {
-    auto &slot = sharedSlot();
-    if (!slot)
-        slot = std::make_unique<VerificationUnread>();
-    return *slot;
+    return SharedInstance<VerificationUnread>::get();
 }
 
 void VerificationUnread::resetSharedForTesting()
 {
-    sharedSlot().reset();
+    SharedInstance<VerificationUnread>::reset();
 }
 
 } // namespace nestova

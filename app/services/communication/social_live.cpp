@@ -10,6 +10,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/services/data/chat_deletion_events.h"
 #include "app/utils/failures.h"
+#include "app/utils/shared_instance.h"
 #include "app/utils/url_path.h"
 #include "engine/async/detached.h"
 #include "engine/async/latch.h"
@@ -30,12 +31,6 @@ constexpr auto kReconnectDelay = 5s;
 constexpr auto kCloseBound = 5s;
 
 const QString kAccessTokenKey = QStringLiteral("accessToken");
-
-std::unique_ptr<SocialLive> &sharedSlot()
-{
-    static std::unique_ptr<SocialLive> instance;
-    return instance;
-}
 
 // The live socket address; the connection carries the access token, so only TLS leaves the
 // machine (plain ws only to the loopback test servers).
@@ -112,15 +107,12 @@ SocialLive::~SocialLive()
 
 SocialLive &SocialLive::shared()
 {
-    auto &slot = sharedSlot();
-    if (!slot)
-        slot = std::make_unique<SocialLive>();
-    return *slot;
+    return SharedInstance<SocialLive>::get();
 }
 
 void SocialLive::resetSharedForTesting()
 {
-    sharedSlot().reset();
+    SharedInstance<SocialLive>::reset();
 }
 
 void SocialLive::start()
