@@ -1,6 +1,7 @@
 #include "app/utils/url_path.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QUrl>
 
 #include "app/utils/failures.h"
@@ -24,6 +25,14 @@ QString idPath(const QString &prefix, const QString &id, const QString &suffix)
 QByteArray queryComponent(const QString &text)
 {
     return QUrl::toPercentEncoding(text, " ").replace(' ', '+');
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace nestova

@@ -17,4 +17,8 @@ QString idPath(const QString &prefix, const QString &id, const QString &suffix =
 // letter, a digit, "-", ".", "_" and "~" is percent-encoded from its UTF-8 bytes.
 QByteArray queryComponent(const QString &text);
 
+// True for "localhost" and loopback addresses: the only hosts reached without TLS (the test
+// servers).
+bool isLoopbackHost(const QString &host);
+
 } // namespace nestova

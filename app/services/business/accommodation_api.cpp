@@ -1,6 +1,5 @@
 #include "app/services/business/accommodation_api.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -41,14 +40,6 @@ QCoro::Task<QString> readSecret(QString key)
     co_return value.value_or(QString());
 }
 
-bool isLoopback(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 // baseUrl + path, with `query` in place of the URL's own query when given.
 QUrl buildUrl(const QString &baseUrl, const QString &path, const std::optional<QueryParams> &query)
 {
@@ -68,7 +59,7 @@ QUrl buildUrl(const QString &baseUrl, const QString &path, const std::optional<Q
         throw FormatException(QStringLiteral("Malformed request URL"));
     // Certificates are always checked; plain http is only for the loopback test servers.
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopback(url.host())))
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
         throw FormatException(QStringLiteral("Refused an insecure request URL"));
     return url;
 }

@@ -154,6 +154,11 @@ public:
     // The verification notices of the user.
     QCoro::Task<QList<QJsonObject>> verificationNotifications();
 
+    // Mark notifications read, then tell the listeners of the live connection so that counters
+    // and lists reload.
+    QCoro::Task<> readNotification(QString notificationId);
+    QCoro::Task<> readVerificationNotifications(QStringList notificationIds);
+
 protected:
     // Helpers of the operations.
     static QString segment(const QString &id);

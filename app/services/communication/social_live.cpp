@@ -1,0 +1,379 @@
+#include "app/services/communication/social_live.h"
+
+#include <QJsonDocument>
+#include <QSet>
+#include <QUrl>
+#include <QWebSocket>
+
+#include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/communication/social_api.h"
+#include "app/services/data/chat_deletion_events.h"
+#include "app/utils/failures.h"
+#include "app/utils/shared_instance.h"
+#include "app/utils/url_path.h"
+#include "engine/async/detached.h"
+#include "engine/async/latch.h"
+#include "engine/plugin_registry.h"
+#include "engine/secure_storage.h"
+
+namespace nestova {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kOpenBound = 15s;
+constexpr auto kPingInterval = 25s;
+constexpr auto kRecycleAfter = 600s;
+constexpr auto kReconnectDelay = 5s;
+// How long `stop` waits for the server to answer the close handshake before dropping the line.
+constexpr auto kCloseBound = 5s;
+
+const QString kAccessTokenKey = QStringLiteral("accessToken");
+
+// The live socket address; the connection carries the access token, so only TLS leaves the
+// machine (plain ws only to the loopback test servers).
+QUrl liveSocketUrl()
+{
+    const QUrl url(DeploymentSettings::current().socketUrl, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        !(scheme == QLatin1String("wss") || (scheme == QLatin1String("ws") && isLoopbackHost(url.host()))))
+        throw FormatException(QStringLiteral("Refused an insecure live socket URL"));
+    return url;
+}
+
+QString frameText(const QJsonObject &frame)
+{
+    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject authFrame(const std::optional<QString> &token)
+{
+    QJsonObject data;
+    data.insert(QStringLiteral("accessToken"), token ? QJsonValue(*token) : QJsonValue(QJsonValue::Null));
+    QJsonObject frame;
+    frame.insert(QStringLiteral("type"), QStringLiteral("auth"));
+    frame.insert(QStringLiteral("data"), data);
+    return frame;
+}
+
+QCoro::Task<std::optional<QString>> readAccessToken()
+{
+    co_return co_await platform<SecureStorage>().read(kAccessTokenKey);
+}
+
+// Absent and null both mean "none"; any other non-object is a malformed field.
+bool isAbsent(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+} // namespace
+
+SocialLive::SocialLive(std::shared_ptr<AccommodationApi> api, QObject *parent)
+    : QObject(parent),
+      m_api(api ? std::move(api) : std::make_shared<AccommodationApi>()),
+      m_pingTimer(Clock::current().createTimer()),
+      m_recycleTimer(Clock::current().createTimer()),
+      m_reconnectTimer(Clock::current().createTimer())
+{
+    m_recycleTimer->setSingleShot(true);
+    m_reconnectTimer->setSingleShot(true);
+    QObject::connect(m_pingTimer.get(), &ClockTimer::timeout, this, [this] {
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+            QJsonObject ping;
+            ping.insert(QStringLiteral("type"), QStringLiteral("ping"));
+            m_socket->sendTextMessage(frameText(ping));
+        }
+    });
+    // Both timers are stopped whenever the generation moves, so the current one is theirs.
+    QObject::connect(m_recycleTimer.get(), &ClockTimer::timeout, this, [this] { reconnect(m_generation.current()); });
+    QObject::connect(m_reconnectTimer.get(), &ClockTimer::timeout, this,
+                     [this] { startDetached(connect(m_generation.current())); });
+}
+
+SocialLive::~SocialLive()
+{
+    m_started = false;
+    m_generation.next();
+    QObject::disconnect(m_purgeListener);
+    if (m_socket) {
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->abort();
+    }
+}
+
+SocialLive &SocialLive::shared()
+{
+    return SharedInstance<SocialLive>::get();
+}
+
+void SocialLive::resetSharedForTesting()
+{
+    SharedInstance<SocialLive>::reset();
+}
+
+void SocialLive::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_purgeListener = QObject::connect(&ChatDeletionEvents::changes(), &DeletionRecordNotifier::changed, this,
+                                       &SocialLive::chatPurged);
+    startDetached(connect(m_generation.next()));
+}
+
+QCoro::Task<> SocialLive::stop()
+{
+    m_started = false;
+    QObject::disconnect(m_purgeListener);
+    m_activeConversationId.clear();
+    m_generation.next();
+    stopTimers();
+    m_reconnectTimer->stop();
+    onOpenActivity = nullptr;
+    onNotice = nullptr;
+
+    QPointer<QWebSocket> socket = m_socket;
+    m_socket = nullptr;
+    if (!socket)
+        co_return;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        auto bound = Clock::current().createTimer();
+        bound->setSingleShot(true);
+        Latch closed;
+        QObject::connect(socket, &QWebSocket::disconnected, &closed, &Latch::set);
+        QObject::connect(bound.get(), &ClockTimer::timeout, &closed, &Latch::set);
+        bound->start(kCloseBound);
+        socket->close();
+        if (socket && socket->state() != QAbstractSocket::UnconnectedState)
+            co_await waitFor(closed);
+    }
+    if (socket) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void SocialLive::stopTimers()
+{
+    m_pingTimer->stop();
+    m_recycleTimer->stop();
+}
+
+void SocialLive::subscribe(QWebSocket *socket, quint64 generation)
+{
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, generation](const QString &text) {
+        if (isCurrent(generation))
+            handleFrame(text);
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, generation] { reconnect(generation); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, generation] { reconnect(generation); });
+}
+
+void SocialLive::dropSocket()
+{
+    QWebSocket *socket = m_socket;
+    m_socket = nullptr;
+    if (!socket)
+        return;
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->close();
+    else
+        socket->abort();
+    socket->deleteLater();
+}
+
+QCoro::Task<> SocialLive::connect(quint64 generation)
+{
+    if (!isCurrent(generation))
+        co_return;
+    QPointer<SocialLive> self(this);
+    auto api = m_api;
+
+    bool failed = false;
+    try {
+        const QJsonObject user = co_await api->currentUser();
+        const QJsonValue id = user.value(QStringLiteral("id"));
+        if (!id.isString())
+            throw TypeException(QStringLiteral("The signed-in user has no text id"));
+        if (self)
+            m_userId = id.toString();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        reconnect(generation);
+        co_return;
+    }
+    if (!isCurrent(generation))
+        co_return;
+
+    QUrl url;
+    try {
+        url = liveSocketUrl();
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        reconnect(generation);
+        co_return;
+    }
+
+    // The socket is the current generation's from the start, so that a stop or a failure
+    // report while it opens tears it down.
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_socket = socket;
+    QPointer<QWebSocket> guard(socket);
+    subscribe(socket, generation);
+
+    bool timedOut = false;
+    {
+        auto bound = Clock::current().createTimer();
+        bound->setSingleShot(true);
+        Latch settled;
+        QObject::connect(socket, &QWebSocket::connected, &settled, &Latch::set);
+        QObject::connect(socket, &QWebSocket::disconnected, &settled, &Latch::set);
+        QObject::connect(socket, &QObject::destroyed, &settled, &Latch::set);
+        QObject::connect(bound.get(), &ClockTimer::timeout, &settled, [&timedOut, &settled] {
+            timedOut = true;
+            settled.set();
+        });
+        bound->start(kOpenBound);
+        socket->open(url);
+        co_await waitFor(settled);
+    }
+    if (!self || !isCurrent(generation))
+        co_return; // whoever moved the generation tore the socket down
+    if (timedOut || !guard || guard->state() != QAbstractSocket::ConnectedState) {
+        reconnect(generation);
+        co_return;
+    }
+
+    std::optional<QString> token;
+    try {
+        token = co_await readAccessToken();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || !isCurrent(generation))
+        co_return;
+    if (failed || !guard) {
+        reconnect(generation);
+        co_return;
+    }
+    guard->sendTextMessage(frameText(authFrame(token)));
+
+    m_pingTimer->setSingleShot(false);
+    m_pingTimer->start(kPingInterval);
+    m_recycleTimer->start(kRecycleAfter);
+}
+
+void SocialLive::reconnect(quint64 generation)
+{
+    if (!isCurrent(generation))
+        return;
+    m_generation.next();
+    stopTimers();
+    dropSocket();
+    m_reconnectTimer->start(kReconnectDelay);
+}
+
+void SocialLive::handleFrame(const QString &text)
+{
+    static const QSet<QString> kSyncTypes{QStringLiteral("auth.ok"), QStringLiteral("chat.deleted"),
+                                          QStringLiteral("message.deleted"), QStringLiteral("channel.updated")};
+    static const QSet<QString> kNotifyTypes{
+        QStringLiteral("message.created"),  QStringLiteral("notification.created"),
+        QStringLiteral("notification.read"), QStringLiteral("application.updated"),
+        QStringLiteral("provider.rating.updated"), QStringLiteral("provider.updated"),
+        QStringLiteral("group.updated"),    QStringLiteral("poll.updated"),
+        QStringLiteral("message.receipt"),  QStringLiteral("message.reaction"),
+        QStringLiteral("message.edited"),   QStringLiteral("message.deleted")};
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+    const QJsonObject frame = document.object();
+    const QJsonValue typeValue = frame.value(QStringLiteral("type"));
+    if (!typeValue.isString())
+        return;
+    const QString type = typeValue.toString();
+    const QJsonValue data = frame.value(QStringLiteral("data"));
+    QPointer<SocialLive> self(this); // a listener may drop the instance
+
+    if (kSyncTypes.contains(type))
+        ChatDeletionEvents::requestSync();
+    if (!self)
+        return;
+    if (type == QLatin1String("auth.ok"))
+        notifyListeners(); // no device registration: the live socket is the only event channel
+    if (type == QLatin1String("channel.updated")) {
+        QString channelId;
+        if (!isAbsent(data)) {
+            if (!data.isObject())
+                return;
+            const QJsonValue id = data.toObject().value(QStringLiteral("channelId"));
+            if (!isAbsent(id)) {
+                if (!id.isString())
+                    return;
+                channelId = id.toString();
+            }
+        }
+        m_lastUpdatedChannelId = channelId;
+        ++m_channelRevision;
+        notifyListeners();
+    }
+    if (!self)
+        return;
+    if (kNotifyTypes.contains(type))
+        notifyListeners();
+    if (self && type == QLatin1String("message.created") && data.isObject())
+        ackLive(data.toObject());
+}
+
+void SocialLive::ackLive(const QJsonObject &data)
+{
+    if (!m_started)
+        return;
+    const QJsonValue message = data.value(QStringLiteral("message"));
+    if (!message.isObject())
+        return;
+    const QJsonValue sender = message.toObject().value(QStringLiteral("senderId"));
+    if (sender.isString() && sender.toString() == m_userId)
+        return;
+    const QJsonValue conversationId = data.value(QStringLiteral("conversationId"));
+    const QJsonValue messageId = message.toObject().value(QStringLiteral("id"));
+    if (!conversationId.isString() || !messageId.isString())
+        return;
+    SocialApi social(m_api);
+    // A missed mark is repaired by the next sync; it never touches the connection.
+    startDetached(social.delivered(conversationId.toString(), messageId.toString()), [](std::exception_ptr) {});
+}
+
+void SocialLive::chatPurged()
+{
+    if (!m_started)
+        return;
+    const auto &record = ChatDeletionEvents::changes().value();
+    if (!record || m_userId.isNull())
+        return;
+    const QJsonValue recordUser = record->value(QStringLiteral("userId"));
+    if (!recordUser.isString() || recordUser.toString() != m_userId)
+        return;
+    const QJsonValue channelId = record->value(QStringLiteral("channelId"));
+    if (channelId.isString()) {
+        m_lastUpdatedChannelId = channelId.toString();
+        ++m_channelRevision;
+    }
+    notifyListeners();
+}
+
+} // namespace nestova

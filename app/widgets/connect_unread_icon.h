@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "app/providers/connect_unread.h"
+
+namespace nestova {
+
+// A Material icon with an unread-count badge. Given a fetch operation it keeps a private
+// counter (the groups and channels counts); otherwise it shows `ConnectUnread::shared`.
+class ConnectUnreadIcon : public QWidget {
+    Q_OBJECT
+public:
+    // `icon` is the glyph's ligature name in the Material icon font (for example "forum").
+    ConnectUnreadIcon(QString icon, QColor colour, int size, ConnectUnread::Fetch fetch = {},
+                      QWidget *parent = nullptr);
+    ~ConnectUnreadIcon() override;
+
+    // The badge's label: the count below 100, "99+" from 100 on, empty for 0.
+    static QString badgeLabel(qint64 count);
+
+    // The counter shown (null once a shared counter was dropped).
+    ConnectUnread *counter() const { return m_counter; }
+    bool isBadgeVisible() const;
+    QString badgeText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qint64 count() const { return m_counter ? m_counter->value() : 0; }
+
+    QString m_icon;
+    QColor m_colour;
+    int m_size;
+    std::unique_ptr<ConnectUnread> m_own;
+    QPointer<ConnectUnread> m_counter;
+};
+
+} // namespace nestova

@@ -1,0 +1,39 @@
+#include "tests/support/live_test.h"
+
+#include "app/config/deployment_settings.h"
+#include "app/providers/connect_unread.h"
+#include "app/providers/verification_unread.h"
+#include "app/services/communication/social_live.h"
+#include "app/services/data/chat_deletion_events.h"
+#include "engine/app_lifecycle.h"
+
+namespace nestova::test {
+
+void LiveTest::SetUp()
+{
+    BackendTest::SetUp();
+    resetLiveServices();
+    sockets = std::make_unique<FakeSocketServer>();
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.socketUrl = sockets->url();
+    DeploymentSettings::override(settings);
+    storeSession(QStringLiteral("access-token-0123456789-abcdefghijkl"), QStringLiteral("refresh-1"));
+}
+
+void LiveTest::TearDown()
+{
+    resetLiveServices();
+    sockets.reset();
+    BackendTest::TearDown();
+}
+
+void LiveTest::resetLiveServices()
+{
+    ConnectUnread::resetSharedForTesting();
+    VerificationUnread::resetSharedForTesting();
+    SocialLive::resetSharedForTesting();
+    ChatDeletionEvents::resetForTesting();
+    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+}
+
+} // namespace nestova::test
