@@ -7,6 +7,8 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "app/services/media/office_package.h"
+
 namespace nestova::test {
 
 namespace {
@@ -81,6 +83,15 @@ QByteArray zipPackage(const QList<ZipPart> &parts)
     zip_source_close(target);
     zip_source_free(target);
     return out;
+}
+
+QList<ZipPart> partsOf(const QByteArray &package)
+{
+    OfficePackage source = OfficePackage::open(package);
+    QList<ZipPart> parts;
+    for (const auto &entry : source.entries())
+        parts.append({entry.name, source.read(entry)});
+    return parts;
 }
 
 QByteArray rawZip(const QList<RawEntry> &entries)

@@ -17,6 +17,9 @@ struct ZipPart {
 // A well-formed package written by libzip (deflated).
 QByteArray zipPackage(const QList<ZipPart> &parts);
 
+// The parts of a package, to change and write again.
+QList<ZipPart> partsOf(const QByteArray &package);
+
 // A package written byte by byte, for what libzip refuses to write: duplicate names, sizes that
 // lie, data that does not inflate.
 struct RawEntry {
