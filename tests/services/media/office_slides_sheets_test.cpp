@@ -207,7 +207,7 @@ TEST(OfficeSheetsTest, SheetsAreNamedAndFoundByTheirTargets)
     EXPECT_EQ(sheets[1].name, QStringLiteral("Same"));
     EXPECT_EQ(sheets[2].name, QStringLiteral("Sheet 3"));
 
-    for (const QString target : {QStringLiteral("/xl/worksheets/sheet1.xml"), QStringLiteral("worksheets/sheet1.xml"),
+    for (const QString &target : {QStringLiteral("/xl/worksheets/sheet1.xml"), QStringLiteral("worksheets/sheet1.xml"),
                                  QStringLiteral("xl/worksheets/sheet1.xml")}) {
         const auto found = OfficeDocumentReader().readSpreadsheet(zipPackage(
             {{QStringLiteral("xl/workbook.xml"), R"(<workbook xmlns:r="r"><sheets><sheet name="One" r:id="rId1"/></sheets></workbook>)"},

@@ -261,7 +261,7 @@ TEST(OfficeWordTest, PreviewDispatchesOnTheExactKindOnAWorker)
     EXPECT_TRUE(preview.sheets.isEmpty());
     EXPECT_EQ(preview.sections[0].blocks[0].text(), QStringLiteral("on a worker"));
 
-    for (const QString kind : {QStringLiteral("doc"), QStringLiteral("DOCX"), QStringLiteral("pdf"), QString()})
+    for (const QString &kind : {QStringLiteral("doc"), QStringLiteral("DOCX"), QStringLiteral("pdf"), QString()})
         EXPECT_EQ(runSync(readOfficePreview(kind, docx)), OfficePreview()) << kind.toStdString();
 
     // The reader's own failure arrives as itself, not wrapped by the worker.
