@@ -86,7 +86,7 @@ OfficePreview OfficeDocumentReader::preview(const QString &kind, const QByteArra
 
 QCoro::Task<OfficePreview> readOfficePreview(QString kind, QByteArray bytes)
 {
-    co_return co_await runOnWorker([kind, bytes] { return OfficeDocumentReader::preview(kind, bytes); });
+    return runOnWorker([kind = std::move(kind), bytes = std::move(bytes)] { return OfficeDocumentReader::preview(kind, bytes); });
 }
 
 OfficePackage OfficeDocumentReader::archive(const QByteArray &bytes) const

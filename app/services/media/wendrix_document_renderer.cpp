@@ -145,7 +145,7 @@ struct CellPlace {
 
 QCoro::Task<QString> renderWendrixWord(QByteArray bytes)
 {
-    co_return co_await runOnWorker([bytes] { return WendrixDocumentRenderer().extractDocxHtml(bytes); });
+    return runOnWorker([bytes = std::move(bytes)] { return WendrixDocumentRenderer().extractDocxHtml(bytes); });
 }
 
 QString WendrixDocumentRenderer::extractDocxHtml(const QByteArray &bytes) const

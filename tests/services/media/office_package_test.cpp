@@ -31,22 +31,6 @@ QString openFailure(const QByteArray &bytes)
     return failureOf([&] { OfficePackage::open(bytes); });
 }
 
-// A package of exactly `size` bytes made of stored entries of zeros, each under the entry limit.
-QByteArray packageOfSize(qsizetype size)
-{
-    QList<RawEntry> entries;
-    for (int i = 0; i < 4; ++i)
-        entries.append(RawEntry{"part" + QByteArray::number(i), QByteArray(), 0, 0, 0});
-    const qsizetype overhead = rawZip(entries).size();
-    const qsizetype each = (size - overhead) / 4;
-    for (int i = 0; i < 4; ++i) {
-        const qsizetype length = i == 3 ? size - overhead - 3 * each : each;
-        entries[i].payload = QByteArray(length, '\0');
-        entries[i].declaredSize = quint64(length);
-    }
-    return rawZip(entries);
-}
-
 long peakRssKb()
 {
     rusage usage{};
@@ -58,7 +42,7 @@ long peakRssKb()
 
 TEST(OfficePackageTest, InputSizeLimitIsInclusive)
 {
-    const QByteArray exact = packageOfSize(OfficePackage::kMaxInputBytes);
+    const QByteArray exact = padToSize({}, OfficePackage::kMaxInputBytes);
     ASSERT_EQ(exact.size(), OfficePackage::kMaxInputBytes);
     EXPECT_EQ(OfficePackage::open(exact).entries().size(), 4u);
     EXPECT_EQ(openFailure(exact + '\0'), QStringLiteral("Files must be 50 MB or smaller."));

@@ -146,6 +146,23 @@ QByteArray rawZip(const QList<RawEntry> &entries)
     return out;
 }
 
+QByteArray padToSize(QList<RawEntry> entries, qsizetype size)
+{
+    // Padding stays under the entry limit by spreading over four entries.
+    const qsizetype first = entries.size();
+    for (int i = 0; i < 4; ++i)
+        entries.append(RawEntry{"pad" + QByteArray::number(i), QByteArray(), 0, 0, 0});
+    const qsizetype rest = size - rawZip(entries).size();
+    for (int i = 0; i < 4; ++i) {
+        const qsizetype length = i == 3 ? rest - 3 * (rest / 4) : rest / 4;
+        entries[first + i].payload = QByteArray(length, '\0');
+        entries[first + i].declaredSize = quint64(length);
+        entries[first + i].crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(entries[first + i].payload.constData()),
+                                               uInt(length)));
+    }
+    return rawZip(entries);
+}
+
 RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data)
 {
     const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));

@@ -30,6 +30,8 @@ struct RawEntry {
     quint32 crc = 0;
 };
 QByteArray rawZip(const QList<RawEntry> &entries);
+// `entries` followed by stored padding entries, so that the package is exactly `size` bytes.
+QByteArray padToSize(QList<RawEntry> entries, qsizetype size);
 RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data);
 // An entry whose directory claims `declaredSize` without the data to back it.
 RawEntry declaredOnly(const QByteArray &name, quint64 declaredSize);
