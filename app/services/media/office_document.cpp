@@ -49,7 +49,7 @@ void forChildElements(const pugi::xml_node &parent, Visit &&visit)
     }
 }
 
-DocumentBlock wordTable(const pugi::xml_node &table)
+DocumentBlock wordTable(OfficePackage &package, const pugi::xml_node &table)
 {
     QList<QStringList> rows;
     forChildElements(table, [&](const pugi::xml_node &row) {
@@ -62,7 +62,9 @@ DocumentBlock wordTable(const pugi::xml_node &table)
             QStringList paragraphs;
             for (const pugi::xml_node &p : OfficeDocumentReader::elements(cell, "p"))
                 paragraphs.append(textOfTs(p));
-            cells.append(paragraphs.join(QLatin1Char('\n')));
+            QString text = paragraphs.join(QLatin1Char('\n'));
+            package.chargeOutput(quint64(text.size()) * 2 + sizeof(QString));
+            cells.append(std::move(text));
         });
         rows.append(cells);
     });
@@ -180,8 +182,10 @@ QList<DocumentBlock> OfficeDocumentReader::paragraph(OfficePackage &package, con
                 text += '\n';
             return true;
         });
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
+            package.chargeOutput(quint64(text.size()) * 2 + sizeof(DocumentRun));
             runs.append(DocumentRun{QString::fromUtf8(text)});
+        }
     }
 
     QList<DocumentBlock> blocks;
@@ -217,7 +221,7 @@ QList<DocumentSection> OfficeDocumentReader::readWord(const QByteArray &bytes) c
         if (OfficeXml::hasLocalName(child, "p"))
             blocks.append(paragraph(package, child, rels));
         else if (OfficeXml::hasLocalName(child, "tbl"))
-            blocks.append(wordTable(child));
+            blocks.append(wordTable(package, child));
     });
     return {DocumentSection{QStringLiteral("Document"), std::move(blocks)}};
 }

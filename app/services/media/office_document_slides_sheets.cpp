@@ -89,7 +89,7 @@ QString sheetPartName(const QString &target)
     return target;
 }
 
-QList<QStringList> sheetTable(const pugi::xml_document &sheet, const QStringList &sharedStrings)
+QList<QStringList> sheetTable(OfficePackage &package, const pugi::xml_document &sheet, const QStringList &sharedStrings)
 {
     QHash<int, QString> cells;
     int lastRow = 0;
@@ -115,12 +115,14 @@ QList<QStringList> sheetTable(const pugi::xml_document &sheet, const QStringList
             }
         }
         const auto [row, column] = *position;
+        package.chargeOutput(quint64(text.size()) * 2);
         cells.insert(row * 64 + column, text);
         lastRow = std::max(lastRow, row);
         lastColumn = std::max(lastColumn, column);
     }
     lastRow = std::max(lastRow, 1);
     lastColumn = std::max(lastColumn, 1);
+    package.chargeOutput(quint64(lastRow) * quint64(lastColumn) * sizeof(QString));
     QList<QStringList> rows;
     rows.reserve(lastRow);
     for (int row = 1; row <= lastRow; ++row) {
@@ -191,8 +193,11 @@ QList<DocumentSheet> OfficeDocumentReader::readSpreadsheet(const QByteArray &byt
 
     QStringList sharedStrings;
     if (const auto strings = wholePart(package, QStringLiteral("xl/sharedStrings.xml"))) {
-        for (const pugi::xml_node &si : elements(*strings, "si"))
-            sharedStrings.append(allTText(si));
+        for (const pugi::xml_node &si : elements(*strings, "si")) {
+            QString text = allTText(si);
+            package.chargeOutput(quint64(text.size()) * 2 + sizeof(QString));
+            sharedStrings.append(std::move(text));
+        }
     }
 
     QHash<QString, QString> sheetTargets;
@@ -218,7 +223,7 @@ QList<DocumentSheet> OfficeDocumentReader::readSpreadsheet(const QByteArray &byt
         const auto sheet = wholePart(package, sheetPartName(sheetTargets.value(*id)));
         if (!sheet)
             continue;
-        sheets.append(DocumentSheet{name, sheetTable(*sheet, sharedStrings)});
+        sheets.append(DocumentSheet{name, sheetTable(package, *sheet, sharedStrings)});
     }
     if (sheets.isEmpty())
         throw FormatException(OfficeTexts::noWorksheets());

@@ -113,6 +113,13 @@ void OfficePackage::check(const Entry &entry)
     m_checked.insert(entry.index);
 }
 
+void OfficePackage::chargeOutput(quint64 bytes)
+{
+    m_output += bytes;
+    if (m_output > kMaxOutputBytes)
+        throwTooComplex();
+}
+
 // Inflates into `buffer` (entry.size bytes), or through a small scratch buffer when null.
 quint64 OfficePackage::inflate(const Entry &entry, char *buffer)
 {

@@ -23,6 +23,8 @@ public:
     static constexpr qsizetype kMaxEntries = 4096;
     static constexpr quint64 kMaxTotalBytes = 67'108'864;
     static constexpr quint64 kMaxEntryBytes = 16'777'216;
+    // What one read may produce from the package: text and table cells (see chargeOutput).
+    static constexpr quint64 kMaxOutputBytes = 268'435'456;
 
     // A package limit hit while opening or inflating.
     class LimitExceeded : public FormatException {
@@ -55,6 +57,11 @@ public:
     // intact. An entry proved once is not inflated again.
     void check(const Entry &entry);
 
+    // Counts memory that a reader is about to fill from this package's content. Nesting lets a
+    // small part repeat its text many times over; past the output limit the read stops with the
+    // package limit failure.
+    void chargeOutput(quint64 bytes);
+
 private:
     struct ZipCloser {
         void operator()(zip *archive) const;
@@ -68,6 +75,7 @@ private:
     std::vector<Entry> m_entries;
     QHash<QString, qsizetype> m_byName;
     quint64 m_inflated = 0;
+    quint64 m_output = 0;
     QSet<quint64> m_checked;
 };
 

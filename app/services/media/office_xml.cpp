@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/services/media/office_package.h"
 #include "app/utils/failures.h"
 
 namespace nestova {
@@ -73,6 +74,22 @@ std::unique_ptr<pugi::xml_document> OfficeXml::parse(QByteArray bytes, Utf8 utf8
         throw FormatException(QStringLiteral("XML parse error: %1 at offset %2.")
                                   .arg(QString::fromUtf8(result.description()))
                                   .arg(qint64(result.offset)));
+    }
+    int depth = 0;
+    pugi::xml_node node = doc->first_child();
+    while (node) {
+        if (pugi::xml_node child = node.first_child()) {
+            if (++depth > kMaxDepth)
+                throw OfficePackage::LimitExceeded();
+            node = child;
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node)
+            node = node.next_sibling();
     }
     return doc;
 }

@@ -12,10 +12,15 @@ namespace nestova {
 struct OfficeXml {
     enum class Utf8 { Replace, Strict };
 
+    // Deeper elements fail the parse with the package limit failure: real documents nest far
+    // less, and the readers' work grows with depth.
+    static constexpr int kMaxDepth = 256;
+
     static bool isValidUtf8(const char *data, qsizetype size);
 
     // Parses `bytes` as UTF-8; malformed sequences become U+FFFD, or fail when `utf8` is Strict.
-    // Not well-formed XML fails with the parser's own description.
+    // Not well-formed XML fails with the parser's own description; nesting past kMaxDepth fails
+    // with the package limit failure.
     static std::unique_ptr<pugi::xml_document> parse(QByteArray bytes, Utf8 utf8 = Utf8::Replace);
 
     // The part of a qualified name after its prefix.

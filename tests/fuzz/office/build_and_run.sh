@@ -30,7 +30,7 @@ for name, selector, parts in sets:
     (out / ("parts-" + name + ".bin")).write_bytes(data)
 PY
 
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=offscreen QT_LOGGING_RULES="*.debug=false"
 cd "$build"
 "$build/office_fuzzer" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=262144 \
   -print_final_stats=1 2>&1 | tee "$build/fuzz.log" | grep -E 'pulse|DONE|ERROR|SUMMARY|stat::|crash-|timeout-|oom-' || true

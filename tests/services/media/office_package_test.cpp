@@ -5,6 +5,7 @@
 
 #include "app/services/media/office_document.h"
 #include "app/services/media/office_package.h"
+#include "app/services/media/office_xml.h"
 #include "app/services/media/wendrix_document_renderer.h"
 #include "tests/services/media/office_zip.h"
 
@@ -168,4 +169,34 @@ TEST(OfficePackageTest, ZipBombIsRefusedQuicklyWithBoundedMemory)
               QStringLiteral("This document could not be read. Download the original file to open it in a document app."));
     EXPECT_LT(elapsed.elapsed(), 2000);
     EXPECT_LT(peakRssKb() - rssBefore, 64 * 1024);
+}
+
+TEST(OfficePackageTest, DeepNestingIsRefused)
+{
+    const auto nested = [](int depth) {
+        return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    };
+    // The outermost element is level 0.
+    EXPECT_NO_THROW(OfficeXml::parse(nested(OfficeXml::kMaxDepth + 1)));
+    EXPECT_EQ(failureOf([&] { OfficeXml::parse(nested(OfficeXml::kMaxDepth + 2)); }), kTooComplex);
+}
+
+TEST(OfficePackageTest, NestedRunsCannotMultiplyTheirTextWithoutBound)
+{
+    // Every run counts the text of the runs inside it: 200 nested runs of 40 kB each would
+    // repeat their text into gigabytes.
+    const QString chunk = QStringLiteral("<w:r><w:t>%1</w:t>").arg(QString(40'000, QLatin1Char('x')));
+    const QString body = QStringLiteral("<w:p>") + chunk.repeated(200) + QStringLiteral("</w:r>").repeated(200)
+                         + QStringLiteral("</w:p>");
+    const QByteArray bytes = wordPackage(body);
+    const long rssBefore = peakRssKb();
+    EXPECT_EQ(failureOf([&] { OfficeDocumentReader().readWord(bytes); }), kTooComplex);
+    EXPECT_LT(peakRssKb() - rssBefore, 600 * 1024);
+
+    // Text boxes nest a run or two deep; those still read.
+    EXPECT_EQ(OfficeDocumentReader().readWord(wordPackage(QStringLiteral("<w:p>") + chunk.repeated(3)
+                                                          + QStringLiteral("</w:r>").repeated(3) + QStringLiteral("</w:p>")))[0]
+                  .blocks[0]
+                  .runs.size(),
+              3);
 }
