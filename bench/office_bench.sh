@@ -50,7 +50,8 @@ ls -l "$docs"/*.docx "$docs"/*.pptx "$docs"/*.xlsx
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNESTOVA_BUILD_BENCH=ON -DNESTOVA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_office_text_bench
 NESTOVA_OFFICE_BENCH_DIR="$docs" QT_QPA_PLATFORM=offscreen "$build/bench/bench_office_text_bench" \
-  --benchmark_format=json --benchmark_out="$build/office_bench.json" --benchmark_min_time=1 >/dev/null
+  --benchmark_format=json --benchmark_out="$build/office_bench.json" --benchmark_min_time=0.5 \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true >/dev/null
 
 # --- the other tools, mean wall time of $runs runs (milliseconds) ---------------------------
 mean_ms() {
@@ -67,10 +68,13 @@ echo "words: pandoc $(pandoc -f docx -t plain "$docx" | wc -w), docx2txt $(docx2
 
 python3 - "$build/office_bench.json" "$pandoc_ms" "$docx2txt_ms" <<'PY'
 import json, sys
-bench = {b["name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]}
+# Medians of the repetitions; the machine's speed varies from run to run.
+bench = {b["run_name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
+         if b.get("aggregate_name") == "median"}
 pandoc, docx2txt = float(sys.argv[2]), float(sys.argv[3])
 word = bench["BM_WordText200Pages"]
 render = bench["BM_WordRender200Pages"]
+print("Ours run in-process (median); pandoc and docx2txt are whole processes, start-up included.")
 print(f"{'case':44} {'ms':>9}")
 for name, ms in bench.items():
     print(f"{name:44} {ms:9.2f}")

@@ -210,6 +210,12 @@ TEST(OfficeWordTest, MalformedUtf8IsReplacedNotRejected)
     xml.replace("caf#", "caf\xE9 \xED\xA0\x80!"); // Latin-1 é and an encoded surrogate
     const auto sections = OfficeDocumentReader().readWord(zipPackage({{QStringLiteral("word/document.xml"), xml}}));
     EXPECT_EQ(sections[0].blocks[0].text(), QStringLiteral("caf\uFFFD \uFFFD\uFFFD\uFFFD!"));
+
+    // A byte-order mark and a space-only run survive.
+    const QByteArray marked = "\xEF\xBB\xBF" + wordDocumentXml(QStringLiteral(
+        R"(<w:p><w:r><w:t>with</w:t></w:r><w:r><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t>space</w:t></w:r></w:p>)"));
+    EXPECT_EQ(OfficeDocumentReader().readWord(zipPackage({{QStringLiteral("word/document.xml"), marked}}))[0].blocks[0].text(),
+              QStringLiteral("with space"));
 }
 
 TEST(OfficeWordTest, RelationshipsResolveAgainstTheirPart)
