@@ -28,18 +28,6 @@ bool isPictureName(const QString &name)
     return false;
 }
 
-// The concatenated text of every "t" element below `node`.
-QString textOfTs(const pugi::xml_node &node)
-{
-    QByteArray out;
-    OfficeXml::walk(node, [&](const pugi::xml_node &child) {
-        if (OfficeXml::hasLocalName(child, "t"))
-            OfficeXml::appendText(child, out);
-        return true;
-    });
-    return QString::fromUtf8(out);
-}
-
 template<class Visit>
 void forChildElements(const pugi::xml_node &parent, Visit &&visit)
 {
@@ -61,7 +49,7 @@ DocumentBlock wordTable(OfficePackage &package, const pugi::xml_node &table)
                 return;
             QStringList paragraphs;
             for (const pugi::xml_node &p : OfficeDocumentReader::elements(cell, "p"))
-                paragraphs.append(textOfTs(p));
+                paragraphs.append(OfficeXml::textOf(p, "t"));
             QString text = paragraphs.join(QLatin1Char('\n'));
             package.chargeOutput(quint64(text.size()) * 2 + sizeof(QString));
             cells.append(std::move(text));

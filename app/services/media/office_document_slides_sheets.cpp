@@ -35,17 +35,6 @@ std::optional<QString> slideRelationshipId(const pugi::xml_node &slideId, bool p
     return std::nullopt;
 }
 
-QString allTText(const pugi::xml_node &node)
-{
-    QByteArray out;
-    OfficeXml::walk(node, [&](const pugi::xml_node &child) {
-        if (OfficeXml::hasLocalName(child, "t"))
-            OfficeXml::appendText(child, out);
-        return true;
-    });
-    return QString::fromUtf8(out);
-}
-
 // A cell reference such as "C12" → (row, column), both from 1; none when the reference is not
 // upper-case letters then digits, or lies outside the kept 500 × 50 range.
 std::optional<std::pair<int, int>> cellPosition(const QString &reference)
@@ -101,7 +90,7 @@ QList<QStringList> sheetTable(OfficePackage &package, const pugi::xml_document &
         const QString type = lastAttribute(cell, "t").value_or(QString());
         QString text;
         if (type == QLatin1String("inlineStr")) {
-            text = allTText(cell);
+            text = OfficeXml::textOf(cell, "t");
         } else {
             const pugi::xml_node value = OfficeXml::firstElement(cell, "v");
             text = value ? OfficeXml::text(value) : QString();
@@ -194,7 +183,7 @@ QList<DocumentSheet> OfficeDocumentReader::readSpreadsheet(const QByteArray &byt
     QStringList sharedStrings;
     if (const auto strings = wholePart(package, QStringLiteral("xl/sharedStrings.xml"))) {
         for (const pugi::xml_node &si : elements(*strings, "si")) {
-            QString text = allTText(si);
+            QString text = OfficeXml::textOf(si, "t");
             package.chargeOutput(quint64(text.size()) * 2 + sizeof(QString));
             sharedStrings.append(std::move(text));
         }

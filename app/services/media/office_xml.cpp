@@ -134,4 +134,15 @@ QString OfficeXml::text(const pugi::xml_node &node)
     return QString::fromUtf8(out);
 }
 
+QString OfficeXml::textOf(const pugi::xml_node &node, const char *localName)
+{
+    QByteArray out;
+    walk(node, [&](const pugi::xml_node &child) {
+        if (hasLocalName(child, localName))
+            appendText(child, out);
+        return true;
+    });
+    return QString::fromUtf8(out);
+}
+
 } // namespace nestova

@@ -54,6 +54,9 @@ struct OfficeXml {
     // All text and CDATA below `node`, in document order.
     static void appendText(const pugi::xml_node &node, QByteArray &out);
     static QString text(const pugi::xml_node &node);
+    // The concatenated text of every element below `node` with the local name, such as all
+    // "t" elements of a paragraph.
+    static QString textOf(const pugi::xml_node &node, const char *localName);
 };
 
 } // namespace nestova

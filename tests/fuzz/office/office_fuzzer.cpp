@@ -5,11 +5,11 @@
 // fuzzer can reach the XML readers without having to forge checksums.
 #include <QByteArray>
 #include <QList>
-#include <zip.h>
 
 #include "app/services/media/office_document.h"
 #include "app/services/media/wendrix_document_renderer.h"
 #include "app/utils/failures.h"
+#include "tests/services/media/office_zip.h"
 
 using namespace nestova;
 
@@ -26,26 +26,11 @@ const char *const kPartSets[3][5] = {
 QByteArray packParts(const QByteArray &input)
 {
     const int set = input.isEmpty() ? 0 : static_cast<unsigned char>(input[0]) % 3;
-    const QList<QByteArray> parts = input.mid(1).split('\0');
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(target);
-    zip_t *archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    for (int i = 0; i < parts.size() && i < 5; ++i) {
-        zip_source_t *source = zip_source_buffer(archive, parts[i].constData(), zip_uint64_t(parts[i].size()), 0);
-        const zip_int64_t index = zip_file_add(archive, kPartSets[set][i], source, 0);
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(archive);
-    zip_stat_t st;
-    zip_source_stat(target, &st);
-    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
-    zip_source_open(target);
-    zip_source_read(target, out.data(), st.size);
-    zip_source_close(target);
-    zip_source_free(target);
-    return out;
+    const QList<QByteArray> pieces = input.mid(1).split('\0');
+    QList<test::ZipPart> parts;
+    for (int i = 0; i < pieces.size() && i < 5; ++i)
+        parts.append({QString::fromLatin1(kPartSets[set][i]), pieces[i]});
+    return test::zipPackage(parts);
 }
 
 template<class Read>

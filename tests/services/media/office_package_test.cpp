@@ -17,16 +17,6 @@ namespace {
 const QString kTooComplex =
     QStringLiteral("This document is too complex to preview. Download it to open in a document app.");
 
-QString failureOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const FormatException &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 QString openFailure(const QByteArray &bytes)
 {
     return failureOf([&] { OfficePackage::open(bytes); });

@@ -8,17 +8,6 @@ using namespace nestova::test;
 
 namespace {
 
-template<class Read>
-QString failureOf(Read read)
-{
-    try {
-        read();
-    } catch (const FormatException &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
-}
-
 QString slidesFailure(const QByteArray &bytes)
 {
     return failureOf([&] { OfficeDocumentReader().readSlides(bytes); });

@@ -28,12 +28,7 @@ QStringList texts(const QList<DocumentBlock> &blocks)
 
 QString wordFailure(const QByteArray &bytes)
 {
-    try {
-        OfficeDocumentReader().readWord(bytes);
-    } catch (const FormatException &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no failure>");
+    return failureOf([&] { OfficeDocumentReader().readWord(bytes); });
 }
 
 QString paragraphs(int count)

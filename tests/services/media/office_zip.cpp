@@ -38,6 +38,20 @@ void put32(QByteArray &out, quint32 v)
     out.append(b, 4);
 }
 
+// Method, time, date, CRC, sizes, name length and extra length: the same in a local header and in
+// the central directory.
+void putEntryFields(QByteArray &out, const RawEntry &e)
+{
+    put16(out, e.method);
+    put16(out, 0);
+    put16(out, 0x21);
+    put32(out, e.crc);
+    put32(out, quint32(e.payload.size()));
+    put32(out, quint32(e.declaredSize));
+    put16(out, quint16(e.name.size()));
+    put16(out, 0);
+}
+
 QByteArray deflateRaw(const QByteArray &data)
 {
     z_stream z{};
@@ -103,14 +117,7 @@ QByteArray rawZip(const QList<RawEntry> &entries)
         put32(out, 0x04034b50);
         put16(out, 20);
         put16(out, 0);
-        put16(out, e.method);
-        put16(out, 0);
-        put16(out, 0x21);
-        put32(out, e.crc);
-        put32(out, quint32(e.payload.size()));
-        put32(out, quint32(e.declaredSize));
-        put16(out, quint16(e.name.size()));
-        put16(out, 0);
+        putEntryFields(out, e);
         out += e.name;
         out += e.payload;
 
@@ -118,14 +125,7 @@ QByteArray rawZip(const QList<RawEntry> &entries)
         put16(directory, 20);
         put16(directory, 20);
         put16(directory, 0);
-        put16(directory, e.method);
-        put16(directory, 0);
-        put16(directory, 0x21);
-        put32(directory, e.crc);
-        put32(directory, quint32(e.payload.size()));
-        put32(directory, quint32(e.declaredSize));
-        put16(directory, quint16(e.name.size()));
-        put16(directory, 0);
+        putEntryFields(directory, e);
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);

@@ -6,7 +6,21 @@
 #include <QStringList>
 #include <ostream>
 
+#include "app/utils/failures.h"
+
 namespace nestova::test {
+
+// The message of the FormatException that `action` throws, or "<no failure>".
+template<class Action>
+QString failureOf(Action action)
+{
+    try {
+        action();
+    } catch (const FormatException &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no failure>");
+}
 
 // Office packages built by the tests themselves.
 struct ZipPart {
