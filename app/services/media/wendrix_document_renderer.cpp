@@ -250,6 +250,13 @@ QString WendrixDocumentRenderer::render(const QByteArray &bytes) const
     return html;
 }
 
+void WendrixDocumentRenderer::chargeOutput(qsizetype characters) const
+{
+    m_outputBytes += quint64(characters) * sizeof(QChar);
+    if (m_outputBytes > OfficePackage::kMaxOutputBytes)
+        throw OfficePackage::LimitExceeded();
+}
+
 QString WendrixDocumentRenderer::extractHeaders(OfficePackage &package) const
 {
     return extractParts(package, QStringLiteral("word/header"), "Error parsing header: ");
@@ -312,18 +319,19 @@ QString WendrixDocumentRenderer::processParagraph(const pugi::xml_node &paragrap
         background = fillColour(properties.child("w:shd"));
     }
 
-    QString content;
+    // Pieces joined once at the end: a paragraph may hold many large data URLs.
+    QStringList content;
     for (pugi::xml_node run = paragraph.child("w:r"); run; run = run.next_sibling("w:r")) {
         for (pugi::xml_node br = run.child("w:br"); br; br = br.next_sibling("w:br")) {
             if (std::strcmp(br.attribute("w:type").value(), "page") == 0) {
-                content += kPageBreak;
+                content.append(kPageBreak);
                 break;
             }
         }
         if (const pugi::xml_node drawing = run.child("w:drawing"))
-            content += processDrawing(drawing, relationships, media);
+            content.append(processDrawing(drawing, relationships, media));
         else
-            content += processRun(run);
+            content.append(processRun(run));
     }
     for (pugi::xml_node link = paragraph.child("w:hyperlink"); link; link = link.next_sibling("w:hyperlink")) {
         const QString target = relationships.value(str(link.attribute("r:id")));
@@ -332,11 +340,11 @@ QString WendrixDocumentRenderer::processParagraph(const pugi::xml_node &paragrap
             linkContent += processRun(run);
         if (target.isEmpty() || linkContent.isEmpty())
             continue;
-        content += QStringLiteral("<a href=\"%1\" target=\"_blank\" style=\"color: #0066cc; text-decoration: underline;\">%2</a>")
-                       .arg(escape(target), linkContent);
+        content.append(QStringLiteral("<a href=\"%1\" target=\"_blank\" style=\"color: #0066cc; text-decoration: underline;\">%2</a>")
+                       .arg(escape(target), linkContent));
     }
 
-    const QString text = content.trimmed();
+    const QString text = content.join(QString()).trimmed();
     if (text.isEmpty())
         return QStringLiteral("<p>&nbsp;</p>");
     QStringList styles;
@@ -450,6 +458,7 @@ QString WendrixDocumentRenderer::processDrawing(const pugi::xml_node &drawing, c
             width = QStringLiteral("width: %1px; ").arg(std::llround(double(*emu) / 914400.0 * 96.0));
         }
     }
+    chargeOutput(url.size());
     return QStringLiteral("<img src=\"%1\" style=\"%2max-width: 100%; height: auto; margin: 10px 0;\">").arg(url, width);
 }
 

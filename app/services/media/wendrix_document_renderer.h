@@ -36,6 +36,11 @@ public:
 
 private:
     QString render(const QByteArray &bytes) const;
+    // Every drawing copies its image's data URL into the HTML; a small document can name one
+    // large image thousands of times, so the copies share the package's output limit.
+    void chargeOutput(qsizetype characters) const;
+
+    mutable quint64 m_outputBytes = 0;
     QString extractParts(OfficePackage &package, const QString &prefix, const char *logLabel) const;
 };
 

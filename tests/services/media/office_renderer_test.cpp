@@ -310,3 +310,18 @@ TEST(OfficeRendererTest, InputSizeLimitIsInclusiveOnAWorker)
         EXPECT_EQ(e.message(), kFailed);
     }
 }
+
+TEST(OfficeRendererTest, ImageNamedOverAndOverStopsAtTheOutputLimit)
+{
+    // Small enough to be kept as it is: 800 kB of base64 in every use.
+    QByteArray image(600'000, '\0');
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32 *>(image.data()), image.size() / 4);
+    const auto document = [&](int uses) {
+        return wordPackage(QStringLiteral("<w:p>") + pictureRun(QStringLiteral("rImg")).repeated(uses) + QStringLiteral("</w:p>"),
+                           relationship(QStringLiteral("rImg"), QStringLiteral("media/big.png")),
+                           {{QStringLiteral("word/media/big.png"), image}});
+    };
+    EXPECT_EQ(render(document(3)).count(QStringLiteral("<img ")), 3);
+    EXPECT_EQ(render(document(1000)), QStringLiteral("failed: ") + kFailed);
+}
