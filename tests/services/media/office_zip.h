@@ -4,9 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <ostream>
 
 #include "app/utils/failures.h"
+#include "tests/support/qt_printers.h"
 
 namespace nestova::test {
 
@@ -75,9 +75,3 @@ QByteArray workbookPackage(const QList<std::pair<QString, QString>> &sheets, con
 QByteArray pngImage(int width, int height);
 
 } // namespace nestova::test
-
-// Readable failures for QString comparisons.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
