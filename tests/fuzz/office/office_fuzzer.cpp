@@ -30,7 +30,8 @@ QByteArray packParts(const QByteArray &input)
     QList<test::ZipPart> parts;
     for (int i = 0; i < pieces.size() && i < 5; ++i)
         parts.append({QString::fromLatin1(kPartSets[set][i]), pieces[i]});
-    return test::zipPackage(parts);
+    // Stored: deflating every input would cost more than reading it.
+    return test::zipPackage(parts, test::ZipMethod::Store);
 }
 
 template<class Read>

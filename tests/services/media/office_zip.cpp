@@ -69,7 +69,7 @@ QByteArray deflateRaw(const QByteArray &data)
 
 } // namespace
 
-QByteArray zipPackage(const QList<ZipPart> &parts)
+QByteArray zipPackage(const QList<ZipPart> &parts, ZipMethod method)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -82,10 +82,13 @@ QByteArray zipPackage(const QList<ZipPart> &parts)
         // libzip copies nothing until zip_close; the parts list outlives that.
         zip_source_t *source = zip_source_buffer(archive, part.data.constData(), zip_uint64_t(part.data.size()), 0);
         const QByteArray name = part.name.toUtf8();
-        if (zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(source);
             throw std::runtime_error("zipPackage: cannot add " + name.toStdString());
         }
+        if (method == ZipMethod::Store)
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
     }
     if (zip_close(archive) != 0)
         throw std::runtime_error("zipPackage: cannot close");

@@ -28,8 +28,9 @@ struct ZipPart {
     QByteArray data;
 };
 
-// A well-formed package written by libzip (deflated).
-QByteArray zipPackage(const QList<ZipPart> &parts);
+// A well-formed package written by libzip, deflated or stored.
+enum class ZipMethod { Deflate, Store };
+QByteArray zipPackage(const QList<ZipPart> &parts, ZipMethod method = ZipMethod::Deflate);
 
 // The parts of a package, to change and write again.
 QList<ZipPart> partsOf(const QByteArray &package);
