@@ -15,48 +15,6 @@
 
 namespace nestova::test {
 
-// Runs the event loop until `task` completes and returns its value or rethrows its failure.
-// (QCoro::waitFor never returns when the task throws.) Fails after `bound` of wall time so that
-// a broken test cannot hang the run.
-template<class T>
-T runSync(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(30))
-{
-    struct State {
-        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-        std::exception_ptr error;
-        bool done = false;
-        QEventLoop *loop = nullptr;
-    };
-    auto state = std::make_shared<State>();
-    [](QCoro::Task<T> t, std::shared_ptr<State> s) -> QCoro::Task<> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(t);
-            else
-                s->value.emplace(co_await std::move(t));
-        } catch (...) {
-            s->error = std::current_exception();
-        }
-        s->done = true;
-        if (s->loop)
-            s->loop->quit();
-    }(std::move(task), state);
-
-    if (!state->done) {
-        QEventLoop loop;
-        state->loop = &loop;
-        QTimer::singleShot(bound, &loop, &QEventLoop::quit);
-        loop.exec();
-        state->loop = nullptr;
-    }
-    if (!state->done)
-        throw std::runtime_error("runSync: the task did not finish in time");
-    if (state->error)
-        std::rethrow_exception(state->error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*state->value);
-}
-
 // Processes events until `condition` holds; false when `bound` of wall time passed first.
 inline bool waitUntil(const std::function<bool()> &condition,
                       std::chrono::milliseconds bound = std::chrono::seconds(10))
@@ -66,7 +24,10 @@ inline bool waitUntil(const std::function<bool()> &condition,
     while (!condition()) {
         if (elapsed.elapsed() > bound.count())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Sleeps in the event loop (not a busy poll) until something happens or 5 ms pass.
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
@@ -116,5 +77,17 @@ private:
     };
     std::shared_ptr<State> m_state;
 };
+
+// Runs the event loop until `task` completes and returns its value or rethrows its failure.
+// (QCoro::waitFor never returns when the task throws.) Fails after `bound` of wall time so that
+// a broken test cannot hang the run.
+template<class T>
+T runSync(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(30))
+{
+    Pending<T> pending(std::move(task));
+    if (!pending.waitDone(bound))
+        throw std::runtime_error("runSync: the task did not finish in time");
+    return pending.get();
+}
 
 } // namespace nestova::test
