@@ -25,6 +25,11 @@ struct KillPlan {
     std::vector<int> killAfter;
 };
 
+void PrintTo(const KillPlan &plan, std::ostream *out)
+{
+    *out << plan.name;
+}
+
 // Writers of the numbered stream run as death-test children (the test binary started again)
 // and are killed with SIGKILL at exact points of their commits; the test then opens the store.
 class VaultCrashTest : public StorageTest, public ::testing::WithParamInterface<KillPlan> {
