@@ -207,6 +207,7 @@ void NativeEncryptionVault::endTransaction()
     m_readDone = false;
     m_committed = false;
     m_repair = false;
+    m_rowBehind = false;
 }
 
 QCoro::Task<QString> NativeEncryptionVault::read()
@@ -269,8 +270,11 @@ QCoro::Task<QString> NativeEncryptionVault::read()
     m_writeCounter = quint64(*counter);
 
     if (!row) {
-        if (*counter != 0)
+        // Counter 1 without a row: the first commit died after writing the counter.
+        if (*counter > 1)
             recovery("CACHE_DATABASE_RECORD_MISSING");
+        m_rowBehind = *counter == 1;
+        m_repair = m_rowBehind;
         m_readDone = true;
         co_return QStringLiteral("{}");
     }
@@ -293,7 +297,8 @@ QCoro::Task<QString> NativeEncryptionVault::read()
             recovery("CACHE_NONCE_MISMATCH");
         m_rowKey = m_keyBytes;
         m_rowPrefix = m_noncePrefix;
-        m_repair = row->checkpoint != *counter;
+        m_rowBehind = row->checkpoint != *counter;
+        m_repair = m_rowBehind;
     }
     if (row->ciphertext.size() < AesGcm::kTagSize)
         recovery("CACHE_RECORD_TRUNCATED");
@@ -324,7 +329,12 @@ QCoro::Task<> NativeEncryptionVault::commit(QString state)
     const QString name = keyName();
 
     quint64 next = *m_writeCounter + 1;
-    if (*m_writeCounter >= rotationPoint()) {
+    // A row behind the counter means that a commit died between the counter and the row: the
+    // nonce of the counter may have sealed bytes that reached the disk, and a counter moved on
+    // once more by a commit that dies the same way would leave the row two behind, which reads
+    // as an older copy of the file. A fresh key keeps the row readable, as the replaced key's
+    // row, however many commits die before one reaches the row.
+    if (*m_writeCounter >= rotationPoint() || m_rowBehind) {
         // A fresh key and prefix restart the counter; the record keeps the key of the stored
         // row until a later read finds the row sealed under the new key.
         QByteArray freshKey = AesGcm::randomBytes(AesGcm::kKeySize);

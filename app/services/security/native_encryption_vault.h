@@ -13,8 +13,9 @@ class SqliteDatabase;
 // The vault in "protected/chat-cache-v1.db": one AES-256-GCM sealed row per account, its key,
 // nonce prefix and write counter in the platform's secure store. The counter is written before
 // the row, so the secure store is never behind a committed row; a row sealed under another
-// counter (an older copy of the file) is refused. Before the counter runs out, the key and the
-// prefix are replaced and the state is sealed anew.
+// counter (an older copy of the file) is refused, except one commit behind, which is what a
+// commit that died between the two writes leaves. Before the counter runs out, and when the
+// row is found behind, the key and the prefix are replaced and the state is sealed anew.
 class NativeEncryptionVault final : public EncryptionVault {
 public:
     static constexpr quint64 kWriteLimit = quint64(1) << 20;
@@ -67,6 +68,8 @@ private:
     QByteArray m_rowPrefix;
     qint64 m_rowCheckpoint = 0;
     bool m_repair = false;
+    // The stored row is one commit behind the counter (or missing with the counter at 1).
+    bool m_rowBehind = false;
 };
 
 } // namespace nestova

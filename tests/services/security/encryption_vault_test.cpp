@@ -207,24 +207,49 @@ TEST_F(EncryptionVaultTest, AnOlderCopyOfTheFileIsRefused)
     EXPECT_TRUE(failureOf([&] { readState(); }).startsWith(code("CACHE_CHECKPOINT_MISMATCH")));
 }
 
-TEST_F(EncryptionVaultTest, AFailedRowWriteDoesNotLockTheAccountOut)
+TEST_F(EncryptionVaultTest, FailedRowWritesDoNotLockTheAccountOut)
 {
-    bumpState();
-    bumpState();
-    // The counter is written, then the row write fails inside the transaction.
-    execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
-                                        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
-    EXPECT_TRUE(failureOf([&] { bumpState(); }).contains(QStringLiteral("disk refused")));
-    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("3"));
-    EXPECT_EQ(vaultRow(vaultPath(), kAccount)->checkpoint, 2);
-    execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
+    // Each commit writes the counter, then its row write fails inside the transaction: what a
+    // commit killed between the two writes leaves.
+    const auto refuseRows = [&] {
+        execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                            "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    };
+    const auto allowRows = [&] { execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse")); };
+    const auto key = [&] { return keyRecord().value(QStringLiteral("key")).toString(); };
 
-    // The row one behind is accepted and sealed again past the counter; nonce 3 is never reused.
+    // The first commit of an account: the counter is at 1 and there is no row.
+    readState();
+    refuseRows();
+    EXPECT_TRUE(failureOf([&] { bumpState(); }).contains(QStringLiteral("disk refused")));
+    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("1"));
+    EXPECT_FALSE(vaultRow(vaultPath(), kAccount));
+    allowRows();
+    const QString firstKey = key();
+    EXPECT_EQ(bumpState(), 1);
+    EXPECT_NE(key(), firstKey); // nonce 1 of the first key may have sealed something
+
+    // A row left one behind is read and sealed again under a fresh key.
+    bumpState();
+    refuseRows();
+    EXPECT_TRUE(failureOf([&] { bumpState(); }).contains(QStringLiteral("disk refused")));
+    allowRows();
+    const QString keyBefore = key();
     EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 2);
-    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("4"));
-    EXPECT_EQ(vaultRow(vaultPath(), kAccount)->checkpoint, 4);
-    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 2);
+    EXPECT_NE(key(), keyBefore);
+    EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("1"));
+    EXPECT_EQ(vaultRow(vaultPath(), kAccount)->checkpoint, 1);
     EXPECT_EQ(bumpState(), 3);
+
+    // Several failed commits in a row, the repairing ones included, leave the row readable.
+    refuseRows();
+    for (int attempt = 0; attempt < 4; ++attempt)
+        EXPECT_TRUE(failureOf([&] { bumpState(); }).contains(QStringLiteral("disk refused"))) << attempt;
+    allowRows();
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 3);
+    EXPECT_EQ(bumpState(), 4);
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 4);
+    EXPECT_FALSE(keyRecord().contains(QStringLiteral("previous")));
 }
 
 TEST_F(EncryptionVaultTest, RotatesKeyAndPrefixBeforeTheCounterRunsOut)
