@@ -39,7 +39,9 @@ QCoro::Task<> RefreshIndicator::refresh()
     bool failed = false;
     std::exception_ptr failure;
     try {
-        co_await m_action();
+        // A copy in this frame: the action's captures must outlive the indicator if it goes.
+        auto action = m_action;
+        co_await action();
     } catch (...) {
         failed = true;
         failure = std::current_exception();
