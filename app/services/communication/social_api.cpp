@@ -56,19 +56,17 @@ QCoro::Task<QJsonObject> SocialApi::call(const char *method, QString path, Reque
 
 QCoro::Task<QList<QJsonObject>> SocialApi::list(QString path, QString key, std::optional<QueryParams> query)
 {
-    auto api = m_api;
     RequestOptions options;
     options.query = std::move(query);
-    const QJsonObject reply = co_await api->request(QStringLiteral("GET"), path, std::move(options));
+    const QJsonObject reply = co_await call("GET", std::move(path), std::move(options));
     co_return objectListField(reply, key);
 }
 
 QCoro::Task<> SocialApi::delivered(QString conversationId, QString messageId)
 {
-    auto api = m_api;
-    const QString path = QStringLiteral("/social/conversations/") + segment(conversationId) + QStringLiteral("/delivered");
+    const QString path = idPath(QStringLiteral("/social/conversations"), conversationId, QStringLiteral("/delivered"));
     const QJsonObject body{{QStringLiteral("messageId"), messageId}};
-    co_await api->request(QStringLiteral("PUT"), path, RequestOptions().withBody(body));
+    co_await call("PUT", path, RequestOptions().withBody(body));
 }
 
 QCoro::Task<> campusPushBackground(QMap<QString, QString> data)

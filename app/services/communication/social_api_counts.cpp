@@ -10,17 +10,15 @@ const QString kUnreadCountPath = QStringLiteral("/social/conversations/unread-co
 
 QCoro::Task<qint64> SocialApi::unreadCount()
 {
-    auto api = m_api;
-    const QJsonObject reply = co_await api->request(QStringLiteral("GET"), kUnreadCountPath);
+    const QJsonObject reply = co_await call("GET", kUnreadCountPath);
     co_return countField(reply, QStringLiteral("unreadCount"));
 }
 
 QCoro::Task<qint64> SocialApi::scopedUnreadCount(QString scope)
 {
-    auto api = m_api;
     RequestOptions options;
     options.withQuery({{QStringLiteral("scope"), scope}});
-    const QJsonObject reply = co_await api->request(QStringLiteral("GET"), kUnreadCountPath, std::move(options));
+    const QJsonObject reply = co_await call("GET", kUnreadCountPath, std::move(options));
     co_return countField(reply, QStringLiteral("unreadCount"));
 }
 
