@@ -14,11 +14,6 @@ SocialApi::SocialApi(std::shared_ptr<AccommodationApi> api)
 
 SocialApi::~SocialApi() = default;
 
-QString SocialApi::segment(const QString &id)
-{
-    return pathSegment(id);
-}
-
 QJsonObject SocialApi::objectField(const QJsonObject &reply, const QString &key)
 {
     return requiredObject(reply, key);

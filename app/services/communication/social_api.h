@@ -161,7 +161,6 @@ public:
 
 protected:
     // Helpers of the operations.
-    static QString segment(const QString &id);
     static QJsonObject objectField(const QJsonObject &reply, const QString &key);
     static QList<QJsonObject> objectListField(const QJsonObject &reply, const QString &key);
     static QJsonArray arrayField(const QJsonObject &reply, const QString &key);
