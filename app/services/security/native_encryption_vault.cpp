@@ -306,7 +306,10 @@ QCoro::Task<QString> NativeEncryptionVault::read()
 
     const QByteArray plaintext = AesGcm::open(m_rowKey, row->nonce, aad(quint64(row->checkpoint)), row->ciphertext);
     const bool rotationDone = !previousKey.isEmpty() && !rotationInterrupted;
-    AesGcm::wipe(previousKey);
+    // When the replaced key opened the row, m_rowKey shares its bytes and a commit that rotates
+    // again must still record it; endTransaction wipes it then.
+    if (!rotationInterrupted)
+        AesGcm::wipe(previousKey);
     if (rotationDone) {
         // The rotation reached the row: the replaced key is no longer needed.
         const QJsonObject record{{QStringLiteral("v"), 1},

@@ -309,6 +309,31 @@ TEST_F(EncryptionVaultTest, RotatesKeyAndPrefixBeforeTheCounterRunsOut)
     EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("1"));
 }
 
+TEST_F(EncryptionVaultTest, ARotationThatDiesTwiceKeepsTheReplacedKey)
+{
+    NativeEncryptionVault::setRotationPoint(3);
+    bumpState();
+    bumpState();
+    bumpState();
+    // A rotation died after writing the new key record and before the counter: the row is
+    // still the one sealed under the replaced key at checkpoint 3.
+    const QJsonObject old = keyRecord();
+    QJsonObject record{{"v", 1},
+                       {"key", QString::fromLatin1(QByteArray(32, '\x11').toBase64())},
+                       {"prefix", QString::fromLatin1(QByteArray(4, '\x22').toBase64())},
+                       {"previous", QJsonObject{{"key", old.value("key")}, {"prefix", old.value("prefix")}, {"checkpoint", 3}}}};
+    secure->values[kKeyName] = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+
+    // The next commit rotates again and its row write fails too.
+    execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    EXPECT_NE(failureOf([&] { bumpState(); }), QStringLiteral("no failure"));
+    execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_EQ(keyRecord().value("previous").toObject().value("key"), old.value("key"));
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 3);
+    EXPECT_EQ(bumpState(), 4);
+}
+
 TEST_F(EncryptionVaultTest, TransactionsOfOneFileRunOneAfterAnother)
 {
     Pending<int> first(VaultTransaction::run<int>(vault(), bump));
