@@ -68,9 +68,12 @@ void SnackBarHost::showNext()
     frame->show();
     frame->raise();
 
-    m_timer = Clock::current().createTimer();
-    m_timer->setSingleShot(true);
-    connect(m_timer.get(), &ClockTimer::timeout, this, &SnackBarHost::hideCurrent);
+    if (!m_timer) {
+        // One timer for every bar: it is never deleted from inside its own timeout.
+        m_timer = Clock::current().createTimer();
+        m_timer->setSingleShot(true);
+        connect(m_timer.get(), &ClockTimer::timeout, this, &SnackBarHost::hideCurrent);
+    }
     m_timer->start(m_current->duration);
     Q_EMIT shown(m_current->text);
 }
@@ -79,7 +82,8 @@ void SnackBarHost::hideCurrent()
 {
     if (!m_current)
         return;
-    m_timer.reset();
+    if (m_timer)
+        m_timer->stop();
     const QString text = m_current->text;
     m_current.reset();
     if (m_widget) {

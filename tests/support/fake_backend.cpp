@@ -260,9 +260,13 @@ void FakeBackend::onNewConnection()
 
 void FakeBackend::onReadyRead(QTcpSocket *socket)
 {
-    QByteArray &buffer = m_buffers[socket];
-    buffer += socket->readAll();
+    m_buffers[socket] += socket->readAll();
     for (;;) {
+        // Looked up again each time: a dropped reply closes the socket, which forgets its buffer.
+        const auto found = m_buffers.find(socket);
+        if (found == m_buffers.end())
+            return;
+        QByteArray &buffer = *found;
         const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
         if (headerEnd < 0)
             return;
