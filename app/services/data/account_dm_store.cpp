@@ -155,10 +155,14 @@ QString AccountDmStore::newRowName(const QString &key) const
 
 QCoro::Task<QJsonValue> AccountDmStore::transaction(RecordCallback callback)
 {
-    const QString userId = m_userId;
-    auto media = m_mediaStore;
+    return transactionOn(m_vault, m_userId, m_mediaStore, std::move(callback));
+}
+
+QCoro::Task<QJsonValue> AccountDmStore::transactionOn(std::shared_ptr<EncryptionVault> vault, QString userId,
+                                                      std::shared_ptr<DmStore> media, RecordCallback callback)
+{
     return VaultTransaction::run<QJsonValue>(
-        m_vault, [userId, media, callback](VaultState &state) { return step(state, userId, media, callback); });
+        vault, [userId, media, callback](VaultState &state) { return step(state, userId, media, callback); });
 }
 
 QCoro::Task<QJsonValue> AccountDmStore::step(VaultState &state, QString userId, std::shared_ptr<DmStore> media,
@@ -248,12 +252,15 @@ QCoro::Task<> AccountDmStore::write(QString key, QString value)
 
 QCoro::Task<std::optional<QByteArray>> AccountDmStore::readBytes(QString key)
 {
+    // Nothing of `this` is used after the first wait: the store may be dropped meanwhile.
+    auto media = m_mediaStore;
+    const QString attachmentContext = context(key);
     auto pending = transaction([key](QJsonObject &r) { return readMedia(r, key); });
     const QJsonObject entry = (co_await std::move(pending)).toObject();
     const QJsonValue blob = entry.value(kBlob);
     if (!blob.isString())
         co_return std::nullopt;
-    const std::optional<QByteArray> sealed = co_await m_mediaStore->readBytes(blob.toString());
+    const std::optional<QByteArray> sealed = co_await media->readBytes(blob.toString());
     if (!sealed)
         co_return std::nullopt;
     SealedAttachment attachment{*sealed,
@@ -262,7 +269,7 @@ QCoro::Task<std::optional<QByteArray>> AccountDmStore::readBytes(QString key)
     std::exception_ptr failure;
     QByteArray bytes;
     try {
-        bytes = attachment.open(context(key));
+        bytes = attachment.open(attachmentContext);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -274,9 +281,12 @@ QCoro::Task<std::optional<QByteArray>> AccountDmStore::readBytes(QString key)
 
 QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
 {
+    // Nothing of `this` is used after the first wait: the store may be dropped meanwhile.
     SealedAttachment sealed = SealedAttachment::seal(bytes, context(key));
     const QString row = newRowName(key);
     auto media = m_mediaStore;
+    auto vault = m_vault;
+    const QString userId = m_userId;
     try {
         co_await media->writeBytes(row, sealed.sealedBytes);
     } catch (...) {
@@ -290,7 +300,8 @@ QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
     std::exception_ptr failure;
     QJsonValue previous;
     try {
-        auto pending = transaction([key, entry](QJsonObject &r) { return recordMedia(r, key, entry); });
+        auto pending = transactionOn(vault, userId, media,
+                                     [key, entry](QJsonObject &r) { return recordMedia(r, key, entry); });
         previous = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();

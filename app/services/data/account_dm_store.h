@@ -46,6 +46,8 @@ public:
     // Runs `callback` on the account's store record inside one vault transaction; the changes
     // it makes to the record are sealed with the state.
     QCoro::Task<QJsonValue> transaction(RecordCallback callback);
+    static QCoro::Task<QJsonValue> transactionOn(std::shared_ptr<EncryptionVault> vault, QString userId,
+                                                 std::shared_ptr<DmStore> media, RecordCallback callback);
 
     // The plain-store row for a new blob of `key`: rows of outbox and profile keys carry their
     // family first, so that the plain store's eviction classes them like their keys.

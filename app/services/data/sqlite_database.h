@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "app/services/data/sqlite_connection.h"
+#include "app/utils/worker_task.h"
 #include "engine/async/serial_chain.h"
 
 namespace nestova {
@@ -67,21 +68,6 @@ private:
         std::unique_ptr<SqliteConnection> db;
         SqliteConnection &connection();
     };
-
-    // Unwraps worker failures, which QtConcurrent hands over as QUnhandledException.
-    template<class T>
-    static QCoro::Task<T> awaitWorker(QFuture<T> future)
-    {
-        std::exception_ptr inner;
-        try {
-            co_return co_await future;
-        } catch (const QUnhandledException &wrapped) {
-            inner = wrapped.exception();
-            if (!inner)
-                throw;
-        }
-        std::rethrow_exception(inner);
-    }
 
     static QCoro::Task<> discard(QCoro::Task<bool> task) { co_await std::move(task); }
     static QCoro::Task<> runExclusive(SqliteDatabase *database, std::function<QCoro::Task<>()> body);
