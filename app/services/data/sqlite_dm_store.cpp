@@ -72,19 +72,19 @@ QCoro::Task<bool> SqliteDmStore::open(std::shared_ptr<SqliteDatabase> db, QStrin
     co_return true;
 }
 
-QCoro::Task<SqliteDatabase *> SqliteDmStore::database()
+QCoro::Task<std::shared_ptr<SqliteDatabase>> SqliteDmStore::database()
 {
     if (!m_opening.isValid())
         m_opening = SharedTask<bool>::start(open(m_db, m_folder));
     auto opening = m_opening;
     auto db = m_db;
     co_await opening.result();
-    co_return db.get();
+    co_return db;
 }
 
 QCoro::Task<std::optional<QString>> SqliteDmStore::read(QString key)
 {
-    auto *db = co_await database();
+    auto db = co_await database();
     auto pending = db->run([key](SqliteConnection &c) -> std::optional<QString> {
         SqliteStatement s(c.handle(), QStringLiteral("SELECT * FROM cache WHERE cache_key = ?"));
         s.bind(key);
@@ -97,7 +97,7 @@ QCoro::Task<std::optional<QString>> SqliteDmStore::read(QString key)
 
 QCoro::Task<> SqliteDmStore::write(QString key, QString value)
 {
-    auto *db = co_await database();
+    auto db = co_await database();
     auto pending = db->run([key, value](SqliteConnection &c) {
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO cache (cache_key, value) VALUES (?, ?)"))
             .bind(key)
@@ -109,7 +109,7 @@ QCoro::Task<> SqliteDmStore::write(QString key, QString value)
 
 QCoro::Task<std::optional<QByteArray>> SqliteDmStore::readBytes(QString key)
 {
-    auto *db = co_await database();
+    auto db = co_await database();
     auto pending = db->run([key](SqliteConnection &c) -> std::optional<QByteArray> {
         SqliteStatement s(c.handle(), QStringLiteral("SELECT * FROM media WHERE cache_key = ?"));
         s.bind(key);
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<QByteArray>> SqliteDmStore::readBytes(QString key)
 
 QCoro::Task<> SqliteDmStore::writeBytes(QString key, QByteArray bytes)
 {
-    auto *db = co_await database();
+    auto db = co_await database();
     const qint64 now = Clock::current().nowMs();
     auto pending = db->run([key, bytes, now](SqliteConnection &c) {
         SqliteStatement(c.handle(),
@@ -141,7 +141,7 @@ QCoro::Task<> SqliteDmStore::writeBytes(QString key, QByteArray bytes)
 
 QCoro::Task<> SqliteDmStore::removeBytes(QString key)
 {
-    auto *db = co_await database();
+    auto db = co_await database();
     auto pending = db->run([key](SqliteConnection &c) {
         SqliteStatement(c.handle(), QStringLiteral("DELETE FROM media WHERE cache_key = ?")).bind(key).exec();
     });
@@ -150,7 +150,7 @@ QCoro::Task<> SqliteDmStore::removeBytes(QString key)
 
 QCoro::Task<> SqliteDmStore::purgeKeys(QStringList exactKeys, QStringList prefixes)
 {
-    auto *db = co_await database();
+    auto db = co_await database();
     exactKeys.removeDuplicates();
     prefixes.removeDuplicates();
     if (exactKeys.isEmpty() && prefixes.isEmpty())
@@ -190,7 +190,7 @@ QCoro::Task<> SqliteDmStore::purgeKeys(QStringList exactKeys, QStringList prefix
 
 QCoro::Task<QStringList> SqliteDmStore::cachedKeys()
 {
-    auto *db = co_await database();
+    auto db = co_await database();
     auto pending = db->run([](SqliteConnection &c) {
         QStringList keys;
         SqliteStatement s(c.handle(),

@@ -29,7 +29,7 @@ public:
     QCoro::Task<QStringList> cachedKeys() override;
 
     // The open database; the first call opens it, and a failed open fails every later call.
-    QCoro::Task<SqliteDatabase *> database();
+    QCoro::Task<std::shared_ptr<SqliteDatabase>> database();
 
 private:
     static QCoro::Task<bool> open(std::shared_ptr<SqliteDatabase> db, QString folder);
