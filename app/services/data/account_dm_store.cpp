@@ -43,10 +43,17 @@ QString familyOf(const QString &key)
     return QString();
 }
 
-QString rowName(const QString &userId, const QString &key)
+QString rowName(const QString &userId, const QString &key, const QUuid &id = QUuid::createUuid())
 {
     return familyOf(key) + QStringLiteral("private-media/") + userId + QLatin1Char('/') +
-           QUuid::createUuid().toString(QUuid::WithoutBraces);
+           id.toString(QUuid::WithoutBraces);
+}
+
+// The row a migration copies an old row to: the same name on every attempt, so that a migration
+// that fails and runs again overwrites its earlier copy instead of leaving one more behind.
+QString migratedRowName(const QString &userId, const QString &key, const QString &oldRow)
+{
+    return rowName(userId, key, QUuid::createUuidV5(QUuid(), oldRow));
 }
 
 QCoro::Task<QJsonValue> readValue(QJsonObject &record, QString key)
@@ -216,7 +223,7 @@ QCoro::Task<> AccountDmStore::migrate(QJsonObject &state, QString userId, std::s
             // left to eviction, so that a failed migration loses nothing.
             if (blob.isString() && !blob.toString().startsWith(familyOf(key) + QStringLiteral("private-media/"))) {
                 if (const auto bytes = co_await media->readBytes(blob.toString())) {
-                    const QString row = rowName(userId, key);
+                    const QString row = migratedRowName(userId, key, blob.toString());
                     co_await media->writeBytes(row, *bytes);
                     entry.insert(kBlob, row);
                 }

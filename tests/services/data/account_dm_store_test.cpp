@@ -151,5 +151,28 @@ TEST_F(AccountDmStoreTest, MigrationKeepsMomentTasksTheirBlobsAndProfilePhotos)
     EXPECT_EQ(runSync(plain()->readBytes(QStringLiteral("old/other"))), std::nullopt);
 }
 
+TEST_F(AccountDmStoreTest, AMigrationThatFailsAndRunsAgainLeavesOneCopy)
+{
+    runSync(plain()->writeBytes(QStringLiteral("old/moment"), QByteArray("sealed")));
+    const QJsonArray tasks{QJsonObject{{QStringLiteral("id"), QStringLiteral("m1")}, {QStringLiteral("type"), QStringLiteral("forumMoment")}}};
+    const QString momentKey = QStringLiteral("outbox/") + kUser + QStringLiteral("/m1");
+    const QJsonObject legacy{
+        {QStringLiteral("values"), QJsonObject{{QStringLiteral("offline_tasks"), QString::fromUtf8(QJsonDocument(tasks).toJson())}}},
+        {QStringLiteral("media"), QJsonObject{{momentKey, QJsonObject{{QStringLiteral("blob"), QStringLiteral("old/moment")}}}}}};
+    const QJsonObject state{{QStringLiteral("chat.cache.v1"), legacy}};
+    runSync(VaultTransaction::run<QJsonValue>(store()->vault(), [state](VaultState &s) { return replaceState(s, state); }));
+
+    // The migration copies the queued blob, then its transaction fails to save: twice.
+    execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_ANY_THROW(record());
+    execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
+
+    EXPECT_TRUE(blobOf(momentKey).startsWith(QStringLiteral("outbox/private-media/")));
+    // Outbox rows are never evicted, so a copy per failed attempt would stay for good.
+    EXPECT_EQ(rowCount(plainPath(), QStringLiteral("SELECT COUNT(*) FROM media WHERE cache_key LIKE 'outbox/private-media/%'")), 1);
+}
+
 } // namespace
 } // namespace nestova::test
