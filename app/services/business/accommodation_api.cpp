@@ -10,6 +10,7 @@
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/account_access_events.h"
+#include "app/services/business/session_store.h"
 #include "app/utils/api_errors.h"
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
@@ -302,10 +303,8 @@ QCoro::Task<bool> AccommodationApi::refreshOn(Target target)
         co_return !(co_await readSecret(kAccessTokenKey)).isEmpty();
 
     co_await platform<SecureStorage>().write(kRefreshTokenKey, refresh.toString());
-    const QJsonValue expiresIn = object.value(QStringLiteral("expiresIn"));
-    if (expiresIn.isDouble())
-        platform<Preferences>().setValue(
-            kExpiresAtKey, Clock::current().nowMs() + static_cast<qint64>(std::trunc(expiresIn.toDouble())) * 1000);
+    if (const auto expiresAt = SessionStore::expiryFrom(object.value(QStringLiteral("expiresIn"))))
+        platform<Preferences>().setValue(kExpiresAtKey, *expiresAt);
     else
         platform<Preferences>().remove(kExpiresAtKey);
     co_await platform<SecureStorage>().write(kAccessTokenKey, access.toString());

@@ -39,9 +39,8 @@ QJsonObject base64Body(const QByteArray &bytes)
 
 QCoro::Task<StayProfile> AccommodationApi::profile()
 {
-    const QString path = QStringLiteral("/auth/me");
-    const QJsonObject reply = co_await sendRequest(kGet, path);
-    co_return StayProfile::fromUser(requiredObject(reply, kUserKey));
+    const QJsonObject user = co_await currentUser();
+    co_return StayProfile::fromUser(user);
 }
 
 QCoro::Task<QJsonObject> AccommodationApi::updateCampusProfile(QJsonObject fields)

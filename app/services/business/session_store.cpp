@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/utils/failures.h"
+#include "app/utils/json_fields.h"
 #include "engine/clock.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
@@ -14,14 +15,9 @@ namespace nestova {
 namespace {
 
 // Text of an optional field: empty when absent (or null), a TypeException when of another type.
-QString optionalText(const QJsonObject &object, const QString &key)
+QString textOrEmpty(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return QString();
-    if (!value.isString())
-        throw TypeException(QStringLiteral("The session answer's \"%1\" is not text").arg(key));
-    return value.toString();
+    return optionalText(object, key).value_or(QString());
 }
 
 struct UserField {
@@ -38,22 +34,25 @@ constexpr UserField kUserFields[] = {
 
 } // namespace
 
+std::optional<qint64> SessionStore::expiryFrom(const QJsonValue &expiresIn)
+{
+    if (!expiresIn.isDouble())
+        return std::nullopt;
+    return Clock::current().nowMs() + static_cast<qint64>(std::trunc(expiresIn.toDouble())) * 1000;
+}
+
 QCoro::Task<> SessionStore::save(QJsonObject answer)
 {
-    const QString accessToken = optionalText(answer, QStringLiteral("accessToken"));
-    const QString refreshToken = optionalText(answer, QStringLiteral("refreshToken"));
+    const QString accessToken = textOrEmpty(answer, QStringLiteral("accessToken"));
+    const QString refreshToken = textOrEmpty(answer, QStringLiteral("refreshToken"));
     const QJsonValue userValue = answer.value(QStringLiteral("user"));
     if (!userValue.isUndefined() && !userValue.isNull() && !userValue.isObject())
         throw TypeException(QStringLiteral("The session answer's \"user\" is not an object"));
     const QJsonObject user = userValue.toObject();
     QStringList userTexts;
     for (const UserField &field : kUserFields)
-        userTexts << optionalText(user, QString::fromLatin1(field.answerKey));
-    const QJsonValue expiresIn = answer.value(QStringLiteral("expiresIn"));
-    const std::optional<qint64> expiresAt =
-        expiresIn.isDouble()
-            ? std::optional<qint64>(Clock::current().nowMs() + static_cast<qint64>(std::trunc(expiresIn.toDouble())) * 1000)
-            : std::nullopt;
+        userTexts << textOrEmpty(user, QString::fromLatin1(field.answerKey));
+    const std::optional<qint64> expiresAt = expiryFrom(answer.value(QStringLiteral("expiresIn")));
 
     co_await platform<SecureStorage>().write(QStringLiteral("accessToken"), accessToken);
     co_await platform<SecureStorage>().write(QStringLiteral("refreshToken"), refreshToken);

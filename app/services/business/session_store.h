@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <optional>
 
 namespace nestova {
 
@@ -15,6 +16,10 @@ public:
     // Removes the seven session values. No server call; first-run flags, theme, caches and
     // outbox stay.
     static QCoro::Task<> clear();
+
+    // When a token that the server says lives `expiresIn` seconds expires, in milliseconds since
+    // the epoch (fractions of a second dropped); nothing when `expiresIn` is not a number.
+    static std::optional<qint64> expiryFrom(const QJsonValue &expiresIn);
 };
 
 } // namespace nestova

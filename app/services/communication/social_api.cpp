@@ -19,29 +19,14 @@ QJsonObject SocialApi::objectField(const QJsonObject &reply, const QString &key)
     return requiredObject(reply, key);
 }
 
-QJsonArray SocialApi::arrayField(const QJsonObject &reply, const QString &key)
-{
-    return requiredArray(reply, key);
-}
-
 QList<QJsonObject> SocialApi::objectListField(const QJsonObject &reply, const QString &key)
 {
     return requiredObjectList(reply, key);
 }
 
-QString SocialApi::textField(const QJsonObject &reply, const QString &key)
-{
-    return requiredText(reply, key);
-}
-
 qint64 SocialApi::countField(const QJsonObject &reply, const QString &key)
 {
     return static_cast<qint64>(requiredNumber(reply, key));
-}
-
-bool SocialApi::boolField(const QJsonObject &reply, const QString &key)
-{
-    return requiredBool(reply, key);
 }
 
 QCoro::Task<QJsonObject> SocialApi::call(const char *method, QString path, RequestOptions options) const

@@ -163,10 +163,7 @@ protected:
     // Helpers of the operations.
     static QJsonObject objectField(const QJsonObject &reply, const QString &key);
     static QList<QJsonObject> objectListField(const QJsonObject &reply, const QString &key);
-    static QJsonArray arrayField(const QJsonObject &reply, const QString &key);
-    static QString textField(const QJsonObject &reply, const QString &key);
     static qint64 countField(const QJsonObject &reply, const QString &key);
-    static bool boolField(const QJsonObject &reply, const QString &key);
     // Sends through the pipeline. The request starts at once and keeps what it needs alive, so
     // an operation touches nothing of this object after its first wait.
     QCoro::Task<QJsonObject> call(const char *method, QString path, RequestOptions options = {}) const;
