@@ -2,17 +2,14 @@
 
 #include <QPainter>
 
+#include "engine/app_fonts.h"
+
 namespace nestova {
-
-namespace {
-
-const QString kIconFontFamily = QStringLiteral("Material Icons");
-
-} // namespace
 
 ConnectUnreadIcon::ConnectUnreadIcon(QString icon, QColor colour, int size, ConnectUnread::Fetch fetch,
                                      QWidget *parent)
-    : QWidget(parent), m_icon(std::move(icon)), m_colour(colour), m_size(size)
+    : QWidget(parent), m_glyph(AppFonts::iconGlyph(icon)), m_iconFont(AppFonts::iconFont(size)), m_colour(colour),
+      m_size(size)
 {
     if (fetch)
         m_own = std::make_unique<ConnectUnread>(std::move(fetch));
@@ -55,11 +52,9 @@ void ConnectUnreadIcon::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect iconRect(0, m_size / 4, m_size, m_size);
-    QFont iconFont(kIconFontFamily);
-    iconFont.setPixelSize(m_size);
-    painter.setFont(iconFont);
+    painter.setFont(m_iconFont);
     painter.setPen(m_colour);
-    painter.drawText(iconRect, Qt::AlignCenter, m_icon);
+    painter.drawText(iconRect, Qt::AlignCenter, m_glyph);
 
     if (!isBadgeVisible())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -34,7 +35,8 @@ protected:
 private:
     qint64 count() const { return m_counter ? m_counter->value() : 0; }
 
-    QString m_icon;
+    QString m_glyph;
+    QFont m_iconFont;
     QColor m_colour;
     int m_size;
     std::unique_ptr<ConnectUnread> m_own;
