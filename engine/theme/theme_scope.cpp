@@ -47,9 +47,13 @@ MaterialTheme ThemeScope::of(const QWidget *widget)
 
 void ThemeScope::put(QWidget *subtree, const MaterialTheme &theme)
 {
-    if (ThemeHolder *holder = holderOf(subtree))
+    if (ThemeHolder *holder = holderOf(subtree)) {
+        // Restyling is costly (a whole style sheet), and scaffolds put their theme again on
+        // every reparent and theme change: skip it when nothing changed.
+        if (holder->theme == theme)
+            return;
         holder->theme = theme;
-    else
+    } else
         new ThemeHolder(subtree, theme);
     subtree->setPalette(ThemeStyle::palette(theme));
     subtree->setStyleSheet(ThemeStyle::styleSheet(theme));
