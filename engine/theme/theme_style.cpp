@@ -143,7 +143,9 @@ QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDate
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: 2px solid %11; }
 QLineEdit[invalid="true"], QTextEdit[invalid="true"], QPlainTextEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %12; }
 QLineEdit:disabled, QTextEdit:disabled, QComboBox:disabled { color: %13; border-color: %14; }
-QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: none; width: 0; height: 0; border-left: 5px solid transparent; border-right: 5px solid transparent; border-top: 5px solid %18; }
+QComboBox::down-arrow:disabled { border-top-color: %13; }
 QComboBox QAbstractItemView { background: %15; color: %2; border: 1px solid %14; border-radius: 8px; padding: 4px; selection-background-color: %16; selection-color: %17; }
 QLabel[role="fieldError"] { color: %12; font-size: 12px; padding-left: %6px; }
 QLabel[role="fieldLabel"] { color: %18; font-size: 13px; font-weight: 600; }
