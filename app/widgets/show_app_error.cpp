@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "engine/app_fonts.h"
@@ -19,6 +20,35 @@ namespace {
 // Set on a navigator while its error dialog is open (a property: it does not keep the navigator alive).
 constexpr const char *kErrorOpenFlag = "nestovaAppErrorOpen";
 constexpr int kMessageWidth = 420;
+// The least of the message that stays in sight in a small window: about two lines.
+constexpr int kMinMessageHeight = 48;
+
+// A vertical scroll view of the message that asks for the message's width and full height,
+// and can shrink to a couple of lines.
+class MessageScroll : public QScrollArea {
+public:
+    MessageScroll(QLabel *message, QWidget *parent) : QScrollArea(parent), m_message(message)
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        setWidget(message);
+    }
+    QSize sizeHint() const override
+    {
+        // Room for the scroll bar beside the text block, so that a long message keeps its width.
+        const int bar = verticalScrollBar()->sizeHint().width();
+        return QSize(kMessageWidth + bar, m_message->heightForWidth(kMessageWidth));
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(120, std::min(kMinMessageHeight, m_message->heightForWidth(kMessageWidth)));
+    }
+
+private:
+    QLabel *m_message;
+};
 
 QWidget *buildErrorDialog(const MaterialTheme &theme, const QString &title, const QString &message, Navigator *navigator)
 {
@@ -38,26 +68,20 @@ QWidget *buildErrorDialog(const MaterialTheme &theme, const QString &title, cons
     titleLabel->setWordWrap(true);
     layout->addWidget(titleLabel);
 
-    auto *messageLabel = new QLabel(content);
+    auto *messageLabel = new QLabel;
     messageLabel->setObjectName(QStringLiteral("appErrorMessage"));
     messageLabel->setProperty("role", "dialogContent");
     messageLabel->setTextFormat(Qt::RichText);
     messageLabel->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
                               .arg(message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     messageLabel->setWordWrap(true);
-    messageLabel->setFixedWidth(kMessageWidth);
+    messageLabel->setMaximumWidth(kMessageWidth);
+    messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *scroll = new QScrollArea(content);
-    scroll->setWidget(messageLabel);
-    scroll->setWidgetResizable(false);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int messageHeight = messageLabel->heightForWidth(kMessageWidth);
-    messageLabel->setFixedHeight(messageHeight);
-    scroll->setFixedWidth(kMessageWidth + 12);
-    scroll->setMaximumHeight(messageHeight);
-    scroll->setMinimumHeight(std::min(messageHeight, 240));
-    layout->addWidget(scroll);
+    // The message takes the room the window leaves it and scrolls beyond that, so that the
+    // button keeps its own row below it.
+    auto *scroll = new MessageScroll(messageLabel, content);
+    layout->addWidget(scroll, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -351,7 +351,15 @@ TEST(ThemeStyle, DropDownFieldsShowAnArrow)
         EXPECT_GE(arrowPixels, 12) << int(brightness);
         EXPECT_GE(box.left(), shot.width() - 32) << int(brightness); // in the drop-down area
         EXPECT_NEAR(box.center().y(), shot.height() / 2, 2) << int(brightness);
-        EXPECT_GT(box.width(), box.height()) << int(brightness); // a triangle pointing down
+        // A triangle pointing down: each row of it is narrower than the one above.
+        const auto rowWidth = [&](int y) {
+            int n = 0;
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += (shot.pixel(x, y) & 0xFFFFFFu) == (arrow & 0xFFFFFFu);
+            return n;
+        };
+        EXPECT_GT(box.width(), box.height()) << int(brightness);
+        EXPECT_GT(rowWidth(box.top()), rowWidth(box.bottom()) + 2) << int(brightness);
     }
 }
 

@@ -178,18 +178,31 @@ TEST_F(AppScaffoldTest, ScreenshotsUnderFourCatalogueThemes)
         EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("app_error-%1").arg(QLatin1String(id)), QSize(900, 600)).isEmpty());
         navigator.pop();
         error.get();
+
+        QStringList lines;
+        for (int i = 1; i <= 12; ++i)
+            lines << QStringLiteral("Photo %1 could not be uploaded: the file is larger than 10 MB.").arg(i);
+        Pending<void> longError(showAppError(page->body(), lines.join(QLatin1Char('\n'))));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("app_error-%1-small_window").arg(QLatin1String(id)), QSize(500, 400)).isEmpty());
+        navigator.pop();
+        longError.get();
     }
 }
 
 namespace {
 
-// The box of the pixels of exactly `colour` in `image`.
-QRect inkBox(const QImage &image, QRgb colour)
+// The box of the pixels of `image` that are nearer to `ink` than to `background`: the glyph
+// drawn in `ink`, with its anti-aliased edge counted where it covers half a pixel or more.
+QRect inkBox(const QImage &image, QRgb ink, QRgb background)
 {
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
     QRect box;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if ((image.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu))
+            const QRgb pixel = image.pixel(x, y);
+            if (distance(pixel, ink) < distance(pixel, background))
                 box |= QRect(x, y, 1, 1);
         }
     }
@@ -211,7 +224,8 @@ TEST_F(AppScaffoldTest, TheFloatingButtonDrawsAFullSizeGlyph)
         QWidget *fab = page->floatingActionButton();
         const QImage shot = fab->grab().toImage().convertToFormat(QImage::Format_RGB32);
         // The "add" glyph is a cross 14 px wide and high at 24 px.
-        const QRect glyph = inkBox(shot, ThemeScope::of(page).scheme.onPrimaryContainer);
+        const MaterialTheme theme = ThemeScope::of(page);
+        const QRect glyph = inkBox(shot, theme.scheme.onPrimaryContainer, theme.scheme.primaryContainer);
         EXPECT_NEAR(glyph.width(), 14, 1);
         EXPECT_NEAR(glyph.height(), 14, 1);
         EXPECT_NEAR(glyph.center().x(), fab->width() / 2, 1);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/widgets/app_scaffold.h"
 #include "app/widgets/connect_unread_icon.h"
 #include "engine/app_bar.h"
 #include "engine/theme/theme_scope.h"
@@ -15,6 +16,7 @@
 #include "tests/support/fake_count.h"
 #include "tests/support/live_test.h"
 #include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
 
 using namespace nestova;
 using namespace nestova::test;
@@ -64,53 +66,57 @@ QRect inkBox(const QImage &image, const QRect &area, QRgb colour)
 // whole, inside the icon's own box and clear of the window's edge.
 TEST_F(UnreadBadgesTest, IconLinesUpWithTheAppBarActionsAndKeepsItsBadgeInside)
 {
-    FakeCount count;
-    QWidget window;
-    window.resize(480, 200);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new AppBar(QStringLiteral("Connect"));
-    layout->addWidget(bar);
-    layout->addStretch(1);
-    QToolButton *neighbour = bar->addAction(QStringLiteral("forum"), QStringLiteral("Chats"), nullptr);
-    const QColor foreground = QColor::fromRgba(ThemeScope::of(bar).appBar.foreground);
-    auto *icon = new ConnectUnreadIcon(QStringLiteral("forum"), foreground, 24, count.fetch());
-    bar->addActionWidget(icon);
-    window.show();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
+    for (const char *theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        useCatalogueTheme(QString::fromLatin1(theme));
+        FakeCount count;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *scaffold = new AppScaffold(new QWidget);
+        layout->addWidget(scaffold);
+        auto *bar = new AppBar(QStringLiteral("Connect"));
+        scaffold->setAppBar(bar);
+        QToolButton *neighbour = bar->addAction(QStringLiteral("forum"), QStringLiteral("Chats"), nullptr);
+        const QColor foreground = QColor::fromRgba(ThemeScope::of(bar).appBar.foreground);
+        auto *icon = new ConnectUnreadIcon(QStringLiteral("forum"), foreground, 24, count.fetch());
+        bar->addActionWidget(icon);
 
-    const auto areaOf = [&window](const QWidget *w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
-    for (const qint64 answer : {0, 150}) {
-        SCOPED_TRACE(answer);
-        count.setAnswer(answer);
-        runSync(icon->counter()->refresh());
-        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRgb ink = foreground.rgb();
-        const QRect neighbourGlyph = inkBox(shot, areaOf(neighbour), ink);
-        const QRect iconGlyph = inkBox(shot, areaOf(icon), ink);
-        ASSERT_FALSE(neighbourGlyph.isEmpty());
-        ASSERT_FALSE(iconGlyph.isEmpty());
-        if (answer == 0) // the whole glyph is in sight: the same glyph at the same height
-            EXPECT_NEAR(iconGlyph.center().y(), neighbourGlyph.center().y(), 1);
-        EXPECT_NEAR(areaOf(icon).center().y(), areaOf(neighbour).center().y(), 1);
-        if (answer == 0) {
-            EXPECT_TRUE(icon->badgeRect().isEmpty());
-            continue;
+        const auto areaOf = [&window](const QWidget *w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+        for (const qint64 answer : {0, 150}) {
+            SCOPED_TRACE(answer);
+            count.setAnswer(answer);
+            runSync(icon->counter()->refresh());
+            const QString path = saveScreenshot(&window, QStringLiteral("unread_icon-%1-%2").arg(QLatin1String(theme)).arg(answer),
+                                                QSize(480, 160));
+            ASSERT_FALSE(path.isEmpty());
+            const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+            const QRgb ink = foreground.rgb();
+            const QRect neighbourGlyph = inkBox(shot, areaOf(neighbour), ink);
+            const QRect iconGlyph = inkBox(shot, areaOf(icon), ink);
+            ASSERT_FALSE(neighbourGlyph.isEmpty());
+            ASSERT_FALSE(iconGlyph.isEmpty());
+            if (answer == 0) // the whole glyph is in sight: the same glyph at the same height
+                EXPECT_NEAR(iconGlyph.center().y(), neighbourGlyph.center().y(), 1);
+            EXPECT_NEAR(areaOf(icon).center().y(), areaOf(neighbour).center().y(), 1);
+            if (answer == 0) {
+                EXPECT_TRUE(icon->badgeRect().isEmpty());
+                continue;
+            }
+            const QRect badge = icon->badgeRect();
+            ASSERT_FALSE(badge.isEmpty());
+            EXPECT_TRUE(icon->rect().contains(badge)) << "the badge is cut off by the icon's edge";
+            const QRect inWindow = badge.translated(icon->mapTo(&window, QPoint(0, 0)));
+            EXPECT_GE(window.width() - 1 - inWindow.right(), 6) << "the badge touches the window's edge";
+            EXPECT_GE(inWindow.top(), areaOf(bar).top());
+            // It is drawn where it says: the badge colour at both ends of its middle row.
+            const QRgb fill = icon->palette().color(QPalette::Highlight).rgb();
+            EXPECT_EQ(shot.pixel(inWindow.left() + 1, inWindow.center().y()), fill);
+            EXPECT_EQ(shot.pixel(inWindow.right() - 1, inWindow.center().y()), fill);
+            EXPECT_GT(badge.width(), badge.height()); // wider than the round badge of one digit
         }
-        const QRect badge = icon->badgeRect();
-        ASSERT_FALSE(badge.isEmpty());
-        EXPECT_TRUE(icon->rect().contains(badge)) << "the badge is cut off by the icon's edge";
-        const QRect inWindow = badge.translated(icon->mapTo(&window, QPoint(0, 0)));
-        EXPECT_GE(window.width() - 1 - inWindow.right(), 6) << "the badge touches the window's edge";
-        EXPECT_GE(inWindow.top(), areaOf(bar).top());
-        // It is drawn where it says: the badge colour at both ends of its middle row.
-        const QRgb fill = icon->palette().color(QPalette::Highlight).rgb();
-        EXPECT_EQ(shot.pixel(inWindow.left() + 1, inWindow.center().y()), fill);
-        EXPECT_EQ(shot.pixel(inWindow.right() - 1, inWindow.center().y()), fill);
-        // The label is wider than the round badge of a single digit.
-        EXPECT_GT(badge.width(), badge.height());
     }
+    ThemeScope::setAppTheme(MaterialTheme::fromSeed(0xFF6750A4, Brightness::Light));
 }
 
 TEST_F(UnreadBadgesTest, IconWithItsOwnCountDetachesWithTheView)
