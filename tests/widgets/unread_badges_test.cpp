@@ -126,7 +126,7 @@ TEST_F(UnreadBadgesTest, IconWithItsOwnCountDetachesWithTheView)
     {
         ConnectUnreadIcon icon("groups", Qt::black, 24, count.fetch());
         EXPECT_EQ(icon.badgeText(), "3");
-        EXPECT_FALSE(icon.grab().isNull());
+        EXPECT_FALSE(icon.badgeRect().isEmpty());
         EXPECT_EQ(ConnectUnread::shared().attachments(), 0);
     }
     EXPECT_EQ(clock->pendingCount(), 0);
@@ -163,5 +163,8 @@ TEST_F(UnreadBadgesTest, VerificationBadgeShowsADotWhileNoticesAreUnread)
     ASSERT_TRUE(waitUntil([&] { return badge.isDotVisible(); }));
     EXPECT_EQ(badge.accessibleName(), "Unread verification update");
     badge.resize(32, 32);
-    EXPECT_FALSE(badge.grab().isNull());
+    badge.show();
+    QCoreApplication::processEvents();
+    // The red dot is drawn at the top right corner, over the child.
+    EXPECT_EQ(badge.grab().toImage().pixel(32 - 4, 4), 0xFFF44336u);
 }
