@@ -170,12 +170,21 @@ TEST_F(AppScaffoldTest, ScreenshotsUnderFourCatalogueThemes)
         EXPECT_EQ(page->floatingActionButton()->size(), QSize(56, 56));
 
         FormState form;
+        // Dialogs and sheets are drawn in their surface colours (seen in the margin of each).
+        const auto surfaceColourAt = [&navigator](const QString &path) {
+            const QWidget *frame = navigator.topRoute()->parentWidget();
+            return QImage(path).pixel(frame->geometry().left() + 12, frame->geometry().center().y());
+        };
         Pending<QVariant> sheet(navigator.showBottomSheet(filterSheet(&form)));
-        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("app_scaffold-%1-sheet").arg(QLatin1String(id))).isEmpty());
+        const QString sheetPath = saveScreenshot(&navigator, QStringLiteral("app_scaffold-%1-sheet").arg(QLatin1String(id)));
+        ASSERT_FALSE(sheetPath.isEmpty());
+        EXPECT_EQ(surfaceColourAt(sheetPath), theme.bottomSheet.background) << id;
         navigator.pop();
 
         Pending<void> error(showAppError(page->body(), QStringLiteral("Nestova is temporarily unavailable. Please try again shortly.")));
-        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("app_error-%1").arg(QLatin1String(id)), QSize(900, 600)).isEmpty());
+        const QString errorPath = saveScreenshot(&navigator, QStringLiteral("app_error-%1").arg(QLatin1String(id)), QSize(900, 600));
+        ASSERT_FALSE(errorPath.isEmpty());
+        EXPECT_EQ(surfaceColourAt(errorPath), theme.dialog.background) << id;
         navigator.pop();
         error.get();
 
