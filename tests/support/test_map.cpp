@@ -94,13 +94,16 @@ QByteArray tile()
         protozero::pbf_writer layer(tile, 3);
         layer.add_uint32(15, 2);
         layer.add_string(1, "transportation");
-        protozero::pbf_writer feature(layer, 2);
-        const std::vector<quint32> tags{0, 0};
-        feature.add_packed_uint32(2, tags.begin(), tags.end());
-        feature.add_enum(3, 2);
-        const int y = int(4096 * kRoadAt);
-        const std::vector<quint32> geometry{command(1, 1), zigzag(-64), zigzag(y), command(2, 1), zigzag(4096 + 128), zigzag(0)};
-        feature.add_packed_uint32(4, geometry.begin(), geometry.end());
+        {
+            protozero::pbf_writer feature(layer, 2);
+            const std::vector<quint32> tags{0, 0};
+            feature.add_packed_uint32(2, tags.begin(), tags.end());
+            feature.add_enum(3, 2);
+            const int y = int(4096 * kRoadAt);
+            const std::vector<quint32> geometry{command(1, 1), zigzag(-64), zigzag(y), command(2, 1), zigzag(4096 + 128),
+                                                zigzag(0)};
+            feature.add_packed_uint32(4, geometry.begin(), geometry.end());
+        }
         layer.add_string(3, "class");
         writeValue(layer, "primary");
         layer.add_uint32(5, 4096);
