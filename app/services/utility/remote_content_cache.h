@@ -33,7 +33,9 @@ public:
         qint64 maxReplyBytes = 8 * 1024 * 1024;
         qint64 maxDiskBytes = 128 * 1024 * 1024;
         qint64 maxMemoryBytes = 32 * 1024 * 1024;
-        std::chrono::milliseconds timeout{30'000};
+        // Shorter than the map's 25-second style bound, so that a read given up on has ended
+        // before the user can ask again (a new fetch would otherwise join the stuck one).
+        std::chrono::milliseconds timeout{20'000};
         std::chrono::hours maxAge{24 * 7};
     };
 
