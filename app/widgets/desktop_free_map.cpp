@@ -77,6 +77,7 @@ void DesktopFreeMap::showState(State state)
         m_stack->setCurrentWidget(m_map);
         break;
     }
+    Q_EMIT stateChanged(state);
 }
 
 QCoro::Task<> DesktopFreeMap::loadStyle()

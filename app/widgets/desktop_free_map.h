@@ -48,6 +48,9 @@ public:
     // Reads the style and shows what follows (steps run again by "Retry map").
     QCoro::Task<> loadStyle();
 
+Q_SIGNALS:
+    void stateChanged(nestova::DesktopFreeMap::State state);
+
 private:
     void showState(State state);
 

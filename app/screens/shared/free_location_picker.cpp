@@ -82,6 +82,7 @@ FreeLocationPicker::FreeLocationPicker(QString noun, std::optional<QString> hint
     m_scaffold->setAppBar(bar);
 
     m_body = new QWidget;
+    m_body->installEventFilter(this);
     m_scaffold->setBody(m_body);
 
     // Map area: the map of the current generation, or what stands in before there is a position.
@@ -344,6 +345,8 @@ void FreeLocationPicker::buildMap()
         },
         m_mapArea, m_loader, m_styleUrl);
     m_map->setObjectName(QStringLiteral("pickerMap"));
+    // The pin and its banner point at the map: not at the retry view.
+    connect(m_map, &DesktopFreeMap::stateChanged, this, [this] { refresh(); });
     m_builtGeneration = generation;
     m_map->show();
     m_map->lower();
@@ -355,8 +358,9 @@ void FreeLocationPicker::refresh()
     const bool hasPosition = m_position.has_value();
     m_waiting->setVisible(!hasPosition && m_locating);
     m_waitingText->setVisible(!hasPosition && !m_locating);
-    m_banner->setVisible(hasPosition);
-    m_pin->setVisible(hasPosition);
+    const bool mapFailed = m_map && m_map->state() == DesktopFreeMap::State::Failed;
+    m_banner->setVisible(hasPosition && !mapFailed);
+    m_pin->setVisible(hasPosition && !mapFailed);
     m_attribution->setVisible(hasPosition);
 
     m_guidance->setText(m_fallback ? QStringLiteral("Move the pin to the correct place first.")
@@ -403,6 +407,14 @@ bool FreeLocationPicker::event(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         restyle();
     return result;
+}
+
+bool FreeLocationPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    // The body gets its size from the page frame's layout, after the page's own resize.
+    if (watched == m_body && event->type() == QEvent::Resize)
+        layoutBody();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FreeLocationPicker::resizeEvent(QResizeEvent *event)
