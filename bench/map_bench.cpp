@@ -76,7 +76,7 @@ QByteArray cityTile()
     return QByteArray(data.data(), qsizetype(data.size()));
 }
 
-const char *kStyle = R"({
+const char *kStyle = R"json({
   "version": 8, "sources": {"v": {"type": "vector", "tiles": ["https://bench.test/{z}/{x}/{y}.pbf"], "maxzoom": 14}},
   "layers": [
     {"id": "bg", "type": "background", "paint": {"background-color": "#f8f4f0"}},
@@ -92,7 +92,7 @@ const char *kStyle = R"({
      "paint": {"line-color": ["match", ["get", "class"], "primary", "#fc8", "#fea"],
                "line-width": ["interpolate", ["exponential", 1.2], ["zoom"], 5, 0.5, 20, 18]}}
   ]
-})";
+})json";
 
 class BenchLoader final : public MapResourceLoader {
 public:
