@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "app/services/business/http_client.h"
-#include "app/services/data/storage_location.h"
+#include "app/storage/storage_location.h"
 #include "app/utils/url_path.h"
 #include "engine/clock.h"
 
