@@ -10,6 +10,7 @@
 
 #include "app/services/utility/current_location_service.h"
 #include "app/utils/lat_lng.h"
+#include "app/widgets/desktop_free_map.h"
 #include "engine/map/map_resource_loader.h"
 
 #include <QLabel>
@@ -19,7 +20,7 @@ class QScrollArea;
 namespace nestova {
 
 class AppScaffold;
-class DesktopFreeMap;
+
 class MapLoadingStandIn;
 
 // A full page on which the user places a point by moving the map under a fixed centre pin, and
