@@ -12,6 +12,7 @@ const QString kEllipsis = QStringLiteral("…");
 
 struct Wrapped {
     QStringList lines;
+    int lastStart = 0;  // where the last kept line starts
     int nextStart = -1; // where the text continues after the last kept line; -1 when all fit
 };
 
@@ -34,6 +35,7 @@ Wrapped wrap(const QString &text, const QFont &font, qreal maxWidth, int maxLine
             result.nextStart = line.textStart();
             break;
         }
+        result.lastStart = line.textStart();
         QString part = text.mid(line.textStart(), line.textLength());
         while (part.endsWith(QLatin1Char('\n')) || part.endsWith(QChar::LineSeparator))
             part.chop(1);
@@ -51,13 +53,20 @@ QStringList elidedLines(const QString &text, const QFont &font, qreal maxWidth, 
     Wrapped wrapped = wrap(text, font, maxWidth, maxLines);
     if (wrapped.nextStart < 0 || wrapped.lines.isEmpty())
         return wrapped.lines;
-    // Cut the last kept line so that it ends with the ellipsis within the width. The trailing
-    // blank of a wrapped line goes before the ellipsis, not in front of it.
+    // The last kept line holds as much of the rest of the text as fits before the ellipsis, so
+    // that the cut does not depend on where a word happened to wrap.
     const QFontMetricsF metrics(font);
-    QString last = wrapped.lines.last().trimmed();
-    while (!last.isEmpty() && metrics.horizontalAdvance(last + kEllipsis) > maxWidth)
-        last.chop(last.size() >= 2 && last.back().isLowSurrogate() ? 2 : 1);
-    wrapped.lines.last() = last.trimmed() + kEllipsis;
+    QString rest = text.mid(wrapped.lastStart);
+    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString last = metrics.elidedText(rest, Qt::ElideRight, maxWidth);
+    if (!last.endsWith(kEllipsis)) {
+        // Only the line break was cut: mark it all the same, within the width.
+        last = rest.trimmed();
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + kEllipsis) > maxWidth)
+            last.chop(last.size() >= 2 && last.back().isLowSurrogate() ? 2 : 1);
+        last += kEllipsis;
+    }
+    wrapped.lines.last() = last;
     return wrapped.lines;
 }
 

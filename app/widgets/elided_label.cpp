@@ -49,6 +49,15 @@ QStringList ElidedLabel::displayedLines() const { return elidedLines(m_text, fon
 
 bool ElidedLabel::isElided() const { return needsElision(m_text, font(), width(), m_maxLines); }
 
+int ElidedLabel::textWidthAt(int width) const
+{
+    const QFontMetricsF metrics(font());
+    double widest = 0;
+    for (const QString &line : elidedLines(m_text, font(), width, m_maxLines))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return int(std::ceil(widest));
+}
+
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetricsF metrics(font());

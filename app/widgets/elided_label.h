@@ -24,6 +24,8 @@ public:
     // The lines as drawn at the current width.
     QStringList displayedLines() const;
     bool isElided() const;
+    // The width of the widest line as drawn at `width`.
+    int textWidthAt(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -58,7 +58,7 @@ ReportContentDialog::ReportContentDialog(std::shared_ptr<SocialApi> api, QString
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *fields = new QWidget;
-    fields->setMinimumWidth(kContentWidth);
+    scroll->setMinimumWidth(kContentWidth);
     auto *column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);

@@ -33,23 +33,65 @@ VerifiedAccountName::VerifiedAccountName(const QString &name, bool verified, std
     Qt::Alignment alignment = textAlign.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask;
     m_label->setAlignment(alignment | Qt::AlignVCenter);
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    m_centred = centred;
     if (!verified) {
+        // Plain text: the name alone fills the view.
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(m_label);
         return;
     }
-    // The row is as wide as its content: the name may shrink (and be cut) so the mark stays.
     const std::optional<double> fontSize = pixelSizeOf(style ? *style : font());
     m_badge = new VerifiedAccountBadge(badgeSizeFor(fontSize), this);
-    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    if (centred)
-        row->addStretch(1);
-    row->addWidget(m_label, 0, Qt::AlignVCenter);
-    row->addSpacing(kSpacing);
-    row->addWidget(m_badge, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize VerifiedAccountName::sizeHint() const
+{
+    if (!m_badge)
+        return m_label->sizeHint();
+    const QSize text = m_label->sizeHint();
+    return QSize(text.width() + kSpacing + m_badge->width(), std::max(text.height(), m_badge->height()));
+}
+
+QSize VerifiedAccountName::minimumSizeHint() const
+{
+    if (!m_badge)
+        return m_label->minimumSizeHint();
+    const QSize text = m_label->minimumSizeHint();
+    return QSize(text.width() + kSpacing + m_badge->width(), std::max(text.height(), m_badge->height()));
+}
+
+int VerifiedAccountName::heightForWidth(int width) const
+{
+    if (!m_badge)
+        return m_label->heightForWidth(width);
+    const int room = std::max(0, width - kSpacing - m_badge->width());
+    return std::max(m_label->heightForWidth(std::min(room, m_label->sizeHint().width())), m_badge->height());
+}
+
+void VerifiedAccountName::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+// The row is as wide as its content: the name shrinks (and is cut) so that the mark stays in
+// view, 4 px after the name's last character.
+void VerifiedAccountName::place()
+{
+    if (!m_badge)
+        return;
+    const int room = std::max(0, width() - kSpacing - m_badge->width());
+    const int allowed = std::min(room, m_label->sizeHint().width());
+    const int textWidth = std::min(allowed, m_label->textWidthAt(allowed) + 1);
+    const int textHeight = std::min(height(), m_label->heightForWidth(textWidth));
+    const int total = textWidth + kSpacing + m_badge->width();
+    const int left = m_centred ? std::max(0, (width() - total) / 2) : 0;
+    m_label->setGeometry(left, (height() - textHeight) / 2, textWidth, textHeight);
+    m_badge->move(left + textWidth + kSpacing, (height() - m_badge->height()) / 2);
 }
 
 int VerifiedAccountName::badgeSizeFor(std::optional<double> fontSize, double textScale)

@@ -33,8 +33,19 @@ public:
     // Null when the name is not verified.
     VerifiedAccountBadge *badge() const { return m_badge; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void place();
+
     ElidedLabel *m_label;
+    bool m_centred = false;
     VerifiedAccountBadge *m_badge = nullptr;
 };
 
