@@ -14,7 +14,8 @@ namespace {
 
 QByteArray fixture(const QString &name)
 {
-    const QString path = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../fixtures/office/") + name);
+    // From the source tree, not __FILE__: with ccache's base directory that path is relative.
+    const QString path = QStringLiteral(NESTOVA_SOURCE_DIR "/tests/fixtures/office/") + name;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + path.toStdString());
