@@ -4,18 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "tests/support/test_paths.h"
 #include "app/services/media/office_document.h"
 #include "app/services/media/wendrix_document_renderer.h"
 #include "tests/services/media/office_zip.h"
 
 using namespace nestova;
+using nestova::test::sourcePath;
 
 namespace {
 
 QByteArray fixture(const QString &name)
 {
-    // From the source tree, not __FILE__: with ccache's base directory that path is relative.
-    const QString path = QStringLiteral(NESTOVA_SOURCE_DIR "/tests/fixtures/office/") + name;
+    const QString path = sourcePath(QStringLiteral("tests/fixtures/office/") + name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + path.toStdString());
