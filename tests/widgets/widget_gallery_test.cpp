@@ -26,6 +26,7 @@
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/test_paths.h"
 
 namespace nestova::test {
 namespace {
@@ -214,7 +215,8 @@ TEST_F(WidgetGalleryTest, ScreenshotsUnderLightAndDarkCatalogueThemes)
     }
 
     // The invite images as they are shared.
-    const QDir dir(QStringLiteral(NESTOVA_SCREENSHOT_DIR));
+    const QDir dir(screenshotDir());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
     for (const bool channel : {false, true}) {
         for (const bool story : {false, true}) {
             QFile file(dir.filePath(QStringLiteral("invite-%1-%2.png")
