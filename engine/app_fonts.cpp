@@ -73,6 +73,14 @@ QStringList AppFonts::load()
         state.iconFamily = icons;
     readCodepoints(state);
 
+    // A brand font dropped into its folder takes over the brand family; until then the family
+    // name is an alias of the text font, whose Black face gives the heavy brand weight.
+    const QDir brand(QString::fromLatin1(kBrandFontFolder));
+    for (const QString &file : brand.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files))
+        addFont(brand.filePath(file), state);
+    if (!QFontDatabase::families().contains(QString::fromLatin1(kBrandFamily)))
+        QFont::insertSubstitution(QString::fromLatin1(kBrandFamily), state.textFamily);
+
     // Emoji come from the colour font even where the text font or a system font has a
     // monochrome glyph of their own.
     if (!emoji.isEmpty())
@@ -88,6 +96,15 @@ QStringList AppFonts::load()
 QString AppFonts::textFamily() { return loaded().textFamily; }
 
 QString AppFonts::iconFamily() { return loaded().iconFamily; }
+
+QFont AppFonts::brandFont(int pixelSize, int weight)
+{
+    load();
+    QFont font(QString::fromLatin1(kBrandFamily));
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
 
 QString AppFonts::iconGlyph(const QString &name)
 {

@@ -11,9 +11,13 @@ namespace nestova {
 
 // The app's fonts, loaded from their installed files so that text never depends on what the
 // system happens to resolve: Roboto for text, Noto Color Emoji for emoji, and the Material
-// Design icon font for icons.
+// Design icon font for icons. Brand texts (the wordmark, headings of generated images) use the
+// family "NestovaBrand": a font of that family found in the brand folder is used as it is;
+// until one is supplied, the name stands for the heaviest weights of Roboto.
 class NESTOVA_ENGINE_EXPORT AppFonts {
 public:
+    static constexpr const char *kBrandFamily = "NestovaBrand";
+    static constexpr const char *kBrandFontFolder = "/usr/share/fonts/truetype/nestova-brand";
     static constexpr const char *kRobotoFolder = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF";
     static constexpr const char *kEmojiFile = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
     static constexpr const char *kIconFontFile =
@@ -27,6 +31,8 @@ public:
 
     static QString textFamily();
     static QString iconFamily();
+    // The brand family at `pixelSize` and `weight` (CSS-style, 100..900).
+    static QFont brandFont(int pixelSize, int weight = 900);
 
     // The glyph of a Material icon by its name ("light_mode", "error_outline"); empty when the
     // font has no such icon. A style suffix (", outlined" or "_outlined", "_rounded", "_sharp")

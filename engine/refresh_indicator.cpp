@@ -33,8 +33,10 @@ QCoro::Task<> RefreshIndicator::refresh()
     QPointer self(this);
     m_refreshing = true;
     placeBar();
-    m_bar->show();
-    m_bar->raise();
+    if (m_barShown) {
+        m_bar->show();
+        m_bar->raise();
+    }
     Q_EMIT refreshStarted();
     bool failed = false;
     std::exception_ptr failure;
@@ -53,6 +55,15 @@ QCoro::Task<> RefreshIndicator::refresh()
     m_refreshing = false;
     m_bar->hide();
     Q_EMIT refreshFinished();
+}
+
+void RefreshIndicator::setProgressBarShown(bool shown)
+{
+    m_barShown = shown;
+    if (!shown)
+        m_bar->hide();
+    else if (m_refreshing)
+        m_bar->show();
 }
 
 bool RefreshIndicator::eventFilter(QObject *watched, QEvent *event)

@@ -25,6 +25,9 @@ public:
     RefreshIndicator(QAbstractScrollArea *area, Action onRefresh);
 
     bool isRefreshing() const { return m_refreshing; }
+    // Whether the indicator's own progress bar runs while refreshing (views that draw their own
+    // busy mark turn it off).
+    void setProgressBarShown(bool shown);
     // Runs the action unless a refresh is already running; completes when it has finished.
     // A failing action is reported and ends the refresh like a successful one.
     QCoro::Task<> refresh();
@@ -44,6 +47,7 @@ private:
     Action m_action;
     QProgressBar *m_bar = nullptr;
     bool m_refreshing = false;
+    bool m_barShown = true;
     int m_pull = 0;
 };
 

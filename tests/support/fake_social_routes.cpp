@@ -244,6 +244,10 @@ void installSocialRoutes(FakeBackend &backend)
     backend.on("GET", "/accommodation/applications/pending-count", FakeReply::json(QJsonObject{{"count", 3}}));
     backend.on("PATCH", "/accommodation/applications/*", FakeReply::json(kEmpty));
     backend.on("DELETE", "/accommodation/applications/*", FakeReply::json(kEmpty));
+
+    backend.on("POST", "/safety/reports", FakeReply::json(kEmpty, 201));
+    backend.on("PUT", "/safety/blocks/*", FakeReply::json(kEmpty));
+    backend.on("GET", "/safety/blocks", FakeReply::json(QJsonObject{{"users", QJsonArray{sampleUser("user-9")}}}));
 }
 
 void installStayRoutes(FakeBackend &backend)

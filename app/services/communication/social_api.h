@@ -159,6 +159,16 @@ public:
     QCoro::Task<> readNotification(QString notificationId);
     QCoro::Task<> readVerificationNotifications(QStringList notificationIds);
 
+    // ---- Safety ----
+
+    // Reports content to the administrators: its kind, its id, one of the report reasons and
+    // the user's details ("" for none).
+    QCoro::Task<> reportContent(QString type, QString id, QString reason, QString details);
+    // Blocks or unblocks a user.
+    QCoro::Task<> setUserBlocked(QString userId, bool blocked);
+    // The users the signed-in user has blocked.
+    QCoro::Task<QList<QJsonObject>> blockedUsers();
+
 protected:
     // Helpers of the operations.
     static QJsonObject objectField(const QJsonObject &reply, const QString &key);

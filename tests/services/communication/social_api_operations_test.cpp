@@ -272,9 +272,26 @@ QList<Case> stayCases()
     };
 }
 
+QList<Case> safetyCases()
+{
+    const QJsonObject user{{"id", "u1"}, {"username", "ama"}};
+    return {
+        {"reportContent", [](SocialApi &s) { return resultJson(s.reportContent("comment", "c/7", "Spam", "")); },
+         "POST", "/safety/reports", {},
+         QJsonObject{{"type", "comment"}, {"id", "c/7"}, {"reason", "Spam"}, {"details", ""}}},
+        {"setUserBlocked, block", [](SocialApi &s) { return resultJson(s.setUserBlocked("a/b", true)); }, "PUT",
+         "/safety/blocks/a%2Fb", {}, QJsonObject{{"blocked", true}}},
+        {"setUserBlocked, unblock", [](SocialApi &s) { return resultJson(s.setUserBlocked("u?1", false)); }, "PUT",
+         "/safety/blocks/u%3F1", {}, QJsonObject{{"blocked", false}}},
+        {"blockedUsers", [](SocialApi &s) { return resultJson(s.blockedUsers()); }, "GET", "/safety/blocks", {},
+         QJsonValue::Undefined, QJsonObject{{"users", QJsonArray{user}}}, QJsonArray{user},
+         lackingOrWrong("users", QJsonObject{})},
+    };
+}
+
 QList<Case> allCases()
 {
-    return conversationCases() + peopleCases() + postCases() + stayCases();
+    return conversationCases() + peopleCases() + postCases() + stayCases() + safetyCases();
 }
 
 class SocialApiOperationsTest : public BackendTest {

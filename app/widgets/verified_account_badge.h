@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+namespace nestova {
+
+// The blue verified mark shown after the names of verified accounts.
+class VerifiedAccountBadge : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QRgb kColor = 0xFF1685F8;
+    static inline const QString kLabel = QStringLiteral("Verified account");
+
+    explicit VerifiedAccountBadge(int size = 18, QWidget *parent = nullptr);
+
+    int badgeSize() const { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_size;
+};
+
+} // namespace nestova
