@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
+#include "plugins/image_picker/qt_image_picker.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
 
@@ -18,6 +19,8 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerPreferencesPlugin(preferences);
     nestova::PluginRegistrar fileDialogs(registry, QStringLiteral("file_dialogs"));
     nestova::registerFileDialogsPlugin(fileDialogs);
+    nestova::PluginRegistrar imagePicker(registry, QStringLiteral("image_picker"));
+    nestova::registerImagePickerPlugin(imagePicker);
     nestova::PluginRegistrar secureStorage(registry, QStringLiteral("secure_storage"));
     nestova::registerSecureStoragePlugin(secureStorage);
 }
