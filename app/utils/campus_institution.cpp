@@ -59,8 +59,11 @@ QList<CampusInstitution> CampusInstitution::parse(const QString &json)
 
 QCoro::Task<QList<CampusInstitution>> CampusInstitution::load()
 {
-    if (cache())
-        co_return *cache();
+    if (cache()) {
+        // A copy of its own: QCoro moves from any non-const lvalue given to co_return.
+        QList<CampusInstitution> copy = *cache();
+        co_return copy;
+    }
     const QString text = co_await AssetBundle::loadString(QString::fromLatin1(kAssetKey));
     QList<CampusInstitution> institutions = parse(text);
     cache() = institutions;

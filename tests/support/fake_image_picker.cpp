@@ -11,9 +11,10 @@ QCoro::Task<std::optional<PickedFile>> FakeImagePicker::pickImage(ImageSource so
         whilePicking();
     if (!failWith.isEmpty())
         throw PlatformException(failWith, QStringLiteral("The picker could not be shown."));
-    if (files.isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
+    std::optional<PickedFile> answer;
+    if (!files.isEmpty())
+        answer = files.first();
+    co_return answer;
 }
 
 QCoro::Task<QList<PickedFile>> FakeImagePicker::pickMultiImage(ImagePickOptions options)
@@ -23,7 +24,8 @@ QCoro::Task<QList<PickedFile>> FakeImagePicker::pickMultiImage(ImagePickOptions 
         whilePicking();
     if (!failWith.isEmpty())
         throw PlatformException(failWith, QStringLiteral("The picker could not be shown."));
-    co_return files;
+    QList<PickedFile> answer = files; // co_return would move from the member itself
+    co_return answer;
 }
 
 } // namespace nestova::test

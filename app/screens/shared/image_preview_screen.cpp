@@ -293,7 +293,7 @@ QCoro::Task<QList<PickedFile>> reviewPhotoFiles(const QWidget *context, QList<Pi
     if (files.isEmpty() || !Navigator::isShown(context))
         co_return {};
     // Files are read off the UI thread; one that cannot be read fails the review.
-    const QList<PreviewImage> entries = co_await runOnWorker([files] {
+    QCoro::Task<QList<PreviewImage>> reading = runOnWorker([files] {
         QList<PreviewImage> read;
         for (const PickedFile &file : files) {
             QByteArray bytes;
@@ -309,6 +309,7 @@ QCoro::Task<QList<PickedFile>> reviewPhotoFiles(const QWidget *context, QList<Pi
         }
         return read;
     });
+    const QList<PreviewImage> entries = co_await std::move(reading);
     if (!view || !Navigator::isShown(view))
         co_return {};
     const std::optional<QList<PreviewImage>> kept = co_await ImagePreviewScreen::open(view, entries, 0);

@@ -265,7 +265,9 @@ QCoro::Task<> PhotoEditScreen::decode()
     QImage decoded;
     bool failed = false;
     try {
-        decoded = co_await runOnWorker([bytes] { return decodePhoto(bytes); });
+        // Built before the wait: a lambda temporary inside co_await is destroyed twice by GCC 12.
+        QCoro::Task<QImage> decoding = runOnWorker([bytes] { return decodePhoto(bytes); });
+        decoded = co_await std::move(decoding);
     } catch (const std::exception &failure) {
         qCWarning(lcPhotoEdit) << "could not decode a photo:" << failure.what();
         failed = true;
@@ -303,8 +305,9 @@ QCoro::Task<> PhotoEditScreen::done()
     const int turns = m_quarterTurns;
     std::optional<QByteArray> png;
     try {
-        png = co_await runOnWorker(
-            [image, rect, colors, turns] { return exportEditedPhoto(image, rect, colors, turns, kMaxOutputBytes); });
+        QCoro::Task<QByteArray> exporting =
+            runOnWorker([image, rect, colors, turns] { return exportEditedPhoto(image, rect, colors, turns, kMaxOutputBytes); });
+        png = co_await std::move(exporting);
     } catch (const std::exception &failure) {
         qCWarning(lcPhotoEdit) << "could not export a photo:" << failure.what();
     }

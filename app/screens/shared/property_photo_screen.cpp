@@ -119,7 +119,9 @@ QCoro::Task<> PropertyPhotoScreen::loadPage(int index)
     QImage image;
     try {
         const QByteArray bytes = co_await PhotoFetch::get(url);
-        image = co_await runOnWorker([bytes] { return QImage::fromData(bytes); });
+        // Built before the wait: a lambda temporary inside co_await is destroyed twice by GCC 12.
+        QCoro::Task<QImage> decoding = runOnWorker([bytes] { return QImage::fromData(bytes); });
+        image = co_await std::move(decoding);
     } catch (const std::exception &) {
         image = QImage();
     }
