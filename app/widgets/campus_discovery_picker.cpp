@@ -132,8 +132,10 @@ QCoro::Task<> CampusDiscoveryPicker::load()
 void CampusDiscoveryPicker::rebuildInstitutionSlot()
 {
     while (QLayoutItem *item = m_institutionSlot->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_placeholder = nullptr;

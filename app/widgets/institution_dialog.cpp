@@ -184,8 +184,10 @@ void InstitutionDialog::setSearchText(const QString &text)
 void InstitutionDialog::rebuildRows()
 {
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     for (const CampusInstitution &institution : m_matches) {

@@ -153,17 +153,11 @@ bool InstitutionPicker::eventFilter(QObject *watched, QEvent *event)
 
 void InstitutionPicker::rebuild()
 {
-    while (QLayoutItem *item = m_content->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        else if (QLayout *l = item->layout()) {
-            while (QLayoutItem *inner = l->takeAt(0)) {
-                if (QWidget *w = inner->widget())
-                    w->deleteLater();
-                delete inner;
-            }
-        }
-        delete item;
+    while (QLayoutItem *item = m_content->takeAt(0))
+        delete item; // nested layouts go with their item; their widgets stay children of the surface
+    for (QWidget *child : m_surface->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide(); // gone from sight at once, deleted once the event loop returns
+        child->deleteLater();
     }
     const MaterialTheme theme = ThemeScope::of(this);
     const CampusPalette palette = CampusPalette::of(this);

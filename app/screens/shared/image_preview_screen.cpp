@@ -217,8 +217,10 @@ void ImagePreviewScreen::rebuildThumbnails()
 {
     QLayout *layout = m_thumbnails->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_thumbnails->setVisible(m_images.size() > 1);

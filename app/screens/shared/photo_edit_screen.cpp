@@ -172,7 +172,8 @@ void PhotoEditScreen::buildControls(QWidget *panel)
     chips->setSpacing(8);
     for (const QString &name : photoFilterNames()) {
         auto *chip = new QToolButton;
-        chip->setText(name);
+        chip->setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        chip->setProperty("filter", name);
         chip->setCheckable(true);
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
         connect(chip, &QToolButton::clicked, this, [this, name] { setFilter(name); });
@@ -439,7 +440,7 @@ void PhotoEditScreen::refresh()
     m_busyBar->setVisible(m_busy);
 
     for (QToolButton *chip : m_chips) {
-        chip->setChecked(chip->text() == m_filter);
+        chip->setChecked(chip->property("filter").toString() == m_filter);
         chip->setEnabled(!m_busy);
     }
     for (SliderRow *row : m_rows) {
