@@ -81,10 +81,12 @@ QByteArray QtImagePicker::encodePickedImage(QImage image, const ImagePickOptions
         painter.end();
         image = flat;
     }
+    // Only the pixels travel on: the decoder hands the original's texts (comments, descriptions)
+    // along with the picture, and the JPEG writer would write them out again.
+    image = QImage(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format()).copy();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    // A fresh writer adds no text chunks: the location and camera data of the original are gone.
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(std::clamp(options.imageQuality, 0, 100));
     if (!writer.write(image))
