@@ -7,6 +7,7 @@
 #include "engine/plugin_registry.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
 #include "plugins/geolocation/qt_geolocation.h"
+#include "plugins/image_picker/qt_image_picker.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
 
@@ -19,6 +20,8 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerPreferencesPlugin(preferences);
     nestova::PluginRegistrar fileDialogs(registry, QStringLiteral("file_dialogs"));
     nestova::registerFileDialogsPlugin(fileDialogs);
+    nestova::PluginRegistrar imagePicker(registry, QStringLiteral("image_picker"));
+    nestova::registerImagePickerPlugin(imagePicker);
     nestova::PluginRegistrar secureStorage(registry, QStringLiteral("secure_storage"));
     nestova::registerSecureStoragePlugin(secureStorage);
     nestova::PluginRegistrar geolocation(registry, QStringLiteral("geolocation"));

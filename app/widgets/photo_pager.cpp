@@ -1,0 +1,154 @@
+#include "app/widgets/photo_pager.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
+
+namespace nestova {
+
+namespace {
+// A drag of more than this part of the width moves to the next page.
+constexpr double kSwipeThreshold = 0.2;
+constexpr int kSettleMs = 250;
+} // namespace
+
+PhotoPager::PhotoPager(QWidget *parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_offset = value.toDouble();
+        layoutPages();
+    });
+}
+
+void PhotoPager::addPage(QWidget *page)
+{
+    page->setParent(this);
+    m_pages.append(page);
+    page->show();
+    layoutPages();
+}
+
+void PhotoPager::removePage(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (QWidget *page = m_pages.takeAt(index))
+        page->deleteLater();
+    const int clamped = std::clamp(m_current, 0, std::max(0, count() - 1));
+    const bool changed = clamped != m_current;
+    m_current = clamped;
+    m_animation->stop();
+    m_offset = m_current;
+    layoutPages();
+    if (changed)
+        Q_EMIT currentChanged(m_current);
+}
+
+void PhotoPager::replacePage(int index, QWidget *page)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (QWidget *old = m_pages.at(index))
+        old->deleteLater();
+    page->setParent(this);
+    m_pages[index] = page;
+    page->show();
+    layoutPages();
+}
+
+QWidget *PhotoPager::page(int index) const { return (index >= 0 && index < count()) ? m_pages.at(index).data() : nullptr; }
+
+bool PhotoPager::isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
+
+void PhotoPager::setCurrentIndex(int index, int durationMs)
+{
+    if (count() == 0)
+        return;
+    index = std::clamp(index, 0, count() - 1);
+    const bool changed = index != m_current;
+    m_current = index;
+    m_animation->stop();
+    if (durationMs > 0 && isVisible()) {
+        m_animation->setDuration(durationMs);
+        m_animation->setStartValue(m_offset);
+        m_animation->setEndValue(double(index));
+        m_animation->start();
+    } else {
+        m_offset = index;
+        layoutPages();
+    }
+    if (changed)
+        Q_EMIT currentChanged(m_current);
+}
+
+void PhotoPager::layoutPages()
+{
+    const int w = width();
+    for (int i = 0; i < count(); ++i) {
+        QWidget *page = m_pages.at(i);
+        if (!page)
+            continue;
+        const double x = (i - m_offset) * w;
+        // Only the pages in sight are shown, so far ones cost nothing to draw.
+        const bool inSight = std::abs(i - m_offset) < 1.0;
+        page->setGeometry(int(std::lround(x)), 0, w, height());
+        page->setVisible(inSight);
+    }
+}
+
+void PhotoPager::settle(int index) { setCurrentIndex(index, kSettleMs); }
+
+void PhotoPager::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutPages();
+}
+
+void PhotoPager::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || count() < 2)
+        return;
+    m_animation->stop();
+    m_dragging = true;
+    m_dragStartX = event->position().x();
+    m_dragStartOffset = m_offset;
+}
+
+void PhotoPager::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || width() <= 0)
+        return;
+    const double moved = (m_dragStartX - event->position().x()) / width();
+    m_offset = std::clamp(m_dragStartOffset + moved, 0.0, double(count() - 1));
+    layoutPages();
+}
+
+void PhotoPager::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return;
+    m_dragging = false;
+    const double moved = m_offset - m_current;
+    int target = m_current;
+    if (moved > kSwipeThreshold)
+        target = m_current + 1;
+    else if (moved < -kSwipeThreshold)
+        target = m_current - 1;
+    settle(target);
+}
+
+void PhotoPager::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Right)
+        settle(m_current + 1);
+    else if (event->key() == Qt::Key_Left)
+        settle(m_current - 1);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+} // namespace nestova
