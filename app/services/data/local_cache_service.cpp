@@ -142,7 +142,10 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
     const auto found = m_memoIndex.constFind(key);
     if (found != m_memoIndex.constEnd() &&
         Clock::current().monotonicMs() - found.value()->savedMs < kMemoLifetimeMs) {
-        TextAndTombstones result{found.value()->value, co_await deleted(userId)};
+        TextAndTombstones result;
+        result.text = found.value()->value;
+        QJsonObject tombstones = co_await deleted(userId);
+        result.tombstones = std::move(tombstones);
         co_return result;
     }
     auto store = accountStore(userId);

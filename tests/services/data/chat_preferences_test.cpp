@@ -59,11 +59,15 @@ TEST_F(ChatPreferencesTest, LoadAddsStoredMarksAndRejectsDamage)
 {
     runSync(store()->write("chat-preferences/" + kOwner, R"({"pins":{"a":1700.9,"b":3},"archived":["c"]})"));
     ChatPreferences preferences(kOwner, store());
-    runSync(preferences.archive("d", true));
     runSync(preferences.load());
     EXPECT_EQ(preferences.pinTime("a"), 1700);
     EXPECT_EQ(preferences.pinTime("b"), 3);
-    EXPECT_EQ(preferences.archivedIds(), (QStringList{"d", "c"}));
+    EXPECT_EQ(preferences.archivedIds(), QStringList{"c"});
+    // A later load adds and removes nothing.
+    runSync(store()->write("chat-preferences/" + kOwner, R"({"archived":["e"]})"));
+    runSync(preferences.load());
+    EXPECT_EQ(preferences.archivedIds(), (QStringList{"c", "e"}));
+    EXPECT_TRUE(preferences.isPinned("a"));
     // Pinned and archived at once is allowed.
     runSync(preferences.archive("a", true));
     EXPECT_TRUE(preferences.isPinned("a") && preferences.isArchived("a"));

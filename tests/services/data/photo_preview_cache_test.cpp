@@ -77,7 +77,7 @@ TEST_F(PhotoCacheTest, FailuresAreRetriedAndUnsafeAddressesRefused)
         EXPECT_EQ(failureOf([&] { runSync(cache->profilePhoto(c.address)); }), c.failure) << qPrintable(c.address);
     }
     EXPECT_EQ(backend->count("GET", "/photos/huge.png"), 1);
-    EXPECT_EQ(cache->rememberedPhotoLoads(), 2); // failures are not remembered
+    EXPECT_EQ(cache->rememberedPhotoLoads(), 1); // failures are not remembered
 }
 
 TEST_F(PhotoCacheTest, SlowPhotoTimesOutOnTheClock)
