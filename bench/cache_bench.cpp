@@ -76,8 +76,10 @@ QCoro::Task<> fill(std::shared_ptr<LocalCacheService> cache)
         QJsonArray items;
         for (int i = 0; i < 60; ++i)
             items.append(messageOf(1000 + h, i));
-        co_await cache->cacheChannelHistory(kUser, QStringLiteral("h%1").arg(h), QJsonObject{{"id", h}}, QString("next"),
-                                            items);
+        const QJsonObject channel{{"id", h}};
+        const QString id = QStringLiteral("h%1").arg(h);
+        const std::optional<QString> cursor = QStringLiteral("next");
+        co_await cache->cacheChannelHistory(kUser, id, channel, cursor, items);
     }
 }
 
