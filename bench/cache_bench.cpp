@@ -1,6 +1,9 @@
 // The chat cache over a realistic account state: 50 conversations of 200 messages and 20
 // channel histories. Reports the sealed state's size beside each time.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -117,30 +120,52 @@ struct Account {
     }
 };
 
+// One filled account for every benchmark: filling it takes minutes.
+Account &account()
+{
+    static Account *filled = new Account();
+    return *filled;
+}
+
+// Times each iteration itself and reports the median beside the mean.
+template<class Body>
+void timed(benchmark::State &state, Body body)
+{
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    state.counters["state_MiB"] = double(account().bytes) / (1 << 20);
+}
+
 void cacheDMMessages(benchmark::State &state)
 {
-    Account account;
     const QJsonArray messages = conversation(7);
-    for (auto _ : state)
-        test::runSync(account.cache->cacheDMMessages(kUser, QStringLiteral("c7"), messages));
-    state.counters["state_MiB"] = double(account.bytes) / (1 << 20);
+    auto cache = account().cache;
+    timed(state, [&] { test::runSync(cache->cacheDMMessages(kUser, QStringLiteral("c7"), messages)); });
 }
 
 void getCachedDMMessages(benchmark::State &state)
 {
-    Account account;
-    for (auto _ : state) {
+    account();
+    timed(state, [&] {
         // A fresh instance each time: a memo miss, as after two seconds.
         auto cold = std::make_shared<LocalCacheService>();
         benchmark::DoNotOptimize(test::runSync(cold->getCachedDMMessages(kUser, QStringLiteral("c7"))));
-    }
-    state.counters["state_MiB"] = double(account.bytes) / (1 << 20);
+    });
 }
 
 } // namespace
 
-BENCHMARK(cacheDMMessages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)->ReportAggregatesOnly(true);
-BENCHMARK(getCachedDMMessages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)->ReportAggregatesOnly(true);
+BENCHMARK(cacheDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(getCachedDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 int main(int argc, char **argv)
 {
