@@ -24,6 +24,14 @@ public:
     // True while no link is queued or running.
     bool isIdle() const { return !m_tail || m_tail->isSet(); }
 
+    // Completes, never failing, once every link added so far has ended.
+    QCoro::Task<> drained() const
+    {
+        auto tail = m_tail; // links added later do not delay this wait
+        if (tail)
+            co_await waitFor(*tail);
+    }
+
 private:
     struct Release {
         std::shared_ptr<Latch> latch;

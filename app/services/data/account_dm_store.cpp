@@ -149,6 +149,11 @@ void AccountDmStore::resetInstances()
     instances().clear();
 }
 
+void AccountDmStore::useForTesting(std::shared_ptr<AccountDmStore> store)
+{
+    instances().insert(store->userId(), std::move(store));
+}
+
 AccountDmStore::AccountDmStore(QString userId, std::shared_ptr<EncryptionVault> vault,
                                std::shared_ptr<DmStore> mediaStore)
     : m_userId(userId.toLower()), m_vault(std::move(vault)), m_mediaStore(std::move(mediaStore))

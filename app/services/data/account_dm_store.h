@@ -28,6 +28,8 @@ public:
     static std::shared_ptr<AccountDmStore> forUser(const QString &userId);
     // Forgets every instance, so that the next use opens the folder in force (tests).
     static void resetInstances();
+    // Makes `store` the instance of its account (tests that watch or hold its vault).
+    static void useForTesting(std::shared_ptr<AccountDmStore> store);
 
     AccountDmStore(QString userId, std::shared_ptr<EncryptionVault> vault, std::shared_ptr<DmStore> mediaStore);
 

@@ -1,0 +1,113 @@
+#include "app/services/data/cache_records.h"
+
+#include <QJsonDocument>
+#include <cmath>
+
+#include "app/utils/failures.h"
+
+namespace nestova::cache_records {
+
+QString idText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::floor(number) == number && std::abs(number) < 9.0e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    return QString();
+}
+
+QString jsonText(const QJsonArray &list)
+{
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QString jsonText(const QJsonObject &map)
+{
+    return QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray decodeList(const QString &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        throw FormatException(QStringLiteral("A cached list is damaged"));
+    return doc.array();
+}
+
+QJsonObject decodeObject(const QString &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw FormatException(QStringLiteral("A cached record is damaged"));
+    return doc.object();
+}
+
+bool listHolds(const QJsonObject &tombstones, const QString &list, const QString &text)
+{
+    const QJsonValue entries = tombstones.value(list);
+    if (!entries.isArray())
+        return false;
+    const QJsonArray array = entries.toArray();
+    for (const auto &entry : array) {
+        if (entry.isString() && entry.toString() == text)
+            return true;
+    }
+    return false;
+}
+
+QSet<QString> listSet(const QJsonObject &tombstones, const QString &list)
+{
+    QSet<QString> set;
+    const QJsonArray entries = tombstones.value(list).toArray();
+    for (const auto &entry : entries) {
+        if (entry.isString())
+            set.insert(entry.toString());
+    }
+    return set;
+}
+
+bool addTo(QJsonObject &tombstones, const QString &list, const QString &text)
+{
+    QJsonArray entries = tombstones.value(list).toArray();
+    // Distinct elements in order of first appearance.
+    QJsonArray distinct;
+    QSet<QString> seen;
+    for (const auto &entry : entries) {
+        const QString value = entry.toString();
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            distinct.append(value);
+        }
+    }
+    const bool added = !seen.contains(text);
+    if (added)
+        distinct.append(text);
+    tombstones.insert(list, distinct);
+    return added;
+}
+
+QString replyTarget(const QJsonObject &message)
+{
+    const QString direct = idText(message.value(QStringLiteral("replyToId")));
+    if (!direct.isEmpty())
+        return direct;
+    return idText(message.value(QStringLiteral("replyTo")).toObject().value(QStringLiteral("id")));
+}
+
+QJsonObject markErasedReply(const QJsonObject &message, const QJsonObject &tombstones, const QString &list,
+                            const QString &chatId)
+{
+    QJsonObject copy = message;
+    const QString target = replyTarget(message);
+    if (!target.isEmpty() && listHolds(tombstones, list, chatId + QLatin1Char('/') + target))
+        copy.insert(QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), target}, {QStringLiteral("deleted"), true}});
+    return copy;
+}
+
+} // namespace nestova::cache_records

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+
+namespace nestova::cache_records {
+
+// Record keys of one user's account store.
+inline QString conversationsKey(const QString &uid) { return QStringLiteral("conversations/") + uid; }
+inline QString groupsKey(const QString &uid) { return QStringLiteral("groups/") + uid; }
+inline QString channelsKey(const QString &uid) { return QStringLiteral("channels/") + uid; }
+inline QString messagesPrefix(const QString &uid) { return QStringLiteral("messages/") + uid + QLatin1Char('/'); }
+inline QString messagesKey(const QString &uid, const QString &c) { return messagesPrefix(uid) + c; }
+inline QString historyPrefix(const QString &uid) { return QStringLiteral("channel-history/") + uid + QLatin1Char('/'); }
+inline QString historyKey(const QString &uid, const QString &h) { return historyPrefix(uid) + h; }
+inline QString attachmentPrefix(const QString &uid) { return QStringLiteral("attachment/") + uid + QLatin1Char('/'); }
+inline QString attachmentKey(const QString &uid, const QString &scope, const QString &a)
+{
+    return attachmentPrefix(uid) + scope + QLatin1Char('/') + a;
+}
+inline QString previewPrefix(const QString &uid) { return QStringLiteral("shared-preview/") + uid + QLatin1Char('/'); }
+inline QString tombstonesKey(const QString &uid) { return QStringLiteral("chat-deleted/") + uid; }
+inline QString preferencesKey(const QString &uid) { return QStringLiteral("chat-preferences/") + uid; }
+
+// An "id" (or any id-like value) as text: strings as they are, whole numbers without a
+// fraction; the empty text for anything else.
+QString idText(const QJsonValue &value);
+
+// Compact JSON text of a list or a map.
+QString jsonText(const QJsonArray &list);
+QString jsonText(const QJsonObject &map);
+
+// Stored text decoded as a list or a map; FormatException when it is not one.
+QJsonArray decodeList(const QString &text);
+QJsonObject decodeObject(const QString &text);
+
+// The texts of a tombstone list (empty when absent).
+bool listHolds(const QJsonObject &tombstones, const QString &list, const QString &text);
+// The texts of a tombstone list as a set, for filtering many entries.
+QSet<QString> listSet(const QJsonObject &tombstones, const QString &list);
+// Adds `text` to a tombstone list unless it is there already; true when it was added.
+bool addTo(QJsonObject &tombstones, const QString &list, const QString &text);
+
+// The message's reply target: "replyToId", else the "id" of its "replyTo" map; empty when none.
+QString replyTarget(const QJsonObject &message);
+// A copy of the message whose reply target, when tombstoned in `list` under chat + "/" + target,
+// reads {"id": target, "deleted": true}.
+QJsonObject markErasedReply(const QJsonObject &message, const QJsonObject &tombstones, const QString &list,
+                            const QString &chatId);
+
+} // namespace nestova::cache_records

@@ -1,0 +1,53 @@
+#include "app/services/data/chat_erasure_registry.h"
+
+#include "app/services/data/account_dm_store.h"
+
+namespace nestova {
+
+namespace {
+
+std::unique_ptr<ChatErasureRegistry> &slot()
+{
+    static std::unique_ptr<ChatErasureRegistry> registry;
+    return registry;
+}
+
+} // namespace
+
+ChatErasureRegistry &ChatErasureRegistry::shared()
+{
+    if (!slot())
+        slot() = std::make_unique<ChatErasureRegistry>();
+    return *slot();
+}
+
+void ChatErasureRegistry::resetShared()
+{
+    slot().reset();
+}
+
+ChatErasureRegistry::AccountEntry &ChatErasureRegistry::entryFor(const std::shared_ptr<AccountDmStore> &store)
+{
+    for (auto it = m_accounts.begin(); it != m_accounts.end();) {
+        if (it->second.owner.expired())
+            it = m_accounts.erase(it);
+        else
+            ++it;
+    }
+    auto [it, inserted] = m_accounts.try_emplace(store.get());
+    if (inserted)
+        it->second.owner = store;
+    return it->second;
+}
+
+std::shared_ptr<SerialChain> ChatErasureRegistry::chainFor(const std::shared_ptr<AccountDmStore> &store)
+{
+    return entryFor(store).chain;
+}
+
+QHash<QString, qint64> &ChatErasureRegistry::previewVersionsFor(const std::shared_ptr<AccountDmStore> &store)
+{
+    return entryFor(store).previewVersions;
+}
+
+} // namespace nestova

@@ -1,0 +1,475 @@
+#include "app/services/data/local_cache_service.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+
+#include "app/services/data/account_dm_store.h"
+#include "app/services/data/cache_records.h"
+#include "app/services/data/chat_erasure_registry.h"
+#include "app/utils/failures.h"
+#include "app/utils/failure_details.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+
+namespace nestova {
+
+using namespace cache_records;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCache, "nestova.storage.cache")
+
+const QString kConversations = QStringLiteral("conversations");
+const QString kChannels = QStringLiteral("channels");
+const QString kMessages = QStringLiteral("messages");
+const QString kUpdates = QStringLiteral("updates");
+const QString kAttachments = QStringLiteral("attachments");
+const QString kId = QStringLiteral("id");
+
+std::shared_ptr<LocalCacheService> &sharedSlot()
+{
+    static std::shared_ptr<LocalCacheService> instance;
+    return instance;
+}
+
+QCoro::Task<QJsonValue> readValues(QJsonObject &record, QString first, QString second)
+{
+    const QJsonObject values = record.value(QStringLiteral("values")).toObject();
+    co_return QJsonArray{values.value(first), values.value(second)};
+}
+
+// The entries whose id is in neither tombstone list of chats.
+QJsonArray withoutErasedChats(const QJsonArray &entries, const QJsonObject &tombstones)
+{
+    const QSet<QString> conversations = listSet(tombstones, kConversations);
+    const QSet<QString> channels = listSet(tombstones, kChannels);
+    QJsonArray kept;
+    for (const auto &entry : entries) {
+        if (!entry.isObject())
+            throw FormatException(QStringLiteral("A cached list is damaged"));
+        const QString id = idText(entry.toObject().value(kId));
+        if (!conversations.contains(id) && !channels.contains(id))
+            kept.append(entry);
+    }
+    return kept;
+}
+
+bool isListKey(const QString &uid, const QString &key)
+{
+    return key == channelsKey(uid) || key == groupsKey(uid) || key == conversationsKey(uid);
+}
+
+} // namespace
+
+std::shared_ptr<LocalCacheService> LocalCacheService::shared()
+{
+    if (!sharedSlot())
+        sharedSlot() = std::make_shared<LocalCacheService>();
+    return sharedSlot();
+}
+
+void LocalCacheService::resetShared()
+{
+    sharedSlot().reset();
+}
+
+LocalCacheService::LocalCacheService() = default;
+LocalCacheService::~LocalCacheService() = default;
+
+std::shared_ptr<DmCleanupStore> LocalCacheService::store() const
+{
+    if (m_userId)
+        return accountStore(*m_userId);
+    return std::dynamic_pointer_cast<DmCleanupStore>(DmStore::shared());
+}
+
+std::shared_ptr<AccountDmStore> LocalCacheService::accountStore(const QString &userId)
+{
+    return AccountDmStore::forUser(userId);
+}
+
+std::shared_ptr<QNetworkAccessManager> LocalCacheService::network()
+{
+    if (!m_network)
+        m_network = std::make_shared<QNetworkAccessManager>();
+    return m_network;
+}
+
+// --- memo --------------------------------------------------------------------------------
+
+void LocalCacheService::forget(const QString &key)
+{
+    const auto found = m_memoIndex.find(key);
+    if (found == m_memoIndex.end())
+        return;
+    m_memoCharacters -= found.value()->value.size();
+    m_memo.erase(found.value());
+    m_memoIndex.erase(found);
+}
+
+void LocalCacheService::remember(const QString &key, const QString &value)
+{
+    forget(key);
+    if (value.size() > kMemoValueCharacters)
+        return;
+    m_memo.push_back(MemoEntry{key, Clock::current().monotonicMs(), value});
+    m_memoIndex.insert(key, std::prev(m_memo.end()));
+    m_memoCharacters += value.size();
+    while (m_memo.size() > size_t(kMemoEntries) || m_memoCharacters > kMemoCharacters)
+        forget(m_memo.front().key);
+}
+
+QCoro::Task<std::optional<QString>> LocalCacheService::readText(QString userId, QString key)
+{
+    auto self = shared_from_this();
+    const auto found = m_memoIndex.constFind(key);
+    if (found != m_memoIndex.constEnd() &&
+        Clock::current().monotonicMs() - found.value()->savedMs < kMemoLifetimeMs)
+        co_return found.value()->value;
+    auto store = accountStore(userId);
+    const std::optional<QString> value = co_await store->read(key);
+    if (!value)
+        forget(key);
+    else
+        remember(key, *value);
+    co_return value;
+}
+
+// The value of `key` (memo or store) and the tombstones, in one vault transaction on a miss.
+QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTombstones(QString userId, QString key)
+{
+    auto self = shared_from_this();
+    const auto found = m_memoIndex.constFind(key);
+    if (found != m_memoIndex.constEnd() &&
+        Clock::current().monotonicMs() - found.value()->savedMs < kMemoLifetimeMs) {
+        TextAndTombstones result;
+        result.text = found.value()->value;
+        QJsonObject tombstones = co_await deleted(userId);
+        result.tombstones = std::move(tombstones);
+        co_return result;
+    }
+    auto store = accountStore(userId);
+    const QString tombstonesName = tombstonesKey(userId);
+    auto pending = store->transaction([key, tombstonesName](QJsonObject &r) { return readValues(r, key, tombstonesName); });
+    const QJsonArray both = (co_await std::move(pending)).toArray();
+    TextAndTombstones result;
+    if (both.at(0).isString()) {
+        result.text = both.at(0).toString();
+        remember(key, *result.text);
+    } else {
+        forget(key);
+    }
+    if (both.at(1).isString())
+        result.tombstones = decodeObject(both.at(1).toString());
+    co_return result;
+}
+
+// --- lists and messages ------------------------------------------------------------------
+
+QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString text)
+{
+    auto self = shared_from_this();
+    auto store = accountStore(userId);
+    const bool listKey = isListKey(userId, key);
+    for (;;) {
+        const qint64 revision = deletionRevision(userId);
+        if (listKey) {
+            const QJsonObject tombstones = co_await deleted(userId);
+            text = jsonText(withoutErasedChats(decodeList(text), tombstones));
+        }
+        remember(key, text);
+        co_await store->write(key, text);
+        // A list written while an erasure ran may hold the erased chat: write it again with the
+        // tombstones that erasure left.
+        if (!listKey || deletionRevision(userId) == revision)
+            co_return;
+    }
+}
+
+QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
+{
+    auto self = shared_from_this();
+    const TextAndTombstones stored = co_await readWithTombstones(userId, key);
+    if (!stored.text)
+        co_return QJsonArray();
+    const QJsonArray entries = decodeList(*stored.text);
+    const QString messagesStart = messagesPrefix(userId);
+    if (!key.startsWith(QStringLiteral("messages/")))
+        co_return withoutErasedChats(entries, stored.tombstones);
+    const QString conversationId = key.mid(messagesStart.size());
+    if (listHolds(stored.tombstones, kConversations, conversationId))
+        co_return QJsonArray();
+    const QSet<QString> erased = listSet(stored.tombstones, kMessages);
+    QJsonArray kept;
+    for (const auto &entry : entries) {
+        if (!entry.isObject())
+            throw FormatException(QStringLiteral("A cached list is damaged"));
+        const QJsonObject message = entry.toObject();
+        if (erased.contains(conversationId + QLatin1Char('/') + idText(message.value(kId))))
+            continue;
+        kept.append(markErasedReply(message, stored.tombstones, kMessages, conversationId));
+    }
+    co_return kept;
+}
+
+QCoro::Task<> LocalCacheService::cacheDMConversations(QString userId, QJsonArray conversations)
+{
+    return writeText(userId, conversationsKey(userId), jsonText(conversations));
+}
+
+QCoro::Task<QJsonArray> LocalCacheService::getCachedDMConversations(QString userId)
+{
+    return read(userId, conversationsKey(userId));
+}
+
+QCoro::Task<> LocalCacheService::cacheGroups(QString userId, QJsonArray groups)
+{
+    return writeText(userId, groupsKey(userId), jsonText(groups));
+}
+
+QCoro::Task<QJsonArray> LocalCacheService::getCachedGroups(QString userId)
+{
+    return read(userId, groupsKey(userId));
+}
+
+QCoro::Task<> LocalCacheService::cacheChannels(QString userId, QJsonArray channels)
+{
+    return writeText(userId, channelsKey(userId), jsonText(channels));
+}
+
+QCoro::Task<QJsonArray> LocalCacheService::getCachedChannels(QString userId)
+{
+    return read(userId, channelsKey(userId));
+}
+
+QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString conversationId, QJsonArray messages)
+{
+    auto self = shared_from_this();
+    const QString key = messagesKey(userId, conversationId);
+    for (;;) {
+        const qint64 revision = deletionRevision(userId);
+        const QJsonObject tombstones = co_await deleted(userId);
+        if (listHolds(tombstones, kConversations, conversationId))
+            co_return;
+        const QSet<QString> erased = listSet(tombstones, kMessages);
+        QJsonArray kept;
+        for (const auto &entry : std::as_const(messages)) {
+            const QJsonObject message = entry.toObject();
+            const QString id = idText(message.value(kId));
+            if (id.isEmpty())
+                continue;
+            // A queued outbox copy: the outbox, not the cache, owns it until the server confirms.
+            if (message.contains(QStringLiteral("taskId")) && !message.value(QStringLiteral("taskId")).isNull())
+                continue;
+            if (erased.contains(conversationId + QLatin1Char('/') + id))
+                continue;
+            QJsonObject copy = markErasedReply(message, tombstones, kMessages, conversationId);
+            copy.remove(QStringLiteral("localBytes"));
+            copy.remove(QStringLiteral("localAudio"));
+            kept.append(copy);
+        }
+        co_await writeText(userId, key, jsonText(kept));
+        if (deletionRevision(userId) == revision)
+            co_return;
+        // An erasure ran meanwhile: undo the write when it erased the conversation, else write
+        // again through the new tombstones.
+        if (co_await conversationDeleted(userId, conversationId)) {
+            auto store = accountStore(userId);
+            const QStringList written{key};
+            co_await store->purgeKeys(written, QStringList());
+            forget(key);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<QJsonArray> LocalCacheService::getCachedDMMessages(QString userId, QString conversationId)
+{
+    return read(userId, messagesKey(userId, conversationId));
+}
+
+QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString channelId, QJsonObject channel,
+                                                     std::optional<QString> nextCursor, QJsonArray items)
+{
+    auto self = shared_from_this();
+    const QString key = historyKey(userId, channelId);
+    for (;;) {
+        const qint64 revision = deletionRevision(userId);
+        const QJsonObject tombstones = co_await deleted(userId);
+        if (listHolds(tombstones, kChannels, channelId))
+            co_return;
+        const QSet<QString> erased = listSet(tombstones, kUpdates);
+        QJsonArray kept;
+        for (const auto &entry : std::as_const(items)) {
+            const QJsonObject item = entry.toObject();
+            if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kId))))
+                continue;
+            kept.append(markErasedReply(item, tombstones, kUpdates, channelId));
+        }
+        QJsonObject record{{QStringLiteral("channel"), channel},
+                           {QStringLiteral("items"), kept},
+                           {QStringLiteral("nextCursor"), nextCursor ? QJsonValue(*nextCursor) : QJsonValue()}};
+        co_await writeText(userId, key, jsonText(record));
+        if (deletionRevision(userId) == revision)
+            co_return;
+        if (co_await channelDeleted(userId, channelId)) {
+            auto store = accountStore(userId);
+            const QStringList written{key};
+            co_await store->purgeKeys(written, QStringList());
+            forget(key);
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<std::optional<QJsonObject>> LocalCacheService::getCachedChannelHistory(QString userId, QString channelId)
+{
+    auto self = shared_from_this();
+    const TextAndTombstones stored = co_await readWithTombstones(userId, historyKey(userId, channelId));
+    if (listHolds(stored.tombstones, kChannels, channelId) || !stored.text)
+        co_return std::nullopt;
+    QJsonObject history = decodeObject(*stored.text);
+    const QSet<QString> erased = listSet(stored.tombstones, kUpdates);
+    QJsonArray kept;
+    const QJsonArray items = history.value(QStringLiteral("items")).toArray();
+    for (const auto &entry : items) {
+        const QJsonObject item = entry.toObject();
+        if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kId))))
+            continue;
+        kept.append(markErasedReply(item, stored.tombstones, kUpdates, channelId));
+    }
+    history.insert(QStringLiteral("items"), kept);
+    co_return history;
+}
+
+// --- tombstones --------------------------------------------------------------------------
+
+QCoro::Task<QJsonObject> LocalCacheService::deleted(QString userId)
+{
+    auto store = accountStore(userId);
+    const std::optional<QString> text = co_await store->read(tombstonesKey(userId));
+    if (!text)
+        co_return QJsonObject();
+    co_return decodeObject(*text);
+}
+
+bool LocalCacheService::contains(const QJsonObject &tombstones, const QString &list, const QString &text)
+{
+    return listHolds(tombstones, list, text);
+}
+
+QCoro::Task<bool> LocalCacheService::conversationDeleted(QString userId, QString conversationId)
+{
+    const QJsonObject tombstones = co_await deleted(userId);
+    co_return listHolds(tombstones, kConversations, conversationId);
+}
+
+QCoro::Task<bool> LocalCacheService::channelDeleted(QString userId, QString channelId)
+{
+    const QJsonObject tombstones = co_await deleted(userId);
+    co_return listHolds(tombstones, kChannels, channelId);
+}
+
+qint64 LocalCacheService::deletionRevision(const QString &userId)
+{
+    return ChatErasureRegistry::shared().revision(userId);
+}
+
+QCoro::Task<> LocalCacheService::pendingPurge(QString userId)
+{
+    std::shared_ptr<SerialChain> chain;
+    try {
+        chain = ChatErasureRegistry::shared().chainFor(accountStore(userId));
+    } catch (const std::exception &) {
+        co_return; // no account store, so nothing can be queued on it
+    }
+    co_await chain->drained();
+}
+
+// --- attachments -------------------------------------------------------------------------
+
+QCoro::Task<bool> LocalCacheService::attachmentDeleted(QString userId, QString scopeId, QString attachmentId)
+{
+    const QJsonObject tombstones = co_await deleted(userId);
+    co_return listHolds(tombstones, kConversations, scopeId) || listHolds(tombstones, kChannels, scopeId) ||
+        listHolds(tombstones, kAttachments, scopeId + QLatin1Char('/') + attachmentId);
+}
+
+QCoro::Task<> LocalCacheService::cacheAttachment(QString userId, QString scopeId, QString attachmentId, QByteArray bytes)
+{
+    auto self = shared_from_this();
+    if (co_await attachmentDeleted(userId, scopeId, attachmentId))
+        co_return;
+    auto store = accountStore(userId);
+    const QString key = attachmentKey(userId, scopeId, attachmentId);
+    co_await store->writeBytes(key, bytes);
+    // An erasure that ran during the write left these bytes behind.
+    if (co_await attachmentDeleted(userId, scopeId, attachmentId))
+        co_await store->removeBytes(key);
+}
+
+QCoro::Task<QByteArray> LocalCacheService::attachment(QString userId, QString scopeId, QString attachmentId, Fetch fetch)
+{
+    auto self = shared_from_this();
+    const QString key = attachmentKey(userId, scopeId, attachmentId);
+    const SharedTask<QByteArray> running = m_attachmentFetches.value(key);
+    if (running.isValid())
+        co_return co_await running.result();
+    const auto load = SharedTask<QByteArray>::start(loadAttachment(userId, scopeId, attachmentId, std::move(fetch)));
+    if (!load.isDone()) {
+        m_attachmentFetches.insert(key, load);
+        startDetached(forgetAttachmentLoad(key, load));
+    }
+    co_return co_await load.result();
+}
+
+QCoro::Task<> LocalCacheService::forgetAttachmentLoad(QString key, SharedTask<QByteArray> load)
+{
+    auto self = shared_from_this();
+    try {
+        co_await load.result();
+    } catch (...) {
+        // Its waiters get the failure; the table only frees the key for the next call.
+    }
+    if (m_attachmentFetches.value(key) == load)
+        m_attachmentFetches.remove(key);
+}
+
+QCoro::Task<QByteArray> LocalCacheService::loadAttachment(QString userId, QString scopeId, QString attachmentId,
+                                                          Fetch fetch)
+{
+    auto self = shared_from_this();
+    const QString deletedText = QStringLiteral("This attachment was deleted");
+    if (co_await attachmentDeleted(userId, scopeId, attachmentId))
+        throw StateException(deletedText);
+    auto store = accountStore(userId);
+    const QString key = attachmentKey(userId, scopeId, attachmentId);
+    std::optional<QByteArray> cached;
+    try {
+        cached = co_await store->readBytes(key);
+    } catch (const std::exception &failure) {
+        qCWarning(lcCache) << "cached attachment unreadable, fetching it again:" << chatFailureDetails(failure);
+    }
+    if (cached) {
+        bool erased = true;
+        try {
+            erased = co_await attachmentDeleted(userId, scopeId, attachmentId);
+        } catch (const std::exception &failure) {
+            qCWarning(lcCache) << "tombstones unreadable, fetching the attachment again:" << chatFailureDetails(failure);
+        }
+        if (!erased)
+            co_return *cached;
+    }
+    auto pending = fetch();
+    const QByteArray bytes = co_await std::move(pending);
+    try {
+        co_await cacheAttachment(userId, scopeId, attachmentId, bytes);
+    } catch (const std::exception &failure) {
+        qCWarning(lcCache) << "fetched attachment not cached:" << chatFailureDetails(failure);
+    }
+    if (co_await attachmentDeleted(userId, scopeId, attachmentId))
+        throw StateException(deletedText);
+    co_return bytes;
+}
+
+} // namespace nestova

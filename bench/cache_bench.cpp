@@ -1,0 +1,177 @@
+// The chat cache over a realistic account state: 50 conversations of 200 messages and 20
+// channel histories. Reports the sealed state's size beside each time.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "app/services/data/account_dm_store.h"
+#include "app/services/data/chat_erasure_registry.h"
+#include "app/services/data/local_cache_service.h"
+#include "app/storage/storage_location.h"
+#include "engine/plugin_registry.h"
+#include "engine/secure_storage.h"
+#include "tests/support/run_sync.h"
+
+namespace {
+
+using namespace nestova;
+
+const QString kUser = QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b");
+
+class MemorySecureStorage final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!values.contains(key))
+            co_return std::nullopt;
+        co_return values.value(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QMap<QString, QString> values;
+};
+
+QJsonObject messageOf(int conversation, int i)
+{
+    return QJsonObject{
+        {"id", QStringLiteral("c%1-m%2-6f1c2a3b-4d5e").arg(conversation).arg(i)},
+        {"senderId", QStringLiteral("0b7e3c1a-2d4f-4a6b-9c8d-7e6f5a4b3c2d")},
+        {"text", QStringLiteral("See you at the library after the seminar? I’ll bring the notes for week %1 — "
+                                "and the café is open until nine. ").arg(i).repeated(1 + i % 3)},
+        {"createdAt", QStringLiteral("2026-01-01T10:%1:00.000Z").arg(i % 60, 2, 10, QLatin1Char('0'))},
+        {"message_sequence", i},
+        {"deliveryStatus", "read"},
+        {"reactions", QJsonArray{QJsonObject{{"emoji", "👍"}, {"count", 2}}}},
+    };
+}
+
+QJsonArray conversation(int c)
+{
+    QJsonArray messages;
+    for (int i = 0; i < 200; ++i)
+        messages.append(messageOf(c, i));
+    return messages;
+}
+
+QCoro::Task<> fill(std::shared_ptr<LocalCacheService> cache)
+{
+    QJsonArray conversations;
+    for (int c = 0; c < 50; ++c) {
+        conversations.append(QJsonObject{{"id", QStringLiteral("c%1").arg(c)}, {"name", "Chat"}});
+        co_await cache->cacheDMMessages(kUser, QStringLiteral("c%1").arg(c), conversation(c));
+    }
+    co_await cache->cacheDMConversations(kUser, conversations);
+    for (int h = 0; h < 20; ++h) {
+        QJsonArray items;
+        for (int i = 0; i < 60; ++i)
+            items.append(messageOf(1000 + h, i));
+        const QJsonObject channel{{"id", h}};
+        const QString id = QStringLiteral("h%1").arg(h);
+        const std::optional<QString> cursor = QStringLiteral("next");
+        co_await cache->cacheChannelHistory(kUser, id, channel, cursor, items);
+    }
+}
+
+QCoro::Task<qint64> stateSize()
+{
+    auto store = AccountDmStore::forUser(kUser);
+    const QStringList keys = co_await store->cachedKeys();
+    qint64 total = 0;
+    for (const auto &key : keys) {
+        if (auto value = co_await store->read(key))
+            total += value->toUtf8().size();
+    }
+    co_return total;
+}
+
+struct Account {
+    QTemporaryDir dir;
+    std::shared_ptr<LocalCacheService> cache = std::make_shared<LocalCacheService>();
+    qint64 bytes = 0;
+    Account()
+    {
+        StorageLocation::setOverride(dir.path());
+        PluginRegistry::instance().provide<SecureStorage>(std::make_shared<MemorySecureStorage>());
+        AccountDmStore::resetInstances();
+        DmStore::resetShared();
+        ChatErasureRegistry::resetShared();
+        test::runSync(fill(cache), std::chrono::minutes(10));
+        bytes = test::runSync(stateSize(), std::chrono::minutes(10));
+    }
+    ~Account()
+    {
+        cache.reset();
+        AccountDmStore::resetInstances();
+        DmStore::resetShared();
+    }
+};
+
+// One filled account for every benchmark: filling it takes minutes.
+Account &account()
+{
+    static Account *filled = new Account();
+    return *filled;
+}
+
+// Times each iteration itself and reports the median beside the mean.
+template<class Body>
+void timed(benchmark::State &state, Body body)
+{
+    std::vector<double> ms;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        const double elapsed = timer.nsecsElapsed() / 1e6;
+        ms.push_back(elapsed);
+        state.SetIterationTime(elapsed / 1000);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
+    state.counters["state_MiB"] = double(account().bytes) / (1 << 20);
+}
+
+void cacheDMMessages(benchmark::State &state)
+{
+    const QJsonArray messages = conversation(7);
+    auto cache = account().cache;
+    timed(state, [&] { test::runSync(cache->cacheDMMessages(kUser, QStringLiteral("c7"), messages)); });
+}
+
+void getCachedDMMessages(benchmark::State &state)
+{
+    account();
+    timed(state, [&] {
+        // A fresh instance each time: a memo miss, as after two seconds.
+        auto cold = std::make_shared<LocalCacheService>();
+        benchmark::DoNotOptimize(test::runSync(cold->getCachedDMMessages(kUser, QStringLiteral("c7"))));
+    });
+}
+
+} // namespace
+
+BENCHMARK(cacheDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(getCachedDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,355 @@
+#include "tests/services/data/cache_test_fixture.h"
+
+#include "app/utils/failures.h"
+
+namespace nestova::test {
+namespace {
+
+using LocalCacheServiceTest = CacheTest;
+
+QString stateMessage(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const NestovaException &e) {
+        return e.message();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+TEST_F(LocalCacheServiceTest, ListsLeaveOutTombstonedChatsOnWriteAndRead)
+{
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>(QJsonArray)> write;
+        std::function<QCoro::Task<QJsonArray>()> read;
+        QString key;
+    };
+    auto c = cache;
+    const Case cases[] = {
+        {"conversations", [c](QJsonArray l) { return c->cacheDMConversations(kUser, l); },
+         [c] { return c->getCachedDMConversations(kUser); }, QStringLiteral("conversations/") + kUser},
+        {"groups", [c](QJsonArray l) { return c->cacheGroups(kUser, l); }, [c] { return c->getCachedGroups(kUser); },
+         QStringLiteral("groups/") + kUser},
+        {"channels", [c](QJsonArray l) { return c->cacheChannels(kUser, l); },
+         [c] { return c->getCachedChannels(kUser); }, QStringLiteral("channels/") + kUser},
+    };
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser,
+                           QStringLiteral(R"({"conversations":["b"],"channels":["7"]})")));
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        // Numeric ids compare as their text.
+        const QJsonArray list{chat("a"), chat("b"), QJsonObject{{"id", 7}}, chat("c")};
+        runSync(k.write(list));
+        EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(k.key)->toUtf8()).array()), (QStringList{"a", "c"}));
+        // An older record that still holds the chat is filtered on the way out.
+        runSync(store()->write(k.key, QString::fromUtf8(QJsonDocument(list).toJson())));
+        clock->advance(std::chrono::seconds(3));
+        EXPECT_EQ(idsOf(runSync(k.read())), (QStringList{"a", "c"}));
+    }
+    EXPECT_EQ(runSync(cache->getCachedDMConversations(kUser)).size(), 2);
+    EXPECT_TRUE(runSync(LocalCacheService::shared()->getCachedGroups(kUser)).size() == 2);
+    EXPECT_EQ(stateMessage([&] { runSync(cache->getCachedGroups(QStringLiteral("nobody"))); }),
+              QStringLiteral("A valid account ID is required"));
+}
+
+TEST_F(LocalCacheServiceTest, MessagesAreStoredWithoutQueuedLocalOrErasedCopies)
+{
+    const QString c = QStringLiteral("conv-1");
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"messages":["conv-1/m2"]})")));
+    const QJsonArray given{
+        QJsonObject{{"text", "no id"}},
+        message("m1", {{"localBytes", "AAAA"}, {"localAudio", "/tmp/a.m4a"}}),
+        message("m2"),
+        message("m3", {{"taskId", "t-1"}}),
+        message("m4", {{"replyToId", "m2"}}),
+        message("m5", {{"replyTo", QJsonObject{{"id", "m2"}, {"text", "quoted"}}}}),
+        message("m6", {{"replyToId", "m1"}}),
+    };
+    runSync(cache->cacheDMMessages(kUser, c, given));
+    const QJsonArray stored = QJsonDocument::fromJson(raw("messages/" + kUser + "/" + c)->toUtf8()).array();
+    EXPECT_EQ(idsOf(stored), (QStringList{"m1", "m4", "m5", "m6"}));
+    EXPECT_FALSE(stored.at(0).toObject().contains("localBytes"));
+    EXPECT_FALSE(stored.at(0).toObject().contains("localAudio"));
+    const QJsonObject erasedReply{{"id", "m2"}, {"deleted", true}};
+    EXPECT_EQ(stored.at(1).toObject().value("replyTo").toObject(), erasedReply);
+    EXPECT_EQ(stored.at(2).toObject().value("replyTo").toObject(), erasedReply);
+    EXPECT_FALSE(stored.at(3).toObject().contains("replyTo"));
+
+    // A message erased after it was stored: hidden on read, and replies to it marked.
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser,
+                           QStringLiteral(R"({"messages":["conv-1/m2","conv-1/m1"]})")));
+    const QJsonArray read = runSync(cache->getCachedDMMessages(kUser, c));
+    EXPECT_EQ(idsOf(read), (QStringList{"m4", "m5", "m6"}));
+    EXPECT_EQ(read.at(2).toObject().value("replyTo").toObject(), (QJsonObject{{"id", "m1"}, {"deleted", true}}));
+
+    // A tombstoned conversation reads empty and takes no writes.
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"conversations":["conv-1"]})")));
+    EXPECT_TRUE(runSync(cache->getCachedDMMessages(kUser, c)).isEmpty());
+    runSync(cache->cacheDMMessages(kUser, QStringLiteral("conv-1"), QJsonArray{message("m9")}));
+    EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw("messages/" + kUser + "/" + c)->toUtf8()).array()),
+              (QStringList{"m1", "m4", "m5", "m6"}));
+}
+
+TEST_F(LocalCacheServiceTest, MemoAnswersForTwoSecondsWithinItsBounds)
+{
+    const QString key = QStringLiteral("conversations/") + kUser;
+    runSync(cache->cacheDMConversations(kUser, QJsonArray{chat("a")}));
+    // Another writer changes the record behind this instance's memo.
+    runSync(store()->write(key, QStringLiteral(R"([{"id":"z"}])")));
+    struct Step {
+        int advanceMs;
+        QString expected;
+    };
+    for (const Step &s : {Step{0, "a"}, Step{1999, "a"}, Step{1, "z"}}) {
+        clock->advance(std::chrono::milliseconds(s.advanceMs));
+        EXPECT_EQ(idsOf(runSync(cache->getCachedDMConversations(kUser))), QStringList{s.expected}) << s.advanceMs;
+    }
+    // A hit still reads the tombstones: one transaction, not two.
+    const int before = vault->transactions();
+    runSync(cache->getCachedDMConversations(kUser));
+    EXPECT_EQ(vault->transactions() - before, 1);
+
+    // A value over 1,000,000 characters is stored but not remembered.
+    const QString big = QStringLiteral("[{\"id\":\"") + QString(1'000'001 - 11, QLatin1Char('x')) + QStringLiteral("\"}]");
+    ASSERT_EQ(big.size(), 1'000'001);
+    runSync(store()->write(QStringLiteral("groups/") + kUser, big));
+    EXPECT_EQ(runSync(cache->getCachedGroups(kUser)).size(), 1);
+    EXPECT_FALSE(cache->memoHolds(QStringLiteral("groups/") + kUser));
+    EXPECT_TRUE(cache->memoHolds(key));
+
+    // The 101st entry evicts the oldest.
+    for (int i = 0; i < LocalCacheService::kMemoEntries; ++i)
+        runSync(cache->cacheDMMessages(kUser, QStringLiteral("c%1").arg(i), QJsonArray{message("m")}));
+    EXPECT_FALSE(cache->memoHolds(key));
+    EXPECT_TRUE(cache->memoHolds(QStringLiteral("messages/") + kUser + QStringLiteral("/c0")));
+}
+
+TEST_F(LocalCacheServiceTest, ListWriteRacingAnErasureIsWrittenAgainWithoutTheChat)
+{
+    const QString key = QStringLiteral("conversations/") + kUser;
+    vault->holdTransaction(2); // the writer's store write, after its tombstone read
+    Pending<void> write(cache->cacheDMConversations(kUser, QJsonArray{chat("a"), chat("b")}));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHolding(); }));
+    erase(record("conversation", "b", {{"conversationId", "b"}}));
+    vault->release();
+    write.get();
+    EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(key)->toUtf8()).array()), QStringList{"a"});
+}
+
+TEST_F(LocalCacheServiceTest, MessageWriteRacingAnErasureIsUndoneOrRedone)
+{
+    struct Case {
+        const char *name;
+        QJsonObject erasure;
+        std::optional<QStringList> stored; // none: the record is gone
+    };
+    const Case cases[] = {
+        {"conversation erased: undone", record("conversation", "c1", {{"conversationId", "c1"}}), std::nullopt},
+        {"message erased: redone", record("message", "m1", {{"conversationId", "c1"}}), QStringList{"m2"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        ChatErasureRegistry::resetShared();
+        runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral("{}")));
+        const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/c1");
+        auto writer = std::make_shared<LocalCacheService>();
+        vault->holdTransaction(2);
+        Pending<void> write(writer->cacheDMMessages(kUser, QStringLiteral("c1"), QJsonArray{message("m1"), message("m2")}));
+        ASSERT_TRUE(waitUntil([&] { return vault->isHolding(); }));
+        erase(k.erasure);
+        vault->release();
+        write.get();
+        const std::optional<QString> text = raw(key);
+        if (!k.stored) {
+            EXPECT_EQ(text, std::nullopt);
+            EXPECT_FALSE(writer->memoHolds(key));
+        } else {
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(idsOf(QJsonDocument::fromJson(text->toUtf8()).array()), *k.stored);
+        }
+    }
+}
+
+TEST_F(LocalCacheServiceTest, ChannelHistoryHidesErasedUpdatesAndMarksRepliesToThem)
+{
+    const QString h = QStringLiteral("ch-1");
+    const QJsonObject channel{{"id", h}, {"name", "News"}};
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"updates":["ch-1/u2"]})")));
+    runSync(cache->cacheChannelHistory(kUser, h, channel, QStringLiteral("cursor-9"),
+                                       QJsonArray{message("u1"), message("u2"), message("u3", {{"replyToId", "u2"}})}));
+    auto history = runSync(cache->getCachedChannelHistory(kUser, h));
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->value("channel").toObject(), channel);
+    EXPECT_EQ(history->value("nextCursor").toString(), QStringLiteral("cursor-9"));
+    EXPECT_EQ(idsOf(history->value("items").toArray()), (QStringList{"u1", "u3"}));
+    EXPECT_EQ(history->value("items").toArray().at(1).toObject().value("replyTo").toObject(),
+              (QJsonObject{{"id", "u2"}, {"deleted", true}}));
+
+    runSync(cache->cacheChannelHistory(kUser, QStringLiteral("ch-2"), channel, std::nullopt, QJsonArray{}));
+    EXPECT_TRUE(runSync(cache->getCachedChannelHistory(kUser, QStringLiteral("ch-2")))->value("nextCursor").isNull());
+    EXPECT_EQ(runSync(cache->getCachedChannelHistory(kUser, QStringLiteral("ch-3"))), std::nullopt);
+    erase(record("channel", h, {{"channelId", h}}));
+    EXPECT_EQ(runSync(cache->getCachedChannelHistory(kUser, h)), std::nullopt);
+    runSync(cache->cacheChannelHistory(kUser, h, channel, std::nullopt, QJsonArray{message("u9")}));
+    EXPECT_EQ(raw(QStringLiteral("channel-history/") + kUser + "/" + h), std::nullopt);
+}
+
+QJsonObject update(const QString &id, const QString &createdAt)
+{
+    QJsonObject map{{"id", id}};
+    if (!createdAt.isEmpty())
+        map.insert("createdAt", createdAt);
+    return map;
+}
+
+QString at(int minute)
+{
+    return QStringLiteral("2026-01-01T10:%1:00Z").arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+TEST(MergeChannelHistoryTest, PagesReplaceTheSpanTheyCover)
+{
+    // Shown: newest first, minutes 50 down to 10.
+    QJsonArray shown;
+    for (int m : {50, 40, 30, 20, 10})
+        shown.append(update(QStringLiteral("s%1").arg(m), at(m)));
+    struct Case {
+        const char *name;
+        QJsonArray page;
+        std::optional<QString> before;
+        bool more;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"first page, no more: only the page", {update("p55", at(55)), update("p45", at(45))}, std::nullopt, false,
+         {"p55", "p45"}},
+        {"first page, more: keeps the shown updates older than the page",
+         {update("p45", at(45)), update("p55", at(55))}, std::nullopt, true, {"p55", "p45", "s40", "s30", "s20", "s10"}},
+        {"later page, more: replaces below the anchor down to the page's oldest",
+         {update("p25", at(25)), update("s20", at(20))}, QString("s30"), true, {"s50", "s40", "s30", "p25", "s20", "s10"}},
+        {"later page, no more: replaces everything below the anchor", {update("p25", at(25))}, QString("s30"), false,
+         {"s50", "s40", "s30", "p25"}},
+        {"anchor not shown: the page is only added", {update("p25", at(25)), update("s40", at(41))},
+         QString("gone"), false, {"s50", "s40", "s30", "p25", "s20", "s10"}},
+        {"empty first page with more keeps everything", {}, std::nullopt, true,
+         {"s50", "s40", "s30", "s20", "s10"}},
+    };
+    for (const auto &k : cases) {
+        EXPECT_EQ(idsOf(mergeChannelHistory(shown, k.page, k.before, k.more)), k.expected) << k.name;
+    }
+    // An update in both keeps one entry, the page's version.
+    const QJsonArray merged =
+        mergeChannelHistory(shown, QJsonArray{QJsonObject{{"id", "s30"}, {"createdAt", at(30)}, {"text", "edited"}}},
+                            QString("gone"), true);
+    EXPECT_EQ(merged.size(), 5);
+    EXPECT_EQ(merged.at(2).toObject().value("text").toString(), QStringLiteral("edited"));
+    // Equal and unreadable times: by id, the greater first; no time counts as the oldest.
+    EXPECT_EQ(idsOf(mergeChannelHistory({}, {update("a", at(1)), update("b", at(1)), update("z", "not a time"),
+                                             update("y", QString())},
+                                        std::nullopt, false)),
+              (QStringList{"b", "a", "z", "y"}));
+}
+
+TEST_F(LocalCacheServiceTest, AttachmentLoadsOncePerKeyAndObeysErasure)
+{
+    int fetches = 0;
+    auto gate = std::make_shared<Latch>();
+    LocalCacheService::Fetch fetch = [&fetches, gate]() -> QCoro::Task<QByteArray> {
+        return [](int *count, std::shared_ptr<Latch> g) -> QCoro::Task<QByteArray> {
+            ++*count;
+            co_await waitFor(*g);
+            co_return QByteArray("file-bytes");
+        }(&fetches, gate);
+    };
+    Pending<QByteArray> first(cache->attachment(kUser, "c1", "a1", fetch));
+    Pending<QByteArray> second(cache->attachment(kUser, "c1", "a1", fetch));
+    ASSERT_TRUE(waitUntil([&] { return fetches == 1; }));
+    gate->set();
+    EXPECT_EQ(first.get(), QByteArray("file-bytes"));
+    EXPECT_EQ(second.get(), QByteArray("file-bytes"));
+    EXPECT_EQ(fetches, 1);
+    // Cached now: no fetch.
+    EXPECT_EQ(runSync(cache->attachment(kUser, "c1", "a1", fetch)), QByteArray("file-bytes"));
+    EXPECT_EQ(fetches, 1);
+
+    // A failing fetch fails the load and frees the key.
+    LocalCacheService::Fetch failing = []() -> QCoro::Task<QByteArray> {
+        return []() -> QCoro::Task<QByteArray> {
+            throw StateException(QStringLiteral("offline"));
+            co_return QByteArray();
+        }();
+    };
+    EXPECT_EQ(stateMessage([&] { runSync(cache->attachment(kUser, "c1", "a2", failing)); }), QStringLiteral("offline"));
+    EXPECT_EQ(runSync(cache->attachment(kUser, "c1", "a2", fetch)), QByteArray("file-bytes"));
+
+    // After the chat's erasure: refused before any fetch, and nothing stored.
+    erase(record("conversation", "c1", {{"conversationId", "c1"}}));
+    EXPECT_EQ(stateMessage([&] { runSync(cache->attachment(kUser, "c1", "a1", fetch)); }),
+              QStringLiteral("This attachment was deleted"));
+    runSync(cache->cacheAttachment(kUser, "c1", "a3", "bytes"));
+    EXPECT_EQ(runSync(store()->readBytes(QStringLiteral("attachment/") + kUser + "/c1/a3")), std::nullopt);
+    EXPECT_EQ(fetches, 2);
+}
+
+TEST_F(LocalCacheServiceTest, AttachmentWriteOvertakenByAnErasureIsRemoved)
+{
+    const QString key = QStringLiteral("attachment/") + kUser + QStringLiteral("/c1/a1");
+    vault->holdTransaction(2); // the record of the sealed bytes, after the tombstone read
+    Pending<void> write(cache->cacheAttachment(kUser, "c1", "a1", "bytes"));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHolding(); }));
+    erase(record("message", "m1", {{"conversationId", "c1"}, {"attachmentIds", QJsonArray{"a1"}}}));
+    vault->release();
+    write.get();
+    EXPECT_EQ(runSync(store()->readBytes(key)), std::nullopt);
+    EXPECT_FALSE(runSync(store()->cachedKeys()).contains(key));
+}
+
+TEST_F(LocalCacheServiceTest, AnErasureThroughOneInstanceHidesAtOnceInTheOther)
+{
+    auto background = std::make_shared<LocalCacheService>();
+    background->setUserId(kUser);
+    runSync(cache->cacheDMConversations(kUser, QJsonArray{chat("a"), chat("b")}));
+    runSync(cache->cacheDMMessages(kUser, "a", QJsonArray{message("m1"), message("m2")}));
+    // Both memos hold the values now.
+    EXPECT_EQ(runSync(background->getCachedDMConversations(kUser)).size(), 2);
+    EXPECT_EQ(runSync(background->getCachedDMMessages(kUser, "a")).size(), 2);
+
+    erase(record("conversation", "b", {{"conversationId", "b"}}), background);
+    erase(record("message", "m1", {{"conversationId", "a"}}), background);
+    EXPECT_EQ(idsOf(runSync(cache->getCachedDMConversations(kUser))), QStringList{"a"});
+    EXPECT_EQ(idsOf(runSync(cache->getCachedDMMessages(kUser, "a"))), QStringList{"m2"});
+    clock->advance(std::chrono::seconds(2));
+    EXPECT_EQ(idsOf(runSync(cache->getCachedDMMessages(kUser, "a"))), QStringList{"m2"});
+    // The background instance's general store is the user's account store.
+    EXPECT_EQ(std::dynamic_pointer_cast<AccountDmStore>(background->store()), store());
+    EXPECT_EQ(std::dynamic_pointer_cast<AccountDmStore>(cache->store()), nullptr);
+}
+
+TEST_F(LocalCacheServiceTest, RevisionsAndTheErasureChain)
+{
+    EXPECT_EQ(LocalCacheService::deletionRevision(kUser), 0);
+    runSync(LocalCacheService::pendingPurge(kUser)); // nothing queued: completes at once
+
+    // A damaged messages record makes a message erasure fail before it writes anything.
+    runSync(store()->write(QStringLiteral("messages/") + kUser + "/c1", QStringLiteral("not json")));
+    Pending<void> failing(cache->purgeChat(kUser, record("message", "m1", {{"conversationId", "c1"}})));
+    Pending<void> second(cache->purgeChat(kUser, record("conversation", "c2", {{"conversationId", "c2"}})));
+    Pending<void> drained(LocalCacheService::pendingPurge(kUser));
+    EXPECT_NO_THROW(drained.get());
+    EXPECT_TRUE(failing.isDone());
+    EXPECT_TRUE(second.isDone());
+    EXPECT_THROW(failing.get(), FormatException);
+    EXPECT_NO_THROW(second.get());
+    EXPECT_EQ(LocalCacheService::deletionRevision(kUser), 2);
+    EXPECT_EQ(tombstoneList("conversations"), QStringList{"c2"});
+
+    // Adding twice keeps one element at its first place.
+    erase(record("conversation", "c3", {{"conversationId", "c3"}}));
+    erase(record("conversation", "c2", {{"conversationId", "c2"}}));
+    EXPECT_EQ(tombstoneList("conversations"), (QStringList{"c2", "c3"}));
+    EXPECT_EQ(LocalCacheService::deletionRevision(kUser), 4);
+}
+
+} // namespace
+} // namespace nestova::test
