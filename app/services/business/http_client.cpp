@@ -52,7 +52,7 @@ void HttpClient::close()
 
 QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                                             std::chrono::milliseconds timeout, TimeoutScope scope,
-                                            std::function<bool(int)> wantsBody)
+                                            std::function<bool(int)> wantsBody, qint64 maxBodyBytes)
 {
     if (m_closed)
         throw HttpClientFailure(QStringLiteral("the HTTP client is closed"));
@@ -89,6 +89,7 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
         co_return result;
     }
 
+    bool tooLarge = false;
     if (!reply->isFinished()) {
         std::chrono::milliseconds bound = timeout;
         if (scope == TimeoutScope::WholeExchange)
@@ -96,12 +97,27 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
                              timeout - std::chrono::milliseconds(Clock::current().monotonicMs() - startedMs));
         Latch finished;
         QObject::connect(reply.get(), &QNetworkReply::finished, &finished, &Latch::set);
+        if (maxBodyBytes > 0) {
+            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &finished,
+                             [&tooLarge, &finished, maxBodyBytes](qint64 received, qint64 total) {
+                                 if (received > maxBodyBytes || total > maxBodyBytes) {
+                                     tooLarge = true;
+                                     finished.set();
+                                 }
+                             });
+        }
         if (co_await waitFor(finished, bound) == WaitResult::TimedOut) {
             qCInfo(lcNetwork).noquote() << described(request, method) << "timed out reading the body of a"
                                         << result.status << "reply";
             reply->abort();
             throw RequestTimeout();
         }
+    }
+    if (tooLarge || (maxBodyBytes > 0 && reply->bytesAvailable() > maxBodyBytes)) {
+        qCInfo(lcNetwork).noquote() << described(request, method) << "refused a body larger than" << maxBodyBytes
+                                    << "bytes";
+        reply->abort();
+        throw HttpClientFailure(QStringLiteral("the reply is larger than allowed"));
     }
     // Judged by the status from here on: only a failure while reading the body is the
     // connection's. Qt does not always report a body cut short (it may report the status's own

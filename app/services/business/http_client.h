@@ -46,10 +46,11 @@ public:
     // the status once the headers are in; when it says no, the body is not read. Redirects are
     // not followed (a 3xx is an answer like any other), so credentials never travel elsewhere.
     // Once a status has arrived it is the answer, whatever the status: only a failure before
-    // it, or while the body is read, is an HttpClientFailure.
+    // it, or while the body is read, is an HttpClientFailure. A body longer than
+    // `maxBodyBytes` (when positive) is cut off with HttpClientFailure.
     QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                                     std::chrono::milliseconds timeout, TimeoutScope scope,
-                                    std::function<bool(int)> wantsBody);
+                                    std::function<bool(int)> wantsBody, qint64 maxBodyBytes = -1);
 
     // After close, every exchange fails with HttpClientFailure.
     void close();
