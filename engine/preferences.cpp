@@ -1,5 +1,7 @@
 #include "engine/preferences.h"
 
+#include <cmath>
+
 namespace nestova {
 
 std::optional<QString> Preferences::text(const QString &key) const
@@ -29,8 +31,9 @@ std::optional<qint64> Preferences::integer(const QString &key) const
         return v.toLongLong();
     case QMetaType::Double: {
         // Stores that keep numbers as JSON hand integers back as doubles.
+        // Only a whole number inside qint64's range converts (a cast from beyond it is undefined).
         const double d = v.toDouble();
-        if (d != static_cast<double>(static_cast<qint64>(d)))
+        if (!(d >= -0x1p63 && d < 0x1p63) || d != std::trunc(d))
             return std::nullopt;
         return static_cast<qint64>(d);
     }

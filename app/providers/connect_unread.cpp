@@ -5,8 +5,10 @@
 
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/shared_instance.h"
 #include "engine/async/detached.h"
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -104,6 +106,8 @@ QCoro::Task<> ConnectUnread::refresh()
         answer = co_await fetch();
     } catch (...) {
         // The count stays as it was; the next tick or event tries again.
+        qCInfo(lcNetwork).noquote() << "fetching the unread count failed, kept" << value() << "until the next try:"
+                                    << chatFailureDetails(std::current_exception());
     }
     if (!self)
         co_return;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/utils/failures.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -118,7 +119,7 @@ std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &
     constexpr double kLargestExact = 9007199254740992.0;
     if (std::trunc(*number) != *number || std::fabs(*number) > kLargestExact)
         fail(key, "integer");
-    return static_cast<qint64>(*number);
+    return wholeNumber<qint64>(*number);
 }
 
 QStringList optionalTextList(const QJsonObject &object, const QString &key)

@@ -10,8 +10,11 @@ namespace nestova {
 
 QString pathSegment(const QString &id)
 {
-    // URLs decode "%2E" back to "." and then resolve dot segments, so these cannot be encoded
-    // away; no id has this form.
+    // An empty id would leave an empty segment ("/social/posts/" names the collection, not a
+    // post). URLs decode "%2E" back to "." and then resolve dot segments, so these cannot be
+    // encoded away. No id has either form.
+    if (id.isEmpty())
+        throw ArgumentException(QStringLiteral("An id cannot be empty"));
     if (id == QLatin1String(".") || id == QLatin1String(".."))
         throw ArgumentException(QStringLiteral("An id cannot be a dot segment"));
     return QString::fromLatin1(QUrl::toPercentEncoding(id));

@@ -6,7 +6,7 @@ namespace nestova {
 
 // An id made safe to stand as exactly one segment of a request path: "/", "?", "#", "%" and
 // every other reserved character are percent-encoded, so that no id can retarget a request.
-// The dot segments "." and ".." fail with an ArgumentException.
+// The empty id and the dot segments "." and ".." fail with an ArgumentException.
 QString pathSegment(const QString &id);
 
 // `prefix` + "/" + the id as one segment + `suffix`: "/social/posts", "p1", "/like" gives

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -11,11 +10,10 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/async/timeout.h"
+#include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/platform_exception.h"
 #include "engine/theme/theme_scope.h"
-
-Q_LOGGING_CATEGORY(lcLocationUi, "nestova.ui.location")
 
 namespace nestova {
 
@@ -30,7 +28,7 @@ QCoro::Task<> openSettingsThenClose(CurrentLocationService service, LocationSett
         co_await service.openSettings(action);
     } catch (const std::exception &e) {
         // The dialog only offers a shortcut; a page that cannot be opened changes nothing.
-        qCInfo(lcLocationUi, "Settings page could not be opened: %s", e.what());
+        qCInfo(lcUi, "Settings page could not be opened: %s", e.what());
     }
     if (content) {
         if (Navigator *navigator = Navigator::of(content))
@@ -110,11 +108,11 @@ LocationFailure explainLocationFailure(std::exception_ptr failure)
         if (e.code() == QLatin1String("unsupported"))
             return {QStringLiteral("Current location is not supported on this device. Use a GPS-enabled phone at the property."),
                     LocationSettingsAction::none};
-        qCInfo(lcLocationUi, "Location request failed: %s", e.what());
+        qCInfo(lcUi, "Location request failed: %s", e.what());
     } catch (const std::exception &e) {
-        qCInfo(lcLocationUi, "Location request failed: %s", e.what());
+        qCInfo(lcUi, "Location request failed: %s", e.what());
     } catch (...) {
-        qCInfo(lcLocationUi, "Location request failed");
+        qCInfo(lcUi, "Location request failed");
     }
     return {QStringLiteral("Could not get your current location. Check device location settings and try again while at the property."),
             LocationSettingsAction::none};

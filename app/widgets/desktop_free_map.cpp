@@ -1,7 +1,6 @@
 #include "app/widgets/desktop_free_map.h"
 
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -11,10 +10,9 @@
 #include "app/widgets/location_loading_stand_ins.h"
 #include "engine/async/detached.h"
 #include "engine/async/timeout.h"
+#include "engine/log_categories.h"
 #include "engine/map/map_style_reader.h"
 #include "engine/map/map_view.h"
-
-Q_LOGGING_CATEGORY(lcFreeMap, "nestova.ui.map.free")
 
 namespace nestova {
 
@@ -90,7 +88,7 @@ QCoro::Task<> DesktopFreeMap::loadStyle()
         QCoro::Task<std::shared_ptr<const MapStyleBundle>> read = readMapStyle(m_loader, m_styleUrl);
         bundle = co_await withTimeout(std::move(read), kStyleTimeout);
     } catch (const std::exception &e) {
-        qCInfo(lcFreeMap, "Map style not loaded: %s", e.what());
+        qCInfo(lcUi, "Map style not loaded: %s", e.what());
     }
     // A page gone, or a newer read started meanwhile: this answer is late.
     if (!self || !m_reads.isCurrent(ticket))

@@ -3,12 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
-Q_LOGGING_CATEGORY(lcMapStyle, "nestova.ui.map")
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -209,7 +208,7 @@ public:
                 e->m_labels.push_back(v.toVariant());
             return e;
         }
-        qCDebug(lcMapStyle) << "Style expression not drawn:" << name;
+        qCDebug(lcUi) << "Style expression not drawn:" << name;
         return make(Op::Literal);
     }
 

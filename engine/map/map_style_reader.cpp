@@ -2,9 +2,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 
-Q_DECLARE_LOGGING_CATEGORY(lcMapStyle)
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -75,7 +74,7 @@ QCoro::Task<std::shared_ptr<const MapStyleBundle>> readMapStyle(std::shared_ptr<
             bundle->sprites = MapSprites::parse(index, sheet);
         } catch (const std::exception &e) {
             // Icons are extras: the map draws without them.
-            qCInfo(lcMapStyle, "Map sprites not loaded: %s", e.what());
+            qCInfo(lcUi, "Map sprites not loaded: %s", e.what());
         }
     }
     co_return std::shared_ptr<const MapStyleBundle>(std::move(bundle));

@@ -1,7 +1,6 @@
 #include "engine/map/map_view.h"
 
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -10,9 +9,8 @@
 
 #include "engine/async/detached.h"
 #include "engine/clock.h"
+#include "engine/log_categories.h"
 #include "engine/map/tile_renderer.h"
-
-Q_DECLARE_LOGGING_CATEGORY(lcMapStyle)
 
 namespace nestova {
 
@@ -174,7 +172,7 @@ QCoro::Task<> MapView::fetchTile(TileKey dataKey)
         const QByteArray bytes = co_await loader->fetch(url);
         decoded = std::make_shared<const VectorTile>(decodeVectorTile(bytes));
     } catch (const std::exception &e) {
-        qCInfo(lcMapStyle, "Map tile %d/%d/%d not drawn: %s", dataKey.z, dataKey.x, dataKey.y, e.what());
+        qCInfo(lcUi, "Map tile %d/%d/%d not drawn: %s", dataKey.z, dataKey.x, dataKey.y, e.what());
     }
     if (!self)
         co_return;

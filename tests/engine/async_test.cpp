@@ -7,6 +7,7 @@
 #include "engine/async/detached.h"
 #include "engine/async/serial_chain.h"
 #include "engine/async/shared_task.h"
+#include "engine/async/wait_for.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 
@@ -23,6 +24,17 @@ QCoro::Task<int> valueAfter(Clock &clock, std::chrono::milliseconds delay, int v
     ++*starts;
     co_await clock.sleepFor(delay);
     co_return value;
+}
+
+QCoro::Task<int> valueNow(int value)
+{
+    co_return value;
+}
+
+QCoro::Task<int> failNow()
+{
+    throw std::runtime_error("store locked");
+    co_return 0;
 }
 
 QCoro::Task<int> failAfter(Clock &clock, std::chrono::milliseconds delay)
@@ -148,4 +160,66 @@ TEST_F(AsyncTest, StartDetachedReportsAFailureInsteadOfThrowing)
     clock->advance(1ms);
     ASSERT_TRUE(reported);
     EXPECT_THROW(std::rethrow_exception(reported), std::runtime_error);
+}
+
+TEST_F(AsyncTest, WaitForEndsWithTheLatchOrWithTheBoundOnTheClock)
+{
+    Latch latch;
+    Pending<WaitResult> settled(waitFor(latch, 10s));
+    clock->advance(9'999ms);
+    EXPECT_FALSE(settled.isDone());
+    latch.set();
+    EXPECT_EQ(settled.get(), WaitResult::Done);
+    EXPECT_EQ(clock->pendingCount(), 0); // its timer is gone
+
+    Latch never;
+    Pending<WaitResult> timedOut(waitFor(never, 10s));
+    clock->advance(9'999ms);
+    EXPECT_FALSE(timedOut.isDone());
+    clock->advance(1ms);
+    EXPECT_EQ(timedOut.get(), WaitResult::TimedOut);
+
+    // Already set: at once, with no timer.
+    EXPECT_EQ(runSync(waitFor(latch, 10s)), WaitResult::Done);
+    EXPECT_EQ(clock->pendingCount(), 0);
+}
+
+TEST_F(AsyncTest, WaitForASignalWithABound)
+{
+    Latch sender;
+    Pending<WaitResult> fired(waitFor(&sender, &Latch::fired, 1s));
+    sender.set();
+    EXPECT_EQ(fired.get(), WaitResult::Done);
+
+    auto gone = std::make_unique<Latch>();
+    Pending<WaitResult> orphaned(waitFor(gone.get(), &Latch::fired, 1s));
+    gone.reset(); // a sender that dies never emits: the bound ends the wait
+    EXPECT_FALSE(orphaned.isDone());
+    clock->advance(1s);
+    EXPECT_EQ(orphaned.get(), WaitResult::TimedOut);
+}
+
+TEST_F(AsyncTest, WaitForATaskGivesItsValueItsFailureOrNothingAfterTheBound)
+{
+    EXPECT_EQ(runSync(waitFor(valueNow(7), 1s)), std::optional<int>(7));
+
+    int starts = 0;
+    Pending<std::optional<int>> slow(waitFor(valueAfter(*clock, 2s, 42, &starts), 1s));
+    clock->advance(1s);
+    EXPECT_EQ(slow.get(), std::nullopt);
+    clock->advance(1s); // the late value is dropped, and nothing breaks
+    EXPECT_EQ(starts, 1);
+
+    EXPECT_THROW(runSync(waitFor(failNow(), 1s)), std::runtime_error);
+
+    bool ran = false;
+    Pending<WaitResult> unit(waitFor(
+        [](Clock *c, bool *flag) -> QCoro::Task<> {
+            co_await c->sleepFor(500ms);
+            *flag = true;
+        }(clock.get(), &ran),
+        1s));
+    clock->advance(500ms);
+    EXPECT_EQ(unit.get(), WaitResult::Done);
+    EXPECT_TRUE(ran);
 }

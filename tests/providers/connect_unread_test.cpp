@@ -187,6 +187,16 @@ TEST_F(ConnectUnreadTest, SharedCountersLoadFromTheServer)
     EXPECT_EQ(backend->requestsTo("GET", "/social/conversations/unread-count").first().queryValue("scope"), "connect");
 }
 
+TEST_F(ConnectUnreadTest, AnAnswerTooLargeForAnIntegerShowsTheMostNotNone)
+{
+    backend->on("GET", "/social/conversations/unread-count", FakeReply::json(QJsonObject{{"unreadCount", 1e19}}));
+    ConnectUnread unread; // the server's own fetch
+    unread.attach();
+    ASSERT_TRUE(waitUntil([&] { return unread.value() != 0; }));
+    EXPECT_EQ(unread.value(), ConnectUnread::kMaxValue);
+    unread.detach();
+}
+
 TEST_F(ConnectUnreadTest, ReadingNotificationsReloadsTheCounters)
 {
     int reads = 0;

@@ -160,6 +160,12 @@ FakeReply FakeReply::stallBody(int status)
     return reply;
 }
 
+FakeReply FakeReply::cutBody(FakeReply reply)
+{
+    reply.kind = Kind::CutBody;
+    return reply;
+}
+
 FakeBackend::FakeBackend(QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeBackend::onNewConnection);
@@ -350,6 +356,7 @@ void FakeBackend::send(QTcpSocket *socket, const FakeReply &reply)
         return;
     case FakeReply::Kind::Normal:
     case FakeReply::Kind::StallBody:
+    case FakeReply::Kind::CutBody:
         break;
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status).toLatin1() + "\r\n";
@@ -360,6 +367,11 @@ void FakeBackend::send(QTcpSocket *socket, const FakeReply &reply)
     socket->write(head);
     if (reply.kind == FakeReply::Kind::StallBody) {
         socket->flush();
+        return;
+    }
+    if (reply.kind == FakeReply::Kind::CutBody) {
+        socket->write(reply.body.left(reply.body.size() / 2));
+        socket->disconnectFromHost();
         return;
     }
     socket->write(reply.body);

@@ -40,6 +40,7 @@ struct FakeReply {
         Drop,      // close the connection without answering
         Stall,     // never answer
         StallBody, // send the status line and headers, then never the body
+        CutBody,   // send the status line, headers and half the body, then close the connection
     };
 
     Kind kind = Kind::Normal;
@@ -59,6 +60,8 @@ struct FakeReply {
     static FakeReply drop();
     static FakeReply stall();
     static FakeReply stallBody(int status = 200);
+    // `reply` with its connection closed halfway through the body.
+    static FakeReply cutBody(FakeReply reply);
 
     FakeReply &held()
     {

@@ -1,5 +1,6 @@
 #include "tests/support/fake_platform.h"
 
+#include "engine/clock.h"
 #include "engine/platform_exception.h"
 
 namespace nestova::test {
@@ -7,6 +8,8 @@ namespace nestova::test {
 QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
 {
     log << QStringLiteral("read ") + key;
+    if (answerAfter.count() > 0)
+        co_await Clock::current().sleepFor(answerAfter);
     if (!failWith.isEmpty())
         throw PlatformException(failWith, QStringLiteral("secure storage failed"));
     if (!values.contains(key))
@@ -17,6 +20,8 @@ QCoro::Task<std::optional<QString>> FakeSecureStorage::read(QString key)
 QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
 {
     log << QStringLiteral("write ") + key;
+    if (answerAfter.count() > 0)
+        co_await Clock::current().sleepFor(answerAfter);
     if (!failWith.isEmpty())
         throw PlatformException(failWith, QStringLiteral("secure storage failed"));
     values.insert(key, value);
@@ -26,6 +31,8 @@ QCoro::Task<> FakeSecureStorage::write(QString key, QString value)
 QCoro::Task<> FakeSecureStorage::remove(QString key)
 {
     log << QStringLiteral("remove ") + key;
+    if (answerAfter.count() > 0)
+        co_await Clock::current().sleepFor(answerAfter);
     if (!failWith.isEmpty())
         throw PlatformException(failWith, QStringLiteral("secure storage failed"));
     values.remove(key);

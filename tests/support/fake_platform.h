@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QStringList>
+#include <chrono>
 
 #include "engine/preferences.h"
 #include "engine/secure_storage.h"
@@ -19,6 +20,7 @@ public:
     QMap<QString, QString> values;
     QStringList log;            // "read key", "write key", "remove key", in call order
     QString failWith;           // when set, every call fails with this platform code
+    std::chrono::milliseconds answerAfter{0}; // every call answers after this long on the Clock
 };
 
 // In-memory preferences.

@@ -2,6 +2,7 @@
 
 #include "app/utils/phone_number.h"
 #include "app/utils/poll_time_remaining.h"
+#include "app/utils/whole_number.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
 
@@ -86,6 +87,43 @@ TEST_F(PollTimeRemainingTest, FollowsTheClock)
     EXPECT_EQ(pollTimeRemaining(deadline), QStringLiteral("59 minutes remaining"));
     clock->advance(std::chrono::minutes(59));
     EXPECT_EQ(pollTimeRemaining(deadline), QStringLiteral("Deadline passed"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WholeNumberTest, TruncatesAndClampsToTheType)
+{
+    constexpr qint64 kMax64 = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin64 = std::numeric_limits<qint64>::min();
+    struct Case {
+        double number;
+        qint64 asInt64;
+        int asInt;
+    };
+    const Case cases[] = {
+        {0.0, 0, 0},
+        {2.9, 2, 2},
+        {-2.9, -2, -2},
+        {900.9, 900, 900},
+        {1e16, 10'000'000'000'000'000, std::numeric_limits<int>::max()},
+        {1e19, kMax64, std::numeric_limits<int>::max()},
+        {1e300, kMax64, std::numeric_limits<int>::max()},
+        {-1e300, kMin64, std::numeric_limits<int>::min()},
+        {9223372036854775808.0, kMax64, std::numeric_limits<int>::max()}, // 2^63: the first value past the range
+        {-9223372036854775808.0, kMin64, std::numeric_limits<int>::min()},
+        {2147483647.9, 2147483647, std::numeric_limits<int>::max()},
+        {std::numeric_limits<double>::infinity(), kMax64, std::numeric_limits<int>::max()},
+        {-std::numeric_limits<double>::infinity(), kMin64, std::numeric_limits<int>::min()},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(wholeNumber<qint64>(c.number), c.asInt64) << c.number;
+        EXPECT_EQ(wholeNumber<int>(c.number), c.asInt) << c.number;
+    }
+    EXPECT_EQ(wholeNumber<quint64>(-3.5), 0u);
+    EXPECT_EQ(wholeNumber<quint64>(1e300), std::numeric_limits<quint64>::max());
 }
 
 } // namespace

@@ -1,11 +1,8 @@
 #include "app/services/business/accommodation_api.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
-#include <cmath>
 
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_exception.h"
@@ -13,12 +10,16 @@
 #include "app/services/business/session_store.h"
 #include "app/utils/api_errors.h"
 #include "app/utils/failures.h"
+#include "app/utils/json_fields.h"
+#include "app/utils/json_text.h"
+#include "app/utils/secure_store.h"
+#include "app/utils/session_keys.h"
 #include "app/utils/url_path.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
+#include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
-#include "engine/secure_storage.h"
 
 namespace nestova {
 
@@ -26,9 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kAccessTokenKey = QStringLiteral("accessToken");
-const QString kRefreshTokenKey = QStringLiteral("refreshToken");
-const QString kExpiresAtKey = QStringLiteral("accessTokenExpiresAt");
+using session_keys::kAccessToken;
+using session_keys::kAccessTokenExpiresAt;
+using session_keys::kRefreshToken;
 
 constexpr auto kRequestTimeout = 45s;
 constexpr auto kFileTimeout = 300s;
@@ -37,7 +38,7 @@ constexpr qint64 kRefreshMarginMs = 30'000;
 
 QCoro::Task<QString> readSecret(QString key)
 {
-    const std::optional<QString> value = co_await platform<SecureStorage>().read(key);
+    const std::optional<QString> value = co_await secureRead(key);
     co_return value.value_or(QString());
 }
 
@@ -63,13 +64,6 @@ QUrl buildUrl(const QString &baseUrl, const QString &path, const std::optional<Q
     if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
         throw FormatException(QStringLiteral("Refused an insecure request URL"));
     return url;
-}
-
-// The JSON text of any JSON value (QJsonDocument only writes objects and arrays).
-QByteArray jsonText(const QJsonValue &value)
-{
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
 }
 
 QNetworkRequest jsonRequest(const QUrl &url)
@@ -165,10 +159,7 @@ QCoro::Task<bool> AccommodationApi::refresh()
 QCoro::Task<QJsonObject> AccommodationApi::currentUser()
 {
     const QJsonObject reply = co_await send(target(), QStringLiteral("GET"), QStringLiteral("/auth/me"), {}, true);
-    const QJsonValue user = reply.value(QStringLiteral("user"));
-    if (!user.isObject())
-        throw TypeException(QStringLiteral("The reply of /auth/me has no user object"));
-    co_return user.toObject();
+    co_return requiredObject(reply, QStringLiteral("user"));
 }
 
 QCoro::Task<QJsonObject> AccommodationApi::send(Target target, QString method, QString path, RequestOptions options,
@@ -189,9 +180,9 @@ QCoro::Task<QJsonObject> AccommodationApi::send(Target target, QString method, Q
 QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QString method, QString path,
                                                            RequestOptions options, bool retry)
 {
-    QString accessToken = co_await readSecret(kAccessTokenKey);
-    const std::optional<qint64> expiresAt = platform<Preferences>().integer(kExpiresAtKey);
-    const QString refreshToken = co_await readSecret(kRefreshTokenKey);
+    QString accessToken = co_await readSecret(kAccessToken);
+    const std::optional<qint64> expiresAt = platform<Preferences>().integer(kAccessTokenExpiresAt);
+    const QString refreshToken = co_await readSecret(kRefreshToken);
 
     if (retry && !refreshToken.isEmpty()) {
         const bool due = accessToken.isEmpty() ||
@@ -199,7 +190,7 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
         if (due) {
             if (!co_await refreshSessionOn(target))
                 throw AccommodationException(kSignInText);
-            accessToken = co_await readSecret(kAccessTokenKey);
+            accessToken = co_await readSecret(kAccessToken);
         }
     }
     if (accessToken.isEmpty())
@@ -209,7 +200,7 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     std::optional<QByteArray> body;
     if (options.body)
-        body = jsonText(*options.body);
+        body = compactJson(*options.body);
 
     const bool mayRefreshAfter401 = retry;
     const HttpReply reply = co_await target.client->exchange(
@@ -219,11 +210,17 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
         });
 
     if (reply.status == 401 && retry) {
-        const QString current = co_await readSecret(kAccessTokenKey);
-        if (current != accessToken)
+        const QString where = method + QLatin1Char(' ') + path.section(QLatin1Char('?'), 0, 0);
+        const QString current = co_await readSecret(kAccessToken);
+        if (current != accessToken) {
+            qCInfo(lcNetwork).noquote() << where << "answered 401; resending with the token another request stored";
             co_return co_await send(target, method, path, options, false);
-        if (!co_await refreshSessionOn(target))
+        }
+        if (!co_await refreshSessionOn(target)) {
+            qCInfo(lcNetwork).noquote() << where << "answered 401 and the session could not be refreshed";
             throw AccommodationException(kSessionExpiredText, QStringLiteral("INVALID_TOKEN"), {}, 401);
+        }
+        qCInfo(lcNetwork).noquote() << where << "answered 401; resending after a refresh";
         co_return co_await send(target, method, path, options, false);
     }
     if (reply.status >= 500 || reply.status == 429 || reply.status == 413)
@@ -234,15 +231,14 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
     const QString text = decodeBody(reply);
     QJsonObject object;
     if (!text.isEmpty()) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const std::optional<QJsonObject> parsed = parseObject(text.toUtf8());
+        if (!parsed) {
             // The status stays known even when the body is unreadable, so that callers can tell
             // a refusal from a failed connection.
             throw AccommodationException(kRequestNotCompletedText, std::nullopt, {},
                                          success ? std::nullopt : std::optional<int>(reply.status));
         }
-        object = document.object();
+        object = *parsed;
     }
 
     if (!success) {
@@ -273,41 +269,44 @@ QCoro::Task<bool> AccommodationApi::refreshSessionOn(Target target)
 
 QCoro::Task<bool> AccommodationApi::refreshOn(Target target)
 {
-    const QString sentRefreshToken = co_await readSecret(kRefreshTokenKey);
+    const QString sentRefreshToken = co_await readSecret(kRefreshToken);
     if (sentRefreshToken.isEmpty())
         co_return false;
 
     const QJsonObject payload{{QStringLiteral("refreshToken"), sentRefreshToken}};
     const HttpReply reply = co_await target.client->exchange(
         jsonRequest(buildUrl(target.baseUrl, QStringLiteral("/auth/refresh"), std::nullopt)), "POST",
-        QJsonDocument(payload).toJson(QJsonDocument::Compact), kRefreshTimeout,
+        compactJson(payload), kRefreshTimeout,
         HttpClient::TimeoutScope::WholeExchange, [](int status) { return status == 200; });
 
-    if (reply.status == 401 || reply.status == 403)
+    if (reply.status == 401 || reply.status == 403) {
+        qCInfo(lcNetwork) << "the refresh was refused with" << reply.status;
         co_return false;
-    if (reply.status != 200)
+    }
+    if (reply.status != 200) {
+        qCInfo(lcNetwork) << "the refresh failed with" << reply.status;
         throw AccommodationException(kReconnectText);
+    }
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> parsed = parseObject(reply.body);
+    if (!parsed)
         throw FormatException(QStringLiteral("Refresh reply is not a JSON object"));
-    const QJsonObject object = document.object();
+    const QJsonObject object = *parsed;
     const QJsonValue access = object.value(QStringLiteral("accessToken"));
     const QJsonValue refresh = object.value(QStringLiteral("refreshToken"));
     if (!access.isString() || access.toString().isEmpty() || !refresh.isString() || refresh.toString().isEmpty())
         throw FormatException(QStringLiteral("Missing session tokens"));
 
     // The session was cleared or replaced while the refresh was under way: keep what is stored.
-    if (co_await readSecret(kRefreshTokenKey) != sentRefreshToken)
-        co_return !(co_await readSecret(kAccessTokenKey)).isEmpty();
+    if (co_await readSecret(kRefreshToken) != sentRefreshToken)
+        co_return !(co_await readSecret(kAccessToken)).isEmpty();
 
-    co_await platform<SecureStorage>().write(kRefreshTokenKey, refresh.toString());
+    co_await secureWrite(kRefreshToken, refresh.toString());
     if (const auto expiresAt = SessionStore::expiryFrom(object.value(QStringLiteral("expiresIn"))))
-        platform<Preferences>().setValue(kExpiresAtKey, *expiresAt);
+        platform<Preferences>().setValue(kAccessTokenExpiresAt, *expiresAt);
     else
-        platform<Preferences>().remove(kExpiresAtKey);
-    co_await platform<SecureStorage>().write(kAccessTokenKey, access.toString());
+        platform<Preferences>().remove(kAccessTokenExpiresAt);
+    co_await secureWrite(kAccessToken, access.toString());
     co_return true;
 }
 

@@ -5,6 +5,8 @@
 #include "app/services/business/accommodation_api.h"
 
 #include "app/utils/json_fields.h"
+#include "app/utils/json_text.h"
+#include "app/utils/session_keys.h"
 #include "app/utils/url_path.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
@@ -30,7 +32,7 @@ QString stayPath(const QString &listingId, const QString &suffix = QString())
 
 QJsonObject base64Body(const QByteArray &bytes)
 {
-    return QJsonObject{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}};
+    return QJsonObject{{QStringLiteral("data"), toBase64(bytes)}};
 }
 
 } // namespace
@@ -56,7 +58,7 @@ QCoro::Task<QJsonObject> AccommodationApi::updateDetails(QJsonObject fields)
     const QJsonObject reply = co_await sendRequest(kPatch, path, RequestOptions().withBody(fields));
     const QJsonObject user = requiredObject(reply, kUserKey);
     const QString displayName = requiredText(user, QStringLiteral("displayName"));
-    platform<Preferences>().setValue(QStringLiteral("displayName"), displayName);
+    platform<Preferences>().setValue(session_keys::kDisplayName, displayName);
     co_return user;
 }
 

@@ -3,8 +3,9 @@
 #include <QNetworkReply>
 #include <QPointer>
 
-#include "engine/async/latch.h"
+#include "engine/async/wait_for.h"
 #include "engine/clock.h"
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -19,6 +20,23 @@ bool isTransportError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
     return (code >= 1 && code < 200) || (code >= 300 && code < 400);
+}
+
+// Qt also turns some HTTP error statuses into errors of those ranges (400 and 418 into
+// ProtocolInvalidOperationError, 407 into ProxyAuthenticationRequiredError). They are the
+// server's answer, not a failed connection.
+bool isDerivedFromStatus(QNetworkReply::NetworkError error, int status)
+{
+    return status >= 400
+        && (error == QNetworkReply::ProtocolInvalidOperationError
+            || error == QNetworkReply::ProxyAuthenticationRequiredError);
+}
+
+// What a log line may say of the request: its method and path, never the query (it may carry
+// search terms) nor any header.
+QString described(const QNetworkRequest &request, const QByteArray &method)
+{
+    return QString::fromLatin1(method) + QLatin1Char(' ') + request.url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
 }
 
 } // namespace
@@ -40,46 +58,43 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
         throw HttpClientFailure(QStringLiteral("the HTTP client is closed"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
+    const qint64 startedMs = Clock::current().monotonicMs();
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         body ? m_manager.sendCustomRequest(request, method, *body) : m_manager.sendCustomRequest(request, method));
-    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer().release());
-    timer->setSingleShot(true);
-    bool timedOut = false;
 
-    // The headers (or the end, or the bound), whichever comes first.
-    {
+    // The headers (or the end), within the bound.
+    if (!reply->isFinished()) {
         Latch headers;
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &headers, &Latch::set);
         QObject::connect(reply.get(), &QNetworkReply::finished, &headers, &Latch::set);
-        QObject::connect(timer.get(), &ClockTimer::timeout, &headers, [&timedOut, &headers] {
-            timedOut = true;
-            headers.set();
-        });
-        timer->start(timeout);
-        if (!reply->isFinished())
-            co_await waitFor(headers);
-    }
-    if (timedOut) {
-        reply->abort();
-        throw RequestTimeout();
+        if (co_await waitFor(headers, timeout) == WaitResult::TimedOut) {
+            qCInfo(lcNetwork).noquote() << described(request, method) << "timed out waiting for the reply after"
+                                        << timeout.count() << "ms";
+            reply->abort();
+            throw RequestTimeout();
+        }
     }
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid()) {
-        timer->stop();
+        // Nothing was answered: the connection itself failed.
+        qCInfo(lcNetwork).noquote() << described(request, method) << "failed before a reply:" << reply->error();
         throw HttpClientFailure(reply->errorString());
     }
     HttpReply result;
     result.status = statusAttribute.toInt();
     result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     if (!wantsBody(result.status)) {
-        timer->stop();
         reply->abort();
         co_return result;
     }
 
     bool tooLarge = false;
-    {
+    if (!reply->isFinished()) {
+        std::chrono::milliseconds bound = timeout;
+        if (scope == TimeoutScope::WholeExchange)
+            bound = std::max(std::chrono::milliseconds(0),
+                             timeout - std::chrono::milliseconds(Clock::current().monotonicMs() - startedMs));
         Latch finished;
         QObject::connect(reply.get(), &QNetworkReply::finished, &finished, &Latch::set);
         if (maxBodyBytes > 0) {
@@ -91,27 +106,30 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
                                  }
                              });
         }
-        QObject::connect(timer.get(), &ClockTimer::timeout, &finished, [&timedOut, &finished] {
-            timedOut = true;
-            finished.set();
-        });
-        if (scope == TimeoutScope::PerPhase)
-            timer->start(timeout);
-        if (!reply->isFinished())
-            co_await waitFor(finished);
-    }
-    timer->stop();
-    if (timedOut) {
-        reply->abort();
-        throw RequestTimeout();
+        if (co_await waitFor(finished, bound) == WaitResult::TimedOut) {
+            qCInfo(lcNetwork).noquote() << described(request, method) << "timed out reading the body of a"
+                                        << result.status << "reply";
+            reply->abort();
+            throw RequestTimeout();
+        }
     }
     if (tooLarge || (maxBodyBytes > 0 && reply->bytesAvailable() > maxBodyBytes)) {
+        qCInfo(lcNetwork).noquote() << described(request, method) << "refused a body larger than" << maxBodyBytes
+                                    << "bytes";
         reply->abort();
         throw HttpClientFailure(QStringLiteral("the reply is larger than allowed"));
     }
-    if (isTransportError(reply->error()))
-        throw HttpClientFailure(reply->errorString());
+    // Judged by the status from here on: only a failure while reading the body is the
+    // connection's. Qt does not always report a body cut short (it may report the status's own
+    // error instead), so a body shorter than its announced length counts as one too.
     result.body = reply->readAll();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool cutShort = announced.isValid() && result.body.size() < announced.toLongLong();
+    if (cutShort || (isTransportError(reply->error()) && !isDerivedFromStatus(reply->error(), result.status))) {
+        qCInfo(lcNetwork).noquote() << described(request, method) << "failed reading the body of a" << result.status
+                                    << "reply:" << reply->error() << (cutShort ? "(cut short)" : "");
+        throw HttpClientFailure(reply->errorString());
+    }
     result.bodyRead = true;
     co_return result;
 }

@@ -45,7 +45,9 @@ public:
     // Sends `method` with `body` (when given) and waits for the reply. `wantsBody` is asked with
     // the status once the headers are in; when it says no, the body is not read. Redirects are
     // not followed (a 3xx is an answer like any other), so credentials never travel elsewhere.
-    // A body longer than `maxBodyBytes` (when positive) is cut off with HttpClientFailure.
+    // Once a status has arrived it is the answer, whatever the status: only a failure before
+    // it, or while the body is read, is an HttpClientFailure. A body longer than
+    // `maxBodyBytes` (when positive) is cut off with HttpClientFailure.
     QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                                     std::chrono::milliseconds timeout, TimeoutScope scope,
                                     std::function<bool(int)> wantsBody, qint64 maxBodyBytes = -1);

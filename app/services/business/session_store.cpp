@@ -5,10 +5,12 @@
 
 #include "app/utils/failures.h"
 #include "app/utils/json_fields.h"
+#include "app/utils/secure_store.h"
+#include "app/utils/session_keys.h"
+#include "app/utils/whole_number.h"
 #include "engine/clock.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
-#include "engine/secure_storage.h"
 
 namespace nestova {
 
@@ -22,14 +24,14 @@ QString textOrEmpty(const QJsonObject &object, const QString &key)
 
 struct UserField {
     const char *answerKey;
-    const char *preferenceKey;
+    const QString &preferenceKey;
 };
 
-constexpr UserField kUserFields[] = {
-    {"email", "userEmail"},
-    {"displayName", "displayName"},
-    {"id", "userId"},
-    {"username", "username"},
+const UserField kUserFields[] = {
+    {"email", session_keys::kUserEmail},
+    {"displayName", session_keys::kDisplayName},
+    {"id", session_keys::kUserId},
+    {"username", session_keys::kUsername},
 };
 
 } // namespace
@@ -38,7 +40,9 @@ std::optional<qint64> SessionStore::expiryFrom(const QJsonValue &expiresIn)
 {
     if (!expiresIn.isDouble())
         return std::nullopt;
-    return Clock::current().nowMs() + static_cast<qint64>(std::trunc(expiresIn.toDouble())) * 1000;
+    // Summed as doubles (exact for any realistic value) so that a huge lifetime saturates
+    // instead of wrapping into the past.
+    return wholeNumber<qint64>(double(Clock::current().nowMs()) + std::trunc(expiresIn.toDouble()) * 1000.0);
 }
 
 QCoro::Task<> SessionStore::save(QJsonObject answer)
@@ -54,25 +58,25 @@ QCoro::Task<> SessionStore::save(QJsonObject answer)
         userTexts << textOrEmpty(user, QString::fromLatin1(field.answerKey));
     const std::optional<qint64> expiresAt = expiryFrom(answer.value(QStringLiteral("expiresIn")));
 
-    co_await platform<SecureStorage>().write(QStringLiteral("accessToken"), accessToken);
-    co_await platform<SecureStorage>().write(QStringLiteral("refreshToken"), refreshToken);
+    co_await secureWrite(session_keys::kAccessToken, accessToken);
+    co_await secureWrite(session_keys::kRefreshToken, refreshToken);
     Preferences &prefs = platform<Preferences>();
-    const QString expiresKey = QStringLiteral("accessTokenExpiresAt");
     if (expiresAt)
-        prefs.setValue(expiresKey, *expiresAt);
+        prefs.setValue(session_keys::kAccessTokenExpiresAt, *expiresAt);
     else
-        prefs.remove(expiresKey);
+        prefs.remove(session_keys::kAccessTokenExpiresAt);
     for (int i = 0; i < userTexts.size(); ++i)
-        prefs.setValue(QString::fromLatin1(kUserFields[i].preferenceKey), userTexts[i]);
+        prefs.setValue(kUserFields[i].preferenceKey, userTexts[i]);
 }
 
 QCoro::Task<> SessionStore::clear()
 {
-    co_await platform<SecureStorage>().remove(QStringLiteral("accessToken"));
-    co_await platform<SecureStorage>().remove(QStringLiteral("refreshToken"));
+    co_await secureRemove(session_keys::kAccessToken);
+    co_await secureRemove(session_keys::kRefreshToken);
     Preferences &prefs = platform<Preferences>();
-    for (const char *key : {"accessTokenExpiresAt", "userEmail", "displayName", "userId", "username"})
-        prefs.remove(QString::fromLatin1(key));
+    prefs.remove(session_keys::kAccessTokenExpiresAt);
+    for (const UserField &field : kUserFields)
+        prefs.remove(field.preferenceKey);
 }
 
 } // namespace nestova

@@ -1,9 +1,12 @@
 #include "app/services/communication/social_api.h"
 
 #include "app/services/utility/backend_core.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "app/utils/json_fields.h"
 #include "app/utils/url_path.h"
+#include "app/utils/whole_number.h"
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -26,7 +29,7 @@ QList<QJsonObject> SocialApi::objectListField(const QJsonObject &reply, const QS
 
 qint64 SocialApi::countField(const QJsonObject &reply, const QString &key)
 {
-    return static_cast<qint64>(requiredNumber(reply, key));
+    return wholeNumber<qint64>(requiredNumber(reply, key));
 }
 
 QCoro::Task<QJsonObject> SocialApi::call(const char *method, QString path, RequestOptions options) const
@@ -65,6 +68,8 @@ QCoro::Task<> campusPushBackground(QMap<QString, QString> data)
         co_await social.delivered(data.value(QStringLiteral("conversationId")), data.value(QStringLiteral("messageId")));
     } catch (...) {
         // A missed delivered mark is repaired by the next sync; the handler must not fail for it.
+        qCInfo(lcNetwork).noquote() << "a delivered mark failed (the next sync repairs it):"
+                                    << chatFailureDetails(std::current_exception());
     }
     social.api().close();
 }

@@ -2,6 +2,7 @@
 
 #include "app/services/communication/social_api.h"
 
+#include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
 
 namespace nestova {
@@ -91,7 +92,7 @@ QCoro::Task<QJsonObject> SocialApi::sendReply(QString conversationId, QString bo
 QCoro::Task<QJsonObject> SocialApi::uploadFile(QString conversationId, QString fileName, QByteArray bytes)
 {
     const QString path = idPath(kConversations, conversationId, QStringLiteral("/files"));
-    const QJsonObject body{{QStringLiteral("name"), fileName}, {QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}};
+    const QJsonObject body{{QStringLiteral("name"), fileName}, {QStringLiteral("data"), toBase64(bytes)}};
     const QJsonObject reply = co_await call("POST", path, RequestOptions().withBody(body));
     co_return objectField(reply, QStringLiteral("attachment"));
 }

@@ -2,6 +2,7 @@
 
 #include "app/services/communication/social_api.h"
 
+#include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
 
 namespace nestova {
@@ -15,11 +16,6 @@ void appendWhenGiven(QueryParams &query, const QString &key, const std::optional
 {
     if (value)
         query.append({key, *value});
-}
-
-QString base64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
 }
 
 } // namespace
@@ -98,7 +94,7 @@ QCoro::Task<> SocialApi::deletePost(QString postId)
 
 QCoro::Task<> SocialApi::publishPost(QString caption, QByteArray image)
 {
-    const QJsonObject body{{QStringLiteral("caption"), caption}, {QStringLiteral("data"), base64(image)}};
+    const QJsonObject body{{QStringLiteral("caption"), caption}, {QStringLiteral("data"), toBase64(image)}};
     co_await call("POST", kPosts, RequestOptions().withBody(body));
 }
 
@@ -111,7 +107,7 @@ QCoro::Task<> SocialApi::publishPhotoPost(QString caption, QList<QByteArray> ima
     }
     QJsonArray encoded;
     for (const QByteArray &image : images)
-        encoded.append(base64(image));
+        encoded.append(toBase64(image));
     QJsonObject body{{QStringLiteral("caption"), caption},
                      {QStringLiteral("images"), encoded},
                      {QStringLiteral("allowShare"), allowShare},

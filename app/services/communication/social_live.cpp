@@ -1,6 +1,5 @@
 #include "app/services/communication/social_live.h"
 
-#include <QJsonDocument>
 #include <QSet>
 #include <QUrl>
 #include <QWebSocket>
@@ -9,13 +8,18 @@
 #include "app/services/business/accommodation_api.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/data/chat_deletion_events.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/utils/json_fields.h"
+#include "app/utils/json_text.h"
+#include "app/utils/secure_store.h"
+#include "app/utils/session_keys.h"
 #include "app/utils/shared_instance.h"
 #include "app/utils/url_path.h"
 #include "engine/async/detached.h"
-#include "engine/async/latch.h"
+#include "engine/async/wait_for.h"
+#include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
-#include "engine/secure_storage.h"
 
 namespace nestova {
 
@@ -29,8 +33,6 @@ constexpr auto kRecycleAfter = 600s;
 constexpr auto kReconnectDelay = 5s;
 // How long `stop` waits for the server to answer the close handshake before dropping the line.
 constexpr auto kCloseBound = 5s;
-
-const QString kAccessTokenKey = QStringLiteral("accessToken");
 
 // The live socket address; the connection carries the access token, so only TLS leaves the
 // machine (plain ws only to the loopback test servers).
@@ -46,7 +48,7 @@ QUrl liveSocketUrl()
 
 QString frameText(const QJsonObject &frame)
 {
-    return QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact));
+    return compactJsonText(frame);
 }
 
 QJsonObject authFrame(const std::optional<QString> &token)
@@ -61,7 +63,7 @@ QJsonObject authFrame(const std::optional<QString> &token)
 
 QCoro::Task<std::optional<QString>> readAccessToken()
 {
-    co_return co_await platform<SecureStorage>().read(kAccessTokenKey);
+    co_return co_await secureRead(session_keys::kAccessToken);
 }
 
 // Absent and null both mean "none"; any other non-object is a malformed field.
@@ -89,7 +91,9 @@ SocialLive::SocialLive(std::shared_ptr<AccommodationApi> api, QObject *parent)
         }
     });
     // Both timers are stopped whenever the generation moves, so the current one is theirs.
-    QObject::connect(m_recycleTimer.get(), &ClockTimer::timeout, this, [this] { reconnect(m_generation.current()); });
+    QObject::connect(m_recycleTimer.get(), &ClockTimer::timeout, this, [this] {
+        reconnect(m_generation.current(), QStringLiteral("recycling the connection after %1 s").arg(kRecycleAfter.count()));
+    });
     QObject::connect(m_reconnectTimer.get(), &ClockTimer::timeout, this,
                      [this] { startDetached(connect(m_generation.current())); });
 }
@@ -142,15 +146,13 @@ QCoro::Task<> SocialLive::stop()
         co_return;
     QObject::disconnect(socket, nullptr, this, nullptr);
     if (socket->state() == QAbstractSocket::ConnectedState) {
-        auto bound = Clock::current().createTimer();
-        bound->setSingleShot(true);
         Latch closed;
         QObject::connect(socket, &QWebSocket::disconnected, &closed, &Latch::set);
-        QObject::connect(bound.get(), &ClockTimer::timeout, &closed, &Latch::set);
-        bound->start(kCloseBound);
+        QObject::connect(socket, &QObject::destroyed, &closed, &Latch::set);
         socket->close();
-        if (socket && socket->state() != QAbstractSocket::UnconnectedState)
-            co_await waitFor(closed);
+        if (socket && socket->state() != QAbstractSocket::UnconnectedState
+            && co_await waitFor(closed, kCloseBound) == WaitResult::TimedOut)
+            qCInfo(lcLive) << "the server did not answer the close within" << kCloseBound.count() << "s; dropping the line";
     }
     if (socket) {
         socket->abort();
@@ -170,8 +172,13 @@ void SocialLive::subscribe(QWebSocket *socket, quint64 generation)
         if (isCurrent(generation))
             handleFrame(text);
     });
-    QObject::connect(socket, &QWebSocket::disconnected, this, [this, generation] { reconnect(generation); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, generation] { reconnect(generation); });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, generation, socket] {
+        reconnect(generation, QStringLiteral("the connection closed (close code %1)").arg(int(socket->closeCode())));
+    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, generation](QAbstractSocket::SocketError error) {
+                         reconnect(generation, QStringLiteral("socket error %1").arg(int(error)));
+                     });
 }
 
 void SocialLive::dropSocket()
@@ -195,21 +202,19 @@ QCoro::Task<> SocialLive::connect(quint64 generation)
     QPointer<SocialLive> self(this);
     auto api = m_api;
 
-    bool failed = false;
+    QString failure;
     try {
         const QJsonObject user = co_await api->currentUser();
-        const QJsonValue id = user.value(QStringLiteral("id"));
-        if (!id.isString())
-            throw TypeException(QStringLiteral("The signed-in user has no text id"));
+        const QString id = requiredText(user, QStringLiteral("id"));
         if (self)
-            m_userId = id.toString();
+            m_userId = id;
     } catch (...) {
-        failed = true;
+        failure = chatFailureDetails(std::current_exception());
     }
     if (!self)
         co_return;
-    if (failed) {
-        reconnect(generation);
+    if (!failure.isNull()) {
+        reconnect(generation, QStringLiteral("looking up the signed-in user failed: ") + failure);
         co_return;
     }
     if (!isCurrent(generation))
@@ -218,11 +223,12 @@ QCoro::Task<> SocialLive::connect(quint64 generation)
     QUrl url;
     try {
         url = liveSocketUrl();
-    } catch (...) {
-        failed = true;
+    } catch (const FormatException &refused) {
+        failure = refused.message(); // our own fixed text: it never quotes the address
     }
-    if (failed) {
-        reconnect(generation);
+    if (!failure.isNull()) {
+        // A setting that is wrong now is wrong in 5 s too: retrying would only hide it.
+        failPermanently(generation, failure);
         co_return;
     }
 
@@ -233,26 +239,24 @@ QCoro::Task<> SocialLive::connect(quint64 generation)
     QPointer<QWebSocket> guard(socket);
     subscribe(socket, generation);
 
-    bool timedOut = false;
+    WaitResult opened = WaitResult::Done;
     {
-        auto bound = Clock::current().createTimer();
-        bound->setSingleShot(true);
         Latch settled;
         QObject::connect(socket, &QWebSocket::connected, &settled, &Latch::set);
         QObject::connect(socket, &QWebSocket::disconnected, &settled, &Latch::set);
         QObject::connect(socket, &QObject::destroyed, &settled, &Latch::set);
-        QObject::connect(bound.get(), &ClockTimer::timeout, &settled, [&timedOut, &settled] {
-            timedOut = true;
-            settled.set();
-        });
-        bound->start(kOpenBound);
         socket->open(url);
-        co_await waitFor(settled);
+        opened = co_await waitFor(settled, kOpenBound);
     }
     if (!self || !isCurrent(generation))
         co_return; // whoever moved the generation tore the socket down
-    if (timedOut || !guard || guard->state() != QAbstractSocket::ConnectedState) {
-        reconnect(generation);
+    if (opened == WaitResult::TimedOut) {
+        reconnect(generation, QStringLiteral("the socket did not open within %1 s").arg(kOpenBound.count()));
+        co_return;
+    }
+    if (!guard || guard->state() != QAbstractSocket::ConnectedState) {
+        reconnect(generation, QStringLiteral("the socket did not open (socket error %1)")
+                                  .arg(guard ? int(guard->error()) : -1));
         co_return;
     }
 
@@ -260,12 +264,16 @@ QCoro::Task<> SocialLive::connect(quint64 generation)
     try {
         token = co_await readAccessToken();
     } catch (...) {
-        failed = true;
+        failure = chatFailureDetails(std::current_exception());
     }
     if (!self || !isCurrent(generation))
         co_return;
-    if (failed || !guard) {
-        reconnect(generation);
+    if (!failure.isNull()) {
+        reconnect(generation, QStringLiteral("reading the session failed: ") + failure);
+        co_return;
+    }
+    if (!guard) {
+        reconnect(generation, QStringLiteral("the socket went away while the session was read"));
         co_return;
     }
     guard->sendTextMessage(frameText(authFrame(token)));
@@ -275,14 +283,25 @@ QCoro::Task<> SocialLive::connect(quint64 generation)
     m_recycleTimer->start(kRecycleAfter);
 }
 
-void SocialLive::reconnect(quint64 generation)
+void SocialLive::reconnect(quint64 generation, const QString &reason)
 {
     if (!isCurrent(generation))
         return;
+    qCInfo(lcLive).noquote() << "reconnecting in" << kReconnectDelay.count() << "s:" << reason;
     m_generation.next();
     stopTimers();
     dropSocket();
     m_reconnectTimer->start(kReconnectDelay);
+}
+
+void SocialLive::failPermanently(quint64 generation, const QString &reason)
+{
+    if (!isCurrent(generation))
+        return;
+    qCWarning(lcLive).noquote() << "the live connection stays off until the next start:" << reason;
+    m_generation.next();
+    stopTimers();
+    dropSocket();
 }
 
 void SocialLive::handleFrame(const QString &text)
@@ -297,11 +316,10 @@ void SocialLive::handleFrame(const QString &text)
         QStringLiteral("message.receipt"),  QStringLiteral("message.reaction"),
         QStringLiteral("message.edited"),   QStringLiteral("message.deleted")};
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> parsed = parseObject(text.toUtf8());
+    if (!parsed)
         return;
-    const QJsonObject frame = document.object();
+    const QJsonObject frame = *parsed;
     const QJsonValue typeValue = frame.value(QStringLiteral("type"));
     if (!typeValue.isString())
         return;
@@ -355,7 +373,9 @@ void SocialLive::ackLive(const QJsonObject &data)
         return;
     SocialApi social(m_api);
     // A missed mark is repaired by the next sync; it never touches the connection.
-    startDetached(social.delivered(conversationId.toString(), messageId.toString()), [](std::exception_ptr) {});
+    startDetached(social.delivered(conversationId.toString(), messageId.toString()), [](std::exception_ptr failure) {
+        qCInfo(lcLive).noquote() << "a delivered mark failed (the next sync repairs it):" << chatFailureDetails(failure);
+    });
 }
 
 void SocialLive::chatPurged()

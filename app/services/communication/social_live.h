@@ -20,7 +20,9 @@ class AccommodationApi;
 // The app-wide live connection: one WebSocket to the backend's live socket while a user is
 // signed in, turned into change notifications (`changed`). It authenticates in its first frame,
 // pings every 25 s, recycles the connection every 600 s and reconnects 5 s after any failure,
-// for as long as it is started. Every asynchronous step rechecks the generation, so the late
+// for as long as it is started; a socket URL that is refused (not TLS outside the loopback, or
+// malformed) is a configuration error that ends the attempts until the next start. Every
+// retry leaves a line in the "nestova.live" log. Every asynchronous step rechecks the generation, so the late
 // results and frames of a replaced connection do nothing.
 //
 // Listeners connect to `changed`; other code calls `notifyListeners` after local changes the
@@ -63,7 +65,11 @@ Q_SIGNALS:
 private:
     bool isCurrent(quint64 generation) const { return m_started && m_generation.isCurrent(generation); }
     QCoro::Task<> connect(quint64 generation);
-    void reconnect(quint64 generation);
+    // Tries again in 5 s, logging `reason` (never a token or a frame's body).
+    void reconnect(quint64 generation, const QString &reason);
+    // Ends the attempts until the next start: for failures that no retry can mend, such as a
+    // refused socket URL.
+    void failPermanently(quint64 generation, const QString &reason);
     void subscribe(QWebSocket *socket, quint64 generation);
     void dropSocket();
     void stopTimers();

@@ -2,11 +2,11 @@
 
 #include <QHash>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QUuid>
 
 #include "app/services/security/sealed_attachment.h"
 #include "app/utils/failures.h"
+#include "app/utils/json_text.h"
 
 namespace nestova {
 
@@ -205,7 +205,7 @@ QCoro::Task<> AccountDmStore::migrate(QJsonObject &state, QString userId, std::s
     QStringList keptBlobKeys;
     const QJsonValue taskText = legacyValues.value(QStringLiteral("offline_tasks"));
     if (taskText.isString()) {
-        const QJsonArray tasks = QJsonDocument::fromJson(taskText.toString().toUtf8()).array();
+        const QJsonArray tasks = parseArray(taskText.toString().toUtf8()).value_or(QJsonArray());
         for (const auto &task : tasks) {
             const QJsonObject object = task.toObject();
             if (object.value(QStringLiteral("type")).toString() != QLatin1String("forumMoment"))
@@ -242,7 +242,7 @@ QCoro::Task<> AccountDmStore::migrate(QJsonObject &state, QString userId, std::s
     QJsonObject values;
     if (!keptTasks.isEmpty())
         values.insert(QStringLiteral("offline_tasks"),
-                      QString::fromUtf8(QJsonDocument(keptTasks).toJson(QJsonDocument::Compact)));
+                      compactJsonText(keptTasks));
     state.insert(QLatin1String(kRecordKey), QJsonObject{{kOwner, userId}, {kValues, values}, {kMedia, carried}});
     state.insert(QLatin1String(kStorageModeKey), QLatin1String(kStorageMode));
 }
@@ -306,8 +306,8 @@ QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
         throw;
     }
     const QJsonObject entry{{kBlob, row},
-                            {QStringLiteral("key"), QString::fromLatin1(sealed.keyBytes.toBase64())},
-                            {QStringLiteral("nonce"), QString::fromLatin1(sealed.nonceBytes.toBase64())}};
+                            {QStringLiteral("key"), toBase64(sealed.keyBytes)},
+                            {QStringLiteral("nonce"), toBase64(sealed.nonceBytes)}};
     sealed.wipeKey();
     std::exception_ptr failure;
     QJsonValue previous;

@@ -4,8 +4,10 @@
 #include <QSaveFile>
 
 #include "app/services/media/document_file_names.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "engine/file_dialogs.h"
+#include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 
 namespace nestova {
@@ -45,6 +47,7 @@ QString DocumentSaveService::initialFolder() const
             folder = m_lookup(location);
         } catch (...) {
             // A failed lookup only means the dialog opens where the system chooses.
+            qCInfo(lcMedia).noquote() << "looking up the save folder failed:" << chatFailureDetails(std::current_exception());
             return {};
         }
         if (!folder.isEmpty() && QDir(folder).exists())

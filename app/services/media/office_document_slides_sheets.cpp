@@ -1,5 +1,6 @@
 // The presentation and workbook readers of OfficeDocumentReader.
 #include <cstring>
+#include <limits>
 
 #include "app/services/media/office_document.h"
 #include "app/services/media/office_texts.h"
@@ -49,14 +50,20 @@ std::optional<std::pair<int, int>> cellPosition(const QString &reference)
     if (i == 0 || i == reference.size())
         return std::nullopt;
     qint64 row = 0;
+    bool tooLong = false;
     for (qsizetype j = i; j < reference.size(); ++j) {
         const char16_t c = reference[j].unicode();
         if (c < u'0' || c > u'9')
             return std::nullopt;
-        // Rows that overflow are far outside the kept range; they are passed over.
-        if (row <= OfficeDocumentReader::kMaxSheetRows)
-            row = row * 10 + (c - u'0');
+        const int digit = c - u'0';
+        if (row > (std::numeric_limits<qint64>::max() - digit) / 10)
+            tooLong = true;
+        else if (!tooLong)
+            row = row * 10 + digit;
     }
+    // Digits too long for a 64-bit integer read as row 1.
+    if (tooLong)
+        row = 1;
     if (row < 1 || row > OfficeDocumentReader::kMaxSheetRows || column < 1
         || column > OfficeDocumentReader::kMaxSheetColumns)
         return std::nullopt;

@@ -9,8 +9,11 @@
 
 #include "app/services/media/office_texts.h"
 #include "app/services/media/office_xml.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/utils/json_text.h"
 #include "app/utils/worker_task.h"
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -153,6 +156,8 @@ QString WendrixDocumentRenderer::extractDocxHtml(const QByteArray &bytes) const
     try {
         return render(bytes);
     } catch (...) {
+        // The user sees one fixed text; the cause goes to the log.
+        qCInfo(lcMedia).noquote() << "rendering a document failed:" << chatFailureDetails(std::current_exception());
         throw FormatException(OfficeTexts::renderFailed());
     }
 }
@@ -169,7 +174,7 @@ QString WendrixDocumentRenderer::render(const QByteArray &bytes) const
         const QString extension = (dot < 0 ? entry.name : entry.name.mid(dot + 1)).toLower();
         const Image image = optimizeDocxImage(package.read(entry), extension);
         media.insert(entry.name.section(QLatin1Char('/'), -1),
-                     QStringLiteral("data:%1;base64,%2").arg(image.mimeType, QString::fromLatin1(image.bytes.toBase64())));
+                     QStringLiteral("data:%1;base64,%2").arg(image.mimeType, toBase64(image.bytes)));
     }
 
     Table relationships;

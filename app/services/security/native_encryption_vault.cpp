@@ -9,6 +9,7 @@
 #include "app/storage/sqlite_database.h"
 #include "app/storage/sqlite_statement.h"
 #include "app/storage/storage_location.h"
+#include "app/utils/secure_store.h"
 #include "app/services/security/aes_gcm.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
@@ -92,9 +93,11 @@ std::optional<QByteArray> fromBase64(const QJsonValue &value)
     return *decoded;
 }
 
+// The platform's store with every wait bounded.
 SecureStorage &secureStore()
 {
-    return platform<SecureStorage>();
+    static BoundedSecureStorage bounded;
+    return bounded;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QtEndian>
 #include <QStandardPaths>
@@ -15,8 +14,7 @@
 #include "app/storage/storage_location.h"
 #include "app/utils/url_path.h"
 #include "engine/clock.h"
-
-Q_LOGGING_CATEGORY(lcContent, "nestova.network.content")
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -160,7 +158,7 @@ void RemoteContentCache::writeDisk(const QString &key, const QByteArray &bytes)
     if (m_folder.isEmpty() || bytes.size() > m_limits.maxDiskBytes)
         return;
     if (!QDir().mkpath(m_folder)) {
-        qCWarning(lcContent, "Content cache folder could not be made");
+        qCWarning(lcStorage, "Content cache folder could not be made");
         return;
     }
     const QString path = diskPath(key);
@@ -170,7 +168,7 @@ void RemoteContentCache::writeDisk(const QString &key, const QByteArray &bytes)
     qToBigEndian<qint64>(Clock::current().nowMs(), stamp);
     if (!file.open(QIODevice::WriteOnly) || file.write(stamp, kStampBytes) != kStampBytes ||
         file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcContent, "Content cache entry could not be written");
+        qCWarning(lcStorage, "Content cache entry could not be written");
         return;
     }
     if (m_diskBytes >= 0)

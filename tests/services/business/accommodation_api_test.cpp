@@ -509,3 +509,41 @@ TEST_F(PipelineTest, CurrentUserIsTheUserObjectOfAuthMe)
     backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", "u1"}}));
     EXPECT_THROW(runSync(api->currentUser()), TypeException);
 }
+
+// Every error status is the server's answer: a refusal must never read as a failed connection
+// (Qt turns some statuses, such as 400, 407 and 418, into errors of its connection ranges).
+TEST_F(PipelineTest, EveryErrorStatusIsAnAnswerWithItsTextCodeAndStatus)
+{
+    const QString serverText = "The server refused this.";
+    const auto expected = [&](int status) -> Failure {
+        if (status >= 500)
+            return {"Nestova is temporarily unavailable. Please try again shortly.", std::nullopt, status, {}};
+        if (status == 429)
+            return {"Too many attempts. Please wait a few minutes and try again.", std::nullopt, status, {}};
+        if (status == 413)
+            return {"This file is too large. Choose a smaller file and try again.", std::nullopt, status, {}};
+        if (status == 401)
+            return {"Your session has expired. Sign out and sign in again.", QString("INVALID_TOKEN"), status, {}};
+        return {serverText, QString("REFUSED"), status, {}};
+    };
+    storeSession("T1", QString()); // no refresh token: a 401 cannot be refreshed
+    for (int status = 400; status <= 599; ++status) {
+        backend->on("PATCH", "/things/t1", FakeReply::error(status, "REFUSED", serverText));
+        const Failure failure = failureOf(api->request("PATCH", "/things/t1", RequestOptions().withBody(QJsonObject{})));
+        const Failure want = expected(status);
+        EXPECT_EQ(failure.message, want.message) << status;
+        EXPECT_EQ(failure.code, want.code) << status;
+        EXPECT_EQ(failure.status, want.status) << status;
+    }
+}
+
+TEST_F(PipelineTest, AConnectionLostWhileReadingTheBodyIsOffline)
+{
+    storeSession("T1", "R1");
+    for (int status : {200, 400, 404, 422}) {
+        backend->on("GET", "/things", FakeReply::cutBody(FakeReply::error(status, "REFUSED", "A long enough message")));
+        const Failure failure = failureOf(api->request("GET", "/things"));
+        EXPECT_EQ(failure.message, "Offline") << status;
+        EXPECT_FALSE(failure.status) << status;
+    }
+}

@@ -160,8 +160,12 @@ TEST_F(AccommodationEndpointsTest, EveryEndpointSendsItsRequestAndReadsItsReply)
 TEST_F(AccommodationEndpointsTest, EveryEndpointFindsItsRouteOnTheFakeBackend)
 {
     installStayRoutes(*backend);
-    for (const Case &c : accountCases() + stayCases())
+    for (const Case &c : accountCases() + stayCases()) {
+        backend->clearRequests();
         EXPECT_NO_THROW(runSync(c.call(*api))) << c.name;
+        // It reached the fake backend, whose routes answered it (an unrouted request fails).
+        EXPECT_FALSE(backend->requests().isEmpty()) << c.name;
+    }
 }
 
 TEST_F(AccommodationEndpointsTest, UpdateDetailsKeepsTheNewDisplayNameOnlyWhenTheReplyHoldsIt)

@@ -4,11 +4,13 @@
 
 #include "app/services/business/session_store.h"
 #include "app/utils/failures.h"
+#include "engine/platform_exception.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 
 using namespace nestova;
 using namespace nestova::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -52,6 +54,21 @@ TEST_F(SessionStoreTest, MissingValuesBecomeEmptyAndAMissingExpiryIsRemoved)
     EXPECT_EQ(prefs->text("userId"), "");
 }
 
+TEST_F(SessionStoreTest, AHugeLifetimeNeverStoresAnExpiryInThePast)
+{
+    struct Case {
+        double expiresIn;
+        qint64 expiresAt;
+    };
+    const qint64 now = FakeClock::kDefaultNowMs;
+    const qint64 max = std::numeric_limits<qint64>::max();
+    for (const Case c : {Case{1e9, now + 1'000'000'000'000}, Case{1e16, max}, Case{1e19, max}, Case{1e300, max},
+                         Case{-1.5, now - 1000}}) {
+        runSync(SessionStore::save(QJsonObject{{"accessToken", "A1"}, {"expiresIn", c.expiresIn}}));
+        EXPECT_EQ(prefs->integer("accessTokenExpiresAt"), c.expiresAt) << c.expiresIn;
+    }
+}
+
 TEST_F(SessionStoreTest, AnAnswerWithAWrongTypeWritesNothing)
 {
     for (const QJsonObject &answer : {
@@ -74,4 +91,32 @@ TEST_F(SessionStoreTest, ClearRemovesOnlyTheSessionValues)
     runSync(SessionStore::clear());
     EXPECT_TRUE(secure->values.isEmpty());
     EXPECT_EQ(prefs->keys(), (QStringList{"app-theme", "campusIntroDone"}));
+}
+
+TEST_F(SessionStoreTest, ASecureStoreThatDoesNotAnswerFailsAfterItsBound)
+{
+    secure->answerAfter = 31s;
+    Pending<void> saving(SessionStore::save(kAnswer));
+    clock->advance(29'999ms);
+    EXPECT_FALSE(saving.isDone());
+    clock->advance(1ms);
+    ASSERT_TRUE(saving.waitDone());
+    try {
+        saving.get();
+        ADD_FAILURE() << "expected a time-out";
+    } catch (const PlatformException &e) {
+        EXPECT_EQ(e.code(), "secure-storage-timeout");
+    }
+    EXPECT_EQ(secure->log, QStringList{"write accessToken"}); // nothing after the failed write
+
+    // A store that answers within the bound is waited for.
+    secure->answerAfter = 29s;
+    Pending<void> slow(SessionStore::clear());
+    clock->advance(29s); // the timed-out write lands meanwhile; the removals come after it
+    EXPECT_FALSE(slow.isDone());
+    clock->advance(29s);
+    ASSERT_TRUE(slow.waitDone());
+    EXPECT_NO_THROW(slow.get());
+    EXPECT_FALSE(secure->values.contains("accessToken"));
+    EXPECT_FALSE(secure->values.contains("refreshToken"));
 }

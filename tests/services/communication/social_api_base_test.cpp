@@ -8,6 +8,7 @@
 #include "app/services/utility/backend_core.h"
 #include "app/utils/failures.h"
 #include "tests/support/app_test.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_sync.h"
 
 using namespace nestova;
@@ -117,8 +118,16 @@ TEST_F(SocialApiBaseTest, PushInTheBackgroundIgnoresAFailedMarkButNotAFailedStar
 {
     backend->on("PUT", "/social/conversations/*/delivered", FakeReply::html(500));
     const QMap<QString, QString> data{{"type", "message"}, {"messageId", "m1"}, {"conversationId", "c1"}};
-    EXPECT_NO_THROW(runSync(campusPushBackground(data)));
-    EXPECT_EQ(backend->count("PUT", "/social/conversations/c1/delivered"), 1);
+    {
+        LogCapture logs;
+        EXPECT_NO_THROW(runSync(campusPushBackground(data)));
+        EXPECT_EQ(backend->count("PUT", "/social/conversations/c1/delivered"), 1);
+        // Ignored by the handler, but not without a trace.
+        EXPECT_EQ(logs.texts("nestova.network").filter("a delivered mark failed (the next sync repairs it): "
+                                                       "Nestova is temporarily unavailable. Please try again "
+                                                       "shortly. (HTTP 500)").size(),
+                  1);
+    }
 
     BackendCore::setInitializeHook([](const BackendCoreSettings &) { throw StateException("no backend core"); });
     EXPECT_THROW(runSync(campusPushBackground(data)), StateException);

@@ -318,13 +318,20 @@ TEST_F(SocialApiOperationsTest, EveryOperationFindsItsRouteOnTheFakeBackend)
     for (const Case &c : allCases()) {
         backend->clearRequests();
         EXPECT_NO_THROW(runSync(c.call(social))) << c.name;
+        // It reached the fake backend, whose routes answered it (an unrouted request fails).
+        EXPECT_FALSE(backend->requests().isEmpty()) << c.name;
     }
 }
 
-TEST_F(SocialApiOperationsTest, DotIdsAreRefusedInEveryPosition)
+TEST_F(SocialApiOperationsTest, EmptyAndDotIdsAreRefusedInEveryPosition)
 {
     installSocialRoutes(*backend);
     SocialApi social;
+    // An empty id would send "DELETE /social/posts/", a request on the collection.
+    EXPECT_THROW(runSync(social.deletePost("")), ArgumentException);
+    EXPECT_THROW(runSync(social.deleteMessage("", "m1")), ArgumentException);
+    EXPECT_THROW(runSync(social.deleteMessage("c1", "")), ArgumentException);
+    EXPECT_THROW(runSync(social.saveSpotlight("n", {}, std::nullopt, std::nullopt, "")), ArgumentException);
     EXPECT_THROW(runSync(social.messages("..")), ArgumentException);
     EXPECT_THROW(runSync(social.deleteMessage("c1", ".")), ArgumentException);
     EXPECT_THROW(runSync(social.downloadFile("c1", "..")), ArgumentException);

@@ -7,6 +7,7 @@
 #include "app/services/data/chat_deletion_events.h"
 #include "app/config/deployment_settings.h"
 #include "tests/support/live_test.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
 
@@ -370,12 +371,59 @@ TEST_F(SocialLiveTest, AppliedDeletionsOfTheUserNotifyListeners)
     EXPECT_EQ(notified, 2);
 }
 
-TEST_F(SocialLiveTest, RefusesAnInsecureSocketUrl)
+TEST_F(SocialLiveTest, AnInsecureSocketUrlEndsTheAttemptsWithAWarning)
 {
     DeploymentSettings settings = DeploymentSettings::current();
     settings.socketUrl = QStringLiteral("ws://live.example.com/socket");
     DeploymentSettings::override(settings);
+    LogCapture logs;
     live->start();
     ASSERT_TRUE(waitUntil([&] { return live->generation() == 2; }));
-    EXPECT_EQ(clock->msUntilNext(), 5000); // back to waiting, nothing opened
+    // A setting does not mend itself: nothing waits to try again, and nothing was opened.
+    EXPECT_EQ(clock->msUntilNext(), -1);
+    clock->advance(60s);
+    EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
+    EXPECT_EQ(sockets->attemptCount(), 0);
+    EXPECT_EQ(live->generation(), 2u);
+    const QStringList lines = logs.texts("nestova.live");
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().contains("Refused an insecure live socket URL")) << lines.first().toStdString();
+    for (const LogCapture::Line &line : logs.lines())
+        if (line.category == "nestova.live")
+            EXPECT_EQ(line.type, QtWarningMsg);
+
+    // A stop and a start (a new sign-in, a new setting) try again.
+    runSync(live->stop());
+    settings.socketUrl = sockets->url();
+    DeploymentSettings::override(settings);
+    live->start();
+    ASSERT_TRUE(sockets->waitForConnections(1));
+}
+
+TEST_F(SocialLiveTest, EveryRetryLeavesALogLineWithItsReasonAndNoToken)
+{
+    LogCapture logs;
+    connectLive();
+    sockets->abort(0);
+    ASSERT_TRUE(waitUntil([&] { return logs.texts("nestova.live").size() == 1; }));
+
+    backend->on("GET", "/auth/me", FakeReply::error(503, "unavailable", "Down"));
+    clock->advance(5s);
+    ASSERT_TRUE(waitUntil([&] { return logs.texts("nestova.live").size() == 2; }));
+
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", "u-1"}}}}));
+    sockets->setMode(FakeSocketServer::Mode::Stall);
+    clock->advance(5s);
+    ASSERT_TRUE(sockets->waitForAttempts(2));
+    clock->advance(15s);
+    ASSERT_TRUE(waitUntil([&] { return logs.texts("nestova.live").size() == 3; }));
+
+    const QStringList lines = logs.texts("nestova.live");
+    EXPECT_TRUE(lines[0].startsWith("reconnecting in 5 s: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("looking up the signed-in user failed: "
+                                  "Nestova is temporarily unavailable. Please try again shortly. (HTTP 503)"))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains("the socket did not open within 15 s")) << lines[2].toStdString();
+    EXPECT_FALSE(logs.anyContains(kToken));
+    EXPECT_FALSE(logs.anyContains("refresh-1"));
 }

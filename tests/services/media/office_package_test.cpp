@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <sys/resource.h>
-
 #include "app/services/media/office_document.h"
 #include "app/services/media/office_package.h"
 #include "app/services/media/office_xml.h"
@@ -20,13 +17,6 @@ const QString kTooComplex =
 QString openFailure(const QByteArray &bytes)
 {
     return failureOf([&] { OfficePackage::open(bytes); });
-}
-
-long peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -138,7 +128,8 @@ TEST(OfficePackageTest, InflatedBytesOfAllReadsShareThePackageLimit)
     EXPECT_EQ(failureOf([&] { package.read(package.entries()[0]); }), kTooComplex);
 }
 
-TEST(OfficePackageTest, ZipBombIsRefusedQuicklyWithBoundedMemory)
+// How fast and in how little memory: bench/office_bomb_bench.cpp.
+TEST(OfficePackageTest, ZipBombIsRefusedAsTooComplex)
 {
     const QByteArray bomb = zeroBomb(4000); // about 4 GB of zeros
     ASSERT_LT(bomb.size(), 8 << 20);
@@ -151,14 +142,9 @@ TEST(OfficePackageTest, ZipBombIsRefusedQuicklyWithBoundedMemory)
     const QByteArray liar = rawZip({RawEntry{"word/document.xml", bomb, 4096, 8, 0}});
     const QByteArray mediaLiar = rawZip({deflatedEntry("word/document.xml", wordDocumentXml(textParagraph("x"))),
                                          RawEntry{"word/media/image1.png", bomb, 4096, 8, 0}});
-    const long rssBefore = peakRssKb();
-    QElapsedTimer elapsed;
-    elapsed.start();
     EXPECT_EQ(failureOf([&] { OfficeDocumentReader().readWord(liar); }), kTooComplex);
     EXPECT_EQ(failureOf([&] { WendrixDocumentRenderer().extractDocxHtml(mediaLiar); }),
               QStringLiteral("This document could not be read. Download the original file to open it in a document app."));
-    EXPECT_LT(elapsed.elapsed(), 2000);
-    EXPECT_LT(peakRssKb() - rssBefore, 64 * 1024);
 }
 
 TEST(OfficePackageTest, DeepNestingIsRefused)
@@ -167,7 +153,12 @@ TEST(OfficePackageTest, DeepNestingIsRefused)
         return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
     };
     // The outermost element is level 0.
-    EXPECT_NO_THROW(OfficeXml::parse(nested(OfficeXml::kMaxDepth + 1)));
+    const auto deepest = OfficeXml::parse(nested(OfficeXml::kMaxDepth + 1));
+    ASSERT_TRUE(deepest);
+    int depth = 0;
+    for (pugi::xml_node node = deepest->first_child(); node; node = node.first_child())
+        ++depth;
+    EXPECT_EQ(depth, OfficeXml::kMaxDepth + 1);
     EXPECT_EQ(failureOf([&] { OfficeXml::parse(nested(OfficeXml::kMaxDepth + 2)); }), kTooComplex);
 }
 
@@ -179,9 +170,8 @@ TEST(OfficePackageTest, NestedRunsCannotMultiplyTheirTextWithoutBound)
     const QString body = QStringLiteral("<w:p>") + chunk.repeated(200) + QStringLiteral("</w:r>").repeated(200)
                          + QStringLiteral("</w:p>");
     const QByteArray bytes = wordPackage(body);
-    const long rssBefore = peakRssKb();
+    // Its memory: bench/office_bomb_bench.cpp.
     EXPECT_EQ(failureOf([&] { OfficeDocumentReader().readWord(bytes); }), kTooComplex);
-    EXPECT_LT(peakRssKb() - rssBefore, 600 * 1024);
 
     // Text boxes nest a run or two deep; those still read.
     EXPECT_EQ(OfficeDocumentReader().readWord(wordPackage(QStringLiteral("<w:p>") + chunk.repeated(3)

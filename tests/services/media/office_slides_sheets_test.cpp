@@ -174,7 +174,7 @@ TEST(OfficeSheetsTest, CellsOutsideTheRangeOrWithBadReferencesArePassedOver)
     };
     const Case cases[] = {
         {"AX500", true}, {"AY1", false}, {"A501", false}, {"a1", false},  {"A0", false},
-        {"A", false},    {"1", false},   {"A1B", false},  {"A99999999999999999999999", false},
+        {"A", false},    {"1", false},   {"A1B", false},  {"A9223372036854775807", false},
         {"ZZZZZZZZZZZZZZZZ1", false},
     };
     for (const Case &c : cases) {
@@ -185,6 +185,17 @@ TEST(OfficeSheetsTest, CellsOutsideTheRangeOrWithBadReferencesArePassedOver)
         EXPECT_EQ(rows[0][0], QStringLiteral("anchor"));
     }
     EXPECT_EQ(onlySheetRows(QStringLiteral(R"(<row><c><v>no reference</v></c></row>)")), (QList<QStringList>{{QString()}}));
+}
+
+TEST(OfficeSheetsTest, RowNumbersTooLongFor64BitsCountAsRowOne)
+{
+    for (const char *reference : {"B9223372036854775808", "B99999999999999999999999", "B000000000000000000000000001"}) {
+        SCOPED_TRACE(reference);
+        const auto rows = onlySheetRows(
+            QStringLiteral(R"(<row><c r="A1"><v>anchor</v></c><c r="B1"><v>first</v></c><c r="%1"><v>later</v></c></row>)")
+                .arg(QLatin1String(reference)));
+        EXPECT_EQ(rows, (QList<QStringList>{{QStringLiteral("anchor"), QStringLiteral("later")}}));
+    }
 }
 
 TEST(OfficeSheetsTest, SheetsAreNamedAndFoundByTheirTargets)

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <optional>
+
+namespace nestova {
+
+// The one way the app turns JSON into text and back, and bytes into base64 and back.
+
+// The object that `text` holds; nothing when it is not JSON or not an object at its top level,
+// with the reason in `error` when one is given.
+std::optional<QJsonObject> parseObject(const QByteArray &text, QString *error = nullptr);
+// The same for a list.
+std::optional<QJsonArray> parseArray(const QByteArray &text, QString *error = nullptr);
+
+// The compact JSON text (UTF-8) of any JSON value, a bare string or number included.
+QByteArray compactJson(const QJsonValue &value);
+// The same as text.
+QString compactJsonText(const QJsonValue &value);
+
+// Base64 in the standard alphabet with padding.
+QString toBase64(const QByteArray &bytes);
+// Nothing unless `text` is base64 in the standard alphabet.
+std::optional<QByteArray> fromBase64(const QString &text);
+
+} // namespace nestova
