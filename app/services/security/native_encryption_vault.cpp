@@ -53,6 +53,9 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
             c.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            // With synchronous FULL a commit is on disk (in the log) before it returns, as with
+            // the rollback journal, at one sync per commit instead of several.
+            c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         },
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("CREATE TABLE encryption_state(account TEXT PRIMARY KEY,nonce BLOB NOT NULL,"
