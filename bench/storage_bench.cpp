@@ -7,6 +7,7 @@
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/dm_store.h"
 #include "app/storage/storage_location.h"
+#include "app/utils/app_instances.h"
 #include "app/services/security/aes_gcm.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
@@ -161,6 +162,7 @@ BENCHMARK(plainStoreByteWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppInstances instances;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

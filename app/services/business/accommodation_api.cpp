@@ -1,5 +1,7 @@
 #include "app/services/business/accommodation_api.h"
 
+#include "app/utils/app_instances.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -127,10 +129,17 @@ AccommodationApi::AccommodationApi(std::shared_ptr<HttpClient> client, QString b
 
 AccommodationApi::~AccommodationApi() = default;
 
+namespace {
+
+struct RefreshTable {
+    QHash<QString, SharedTask<bool>> table;
+};
+
+} // namespace
+
 QHash<QString, SharedTask<bool>> &AccommodationApi::refreshes()
 {
-    static QHash<QString, SharedTask<bool>> table;
-    return table;
+    return AppInstances::current().shared<RefreshTable>()->table;
 }
 
 std::chrono::milliseconds AccommodationApi::timeoutFor(const QString &method, const QString &path)

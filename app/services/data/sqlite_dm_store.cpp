@@ -5,6 +5,7 @@
 #include "app/storage/sqlite_database.h"
 #include "app/storage/sqlite_statement.h"
 #include "app/storage/storage_location.h"
+#include "app/utils/app_instances.h"
 #include "engine/clock.h"
 
 namespace nestova {
@@ -12,12 +13,6 @@ namespace nestova {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-
-std::shared_ptr<DmStore> &sharedSlot()
-{
-    static std::shared_ptr<DmStore> store;
-    return store;
-}
 
 // Rows of the same millisecond are ordered by insertion (INSERT OR REPLACE gives a new rowid),
 // so the row just written is never the one evicted.
@@ -35,14 +30,13 @@ const QString kEvictProfile = QStringLiteral(
 
 std::shared_ptr<DmStore> DmStore::shared()
 {
-    if (!sharedSlot())
-        sharedSlot() = createDmStore();
-    return sharedSlot();
+    return AppInstances::current().shared<DmStore>([] { return createDmStore(); });
 }
 
 void DmStore::resetShared()
 {
-    sharedSlot().reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<DmStore>();
 }
 
 std::shared_ptr<DmStore> createDmStore()
