@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
+#include "plugins/geolocation/qt_geolocation.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
 
@@ -20,6 +21,8 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerFileDialogsPlugin(fileDialogs);
     nestova::PluginRegistrar secureStorage(registry, QStringLiteral("secure_storage"));
     nestova::registerSecureStoragePlugin(secureStorage);
+    nestova::PluginRegistrar geolocation(registry, QStringLiteral("geolocation"));
+    nestova::registerGeolocationPlugin(geolocation);
 }
 
 } // namespace

@@ -12,6 +12,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 build = sys.argv[1]
 source = os.path.realpath(sys.argv[2])
@@ -45,35 +46,42 @@ def command_of(folder):
     raise SystemExit(f"no compiled file under {folder}")
 
 
+def probe(case, tmp):
+    folder, header, should_compile = case
+    entry = command_of(folder)
+    path = os.path.join(tmp, f"probe{CASES.index(case)}.cpp")
+    with open(path, "w") as f:
+        f.write(f'#include "{header}"\n')
+    args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
+    # Drop the launcher, the output and the input; keep every flag, then check syntax only.
+    if os.path.basename(args[0]) == "ccache":
+        args = args[1:]
+    kept = []
+    skip = False
+    for a in args[1:]:
+        if skip:
+            skip = False
+            continue
+        if a in ("-o", "-MF", "-MT", "-MQ", "-c"):
+            skip = a != "-c"
+            continue
+        if a in ("-MD", "-MMD") or a == entry["file"] or a.endswith(".cpp"):
+            continue
+        kept.append(a)
+    result = subprocess.run([args[0], *kept, "-fsyntax-only", path], cwd=entry["directory"],
+                            capture_output=True, text=True)
+    return case, result
+
+
 failures = []
-with tempfile.TemporaryDirectory() as tmp:
-    for folder, header, should_compile in CASES:
-        entry = command_of(folder)
-        probe = os.path.join(tmp, "probe.cpp")
-        with open(probe, "w") as f:
-            f.write(f'#include "{header}"\n')
-        args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
-        # Drop the launcher, the output and the input; keep every flag, then check syntax only.
-        if os.path.basename(args[0]) == "ccache":
-            args = args[1:]
-        kept = []
-        skip = False
-        for a in args[1:]:
-            if skip:
-                skip = False
-                continue
-            if a in ("-o", "-MF", "-MT", "-MQ", "-c"):
-                skip = a != "-c"
-                continue
-            if a in ("-MD", "-MMD") or a == entry["file"] or a.endswith(".cpp"):
-                continue
-            kept.append(a)
-        result = subprocess.run([args[0], *kept, "-fsyntax-only", probe], cwd=entry["directory"],
-                                capture_output=True, text=True)
+with tempfile.TemporaryDirectory() as tmp, ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    for (folder, header, should_compile), result in pool.map(lambda c: probe(c, tmp), CASES):
         compiled = result.returncode == 0
         verdict = "compiles" if compiled else "refused"
         print(f"{folder:16} includes {header:52} {verdict}")
-        if compiled != should_compile:
+        # A refusal counts only when the header was not found: any other error is a broken probe.
+        not_found = "No such file or directory" in result.stderr
+        if compiled != should_compile or (not compiled and not not_found):
             failures.append((folder, header, result.stderr.strip().splitlines()[:3]))
 
 for folder, header, err in failures:
