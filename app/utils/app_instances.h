@@ -76,6 +76,15 @@ public:
         dropped.reset();
     }
 
+    // Puts `instance` in place of the instance of T (tests).
+    template<class T>
+    void set(std::shared_ptr<T> instance)
+    {
+        reset<T>();
+        if (instance)
+            m_entries.push_back({std::type_index(typeid(T)), std::move(instance)});
+    }
+
     // Destroys every instance, the last made first.
     void clear();
 

@@ -9,6 +9,7 @@
 #include "app/services/data/chat_deletion_events.h"
 #include "app/services/data/dm_store.h"
 #include "app/services/data/theme_service.h"
+#include "app/services/utility/remote_content_cache.h"
 #include "app/utils/app_instances.h"
 #include "tests/support/storage_test.h"
 
@@ -34,7 +35,8 @@ TEST_F(AppTeardownTest, NoSharedInstanceOutlivesTheAppsRootView)
     for (const auto &object : objects)
         QObject::connect(object, &QObject::destroyed, [&destroyed] { ++destroyed; });
     const std::vector<std::weak_ptr<void>> stores = {
-        DmStore::shared(), AccountDmStore::forUser(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"))};
+        DmStore::shared(), AccountDmStore::forUser(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e")),
+        RemoteContentCache::shared()};
 
     // The host destroys its window (the root view) before its QApplication.
     rootView.reset();
