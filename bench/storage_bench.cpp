@@ -1,11 +1,13 @@
-// Sealing and opening vault states, and small account-store writes and reads.
+// Sealing and opening vault states, account-store writes and reads, and the plain store.
 #include <QCoreApplication>
 #include <QMap>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "app/services/data/account_dm_store.h"
+#include "app/services/data/dm_store.h"
 #include "app/storage/storage_location.h"
+#include "app/utils/app_instances.h"
 #include "app/services/security/aes_gcm.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
@@ -90,6 +92,60 @@ void accountStore(benchmark::State &state, bool write)
     DmStore::resetShared();
 }
 
+QCoro::Task<> plainWrites(std::shared_ptr<DmStore> store, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("contact/%1").arg(i);
+        const QString value = QStringLiteral("{\"i\":%1}").arg(i);
+        co_await store->write(key, value);
+    }
+}
+
+QCoro::Task<> plainReads(std::shared_ptr<DmStore> store, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("contact/%1").arg(i);
+        benchmark::DoNotOptimize(co_await store->read(key));
+    }
+}
+
+// Byte writes of 4 KiB: each one is the insert and the two evictions.
+QCoro::Task<> plainByteWrites(std::shared_ptr<DmStore> store, int count)
+{
+    const QByteArray bytes(4096, 'b');
+    for (int i = 0; i < count; ++i) {
+        const QString key = (i % 3 == 0 ? QStringLiteral("profile/%1") : QStringLiteral("media/%1")).arg(i);
+        co_await store->writeBytes(key, bytes);
+    }
+}
+
+enum class PlainOp { Write, Read, WriteBytes };
+
+void plainStore(benchmark::State &state, PlainOp op)
+{
+    QTemporaryDir dir;
+    StorageLocation::setOverride(dir.path());
+    DmStore::resetShared();
+    auto store = DmStore::shared();
+    if (op == PlainOp::Read)
+        test::runSync(plainWrites(store, 1000));
+    for (auto _ : state) {
+        if (op == PlainOp::Write)
+            test::runSync(plainWrites(store, 1000), std::chrono::minutes(10));
+        else if (op == PlainOp::Read)
+            test::runSync(plainReads(store, 1000), std::chrono::minutes(10));
+        else
+            test::runSync(plainByteWrites(store, 300), std::chrono::minutes(10));
+    }
+    state.SetItemsProcessed(state.iterations() * (op == PlainOp::WriteBytes ? 300 : 1000));
+    store.reset();
+    DmStore::resetShared();
+}
+
+void plainStoreWrites(benchmark::State &state) { plainStore(state, PlainOp::Write); }
+void plainStoreReads(benchmark::State &state) { plainStore(state, PlainOp::Read); }
+void plainStoreByteWrites(benchmark::State &state) { plainStore(state, PlainOp::WriteBytes); }
+
 void accountStoreWrites(benchmark::State &state) { accountStore(state, true); }
 void accountStoreReads(benchmark::State &state) { accountStore(state, false); }
 
@@ -99,10 +155,14 @@ BENCHMARK(sealState)->Arg(10 << 10)->Arg(1 << 20)->Arg(10 << 20);
 BENCHMARK(openState)->Arg(10 << 10)->Arg(1 << 20)->Arg(10 << 20);
 BENCHMARK(accountStoreWrites)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(accountStoreReads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(plainStoreWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(plainStoreReads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(plainStoreByteWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    AppInstances instances;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -40,7 +40,11 @@ ConnectUnread::~ConnectUnread() = default;
 
 ConnectUnread &ConnectUnread::shared()
 {
-    return SharedInstance<ConnectUnread>::get();
+    // It follows the live connection: made after it, so that it is destroyed before it.
+    return *AppInstances::current().shared<ConnectUnread>([] {
+        SocialLive::shared();
+        return std::make_shared<ConnectUnread>();
+    });
 }
 
 void ConnectUnread::resetSharedForTesting()

@@ -53,16 +53,19 @@ QCoro::Task<> SqliteDatabase::open(int schemaVersion, Configure configure, Creat
 
 QCoro::Task<> SqliteDatabase::exclusive(std::function<QCoro::Task<>()> body)
 {
-    return m_transactions.run<void>([this, body = std::move(body)]() { return runExclusive(this, body); });
+    return m_transactions.run<void>(
+        [self = shared_from_this(), body = std::move(body)]() { return runExclusive(self, body); });
 }
 
-QCoro::Task<> SqliteDatabase::runExclusive(SqliteDatabase *database, std::function<QCoro::Task<>()> body)
+QCoro::Task<> SqliteDatabase::runExclusive(std::shared_ptr<SqliteDatabase> database,
+                                           std::function<QCoro::Task<>()> body)
 {
     auto pending = database->run([](SqliteConnection &db) { db.exec(QStringLiteral("BEGIN EXCLUSIVE")); });
     co_await std::move(pending);
     std::exception_ptr failure;
     try {
-        co_await body();
+        auto running = body();
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -22,7 +22,10 @@ namespace nestova {
 //
 // One database file: its connection lives on a worker thread of its own, statements run there
 // in order, and results come back to the caller's thread as values.
-class SqliteDatabase {
+//
+// Always held by a shared_ptr: a transaction keeps the database alive until it ends, also when
+// its caller lets go meanwhile.
+class SqliteDatabase : public std::enable_shared_from_this<SqliteDatabase> {
 public:
     // Runs on the worker right after the file is opened, before the schema check (pragmas).
     using Configure = std::function<void(SqliteConnection &)>;
@@ -70,7 +73,7 @@ private:
     };
 
     static QCoro::Task<> discard(QCoro::Task<bool> task) { co_await std::move(task); }
-    static QCoro::Task<> runExclusive(SqliteDatabase *database, std::function<QCoro::Task<>()> body);
+    static QCoro::Task<> runExclusive(std::shared_ptr<SqliteDatabase> database, std::function<QCoro::Task<>()> body);
 
     QString m_path;
     QThreadPool m_pool;

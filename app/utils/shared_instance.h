@@ -1,28 +1,19 @@
 #pragma once
 
-#include <memory>
+#include "app/utils/app_instances.h"
 
 namespace nestova {
 
-// The one app-wide instance of a service, made on first use. Tests drop it so that the next
-// use builds a fresh one against their own fakes.
+// The app-wide instance of a service in the root in force (AppInstances), made on first use.
+// Tests drop it so that the next use builds a fresh one against their own fakes.
 template<class T>
 class SharedInstance {
 public:
-    static T &get()
+    static T &get() { return *AppInstances::current().shared<T>(); }
+    static void reset()
     {
-        auto &instance = slot();
-        if (!instance)
-            instance = std::make_unique<T>();
-        return *instance;
-    }
-    static void reset() { slot().reset(); }
-
-private:
-    static std::unique_ptr<T> &slot()
-    {
-        static std::unique_ptr<T> instance;
-        return instance;
+        if (AppInstances::exists())
+            AppInstances::current().reset<T>();
     }
 };
 

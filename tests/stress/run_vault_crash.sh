@@ -51,7 +51,10 @@ for ((i = 1; i <= iterations; i++)); do
     echo "time budget of ${budget}s reached" >&2
     break
   fi
-  "$writer" write "$folder" >"$out" 2>&1 &
+  # Emptied here, not by the writer's redirection, which may come after the first look below
+  # and let the previous writer's lines pass for this one's.
+  : >"$out"
+  "$writer" write "$folder" >>"$out" 2>&1 &
   writer_pid=$!
   if ((pending == 1 && RANDOM % 6 == 0)); then
     # Killed somewhere in its opening transaction.

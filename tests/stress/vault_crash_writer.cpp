@@ -17,6 +17,7 @@
 #include "app/services/data/account_dm_store.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/failures.h"
+#include "app/utils/app_instances.h"
 #include "engine/plugin_registry.h"
 #include "tests/support/file_secure_storage.h"
 #include "tests/support/vault_write_stream.h"
@@ -101,6 +102,7 @@ int main(int argc, char **argv)
         std::make_shared<FileSecureStorage>(folder + QStringLiteral("/secure")));
     StorageLocation::setOverride(folder + QStringLiteral("/data"));
     const bool writing = args[1] == QLatin1String("write");
+    AppInstances instances;
     QTimer::singleShot(0, &app, [&app, writing] { run(&app, writing); });
     return app.exec();
 }

@@ -16,10 +16,13 @@ void AppTest::SetUp()
     registry.provide<Preferences>(prefs);
     registry.provide<Clock>(clock);
     DeploymentSettings::reset();
+    instances = std::make_unique<AppInstances>();
 }
 
 void AppTest::TearDown()
 {
+    // The instances may still use the fakes while they end.
+    instances.reset();
     PluginRegistry::instance().clear();
     DeploymentSettings::reset();
 }

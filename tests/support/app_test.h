@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "app/utils/app_instances.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_platform.h"
@@ -16,6 +17,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The test's own shared instances (AppInstances), destroyed at its end.
+    std::unique_ptr<AppInstances> instances;
     std::shared_ptr<FakeSecureStorage> secure;
     std::shared_ptr<FakePreferences> prefs;
     std::shared_ptr<FakeClock> clock;

@@ -2,6 +2,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "app/utils/app_instances.h"
+
 // Shared main of every test executable: a headless QApplication, isolated standard folders.
 int main(int argc, char **argv)
 {
@@ -11,6 +13,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nestova-tests"));
     QApplication::setOrganizationName(QStringLiteral("Nestova"));
+    // For tests without a fixture of their own; ends before the application.
+    nestova::AppInstances instances;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

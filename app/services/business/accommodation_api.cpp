@@ -1,5 +1,9 @@
 #include "app/services/business/accommodation_api.h"
 
+#include "app/utils/app_instances.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -121,10 +125,17 @@ AccommodationApi::AccommodationApi(std::shared_ptr<HttpClient> client, QString b
 
 AccommodationApi::~AccommodationApi() = default;
 
+namespace {
+
+struct RefreshTable {
+    QHash<QString, SharedTask<bool>> table;
+};
+
+} // namespace
+
 QHash<QString, SharedTask<bool>> &AccommodationApi::refreshes()
 {
-    static QHash<QString, SharedTask<bool>> table;
-    return table;
+    return AppInstances::current().shared<RefreshTable>()->table;
 }
 
 std::chrono::milliseconds AccommodationApi::timeoutFor(const QString &method, const QString &path)

@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include "app/services/security/sealed_attachment.h"
+#include "app/utils/app_instances.h"
 #include "app/utils/failures.h"
 #include "app/utils/json_text.h"
 
@@ -17,10 +18,14 @@ const QString kMedia = QStringLiteral("media");
 const QString kOwner = QStringLiteral("owner");
 const QString kBlob = QStringLiteral("blob");
 
+// One store per user-id text, for the life of the app's root.
+struct AccountStores {
+    QHash<QString, std::shared_ptr<AccountDmStore>> map;
+};
+
 QHash<QString, std::shared_ptr<AccountDmStore>> &instances()
 {
-    static QHash<QString, std::shared_ptr<AccountDmStore>> map;
-    return map;
+    return AppInstances::current().shared<AccountStores>()->map;
 }
 
 bool matches(const QString &key, const QStringList &exactKeys, const QStringList &prefixes)
@@ -146,7 +151,8 @@ std::shared_ptr<AccountDmStore> AccountDmStore::forUser(const QString &userId)
 
 void AccountDmStore::resetInstances()
 {
-    instances().clear();
+    if (AppInstances::exists())
+        AppInstances::current().reset<AccountStores>();
 }
 
 void AccountDmStore::useForTesting(std::shared_ptr<AccountDmStore> store)

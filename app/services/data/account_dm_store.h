@@ -21,6 +21,8 @@ public:
     static constexpr const char *kRecordKey = "chat.cache.server.v1";
     static constexpr const char *kLegacyKey = "chat.cache.v1";
 
+    // `record` lives in the transaction's frame, which awaits the callback's task at once: the
+    // callback may use it until that task ends, and must not keep it beyond.
     using RecordCallback = std::function<QCoro::Task<QJsonValue>(QJsonObject &record)>;
 
     // The one store of this account (ids in any letter case name the same account). Fails with
@@ -56,6 +58,7 @@ public:
     QString newRowName(const QString &key) const;
 
 private:
+    // `state` belongs to the awaiting transaction, which awaits these at once.
     static QCoro::Task<QJsonValue> step(VaultState &state, QString userId, std::shared_ptr<DmStore> media,
                                         RecordCallback callback);
     static QCoro::Task<> migrate(QJsonObject &state, QString userId, std::shared_ptr<DmStore> media);

@@ -1,17 +1,26 @@
 #include "app/services/data/chat_deletion_events.h"
 
+#include "app/utils/app_instances.h"
+
 namespace nestova {
+
+namespace {
+
+struct DeletionNotifiers {
+    IntValueNotifier requests;
+    DeletionRecordNotifier changes;
+};
+
+} // namespace
 
 IntValueNotifier &ChatDeletionEvents::requests()
 {
-    static IntValueNotifier holder;
-    return holder;
+    return AppInstances::current().shared<DeletionNotifiers>()->requests;
 }
 
 DeletionRecordNotifier &ChatDeletionEvents::changes()
 {
-    static DeletionRecordNotifier holder;
-    return holder;
+    return AppInstances::current().shared<DeletionNotifiers>()->changes;
 }
 
 qint64 ChatDeletionEvents::requestSync()

@@ -20,7 +20,7 @@ public:
     // Removing an absent row is not a failure.
     virtual QCoro::Task<> removeBytes(QString key) = 0;
 
-    // The one plain store of the process (made by createDmStore on first use).
+    // The one plain store of the app (made by createDmStore on first use, in AppInstances).
     static std::shared_ptr<DmStore> shared();
     // Forgets the shared store, so that the next use opens the folder in force (tests).
     static void resetShared();

@@ -5,6 +5,7 @@
 #include "app/storage/sqlite_database.h"
 #include "app/storage/sqlite_statement.h"
 #include "app/storage/storage_location.h"
+#include "app/utils/app_instances.h"
 #include "engine/clock.h"
 
 namespace nestova {
@@ -12,12 +13,6 @@ namespace nestova {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-
-std::shared_ptr<DmStore> &sharedSlot()
-{
-    static std::shared_ptr<DmStore> store;
-    return store;
-}
 
 // Rows of the same millisecond are ordered by insertion (INSERT OR REPLACE gives a new rowid),
 // so the row just written is never the one evicted.
@@ -35,14 +30,13 @@ const QString kEvictProfile = QStringLiteral(
 
 std::shared_ptr<DmStore> DmStore::shared()
 {
-    if (!sharedSlot())
-        sharedSlot() = createDmStore();
-    return sharedSlot();
+    return AppInstances::current().shared<DmStore>([] { return createDmStore(); });
 }
 
 void DmStore::resetShared()
 {
-    sharedSlot().reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<DmStore>();
 }
 
 std::shared_ptr<DmStore> createDmStore()
@@ -63,7 +57,16 @@ QCoro::Task<bool> SqliteDmStore::open(std::shared_ptr<SqliteDatabase> db, QStrin
         throw DatabaseException(DatabaseException::Reason::OpenFailed, QStringLiteral("no application-support folder"));
     // A fresh profile has no such folder yet; SQLite does not make it.
     QDir().mkpath(folder);
-    auto pending = db->open(kSchemaVersion, nullptr, [](SqliteConnection &c) {
+    // Write-ahead logging: readers do not wait for a writer, and a commit appends to the log
+    // instead of writing the pages twice. Each commit still reaches the disk before it returns
+    // (synchronous FULL): a blob of the account stores is durable before the vault records it.
+    // Another process holding the file waits up to 10 s instead of failing at once.
+    const auto configure = [](SqliteConnection &c) {
+        c.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+        c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        c.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    };
+    auto pending = db->open(kSchemaVersion, configure, [](SqliteConnection &c) {
         c.exec(QStringLiteral("CREATE TABLE cache (cache_key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
         c.exec(QStringLiteral(
             "CREATE TABLE media (cache_key TEXT PRIMARY KEY, bytes BLOB NOT NULL, updated_at INTEGER NOT NULL)"));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/utils/app_instances.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
 
@@ -79,8 +80,7 @@ ThemeService::ThemeService() : m_catalogue(buildCatalogue()) {}
 
 ThemeService &ThemeService::shared()
 {
-    static ThemeService *instance = new ThemeService(); // lives as long as the application
-    return *instance;
+    return *AppInstances::current().shared<ThemeService>();
 }
 
 QCoro::Task<> ThemeService::load()

@@ -54,6 +54,9 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
             c.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            // With synchronous FULL a commit is on disk (in the log) before it returns, as with
+            // the rollback journal, at one sync per commit instead of several.
+            c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         },
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("CREATE TABLE encryption_state(account TEXT PRIMARY KEY,nonce BLOB NOT NULL,"
@@ -93,11 +96,26 @@ std::optional<QByteArray> fromBase64(const QJsonValue &value)
     return *decoded;
 }
 
-// The platform's store with every wait bounded.
-SecureStorage &secureStore()
+// The platform's store with every wait bounded; each call of it holds the store in force.
+std::shared_ptr<SecureStorage> secureStore()
 {
-    static BoundedSecureStorage bounded;
+    static const auto bounded = std::make_shared<BoundedSecureStorage>();
     return bounded;
+}
+
+// The key record. "committed" says that a row was committed under this key; records of earlier
+// versions lack it, and versions that do not know it ignore it.
+QJsonObject keyRecordOf(const QByteArray &key, const QByteArray &prefix, bool committed)
+{
+    return QJsonObject{{QStringLiteral("v"), 1},
+                       {QStringLiteral("key"), base64(key)},
+                       {QStringLiteral("prefix"), base64(prefix)},
+                       {QStringLiteral("committed"), committed}};
+}
+
+QString compact(const QJsonObject &record)
+{
+    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -115,8 +133,35 @@ NativeEncryptionVault::NativeEncryptionVault(QString accountId) : m_accountId(st
 
 NativeEncryptionVault::~NativeEncryptionVault()
 {
-    endTransaction();
+    if (m_current)
+        m_current->wipe();
 }
+
+bool NativeEncryptionVault::commitRequired() const
+{
+    return m_current && m_current->repair;
+}
+
+QByteArray NativeEncryptionVault::keyBytes() const
+{
+    return m_current ? m_current->keyBytes : QByteArray();
+}
+
+void NativeEncryptionVault::Transaction::wipe()
+{
+    AesGcm::wipe(keyBytes);
+    AesGcm::wipe(rowKey);
+    noncePrefix.clear();
+    rowPrefix.clear();
+    writeCounter.reset();
+    rowCheckpoint = 0;
+    readDone = false;
+    committed = false;
+    repair = false;
+    rowBehind = false;
+}
+
+
 
 quint64 NativeEncryptionVault::rotationPoint()
 {
@@ -155,6 +200,7 @@ void NativeEncryptionVault::recovery(const char *code)
 
 QCoro::Task<std::shared_ptr<SqliteDatabase>> NativeEncryptionVault::database()
 {
+    auto self = shared_from_this();
     if (!m_pendingOpen.isValid()) {
         m_openedDatabase = std::make_shared<std::shared_ptr<SqliteDatabase>>();
         m_pendingOpen = SharedTask<bool>::start(openVaultDatabase(m_openedDatabase));
@@ -170,56 +216,50 @@ QCoro::Task<std::shared_ptr<SqliteDatabase>> NativeEncryptionVault::database()
         failure = std::current_exception();
     }
     // A failed open is forgotten, so that the next transaction opens again.
-    if (m_pendingOpen == pending)
-        m_pendingOpen = {};
+    if (self->m_pendingOpen == pending)
+        self->m_pendingOpen = {};
     std::rethrow_exception(failure);
 }
 
 QCoro::Task<> NativeEncryptionVault::exclusively(std::function<QCoro::Task<>()> body)
 {
-    auto db = co_await database();
-    auto pending = db->exclusive([this, db, body]() { return runTransaction(this, db, body); });
+    auto self = shared_from_this();
+    auto opening = self->database();
+    auto db = co_await std::move(opening);
+    auto pending = db->exclusive([self, db, body]() { return runTransaction(self, db, body); });
     co_await std::move(pending);
 }
 
-QCoro::Task<> NativeEncryptionVault::runTransaction(NativeEncryptionVault *vault, std::shared_ptr<SqliteDatabase> db,
+QCoro::Task<> NativeEncryptionVault::runTransaction(std::shared_ptr<NativeEncryptionVault> vault,
+                                                    std::shared_ptr<SqliteDatabase> db,
                                                     std::function<QCoro::Task<>()> body)
 {
-    vault->endTransaction();
-    vault->m_currentTransaction = db;
+    auto transaction = std::make_shared<Transaction>();
+    transaction->db = db;
+    vault->m_current = transaction;
     std::exception_ptr failure;
     try {
-        co_await body();
+        auto running = body();
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
-    vault->endTransaction();
+    transaction->wipe();
+    if (vault->m_current == transaction)
+        vault->m_current.reset();
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void NativeEncryptionVault::endTransaction()
-{
-    m_currentTransaction.reset();
-    AesGcm::wipe(m_keyBytes);
-    AesGcm::wipe(m_rowKey);
-    m_noncePrefix.clear();
-    m_rowPrefix.clear();
-    m_writeCounter.reset();
-    m_rowCheckpoint = 0;
-    m_readDone = false;
-    m_committed = false;
-    m_repair = false;
-    m_rowBehind = false;
-}
-
 QCoro::Task<QString> NativeEncryptionVault::read()
 {
-    if (m_readDone)
+    auto self = shared_from_this();
+    const std::shared_ptr<Transaction> tx = m_current;
+    if (tx && tx->readDone)
         throw StateException(QStringLiteral("Read the vault once per transaction"));
-    if (!m_currentTransaction)
+    if (!tx)
         throw StateException(QStringLiteral("An exclusive vault transaction is required"));
-    auto db = m_currentTransaction;
+    auto db = tx->db;
     const QString account = m_accountId;
     auto pending = db->run([account](SqliteConnection &c) -> std::optional<StoredRow> {
         SqliteStatement s(c.handle(), QStringLiteral("SELECT * FROM encryption_state WHERE account=?"));
@@ -230,10 +270,12 @@ QCoro::Task<QString> NativeEncryptionVault::read()
                          s.integer(s.columnIndex("checkpoint"))};
     });
     const std::optional<StoredRow> row = co_await std::move(pending);
-    auto &secure = secureStore();
-    const QString name = keyName();
-    const std::optional<QString> keyRecord = co_await secure.read(name);
-    const std::optional<QString> counterEntry = co_await secure.read(name + QStringLiteral(".checkpoint"));
+    const std::shared_ptr<SecureStorage> secure = secureStore();
+    const QString name = self->keyName();
+    auto pendingKey = secure->read(name);
+    const std::optional<QString> keyRecord = co_await std::move(pendingKey);
+    auto pendingCounter = secure->read(name + QStringLiteral(".checkpoint"));
+    const std::optional<QString> counterEntry = co_await std::move(pendingCounter);
 
     const std::optional<qint64> counter = parseCounter(counterEntry);
     if (!counter)
@@ -242,15 +284,16 @@ QCoro::Task<QString> NativeEncryptionVault::read()
     QByteArray previousKey;
     QByteArray previousPrefix;
     qint64 previousCheckpoint = -1;
+    // Whether a row was committed under the key; unknown in records of earlier versions.
+    std::optional<bool> keyUsed;
     if (!keyRecord) {
         if (row || counterEntry)
             recovery("CACHE_SECURE_KEY_MISSING");
-        m_keyBytes = AesGcm::randomBytes(AesGcm::kKeySize);
-        m_noncePrefix = AesGcm::randomBytes(kPrefixSize);
-        const QJsonObject record{{QStringLiteral("v"), 1},
-                                 {QStringLiteral("key"), base64(m_keyBytes)},
-                                 {QStringLiteral("prefix"), base64(m_noncePrefix)}};
-        co_await secure.write(name, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+        tx->keyBytes = AesGcm::randomBytes(AesGcm::kKeySize);
+        tx->noncePrefix = AesGcm::randomBytes(kPrefixSize);
+        keyUsed = false;
+        auto writing = secure->write(name, compact(keyRecordOf(tx->keyBytes, tx->noncePrefix, false)));
+        co_await std::move(writing);
     } else {
         const QJsonObject record = QJsonDocument::fromJson(keyRecord->toUtf8()).object();
         if (record.value(QStringLiteral("v")) != QJsonValue(1))
@@ -259,8 +302,11 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         const auto prefix = fromBase64(record.value(QStringLiteral("prefix")));
         if (!key || !prefix || key->size() != AesGcm::kKeySize || prefix->size() != kPrefixSize)
             recovery("CACHE_INVALID_SECURE_KEY");
-        m_keyBytes = *key;
-        m_noncePrefix = *prefix;
+        tx->keyBytes = *key;
+        tx->noncePrefix = *prefix;
+        const QJsonValue mark = record.value(QStringLiteral("committed"));
+        if (mark.isBool())
+            keyUsed = mark.toBool();
         const QJsonObject previous = record.value(QStringLiteral("previous")).toObject();
         const auto oldKey = fromBase64(previous.value(QStringLiteral("key")));
         const auto oldPrefix = fromBase64(previous.value(QStringLiteral("prefix")));
@@ -270,15 +316,23 @@ QCoro::Task<QString> NativeEncryptionVault::read()
             previousCheckpoint = previous.value(QStringLiteral("checkpoint")).toInteger(-1);
         }
     }
-    m_writeCounter = quint64(*counter);
+    tx->writeCounter = quint64(*counter);
 
     if (!row) {
-        // Counter 1 without a row: the first commit died after writing the counter.
-        if (*counter > 1)
+        // A missing row is a fresh vault only under a key that never committed one and that no
+        // rotation made (a rotation replaces the key of a row that existed): with the counter
+        // at 1, the first commit died after writing the counter. A key record of an earlier
+        // version cannot tell that apart from a lost row, so the row counts as missing: nothing
+        // is sealed over a row that a restored file may bring back.
+        const bool neverCommitted = keyUsed == false && previousKey.isEmpty();
+        const bool knownUsed = keyUsed == true || !previousKey.isEmpty();
+        if (*counter > 1 || (*counter == 1 && !neverCommitted) || (*counter == 0 && knownUsed)) {
+            AesGcm::wipe(previousKey);
             recovery("CACHE_DATABASE_RECORD_MISSING");
-        m_rowBehind = *counter == 1;
-        m_repair = m_rowBehind;
-        m_readDone = true;
+        }
+        tx->rowBehind = *counter == 1;
+        tx->repair = tx->rowBehind;
+        tx->readDone = true;
         co_return QStringLiteral("{}");
     }
     if (!counterEntry)
@@ -290,83 +344,84 @@ QCoro::Task<QString> NativeEncryptionVault::read()
     const bool rotationInterrupted = !previousKey.isEmpty() && row->checkpoint == previousCheckpoint &&
                                      row->nonce == nonce(previousPrefix, quint64(previousCheckpoint));
     if (rotationInterrupted) {
-        m_rowKey = previousKey;
-        m_rowPrefix = previousPrefix;
-        m_repair = true;
+        tx->rowKey = previousKey;
+        tx->rowPrefix = previousPrefix;
+        tx->repair = true;
     } else {
         if (row->checkpoint != *counter && !(row->checkpoint >= 1 && row->checkpoint == *counter - 1))
             recovery("CACHE_CHECKPOINT_MISMATCH");
-        if (base64(row->nonce) != base64(nonce(m_noncePrefix, quint64(row->checkpoint))))
+        if (base64(row->nonce) != base64(nonce(tx->noncePrefix, quint64(row->checkpoint))))
             recovery("CACHE_NONCE_MISMATCH");
-        m_rowKey = m_keyBytes;
-        m_rowPrefix = m_noncePrefix;
-        m_rowBehind = row->checkpoint != *counter;
-        m_repair = m_rowBehind;
+        tx->rowKey = tx->keyBytes;
+        tx->rowPrefix = tx->noncePrefix;
+        tx->rowBehind = row->checkpoint != *counter;
+        tx->repair = tx->rowBehind;
     }
     if (row->ciphertext.size() < AesGcm::kTagSize)
         recovery("CACHE_RECORD_TRUNCATED");
-    m_rowCheckpoint = row->checkpoint;
+    tx->rowCheckpoint = row->checkpoint;
 
-    const QByteArray plaintext = AesGcm::open(m_rowKey, row->nonce, aad(quint64(row->checkpoint)), row->ciphertext);
+    const QByteArray plaintext =
+        AesGcm::open(tx->rowKey, row->nonce, self->aad(quint64(row->checkpoint)), row->ciphertext);
     const bool rotationDone = !previousKey.isEmpty() && !rotationInterrupted;
-    // When the replaced key opened the row, m_rowKey shares its bytes and a commit that rotates
-    // again must still record it; endTransaction wipes it then.
+    // When the replaced key opened the row, rowKey shares its bytes and a commit that rotates
+    // again must still record it; the end of the transaction wipes it then.
     if (!rotationInterrupted)
         AesGcm::wipe(previousKey);
-    if (rotationDone) {
-        // The rotation reached the row: the replaced key is no longer needed.
-        const QJsonObject record{{QStringLiteral("v"), 1},
-                                 {QStringLiteral("key"), base64(m_keyBytes)},
-                                 {QStringLiteral("prefix"), base64(m_noncePrefix)}};
-        co_await secure.write(name, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    // The current key opened its row: mark it, and drop the key a finished rotation replaced.
+    if (!rotationInterrupted && (rotationDone || keyUsed != true)) {
+        auto marking = secure->write(name, compact(keyRecordOf(tx->keyBytes, tx->noncePrefix, true)));
+        co_await std::move(marking);
     }
-    m_readDone = true;
+    tx->readDone = true;
     co_return QString::fromUtf8(plaintext);
 }
 
 QCoro::Task<> NativeEncryptionVault::commit(QString state)
 {
-    if (!m_currentTransaction)
+    auto self = shared_from_this();
+    const std::shared_ptr<Transaction> tx = m_current;
+    if (!tx)
         throw StateException(QStringLiteral("An exclusive vault transaction is required"));
-    if (!m_readDone || m_committed || !m_writeCounter || m_keyBytes.isEmpty())
+    if (!tx->readDone || tx->committed || !tx->writeCounter || tx->keyBytes.isEmpty())
         throw StateException(QStringLiteral("Read once and save once in each vault transaction"));
-    auto db = m_currentTransaction;
-    auto &secure = secureStore();
-    const QString name = keyName();
+    auto db = tx->db;
+    const std::shared_ptr<SecureStorage> secure = secureStore();
+    const QString name = self->keyName();
 
-    quint64 next = *m_writeCounter + 1;
+    quint64 next = *tx->writeCounter + 1;
     // A row behind the counter means that a commit died between the counter and the row: the
     // nonce of the counter may have sealed bytes that reached the disk, and a counter moved on
     // once more by a commit that dies the same way would leave the row two behind, which reads
     // as an older copy of the file. A fresh key keeps the row readable, as the replaced key's
     // row, however many commits die before one reaches the row.
-    if (*m_writeCounter >= rotationPoint() || m_rowBehind) {
+    if (*tx->writeCounter >= rotationPoint() || tx->rowBehind) {
         // A fresh key and prefix restart the counter; the record keeps the key of the stored
-        // row until a later read finds the row sealed under the new key.
+        // row until a later read finds the row sealed under the new key (which marks it).
         QByteArray freshKey = AesGcm::randomBytes(AesGcm::kKeySize);
         QByteArray freshPrefix = AesGcm::randomBytes(kPrefixSize);
-        QJsonObject record{{QStringLiteral("v"), 1},
-                           {QStringLiteral("key"), base64(freshKey)},
-                           {QStringLiteral("prefix"), base64(freshPrefix)}};
-        if (!m_rowKey.isEmpty()) {
-            record.insert(QStringLiteral("previous"), QJsonObject{{QStringLiteral("key"), base64(m_rowKey)},
-                                                                  {QStringLiteral("prefix"), base64(m_rowPrefix)},
-                                                                  {QStringLiteral("checkpoint"), m_rowCheckpoint}});
+        QJsonObject record = keyRecordOf(freshKey, freshPrefix, false);
+        if (!tx->rowKey.isEmpty()) {
+            record.insert(QStringLiteral("previous"), QJsonObject{{QStringLiteral("key"), base64(tx->rowKey)},
+                                                                  {QStringLiteral("prefix"), base64(tx->rowPrefix)},
+                                                                  {QStringLiteral("checkpoint"), tx->rowCheckpoint}});
         }
-        co_await secure.write(name, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
-        AesGcm::wipe(m_keyBytes);
-        m_keyBytes = freshKey;
-        m_noncePrefix = freshPrefix;
+        auto writing = secure->write(name, compact(record));
+        co_await std::move(writing);
+        AesGcm::wipe(tx->keyBytes);
+        tx->keyBytes = freshKey;
+        tx->noncePrefix = freshPrefix;
         next = 1;
     }
     // The counter goes first: a row is never committed under a counter the store has not seen.
-    co_await secure.write(name + QStringLiteral(".checkpoint"), QString::number(next));
-    m_committed = true;
-    m_writeCounter = next;
+    auto counting = secure->write(name + QStringLiteral(".checkpoint"), QString::number(next));
+    co_await std::move(counting);
+    tx->committed = true;
+    tx->writeCounter = next;
 
-    const QByteArray rowNonce = nonce(m_noncePrefix, next);
-    const QByteArray sealed = AesGcm::seal(m_keyBytes, rowNonce, aad(next), state.toUtf8());
-    const QString account = m_accountId;
+    const QByteArray rowNonce = nonce(tx->noncePrefix, next);
+    const QByteArray sealed = AesGcm::seal(tx->keyBytes, rowNonce, self->aad(next), state.toUtf8());
+    const QString account = self->m_accountId;
     auto pending = db->run([account, rowNonce, sealed, next](SqliteConnection &c) {
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO encryption_state (account, nonce, "
                                                    "ciphertext, checkpoint) VALUES (?, ?, ?, ?)"))

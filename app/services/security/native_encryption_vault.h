@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <memory>
 #include <optional>
 
 #include "app/services/security/encryption_vault.h"
@@ -16,7 +17,14 @@ class SqliteDatabase;
 // counter (an older copy of the file) is refused, except one commit behind, which is what a
 // commit that died between the two writes leaves. Before the counter runs out, and when the
 // row is found behind, the key and the prefix are replaced and the state is sealed anew.
-class NativeEncryptionVault final : public EncryptionVault {
+//
+// The key record says whether a row was ever committed under it ("committed"), so that a
+// missing row of an account in use is reported instead of being read as a fresh vault.
+//
+// Always held by a shared_ptr (createEncryptionVault): each operation keeps the vault alive
+// until it ends, whoever else lets go of it meanwhile.
+class NativeEncryptionVault final : public EncryptionVault,
+                                    public std::enable_shared_from_this<NativeEncryptionVault> {
 public:
     static constexpr quint64 kWriteLimit = quint64(1) << 20;
 
@@ -27,14 +35,14 @@ public:
     QCoro::Task<> exclusively(std::function<QCoro::Task<>()> body) override;
     QCoro::Task<QString> read() override;
     QCoro::Task<> commit(QString state) override;
-    bool commitRequired() const override { return m_repair; }
+    bool commitRequired() const override;
 
     // The secure-store entry of the key record; the counter entry adds ".checkpoint".
     QString keyName() const;
     static QByteArray nonce(const QByteArray &prefix, quint64 counter);
     QByteArray aad(quint64 counter) const;
     // The key held by the running transaction (a shallow copy; wiped when it ends).
-    QByteArray keyBytes() const { return m_keyBytes; }
+    QByteArray keyBytes() const;
 
     // The counter value from which the next commit replaces key and prefix (tests lower it).
     static quint64 rotationPoint();
@@ -46,30 +54,38 @@ private:
         QByteArray ciphertext;
         qint64 checkpoint = 0;
     };
+    // What one transaction knows: made by `exclusively`, owned by its frame and by the `read`
+    // and `commit` running in it; the keys are wiped when the transaction ends.
+    struct Transaction {
+        std::shared_ptr<SqliteDatabase> db;
+        QByteArray keyBytes;
+        QByteArray noncePrefix;
+        std::optional<quint64> writeCounter;
+        bool readDone = false;
+        bool committed = false;
+        // The key, prefix and checkpoint that sealed the stored row (kept across a rotation so
+        // that an interrupted rotation can still be read).
+        QByteArray rowKey;
+        QByteArray rowPrefix;
+        qint64 rowCheckpoint = 0;
+        bool repair = false;
+        // The stored row is one commit behind the counter (or missing with the counter at 1
+        // under a key that never committed a row).
+        bool rowBehind = false;
+
+        ~Transaction() { wipe(); }
+        void wipe();
+    };
 
     QCoro::Task<std::shared_ptr<SqliteDatabase>> database();
-    static QCoro::Task<> runTransaction(NativeEncryptionVault *vault, std::shared_ptr<SqliteDatabase> db,
-                                        std::function<QCoro::Task<>()> body);
+    static QCoro::Task<> runTransaction(std::shared_ptr<NativeEncryptionVault> vault,
+                                        std::shared_ptr<SqliteDatabase> db, std::function<QCoro::Task<>()> body);
     [[noreturn]] static void recovery(const char *code);
-    void endTransaction();
 
     QString m_accountId;
     SharedTask<bool> m_pendingOpen;
     std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
-    std::shared_ptr<SqliteDatabase> m_currentTransaction;
-    QByteArray m_keyBytes;
-    QByteArray m_noncePrefix;
-    std::optional<quint64> m_writeCounter;
-    bool m_readDone = false;
-    bool m_committed = false;
-    // The key, prefix and checkpoint that sealed the stored row (kept across a rotation so that
-    // an interrupted rotation can still be read).
-    QByteArray m_rowKey;
-    QByteArray m_rowPrefix;
-    qint64 m_rowCheckpoint = 0;
-    bool m_repair = false;
-    // The stored row is one commit behind the counter (or missing with the counter at 1).
-    bool m_rowBehind = false;
+    std::shared_ptr<Transaction> m_current;
 };
 
 } // namespace nestova

@@ -16,6 +16,8 @@ namespace nestova {
 // seal it again when the callback changed it (or the stored row needs repair).
 class VaultTransaction {
 public:
+    // The state lives in the transaction's frame, which awaits the callback's task at once: the
+    // callback may use the reference until that task ends, and must not keep it beyond.
     template<class T>
     using Callback = std::function<QCoro::Task<T>(VaultState &)>;
 

@@ -1,5 +1,7 @@
 #include "app/services/utility/backend_core.h"
 
+#include "app/utils/app_instances.h"
+
 namespace nestova {
 
 namespace {
@@ -12,8 +14,7 @@ struct BackendCoreState {
 
 BackendCoreState &state()
 {
-    static BackendCoreState s;
-    return s;
+    return *AppInstances::current().shared<BackendCoreState>();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "app/services/business/http_client.h"
 #include "app/storage/storage_location.h"
+#include "app/utils/app_instances.h"
 #include "app/utils/url_path.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
@@ -19,12 +20,6 @@
 namespace nestova {
 
 namespace {
-
-std::shared_ptr<RemoteContentCache> &sharedSlot()
-{
-    static std::shared_ptr<RemoteContentCache> instance;
-    return instance;
-}
 
 constexpr int kStampBytes = 8;
 
@@ -46,25 +41,24 @@ RemoteContentCache::~RemoteContentCache() = default;
 
 std::shared_ptr<RemoteContentCache> RemoteContentCache::shared()
 {
-    auto &instance = sharedSlot();
-    if (!instance) {
+    return AppInstances::current().shared<RemoteContentCache>([] {
         const QString override = StorageLocation::appSupportFolder();
         QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         if (base.isEmpty())
             base = override;
-        instance = std::make_shared<RemoteContentCache>(base.isEmpty() ? QString() : base + QStringLiteral("/content-cache"));
-    }
-    return instance;
+        return std::make_shared<RemoteContentCache>(base.isEmpty() ? QString() : base + QStringLiteral("/content-cache"));
+    });
 }
 
 void RemoteContentCache::resetShared()
 {
-    sharedSlot().reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<RemoteContentCache>();
 }
 
 void RemoteContentCache::setShared(std::shared_ptr<RemoteContentCache> cache)
 {
-    sharedSlot() = std::move(cache);
+    AppInstances::current().set<RemoteContentCache>(std::move(cache));
 }
 
 bool RemoteContentCache::isAllowed(const QUrl &url)

@@ -1,5 +1,7 @@
 #include <QFile>
+#include <sqlite3.h>
 
+#include "app/services/data/account_dm_store.h"
 #include "app/services/data/sqlite_dm_store.h"
 #include "app/utils/failures.h"
 #include "tests/support/run_sync.h"
@@ -27,6 +29,21 @@ protected:
         return rowCount(plainPath(), QStringLiteral("SELECT count(*) FROM media WHERE cache_key LIKE '%1'").arg(like));
     }
 
+    // The journal mode is kept in the file: a second connection reads it back.
+    static QString journalMode(const QString &path)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &s, nullptr);
+        QString mode;
+        if (sqlite3_step(s) == SQLITE_ROW)
+            mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return mode;
+    }
+
     std::unique_ptr<SqliteDmStore> store;
 };
 
@@ -46,6 +63,15 @@ TEST_F(SqliteDmStoreTest, ValuesAndRowsRoundTripAndReplace)
     EXPECT_FALSE(hasRow(QStringLiteral("k")));
     EXPECT_EQ(runSync(store->read(QStringLiteral("k"))), QStringLiteral("{\"two\":2}"));
     EXPECT_TRUE(QFile::exists(plainPath()));
+}
+
+TEST_F(SqliteDmStoreTest, BothStoresLogAheadOfTheirFiles)
+{
+    runSync(store->write(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_EQ(journalMode(plainPath()), QStringLiteral("wal"));
+    auto vault = AccountDmStore::forUser(QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    runSync(vault->write(QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_EQ(journalMode(vaultPath()), QStringLiteral("wal"));
 }
 
 // The clock stands still: all rows share one timestamp, and the newest must still win.

@@ -8,6 +8,8 @@
 #include "app/services/security/native_encryption_vault.h"
 #include "app/services/security/vault_transaction.h"
 #include "app/utils/failures.h"
+#include "engine/async/latch.h"
+#include "engine/plugin_registry.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/storage_test.h"
 
@@ -332,6 +334,143 @@ TEST_F(EncryptionVaultTest, ARotationThatDiesTwiceKeepsTheReplacedKey)
     EXPECT_EQ(keyRecord().value("previous").toObject().value("key"), old.value("key"));
     EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 3);
     EXPECT_EQ(bumpState(), 4);
+}
+
+TEST_F(EncryptionVaultTest, AMissingRowOfAUsedAccountIsNeverReadAsFresh)
+{
+    const auto dropRow = [&] { execSql(vaultPath(), QStringLiteral("DELETE FROM encryption_state")); };
+    const auto withoutMark = [&] {
+        QJsonObject record = keyRecord();
+        record.remove(QStringLiteral("committed"));
+        secure->values[kKeyName] = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> use; // leaves an account that has committed rows
+    };
+    const std::vector<Case> cases = {
+        // A rotation restarts the counter at 1: without a mark the lost row looked like a
+        // first commit that died.
+        {"right after a rotation",
+         [&] {
+             NativeEncryptionVault::setRotationPoint(3);
+             for (int i = 0; i < 4; ++i)
+                 bumpState();
+         }},
+        {"after the rotation was read back",
+         [&] {
+             NativeEncryptionVault::setRotationPoint(3);
+             for (int i = 0; i < 4; ++i)
+                 bumpState();
+             readState();
+         }},
+        {"after the first commit was read back",
+         [&] {
+             bumpState();
+             readState();
+         }},
+        {"with the counter entry gone too",
+         [&] {
+             bumpState();
+             bumpState();
+             secure->values.remove(kCounterName);
+         }},
+        // A key record written before the mark existed cannot tell a first commit that died
+        // from a lost row: the row is reported missing rather than replaced by an empty state.
+        {"under a key record of an earlier version",
+         [&] {
+             bumpState();
+             withoutMark();
+         }},
+    };
+    for (const auto &c : cases) {
+        secure->values.clear();
+        if (QFile::exists(vaultPath()))
+            dropRow();
+        NativeEncryptionVault::setRotationPoint(NativeEncryptionVault::kWriteLimit - 1);
+        c.use();
+        dropRow();
+        const QMap<QString, QString> before = secure->values;
+        EXPECT_TRUE(failureOf([&] { readState(); }).startsWith(code("CACHE_DATABASE_RECORD_MISSING")))
+            << c.name << ": " << failureOf([&] { readState(); }).toStdString();
+        EXPECT_TRUE(failureOf([&] { bumpState(); }).startsWith(code("CACHE_DATABASE_RECORD_MISSING"))) << c.name;
+        // Nothing was sealed in its place and the key that may open a restored row is kept.
+        EXPECT_FALSE(vaultRow(vaultPath(), kAccount)) << c.name;
+        EXPECT_EQ(secure->values, before) << c.name;
+    }
+}
+
+TEST_F(EncryptionVaultTest, OnlyAVaultThatNeverCommittedReadsAsEmpty)
+{
+    // The first commit died after the counter: nothing was ever sealed, so the account starts
+    // afresh.
+    readState();
+    EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(false));
+    execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    EXPECT_NE(failureOf([&] { bumpState(); }), QStringLiteral("no failure"));
+    execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
+    EXPECT_EQ(readState(), QJsonObject()); // seals the empty state under a fresh key
+    EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(false));
+    // Reading a row back marks its key: from then on a lost row is missing data.
+    EXPECT_EQ(bumpState(), 1);
+    EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(true));
+
+    // A key record of an earlier version (no mark) still opens its row, and is marked.
+    QJsonObject old = keyRecord();
+    old.remove(QStringLiteral("committed"));
+    secure->values[kKeyName] = QString::fromUtf8(QJsonDocument(old).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(bumpState(), 2);
+    EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(true));
+    EXPECT_EQ(keyRecord().value(QStringLiteral("key")).toString(), old.value(QStringLiteral("key")).toString());
+}
+
+// Holds every read until the gate opens, so that a test can act while a vault waits on it.
+class GatedSecureStorage final : public SecureStorage {
+public:
+    explicit GatedSecureStorage(std::shared_ptr<SecureStorage> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++waiting;
+        co_await waitFor(gate);
+        auto pending = m_inner->read(key);
+        co_return co_await std::move(pending);
+    }
+    QCoro::Task<> write(QString key, QString value) override { return m_inner->write(key, value); }
+    QCoro::Task<> remove(QString key) override { return m_inner->remove(key); }
+
+    Latch gate;
+    int waiting = 0;
+
+private:
+    std::shared_ptr<SecureStorage> m_inner;
+};
+
+// A transaction body that holds no reference of its own to the vault it runs in.
+QCoro::Task<> sealOne(EncryptionVault *vault)
+{
+    auto reading = vault->read();
+    co_await std::move(reading);
+    auto committing = vault->commit(QStringLiteral("{\"n\":1}"));
+    co_await std::move(committing);
+}
+
+TEST_F(EncryptionVaultTest, ATransactionKeepsItsVaultWhenTheCallerLetsGo)
+{
+    auto gated = std::make_shared<GatedSecureStorage>(secure);
+    PluginRegistry::instance().provide<SecureStorage>(gated);
+    std::shared_ptr<EncryptionVault> v = vault();
+    EncryptionVault *raw = v.get();
+    Pending<void> transaction(v->exclusively([raw]() { return sealOne(raw); }));
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting > 0; })); // inside the transaction, at the key
+    std::weak_ptr<EncryptionVault> watch = v;
+    v.reset(); // the caller's last reference, while the vault waits for its key
+    EXPECT_FALSE(watch.expired());
+
+    gated->gate.set();
+    transaction.get();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 1);
 }
 
 TEST_F(EncryptionVaultTest, TransactionsOfOneFileRunOneAfterAnother)

@@ -117,14 +117,15 @@ TEST_P(VaultCrashTest, AKilledWriterLeavesOneWholeState)
     EXPECT_EQ(next.damage(), QString());
 }
 
-// A fresh writer changes the key record (#1) and the counter (#2) in its opening transaction;
+// A fresh writer changes the key record (#1) and the counter (#2) in its opening transaction,
+// and marks the key record as committed when its next transaction reads the row back (#3);
 // then each commit writes the counter twice (its blob's transaction, then its state's).
 INSTANTIATE_TEST_SUITE_P(
     KillPoints, VaultCrashTest,
-    ::testing::Values(KillPlan{"InTheFirstCommit", {2}}, KillPlan{"BetweenCounterAndRow", {6}},
-                      KillPlan{"ThenWhileTheRepairReplacesTheKey", {6, 1}},
-                      KillPlan{"ThenAfterTheRepairsCounter", {6, 2}},
-                      KillPlan{"InSeveralWritersInARow", {7, 1, 2, 1}}),
+    ::testing::Values(KillPlan{"InTheFirstCommit", {2}}, KillPlan{"BetweenCounterAndRow", {7}},
+                      KillPlan{"ThenWhileTheRepairReplacesTheKey", {7, 1}},
+                      KillPlan{"ThenAfterTheRepairsCounter", {7, 2}},
+                      KillPlan{"InSeveralWritersInARow", {8, 1, 2, 1}}),
     [](const ::testing::TestParamInfo<KillPlan> &info) { return std::string(info.param.name); });
 
 } // namespace

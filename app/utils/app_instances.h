@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+namespace nestova {
+
+// The composition root of the app's shared instances (the plain and account stores, the theme
+// service, the deletion events, the live connection, the unread counters): `X::shared()` reads
+// from the root in force. The app's entry point makes one that lives as long as its root view,
+// which the host destroys before its QApplication; tests make their own. Nothing shared
+// outlives the root that made it.
+//
+// An instance is made on first use, so one that uses another in its constructor is made after
+// it; the root destroys them in the reverse order, dependents first. Roots nest (a test's root
+// over the process's) and must end in the reverse order of their making. It lives in the
+// foundation so that every layer can register into it; it knows none of the types it holds.
+class AppInstances {
+public:
+    AppInstances();
+    ~AppInstances();
+    AppInstances(const AppInstances &) = delete;
+    AppInstances &operator=(const AppInstances &) = delete;
+
+    // The root in force; fails (StateException) when none was made.
+    static AppInstances &current();
+    static bool exists();
+    // Makes a root that `owner` destroys with itself (the app's root view).
+    static void attachTo(QObject *owner);
+
+    // The instance of T in this root, made by `make` on first use.
+    template<class T>
+    std::shared_ptr<T> shared(const std::function<std::shared_ptr<T>()> &make)
+    {
+        if (auto found = find<T>())
+            return found;
+        std::shared_ptr<T> made = make();
+        // `make` may have made T itself meanwhile (through another instance): keep the first.
+        if (auto found = find<T>())
+            return found;
+        m_entries.push_back({std::type_index(typeid(T)), made});
+        return made;
+    }
+    template<class T>
+    std::shared_ptr<T> shared()
+    {
+        return shared<T>([] { return std::make_shared<T>(); });
+    }
+
+    template<class T>
+    std::shared_ptr<T> find() const
+    {
+        for (const auto &entry : m_entries) {
+            if (entry.type == std::type_index(typeid(T)))
+                return std::static_pointer_cast<T>(entry.instance);
+        }
+        return {};
+    }
+
+    // Drops the instance of T, so that the next use makes a fresh one (tests).
+    template<class T>
+    void reset()
+    {
+        std::shared_ptr<void> dropped;
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->type == std::type_index(typeid(T))) {
+                dropped = std::move(it->instance);
+                m_entries.erase(it);
+                break;
+            }
+        }
+        // Destroyed here, after the entry left the root, so that its destructor may use the root.
+        dropped.reset();
+    }
+
+    // Puts `instance` in place of the instance of T (tests).
+    template<class T>
+    void set(std::shared_ptr<T> instance)
+    {
+        reset<T>();
+        if (instance)
+            m_entries.push_back({std::type_index(typeid(T)), std::move(instance)});
+    }
+
+    // Destroys every instance, the last made first.
+    void clear();
+
+private:
+    struct Entry {
+        std::type_index type;
+        std::shared_ptr<void> instance;
+    };
+    std::vector<Entry> m_entries;
+    AppInstances *m_previous = nullptr;
+};
+
+} // namespace nestova
