@@ -197,7 +197,10 @@ QCoro::Task<> MpvPlayer::release()
     mpv_handle *handle = m_handle;
     auto memory = m_memory;
     detach();
-    co_await awaitWorker(QtConcurrent::run([handle, memory] { mpv_terminate_destroy(handle); }));
+    // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
+    auto destroy = [handle, memory] { mpv_terminate_destroy(handle); };
+    QFuture<void> destroyed = QtConcurrent::run(std::move(destroy));
+    co_await awaitWorker(std::move(destroyed));
 }
 
 QString MpvPlayer::addMemoryMedium(QByteArray bytes, const QString &extension)
