@@ -148,7 +148,9 @@ QCoro::Task<> ChatVideoScreen::load()
 
     std::exception_ptr failure;
     try {
-        auto loading = m_loader();
+        // A copy in this frame: a loader's captures must outlive the page while it runs.
+        const Loader loader = m_loader;
+        auto loading = loader();
         QByteArray bytes = co_await std::move(loading);
         if (!self)
             co_return;
