@@ -67,7 +67,11 @@ VideoControls::VideoControls(MpvPlayer *player, QWidget *fullScreenTarget, QWidg
     m_play = new QPushButton(m_panel);
     m_play->setFont(AppFonts::iconFont(44));
     m_play->setFixedSize(72, 72);
-    m_play->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,110); border-radius: 36px; border: none; }"));
+    // Spelled out in full: the app's button style would otherwise size and fill it.
+    m_play->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,110); border-radius: 36px; border: none;"
+                                         " padding: 0; min-width: 72px; min-height: 72px; max-width: 72px; max-height: 72px;"
+                                         " font-family: '%1'; font-size: 44px; }")
+                              .arg(AppFonts::iconFamily()));
     m_play->setCursor(Qt::PointingHandCursor);
     column->addWidget(m_play, 0, Qt::AlignCenter);
     m_buffering = new VideoLoading(QStringLiteral("Buffering video…"), true, m_panel);

@@ -68,8 +68,9 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
     column->setSpacing(12);
 
     auto *areaHost = new QWidget(body);
-    areaHost->setAutoFillBackground(true);
-    areaHost->setStyleSheet(QStringLiteral("background: black;"));
+    areaHost->setObjectName(QStringLiteral("videoArea"));
+    areaHost->setAttribute(Qt::WA_StyledBackground);
+    areaHost->setStyleSheet(QStringLiteral("#videoArea { background: black; }"));
     m_area = new QStackedLayout(areaHost);
     m_loadingView = new VideoLoading(kLoadingText, false, areaHost);
     m_area->addWidget(m_loadingView);

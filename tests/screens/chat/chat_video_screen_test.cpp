@@ -41,6 +41,7 @@ protected:
         previousTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         useSilentMediaEngine();
+        useCatalogueTheme(QStringLiteral("light"));
         dialogs = std::make_shared<FakeFileDialogs>();
         opener = std::make_shared<FakeFileOpener>();
         PluginRegistry::instance().provide<FileDialogs>(dialogs);
@@ -97,7 +98,9 @@ TEST_F(ChatVideoScreenTest, PlaysFromMemorySavesAndExports)
     EXPECT_TRUE(screen->openButton()->isEnabled());
     // Nothing of the video was written to disk to play it.
     EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("nestova-media*")}, QDir::Files | QDir::Dirs), QStringList());
-    saveScreenshot(navigator.get(), QStringLiteral("chat_video_screen_playing"), QSize(800, 600));
+    saveScreenshot(navigator.get(), QStringLiteral("chat_video_screen_playing_light"), QSize(800, 600));
+    useCatalogueTheme(QStringLiteral("dark"));
+    saveScreenshot(navigator.get(), QStringLiteral("chat_video_screen_playing_dark"), QSize(800, 600));
 
     // The controls hide after 3 seconds without interaction.
     EXPECT_TRUE(screen->controls()->controlsShown());
