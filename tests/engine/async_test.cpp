@@ -7,6 +7,7 @@
 #include "engine/async/detached.h"
 #include "engine/async/serial_chain.h"
 #include "engine/async/shared_task.h"
+#include "engine/async/with_timeout.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 
@@ -149,3 +150,38 @@ TEST_F(AsyncTest, StartDetachedReportsAFailureInsteadOfThrowing)
     ASSERT_TRUE(reported);
     EXPECT_THROW(std::rethrow_exception(reported), std::runtime_error);
 }
+
+namespace nestova::test {
+namespace {
+
+TEST_F(AppTest, WithTimeoutGivesTheValueInTimeAndNothingAfterTheBound)
+{
+    auto gate = std::make_shared<Latch>();
+    auto slow = [](std::shared_ptr<Latch> gate) -> QCoro::Task<int> {
+        co_await waitFor(*gate);
+        co_return 7;
+    };
+    Pending<std::optional<int>> late(withTimeout(slow(gate), std::chrono::seconds(15)));
+    clock->advance(std::chrono::milliseconds(14999));
+    EXPECT_FALSE(late.isDone());
+    clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(late.waitDone(std::chrono::seconds(1)));
+    EXPECT_FALSE(late.get().has_value());
+    gate->set(); // finishing after its bound changes nothing
+
+    auto open = std::make_shared<Latch>();
+    Pending<std::optional<int>> inTime(withTimeout(slow(open), std::chrono::seconds(15)));
+    open->set();
+    ASSERT_TRUE(inTime.waitDone(std::chrono::seconds(1)));
+    EXPECT_EQ(inTime.get(), 7);
+    EXPECT_EQ(clock->pendingCount(), 0); // the bound's timer was stopped
+
+    auto failing = []() -> QCoro::Task<> {
+        throw std::runtime_error("engine error");
+        co_return;
+    };
+    EXPECT_THROW(runSync(withTimeout(failing(), std::chrono::seconds(5))), std::runtime_error);
+}
+
+} // namespace
+} // namespace nestova::test
