@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/services/data/account_dm_store.h"
-#include "app/services/data/storage_location.h"
+#include "app/storage/storage_location.h"
 #include "app/services/security/aes_gcm.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"

@@ -6,8 +6,10 @@
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
+#include "plugins/file_opener/desktop_file_opener.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
+#include "plugins/voice_recorder/qt_audio_recorder.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerFileDialogsPlugin(fileDialogs);
     nestova::PluginRegistrar secureStorage(registry, QStringLiteral("secure_storage"));
     nestova::registerSecureStoragePlugin(secureStorage);
+    nestova::PluginRegistrar fileOpener(registry, QStringLiteral("file_opener"));
+    nestova::registerFileOpenerPlugin(fileOpener);
+    nestova::PluginRegistrar voiceRecorder(registry, QStringLiteral("voice_recorder"));
+    nestova::registerVoiceRecorderPlugin(voiceRecorder);
 }
 
 } // namespace

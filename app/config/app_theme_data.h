@@ -5,6 +5,10 @@
 
 namespace nestova {
 
+// The extension that marks a theme as one of the catalogue's, so that views can tell it from
+// a theme set up elsewhere.
+inline constexpr const char *kThemeCatalogueMarker = "CampusThemeSelection";
+
 // One entry of the theme catalogue. Colours are 32-bit ARGB.
 struct AppThemeData {
     QString label;

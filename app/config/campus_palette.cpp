@@ -1,6 +1,6 @@
 #include "app/config/campus_palette.h"
 
-#include "app/services/data/theme_service.h"
+#include "app/config/app_theme_data.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -11,7 +11,7 @@ CampusPalette CampusPalette::fromTheme(const MaterialTheme &theme)
 {
     CampusPalette palette;
     palette.isDark = theme.isDark();
-    if (theme.hasExtension(QString::fromLatin1(ThemeService::kCatalogueMarker)))
+    if (theme.hasExtension(QString::fromLatin1(kThemeCatalogueMarker)))
         palette.catalogueTheme = theme;
     return palette;
 }

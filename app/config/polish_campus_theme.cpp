@@ -1,6 +1,6 @@
 #include "app/config/polish_campus_theme.h"
 
-#include "app/services/data/theme_service.h"
+#include "app/config/app_theme_data.h"
 
 namespace nestova {
 
@@ -80,7 +80,7 @@ void polishLight(MaterialTheme &t)
 
 MaterialTheme polishCampusTheme(const MaterialTheme &theme)
 {
-    if (theme.hasExtension(QString::fromLatin1(ThemeService::kCatalogueMarker)))
+    if (theme.hasExtension(QString::fromLatin1(kThemeCatalogueMarker)))
         return theme;
     MaterialTheme polished = theme;
     if (theme.isDark())

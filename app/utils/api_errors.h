@@ -3,7 +3,7 @@
 #include <QJsonValue>
 #include <QString>
 
-#include "app/services/business/accommodation_exception.h"
+#include "app/utils/field_errors.h"
 
 namespace nestova {
 

@@ -6,9 +6,6 @@
 #include <memory>
 #include <typeinfo>
 
-#include "app/services/business/accommodation_exception.h"
-#include "app/services/data/chat_online_send_exception.h"
-#include "app/services/data/chat_storage_exception.h"
 #include "app/utils/failures.h"
 #include "engine/platform_exception.h"
 
@@ -31,23 +28,6 @@ QString kindNameOf(const std::exception &failure)
     return name.section(QStringLiteral("::"), -1);
 }
 
-QString databaseDescription(DatabaseException::Reason reason)
-{
-    switch (reason) {
-    case DatabaseException::Reason::OpenFailed:
-        return QStringLiteral("could not open the local chat database");
-    case DatabaseException::Reason::Closed:
-        return QStringLiteral("the local chat database is closed");
-    case DatabaseException::Reason::ReadOnly:
-        return QStringLiteral("the local chat database is read-only");
-    case DatabaseException::Reason::MissingTable:
-        return QStringLiteral("a local chat database table is missing");
-    case DatabaseException::Reason::Other:
-        break;
-    }
-    return QStringLiteral("the local chat database operation failed");
-}
-
 } // namespace
 
 QString chatFailureDetails(const std::exception &failure)
@@ -63,32 +43,8 @@ QString chatFailureDetails(const std::exception &failure)
             text += QStringLiteral(": ") + firstLine(platform->message());
         return text;
     }
-    if (auto *online = dynamic_cast<const ChatOnlineSendException *>(&failure))
-        return online->text();
-    if (auto *storage = dynamic_cast<const ChatStorageException *>(&failure))
-        return storage->text();
-    if (auto *api = dynamic_cast<const AccommodationException *>(&failure)) {
-        QStringList parts;
-        if (api->code())
-            parts << *api->code();
-        if (api->statusCode())
-            parts << QStringLiteral("HTTP ") + QString::number(*api->statusCode());
-        if (parts.isEmpty())
-            return api->message();
-        return api->message() + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
-    }
-    if (auto *state = dynamic_cast<const StateException *>(&failure))
-        return state->kindName() + QStringLiteral(": ") + state->message();
-    if (auto *format = dynamic_cast<const FormatException *>(&failure))
-        return format->kindName() + QStringLiteral(": invalid locally stored data");
-    if (auto *database = dynamic_cast<const DatabaseException *>(&failure)) {
-        QString text = database->kindName();
-        if (database->resultCode())
-            text += QStringLiteral(" (SQLite ") + QString::number(*database->resultCode()) + QLatin1Char(')');
-        return text + QStringLiteral(": ") + databaseDescription(database->reason());
-    }
     if (auto *own = dynamic_cast<const NestovaException *>(&failure))
-        return own->kindName() + QStringLiteral(": ") + firstLine(own->message());
+        return own->details();
     return kindNameOf(failure) + QStringLiteral(": ") + firstLine(QString::fromUtf8(failure.what()));
 }
 

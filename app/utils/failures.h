@@ -17,6 +17,9 @@ public:
 
     const QString &kindName() const { return m_kindName; }
     const QString &message() const { return m_message; }
+    // The one-line technical detail of this failure: "<kind>: <first line of the message>"
+    // unless a kind says more (or less) about itself.
+    virtual QString details() const;
 
 private:
     QString m_kindName;
@@ -27,12 +30,15 @@ private:
 class StateException : public NestovaException {
 public:
     explicit StateException(QString message) : NestovaException(QStringLiteral("StateError"), std::move(message)) {}
+    QString details() const override;
 };
 
 // Text that does not parse: JSON, numbers, dates, archive data, stored records.
 class FormatException : public NestovaException {
 public:
     explicit FormatException(QString message) : NestovaException(QStringLiteral("FormatException"), std::move(message)) {}
+    // Stored data is not quoted: it may hold a message body.
+    QString details() const override;
 };
 
 // An argument of the wrong shape, such as an id that is not a UUID.
@@ -60,6 +66,7 @@ public:
 
     Reason reason() const { return m_reason; }
     std::optional<int> resultCode() const { return m_resultCode; }
+    QString details() const override;
 
 private:
     Reason m_reason;

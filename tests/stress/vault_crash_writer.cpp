@@ -15,7 +15,7 @@
 #include <exception>
 
 #include "app/services/data/account_dm_store.h"
-#include "app/services/data/storage_location.h"
+#include "app/storage/storage_location.h"
 #include "app/utils/failures.h"
 #include "engine/plugin_registry.h"
 #include "tests/support/file_secure_storage.h"

@@ -11,6 +11,7 @@
 #include "engine/theme/theme_scope.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
+#include "tests/support/test_paths.h"
 
 namespace nestova::test {
 
@@ -38,7 +39,7 @@ QString saveScreenshot(QWidget *widget, const QString &name, QSize size)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
-    const QDir dir(QStringLiteral(NESTOVA_SCREENSHOT_DIR));
+    const QDir dir(screenshotDir());
     if (!dir.mkpath(QStringLiteral(".")))
         return {};
     const QString path = dir.filePath(name + QStringLiteral(".png"));

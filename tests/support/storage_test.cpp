@@ -4,7 +4,7 @@
 
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/dm_store.h"
-#include "app/services/data/storage_location.h"
+#include "app/storage/storage_location.h"
 #include "app/services/security/native_encryption_vault.h"
 
 namespace nestova::test {

@@ -1,32 +1,19 @@
 #include "app/services/business/accommodation_exception.h"
 
+#include <QStringList>
+
 namespace nestova {
 
-void FieldErrors::insert(const QString &path, const QString &text)
+QString AccommodationException::details() const
 {
-    for (auto &entry : m_entries) {
-        if (entry.first == path) {
-            entry.second = text;
-            return;
-        }
-    }
-    m_entries.append({path, text});
-}
-
-QString FieldErrors::value(const QString &path) const
-{
-    for (const auto &entry : m_entries)
-        if (entry.first == path)
-            return entry.second;
-    return {};
-}
-
-bool FieldErrors::contains(const QString &path) const
-{
-    for (const auto &entry : m_entries)
-        if (entry.first == path)
-            return true;
-    return false;
+    QStringList parts;
+    if (m_code)
+        parts << *m_code;
+    if (m_statusCode)
+        parts << QStringLiteral("HTTP ") + QString::number(*m_statusCode);
+    if (parts.isEmpty())
+        return message();
+    return message() + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 } // namespace nestova

@@ -14,6 +14,7 @@ public:
     const ChatStorageException &storageError() const { return m_storageError; }
     std::exception_ptr sendError() const { return m_sendError; }
     QString text() const { return message(); }
+    QString details() const override { return message(); }
 
 private:
     ChatStorageException m_storageError;

@@ -16,6 +16,7 @@ public:
     std::exception_ptr cause() const { return m_cause; }
     // "Local chat storage failed while <action>: <details of the cause>"
     QString text() const { return message(); }
+    QString details() const override { return message(); }
 
 private:
     QString m_action;

@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "app/services/data/sqlite_database.h"
-#include "app/services/data/sqlite_statement.h"
-#include "app/services/data/storage_location.h"
+#include "app/storage/sqlite_database.h"
+#include "app/storage/sqlite_statement.h"
+#include "app/storage/storage_location.h"
 #include "engine/clock.h"
 
 namespace nestova {

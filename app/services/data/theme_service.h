@@ -22,7 +22,7 @@ public:
     static constexpr const char *kPreferenceKey = "app-theme";
     static constexpr const char *kDefaultId = "light";
     // The marker extension of the themes made here.
-    static constexpr const char *kCatalogueMarker = "CampusThemeSelection";
+    static constexpr const char *kCatalogueMarker = kThemeCatalogueMarker;
 
     ThemeService();
 

@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
-#include "app/services/data/sqlite_database.h"
-#include "app/services/data/sqlite_statement.h"
-#include "app/services/data/storage_location.h"
+#include "app/storage/sqlite_database.h"
+#include "app/storage/sqlite_statement.h"
+#include "app/storage/storage_location.h"
 #include "app/services/security/aes_gcm.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"

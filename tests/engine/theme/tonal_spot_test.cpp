@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include "tests/support/test_paths.h"
 #include "engine/theme/color_scheme.h"
 #include "engine/theme/hct.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 QJsonObject reference()
 {
-    QFile file(QStringLiteral(NESTOVA_SOURCE_DIR "/tests/engine/theme/tonal_spot_reference.json"));
+    QFile file(nestova::test::sourcePath(QStringLiteral("tests/engine/theme/tonal_spot_reference.json")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QJsonDocument::fromJson(file.readAll()).object();

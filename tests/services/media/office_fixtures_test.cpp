@@ -4,17 +4,19 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "tests/support/test_paths.h"
 #include "app/services/media/office_document.h"
 #include "app/services/media/wendrix_document_renderer.h"
 #include "tests/services/media/office_zip.h"
 
 using namespace nestova;
+using nestova::test::sourcePath;
 
 namespace {
 
 QByteArray fixture(const QString &name)
 {
-    const QString path = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../../fixtures/office/") + name);
+    const QString path = sourcePath(QStringLiteral("tests/fixtures/office/") + name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("missing fixture " + path.toStdString());

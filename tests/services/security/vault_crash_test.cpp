@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/services/data/account_dm_store.h"
-#include "app/services/data/storage_location.h"
+#include "app/storage/storage_location.h"
 #include "engine/plugin_registry.h"
 #include "tests/support/file_secure_storage.h"
 #include "tests/support/run_sync.h"

@@ -1,4 +1,4 @@
-#include "app/services/data/storage_location.h"
+#include "app/storage/storage_location.h"
 
 #include <QStandardPaths>
 

@@ -1,4 +1,4 @@
-#include "app/services/data/sqlite_database.h"
+#include "app/storage/sqlite_database.h"
 
 namespace nestova {
 

@@ -1,8 +1,8 @@
-#include "app/services/data/sqlite_connection.h"
+#include "app/storage/sqlite_connection.h"
 
 #include <sqlite3.h>
 
-#include "app/services/data/sqlite_statement.h"
+#include "app/storage/sqlite_statement.h"
 
 namespace nestova {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "app/services/data/sqlite_connection.h"
+#include "app/storage/sqlite_connection.h"
 #include "app/utils/worker_task.h"
 #include "engine/async/serial_chain.h"
 
