@@ -7,10 +7,11 @@
 #include <QPointer>
 #include <functional>
 
+#include "app/services/media/mpv_player.h"
+#include "app/services/media/mpv_software_renderer.h"
+
 namespace nestova {
 
-class MpvPlayer;
-class MpvSoftwareRenderer;
 
 // The 250 × 190 px card of a video attachment in a chat: the video's first frame as a still
 // picture, a play symbol and a caption. It makes the picture itself, one card at a time across

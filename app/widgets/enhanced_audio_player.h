@@ -15,6 +15,8 @@ class QAbstractButton;
 class QLabel;
 class QSlider;
 
+#include "app/services/media/mpv_player.h"
+
 namespace nestova {
 
 class MpvPlayer;

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/services/media/mpv_player.h"
+
 namespace nestova {
 
 class Latch;

@@ -11,6 +11,8 @@ class QPushButton;
 class QSlider;
 class QToolButton;
 
+#include "app/services/media/mpv_player.h"
+
 namespace nestova {
 
 class ClockTimer;

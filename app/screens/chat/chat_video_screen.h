@@ -13,11 +13,12 @@ class QLabel;
 class QPushButton;
 class QStackedLayout;
 
+#include "app/services/media/mpv_player.h"
+#include "app/widgets/mpv_video_output.h"
+#include "app/widgets/video_controls.h"
+
 namespace nestova {
 
-class MpvPlayer;
-class MpvVideoOutput;
-class VideoControls;
 class VideoLoading;
 
 // The page that plays a chat's video attachment from memory, with the engine's controls, and
