@@ -39,12 +39,19 @@ protected:
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         const QString fifo = runtime.path() + QStringLiteral("/mic.fifo");
         QProcess server;
+        // Off the session bus: a second server on the same bus (tests run in parallel) would
+        // refuse to start, and this one needs no bus.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        server.setProcessEnvironment(environment);
         server.start(QStringLiteral("pulseaudio"),
                      {"--daemonize=yes", "--exit-idle-time=-1", "-n", "--log-target=file:" + runtime.path() + "/pulse.log",
                       "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=ci_sink",
                       "--load=module-pipe-source source_name=ci_mic file=" + fifo + " format=s16le rate=16000 channels=1"});
         ASSERT_TRUE(server.waitForFinished(15000));
-        ASSERT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString();
+        QFile log(runtime.path() + QStringLiteral("/pulse.log"));
+        log.open(QIODevice::ReadOnly);
+        ASSERT_EQ(server.exitCode(), 0) << server.readAllStandardError().toStdString() << log.readAll().toStdString();
         started = true;
         // The tone, written in real time; bounded so that a writer blocked on the pipe ends.
         feeder.start(QStringLiteral("bash"),
@@ -64,7 +71,12 @@ protected:
                 runSync(VoiceRecordingService::instance().cancel());
             feeder.kill();
             feeder.waitForFinished(3000);
-            QProcess::execute(QStringLiteral("pulseaudio"), {"--kill"});
+            QProcess kill;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+            kill.setProcessEnvironment(environment);
+            kill.start(QStringLiteral("pulseaudio"), {"--kill"});
+            kill.waitForFinished(5000);
         }
         AppTest::TearDown();
     }
