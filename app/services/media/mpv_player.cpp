@@ -346,6 +346,19 @@ void MpvPlayer::handleEvent(void *raw)
         // Waiters resume inside set() and may release or delete the player: state first.
         m_loaded = true;
         m_eof = false;
+        // The length is known once the medium is loaded; read it now so that those who waited
+        // for the open see it (its change event may still be queued behind this one).
+        double seconds = 0;
+        if (mpv_get_property(m_handle, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 && seconds > 0) {
+            const qint64 us = qint64(seconds * 1'000'000.0);
+            if (us != m_durationUs) {
+                m_durationUs = us;
+                QPointer<MpvPlayer> self(this);
+                Q_EMIT durationChanged(us);
+                if (!self)
+                    return;
+            }
+        }
         auto waits = std::exchange(m_openWaits, {});
         for (auto &wait : waits)
             wait->loaded = true;
