@@ -1,7 +1,9 @@
 #include "engine/navigator.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -332,9 +334,19 @@ void Navigator::layoutRoutes()
         route.container->setVisible(visible);
         if (visible)
             route.container->raise();
-        if (int(i) == lastPage)
-            m_snackBars->relayout(); // snack bars sit over the page, under dialogs and sheets
     }
+    m_snackBars->relayout(); // snack bars sit over the page, under dialogs and sheets
+}
+
+QWidget *Navigator::lowestModal() const
+{
+    for (auto it = m_routes.rbegin(); it != m_routes.rend(); ++it) {
+        if ((*it)->kind == RouteKind::Page)
+            break;
+        if (std::next(it) == m_routes.rend() || (*std::next(it))->kind == RouteKind::Page)
+            return (*it)->container;
+    }
+    return nullptr;
 }
 
 void Navigator::layoutModal(Route &route)
@@ -371,13 +383,23 @@ void Navigator::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutRoutes();
-    m_snackBars->relayout();
 }
 
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
     const bool back = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back ||
                       (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm && !m_routes.empty() && m_routes.back()->kind != RouteKind::Page && m_routes.back()->frame) {
+        // Return presses the modal route's default button, wherever the focus is inside it.
+        for (QPushButton *button : m_routes.back()->frame->findChildren<QPushButton *>()) {
+            if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                event->accept();
+                button->click();
+                return;
+            }
+        }
+    }
     if (!back || m_routes.size() <= 1) {
         QWidget::keyPressEvent(event);
         return;
@@ -395,6 +417,30 @@ void Navigator::keyPressEvent(QKeyEvent *event)
                 co_await self->maybePop(QVariant());
         }(QPointer<Navigator>(this)));
     }
+}
+
+bool Navigator::focusNextPrevChild(bool next)
+{
+    if (m_routes.empty() || m_routes.back()->kind == RouteKind::Page || !m_routes.back()->container)
+        return QWidget::focusNextPrevChild(next);
+    // The routes below a modal one are out of the focus chain until it closes.
+    QWidget *scope = m_routes.back()->container;
+    QWidget *start = QApplication::focusWidget();
+    if (!contains(scope, start))
+        start = scope;
+    QWidget *w = start;
+    // The focus chain is a ring through the whole window; one lap is enough.
+    for (int guard = 0; guard < 10000; ++guard) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == start)
+            break;
+        if (contains(scope, w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisible() &&
+            w->isEnabled() && !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true; // nothing else to focus in the route: the focus stays where it is
 }
 
 bool Navigator::eventFilter(QObject *watched, QEvent *event)

@@ -91,6 +91,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Under a modal route, Tab and Backtab cycle through that route's controls only.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Route;
@@ -100,6 +102,9 @@ private:
     int routeIndexOf(const QWidget *context) const;
     void layoutRoutes();
     void layoutModal(Route &route);
+    // The outermost modal route above the last page: the one snack bars sit under.
+    QWidget *lowestModal() const;
+    friend class SnackBarHost;
 
     std::vector<std::shared_ptr<Route>> m_routes;
     QHash<QString, RouteBuilder> m_builders;

@@ -33,6 +33,11 @@ QString SnackBarHost::currentText() const { return m_current ? m_current->text :
 
 QWidget *SnackBarHost::currentWidget() const { return m_widget; }
 
+QRect SnackBarHost::currentGeometry() const
+{
+    return m_widget && !m_widget->isHidden() ? m_widget->geometry() : QRect();
+}
+
 void SnackBarHost::showNext()
 {
     if (m_queue.empty())
@@ -68,9 +73,8 @@ void SnackBarHost::showNext()
         layout->addWidget(button);
     }
     m_widget = frame;
-    relayout();
     frame->show();
-    frame->raise();
+    relayout();
 
     if (!m_timer) {
         // One timer for every bar: it is never deleted from inside its own timeout.
@@ -93,7 +97,9 @@ void SnackBarHost::hideCurrent()
     if (m_widget) {
         m_widget->hide();
         m_widget->deleteLater();
+        m_widget = nullptr;
     }
+    Q_EMIT geometryChanged();
     Q_EMIT hidden(text);
     showNext();
 }
@@ -111,7 +117,13 @@ void SnackBarHost::relayout()
     const int width = std::min(kMaxWidth, m_view->width() - 2 * kMargin);
     const int height = m_widget->heightForWidth(width) > 0 ? m_widget->heightForWidth(width) : m_widget->sizeHint().height();
     m_widget->setGeometry((m_view->width() - width) / 2, m_view->height() - height - kMargin, width, height);
-    m_widget->raise();
+    // Over the pages, under dialogs and sheets (and their scrims), which keep the input to themselves.
+    auto *navigator = qobject_cast<Navigator *>(m_view);
+    if (QWidget *modal = navigator ? navigator->lowestModal() : nullptr)
+        m_widget->stackUnder(modal);
+    else
+        m_widget->raise();
+    Q_EMIT geometryChanged();
 }
 
 void showSnackBar(const QWidget *context, SnackBar bar)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRgb>
+#include <QRect>
 #include <QString>
 #include <chrono>
 #include <deque>
@@ -47,12 +48,17 @@ public:
     QString currentText() const;
     int waitingCount() const { return int(m_queue.size()); }
     QWidget *currentWidget() const;
+    // Where the shown bar is, in the view's coordinates; empty while none shows.
+    QRect currentGeometry() const;
+    QWidget *view() const { return m_view; }
     // Places the shown bar at the bottom of the view (called when the view resizes).
     void relayout();
 
 Q_SIGNALS:
     void shown(const QString &text);
     void hidden(const QString &text);
+    // The shown bar appeared, moved or went away: floating controls move out of its way.
+    void geometryChanged();
 
 private:
     void showNext();

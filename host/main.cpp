@@ -7,6 +7,7 @@
 #include "engine/plugin_registry.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
 #include "plugins/file_opener/desktop_file_opener.h"
+#include "plugins/geolocation/qt_geolocation.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
 #include "plugins/voice_recorder/qt_audio_recorder.h"
@@ -26,6 +27,8 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerFileOpenerPlugin(fileOpener);
     nestova::PluginRegistrar voiceRecorder(registry, QStringLiteral("voice_recorder"));
     nestova::registerVoiceRecorderPlugin(voiceRecorder);
+    nestova::PluginRegistrar geolocation(registry, QStringLiteral("geolocation"));
+    nestova::registerGeolocationPlugin(geolocation);
 }
 
 } // namespace

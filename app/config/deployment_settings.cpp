@@ -29,7 +29,7 @@ DeploymentSettings DeploymentSettings::defaults()
     s.siteAddress = fromEnvironment("NESTOVA_SITE_ADDRESS", QStringLiteral("https://nestova.app"));
     s.updateManifestUrl =
         fromEnvironment("NESTOVA_UPDATE_MANIFEST_URL", QStringLiteral("https://updates.nestova.app/apk/version.json"));
-    s.mapStyleUrl = fromEnvironment("NESTOVA_MAP_STYLE_URL", QStringLiteral("https://maps.nestova.app/styles/campus.json"));
+    s.mapStyleUrl = fromEnvironment("NESTOVA_MAP_STYLE_URL", QStringLiteral("https://tiles.openfreemap.org/styles/liberty"));
     s.webMapHost = fromEnvironment("NESTOVA_WEB_MAP_HOST", QStringLiteral("www.google.com"));
     s.backendCore.apiKey = fromEnvironment("NESTOVA_BACKEND_API_KEY", QStringLiteral("nestova-desktop"));
     s.backendCore.appId = fromEnvironment("NESTOVA_BACKEND_APP_ID", QStringLiteral("1:000000000000:windows:nestova"));

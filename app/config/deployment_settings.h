@@ -20,7 +20,7 @@ struct DeploymentSettings {
     QString socketUrl;         // live socket
     QString siteAddress;       // public site: share links and deep links
     QString updateManifestUrl; // update manifest
-    QString mapStyleUrl;       // vector map style document
+    QString mapStyleUrl;       // vector map style document, used as it is (no access key)
     QString webMapHost;        // host of shared-location and directions links
     BackendCoreSettings backendCore;
 

@@ -8,6 +8,8 @@
 
 #include "app/config/polish_campus_theme.h"
 #include "engine/app_bar.h"
+#include "engine/navigator.h"
+#include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -81,6 +83,8 @@ bool AppScaffold::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         applyPolishedTheme();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        watchSnackBars();
     if (event->type() == QEvent::LayoutRequest)
         placeFab();
     return QWidget::event(event);
@@ -118,9 +122,30 @@ void AppScaffold::placeFab()
         return;
     const QSize size = m_fab->sizeHint().expandedTo(m_fab->minimumSize());
     const int bottom = m_bottomBar ? m_bottomBar->height() : 0;
-    m_fab->setGeometry(width() - size.width() - kFabMargin, height() - bottom - size.height() - kFabMargin,
-                       size.width(), size.height());
+    QRect place(width() - size.width() - kFabMargin, height() - bottom - size.height() - kFabMargin, size.width(),
+                size.height());
+    // A snack bar that would cover the button lifts it above the bar.
+    const QRect bar = m_snackBars ? m_snackBars->currentGeometry() : QRect();
+    if (!bar.isEmpty() && m_snackBars->view() && m_snackBars->view()->isAncestorOf(this)) {
+        const QRect barHere(mapFrom(m_snackBars->view(), bar.topLeft()), bar.size());
+        if (place.intersects(barHere))
+            place.moveBottom(barHere.top() - kFabMargin);
+    }
+    m_fab->setGeometry(place);
     m_fab->raise();
+}
+
+void AppScaffold::watchSnackBars()
+{
+    Navigator *navigator = Navigator::of(this, true);
+    SnackBarHost *host = navigator ? navigator->snackBars() : nullptr;
+    if (host == m_snackBars)
+        return;
+    disconnect(m_snackBarConnection);
+    m_snackBars = host;
+    if (host)
+        m_snackBarConnection = connect(host, &SnackBarHost::geometryChanged, this, &AppScaffold::placeFab);
+    placeFab();
 }
 
 void AppScaffold::watchScrolling()

@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
-
+class SnackBarHost;
 
 // The page frame of nearly every screen: app bar, body, bottom bar and floating button over the
 // page background, all under the house-polished form of the theme in force.
@@ -44,12 +44,16 @@ private:
     void applyPolishedTheme();
     void placeFab();
     void watchScrolling();
+    // Follows the snack bars of the root navigator, which the floating button moves out of the way of.
+    void watchSnackBars();
 
     QVBoxLayout *m_layout;
     QPointer<AppBar> m_appBar;
     QPointer<QWidget> m_body;
     QPointer<QWidget> m_bottomBar;
     QPointer<QWidget> m_fab;
+    QPointer<SnackBarHost> m_snackBars;
+    QMetaObject::Connection m_snackBarConnection;
     std::optional<QRgb> m_background;
     bool m_resizeToAvoidBottomInset = true;
 };

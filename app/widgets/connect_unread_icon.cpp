@@ -11,6 +11,7 @@ ConnectUnreadIcon::ConnectUnreadIcon(QString icon, QColor colour, int size, Conn
     : QWidget(parent), m_glyph(AppFonts::iconGlyph(icon)), m_iconFont(AppFonts::iconFont(size)), m_colour(colour),
       m_size(size)
 {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (fetch)
         m_own = std::make_unique<ConnectUnread>(std::move(fetch));
     m_counter = m_own ? m_own.get() : &ConnectUnread::shared();
@@ -43,34 +44,58 @@ QString ConnectUnreadIcon::badgeText() const
 
 QSize ConnectUnreadIcon::sizeHint() const
 {
-    // Room for the badge that overhangs the icon's top right corner.
-    return QSize(m_size + m_size / 2, m_size + m_size / 4);
+    // The icon in the middle of a square as large as the app bar's icon buttons (40 for a 24 px
+    // icon), so that it lines up with them; the badge stays inside the square.
+    const int side = m_size + 2 * (m_size / 3);
+    return QSize(side, side);
+}
+
+QRect ConnectUnreadIcon::iconRect() const
+{
+    return QRect((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+}
+
+QFont ConnectUnreadIcon::badgeFont() const
+{
+    QFont labelFont = font();
+    labelFont.setPixelSize(qMax(8, m_size / 2 - 1));
+    labelFont.setBold(true);
+    return labelFont;
+}
+
+QRect ConnectUnreadIcon::badgeRect() const
+{
+    if (!isBadgeVisible())
+        return {};
+    const QFont labelFont = badgeFont();
+    const QRect icon = iconRect();
+    const int height = labelFont.pixelSize() + 4;
+    const int width = qMax(height, QFontMetrics(labelFont).horizontalAdvance(badgeText()) + 8);
+    // Over the icon's top right corner; a wide label grows to the left rather than past the edge.
+    constexpr int kInset = 2;
+    const int left = std::max(0, std::min(icon.right() - m_size / 3 + 1, this->width() - kInset - width));
+    const int top = std::max(0, icon.top() - height / 2);
+    return QRect(left, top, width, height);
 }
 
 void ConnectUnreadIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect iconRect(0, m_size / 4, m_size, m_size);
     painter.setFont(m_iconFont);
     painter.setPen(m_colour);
-    painter.drawText(iconRect, Qt::AlignCenter, m_glyph);
+    painter.drawText(iconRect(), Qt::AlignCenter, m_glyph);
 
-    if (!isBadgeVisible())
+    const QRectF badge = badgeRect();
+    if (badge.isEmpty())
         return;
-    QFont labelFont = font();
-    labelFont.setPixelSize(qMax(8, m_size / 2 - 1));
-    labelFont.setBold(true);
-    const QString label = badgeText();
-    const int height = labelFont.pixelSize() + 4;
-    const int width = qMax(height, QFontMetrics(labelFont).horizontalAdvance(label) + 8);
-    const QRectF badge(iconRect.right() - width / 2.0, 0, width, height);
+    const qreal radius = badge.height() / 2.0;
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Highlight));
-    painter.drawRoundedRect(badge, height / 2.0, height / 2.0);
-    painter.setFont(labelFont);
+    painter.drawRoundedRect(badge, radius, radius);
+    painter.setFont(badgeFont());
     painter.setPen(palette().color(QPalette::HighlightedText));
-    painter.drawText(badge, Qt::AlignCenter, label);
+    painter.drawText(badge, Qt::AlignCenter, badgeText());
 }
 
 } // namespace nestova

@@ -27,6 +27,8 @@ public:
     ConnectUnread *counter() const { return m_counter; }
     bool isBadgeVisible() const;
     QString badgeText() const;
+    // Where the badge is drawn, in the view's coordinates; empty while it is hidden.
+    QRect badgeRect() const;
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +36,8 @@ protected:
 
 private:
     qint64 count() const { return m_counter ? m_counter->value() : 0; }
+    QRect iconRect() const;
+    QFont badgeFont() const;
 
     QString m_glyph;
     QFont m_iconFont;

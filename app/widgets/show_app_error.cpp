@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -19,6 +21,79 @@ namespace {
 // Set on a navigator while its error dialog is open (a property: it does not keep the navigator alive).
 constexpr const char *kErrorOpenFlag = "nestovaAppErrorOpen";
 constexpr int kMessageWidth = 420;
+// The least of the message that stays in sight in a small window: about two lines.
+constexpr int kMinMessageHeight = 48;
+
+// The message text; tells its scroll view when its font changed (its height changes with it).
+class MessageLabel : public QLabel {
+public:
+    std::function<void()> onFontChange;
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QLabel::changeEvent(event); // first: it drops the sizes the label measured with the old font
+        if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && onFontChange)
+            onFontChange();
+    }
+};
+
+// A vertical scroll view of the message that asks for the message's width and full height,
+// and can shrink to a couple of lines. It sizes the message itself: the text block is as wide as
+// the view allows, up to its own width, and always as tall as its wrapped text.
+class MessageScroll : public QScrollArea {
+public:
+    MessageScroll(QLabel *message, QWidget *parent) : QScrollArea(parent), m_message(message)
+    {
+        setWidgetResizable(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        setWidget(message);
+    }
+    QSize sizeHint() const override
+    {
+        // Room for the scroll bar beside the text block, so that a long message keeps its width.
+        return QSize(kMessageWidth + scrollBarWidth(), messageHeight(kMessageWidth));
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(120, std::min(kMinMessageHeight, messageHeight(kMessageWidth)));
+    }
+    void fitMessage()
+    {
+        const int available = contentsRect().width();
+        int width = std::min(kMessageWidth, available);
+        int height = messageHeight(width);
+        if (height > contentsRect().height()) { // the scroll bar shows and takes its room
+            width = std::min(kMessageWidth, available - scrollBarWidth());
+            height = messageHeight(width);
+        }
+        m_message->resize(std::max(0, width), height);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fitMessage();
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QScrollArea::showEvent(event);
+        fitMessage();
+    }
+
+private:
+    int scrollBarWidth() const { return verticalScrollBar()->sizeHint().width(); }
+    int messageHeight(int width) const
+    {
+        m_message->ensurePolished();
+        return m_message->heightForWidth(width);
+    }
+
+    QLabel *m_message;
+};
 
 QWidget *buildErrorDialog(const MaterialTheme &theme, const QString &title, const QString &message, Navigator *navigator)
 {
@@ -38,26 +113,24 @@ QWidget *buildErrorDialog(const MaterialTheme &theme, const QString &title, cons
     titleLabel->setWordWrap(true);
     layout->addWidget(titleLabel);
 
-    auto *messageLabel = new QLabel(content);
+    auto *messageLabel = new MessageLabel;
     messageLabel->setObjectName(QStringLiteral("appErrorMessage"));
     messageLabel->setProperty("role", "dialogContent");
     messageLabel->setTextFormat(Qt::RichText);
     messageLabel->setText(QStringLiteral("<div style=\"line-height:150%\">%1</div>")
                               .arg(message.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
     messageLabel->setWordWrap(true);
-    messageLabel->setFixedWidth(kMessageWidth);
+    messageLabel->setMaximumWidth(kMessageWidth);
+    messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto *scroll = new QScrollArea(content);
-    scroll->setWidget(messageLabel);
-    scroll->setWidgetResizable(false);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int messageHeight = messageLabel->heightForWidth(kMessageWidth);
-    messageLabel->setFixedHeight(messageHeight);
-    scroll->setFixedWidth(kMessageWidth + 12);
-    scroll->setMaximumHeight(messageHeight);
-    scroll->setMinimumHeight(std::min(messageHeight, 240));
-    layout->addWidget(scroll);
+    // The message takes the room the window leaves it and scrolls beyond that, so that the
+    // button keeps its own row below it.
+    auto *scroll = new MessageScroll(messageLabel, content);
+    messageLabel->onFontChange = [scroll] {
+        scroll->fitMessage();
+        scroll->updateGeometry();
+    };
+    layout->addWidget(scroll, 1);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -1,8 +1,59 @@
 #include "engine/theme/theme_style.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QPolygonF>
+#include <QTemporaryDir>
+
 namespace nestova {
 
 namespace {
+
+// Style sheets take images from files only. The images the sheet draws in theme colours are
+// written once per colour into a private folder that goes away with the application.
+class StyleImages : public QObject {
+public:
+    explicit StyleImages(QObject *parent) : QObject(parent) {}
+    QTemporaryDir dir;
+    QHash<QRgb, QString> arrows;
+};
+
+StyleImages *styleImages()
+{
+    static QPointer<StyleImages> images;
+    if (!images && QCoreApplication::instance())
+        images = new StyleImages(QCoreApplication::instance());
+    return images;
+}
+
+// The downward triangle of drop-down fields in `color`, as a file for the style sheet (empty
+// when it could not be written: the field then shows no arrow rather than failing).
+QString dropDownArrow(QRgb color)
+{
+    StyleImages *images = styleImages();
+    if (!images || !images->dir.isValid())
+        return {};
+    if (const auto it = images->arrows.constFind(color); it != images->arrows.constEnd())
+        return *it;
+    const QString base = images->dir.filePath(QStringLiteral("arrow_drop_down-%1").arg(color, 8, 16, QLatin1Char('0')));
+    for (const int scale : {1, 2}) {
+        QImage image(QSize(24, 24) * scale, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(color));
+        painter.drawPolygon(QPolygonF{QPointF(7, 10), QPointF(17, 10), QPointF(12, 15)});
+        painter.end();
+        if (!image.save(base + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"))))
+            return {};
+    }
+    return images->arrows[color] = base + QStringLiteral(".png");
+}
 
 QColor withAlpha(QRgb color, double opacity)
 {
@@ -116,7 +167,7 @@ QPushButton[variant="outlined"] { background: transparent; color: %1; border: 1p
 QPushButton[variant="outlined"]:hover, QPushButton[variant="text"]:hover { background: %11; }
 QPushButton[variant="text"] { background: transparent; color: %1; padding: 0 12px; }
 QPushButton[variant="outlined"]:disabled, QPushButton[variant="text"]:disabled { background: transparent; color: %6; }
-QPushButton[variant="fab"] { background: %12; color: %13; border-radius: 16px; min-width: 56px; min-height: 56px; padding: 0; }
+QPushButton[variant="fab"] { background: %12; color: %13; border-radius: 16px; min-width: 56px; min-height: 56px; padding: 0; icon-size: 24px; }
 QPushButton[variant="fab"]:hover { background: %14; }
 QToolButton { background: transparent; color: %15; border: none; border-radius: 20px; min-width: 40px; min-height: 40px; }
 QToolButton:hover { background: %16; }
@@ -143,7 +194,7 @@ QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDate
 QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus { border: 2px solid %11; }
 QLineEdit[invalid="true"], QTextEdit[invalid="true"], QPlainTextEdit[invalid="true"], QComboBox[invalid="true"] { border: 2px solid %12; }
 QLineEdit:disabled, QTextEdit:disabled, QComboBox:disabled { color: %13; border-color: %14; }
-QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
 QComboBox QAbstractItemView { background: %15; color: %2; border: 1px solid %14; border-radius: 8px; padding: 4px; selection-background-color: %16; selection-color: %17; }
 QLabel[role="fieldError"] { color: %12; font-size: 12px; padding-left: %6px; }
 QLabel[role="fieldLabel"] { color: %18; font-size: 13px; font-weight: 600; }
@@ -157,6 +208,13 @@ QLabel[role="fieldLabel"] { color: %18; font-size: 13px; font-weight: 600; }
                  .arg(cssAlpha(s.primary, 0.3), c(s.onSurface), c(s.primary), c(s.error), cssAlpha(s.onSurface, 0.38),
                       cssAlpha(s.onSurface, 0.12), c(t.popupMenu.color), c(s.secondaryContainer), c(s.onSecondaryContainer),
                       c(s.onSurfaceVariant));
+
+    const QString arrow = dropDownArrow(s.onSurfaceVariant);
+    const QString disabledArrow = dropDownArrow(withAlpha(s.onSurface, 0.38).rgba());
+    if (!arrow.isEmpty())
+        sheet += QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 24px; height: 24px; }\n").arg(arrow);
+    if (!disabledArrow.isEmpty())
+        sheet += QStringLiteral("QComboBox::down-arrow:disabled { image: url(\"%1\"); }\n").arg(disabledArrow);
 
     // Lists, menus, scroll bars, checks, progress.
     sheet += QStringLiteral(R"(

@@ -1,4 +1,8 @@
 #include <QApplication>
+#include <QComboBox>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -6,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <QWheelEvent>
 
 #include "engine/app_fonts.h"
@@ -73,6 +79,90 @@ TEST_F(SnackBarTest, TheActionClosesTheBarAndRuns)
     bars().clear();
     EXPECT_FALSE(bars().isShowing());
     EXPECT_EQ(clock->pendingCount(), 0);
+}
+
+// Snack bars sit over the pages and under dialogs and sheets: whatever the order in which they
+// appeared and however often the view is laid out again, a press on a bar's place reaches the
+// scrim of the modal route above it.
+TEST_F(SnackBarTest, BarsStayUnderDialogsAndSheetsAndAboveThePage)
+{
+    auto barIsOnTopAt = [this](const char *when) {
+        QWidget *bar = bars().currentWidget();
+        if (!bar || !bar->isVisible())
+            return ::testing::AssertionFailure() << when << ": no bar shown";
+        const QPoint centre = bar->geometry().center();
+        QWidget *hit = navigator.childAt(centre);
+        const bool onBar = hit && (hit == bar || bar->isAncestorOf(hit));
+        return onBar ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << when << ": the bar is covered";
+    };
+    bars().show(SnackBar{QStringLiteral("Saved"), 4000ms, QStringLiteral("Undo"), [] {}});
+    EXPECT_TRUE(barIsOnTopAt("over the page"));
+
+    for (const bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "sheet" : "dialog");
+        auto *content = new QLabel(QStringLiteral("modal"));
+        Pending<QVariant> modal(sheet ? navigator.showBottomSheet(content) : navigator.showDialog(content));
+        EXPECT_FALSE(barIsOnTopAt("an older bar"));
+        navigator.resize(820, 620); // laying the view out again must not lift the older bar
+        EXPECT_FALSE(barIsOnTopAt("an older bar after a resize"));
+        bars().hideCurrent();
+        bars().show(SnackBar{QStringLiteral("Deleted"), 4000ms, QStringLiteral("Undo"), [] {}});
+        EXPECT_FALSE(barIsOnTopAt("a bar shown over the modal route"));
+        navigator.resize(800, 600);
+        EXPECT_FALSE(barIsOnTopAt("a newer bar after a resize"));
+        navigator.pop();
+        EXPECT_TRUE(barIsOnTopAt("once the route closed"));
+        modal.get();
+    }
+    bars().clear();
+}
+
+// Keyboard focus stays inside a modal route: Tab and Backtab cycle through its controls, and the
+// page behind it cannot be reached (nor its buttons pressed with Space) until the route closes.
+TEST_F(SnackBarTest, TabKeepsTheFocusInsideTheTopModalRoute)
+{
+    auto *page = new QWidget;
+    int pagePresses = 0;
+    auto *pageButtons = new QVBoxLayout(page);
+    for (const char *label : {"Edit", "Delete"}) {
+        auto *button = new QPushButton(QString::fromLatin1(label), page);
+        QObject::connect(button, &QPushButton::clicked, [&pagePresses] { ++pagePresses; });
+        pageButtons->addWidget(button);
+    }
+    Pending<QVariant> pushed(navigator.push(page));
+    QApplication::setActiveWindow(&navigator);
+    page->findChild<QPushButton *>()->setFocus();
+
+    for (const bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "sheet" : "dialog");
+        auto *content = new QWidget;
+        auto *layout = new QHBoxLayout(content);
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), content);
+        auto *ok = new QPushButton(QStringLiteral("OK"), content);
+        layout->addWidget(cancel);
+        layout->addWidget(ok);
+        Pending<QVariant> modal(sheet ? navigator.showBottomSheet(content) : navigator.showDialog(content));
+        ASSERT_TRUE(content->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == content);
+
+        QList<QWidget *> visited;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), i < 3 ? Qt::Key_Tab : Qt::Key_Backtab);
+            visited << QApplication::focusWidget();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            if (modal.isDone())
+                break;
+        }
+        for (QWidget *w : visited)
+            EXPECT_TRUE(content->isAncestorOf(w)) << (w ? w->metaObject()->className() : "none");
+        EXPECT_TRUE(visited.contains(cancel));
+        EXPECT_TRUE(visited.contains(ok));
+        EXPECT_EQ(pagePresses, 0);
+
+        navigator.pop();
+        modal.get();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // the page is in the chain again
+        EXPECT_TRUE(page->isAncestorOf(QApplication::focusWidget()));
+    }
 }
 
 TEST(FrameCallbacks, RunAfterTheNextFrameAndNotForADeletedContext)
@@ -210,6 +300,67 @@ TEST(AppFonts, LoadTextEmojiAndIconFontsFromTheirFiles)
     EXPECT_TRUE(AppFonts::iconGlyph(QStringLiteral("no_such_icon")).isEmpty());
     const QFontInfo icons(AppFonts::iconFont(24));
     EXPECT_EQ(icons.family(), AppFonts::iconFamily());
+}
+
+// Users write in every script: text in Chinese, Japanese and Devanagari is drawn with real glyphs
+// from some installed font, never with the empty box of a missing glyph.
+TEST(AppFonts, EveryScriptUsersWriteInHasGlyphs)
+{
+    AppFonts::load();
+    for (const char *sample : {"你好，世界", "こんにちは、カタカナ", "नमस्ते दुनिया", "Hello 👋 world", "Ελληνικά Кириллица"}) {
+        const QString text = QString::fromUtf8(sample);
+        QTextLayout layout(text, QApplication::font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun &run : layout.glyphRuns()) {
+            for (const quint32 index : run.glyphIndexes()) {
+                ++glyphs;
+                EXPECT_NE(index, 0u) << sample << " drawn with a missing glyph from " << run.rawFont().familyName().toStdString();
+            }
+        }
+        EXPECT_GT(glyphs, 0) << sample;
+    }
+}
+
+// A drop-down field shows its arrow, in the field's secondary colour, at its right end.
+TEST(ThemeStyle, DropDownFieldsShowAnArrow)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const MaterialTheme theme = MaterialTheme::fromSeed(0xFF6750A4, brightness);
+        QWidget host;
+        ThemeScope::put(&host, theme);
+        auto *combo = new QComboBox(&host);
+        combo->addItems({QStringLiteral("This week"), QStringLiteral("Next week")});
+        combo->setGeometry(0, 0, 240, 48);
+        host.resize(240, 48);
+        host.show();
+        const QImage shot = combo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb arrow = theme.scheme.onSurfaceVariant;
+        int arrowPixels = 0;
+        QRect box;
+        for (int y = 0; y < shot.height() - 3; ++y) { // above the underline, drawn in the same colour
+            for (int x = 0; x < shot.width(); ++x) {
+                if ((shot.pixel(x, y) & 0xFFFFFFu) == (arrow & 0xFFFFFFu)) {
+                    ++arrowPixels;
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        EXPECT_GE(arrowPixels, 12) << int(brightness);
+        EXPECT_GE(box.left(), shot.width() - 32) << int(brightness); // in the drop-down area
+        EXPECT_NEAR(box.center().y(), shot.height() / 2, 2) << int(brightness);
+        // A triangle pointing down: each row of it is narrower than the one above.
+        const auto rowWidth = [&](int y) {
+            int n = 0;
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += (shot.pixel(x, y) & 0xFFFFFFu) == (arrow & 0xFFFFFFu);
+            return n;
+        };
+        EXPECT_GT(box.width(), box.height()) << int(brightness);
+        EXPECT_GT(rowWidth(box.top()), rowWidth(box.bottom()) + 2) << int(brightness);
+    }
 }
 
 } // namespace

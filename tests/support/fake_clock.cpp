@@ -9,7 +9,7 @@ namespace {
 
 class FakeClockTimer final : public ClockTimer {
 public:
-    explicit FakeClockTimer(FakeClock &clock) : m_clock(clock) {}
+    explicit FakeClockTimer(FakeClock &clock) : m_clock(clock), m_clockAlive(clock.lifetime()) {}
     ~FakeClockTimer() override { stop(); }
 
     void start(std::chrono::milliseconds interval) override
@@ -21,7 +21,8 @@ public:
     void stop() override
     {
         if (m_key) {
-            m_clock.cancel(*m_key);
+            if (!m_clockAlive.expired())
+                m_clock.cancel(*m_key);
             m_key.reset();
         }
     }
@@ -41,6 +42,7 @@ private:
     }
 
     FakeClock &m_clock;
+    std::weak_ptr<FakeClock *> m_clockAlive;
     qint64 m_interval = 0;
     bool m_singleShot = false;
     std::optional<FakeClock::Key> m_key;

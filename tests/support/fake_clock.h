@@ -33,12 +33,16 @@ public:
     using Key = std::pair<qint64, quint64>; // due monotonic time, sequence
     Key schedule(qint64 delayMs, std::function<void()> fire);
     void cancel(const Key &key) { m_entries.erase(key); }
+    // Expires when the clock is destroyed: a timer that a suspended coroutine still holds at
+    // teardown may outlive the clock and must not reach into it then.
+    std::weak_ptr<FakeClock *> lifetime() const { return m_lifetime; }
 
 private:
     qint64 m_wallMs = kDefaultNowMs;
     qint64 m_monotonicMs = 0;
     quint64 m_sequence = 0;
     std::map<Key, std::function<void()>> m_entries;
+    std::shared_ptr<FakeClock *> m_lifetime = std::make_shared<FakeClock *>(this);
 };
 
 } // namespace nestova::test

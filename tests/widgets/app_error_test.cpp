@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "app/widgets/form_field.h"
@@ -85,6 +86,63 @@ TEST_F(AppErrorTest, MessagesAreShownAsTextNotMarkup)
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;bad&lt;/b&gt;<br>second line")));
     pressGotIt();
     shown.get();
+}
+
+// In a small window a long message scrolls inside the dialog; the icon, the title and the
+// message stay above the button's row, everything stays inside the window, and Return closes it.
+TEST_F(AppErrorTest, ALongMessageScrollsAboveTheButtonRowInASmallWindow)
+{
+    for (const QSize window : {QSize(500, 400), QSize(900, 700)}) {
+        SCOPED_TRACE(window.width());
+        navigator.resize(window);
+        QApplication::setActiveWindow(&navigator);
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i)
+            lines << QStringLiteral("Line %1 of a long failure report that wraps across the dialog.").arg(i);
+        Pending<void> shown(showAppError(button, lines.join(QLatin1Char('\n'))));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+
+        QWidget *content = navigator.topRoute();
+        QWidget *frame = content->parentWidget();
+        auto *message = content->findChild<QLabel *>(QStringLiteral("appErrorMessage"));
+        auto *scroll = content->findChild<QScrollArea *>();
+        QPushButton *gotIt = content->findChild<QPushButton *>();
+        QLabel *title = nullptr;
+        for (QLabel *label : content->findChildren<QLabel *>()) {
+            if (label->property("role").toString() == QLatin1String("dialogTitle"))
+                title = label;
+        }
+        ASSERT_TRUE(message && scroll && gotIt && title);
+        const auto inFrame = [frame](const QWidget *w) { return QRect(w->mapTo(frame, QPoint(0, 0)), w->size()); };
+
+        EXPECT_TRUE(navigator.rect().contains(frame->geometry())) << frame->geometry().width() << "x" << frame->geometry().height();
+        const QRect buttonRect = inFrame(gotIt);
+        EXPECT_TRUE(frame->rect().contains(buttonRect));
+        for (const QWidget *above : {static_cast<const QWidget *>(title), static_cast<const QWidget *>(scroll)}) {
+            const QRect r = inFrame(above);
+            EXPECT_FALSE(r.intersects(buttonRect)) << above->metaObject()->className();
+            EXPECT_LT(r.bottom(), buttonRect.top()) << above->metaObject()->className();
+            EXPECT_TRUE(frame->rect().contains(r)) << above->metaObject()->className();
+        }
+        // The message scrolls instead of being squeezed: its block keeps the text's full height.
+        EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+        EXPECT_GE(scroll->viewport()->height(), 48);
+        EXPECT_GE(message->height(), message->heightForWidth(message->width()));
+        EXPECT_LE(message->width(), 420);
+        if (window.width() > 600) { // room enough: the text block has its full width
+            EXPECT_EQ(message->width(), 420);
+        }
+
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(content->isAncestorOf(focused) || focused == content);
+        QTest::keyClick(focused, Qt::Key_Return);
+        EXPECT_EQ(dialogsOpen(), 0);
+        if (dialogsOpen() > 0)
+            navigator.pop();
+        shown.get();
+    }
 }
 
 TEST_F(AppErrorTest, NothingShowsForAScreenThatIsGone)

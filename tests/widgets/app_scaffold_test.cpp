@@ -21,6 +21,7 @@
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
+#include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
 #include "tests/support/app_test.h"
@@ -166,16 +167,115 @@ TEST_F(AppScaffoldTest, ScreenshotsUnderFourCatalogueThemes)
         EXPECT_EQ(shot.pixel(4, 100), theme.scaffoldBackground) << id;
         EXPECT_EQ(shot.pixel(4, 4), theme.appBar.background) << id;
         EXPECT_EQ(page->body()->geometry().top(), page->appBar()->geometry().bottom() + 1);
+        EXPECT_EQ(page->floatingActionButton()->size(), QSize(56, 56));
 
         FormState form;
+        // Dialogs and sheets are drawn in their surface colours (seen in the margin of each).
+        const auto surfaceColourAt = [&navigator](const QString &path) {
+            const QWidget *frame = navigator.topRoute()->parentWidget();
+            return QImage(path).pixel(frame->geometry().left() + 12, frame->geometry().center().y());
+        };
         Pending<QVariant> sheet(navigator.showBottomSheet(filterSheet(&form)));
-        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("app_scaffold-%1-sheet").arg(QLatin1String(id))).isEmpty());
+        const QString sheetPath = saveScreenshot(&navigator, QStringLiteral("app_scaffold-%1-sheet").arg(QLatin1String(id)));
+        ASSERT_FALSE(sheetPath.isEmpty());
+        EXPECT_EQ(surfaceColourAt(sheetPath), theme.bottomSheet.background) << id;
         navigator.pop();
 
         Pending<void> error(showAppError(page->body(), QStringLiteral("Nestova is temporarily unavailable. Please try again shortly.")));
-        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("app_error-%1").arg(QLatin1String(id)), QSize(900, 600)).isEmpty());
+        const QString errorPath = saveScreenshot(&navigator, QStringLiteral("app_error-%1").arg(QLatin1String(id)), QSize(900, 600));
+        ASSERT_FALSE(errorPath.isEmpty());
+        EXPECT_EQ(surfaceColourAt(errorPath), theme.dialog.background) << id;
         navigator.pop();
         error.get();
+
+        QStringList lines;
+        for (int i = 1; i <= 12; ++i)
+            lines << QStringLiteral("Photo %1 could not be uploaded: the file is larger than 10 MB.").arg(i);
+        Pending<void> longError(showAppError(page->body(), lines.join(QLatin1Char('\n'))));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("app_error-%1-small_window").arg(QLatin1String(id)), QSize(500, 400)).isEmpty());
+        navigator.pop();
+        longError.get();
+    }
+}
+
+namespace {
+
+// The box of the pixels of `image` that are nearer to `ink` than to `background`: the glyph
+// drawn in `ink`, with its anti-aliased edge counted where it covers half a pixel or more.
+QRect inkBox(const QImage &image, QRgb ink, QRgb background)
+{
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (distance(pixel, ink) < distance(pixel, background))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+} // namespace
+
+// The floating button draws its glyph at the icon size of the theme (24 px), not at the small
+// default size of push buttons.
+TEST_F(AppScaffoldTest, TheFloatingButtonDrawsAFullSizeGlyph)
+{
+    for (const char *id : {"light", "dark"}) {
+        SCOPED_TRACE(id);
+        useCatalogueTheme(QString::fromLatin1(id));
+        Navigator navigator;
+        AppScaffold *page = buildPage(navigator);
+        saveScreenshot(&navigator, QStringLiteral("app_scaffold-fab-%1").arg(QLatin1String(id)), QSize(480, 640));
+        QWidget *fab = page->floatingActionButton();
+        const QImage shot = fab->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The "add" glyph is a cross 14 px wide and high at 24 px.
+        const MaterialTheme theme = ThemeScope::of(page);
+        const QRect glyph = inkBox(shot, theme.scheme.onPrimaryContainer, theme.scheme.primaryContainer);
+        EXPECT_NEAR(glyph.width(), 14, 1);
+        EXPECT_NEAR(glyph.height(), 14, 1);
+        EXPECT_NEAR(glyph.center().x(), fab->width() / 2, 1);
+        EXPECT_NEAR(glyph.center().y(), fab->height() / 2, 1);
+    }
+}
+
+// A snack bar that would cover the floating button moves it up above the bar, and the button
+// goes back once the bar has gone; where the bar leaves it clear, the button stays put.
+TEST_F(AppScaffoldTest, ASnackBarMovesTheFloatingButtonAside)
+{
+    for (const char *id : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(id));
+        for (const QSize window : {QSize(480, 640), QSize(1024, 720)}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(id)).arg(window.width()).toStdString());
+            Navigator navigator;
+            AppScaffold *page = buildPage(navigator);
+            saveScreenshot(&navigator, QStringLiteral("app_scaffold-fab-%1-%2").arg(QLatin1String(id)).arg(window.width()), window);
+            QWidget *fab = page->floatingActionButton();
+            const auto fabArea = [&] { return QRect(fab->mapTo(&navigator, QPoint(0, 0)), fab->size()); };
+            const QRect alone = fabArea();
+            EXPECT_TRUE(navigator.rect().contains(alone));
+
+            showSnackBar(page, SnackBar{QStringLiteral("Listing saved as a draft."), std::chrono::milliseconds(4000),
+                                        QStringLiteral("Undo"), [] {}});
+            const QString name = QStringLiteral("app_scaffold-snack_bar-%1-%2").arg(QLatin1String(id)).arg(window.width());
+            ASSERT_FALSE(saveScreenshot(&navigator, name, window).isEmpty());
+            const QRect barArea = navigator.snackBars()->currentWidget()->geometry();
+            const QRect moved = fabArea();
+            EXPECT_FALSE(moved.intersects(barArea));
+            EXPECT_TRUE(navigator.rect().contains(moved));
+            EXPECT_EQ(moved.right(), alone.right()); // moved up, not sideways
+            if (alone.intersects(barArea))
+                EXPECT_LT(moved.bottom(), barArea.top());
+            else
+                EXPECT_EQ(moved, alone);
+
+            navigator.snackBars()->hideCurrent();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(fabArea(), alone);
+        }
     }
 }
 

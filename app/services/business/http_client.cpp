@@ -34,7 +34,7 @@ void HttpClient::close()
 
 QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                                             std::chrono::milliseconds timeout, TimeoutScope scope,
-                                            std::function<bool(int)> wantsBody)
+                                            std::function<bool(int)> wantsBody, qint64 maxBodyBytes)
 {
     if (m_closed)
         throw HttpClientFailure(QStringLiteral("the HTTP client is closed"));
@@ -78,9 +78,19 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
         co_return result;
     }
 
+    bool tooLarge = false;
     {
         Latch finished;
         QObject::connect(reply.get(), &QNetworkReply::finished, &finished, &Latch::set);
+        if (maxBodyBytes > 0) {
+            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &finished,
+                             [&tooLarge, &finished, maxBodyBytes](qint64 received, qint64 total) {
+                                 if (received > maxBodyBytes || total > maxBodyBytes) {
+                                     tooLarge = true;
+                                     finished.set();
+                                 }
+                             });
+        }
         QObject::connect(timer.get(), &ClockTimer::timeout, &finished, [&timedOut, &finished] {
             timedOut = true;
             finished.set();
@@ -94,6 +104,10 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
     if (timedOut) {
         reply->abort();
         throw RequestTimeout();
+    }
+    if (tooLarge || (maxBodyBytes > 0 && reply->bytesAvailable() > maxBodyBytes)) {
+        reply->abort();
+        throw HttpClientFailure(QStringLiteral("the reply is larger than allowed"));
     }
     if (isTransportError(reply->error()))
         throw HttpClientFailure(reply->errorString());

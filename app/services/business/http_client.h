@@ -45,9 +45,10 @@ public:
     // Sends `method` with `body` (when given) and waits for the reply. `wantsBody` is asked with
     // the status once the headers are in; when it says no, the body is not read. Redirects are
     // not followed (a 3xx is an answer like any other), so credentials never travel elsewhere.
+    // A body longer than `maxBodyBytes` (when positive) is cut off with HttpClientFailure.
     QCoro::Task<HttpReply> exchange(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body,
                                     std::chrono::milliseconds timeout, TimeoutScope scope,
-                                    std::function<bool(int)> wantsBody);
+                                    std::function<bool(int)> wantsBody, qint64 maxBodyBytes = -1);
 
     // After close, every exchange fails with HttpClientFailure.
     void close();
