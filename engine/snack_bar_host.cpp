@@ -1,5 +1,6 @@
 #include "engine/snack_bar_host.h"
 
+#include <QColor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,9 @@ void SnackBarHost::showNext()
     auto *frame = new QFrame(m_view);
     frame->setProperty("role", "snackBar");
     frame->setAttribute(Qt::WA_StyledBackground);
+    if (m_current->background)
+        frame->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }")
+                                 .arg(QColor::fromRgba(*m_current->background).name(QColor::HexArgb)));
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 6, 8, 6);
     layout->setSpacing(8);

@@ -2,12 +2,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRgb>
 #include <QRect>
 #include <QString>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "engine/engine_export.h"
 
@@ -24,6 +26,7 @@ struct SnackBar {
     std::chrono::milliseconds duration{4000};
     QString actionLabel;
     std::function<void()> action;
+    std::optional<QRgb> background; // the theme's snack-bar colour when unset
 };
 
 // Shows snack bars over a view one at a time: a bar asked for while another shows waits for it.

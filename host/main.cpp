@@ -6,10 +6,12 @@
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
+#include "plugins/file_opener/desktop_file_opener.h"
 #include "plugins/geolocation/qt_geolocation.h"
 #include "plugins/image_picker/qt_image_picker.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
+#include "plugins/voice_recorder/qt_audio_recorder.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerImagePickerPlugin(imagePicker);
     nestova::PluginRegistrar secureStorage(registry, QStringLiteral("secure_storage"));
     nestova::registerSecureStoragePlugin(secureStorage);
+    nestova::PluginRegistrar fileOpener(registry, QStringLiteral("file_opener"));
+    nestova::registerFileOpenerPlugin(fileOpener);
+    nestova::PluginRegistrar voiceRecorder(registry, QStringLiteral("voice_recorder"));
+    nestova::registerVoiceRecorderPlugin(voiceRecorder);
     nestova::PluginRegistrar geolocation(registry, QStringLiteral("geolocation"));
     nestova::registerGeolocationPlugin(geolocation);
 }

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QCoroTask>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+struct mpv_handle;
+
+namespace nestova {
+
+class Latch;
+
+// How a player is set up beyond the engine's default configuration.
+struct MpvPlayerOptions {
+    QString title;
+    bool audioOnly = false;   // no video track is decoded
+    bool videoOutput = false; // video is drawn through a render context (MpvVideoOutput)
+    bool muted = false;       // no audio track is decoded
+};
+
+// One libmpv player. The engine's events are drained on the Qt thread (its wakeup callback only
+// posts there), so every signal arrives on the thread that made the player. Media can be played
+// straight from memory (addMemoryMedium) so that no copy of a private file is written.
+// release() (or the destructor) destroys the engine off the UI thread, as that can block.
+class MpvPlayer : public QObject {
+    Q_OBJECT
+public:
+    // Fails with MediaException when the engine cannot be made.
+    explicit MpvPlayer(MpvPlayerOptions options = {}, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    // Options every player applies after its defaults, for example {"ao", "null"} in tests.
+    static void setOptionOverrides(QList<QPair<QByteArray, QByteArray>> overrides);
+
+    // Makes `bytes` playable under the returned address. `extension` (".ogg", ".mp4") hints the
+    // format to the demuxer; the bytes stay shared, not copied.
+    QString addMemoryMedium(QByteArray bytes, const QString &extension);
+
+    // Opens `uri`; playback starts at once when `play` is set. Completes once the medium is
+    // loaded; fails with MediaException when the engine cannot open it.
+    QCoro::Task<> open(QString uri, bool play);
+    QCoro::Task<> play();
+    QCoro::Task<> pause();
+    QCoro::Task<> seek(qint64 positionMs);
+    QCoro::Task<> setVolume(int volume);
+    // The current video frame (the decoded frame, without subtitles or scaling).
+    std::optional<QImage> screenshot();
+    // Destroys the engine; completes when it is gone. Later calls complete at once.
+    QCoro::Task<> release();
+
+    bool isReleased() const { return m_handle == nullptr; }
+    bool isLoaded() const { return m_loaded; }
+    qint64 durationUs() const { return m_durationUs; }
+    qint64 positionMs() const { return m_positionMs; }
+    bool isPlaying() const { return m_playing; }
+    bool isCompleted() const { return m_completed; }
+    bool isBuffering() const { return m_buffering; }
+    // For render contexts only; null once released.
+    mpv_handle *handle() const { return m_handle; }
+
+Q_SIGNALS:
+    void durationChanged(qint64 durationUs);
+    void positionChanged(qint64 positionMs);
+    void playingChanged(bool playing);
+    void completedChanged(bool completed);
+    void bufferingChanged(bool buffering);
+    // A medium that fails while it plays (or while it opens).
+    void errorOccurred(const QString &message);
+    // Emitted before the engine is destroyed: render contexts must be freed now.
+    void aboutToRelease();
+
+private:
+    struct MemoryMedia;
+    struct OpenWait;
+
+    void drain();
+    void handleEvent(void *event);
+    void setFlag(const char *name, bool value);
+    void updatePlaying();
+    void failOpenWaits(const QString &message);
+    void detach();
+
+    mpv_handle *m_handle = nullptr;
+    std::shared_ptr<MemoryMedia> m_memory;
+    std::shared_ptr<std::atomic<bool>> m_drainQueued;
+    std::vector<std::shared_ptr<OpenWait>> m_openWaits;
+    bool m_loaded = false;
+    bool m_paused = true;
+    bool m_eof = false;
+    bool m_playing = false;
+    bool m_completed = false;
+    bool m_buffering = false;
+    qint64 m_durationUs = 0;
+    qint64 m_positionMs = 0;
+};
+
+} // namespace nestova
