@@ -97,8 +97,11 @@ TEST_F(CachedProfilePhotoTest, AsksAgainOnlyForAnotherUrlOrCache)
     EXPECT_NE(view.grab().toImage().pixelColor(24, 24), before);
 
     auto other = std::make_shared<LocalCacheService>();
+    settled = false;
     view.setSource(url("blue.png"), other);
     EXPECT_EQ(view.requestCount(), 3);
+    // Settled before the test ends, so that no read of the other cache outlives its stores.
+    ASSERT_TRUE(waitUntil([&] { return settled; }));
     EXPECT_EQ(backend->count("GET", "/photos/blue.png"), 1); // the plain store had it
 }
 
