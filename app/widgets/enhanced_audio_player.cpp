@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "app/services/media/audio_manager_service.h"
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
 #include "app/utils/failures.h"
 #include "engine/app_fonts.h"
