@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark, the same external way for the client and for Debian's nheko (a Qt chat
 # client): on a private X server, the time from process start to its first mapped top-level
-# window, and the resident memory (the process and its children) 5 s after the start. Every run
-# gets a fresh profile and a fresh X server; the programs take turns. Prints each run, then
-# medians and the client/nheko ratios.
+# window, and the resident memory (the process and its children) 5 s after that window was
+# mapped, when start-up is over. Every run gets a fresh profile and a fresh X server; the
+# programs take turns. Prints each run, then medians and the client/nheko ratios.
 #   bench/startup.sh [runs]        (default 7 runs of each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,7 +48,7 @@ measure() {
   local out
   out=$(env DISPLAY=":$display" QT_QPA_PLATFORM=xcb HOME="$profile" XDG_CONFIG_HOME="$profile/.config" \
           XDG_DATA_HOME="$profile/.local/share" XDG_CACHE_HOME="$profile/.cache" XDG_RUNTIME_DIR="$profile/runtime" \
-          "$BUILD_DIR/first_window_probe" --timeout-ms 60000 --rss-at-ms 5000 -- "${@:3}" 2>/dev/null) || true
+          "$BUILD_DIR/first_window_probe" --timeout-ms 60000 --rss-after-map-ms 5000 -- "${@:3}" 2>/dev/null) || true
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   local map rss

@@ -24,6 +24,11 @@ if ! read -r -t 30 display <&"${XVFB[0]}"; then
 fi
 export DISPLAY=":$display"
 
+# A fresh profile: nothing of an earlier run or of the machine's user.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+  XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
 # The backend writes the client's settings once it listens.
 "$backend" --quiet --env-file "$work/env" &
 pids+=("$!")
@@ -35,10 +40,6 @@ done
 [ -s "$work/env" ] || { echo "the sample backend did not start"; exit 1; }
 set -a; . "$work/env"; set +a
 
-# A fresh profile: nothing of an earlier run or of the machine's user.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-  XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 
 "$probe" --timeout-ms 90000 --screenshot "$shots/e2e-first-window.png" -- "$client"

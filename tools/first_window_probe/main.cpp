@@ -1,8 +1,9 @@
 // Starts a program on the X display in DISPLAY and watches it from outside, the same way for
 // any program: how long from its start until its first top-level window is mapped, how much
-// memory it and its children hold a given time after the start, and what its window shows.
+// memory it and its children hold a given time after that (idle, once started), and what its
+// window shows. The program's own output goes to the probe's standard error.
 //
-//   first_window_probe [--timeout-ms N] [--rss-at-ms N] [--screenshot FILE] -- program [args...]
+//   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] -- program [args...]
 //
 // Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
 // ends the program (its whole process group) before it exits. Exit status: 0 when a window was
@@ -152,7 +153,7 @@ int colours(const QImage &image)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-at-ms N] [--screenshot FILE] -- program [args...]\n");
+    std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] -- program [args...]\n");
     return 2;
 }
 
@@ -161,7 +162,7 @@ int usage()
 int main(int argc, char **argv)
 {
     qint64 timeoutMs = 60'000;
-    qint64 rssAtMs = -1;
+    qint64 rssAfterMapMs = -1;
     QString screenshot;
     int first = 1;
     for (; first < argc; ++first) {
@@ -174,8 +175,8 @@ int main(int argc, char **argv)
             return usage();
         if (arg == "--timeout-ms")
             timeoutMs = std::atoll(argv[++first]);
-        else if (arg == "--rss-at-ms")
-            rssAtMs = std::atoll(argv[++first]);
+        else if (arg == "--rss-after-map-ms")
+            rssAfterMapMs = std::atoll(argv[++first]);
         else if (arg == "--screenshot")
             screenshot = QString::fromLocal8Bit(argv[++first]);
         else
@@ -202,6 +203,7 @@ int main(int argc, char **argv)
     if (child == 0) {
         setpgid(0, 0); // its own group, so that stopping it reaches its children too
         close(ConnectionNumber(display));
+        dup2(STDERR_FILENO, STDOUT_FILENO); // the probe's own output stays readable
         execvp(argv[first], argv + first);
         std::perror("first_window_probe: exec");
         _exit(127);
@@ -227,7 +229,8 @@ int main(int argc, char **argv)
         if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect)
             mapped = event.xmap.window;
     }
-    std::printf("first_map_ms %lld\n", static_cast<long long>(nowMs() - started));
+    const qint64 mappedAt = nowMs();
+    std::printf("first_map_ms %lld\n", static_cast<long long>(mappedAt - started));
     std::fflush(stdout);
 
     int status = 0;
@@ -248,8 +251,8 @@ int main(int argc, char **argv)
         std::printf("screenshot %s colours %d\n", qPrintable(screenshot), shown);
         status = shown > 1 ? 0 : 1;
     }
-    if (rssAtMs >= 0) {
-        const qint64 wait = started + rssAtMs - nowMs();
+    if (rssAfterMapMs >= 0) {
+        const qint64 wait = mappedAt + rssAfterMapMs - nowMs();
         if (wait > 0)
             usleep(useconds_t(wait * 1000));
         std::printf("rss_kb %ld\n", exited(child) ? -1L : treeRssKb(child));
