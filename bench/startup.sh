@@ -83,8 +83,8 @@ def load(path):
 (cm, cr), (nm, nr) = load(sys.argv[1]), load(sys.argv[2])
 def med(v): return statistics.median(v) if v else float("nan")
 print()
-print(f"{'':10}{'first map (ms)':>16}{'RSS at 5 s (MiB)':>18}{'runs':>6}")
-print(f"{'nestova':10}{med(cm):16.0f}{med(cr)/1024:18.1f}{len(cm):6}")
-print(f"{'nheko':10}{med(nm):16.0f}{med(nr)/1024:18.1f}{len(nm):6}")
-print(f"{'ratio':10}{med(cm)/med(nm):16.2f}{med(cr)/med(nr):18.2f}")
+print(f"{'':10}{'first map (ms)':>16}{'RSS 5 s after (MiB)':>21}{'runs':>6}")
+print(f"{'nestova':10}{med(cm):16.0f}{med(cr)/1024:21.1f}{len(cm):6}")
+print(f"{'nheko':10}{med(nm):16.0f}{med(nr)/1024:21.1f}{len(nm):6}")
+print(f"{'ratio':10}{med(cm)/med(nm):16.2f}{med(cr)/med(nr):21.2f}")
 PY
