@@ -27,9 +27,9 @@ void require(bool ok, const char *step)
         throw StateException(QStringLiteral("The cipher failed at %1").arg(QLatin1String(step)));
 }
 
-const auto *bytesOf(const QByteArray &b)
+const auto *bytesOf(QByteArrayView b)
 {
-    return reinterpret_cast<const unsigned char *>(b.constData());
+    return reinterpret_cast<const unsigned char *>(b.data());
 }
 
 void checkSizes(const QByteArray &key, const QByteArray &nonce)
@@ -41,7 +41,7 @@ void checkSizes(const QByteArray &key, const QByteArray &nonce)
 } // namespace
 
 QByteArray AesGcm::seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
-                        const QByteArray &plaintext)
+                        QByteArrayView plaintext)
 {
     checkSizes(key, nonce);
     auto ctx = newContext();
@@ -64,7 +64,7 @@ QByteArray AesGcm::seal(const QByteArray &key, const QByteArray &nonce, const QB
 }
 
 QByteArray AesGcm::open(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
-                        const QByteArray &sealed)
+                        QByteArrayView sealed)
 {
     checkSizes(key, nonce);
     if (sealed.size() < kTagSize)
@@ -82,7 +82,7 @@ QByteArray AesGcm::open(const QByteArray &key, const QByteArray &nonce, const QB
         require(EVP_DecryptUpdate(ctx.get(), dst, &len, bytesOf(sealed), int(bodySize)) == 1, "update");
         written = len;
     }
-    QByteArray tag = sealed.right(kTagSize);
+    QByteArray tag = sealed.last(kTagSize).toByteArray();
     require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1, "tag");
     if (EVP_DecryptFinal_ex(ctx.get(), dst + written, &len) != 1) {
         wipe(out);

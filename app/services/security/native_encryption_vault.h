@@ -21,6 +21,16 @@ class SqliteDatabase;
 // The key record says whether a row was ever committed under it ("committed"), so that a
 // missing row of an account in use is reported instead of being read as a fresh vault.
 //
+// The vault keeps the decoded state of the last row it sealed or opened, with what names that
+// row: its checkpoint, nonce and length, the connection's data version (which moves whenever
+// another connection commits to the file) and a one-way check value of the key and prefix.
+// A transaction reads those columns first; when the secure store's entries are in their
+// plain state (counter equal to the row's checkpoint, no rotation pending, key marked used)
+// and all of them match, it takes the kept state instead of reading, opening and parsing the
+// ciphertext. Each nonce seals once under its key, so a row with the same checkpoint and nonce
+// under the same key is the row that was sealed or opened; a row written by anyone else
+// changes the nonce or the data version. Any failed transaction forgets the kept state.
+//
 // Always held by a shared_ptr (createEncryptionVault): each operation keeps the vault alive
 // until it ends, whoever else lets go of it meanwhile.
 class NativeEncryptionVault final : public EncryptionVault,
@@ -33,8 +43,8 @@ public:
 
     const QString &accountId() const override { return m_accountId; }
     QCoro::Task<> exclusively(std::function<QCoro::Task<>()> body) override;
-    QCoro::Task<QString> read() override;
-    QCoro::Task<> commit(QString state) override;
+    QCoro::Task<QJsonObject> read() override;
+    QCoro::Task<> commit(QJsonObject state) override;
     bool commitRequired() const override;
 
     // The secure-store entry of the key record; the counter entry adds ".checkpoint".
@@ -49,10 +59,20 @@ public:
     static void setRotationPoint(quint64 counter);
 
 private:
+    // The columns that name a stored row, read before (and often instead of) its ciphertext.
     struct StoredRow {
         QByteArray nonce;
-        QByteArray ciphertext;
         qint64 checkpoint = 0;
+        qint64 length = 0;
+    };
+    // A row this vault sealed or opened, and its decoded state.
+    struct KnownRow {
+        qint64 checkpoint = 0;
+        QByteArray nonce;
+        qint64 length = 0;
+        qint64 dataVersion = 0;
+        QByteArray keyCheck;
+        QJsonObject state;
     };
     // What one transaction knows: made by `exclusively`, owned by its frame and by the `read`
     // and `commit` running in it; the keys are wiped when the transaction ends.
@@ -72,6 +92,11 @@ private:
         // The stored row is one commit behind the counter (or missing with the counter at 1
         // under a key that never committed a row).
         bool rowBehind = false;
+        // The connection's data version, read with the row.
+        qint64 dataVersion = 0;
+        // The row this transaction opened or sealed, kept by the vault once the transaction
+        // has committed (not a secret: wipe() leaves it).
+        std::optional<KnownRow> known;
 
         ~Transaction() { wipe(); }
         void wipe();
@@ -79,13 +104,15 @@ private:
 
     QCoro::Task<std::shared_ptr<SqliteDatabase>> database();
     static QCoro::Task<> runTransaction(std::shared_ptr<NativeEncryptionVault> vault,
-                                        std::shared_ptr<SqliteDatabase> db, std::function<QCoro::Task<>()> body);
+                                        std::shared_ptr<Transaction> transaction,
+                                        std::function<QCoro::Task<>()> body);
     [[noreturn]] static void recovery(const char *code);
 
     QString m_accountId;
     SharedTask<bool> m_pendingOpen;
     std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
     std::shared_ptr<Transaction> m_current;
+    std::optional<KnownRow> m_known;
 };
 
 } // namespace nestova

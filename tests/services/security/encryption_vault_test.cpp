@@ -451,7 +451,7 @@ QCoro::Task<> sealOne(EncryptionVault *vault)
 {
     auto reading = vault->read();
     co_await std::move(reading);
-    auto committing = vault->commit(QStringLiteral("{\"n\":1}"));
+    auto committing = vault->commit(QJsonObject{{"n", 1}});
     co_await std::move(committing);
 }
 
@@ -487,7 +487,7 @@ QCoro::Task<> peekKey(std::shared_ptr<NativeEncryptionVault> v, QByteArray *seen
     *seen = v->keyBytes(); // shares the buffer that the vault wipes
     if (fail)
         throw StateException(QStringLiteral("callback failed"));
-    const QString state = QStringLiteral("{\"x\":1}");
+    const QJsonObject state{{"x", 1}};
     co_await v->commit(state);
 }
 
@@ -506,7 +506,7 @@ TEST_F(EncryptionVaultTest, KeyIsWipedAndCallingOrderEnforced)
     EXPECT_EQ(failureOf([&] { runSync(keyDuringTransaction(v, true)); }), QStringLiteral("StateError: callback failed"));
     EXPECT_EQ(failureOf([&] { runSync(v->read()); }),
               QStringLiteral("StateError: An exclusive vault transaction is required"));
-    EXPECT_EQ(failureOf([&] { runSync(v->commit(QStringLiteral("{}"))); }),
+    EXPECT_EQ(failureOf([&] { runSync(v->commit(QJsonObject())); }),
               QStringLiteral("StateError: An exclusive vault transaction is required"));
 }
 
