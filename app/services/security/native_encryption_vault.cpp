@@ -479,6 +479,7 @@ QCoro::Task<QJsonObject> NativeEncryptionVault::read()
         return decodeState(plaintext);
     });
     QJsonObject state = co_await std::move(opening);
+    ++self->m_rowsOpened;
     const bool rotationDone = !previousKey.isEmpty() && !rotationInterrupted;
     // When the replaced key opened the row, rowKey shares its bytes and a commit that rotates
     // again must still record it; the end of the transaction wipes it then.

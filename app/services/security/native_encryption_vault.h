@@ -54,6 +54,10 @@ public:
     // The key held by the running transaction (a shallow copy; wiped when it ends).
     QByteArray keyBytes() const;
 
+    // How many times this vault read and opened a row's ciphertext instead of taking its kept
+    // state (tests).
+    int rowsOpened() const { return m_rowsOpened; }
+
     // The counter value from which the next commit replaces key and prefix (tests lower it).
     static quint64 rotationPoint();
     static void setRotationPoint(quint64 counter);
@@ -113,6 +117,7 @@ private:
     std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
     std::shared_ptr<Transaction> m_current;
     std::optional<KnownRow> m_known;
+    int m_rowsOpened = 0;
 };
 
 } // namespace nestova

@@ -62,11 +62,20 @@ QCoro::Task<int> bump(VaultState &state)
 class EncryptionVaultTest : public StorageTest {
 protected:
     std::shared_ptr<EncryptionVault> vault(const QString &id = kAccount) { return createEncryptionVault(id); }
-    QJsonObject readState(const QString &id = kAccount)
+    std::shared_ptr<NativeEncryptionVault> heldVault()
     {
-        return runSync(VaultTransaction::run<QJsonObject>(vault(id), snapshot));
+        return std::dynamic_pointer_cast<NativeEncryptionVault>(vault());
     }
-    int bumpState(const QString &id = kAccount) { return runSync(VaultTransaction::run<int>(vault(id), bump)); }
+    QJsonObject readState(const QString &id = kAccount) { return readState(vault(id)); }
+    static QJsonObject readState(std::shared_ptr<EncryptionVault> v)
+    {
+        return runSync(VaultTransaction::run<QJsonObject>(std::move(v), snapshot));
+    }
+    int bumpState(const QString &id = kAccount) { return bumpState(vault(id)); }
+    static int bumpState(std::shared_ptr<EncryptionVault> v)
+    {
+        return runSync(VaultTransaction::run<int>(std::move(v), bump));
+    }
     QJsonObject keyRecord() { return QJsonDocument::fromJson(secure->values.value(kKeyName).toUtf8()).object(); }
     QString failureOf(const std::function<void()> &action)
     {
@@ -423,6 +432,114 @@ TEST_F(EncryptionVaultTest, OnlyAVaultThatNeverCommittedReadsAsEmpty)
     EXPECT_EQ(bumpState(), 2);
     EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(true));
     EXPECT_EQ(keyRecord().value(QStringLiteral("key")).toString(), old.value(QStringLiteral("key")).toString());
+}
+
+QCoro::Task<int> failAfterChange(VaultState &state)
+{
+    state.values.insert(QStringLiteral("n"), 99);
+    throw StateException(QStringLiteral("callback failed"));
+    co_return 0;
+}
+
+TEST_F(EncryptionVaultTest, AVaultTakesTheStateOfTheRowItSealedOrOpenedAgain)
+{
+    auto v = heldVault();
+    EXPECT_EQ(bumpState(v), 1);
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 1); // opens the row once, to mark its key
+    const int opened = v->rowsOpened();
+    EXPECT_EQ(bumpState(v), 2);
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 2);
+    EXPECT_EQ(bumpState(v), 3);
+    EXPECT_EQ(v->rowsOpened(), opened);
+    // What is on disk is what the vault kept.
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 3);
+}
+
+TEST_F(EncryptionVaultTest, AKeptStateGivesWayToAnyChangeOfTheRowOrItsEntries)
+{
+    const QString authError = CipherAuthenticationException().kindName();
+    const auto refuseRows = [&] {
+        execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                            "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    };
+    const auto allowRows = [&] { execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse")); };
+    auto json = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); };
+    struct Case {
+        const char *name;
+        std::function<void(const std::shared_ptr<NativeEncryptionVault> &)> change;
+        int expected; // the "n" read next, or 0 when the read must fail with `failure`
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+        {"another vault of the account commits", [&](const auto &) { bumpState(); }, 3, {}},
+        {"another connection writes the same row again",
+         [&](const auto &) { setVaultRow(vaultPath(), kAccount, *vaultRow(vaultPath(), kAccount)); }, 2, {}},
+        {"another connection alters the ciphertext, keeping checkpoint and nonce",
+         [&](const auto &) {
+             auto row = *vaultRow(vaultPath(), kAccount);
+             row.ciphertext[5] = char(row.ciphertext[5] ^ 0x01);
+             setVaultRow(vaultPath(), kAccount, row);
+         },
+         0, authError},
+        {"the key is replaced, keeping its prefix",
+         [&](const auto &) {
+             QJsonObject record = keyRecord();
+             record.insert(QStringLiteral("key"), QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+             secure->values[kKeyName] = json(record);
+         },
+         0, authError},
+        {"a commit died between its counter and its row",
+         [&](const auto &) { secure->values[kCounterName] = QStringLiteral("3"); }, 2, {}},
+        {"a commit of this vault failed at its row",
+         [&](const auto &v) {
+             refuseRows();
+             EXPECT_NE(failureOf([&] { bumpState(v); }), QStringLiteral("no failure"));
+             allowRows();
+         },
+         2, {}},
+        {"a transaction of this vault failed after changing its copy",
+         [&](const auto &v) {
+             EXPECT_EQ(failureOf([&] { runSync(VaultTransaction::run<int>(v, failAfterChange)); }),
+                       QStringLiteral("StateError: callback failed"));
+         },
+         2, {}},
+    };
+    for (const auto &c : cases) {
+        secure->values.clear();
+        if (QFile::exists(vaultPath()))
+            execSql(vaultPath(), QStringLiteral("DELETE FROM encryption_state"));
+        // State 2, sealed by this vault and kept by it.
+        auto v = heldVault();
+        bumpState(v);
+        readState(v);
+        bumpState(v);
+        const int kept = v->rowsOpened();
+        ASSERT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 2) << c.name;
+        ASSERT_EQ(v->rowsOpened(), kept) << c.name;
+
+        c.change(v);
+        const int before = v->rowsOpened();
+        if (c.expected) {
+            EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), c.expected) << c.name;
+            EXPECT_EQ(v->rowsOpened(), before + 1) << c.name;
+        } else {
+            const QString failure = failureOf([&] { readState(v); });
+            EXPECT_TRUE(failure.startsWith(c.failure)) << c.name << ": " << failure.toStdString();
+        }
+    }
+}
+
+TEST_F(EncryptionVaultTest, AFileOfSmallPagesIsRewrittenWithLargeOnes)
+{
+    EXPECT_EQ(bumpState(), 1);
+    EXPECT_EQ(rowCount(vaultPath(), QStringLiteral("PRAGMA page_size")), 65536);
+    // The file as an earlier version made it.
+    execSql(vaultPath(), QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; "
+                                        "PRAGMA journal_mode=WAL"));
+    ASSERT_EQ(rowCount(vaultPath(), QStringLiteral("PRAGMA page_size")), 4096);
+    EXPECT_EQ(bumpState(), 2);
+    EXPECT_EQ(rowCount(vaultPath(), QStringLiteral("PRAGMA page_size")), 65536);
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 2);
 }
 
 // Holds every read until the gate opens, so that a test can act while a vault waits on it.
