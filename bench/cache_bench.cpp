@@ -4,6 +4,7 @@
 // (run them under a Secret Service: scripts/with-keyring build-bench/bench/bench_cache_bench).
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <algorithm>
 #include <vector>
 #include <QJsonArray>
@@ -50,6 +51,44 @@ public:
     }
     QMap<QString, QString> values;
 };
+
+template<class T>
+struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<class T>
+QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome, QEventLoop *loop)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            outcome->value.emplace(co_await std::move(task));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+    loop->quit();
+}
+
+// Runs the event loop until `task` ends, and not a moment longer: the tests' runSync looks in
+// steps of 5 ms, which would be most of what a read is timed at.
+template<class T>
+T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    auto outcome = std::make_shared<Outcome<T>>();
+    settle(std::move(task), outcome, &loop);
+    if (!outcome->done)
+        loop.exec();
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
+}
 
 QJsonObject messageOf(int conversation, int i)
 {
@@ -197,7 +236,7 @@ void cacheDMMessages(benchmark::State &state)
     int iteration = 0;
     timed(state, [&] {
         const QJsonArray &messages = versions.at(iteration++ % 2);
-        test::runSync(cache->cacheDMMessages(kUser, QStringLiteral("c7"), messages));
+        await(cache->cacheDMMessages(kUser, QStringLiteral("c7"), messages));
     });
 }
 
@@ -207,7 +246,7 @@ void getCachedDMMessages(benchmark::State &state)
     timed(state, [&] {
         // A fresh instance each time: a memo miss, as after two seconds.
         auto cold = std::make_shared<LocalCacheService>();
-        benchmark::DoNotOptimize(test::runSync(cold->getCachedDMMessages(kUser, QStringLiteral("c7"))));
+        benchmark::DoNotOptimize(await(cold->getCachedDMMessages(kUser, QStringLiteral("c7"))));
     });
 }
 
@@ -229,10 +268,10 @@ void keychainTransaction(benchmark::State &state, bool writes)
     test::runSync(keychain->write(counter, QStringLiteral("1")));
     int n = 1;
     timed(state, [&] {
-        test::runSync(keychain->read(name));
-        test::runSync(keychain->read(counter));
+        await(keychain->read(name));
+        await(keychain->read(counter));
         if (writes)
-            test::runSync(keychain->write(counter, QString::number(++n)));
+            await(keychain->write(counter, QString::number(++n)));
     }, false);
     test::runSync(keychain->remove(name));
     test::runSync(keychain->remove(counter));

@@ -43,13 +43,21 @@ void checkSizes(const QByteArray &key, const QByteArray &nonce)
 QByteArray AesGcm::seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
                         QByteArrayView plaintext)
 {
+    QByteArray out;
+    seal(out, key, nonce, aad, plaintext);
+    return out;
+}
+
+void AesGcm::seal(QByteArray &out, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
+                  QByteArrayView plaintext)
+{
     checkSizes(key, nonce);
     auto ctx = newContext();
     require(EVP_EncryptInit_ex2(ctx.get(), EVP_aes_256_gcm(), bytesOf(key), bytesOf(nonce), nullptr) == 1, "init");
     int len = 0;
     if (!aad.isEmpty())
         require(EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytesOf(aad), int(aad.size())) == 1, "aad");
-    QByteArray out(plaintext.size() + kTagSize, Qt::Uninitialized);
+    out.resize(plaintext.size() + kTagSize);
     auto *dst = reinterpret_cast<unsigned char *>(out.data());
     int written = 0;
     if (!plaintext.isEmpty()) {
@@ -60,7 +68,6 @@ QByteArray AesGcm::seal(const QByteArray &key, const QByteArray &nonce, const QB
     written += len;
     require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, dst + written) == 1, "tag");
     out.resize(written + kTagSize);
-    return out;
 }
 
 QByteArray AesGcm::open(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,

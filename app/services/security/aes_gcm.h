@@ -15,6 +15,9 @@ public:
     // The ciphertext followed by the tag.
     static QByteArray seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
                            QByteArrayView plaintext);
+    // The same into `out`, reusing its allocation.
+    static void seal(QByteArray &out, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
+                     QByteArrayView plaintext);
     // The plaintext; CipherAuthenticationException when the tag does not verify.
     static QByteArray open(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
                            QByteArrayView sealed);

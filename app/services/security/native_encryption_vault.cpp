@@ -12,6 +12,7 @@
 #include "app/storage/storage_location.h"
 #include "app/utils/secure_store.h"
 #include "app/services/security/aes_gcm.h"
+#include "app/utils/json_text.h"
 #include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
@@ -540,19 +541,21 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
 
     const QByteArray rowNonce = nonce(tx->noncePrefix, next);
     const QString account = self->m_accountId;
-    // The state goes from its JSON bytes to the sealed row on the database's worker, without a
-    // text copy on the way.
-    auto pending = db->run([account, rowNonce, next, key = tx->keyBytes, aad = self->aad(next),
-                            state](SqliteConnection &c) -> qint64 {
-        const QByteArray sealed = AesGcm::seal(key, rowNonce, aad, QJsonDocument(state).toJson(QJsonDocument::Compact));
+    // The state goes to its JSON bytes, the sealed row and the file on the database's worker,
+    // through the vault's own buffers: no text copy, and no fresh buffers of the state's size.
+    auto pending = db->run([account, rowNonce, next, key = tx->keyBytes, aad = self->aad(next), state,
+                            buffers = self->m_buffers](SqliteConnection &c) -> qint64 {
+        buffers->plaintext.resize(0);
+        appendCompactJson(buffers->plaintext, state);
+        AesGcm::seal(buffers->sealed, key, rowNonce, aad, buffers->plaintext);
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO encryption_state (account, nonce, "
                                                    "ciphertext, checkpoint) VALUES (?, ?, ?, ?)"))
             .bind(account)
             .bind(rowNonce)
-            .bindUnowned(sealed)
+            .bindUnowned(buffers->sealed)
             .bind(qint64(next))
             .exec();
-        return sealed.size();
+        return buffers->sealed.size();
     });
     const qint64 length = co_await std::move(pending);
     tx->known = KnownRow{qint64(next), rowNonce, length, tx->dataVersion, keyCheck(tx->keyBytes, tx->noncePrefix),

@@ -117,6 +117,13 @@ private:
     std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
     std::shared_ptr<Transaction> m_current;
     std::optional<KnownRow> m_known;
+    // The state's JSON bytes and sealed row of the last commit: kept for their allocations, which
+    // the next commit fills again. Used on the database's worker, one transaction at a time.
+    struct Buffers {
+        QByteArray plaintext;
+        QByteArray sealed;
+    };
+    std::shared_ptr<Buffers> m_buffers = std::make_shared<Buffers>();
     int m_rowsOpened = 0;
 };
 
