@@ -240,6 +240,15 @@ void cacheDMMessages(benchmark::State &state)
     });
 }
 
+// The same messages again, as when a conversation is reloaded and nothing changed.
+void cacheDMMessagesUnchanged(benchmark::State &state)
+{
+    auto cache = account().cache;
+    const QJsonArray messages = conversation(9);
+    await(cache->cacheDMMessages(kUser, QStringLiteral("c9"), messages));
+    timed(state, [&] { await(cache->cacheDMMessages(kUser, QStringLiteral("c9"), messages)); });
+}
+
 void getCachedDMMessages(benchmark::State &state)
 {
     account();
@@ -283,6 +292,7 @@ void keychainWriteTransaction(benchmark::State &state) { keychainTransaction(sta
 } // namespace
 
 BENCHMARK(cacheDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+BENCHMARK(cacheDMMessagesUnchanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(getCachedDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(keychainReadTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(keychainWriteTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);

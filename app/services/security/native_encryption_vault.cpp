@@ -37,6 +37,7 @@ QHash<QString, std::weak_ptr<SqliteDatabase>> &openFiles()
 // pages instead of over a thousand, and so far fewer page writes and log frames per commit.
 constexpr int kPageSize = 65536;
 constexpr int kCheckpointPages = 512;
+constexpr int kCacheKiB = 16384;
 
 qint64 pragmaValue(SqliteConnection &c, const QString &pragma)
 {
@@ -99,6 +100,9 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
             // The log takes a few whole states before it is copied back into the file, and is
             // cut back to that size afterwards.
             c.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages));
+            // Room for a state's old and new pages: replacing a row then frees the old chain
+            // and fills the new one without reading pages back from the file.
+            c.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kCacheKiB));
             c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kPageSize));
         },
         [](SqliteConnection &c) {
