@@ -24,9 +24,11 @@ char hexDigit(unsigned value)
     return char(value < 10 ? '0' + value : 'a' + value - 10);
 }
 
-// Writes `text` as a JSON string: UTF-8, with the escapes QJsonDocument writes (a lone
-// surrogate, which UTF-8 cannot carry, as a \u escape).
-void appendString(QByteArray &out, QStringView text)
+} // namespace
+
+// UTF-8, with the escapes QJsonDocument writes (a lone surrogate, which UTF-8 cannot carry, as a
+// \u escape).
+void appendJsonString(QByteArray &out, QStringView text)
 {
     const qsizetype start = out.size();
     // At most 6 bytes per UTF-16 unit (an escape), and the two quotes.
@@ -87,8 +89,6 @@ void appendString(QByteArray &out, QStringView text)
     out.resize(cursor - out.constData());
 }
 
-} // namespace
-
 std::optional<QJsonObject> parseObject(const QByteArray &text, QString *error)
 {
     const std::optional<QJsonDocument> document = parse(text, error);
@@ -135,7 +135,7 @@ void appendCompactJson(QByteArray &out, const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::String:
-        appendString(out, value.toString());
+        appendJsonString(out, value.toString());
         return;
     case QJsonValue::Object: {
         const QJsonObject object = value.toObject();
@@ -143,7 +143,7 @@ void appendCompactJson(QByteArray &out, const QJsonValue &value)
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
             if (it != object.constBegin())
                 out.append(',');
-            appendString(out, it.key());
+            appendJsonString(out, it.key());
             out.append(':');
             appendCompactJson(out, it.value());
         }

@@ -12,7 +12,6 @@
 #include "app/storage/storage_location.h"
 #include "app/utils/secure_store.h"
 #include "app/services/security/aes_gcm.h"
-#include "app/utils/json_text.h"
 #include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
@@ -546,12 +545,11 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
     const QByteArray rowNonce = nonce(tx->noncePrefix, next);
     const QString account = self->m_accountId;
     // The state goes to its JSON bytes, the sealed row and the file on the database's worker,
-    // through the vault's own buffers: no text copy, and no fresh buffers of the state's size.
+    // through the vault's own buffers: no text copy, no fresh buffers of the state's size, and
+    // the long strings the last commit wrote unchanged are copied from its text.
     auto pending = db->run([account, rowNonce, next, key = tx->keyBytes, aad = self->aad(next), state,
                             buffers = self->m_buffers](SqliteConnection &c) -> qint64 {
-        buffers->plaintext.resize(0);
-        appendCompactJson(buffers->plaintext, state);
-        AesGcm::seal(buffers->sealed, key, rowNonce, aad, buffers->plaintext);
+        AesGcm::seal(buffers->sealed, key, rowNonce, aad, buffers->writer.write(state));
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO encryption_state (account, nonce, "
                                                    "ciphertext, checkpoint) VALUES (?, ?, ?, ?)"))
             .bind(account)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/services/security/encryption_vault.h"
+#include "app/services/security/state_writer.h"
 #include "engine/async/shared_task.h"
 
 namespace nestova {
@@ -117,10 +118,11 @@ private:
     std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
     std::shared_ptr<Transaction> m_current;
     std::optional<KnownRow> m_known;
-    // The state's JSON bytes and sealed row of the last commit: kept for their allocations, which
-    // the next commit fills again. Used on the database's worker, one transaction at a time.
+    // The writer of the state's JSON and the sealed row of the last commit: kept for their
+    // allocations, which the next commit fills again, and for the text the writer takes long
+    // strings from. Used on the database's worker, one transaction at a time.
     struct Buffers {
-        QByteArray plaintext;
+        StateWriter writer;
         QByteArray sealed;
     };
     std::shared_ptr<Buffers> m_buffers = std::make_shared<Buffers>();
