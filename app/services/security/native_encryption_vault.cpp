@@ -99,10 +99,10 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
             // The log takes a few whole states before it is copied back into the file, and is
             // cut back to that size afterwards.
             c.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages));
+            c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kPageSize));
             // Room for a state's old and new pages: replacing a row then frees the old chain
             // and fills the new one without reading pages back from the file.
             c.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kCacheKiB));
-            c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kPageSize));
         },
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("CREATE TABLE encryption_state(account TEXT PRIMARY KEY,nonce BLOB NOT NULL,"

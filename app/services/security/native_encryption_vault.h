@@ -29,8 +29,10 @@ class SqliteDatabase;
 // plain state (counter equal to the row's checkpoint, no rotation pending, key marked used)
 // and all of them match, it takes the kept state instead of reading, opening and parsing the
 // ciphertext. Each nonce seals once under its key, so a row with the same checkpoint and nonce
-// under the same key is the row that was sealed or opened; a row written by anyone else
-// changes the nonce or the data version. Any failed transaction forgets the kept state.
+// under the same key is the row that was sealed or opened; a commit through this connection
+// moves checkpoint and nonce, and any write through another connection (another process, a
+// restored or altered row) moves the data version. Any failed transaction forgets the kept
+// state.
 //
 // Always held by a shared_ptr (createEncryptionVault): each operation keeps the vault alive
 // until it ends, whoever else lets go of it meanwhile.

@@ -46,6 +46,21 @@ std::optional<QByteArray> opensslOpen(const QByteArray &key, const QByteArray &n
     return out;
 }
 
+QByteArray opensslSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad, const QByteArray &plain)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
+    QByteArray sealed(plain.size() + 16, 0);
+    int len = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(key), u(nonce));
+    EVP_EncryptUpdate(ctx, nullptr, &len, u(aad), int(aad.size()));
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(sealed.data()), &len, u(plain), int(plain.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(sealed.data()) + len, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + plain.size());
+    EVP_CIPHER_CTX_free(ctx);
+    return sealed;
+}
+
 QCoro::Task<QJsonObject> snapshot(VaultState &state)
 {
     QJsonObject copy = state.values; // co_return moves from an lvalue operand
@@ -145,6 +160,15 @@ TEST_F(EncryptionVaultTest, DamagedEntriesAndRowsStopWithTheirCodes)
     otherKey.insert(QStringLiteral("key"), QString::fromLatin1(QByteArray(32, 'k').toBase64()));
     auto json = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); };
     const QString authError = CipherAuthenticationException().kindName();
+    // A row sealed with the right key, nonce and additional data over something else than a
+    // JSON object.
+    const auto sealedOver = [&](const QByteArray &plain) {
+        const QByteArray key = QByteArray::fromBase64(keyRecord().value(QStringLiteral("key")).toString().toLatin1());
+        auto row = good;
+        row.ciphertext = opensslSeal(key, row.nonce, (kKeyName + QStringLiteral("|2")).toUtf8(), plain);
+        setVaultRow(vaultPath(), kAccount, row);
+    };
+    const QString notAnObject = QStringLiteral("FormatException: The vault state is not a JSON object");
 
     struct Case {
         const char *name;
@@ -191,6 +215,8 @@ TEST_F(EncryptionVaultTest, DamagedEntriesAndRowsStopWithTheirCodes)
          },
          authError},
         {"wrong key", [&] { secure->values[kKeyName] = json(otherKey); }, authError},
+        {"sealed list", [&] { sealedOver("[1,2]"); }, notAnObject},
+        {"sealed text that is not JSON", [&] { sealedOver("{\"n\":"); }, notAnObject},
     };
     for (const auto &c : cases) {
         secure->values = goodSecrets;
@@ -299,23 +325,9 @@ TEST_F(EncryptionVaultTest, RotatesKeyAndPrefixBeforeTheCounterRunsOut)
     const quint64 limit = NativeEncryptionVault::kWriteLimit;
     const QByteArray plain = *opensslOpen(key, row.nonce, v->aad(quint64(row.checkpoint)), row.ciphertext);
     // Reseal the same state by hand at the limit.
-    QByteArray sealed;
-    {
-        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-        const QByteArray nonce = NativeEncryptionVault::nonce(prefix, limit);
-        const QByteArray aad = v->aad(limit);
-        auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
-        sealed.resize(plain.size() + 16);
-        int len = 0;
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(key), u(nonce));
-        EVP_EncryptUpdate(ctx, nullptr, &len, u(aad), int(aad.size()));
-        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(sealed.data()), &len, u(plain), int(plain.size()));
-        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(sealed.data()) + len, &len);
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + plain.size());
-        EVP_CIPHER_CTX_free(ctx);
-        setVaultRow(vaultPath(), kAccount, {nonce, sealed, qint64(limit)});
-        secure->values[kCounterName] = QString::number(limit);
-    }
+    const QByteArray nonce = NativeEncryptionVault::nonce(prefix, limit);
+    setVaultRow(vaultPath(), kAccount, {nonce, opensslSeal(key, nonce, v->aad(limit), plain), qint64(limit)});
+    secure->values[kCounterName] = QString::number(limit);
     EXPECT_EQ(bumpState(), 8);
     EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("1"));
 }
