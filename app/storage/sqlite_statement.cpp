@@ -41,6 +41,16 @@ SqliteStatement &SqliteStatement::bind(const QByteArray &bytes)
     return *this;
 }
 
+SqliteStatement &SqliteStatement::bindUnowned(QByteArrayView bytes)
+{
+    static const char empty = 0;
+    const char *data = bytes.isEmpty() ? &empty : bytes.data();
+    const int rc = sqlite3_bind_blob64(m_stmt, m_nextParameter++, data, sqlite3_uint64(bytes.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        throw SqliteConnection::failure(m_db, rc, QStringLiteral("bind"));
+    return *this;
+}
+
 SqliteStatement &SqliteStatement::bind(qint64 number)
 {
     const int rc = sqlite3_bind_int64(m_stmt, m_nextParameter++, number);
@@ -90,6 +100,12 @@ QByteArray SqliteStatement::bytes(int column) const
 {
     const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
     return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+QByteArrayView SqliteStatement::bytesView(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+    return QByteArrayView(data, sqlite3_column_bytes(m_stmt, column));
 }
 
 qint64 SqliteStatement::integer(int column) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -22,6 +23,8 @@ public:
     SqliteStatement &bind(const QString &text);
     SqliteStatement &bind(const QByteArray &bytes);
     SqliteStatement &bind(qint64 number);
+    // Binds bytes without copying them: they must stay unchanged until the statement is gone.
+    SqliteStatement &bindUnowned(QByteArrayView bytes);
 
     // Steps once: true while a row is available.
     bool next();
@@ -32,6 +35,8 @@ public:
     bool isNull(int column) const;
     QString text(int column) const;
     QByteArray bytes(int column) const;
+    // The column's bytes without a copy, valid until the next step or the statement's end.
+    QByteArrayView bytesView(int column) const;
     qint64 integer(int column) const;
 
 private:

@@ -21,6 +21,11 @@ std::optional<QJsonArray> parseArray(const QByteArray &text, QString *error = nu
 QByteArray compactJson(const QJsonValue &value);
 // The same as text.
 QString compactJsonText(const QJsonValue &value);
+// Appends the same text as compactJson to `out`, reusing its allocation: for large values
+// written again and again (a few MiB of state), where copies and fresh buffers dominate.
+void appendCompactJson(QByteArray &out, const QJsonValue &value);
+// Appends `text` as a JSON string, the same way.
+void appendJsonString(QByteArray &out, QStringView text);
 
 // Base64 in the standard alphabet with padding.
 QString toBase64(const QByteArray &bytes);

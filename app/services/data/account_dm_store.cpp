@@ -69,6 +69,10 @@ QCoro::Task<QJsonValue> readValue(QJsonObject &record, QString key)
 QCoro::Task<QJsonValue> writeValue(QJsonObject &record, QString key, QString value)
 {
     QJsonObject values = record.value(kValues).toObject();
+    // The same text again (a list or conversation reloaded unchanged) leaves the state as it
+    // is, so that nothing is copied or sealed.
+    if (values.value(key) == QJsonValue(value))
+        co_return QJsonValue();
     values.insert(key, value);
     record.insert(kValues, values);
     co_return QJsonValue();

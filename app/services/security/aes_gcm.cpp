@@ -27,9 +27,9 @@ void require(bool ok, const char *step)
         throw StateException(QStringLiteral("The cipher failed at %1").arg(QLatin1String(step)));
 }
 
-const auto *bytesOf(const QByteArray &b)
+const auto *bytesOf(QByteArrayView b)
 {
-    return reinterpret_cast<const unsigned char *>(b.constData());
+    return reinterpret_cast<const unsigned char *>(b.data());
 }
 
 void checkSizes(const QByteArray &key, const QByteArray &nonce)
@@ -41,7 +41,15 @@ void checkSizes(const QByteArray &key, const QByteArray &nonce)
 } // namespace
 
 QByteArray AesGcm::seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
-                        const QByteArray &plaintext)
+                        QByteArrayView plaintext)
+{
+    QByteArray out;
+    seal(out, key, nonce, aad, plaintext);
+    return out;
+}
+
+void AesGcm::seal(QByteArray &out, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
+                  QByteArrayView plaintext)
 {
     checkSizes(key, nonce);
     auto ctx = newContext();
@@ -49,7 +57,7 @@ QByteArray AesGcm::seal(const QByteArray &key, const QByteArray &nonce, const QB
     int len = 0;
     if (!aad.isEmpty())
         require(EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytesOf(aad), int(aad.size())) == 1, "aad");
-    QByteArray out(plaintext.size() + kTagSize, Qt::Uninitialized);
+    out.resize(plaintext.size() + kTagSize);
     auto *dst = reinterpret_cast<unsigned char *>(out.data());
     int written = 0;
     if (!plaintext.isEmpty()) {
@@ -60,11 +68,10 @@ QByteArray AesGcm::seal(const QByteArray &key, const QByteArray &nonce, const QB
     written += len;
     require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, dst + written) == 1, "tag");
     out.resize(written + kTagSize);
-    return out;
 }
 
 QByteArray AesGcm::open(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
-                        const QByteArray &sealed)
+                        QByteArrayView sealed)
 {
     checkSizes(key, nonce);
     if (sealed.size() < kTagSize)
@@ -82,7 +89,7 @@ QByteArray AesGcm::open(const QByteArray &key, const QByteArray &nonce, const QB
         require(EVP_DecryptUpdate(ctx.get(), dst, &len, bytesOf(sealed), int(bodySize)) == 1, "update");
         written = len;
     }
-    QByteArray tag = sealed.right(kTagSize);
+    QByteArray tag = sealed.last(kTagSize).toByteArray();
     require(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1, "tag");
     if (EVP_DecryptFinal_ex(ctx.get(), dst + written, &len) != 1) {
         wipe(out);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 namespace nestova {
 
@@ -13,10 +14,13 @@ public:
 
     // The ciphertext followed by the tag.
     static QByteArray seal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
-                           const QByteArray &plaintext);
+                           QByteArrayView plaintext);
+    // The same into `out`, reusing its allocation.
+    static void seal(QByteArray &out, const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
+                     QByteArrayView plaintext);
     // The plaintext; CipherAuthenticationException when the tag does not verify.
     static QByteArray open(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad,
-                           const QByteArray &sealed);
+                           QByteArrayView sealed);
     // Bytes from the operating system's secure random source.
     static QByteArray randomBytes(int count);
     // Overwrites the bytes, and every copy sharing them, with zeros; then empties the array.

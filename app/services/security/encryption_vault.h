@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,10 +17,11 @@ public:
     virtual const QString &accountId() const = 0;
     // Runs `body` inside one exclusive transaction on the vault database.
     virtual QCoro::Task<> exclusively(std::function<QCoro::Task<>()> body) = 0;
-    // The state as JSON text ("{}" for a fresh account); once per transaction.
-    virtual QCoro::Task<QString> read() = 0;
-    // Seals the state under the next counter value; once per transaction, after `read`.
-    virtual QCoro::Task<> commit(QString state) = 0;
+    // The state, decoded from its sealed JSON (empty for a fresh account); once per
+    // transaction. Fails with a format error when the stored JSON is not an object.
+    virtual QCoro::Task<QJsonObject> read() = 0;
+    // Seals the state's JSON under the next counter value; once per transaction, after `read`.
+    virtual QCoro::Task<> commit(QJsonObject state) = 0;
     // True when this transaction must seal the state again even when it did not change
     // (the stored row needs repair).
     virtual bool commitRequired() const = 0;

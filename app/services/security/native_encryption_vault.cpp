@@ -5,12 +5,14 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QtEndian>
+#include <openssl/evp.h>
 
 #include "app/storage/sqlite_database.h"
 #include "app/storage/sqlite_statement.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/secure_store.h"
 #include "app/services/security/aes_gcm.h"
+#include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
 
@@ -28,6 +30,42 @@ QHash<QString, std::weak_ptr<SqliteDatabase>> &openFiles()
 {
     static QHash<QString, std::weak_ptr<SqliteDatabase>> files;
     return files;
+}
+
+// Each row is one sealed state of up to several MiB: large pages make it a chain of tens of
+// pages instead of over a thousand, and so far fewer page writes and log frames per commit.
+constexpr int kPageSize = 65536;
+constexpr int kCheckpointPages = 512;
+constexpr int kCacheKiB = 16384;
+
+qint64 pragmaValue(SqliteConnection &c, const QString &pragma)
+{
+    SqliteStatement statement(c.handle(), QStringLiteral("PRAGMA ") + pragma);
+    return statement.next() ? statement.integer(0) : 0;
+}
+
+// Sets the page size of a new file (the pragma only counts before the first table). A file made
+// with smaller pages is rewritten once with the large ones, which needs the rollback journal for
+// the time of the rewrite; when that cannot be done now (another connection holds the file),
+// the file keeps its pages and works as before.
+void usePageSize(SqliteConnection &c)
+{
+    c.exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize));
+    if (c.userVersion() == 0 || pragmaValue(c, QStringLiteral("page_size")) >= kPageSize)
+        return;
+    try {
+        QString mode;
+        {
+            SqliteStatement leaving(c.handle(), QStringLiteral("PRAGMA journal_mode=DELETE"));
+            if (leaving.next())
+                mode = leaving.text(0);
+        }
+        if (mode != QLatin1String("delete"))
+            return;
+        c.exec(QStringLiteral("VACUUM"));
+    } catch (const DatabaseException &e) {
+        qCWarning(lcVault) << "the vault file keeps its page size:" << e.message();
+    }
 }
 
 // Keeps the opened database apart from the shared open: an awaited result moves out of the
@@ -54,9 +92,17 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
             c.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            usePageSize(c);
             // With synchronous FULL a commit is on disk (in the log) before it returns, as with
             // the rollback journal, at one sync per commit instead of several.
             c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            // The log takes a few whole states before it is copied back into the file, and is
+            // cut back to that size afterwards.
+            c.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages));
+            c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kPageSize));
+            // Room for a state's old and new pages: replacing a row then frees the old chain
+            // and fills the new one without reading pages back from the file.
+            c.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kCacheKiB));
         },
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("CREATE TABLE encryption_state(account TEXT PRIMARY KEY,nonce BLOB NOT NULL,"
@@ -116,6 +162,33 @@ QJsonObject keyRecordOf(const QByteArray &key, const QByteArray &prefix, bool co
 QString compact(const QJsonObject &record)
 {
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+// A one-way check value of a key and its prefix: tells whether a transaction holds the key that
+// sealed a kept state, without keeping the key itself beyond its transaction.
+QByteArray keyCheck(const QByteArray &key, const QByteArray &prefix)
+{
+    static const QByteArray label("nestova.chat.cache.key-check.v1");
+    QByteArray digest(32, Qt::Uninitialized);
+    unsigned int size = 0;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), label.constData(), size_t(label.size())) != 1 ||
+        EVP_DigestUpdate(ctx.get(), key.constData(), size_t(key.size())) != 1 ||
+        EVP_DigestUpdate(ctx.get(), prefix.constData(), size_t(prefix.size())) != 1 ||
+        EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(digest.data()), &size) != 1 || size != 32)
+        throw StateException(QStringLiteral("The key check could not be computed"));
+    return digest;
+}
+
+// The state as the sealed bytes hold it: a JSON object, parsed from the UTF-8 bytes themselves.
+QJsonObject decodeState(const QByteArray &plaintext)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(plaintext, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw FormatException(QStringLiteral("The vault state is not a JSON object"));
+    return doc.object();
 }
 
 } // namespace
@@ -225,17 +298,31 @@ QCoro::Task<> NativeEncryptionVault::exclusively(std::function<QCoro::Task<>()> 
 {
     auto self = shared_from_this();
     auto opening = self->database();
-    auto db = co_await std::move(opening);
-    auto pending = db->exclusive([self, db, body]() { return runTransaction(self, db, body); });
-    co_await std::move(pending);
+    std::exception_ptr failure;
+    auto transaction = std::make_shared<Transaction>();
+    try {
+        auto db = co_await std::move(opening);
+        transaction->db = db;
+        auto pending = db->exclusive([self, transaction, body]() { return runTransaction(self, transaction, body); });
+        co_await std::move(pending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The row may no longer be the one the kept state came from (a commit that failed
+        // after its counter or at the SQLite commit, a rollback): read it whole next time.
+        self->m_known.reset();
+        std::rethrow_exception(failure);
+    }
+    // Kept only now that the SQLite transaction has committed.
+    if (transaction->known)
+        self->m_known = std::move(transaction->known);
 }
 
 QCoro::Task<> NativeEncryptionVault::runTransaction(std::shared_ptr<NativeEncryptionVault> vault,
-                                                    std::shared_ptr<SqliteDatabase> db,
+                                                    std::shared_ptr<Transaction> transaction,
                                                     std::function<QCoro::Task<>()> body)
 {
-    auto transaction = std::make_shared<Transaction>();
-    transaction->db = db;
     vault->m_current = transaction;
     std::exception_ptr failure;
     try {
@@ -251,7 +338,7 @@ QCoro::Task<> NativeEncryptionVault::runTransaction(std::shared_ptr<NativeEncryp
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<QString> NativeEncryptionVault::read()
+QCoro::Task<QJsonObject> NativeEncryptionVault::read()
 {
     auto self = shared_from_this();
     const std::shared_ptr<Transaction> tx = m_current;
@@ -261,15 +348,27 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         throw StateException(QStringLiteral("An exclusive vault transaction is required"));
     auto db = tx->db;
     const QString account = m_accountId;
-    auto pending = db->run([account](SqliteConnection &c) -> std::optional<StoredRow> {
-        SqliteStatement s(c.handle(), QStringLiteral("SELECT * FROM encryption_state WHERE account=?"));
+    // The columns that name the row first: the ciphertext is read only when no kept state
+    // matches them.
+    struct Header {
+        std::optional<StoredRow> row;
+        qint64 dataVersion = 0;
+    };
+    auto pending = db->run([account](SqliteConnection &c) -> Header {
+        Header header;
+        SqliteStatement version(c.handle(), QStringLiteral("PRAGMA data_version"));
+        if (version.next())
+            header.dataVersion = version.integer(0);
+        SqliteStatement s(c.handle(), QStringLiteral("SELECT nonce, checkpoint, length(ciphertext) FROM "
+                                                     "encryption_state WHERE account=?"));
         s.bind(account);
-        if (!s.next())
-            return std::nullopt;
-        return StoredRow{s.bytes(s.columnIndex("nonce")), s.bytes(s.columnIndex("ciphertext")),
-                         s.integer(s.columnIndex("checkpoint"))};
+        if (s.next())
+            header.row = StoredRow{s.bytes(0), s.integer(1), s.integer(2)};
+        return header;
     });
-    const std::optional<StoredRow> row = co_await std::move(pending);
+    const Header header = co_await std::move(pending);
+    const std::optional<StoredRow> &row = header.row;
+    tx->dataVersion = header.dataVersion;
     const std::shared_ptr<SecureStorage> secure = secureStore();
     const QString name = self->keyName();
     auto pendingKey = secure->read(name);
@@ -333,7 +432,7 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         tx->rowBehind = *counter == 1;
         tx->repair = tx->rowBehind;
         tx->readDone = true;
-        co_return QStringLiteral("{}");
+        co_return QJsonObject();
     }
     if (!counterEntry)
         recovery("CACHE_CHECKPOINT_MISMATCH");
@@ -357,12 +456,34 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         tx->rowBehind = row->checkpoint != *counter;
         tx->repair = tx->rowBehind;
     }
-    if (row->ciphertext.size() < AesGcm::kTagSize)
+    if (row->length < AesGcm::kTagSize)
         recovery("CACHE_RECORD_TRUNCATED");
     tx->rowCheckpoint = row->checkpoint;
 
-    const QByteArray plaintext =
-        AesGcm::open(tx->rowKey, row->nonce, self->aad(quint64(row->checkpoint)), row->ciphertext);
+    // The row this vault sealed or opened last, unchanged since: its state is kept. Only in the
+    // plain state of the entries; a repair, a rotation or an unmarked key reads the row whole.
+    const bool plain = !rotationInterrupted && previousKey.isEmpty() && keyUsed == true && !tx->rowBehind;
+    const QByteArray check = keyCheck(tx->rowKey, tx->rowPrefix);
+    const std::optional<KnownRow> &known = self->m_known;
+    if (plain && known && known->checkpoint == row->checkpoint && known->nonce == row->nonce &&
+        known->length == row->length && known->dataVersion == header.dataVersion && known->keyCheck == check) {
+        tx->known = known;
+        tx->readDone = true;
+        co_return known->state;
+    }
+
+    // Opened, checked and parsed on the database's worker, straight from SQLite's buffer.
+    auto opening = db->run([account, key = tx->rowKey, rowNonce = row->nonce,
+                            aad = self->aad(quint64(row->checkpoint))](SqliteConnection &c) -> QJsonObject {
+        SqliteStatement s(c.handle(), QStringLiteral("SELECT ciphertext FROM encryption_state WHERE account=?"));
+        s.bind(account);
+        if (!s.next())
+            throw StateException(QStringLiteral("The vault row went away inside its transaction"));
+        const QByteArray plaintext = AesGcm::open(key, rowNonce, aad, s.bytesView(0));
+        return decodeState(plaintext);
+    });
+    QJsonObject state = co_await std::move(opening);
+    ++self->m_rowsOpened;
     const bool rotationDone = !previousKey.isEmpty() && !rotationInterrupted;
     // When the replaced key opened the row, rowKey shares its bytes and a commit that rotates
     // again must still record it; the end of the transaction wipes it then.
@@ -373,11 +494,13 @@ QCoro::Task<QString> NativeEncryptionVault::read()
         auto marking = secure->write(name, compact(keyRecordOf(tx->keyBytes, tx->noncePrefix, true)));
         co_await std::move(marking);
     }
+    if (!tx->repair)
+        tx->known = KnownRow{row->checkpoint, row->nonce, row->length, header.dataVersion, check, state};
     tx->readDone = true;
-    co_return QString::fromUtf8(plaintext);
+    co_return state;
 }
 
-QCoro::Task<> NativeEncryptionVault::commit(QString state)
+QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
 {
     auto self = shared_from_this();
     const std::shared_ptr<Transaction> tx = m_current;
@@ -420,18 +543,25 @@ QCoro::Task<> NativeEncryptionVault::commit(QString state)
     tx->writeCounter = next;
 
     const QByteArray rowNonce = nonce(tx->noncePrefix, next);
-    const QByteArray sealed = AesGcm::seal(tx->keyBytes, rowNonce, self->aad(next), state.toUtf8());
     const QString account = self->m_accountId;
-    auto pending = db->run([account, rowNonce, sealed, next](SqliteConnection &c) {
+    // The state goes to its JSON bytes, the sealed row and the file on the database's worker,
+    // through the vault's own buffers: no text copy, no fresh buffers of the state's size, and
+    // the long strings the last commit wrote unchanged are copied from its text.
+    auto pending = db->run([account, rowNonce, next, key = tx->keyBytes, aad = self->aad(next), state,
+                            buffers = self->m_buffers](SqliteConnection &c) -> qint64 {
+        AesGcm::seal(buffers->sealed, key, rowNonce, aad, buffers->writer.write(state));
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO encryption_state (account, nonce, "
                                                    "ciphertext, checkpoint) VALUES (?, ?, ?, ?)"))
             .bind(account)
             .bind(rowNonce)
-            .bind(sealed)
+            .bindUnowned(buffers->sealed)
             .bind(qint64(next))
             .exec();
+        return buffers->sealed.size();
     });
-    co_await std::move(pending);
+    const qint64 length = co_await std::move(pending);
+    tx->known = KnownRow{qint64(next), rowNonce, length, tx->dataVersion, keyCheck(tx->keyBytes, tx->noncePrefix),
+                         state};
 }
 
 } // namespace nestova

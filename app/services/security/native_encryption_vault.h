@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/services/security/encryption_vault.h"
+#include "app/services/security/state_writer.h"
 #include "engine/async/shared_task.h"
 
 namespace nestova {
@@ -21,6 +22,18 @@ class SqliteDatabase;
 // The key record says whether a row was ever committed under it ("committed"), so that a
 // missing row of an account in use is reported instead of being read as a fresh vault.
 //
+// The vault keeps the decoded state of the last row it sealed or opened, with what names that
+// row: its checkpoint, nonce and length, the connection's data version (which moves whenever
+// another connection commits to the file) and a one-way check value of the key and prefix.
+// A transaction reads those columns first; when the secure store's entries are in their
+// plain state (counter equal to the row's checkpoint, no rotation pending, key marked used)
+// and all of them match, it takes the kept state instead of reading, opening and parsing the
+// ciphertext. Each nonce seals once under its key, so a row with the same checkpoint and nonce
+// under the same key is the row that was sealed or opened; a commit through this connection
+// moves checkpoint and nonce, and any write through another connection (another process, a
+// restored or altered row) moves the data version. Any failed transaction forgets the kept
+// state.
+//
 // Always held by a shared_ptr (createEncryptionVault): each operation keeps the vault alive
 // until it ends, whoever else lets go of it meanwhile.
 class NativeEncryptionVault final : public EncryptionVault,
@@ -33,8 +46,8 @@ public:
 
     const QString &accountId() const override { return m_accountId; }
     QCoro::Task<> exclusively(std::function<QCoro::Task<>()> body) override;
-    QCoro::Task<QString> read() override;
-    QCoro::Task<> commit(QString state) override;
+    QCoro::Task<QJsonObject> read() override;
+    QCoro::Task<> commit(QJsonObject state) override;
     bool commitRequired() const override;
 
     // The secure-store entry of the key record; the counter entry adds ".checkpoint".
@@ -44,15 +57,29 @@ public:
     // The key held by the running transaction (a shallow copy; wiped when it ends).
     QByteArray keyBytes() const;
 
+    // How many times this vault read and opened a row's ciphertext instead of taking its kept
+    // state (tests).
+    int rowsOpened() const { return m_rowsOpened; }
+
     // The counter value from which the next commit replaces key and prefix (tests lower it).
     static quint64 rotationPoint();
     static void setRotationPoint(quint64 counter);
 
 private:
+    // The columns that name a stored row, read before (and often instead of) its ciphertext.
     struct StoredRow {
         QByteArray nonce;
-        QByteArray ciphertext;
         qint64 checkpoint = 0;
+        qint64 length = 0;
+    };
+    // A row this vault sealed or opened, and its decoded state.
+    struct KnownRow {
+        qint64 checkpoint = 0;
+        QByteArray nonce;
+        qint64 length = 0;
+        qint64 dataVersion = 0;
+        QByteArray keyCheck;
+        QJsonObject state;
     };
     // What one transaction knows: made by `exclusively`, owned by its frame and by the `read`
     // and `commit` running in it; the keys are wiped when the transaction ends.
@@ -72,6 +99,11 @@ private:
         // The stored row is one commit behind the counter (or missing with the counter at 1
         // under a key that never committed a row).
         bool rowBehind = false;
+        // The connection's data version, read with the row.
+        qint64 dataVersion = 0;
+        // The row this transaction opened or sealed, kept by the vault once the transaction
+        // has committed (not a secret: wipe() leaves it).
+        std::optional<KnownRow> known;
 
         ~Transaction() { wipe(); }
         void wipe();
@@ -79,13 +111,24 @@ private:
 
     QCoro::Task<std::shared_ptr<SqliteDatabase>> database();
     static QCoro::Task<> runTransaction(std::shared_ptr<NativeEncryptionVault> vault,
-                                        std::shared_ptr<SqliteDatabase> db, std::function<QCoro::Task<>()> body);
+                                        std::shared_ptr<Transaction> transaction,
+                                        std::function<QCoro::Task<>()> body);
     [[noreturn]] static void recovery(const char *code);
 
     QString m_accountId;
     SharedTask<bool> m_pendingOpen;
     std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
     std::shared_ptr<Transaction> m_current;
+    std::optional<KnownRow> m_known;
+    // The writer of the state's JSON and the sealed row of the last commit: kept for their
+    // allocations, which the next commit fills again, and for the text the writer takes long
+    // strings from. Used on the database's worker, one transaction at a time.
+    struct Buffers {
+        StateWriter writer;
+        QByteArray sealed;
+    };
+    std::shared_ptr<Buffers> m_buffers = std::make_shared<Buffers>();
+    int m_rowsOpened = 0;
 };
 
 } // namespace nestova

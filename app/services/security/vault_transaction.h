@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonDocument>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,21 +36,14 @@ private:
         std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     };
 
-    static VaultState decode(const QString &text)
-    {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw FormatException(QStringLiteral("The vault state is not a JSON object"));
-        return VaultState{doc.object()};
-    }
-
     template<class T>
     static QCoro::Task<> body(std::shared_ptr<EncryptionVault> vault, Callback<T> callback,
                               std::shared_ptr<Result<T>> result)
     {
-        const QString text0 = co_await vault->read();
-        VaultState state = decode(text0);
+        auto reading = vault->read();
+        QJsonObject decoded = co_await std::move(reading);
+        VaultState state{std::move(decoded)};
+        // Shares the state's data: only what the callback changes is copied.
         const QJsonObject before = state.values;
         if constexpr (std::is_void_v<T>)
             co_await callback(state);
@@ -59,8 +51,7 @@ private:
             result->value.emplace(co_await callback(state));
         if (state.values == before && !vault->commitRequired())
             co_return;
-        const QString text = QString::fromUtf8(QJsonDocument(state.values).toJson(QJsonDocument::Compact));
-        auto pending = vault->commit(text);
+        auto pending = vault->commit(state.values);
         co_await std::move(pending);
     }
 };

@@ -36,8 +36,8 @@ public:
         auto pending = inner->exclusively(std::move(body));
         co_await std::move(pending);
     }
-    QCoro::Task<QString> read() override { return m_inner->read(); }
-    QCoro::Task<> commit(QString state) override { return m_inner->commit(std::move(state)); }
+    QCoro::Task<QJsonObject> read() override { return m_inner->read(); }
+    QCoro::Task<> commit(QJsonObject state) override { return m_inner->commit(std::move(state)); }
     bool commitRequired() const override { return m_inner->commitRequired(); }
 
     int transactions() const { return m_started; }

@@ -46,6 +46,21 @@ std::optional<QByteArray> opensslOpen(const QByteArray &key, const QByteArray &n
     return out;
 }
 
+QByteArray opensslSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &aad, const QByteArray &plain)
+{
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
+    QByteArray sealed(plain.size() + 16, 0);
+    int len = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(key), u(nonce));
+    EVP_EncryptUpdate(ctx, nullptr, &len, u(aad), int(aad.size()));
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(sealed.data()), &len, u(plain), int(plain.size()));
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(sealed.data()) + len, &len);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + plain.size());
+    EVP_CIPHER_CTX_free(ctx);
+    return sealed;
+}
+
 QCoro::Task<QJsonObject> snapshot(VaultState &state)
 {
     QJsonObject copy = state.values; // co_return moves from an lvalue operand
@@ -62,11 +77,20 @@ QCoro::Task<int> bump(VaultState &state)
 class EncryptionVaultTest : public StorageTest {
 protected:
     std::shared_ptr<EncryptionVault> vault(const QString &id = kAccount) { return createEncryptionVault(id); }
-    QJsonObject readState(const QString &id = kAccount)
+    std::shared_ptr<NativeEncryptionVault> heldVault()
     {
-        return runSync(VaultTransaction::run<QJsonObject>(vault(id), snapshot));
+        return std::dynamic_pointer_cast<NativeEncryptionVault>(vault());
     }
-    int bumpState(const QString &id = kAccount) { return runSync(VaultTransaction::run<int>(vault(id), bump)); }
+    QJsonObject readState(const QString &id = kAccount) { return readState(vault(id)); }
+    static QJsonObject readState(std::shared_ptr<EncryptionVault> v)
+    {
+        return runSync(VaultTransaction::run<QJsonObject>(std::move(v), snapshot));
+    }
+    int bumpState(const QString &id = kAccount) { return bumpState(vault(id)); }
+    static int bumpState(std::shared_ptr<EncryptionVault> v)
+    {
+        return runSync(VaultTransaction::run<int>(std::move(v), bump));
+    }
     QJsonObject keyRecord() { return QJsonDocument::fromJson(secure->values.value(kKeyName).toUtf8()).object(); }
     QString failureOf(const std::function<void()> &action)
     {
@@ -136,6 +160,15 @@ TEST_F(EncryptionVaultTest, DamagedEntriesAndRowsStopWithTheirCodes)
     otherKey.insert(QStringLiteral("key"), QString::fromLatin1(QByteArray(32, 'k').toBase64()));
     auto json = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); };
     const QString authError = CipherAuthenticationException().kindName();
+    // A row sealed with the right key, nonce and additional data over something else than a
+    // JSON object.
+    const auto sealedOver = [&](const QByteArray &plain) {
+        const QByteArray key = QByteArray::fromBase64(keyRecord().value(QStringLiteral("key")).toString().toLatin1());
+        auto row = good;
+        row.ciphertext = opensslSeal(key, row.nonce, (kKeyName + QStringLiteral("|2")).toUtf8(), plain);
+        setVaultRow(vaultPath(), kAccount, row);
+    };
+    const QString notAnObject = QStringLiteral("FormatException: The vault state is not a JSON object");
 
     struct Case {
         const char *name;
@@ -182,6 +215,8 @@ TEST_F(EncryptionVaultTest, DamagedEntriesAndRowsStopWithTheirCodes)
          },
          authError},
         {"wrong key", [&] { secure->values[kKeyName] = json(otherKey); }, authError},
+        {"sealed list", [&] { sealedOver("[1,2]"); }, notAnObject},
+        {"sealed text that is not JSON", [&] { sealedOver("{\"n\":"); }, notAnObject},
     };
     for (const auto &c : cases) {
         secure->values = goodSecrets;
@@ -290,23 +325,9 @@ TEST_F(EncryptionVaultTest, RotatesKeyAndPrefixBeforeTheCounterRunsOut)
     const quint64 limit = NativeEncryptionVault::kWriteLimit;
     const QByteArray plain = *opensslOpen(key, row.nonce, v->aad(quint64(row.checkpoint)), row.ciphertext);
     // Reseal the same state by hand at the limit.
-    QByteArray sealed;
-    {
-        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-        const QByteArray nonce = NativeEncryptionVault::nonce(prefix, limit);
-        const QByteArray aad = v->aad(limit);
-        auto u = [](const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); };
-        sealed.resize(plain.size() + 16);
-        int len = 0;
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, u(key), u(nonce));
-        EVP_EncryptUpdate(ctx, nullptr, &len, u(aad), int(aad.size()));
-        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(sealed.data()), &len, u(plain), int(plain.size()));
-        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(sealed.data()) + len, &len);
-        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + plain.size());
-        EVP_CIPHER_CTX_free(ctx);
-        setVaultRow(vaultPath(), kAccount, {nonce, sealed, qint64(limit)});
-        secure->values[kCounterName] = QString::number(limit);
-    }
+    const QByteArray nonce = NativeEncryptionVault::nonce(prefix, limit);
+    setVaultRow(vaultPath(), kAccount, {nonce, opensslSeal(key, nonce, v->aad(limit), plain), qint64(limit)});
+    secure->values[kCounterName] = QString::number(limit);
     EXPECT_EQ(bumpState(), 8);
     EXPECT_EQ(secure->values.value(kCounterName), QStringLiteral("1"));
 }
@@ -425,6 +446,114 @@ TEST_F(EncryptionVaultTest, OnlyAVaultThatNeverCommittedReadsAsEmpty)
     EXPECT_EQ(keyRecord().value(QStringLiteral("key")).toString(), old.value(QStringLiteral("key")).toString());
 }
 
+QCoro::Task<int> failAfterChange(VaultState &state)
+{
+    state.values.insert(QStringLiteral("n"), 99);
+    throw StateException(QStringLiteral("callback failed"));
+    co_return 0;
+}
+
+TEST_F(EncryptionVaultTest, AVaultTakesTheStateOfTheRowItSealedOrOpenedAgain)
+{
+    auto v = heldVault();
+    EXPECT_EQ(bumpState(v), 1);
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 1); // opens the row once, to mark its key
+    const int opened = v->rowsOpened();
+    EXPECT_EQ(bumpState(v), 2);
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 2);
+    EXPECT_EQ(bumpState(v), 3);
+    EXPECT_EQ(v->rowsOpened(), opened);
+    // What is on disk is what the vault kept.
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 3);
+}
+
+TEST_F(EncryptionVaultTest, AKeptStateGivesWayToAnyChangeOfTheRowOrItsEntries)
+{
+    const QString authError = CipherAuthenticationException().kindName();
+    const auto refuseRows = [&] {
+        execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                            "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    };
+    const auto allowRows = [&] { execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse")); };
+    auto json = [](const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson()); };
+    struct Case {
+        const char *name;
+        std::function<void(const std::shared_ptr<NativeEncryptionVault> &)> change;
+        int expected; // the "n" read next, or 0 when the read must fail with `failure`
+        QString failure;
+    };
+    const std::vector<Case> cases = {
+        {"another vault of the account commits", [&](const auto &) { bumpState(); }, 3, {}},
+        {"another connection writes the same row again",
+         [&](const auto &) { setVaultRow(vaultPath(), kAccount, *vaultRow(vaultPath(), kAccount)); }, 2, {}},
+        {"another connection alters the ciphertext, keeping checkpoint and nonce",
+         [&](const auto &) {
+             auto row = *vaultRow(vaultPath(), kAccount);
+             row.ciphertext[5] = char(row.ciphertext[5] ^ 0x01);
+             setVaultRow(vaultPath(), kAccount, row);
+         },
+         0, authError},
+        {"the key is replaced, keeping its prefix",
+         [&](const auto &) {
+             QJsonObject record = keyRecord();
+             record.insert(QStringLiteral("key"), QString::fromLatin1(QByteArray(32, 'k').toBase64()));
+             secure->values[kKeyName] = json(record);
+         },
+         0, authError},
+        {"a commit died between its counter and its row",
+         [&](const auto &) { secure->values[kCounterName] = QStringLiteral("3"); }, 2, {}},
+        {"a commit of this vault failed at its row",
+         [&](const auto &v) {
+             refuseRows();
+             EXPECT_NE(failureOf([&] { bumpState(v); }), QStringLiteral("no failure"));
+             allowRows();
+         },
+         2, {}},
+        {"a transaction of this vault failed after changing its copy",
+         [&](const auto &v) {
+             EXPECT_EQ(failureOf([&] { runSync(VaultTransaction::run<int>(v, failAfterChange)); }),
+                       QStringLiteral("StateError: callback failed"));
+         },
+         2, {}},
+    };
+    for (const auto &c : cases) {
+        secure->values.clear();
+        if (QFile::exists(vaultPath()))
+            execSql(vaultPath(), QStringLiteral("DELETE FROM encryption_state"));
+        // State 2, sealed by this vault and kept by it.
+        auto v = heldVault();
+        bumpState(v);
+        readState(v);
+        bumpState(v);
+        const int kept = v->rowsOpened();
+        ASSERT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 2) << c.name;
+        ASSERT_EQ(v->rowsOpened(), kept) << c.name;
+
+        c.change(v);
+        const int before = v->rowsOpened();
+        if (c.expected) {
+            EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), c.expected) << c.name;
+            EXPECT_EQ(v->rowsOpened(), before + 1) << c.name;
+        } else {
+            const QString failure = failureOf([&] { readState(v); });
+            EXPECT_TRUE(failure.startsWith(c.failure)) << c.name << ": " << failure.toStdString();
+        }
+    }
+}
+
+TEST_F(EncryptionVaultTest, AFileOfSmallPagesIsRewrittenWithLargeOnes)
+{
+    EXPECT_EQ(bumpState(), 1);
+    EXPECT_EQ(rowCount(vaultPath(), QStringLiteral("PRAGMA page_size")), 65536);
+    // The file as an earlier version made it.
+    execSql(vaultPath(), QStringLiteral("PRAGMA journal_mode=DELETE; PRAGMA page_size=4096; VACUUM; "
+                                        "PRAGMA journal_mode=WAL"));
+    ASSERT_EQ(rowCount(vaultPath(), QStringLiteral("PRAGMA page_size")), 4096);
+    EXPECT_EQ(bumpState(), 2);
+    EXPECT_EQ(rowCount(vaultPath(), QStringLiteral("PRAGMA page_size")), 65536);
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 2);
+}
+
 // Holds every read until the gate opens, so that a test can act while a vault waits on it.
 class GatedSecureStorage final : public SecureStorage {
 public:
@@ -451,7 +580,7 @@ QCoro::Task<> sealOne(EncryptionVault *vault)
 {
     auto reading = vault->read();
     co_await std::move(reading);
-    auto committing = vault->commit(QStringLiteral("{\"n\":1}"));
+    auto committing = vault->commit(QJsonObject{{"n", 1}});
     co_await std::move(committing);
 }
 
@@ -487,7 +616,7 @@ QCoro::Task<> peekKey(std::shared_ptr<NativeEncryptionVault> v, QByteArray *seen
     *seen = v->keyBytes(); // shares the buffer that the vault wipes
     if (fail)
         throw StateException(QStringLiteral("callback failed"));
-    const QString state = QStringLiteral("{\"x\":1}");
+    const QJsonObject state{{"x", 1}};
     co_await v->commit(state);
 }
 
@@ -506,7 +635,7 @@ TEST_F(EncryptionVaultTest, KeyIsWipedAndCallingOrderEnforced)
     EXPECT_EQ(failureOf([&] { runSync(keyDuringTransaction(v, true)); }), QStringLiteral("StateError: callback failed"));
     EXPECT_EQ(failureOf([&] { runSync(v->read()); }),
               QStringLiteral("StateError: An exclusive vault transaction is required"));
-    EXPECT_EQ(failureOf([&] { runSync(v->commit(QStringLiteral("{}"))); }),
+    EXPECT_EQ(failureOf([&] { runSync(v->commit(QJsonObject())); }),
               QStringLiteral("StateError: An exclusive vault transaction is required"));
 }
 
