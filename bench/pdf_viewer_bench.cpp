@@ -1,6 +1,6 @@
 // The PDF preview against the poppler tools on the same file, in one run (bench/pdf_bench.sh makes
 // the 300-page file and builds this in Release):
-//   first page:  bytes in hand → first page painted, beside `pdftoppm -f 1 -l 1 -r 96`
+//   first page:  bytes in hand → first page painted in the viewer, beside `pdftoppm -f 1 -l 1 -r 96`
 //   search:      a word on the last page, searched at once, beside `pdftotext` of the whole file;
 //                and a word on the first and the last page: first hit shown vs search end
 //   scrolling:   every page at 96 dpi; the longest busy stretch of the UI thread
@@ -18,12 +18,13 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/screens/shared/document_viewer_screen.h"
 #include "app/services/media/pdf_document_engine.h"
 #include "app/services/media/pdf_worker.h"
 #include "app/utils/app_instances.h"
 #include "app/widgets/pdf_page_view.h"
 #include "app/widgets/pdf_text_searcher.h"
-#include "app/widgets/pdf_view_controller.h"
+#include "engine/app_fonts.h"
 
 namespace {
 
@@ -60,28 +61,29 @@ double runProcessMs(const QString &program, const QStringList &arguments)
     return ms;
 }
 
-// A view whose pages are drawn at 96 dpi: the viewport is the page's width at 96 dpi plus the margins.
-std::unique_ptr<PdfPageView> makeView(QSizeF firstPagePoints = QSizeF(595.28, 841.89))
+// The viewer screen with the file's bytes already in hand, its pages drawn at 96 dpi: the PDF view
+// (which has no vertical scroll bar; the page indicator stands for it) is the page's width at
+// 96 dpi plus the margins.
+std::unique_ptr<DocumentViewerScreen> makeScreen(const QByteArray &bytes)
 {
-    auto view = std::make_unique<PdfPageView>();
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view->resize(900, 900);
-    view->show();
-    const int wanted = int(std::lround(firstPagePoints.width() * 96 / 72)) + 2 * PdfPageView::kPageMargin;
-    view->resize(view->width() + wanted - view->viewport()->width(), 900);
-    QCoreApplication::processEvents();
-    return view;
+    auto screen = std::make_unique<DocumentViewerScreen>([bytes]() -> QCoro::Task<QByteArray> { co_return bytes; },
+                                                         QStringLiteral("report.pdf"));
+    const int wanted = int(std::lround(595.0 * 96 / 72)) + 2 * PdfPageView::kPageMargin;
+    screen->resize(wanted, 900);
+    screen->show();
+    return screen;
 }
 
 // Bytes in hand → the first paint that shows page 1 rendered.
 double firstPageMs(const QByteArray &bytes)
 {
-    auto view = makeView();
-    bool shown = false;
-    QObject::connect(view.get(), &PdfPageView::painted, view.get(), [&] { shown = shown || view->wasPageDrawnSharp(0); });
     QElapsedTimer timer;
     timer.start();
-    view->open(bytes, QStringLiteral("bench.pdf"));
+    auto screen = makeScreen(bytes);
+    spinUntil([&] { return screen->pdfView() != nullptr; });
+    PdfPageView *view = screen->pdfView();
+    bool shown = view->wasPageDrawnSharp(0);
+    QObject::connect(view, &PdfPageView::painted, view, [&] { shown = shown || view->wasPageDrawnSharp(0); });
     spinUntil([&] { return shown; });
     const double ms = timer.nsecsElapsed() / 1e6;
     if (std::abs(view->scale() - 96.0 / 72.0) > 0.01)
@@ -90,63 +92,59 @@ double firstPageMs(const QByteArray &bytes)
 }
 
 struct SearchTimes {
-    double endMs = 0;       // the searcher stopped searching
+    double endMs = 0;        // the searcher stopped searching
     double firstShownMs = 0; // the first hit painted, highlighted, on a sharp page
     int matches = 0;
 };
 
 SearchTimes searchTimes(const QByteArray &bytes, const QString &word)
 {
-    auto view = makeView();
-    view->open(bytes, QStringLiteral("bench.pdf"));
-    spinUntil([&] { return view->isReady(); });
-    PdfViewController controller;
-    controller.attach(view.get());
-    PdfTextSearcher searcher(&controller);
+    auto screen = makeScreen(bytes);
+    spinUntil([&] { return screen->pageCount() > 0 && screen->pdfSearcher(); });
+    PdfPageView *view = screen->pdfView();
+    PdfTextSearcher *searcher = screen->pdfSearcher();
+    screen->toggleSearch();
     SearchTimes times;
     QElapsedTimer timer;
     bool ended = false;
-    view->setPageOverlay([&](QPainter &painter, const QRectF &page, int index) {
-        searcher.paintPageHighlights(painter, page, index);
-        const std::optional<int> current = searcher.currentIndex();
-        if (times.firstShownMs == 0 && current && searcher.matches().at(*current).pageNumber == index + 1
-            && searcher.knownMatchBounds(*current) && view->wasPageDrawnSharp(index)) {
-            times.firstShownMs = timer.nsecsElapsed() / 1e6;
+    QObject::connect(view, &PdfPageView::painted, view, [&] {
+        const std::optional<int> current = searcher->currentIndex();
+        if (times.firstShownMs == 0 && current && searcher->knownMatchBounds(*current)) {
+            const int page = searcher->matches().at(*current).pageNumber - 1;
+            if (view->wasPageDrawnSharp(page) && view->viewportRect(page).intersects(QRectF(view->viewport()->rect())))
+                times.firstShownMs = timer.nsecsElapsed() / 1e6;
         }
     });
-    QObject::connect(&searcher, &PdfTextSearcher::changed, &searcher, [&] {
-        if (!ended && !searcher.isSearching() && !searcher.searchText().isEmpty()) {
+    QObject::connect(searcher, &PdfTextSearcher::changed, searcher, [&] {
+        if (!ended && !searcher->isSearching() && !searcher->searchText().isEmpty()) {
             ended = true;
             times.endMs = timer.nsecsElapsed() / 1e6;
         }
     });
     timer.start();
-    searcher.startTextSearch(word, true);
+    screen->applyPdfSearch(word, true);
     spinUntil([&] { return ended; });
-    // The page under the hit is painted sharp on a later frame: a paint after the last page
-    // is drawn tells whether the hit showed.
-    spinUntil([&] {
-        view->viewport()->update();
-        return times.firstShownMs > 0;
-    }, 10000);
-    times.matches = int(searcher.matches().size());
+    spinUntil([&] { return times.firstShownMs > 0; }, 10000);
+    times.matches = int(searcher->matches().size());
     return times;
 }
 
 struct ScrollResult {
     double longestBusyMs = 0;
-    double longestPaintMs = 0;
+    double longestStepMs = 0;
     int frames = 0;
-    int framesOver16 = 0;
-    int blankFrames = 0; // the page in the middle of the view not drawn sharp yet
+    int busyOver16 = 0;
+    int blankFrames = 0; // the page shown most not drawn sharp yet
     double seconds = 0;
 };
 
+// Scrolls the viewer from the first page to the last, one step every 16 ms, and times every
+// stretch of work of the UI thread (from waking to waiting again).
 ScrollResult scrollAll(const QByteArray &bytes, int stepPx)
 {
-    auto view = makeView();
-    view->open(bytes, QStringLiteral("bench.pdf"));
-    spinUntil([&] { return view->isReady(); });
+    auto screen = makeScreen(bytes);
+    spinUntil([&] { return screen->pageCount() > 0; });
+    PdfPageView *view = screen->pdfView();
     spinUntil([&] { return view->wasPageDrawnSharp(0); });
     ScrollResult result;
     QElapsedTimer busy;
@@ -163,30 +161,29 @@ ScrollResult scrollAll(const QByteArray &bytes, int stepPx)
             inBusy = false;
             const double ms = busy.nsecsElapsed() / 1e6;
             result.longestBusyMs = std::max(result.longestBusyMs, ms);
-            result.framesOver16 += ms > 16.0;
+            result.busyOver16 += ms > 16.0;
         }
     });
-    QElapsedTimer paint;
-    QObject::connect(view.get(), &PdfPageView::painted, view.get(), [&] {
+    QObject::connect(view, &PdfPageView::painted, view, [&] {
         ++result.frames;
-        const int middle = view->currentPageNumber().value_or(1) - 1;
-        result.blankFrames += !view->wasPageDrawnSharp(middle);
+        result.blankFrames += !view->wasPageDrawnSharp(view->currentPageNumber().value_or(1) - 1);
     });
     QElapsedTimer total;
     total.start();
     QEventLoop loop;
     QTimer frames;
     frames.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer step;
     QObject::connect(&frames, &QTimer::timeout, &loop, [&] {
         QScrollBar *bar = view->verticalScrollBar();
         if (bar->value() >= bar->maximum()) {
             loop.quit();
             return;
         }
-        paint.start();
+        step.start();
         bar->setValue(bar->value() + stepPx);
         view->viewport()->repaint();
-        result.longestPaintMs = std::max(result.longestPaintMs, paint.nsecsElapsed() / 1e6);
+        result.longestStepMs = std::max(result.longestStepMs, step.nsecsElapsed() / 1e6);
     });
     frames.start(16);
     loop.exec();
@@ -216,6 +213,7 @@ int main(int argc, char **argv)
     }
     const QByteArray bytes = file.readAll();
     AppInstances instances;
+    AppFonts::load();
     QTemporaryDir scratch;
 
     // Interleaved rounds, so that both sides see the same machine load; medians reported.
@@ -248,8 +246,8 @@ int main(int argc, char **argv)
 
     const ScrollResult scroll = scrollAll(bytes, 240);
     std::printf("scrolling    %d frames in %.1f s: longest UI-thread busy stretch %.2f ms (target <= 16), %d over 16 ms;"
-                " longest scroll+paint %.2f ms; %d frames with the middle page not yet sharp\n",
-                scroll.frames, scroll.seconds, scroll.longestBusyMs, scroll.framesOver16, scroll.longestPaintMs,
+                " longest scroll step with its paint %.2f ms; %d frames whose main page was not sharp yet\n",
+                scroll.frames, scroll.seconds, scroll.longestBusyMs, scroll.busyOver16, scroll.longestStepMs,
                 scroll.blankFrames);
     return 0;
 }

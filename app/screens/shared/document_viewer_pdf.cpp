@@ -84,7 +84,7 @@ QWidget *DocumentViewerScreen::buildPdfViewer()
     });
     connect(view, &PdfPageView::ready, this, &DocumentViewerScreen::onPdfViewReady);
     connect(view, &PdfPageView::currentPageChanged, this, [this](int page) {
-        if (page < 1 || m_pageCount == 0)
+        if (page < 1)
             return;
         m_currentPage = page;
         redraw();

@@ -708,7 +708,6 @@ void DocumentViewerScreen::placeOverlays()
     m_main->setGeometry(m_body->rect());
     const bool pdfShown = isPdfFile(m_kind) && !m_isLoading && !m_error;
     const QRect body = m_body->rect();
-    int toolbarTop = body.height();
     if (m_pdfToolbar) {
         const bool shown = pdfShown && m_showPdfToolbar;
         m_pdfToolbar->setVisible(shown);
@@ -716,10 +715,8 @@ void DocumentViewerScreen::placeOverlays()
             const int height = m_pdfToolbar->sizeHint().height();
             m_pdfToolbar->setGeometry(20, body.height() - 20 - height, std::max(0, body.width() - 40), height);
             m_pdfToolbar->raise();
-            toolbarTop = m_pdfToolbar->y();
         }
     }
-    Q_UNUSED(toolbarTop);
     if (m_indicator) {
         const bool shown = pdfShown && m_pageCount > 1;
         m_indicator->setVisible(shown);

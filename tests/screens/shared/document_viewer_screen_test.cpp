@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "app/screens/shared/document_text_view.h"
@@ -516,6 +517,15 @@ TEST_F(DocumentViewerScreenTest, TextSearchScrollsInProportion)
     clock->advance(300ms);
     const double expected = double(text.indexOf(QStringLiteral("needle"))) / text.size() * screen->textScroll()->maxExtent();
     EXPECT_NEAR(screen->textScroll()->offset(), expected, 2);
+
+    // A wheel turn over the text itself scrolls the view around it.
+    screen->textScroll()->jumpTo(0);
+    QWidget *text = screen->textView()->viewport();
+    const QPointF at(50, 50);
+    QWheelEvent wheel(at, text->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(text, &wheel);
+    clock->advance(300ms);
+    EXPECT_GT(screen->textScroll()->offset(), 0);
 }
 
 TEST_F(DocumentViewerScreenTest, SheetsShowLettersRowNumbersAndAChooser)
