@@ -2,9 +2,12 @@
 
 #include <QBuffer>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace nestova {
 
@@ -110,21 +113,36 @@ QImage applyColorMatrix(const QImage &source, const ColorMatrix &matrix)
         m[i] = toFixed(matrix[i]);
     const int width = image.width();
     const int height = image.height();
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const quint32 p = line[x];
-            const qint32 a = qint32(p >> 24);
-            const qint32 r = qint32((p >> 16) & 0xFF);
-            const qint32 g = qint32((p >> 8) & 0xFF);
-            const qint32 b = qint32(p & 0xFF);
-            const quint32 nr = clampChannel(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
-            const quint32 ng = clampChannel(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
-            const quint32 nb = clampChannel(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
-            const quint32 na = clampChannel(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
-            line[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto filterRows = [&](const std::pair<int, int> &rows) {
+        for (int y = rows.first; y < rows.second; ++y) {
+            auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
+            for (int x = 0; x < width; ++x) {
+                const quint32 p = line[x];
+                const qint32 a = qint32(p >> 24);
+                const qint32 r = qint32((p >> 16) & 0xFF);
+                const qint32 g = qint32((p >> 8) & 0xFF);
+                const qint32 b = qint32(p & 0xFF);
+                const quint32 nr = clampChannel(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
+                const quint32 ng = clampChannel(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
+                const quint32 nb = clampChannel(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
+                const quint32 na = clampChannel(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
+                line[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
+            }
         }
-    }
+    };
+    // A large photo is filtered in bands of rows on the worker pool; a small one at once.
+    constexpr qint64 kPixelsPerBand = 256 * 1024;
+    const int bands = int(std::clamp<qint64>(qint64(width) * height / kPixelsPerBand, 1, 64));
+    std::vector<std::pair<int, int>> rows;
+    rows.reserve(bands);
+    for (int i = 0; i < bands; ++i)
+        rows.emplace_back(int(qint64(height) * i / bands), int(qint64(height) * (i + 1) / bands));
+    if (bands == 1)
+        filterRows(rows.front());
+    else
+        QtConcurrent::blockingMap(rows, filterRows);
     return image;
 }
 

@@ -73,9 +73,9 @@ QList<QRectF> ButtonLoadingIndicator::barRects() const
     const double rowWidth = 3 * (kBarWidth + 2 * kBarSpace);
     const double rowHeight = *std::max_element(std::begin(kHeights), std::end(kHeights));
     // Scaled down (never up) to fit the box, and centred in it.
-    const double scale = std::min({1.0, kBox.width() / rowWidth, kBox.height() / rowHeight});
-    const double left = (kBox.width() - rowWidth * scale) / 2;
-    const double centreY = kBox.height() / 2.0;
+    const double scale = std::min({1.0, width() / rowWidth, height() / rowHeight});
+    const double left = (width() - rowWidth * scale) / 2;
+    const double centreY = height() / 2.0;
     QList<QRectF> bars;
     for (int i = 0; i < 3; ++i) {
         const double x = left + (i * (kBarWidth + 2 * kBarSpace) + kBarSpace) * scale;

@@ -9,7 +9,8 @@ namespace nestova {
 
 class SkeletonPulse;
 
-// The busy mark of a button in place of its label: three small pulsing bars in a 26 × 22 box.
+// The busy mark of a button in place of its label: three small pulsing bars in a 26 × 22 box
+// (a caller may fix a smaller box, such as the 18 px of an icon; the bars shrink to fit it).
 // Screen readers hear only `label` ("Loading", "Sending message", ...).
 class ButtonLoadingIndicator : public QWidget {
     Q_OBJECT

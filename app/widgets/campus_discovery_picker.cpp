@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/form_field.h"
-#include "app/widgets/loading_stand_ins.h"
+#include "app/widgets/skeleton_block.h"
 #include "engine/async/detached.h"
 
 namespace nestova {
@@ -152,7 +152,7 @@ void CampusDiscoveryPicker::rebuildInstitutionSlot()
         return;
     }
     if (!m_institutions) {
-        m_placeholder = placeholderBlock(kPlaceholderHeight, kPlaceholderRadius);
+        m_placeholder = new SkeletonBlock(std::nullopt, kPlaceholderHeight, kPlaceholderRadius);
         m_institutionSlot->addWidget(m_placeholder);
         return;
     }

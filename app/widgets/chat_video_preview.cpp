@@ -6,7 +6,7 @@
 #include <chrono>
 #include <exception>
 
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/mpv_software_renderer.h"
 #include "app/services/media/video_preview_queue.h"

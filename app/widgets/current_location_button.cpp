@@ -1,12 +1,15 @@
 #include "app/widgets/current_location_button.h"
 
 #include <QEvent>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
-#include "app/widgets/location_loading_stand_ins.h"
+#include "app/widgets/button_loading_indicator.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/async/timeout.h"
@@ -20,6 +23,7 @@ namespace nestova {
 namespace {
 
 constexpr int kDialogTextWidth = 360;
+constexpr int kIconSize = 18;
 
 QCoro::Task<> openSettingsThenClose(CurrentLocationService service, LocationSettingsAction action,
                                     QPointer<QWidget> content)
@@ -124,14 +128,15 @@ CurrentLocationButton::CurrentLocationButton(OnLocated onLocated, bool enabled, 
       m_onLocated(std::move(onLocated)),
       m_onBusyChanged(std::move(onBusyChanged)),
       m_service(service),
-      m_indicator(new BusyArcStandIn(this)),
+      m_indicator(new ButtonLoadingIndicator(QStringLiteral("Loading"), std::nullopt, this)),
       m_ownerEnabled(enabled)
 {
     setProperty("variant", "outlined");
     setCursor(Qt::PointingHandCursor);
-    setIconSize(QSize(18, 18));
+    setIconSize(QSize(kIconSize, kIconSize));
     connect(this, &QPushButton::clicked, this, [this] { startDetached(tap()); });
-    connect(m_indicator, &BusyArcStandIn::turned, this, &CurrentLocationButton::restyle);
+    m_indicator->setFixedSize(kIconSize, kIconSize);
+    m_indicator->hide();
     restyle();
 }
 
@@ -158,23 +163,43 @@ void CurrentLocationButton::restyle()
     const QColor color = QColor::fromRgba(ThemeScope::of(this).scheme.primary);
     if (m_busy) {
         setText(QStringLiteral("Getting your location…"));
-        setIcon(m_indicator->icon(color, 18));
+        // An empty icon keeps the symbol's place; the busy mark is drawn over it.
+        QPixmap blank(kIconSize, kIconSize);
+        blank.fill(Qt::transparent);
+        setIcon(QIcon(blank));
         setAccessibleDescription(QStringLiteral("Loading"));
     } else {
         setText(QStringLiteral("Use my current location"));
-        setIcon(AppFonts::icon(QStringLiteral("my_location"), color, 18));
+        setIcon(AppFonts::icon(QStringLiteral("my_location"), color, kIconSize));
         setAccessibleDescription(QString());
     }
     setEnabled(m_ownerEnabled && !m_busy);
+    m_indicator->setVisible(m_busy);
+    placeIndicator();
+}
+
+void CurrentLocationButton::resizeEvent(QResizeEvent *event)
+{
+    QPushButton::resizeEvent(event);
+    placeIndicator();
+}
+
+// Over the icon, which the style draws left of the text with the pair centred.
+void CurrentLocationButton::placeIndicator()
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    const int textWidth = option.fontMetrics.horizontalAdvance(text());
+    const int labelWidth = kIconSize + 4 + textWidth;
+    const int x = contents.x() + std::max(0, (contents.width() - labelWidth) / 2);
+    const int y = contents.y() + (contents.height() - kIconSize) / 2;
+    m_indicator->move(x, y);
 }
 
 void CurrentLocationButton::setBusy(bool busy)
 {
     m_busy = busy;
-    if (busy)
-        m_indicator->start();
-    else
-        m_indicator->stop();
     restyle();
 }
 

@@ -8,7 +8,7 @@
 
 namespace nestova {
 
-class BusyArcStandIn;
+class ButtonLoadingIndicator;
 
 // The location failure explained: "Current location unavailable", the message, "OK" and, when a
 // settings page can help, "Open settings". Completes when the dialog is closed.
@@ -40,15 +40,17 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setBusy(bool busy);
     void restyle();
+    void placeIndicator();
 
     OnLocated m_onLocated;
     OnBusyChanged m_onBusyChanged;
     CurrentLocationService m_service;
-    BusyArcStandIn *m_indicator;
+    ButtonLoadingIndicator *m_indicator;
     bool m_ownerEnabled;
     bool m_busy = false;
 };

@@ -7,7 +7,7 @@
 
 #include "app/config/deployment_settings.h"
 #include "app/services/utility/remote_content_cache.h"
-#include "app/widgets/location_loading_stand_ins.h"
+#include "app/widgets/loading_skeleton.h"
 #include "engine/async/detached.h"
 #include "engine/async/timeout.h"
 #include "engine/log_categories.h"
@@ -30,9 +30,9 @@ DesktopFreeMap::DesktopFreeMap(LatLng centre, std::function<void(LatLng)> onMove
 
     auto *loadingHolder = new QWidget(this);
     auto *loadingLayout = new QVBoxLayout(loadingHolder);
-    m_loading = new MapLoadingStandIn(2, loadingHolder);
+    m_loading = new LoadingSkeleton(SkeletonLayout::map, 2, loadingHolder);
     loadingLayout->addStretch(1);
-    loadingLayout->addWidget(m_loading, 0, Qt::AlignCenter);
+    loadingLayout->addWidget(m_loading, 0, Qt::AlignVCenter);
     loadingLayout->addStretch(1);
     m_stack->addWidget(loadingHolder);
 

@@ -18,7 +18,7 @@ class QStackedLayout;
 
 namespace nestova {
 
-class MapLoadingStandIn;
+class LoadingSkeleton;
 
 // The free map of the location picker: reads the deployment's map style (at most 25 s), shows
 // the loading placeholder meanwhile and a retry view when the read fails, then the map centred
@@ -63,7 +63,7 @@ private:
     State m_state = State::Loading;
 
     QStackedLayout *m_stack;
-    MapLoadingStandIn *m_loading;
+    LoadingSkeleton *m_loading;
     QWidget *m_failure;
     QLabel *m_failureText;
     QPushButton *m_retry;

@@ -16,7 +16,7 @@
 #include <cmath>
 
 #include "app/services/media/audio_manager_service.h"
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
 #include "app/utils/failures.h"
 #include "engine/app_fonts.h"
@@ -333,7 +333,11 @@ QCoro::Task<bool> EnhancedAudioPlayer::setUp()
         if (us > 0)
             setDuration(us / 1000, true);
     });
-    connect(player, &MpvPlayer::positionChanged, this, [this](qint64 ms) { setPosition(ms); });
+    connect(player, &MpvPlayer::positionChanged, this, [this](qint64 ms) {
+        // A late position of the finished run must not undo the return to the start.
+        if (!m_completed)
+            setPosition(ms);
+    });
     connect(player, &MpvPlayer::playingChanged, this, [this](bool playing) {
         m_playing = playing;
         refresh();

@@ -292,6 +292,17 @@ int LoadingSkeleton::gridColumns(double contentWidth)
     return std::clamp(int(std::floor(contentWidth / kGridCellWidth)), 1, kGridMaxColumns);
 }
 
+QWidget *LoadingSkeleton::centred(SkeletonLayout layout, int count, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    column->addWidget(new LoadingSkeleton(layout, count));
+    column->addStretch(1);
+    return holder;
+}
+
 int LoadingSkeleton::heightForWidth(int width) const { return m_canvas->heightForWidth(width); }
 
 QSize LoadingSkeleton::sizeHint() const { return m_canvas->sizeHint(); }

@@ -22,6 +22,9 @@ public:
     static constexpr int kGridMaxColumns = 4;
 
     explicit LoadingSkeleton(SkeletonLayout layout = SkeletonLayout::list, int count = 4, QWidget *parent = nullptr);
+    // A holder that fills the space it is given and shows the skeleton across its width,
+    // centred from top to bottom.
+    static QWidget *centred(SkeletonLayout layout, int count, QWidget *parent = nullptr);
 
     SkeletonLayout layout() const { return m_layout; }
     int count() const { return m_count; }

@@ -10,7 +10,7 @@
 #include <mpv/render_gl.h>
 
 #include "app/services/media/media_exception.h"
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/mpv_software_renderer.h"
 #include "engine/async/latch.h"

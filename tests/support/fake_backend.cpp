@@ -320,15 +320,23 @@ void FakeBackend::onReadyRead(QTcpSocket *socket)
 
 void FakeBackend::dispatch(QTcpSocket *socket, RecordedRequest request)
 {
-    m_requests.append(request);
+    if (m_recording)
+        m_requests.append(request);
     FakeReply reply = FakeReply::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No route for this request"));
-    // The latest matching route wins, so a test can reprogram a route. Routes match the
-    // path as sent (still percent-encoded), so an encoded "/" never looks like a separator.
-    const QString sentPath = QString::fromLatin1(request.rawPath);
-    for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
-        if (it->method == request.method && it->pattern.match(sentPath).hasMatch()) {
-            reply = it->handler(request);
-            break;
+    std::optional<FakeReply> gated;
+    if (m_gate)
+        gated = m_gate(request);
+    if (gated) {
+        reply = std::move(*gated);
+    } else {
+        // The latest matching route wins, so a test can reprogram a route. Routes match the
+        // path as sent (still percent-encoded), so an encoded "/" never looks like a separator.
+        const QString sentPath = QString::fromLatin1(request.rawPath);
+        for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
+            if (it->method == request.method && it->pattern.match(sentPath).hasMatch()) {
+                reply = it->handler(request);
+                break;
+            }
         }
     }
     if (reply.hold) {

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace nestova::test {
 
@@ -88,6 +89,8 @@ class FakeBackend : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<FakeReply(const RecordedRequest &)>;
+    // Sees every request before the routes; a reply it gives is sent in place of the route's.
+    using Gate = std::function<std::optional<FakeReply>(const RecordedRequest &)>;
 
     explicit FakeBackend(QObject *parent = nullptr);
     ~FakeBackend() override;
@@ -102,6 +105,10 @@ public:
     // A route by regular expression over the decoded path below the API root.
     void onPattern(const QByteArray &method, const QRegularExpression &pattern, Handler handler);
     void clearRoutes();
+    void setGate(Gate gate) { m_gate = std::move(gate); }
+    // Whether requests are kept for `requests()` (on by default). A server that runs for long
+    // turns it off, so that its memory does not grow with every request.
+    void setRecording(bool on) { m_recording = on; }
 
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
@@ -136,6 +143,8 @@ private:
 
     QTcpServer m_server;
     QList<Route> m_routes;
+    Gate m_gate;
+    bool m_recording = true;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QList<Held> m_held;

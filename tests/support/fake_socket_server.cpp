@@ -59,9 +59,12 @@ void FakeSocketServer::onNewWebSocket()
         connection->requestUrl = socket->requestUrl();
         m_connections.append(connection);
         std::weak_ptr<Connection> weak = connection;
-        connect(socket, &QWebSocket::textMessageReceived, this, [weak](const QString &text) {
-            if (auto c = weak.lock())
+        const int index = int(m_connections.size()) - 1;
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, weak, index](const QString &text) {
+            if (auto c = weak.lock()) {
                 c->frames.append(text);
+                Q_EMIT textReceived(index, text);
+            }
         });
         connect(socket, &QWebSocket::disconnected, this, [weak] {
             if (auto c = weak.lock())

@@ -60,6 +60,10 @@ public:
     // Stalled TCP connections that the client has not dropped yet.
     int stalledOpenCount() const;
 
+Q_SIGNALS:
+    // A text frame arrived on `connection` (after it was logged).
+    void textReceived(int connection, const QString &text);
+
 private:
     struct Connection {
         QPointer<QWebSocket> socket;

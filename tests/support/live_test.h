@@ -11,11 +11,13 @@ namespace nestova::test {
 // and the process-wide live services (live connection, deletion events, unread counters, app
 // lifecycle) fresh for each test.
 class LiveTest : public BackendTest {
+public:
+    // Fresh process-wide live services (also for fixtures of their own that start them).
+    static void resetLiveServices();
+
 protected:
     void SetUp() override;
     void TearDown() override;
-
-    static void resetLiveServices();
 
     std::unique_ptr<FakeSocketServer> sockets;
 };

@@ -10,7 +10,7 @@
 
 #include "app/services/media/audio_manager_service.h"
 #include "app/services/media/document_save_service.h"
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/video_export.h"
 #include "app/widgets/app_scaffold.h"

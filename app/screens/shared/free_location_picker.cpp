@@ -12,7 +12,7 @@
 
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/desktop_free_map.h"
-#include "app/widgets/location_loading_stand_ins.h"
+#include "app/widgets/loading_skeleton.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -88,7 +88,7 @@ FreeLocationPicker::FreeLocationPicker(QString noun, std::optional<QString> hint
     // Map area: the map of the current generation, or what stands in before there is a position.
     m_mapArea = new QWidget(m_body);
     m_mapArea->setObjectName(QStringLiteral("pickerMapArea"));
-    m_waiting = new MapLoadingStandIn(2, m_mapArea);
+    m_waiting = new LoadingSkeleton(SkeletonLayout::map, 2, m_mapArea);
     m_waitingText = makeLabel(QStringLiteral("Get your current location to open the map. No guessed location will be used."),
                               "body", m_mapArea);
     m_waitingText->setAlignment(Qt::AlignCenter);
@@ -456,7 +456,9 @@ void FreeLocationPicker::layoutMapArea()
     const QRect area = m_mapArea->rect();
     if (m_map)
         m_map->setGeometry(area);
-    m_waiting->setGeometry(area);
+    // Centred in the area, at the height its shapes need for the area's width.
+    const int waitingHeight = std::min(area.height(), m_waiting->heightForWidth(area.width()));
+    m_waiting->setGeometry(area.x(), area.y() + (area.height() - waitingHeight) / 2, area.width(), waitingHeight);
     m_waitingText->setGeometry(area.adjusted(24, 24, -24, -24));
     const int bannerWidth = std::min(area.width() - 24, m_banner->sizeHint().width());
     m_banner->setGeometry((area.width() - bannerWidth) / 2, 12, bannerWidth, m_banner->sizeHint().height());

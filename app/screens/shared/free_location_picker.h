@@ -21,7 +21,7 @@ namespace nestova {
 
 class AppScaffold;
 
-class MapLoadingStandIn;
+class LoadingSkeleton;
 
 // A full page on which the user places a point by moving the map under a fixed centre pin, and
 // confirms it. Closes with the point, or with no result from the close button.
@@ -119,7 +119,7 @@ private:
     QWidget *m_body;
     QWidget *m_mapArea;
     QPointer<DesktopFreeMap> m_map;
-    MapLoadingStandIn *m_waiting;
+    LoadingSkeleton *m_waiting;
     QLabel *m_waitingText;
     QWidget *m_banner;
     QLabel *m_bannerIcon;

@@ -18,9 +18,11 @@
 
 #include "app/config/campus_palette.h"
 #include "app/screens/shared/photo_painter.h"
-#include "app/widgets/loading_stand_ins.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/skeleton_loading_bar.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
+#include "engine/log_categories.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -31,8 +33,6 @@
 namespace nestova {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPhotoEdit, "nestova.media.photo-edit")
 
 constexpr int kSliderSteps = 1000; // fine enough to move like a continuous slider
 
@@ -100,7 +100,7 @@ PhotoEditScreen::PhotoEditScreen(QByteArray bytes, QWidget *parent) : QWidget(pa
     connect(m_doneButton, &QPushButton::clicked, this, [this] { startDetached(done()); });
 
     m_body = new QStackedWidget;
-    m_loading = mediaLoadingPlaceholder();
+    m_loading = LoadingSkeleton::centred(SkeletonLayout::media, 2);
     m_failure = new QLabel;
     m_failure->setAlignment(Qt::AlignCenter);
     m_failure->setWordWrap(true);
@@ -117,7 +117,7 @@ PhotoEditScreen::PhotoEditScreen(QByteArray bytes, QWidget *parent) : QWidget(pa
     m_message->setProperty("textStyle", "error");
     m_message->setContentsMargins(16, 8, 16, 0);
     editor->addWidget(m_message);
-    m_busyBar = thinLoadingBar(8);
+    m_busyBar = new SkeletonLoadingBar(8);
     editor->addWidget(m_busyBar);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -270,7 +270,7 @@ QCoro::Task<> PhotoEditScreen::decode()
         QCoro::Task<QImage> decoding = runOnWorker([bytes] { return decodePhoto(bytes); });
         decoded = co_await std::move(decoding);
     } catch (const std::exception &failure) {
-        qCWarning(lcPhotoEdit) << "could not decode a photo:" << failure.what();
+        qCWarning(lcMedia) << "could not decode a photo:" << failure.what();
         failed = true;
     }
     if (!self)
@@ -310,7 +310,7 @@ QCoro::Task<> PhotoEditScreen::done()
             runOnWorker([image, rect, colors, turns] { return exportEditedPhoto(image, rect, colors, turns, kMaxOutputBytes); });
         png = co_await std::move(exporting);
     } catch (const std::exception &failure) {
-        qCWarning(lcPhotoEdit) << "could not export a photo:" << failure.what();
+        qCWarning(lcMedia) << "could not export a photo:" << failure.what();
     }
     if (!self)
         co_return;

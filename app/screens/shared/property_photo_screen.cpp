@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/widgets/loading_stand_ins.h"
+#include "app/widgets/loading_skeleton.h"
 #include "app/services/media/photo_fetch.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
@@ -49,7 +49,7 @@ PropertyPhotoScreen::PropertyPhotoScreen(QStringList images, int initialIndex, Q
     m_pager = new PhotoPager;
     for (int i = 0; i < m_images.size(); ++i) {
         auto *page = new QStackedWidget;
-        page->addWidget(mediaLoadingPlaceholder());
+        page->addWidget(LoadingSkeleton::centred(SkeletonLayout::media, 2));
         auto *failed = new QLabel(kLoadFailed);
         failed->setAlignment(Qt::AlignCenter);
         failed->setWordWrap(true);

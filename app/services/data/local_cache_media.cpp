@@ -12,6 +12,7 @@
 #include "app/services/data/photo_download.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "engine/log_categories.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
 
@@ -20,8 +21,6 @@ namespace nestova {
 using namespace cache_records;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcMedia, "nestova.storage.media")
 
 const QString kPictureDeleted = QStringLiteral("This picture was deleted");
 const QString kMessageDeleted = QStringLiteral("Message deleted");
@@ -73,7 +72,7 @@ QCoro::Task<> storePreviewPhoto(std::shared_ptr<LocalCacheService> cache, QStrin
         co_await store->purgeKeys(QStringList(), olderPhotos);
         co_await store->writeBytes(photoKey, bytes);
     } catch (const std::exception &failure) {
-        qCWarning(lcMedia) << "preview photo not stored:" << chatFailureDetails(failure);
+        qCWarning(lcStorage) << "preview photo not stored:" << chatFailureDetails(failure);
     }
 }
 
@@ -124,7 +123,7 @@ QCoro::Task<QByteArray> LocalCacheService::loadPhoto(QString key, QString url)
     try {
         cached = co_await photos->readBytes(key);
     } catch (const std::exception &failure) {
-        qCWarning(lcMedia) << "cached photo unreadable, downloading it again:" << chatFailureDetails(failure);
+        qCWarning(lcStorage) << "cached photo unreadable, downloading it again:" << chatFailureDetails(failure);
     }
     if (pictureErased(key))
         throw StateException(kPictureDeleted);
@@ -137,7 +136,7 @@ QCoro::Task<QByteArray> LocalCacheService::loadPhoto(QString key, QString url)
     try {
         co_await photos->writeBytes(key, download.body);
     } catch (const std::exception &failure) {
-        qCWarning(lcMedia) << "downloaded photo not stored:" << chatFailureDetails(failure);
+        qCWarning(lcStorage) << "downloaded photo not stored:" << chatFailureDetails(failure);
     }
     // An erasure that overtook the download: the stored copy goes again.
     if (pictureErased(key)) {
@@ -278,7 +277,7 @@ QCoro::Task<QByteArray> LocalCacheService::sharedPreviewPhoto(QString userId, QS
     try {
         cached = co_await store->readBytes(photoKey);
     } catch (const std::exception &failure) {
-        qCWarning(lcMedia) << "cached preview photo unreadable, downloading it again:" << chatFailureDetails(failure);
+        qCWarning(lcStorage) << "cached preview photo unreadable, downloading it again:" << chatFailureDetails(failure);
     }
     co_await pendingPurge(userId);
     const QJsonObject after = co_await deleted(userId);

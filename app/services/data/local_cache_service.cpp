@@ -8,6 +8,7 @@
 #include "app/services/data/chat_erasure_registry.h"
 #include "app/utils/failures.h"
 #include "app/utils/failure_details.h"
+#include "engine/log_categories.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
 
@@ -16,8 +17,6 @@ namespace nestova {
 using namespace cache_records;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcCache, "nestova.storage.cache")
 
 const QString kConversations = QStringLiteral("conversations");
 const QString kChannels = QStringLiteral("channels");
@@ -448,14 +447,14 @@ QCoro::Task<QByteArray> LocalCacheService::loadAttachment(QString userId, QStrin
     try {
         cached = co_await store->readBytes(key);
     } catch (const std::exception &failure) {
-        qCWarning(lcCache) << "cached attachment unreadable, fetching it again:" << chatFailureDetails(failure);
+        qCWarning(lcStorage) << "cached attachment unreadable, fetching it again:" << chatFailureDetails(failure);
     }
     if (cached) {
         bool erased = true;
         try {
             erased = co_await attachmentDeleted(userId, scopeId, attachmentId);
         } catch (const std::exception &failure) {
-            qCWarning(lcCache) << "tombstones unreadable, fetching the attachment again:" << chatFailureDetails(failure);
+            qCWarning(lcStorage) << "tombstones unreadable, fetching the attachment again:" << chatFailureDetails(failure);
         }
         if (!erased)
             co_return *cached;
@@ -465,7 +464,7 @@ QCoro::Task<QByteArray> LocalCacheService::loadAttachment(QString userId, QStrin
     try {
         co_await cacheAttachment(userId, scopeId, attachmentId, bytes);
     } catch (const std::exception &failure) {
-        qCWarning(lcCache) << "fetched attachment not cached:" << chatFailureDetails(failure);
+        qCWarning(lcStorage) << "fetched attachment not cached:" << chatFailureDetails(failure);
     }
     if (co_await attachmentDeleted(userId, scopeId, attachmentId))
         throw StateException(deletedText);

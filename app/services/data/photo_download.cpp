@@ -7,8 +7,7 @@
 #include "app/services/business/http_client.h"
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
-#include "engine/async/latch.h"
-#include "engine/clock.h"
+#include "engine/async/wait_for.h"
 
 namespace nestova {
 
@@ -28,7 +27,6 @@ struct Transfer {
     QByteArray body;
     bool overCap = false;
     bool redirectRefused = false;
-    bool timedOut = false;
 };
 
 } // namespace
@@ -86,23 +84,12 @@ QCoro::Task<PhotoDownload> downloadPhoto(std::shared_ptr<QNetworkAccessManager> 
         }
     });
 
-    std::unique_ptr<ClockTimer, DeleteLater> timer(Clock::current().createTimer().release());
-    timer->setSingleShot(true);
-    {
-        Latch finished;
-        QObject::connect(r, &QNetworkReply::finished, &finished, &Latch::set);
-        QObject::connect(timer.get(), &ClockTimer::timeout, &finished, [transfer, &finished] {
-            transfer->timedOut = true;
-            finished.set();
-        });
-        timer->start(bound);
-        if (!r->isFinished())
-            co_await waitFor(finished);
-    }
-    timer->stop();
-    if (transfer->timedOut) {
-        r->abort();
-        throw RequestTimeout();
+    if (!r->isFinished()) {
+        QCoro::Task<WaitResult> finishing = waitFor(r, &QNetworkReply::finished, bound);
+        if (co_await std::move(finishing) == WaitResult::TimedOut) {
+            r->abort();
+            throw RequestTimeout();
+        }
     }
 
     PhotoDownload result;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 
 namespace nestova {
 

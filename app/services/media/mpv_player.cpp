@@ -12,7 +12,7 @@
 #include <mpv/stream_cb.h>
 
 #include "app/services/media/media_exception.h"
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/utils/worker_task.h"
 #include "engine/async/latch.h"
 

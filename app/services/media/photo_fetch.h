@@ -8,8 +8,9 @@
 namespace nestova {
 
 // Downloads a picture by its address with the rules for addresses that come from server data:
-// https only (plain http only to a loopback test server), never with the bearer token or any
-// cookie, no redirects, a time limit on the app's Clock and a cap on the size.
+// the chat cache's picture download (https only, plain http only to a loopback test server;
+// never the bearer token or a cookie; redirects only within the scheme), with a time limit on
+// the app's Clock and a cap on the size.
 class PhotoFetch {
 public:
     static constexpr qint64 kMaxBytes = 8'388'608;

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/services/media/document_file_names.h"
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/services/media/private_media_folder.h"
 #include "app/utils/failures.h"
 #include "engine/clock.h"

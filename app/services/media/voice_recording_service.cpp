@@ -7,7 +7,7 @@
 #include <chrono>
 #include <exception>
 
-#include "app/services/media/media_log.h"
+#include "engine/log_categories.h"
 #include "app/services/media/private_media_folder.h"
 #include "app/utils/worker_task.h"
 #include "engine/audio_recorder.h"

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/business/accommodation_exception.h"
+#include "app/services/business/http_client.h"
+#include "app/services/business/session_store.h"
+#include "app/services/communication/social_api.h"
+#include "app/services/communication/social_live.h"
+#include "app/utils/campus_institution.h"
+#include "tests/support/app_test.h"
+#include "tests/support/live_test.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_sync.h"
+#include "tools/sample_backend/sample_backend.h"
+
+using namespace nestova;
+using namespace nestova::test;
+using namespace std::chrono_literals;
+using nestova::sample::SampleAccount;
+using nestova::sample::SampleBackend;
+using nestova::sample::SampleBackendOptions;
+
+namespace {
+
+constexpr qint64 kLifetimeSeconds = 60;
+
+struct Exchange {
+    int status = 0;
+    QJsonObject body;
+};
+
+struct Failure {
+    QString message;
+    std::optional<QString> code;
+    std::optional<int> status;
+    FieldErrors fields;
+};
+
+template<class T>
+Failure failureOf(QCoro::Task<T> task)
+{
+    try {
+        runSync(std::move(task));
+    } catch (const AccommodationException &e) {
+        return {e.message(), e.code(), e.statusCode(), e.fieldErrors()};
+    }
+    ADD_FAILURE() << "expected an AccommodationException";
+    return {};
+}
+
+// The real client against the sample backend, on the test's fake clock (the backend's tokens
+// expire on the same clock, so expiry is a matter of advancing it).
+class SampleBackendTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        LiveTest::resetLiveServices();
+        AccommodationApi::refreshes().clear();
+        SampleBackendOptions options;
+        options.accessLifetimeSeconds = kLifetimeSeconds;
+        options.nowMs = [clock = clock] { return clock->nowMs(); };
+        server = std::make_unique<SampleBackend>(options);
+        DeploymentSettings settings = DeploymentSettings::defaults();
+        settings.apiRoot = server->apiRoot();
+        settings.socketUrl = server->socketUrl();
+        settings.updateManifestUrl = server->updateManifestUrl();
+        settings.mapStyleUrl = server->mapStyleUrl();
+        DeploymentSettings::override(settings);
+        api = std::make_shared<AccommodationApi>();
+    }
+    void TearDown() override
+    {
+        LiveTest::resetLiveServices();
+        api.reset();
+        server.reset();
+        AppTest::TearDown();
+    }
+
+    SampleAccount account(const QString &kind) const
+    {
+        for (const SampleAccount &a : server->accounts())
+            if (a.kind == kind)
+                return a;
+        ADD_FAILURE() << "no sample account of kind " << kind.toStdString();
+        return {};
+    }
+
+    // A request as any HTTP client sends it, with `token` as the bearer when given.
+    Exchange send(const QByteArray &method, const QString &path, const QJsonValue &body = QJsonValue::Undefined,
+                  const QString &token = QString())
+    {
+        QNetworkRequest request(QUrl(server->apiRoot() + path));
+        request.setRawHeader("Content-Type", "application/json");
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        std::optional<QByteArray> bytes;
+        if (body.isObject())
+            bytes = QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+        const HttpReply reply = runSync(http.exchange(request, method, bytes, 10s, HttpClient::TimeoutScope::WholeExchange,
+                                                      [](int) { return true; }));
+        return {reply.status, QJsonDocument::fromJson(reply.body).object()};
+    }
+
+    // Signs in as the sample account and stores the session as the sign-in page does.
+    QJsonObject signIn(const SampleAccount &who)
+    {
+        const Exchange reply = send("POST", "/auth/login",
+                                    QJsonObject{{"identifier", who.username}, {"password", who.password}, {"remember", true}});
+        EXPECT_EQ(reply.status, 200);
+        runSync(SessionStore::save(reply.body));
+        return reply.body;
+    }
+
+    HttpClient http;
+    std::unique_ptr<SampleBackend> server;
+    std::shared_ptr<AccommodationApi> api;
+};
+
+} // namespace
+
+TEST_F(SampleBackendTest, SignInGivesASessionThatTheClientUses)
+{
+    const SampleAccount student = account("student");
+    const QJsonObject session = signIn(student);
+    EXPECT_GE(session["accessToken"].toString().size(), 32) << "the shell starts the live services only for long tokens";
+    EXPECT_EQ(session["expiresIn"].toInt(), kLifetimeSeconds);
+
+    const QJsonObject me = runSync(api->currentUser());
+    EXPECT_EQ(me["username"].toString(), student.username);
+    EXPECT_EQ(me["id"], session["user"].toObject()["id"]);
+    // What the access gate needs to let a student into the shell.
+    EXPECT_EQ(me["accountType"].toString(), "student");
+    EXPECT_FALSE(me["institutionId"].toString().trimmed().isEmpty());
+    EXPECT_EQ(me["accountSetupRequired"], QJsonValue(false));
+    EXPECT_EQ(me["accountVerificationRequired"], QJsonValue(false));
+
+    // The e-mail address signs in too, in any case.
+    EXPECT_EQ(send("POST", "/auth/login", QJsonObject{{"identifier", student.email.toUpper()}, {"password", student.password}}).status, 200);
+}
+
+TEST_F(SampleBackendTest, EveryKindOfAccountIsSeededAndSignsIn)
+{
+    QSet<QString> kinds;
+    for (const SampleAccount &a : server->accounts()) {
+        kinds.insert(a.kind);
+        EXPECT_EQ(send("POST", "/auth/login", QJsonObject{{"identifier", a.username}, {"password", a.password}}).status, 200)
+            << a.username.toStdString();
+    }
+    EXPECT_EQ(kinds, (QSet<QString>{"student", "landlord", "shop", "service provider"}));
+}
+
+TEST_F(SampleBackendTest, RefusedSignInsSayWhy)
+{
+    const SampleAccount student = account("student");
+    struct Case {
+        const char *name;
+        QJsonObject body;
+        int status;
+        QString code;
+        QString field;
+    } cases[] = {
+        {"wrong password", {{"identifier", student.username}, {"password", "not-it"}}, 401, "INVALID_CREDENTIALS", {}},
+        {"unknown user", {{"identifier", "nobody"}, {"password", "whatever"}}, 401, "INVALID_CREDENTIALS", {}},
+        {"blank identifier", {{"identifier", "   "}, {"password", "whatever"}}, 400, "VALIDATION_ERROR", "identifier"},
+        {"no password", {{"identifier", student.username}}, 400, "VALIDATION_ERROR", "password"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exchange reply = send("POST", "/auth/login", c.body);
+        EXPECT_EQ(reply.status, c.status);
+        const QJsonObject error = reply.body["error"].toObject();
+        EXPECT_EQ(error["code"].toString(), c.code);
+        EXPECT_FALSE(error["message"].toString().isEmpty());
+        if (!c.field.isEmpty()) {
+            EXPECT_EQ(error["fields"].toArray().at(0).toObject()["field"].toString(), c.field);
+        }
+    }
+}
+
+TEST_F(SampleBackendTest, RequestsWithoutALiveTokenAre401)
+{
+    EXPECT_EQ(send("GET", "/auth/me").status, 401);
+    EXPECT_EQ(send("GET", "/accommodation").status, 401);
+    EXPECT_EQ(send("GET", "/social/conversations", QJsonValue::Undefined, "made-up-token").status, 401);
+    // The public parts need none.
+    EXPECT_EQ(send("GET", "/apk/version.json").status, 200);
+
+    // A stored session the server does not know: the client refreshes, is refused, and says so.
+    secure->values.insert("accessToken", "made-up-token-0123456789-0123456789");
+    secure->values.insert("refreshToken", "made-up-refresh");
+    const Failure failure = failureOf(api->currentUser());
+    EXPECT_EQ(failure.status, 401);
+    EXPECT_EQ(failure.code, QStringLiteral("INVALID_TOKEN"));
+    EXPECT_EQ(failure.message, kSessionExpiredText);
+}
+
+TEST_F(SampleBackendTest, AnExpiredTokenIsRefusedAndTheRefreshRotatesTheSession)
+{
+    const QJsonObject first = signIn(account("landlord"));
+    const QString firstAccess = first["accessToken"].toString();
+    const QString firstRefresh = first["refreshToken"].toString();
+    clock->advance(std::chrono::seconds(kLifetimeSeconds + 1));
+    EXPECT_EQ(send("GET", "/auth/me", QJsonValue::Undefined, firstAccess).status, 401);
+
+    // The client does not know the expiry here, so it finds out from the 401, refreshes and resends.
+    prefs->values.remove("accessTokenExpiresAt");
+    const QJsonObject me = runSync(api->currentUser());
+    EXPECT_EQ(me["username"].toString(), account("landlord").username);
+    const QString secondAccess = secure->values.value("accessToken");
+    EXPECT_NE(secondAccess, firstAccess);
+    EXPECT_EQ(send("GET", "/auth/me", QJsonValue::Undefined, secondAccess).status, 200);
+
+    // A refresh token buys one new session only.
+    EXPECT_EQ(send("POST", "/auth/refresh", QJsonObject{{"refreshToken", firstRefresh}}).status, 401);
+}
+
+TEST_F(SampleBackendTest, StaysAreListedNearKnownInstitutions)
+{
+    signIn(account("student"));
+    StayFilters filters;
+    filters.institutionId = QStringLiteral("uz");
+    const StayPage page = runSync(api->listings(filters, "browse", 1));
+    ASSERT_FALSE(page.listings.isEmpty());
+    for (const StayListing &listing : page.listings) {
+        EXPECT_EQ(listing.institutionId, "uz");
+        EXPECT_EQ(listing.status, "active");
+        EXPECT_FALSE(listing.images.isEmpty());
+    }
+    const StayListing detail = runSync(api->detail(page.listings.first().id));
+    EXPECT_EQ(detail.title, page.listings.first().title);
+
+    // Every stay names an institution of the list the app ships.
+    QSet<QString> known;
+    for (const CampusInstitution &institution : runSync(CampusInstitution::load()))
+        known.insert(institution.id);
+    for (const StayListing &listing : runSync(api->listings(StayFilters(), "browse", 1)).listings)
+        EXPECT_TRUE(known.contains(listing.institutionId)) << listing.institutionId.toStdString();
+
+    // Saving is kept per user.
+    runSync(api->save(detail.id, true));
+    EXPECT_TRUE(runSync(api->detail(detail.id)).saved);
+    const StayPage saved = runSync(api->listings(StayFilters(), "saved", 1));
+    ASSERT_EQ(saved.listings.size(), 1);
+    EXPECT_EQ(saved.listings.first().id, detail.id);
+}
+
+TEST_F(SampleBackendTest, ListingFieldsAreCheckedAsTheRealApiDoes)
+{
+    QJsonObject fields{{"title", "Room"},
+                       {"description", "A bright room close to the main gate of campus."},
+                       {"propertyType", "room_1"},
+                       {"address", "1 Main Road"},
+                       {"city", "Harare"},
+                       {"institutionId", "uz"},
+                       {"currency", "USD"},
+                       {"monthlyPrice", 100},
+                       {"photoIds", QJsonArray{}}};
+
+    signIn(account("student"));
+    EXPECT_EQ(failureOf(api->create(fields)).status, 403) << "only providers list stays";
+
+    runSync(SessionStore::clear());
+    signIn(account("landlord"));
+    const Failure malformed = failureOf(api->create(fields));
+    EXPECT_EQ(malformed.status, 400);
+    EXPECT_EQ(malformed.fields.value("title"), "Listing title must contain at least 5 characters.");
+    EXPECT_TRUE(malformed.fields.contains("photoIds"));
+
+    const QString photoId = runSync(api->uploadPhoto(QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")));
+    fields.insert("title", "Room by the main gate");
+    fields.insert("photoIds", QJsonArray{photoId});
+    fields.insert("institutionId", "no-such-campus");
+    const Failure unknown = failureOf(api->create(fields));
+    EXPECT_EQ(unknown.status, 422);
+    EXPECT_EQ(unknown.fields.value("institutionId"), "Choose an institution from the list.");
+
+    fields.insert("institutionId", "uz");
+    const StayListing created = runSync(api->create(fields));
+    EXPECT_EQ(created.title, "Room by the main gate");
+    ASSERT_EQ(created.images.size(), 1);
+    const StayPage mine = runSync(api->listings(StayFilters(), "mine", 1));
+    EXPECT_TRUE(std::any_of(mine.listings.cbegin(), mine.listings.cend(),
+                            [&](const StayListing &l) { return l.id == created.id; }));
+}
+
+TEST_F(SampleBackendTest, AMessageReachesTheOtherSideLiveAndIsMarkedDelivered)
+{
+    // The landlord's client is the one running here, with its live connection open.
+    const SampleAccount landlord = account("landlord");
+    signIn(landlord);
+    SocialApi social(api);
+    const QList<QJsonObject> conversations = runSync(social.conversations());
+    ASSERT_FALSE(conversations.isEmpty());
+    const QJsonObject conversation = conversations.first();
+    const QString conversationId = conversation["id"].toString();
+    const QString studentId = conversation["otherUser"].toObject()["id"].toString();
+
+    int changes = 0;
+    QObject::connect(&SocialLive::shared(), &SocialLive::changed, [&changes] { ++changes; });
+    SocialLive::shared().start();
+    ASSERT_TRUE(waitUntil([&] { return server->liveSessions() == 1; }));
+
+    // The student writes from another device.
+    QString studentToken;
+    for (const SampleAccount &a : server->accounts())
+        if (a.kind == "student") {
+            const Exchange login = send("POST", "/auth/login", QJsonObject{{"identifier", a.username}, {"password", a.password}});
+            if (login.body["user"].toObject()["id"].toString() == studentId)
+                studentToken = login.body["accessToken"].toString();
+        }
+    ASSERT_FALSE(studentToken.isEmpty());
+    const int before = changes;
+    const Exchange sent = send("POST", "/social/conversations/" + conversationId + "/messages",
+                               QJsonObject{{"body", "Is Thursday still fine?"}, {"clientId", "task-1"}}, studentToken);
+    ASSERT_EQ(sent.status, 201);
+    const qint64 sequence = sent.body["message"].toObject()["message_sequence"].toInteger();
+    EXPECT_TRUE(waitUntil([&] { return changes > before; })) << "the live connection passed the new message on";
+
+    // The landlord's client reported it delivered; the student's next page shows it.
+    EXPECT_TRUE(waitUntil([&] {
+        const Exchange page = send("GET", "/social/conversations/" + conversationId + "/messages", QJsonValue::Undefined, studentToken);
+        return page.body["receipts"].toObject()["last_delivered_sequence"].toInteger() >= sequence;
+    }));
+
+    // Sending the same outbox task again makes no second message.
+    const Exchange resent = send("POST", "/social/conversations/" + conversationId + "/messages",
+                                 QJsonObject{{"body", "Is Thursday still fine?"}, {"clientId", "task-1"}}, studentToken);
+    EXPECT_EQ(resent.body["message"].toObject()["id"], sent.body["message"].toObject()["id"]);
+    runSync(SocialLive::shared().stop());
+}
+
+TEST_F(SampleBackendTest, HomeFeedPagesAndCounts)
+{
+    signIn(account("student"));
+    SocialApi social(api);
+    const QJsonObject first = runSync(social.posts());
+    const QJsonArray posts = first["posts"].toArray();
+    ASSERT_EQ(posts.size(), 3);
+    for (const QJsonValue &post : posts) {
+        EXPECT_FALSE(post["imageUrl"].toString().isEmpty());
+        EXPECT_FALSE(post["username"].toString().isEmpty());
+    }
+    ASSERT_TRUE(first["nextCursor"].isString());
+    const QJsonObject second = runSync(social.posts(first["nextCursor"].toString()));
+    EXPECT_NE(second["posts"].toArray().first()["id"], posts.first()["id"]);
+
+    // A photo address from the feed is served to the client's own HTTP client.
+    QNetworkRequest photo(QUrl(posts.first()["imageUrl"].toString()));
+    const HttpReply image = runSync(http.exchange(photo, "GET", std::nullopt, 10s, HttpClient::TimeoutScope::WholeExchange,
+                                                  [](int) { return true; }));
+    EXPECT_EQ(image.status, 200);
+    EXPECT_FALSE(QImage::fromData(image.body).isNull());
+
+    EXPECT_GE(runSync(social.unreadCount()), 0);
+    const qint64 unreadActivity = runSync(social.unreadNotifications());
+    EXPECT_GT(unreadActivity, 0);
+}

@@ -1,0 +1,269 @@
+// Starts a program on the X display in DISPLAY and watches it from outside, the same way for
+// any program: how long from its start until its first top-level window is mapped, how much
+// memory it and its children hold a given time after that (idle, once started), and what its
+// window shows. The program's own output goes to the probe's standard error.
+//
+//   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] -- program [args...]
+//
+// Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
+// ends the program (its whole process group) before it exits. Exit status: 0 when a window was
+// mapped (and, with --screenshot, it showed more than one colour), 1 otherwise, 2 for misuse.
+
+#include <QImage>
+#include <QSet>
+#include <QString>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+qint64 nowMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+// Resident memory of `root` and every process below it, in KiB.
+long treeRssKb(pid_t root)
+{
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, long> rss;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return -1;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("PPid:", 0) == 0)
+                parents[pid] = pid_t(std::atol(line.c_str() + 5));
+            else if (line.rfind("VmRSS:", 0) == 0)
+                rss[pid] = std::atol(line.c_str() + 6);
+        }
+    }
+    closedir(proc);
+    long total = 0;
+    for (const auto &[pid, kb] : rss) {
+        for (pid_t p = pid; p > 1; p = parents.count(p) ? parents[p] : 0) {
+            if (p == root) {
+                total += kb;
+                break;
+            }
+        }
+    }
+    return total;
+}
+
+// Whether the program has ended; it is reaped once, and remembered.
+bool exited(pid_t child)
+{
+    static bool ended = false;
+    if (!ended) {
+        int status = 0;
+        ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    return ended;
+}
+
+void stop(pid_t child)
+{
+    kill(-child, SIGTERM);
+    const qint64 deadline = nowMs() + 5000;
+    while (nowMs() < deadline) {
+        if (exited(child))
+            return;
+        usleep(20'000);
+    }
+    kill(-child, SIGKILL);
+    while (!exited(child))
+        usleep(20'000);
+}
+
+// Waits for the next X event until `deadlineMs`; false when the time ran out first.
+bool nextEvent(Display *display, XEvent *event, qint64 deadlineMs)
+{
+    while (!XPending(display)) {
+        const qint64 left = deadlineMs - nowMs();
+        if (left <= 0)
+            return false;
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(display), &fds);
+        timeval tv{time_t(std::min<qint64>(left, 50) / 1000), suseconds_t(std::min<qint64>(left, 50) % 1000 * 1000)};
+        select(ConnectionNumber(display) + 1, &fds, nullptr, nullptr, &tv);
+    }
+    XNextEvent(display, event);
+    return true;
+}
+
+QImage grab(Display *display, Window window)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return {};
+    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage copy(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            line[x] = qRgb(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
+                           int(pixel & image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return copy;
+}
+
+int colours(const QImage &image)
+{
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seen.insert(line[x]);
+            if (seen.size() > 255)
+                return int(seen.size());
+        }
+    }
+    return int(seen.size());
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] -- program [args...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qint64 timeoutMs = 60'000;
+    qint64 rssAfterMapMs = -1;
+    QString screenshot;
+    int first = 1;
+    for (; first < argc; ++first) {
+        const std::string arg = argv[first];
+        if (arg == "--") {
+            ++first;
+            break;
+        }
+        if (first + 1 >= argc)
+            return usage();
+        if (arg == "--timeout-ms")
+            timeoutMs = std::atoll(argv[++first]);
+        else if (arg == "--rss-after-map-ms")
+            rssAfterMapMs = std::atoll(argv[++first]);
+        else if (arg == "--screenshot")
+            screenshot = QString::fromLocal8Bit(argv[++first]);
+        else
+            return usage();
+    }
+    if (first >= argc)
+        return usage();
+
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "first_window_probe: cannot open the display\n");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+
+    const qint64 started = nowMs();
+    const pid_t child = fork();
+    if (child < 0) {
+        std::perror("first_window_probe: fork");
+        return 1;
+    }
+    if (child == 0) {
+        setpgid(0, 0); // its own group, so that stopping it reaches its children too
+        close(ConnectionNumber(display));
+        dup2(STDERR_FILENO, STDOUT_FILENO); // the probe's own output stays readable
+        execvp(argv[first], argv + first);
+        std::perror("first_window_probe: exec");
+        _exit(127);
+    }
+    setpgid(child, child);
+
+    Window mapped = 0;
+    XEvent event;
+    while (!mapped) {
+        if (exited(child)) {
+            std::fprintf(stderr, "first_window_probe: the program ended before it mapped a window\n");
+            return 1;
+        }
+        if (!nextEvent(display, &event, std::min(started + timeoutMs, nowMs() + 100))) {
+            if (nowMs() >= started + timeoutMs) {
+                std::fprintf(stderr, "first_window_probe: no window within %lld ms\n", static_cast<long long>(timeoutMs));
+                stop(child);
+                return 1;
+            }
+            continue;
+        }
+        // A top-level window of the program (menus and tooltips are override-redirect).
+        if (event.type == MapNotify && event.xmap.event == root && !event.xmap.override_redirect)
+            mapped = event.xmap.window;
+    }
+    const qint64 mappedAt = nowMs();
+    std::printf("first_map_ms %lld\n", static_cast<long long>(mappedAt - started));
+    std::fflush(stdout);
+
+    int status = 0;
+    if (!screenshot.isEmpty()) {
+        // The window is mapped before it is drawn: look again until it shows more than its
+        // background, within the time left.
+        QImage image;
+        int shown = 0;
+        while (nowMs() < started + timeoutMs && !exited(child)) {
+            image = grab(display, mapped);
+            shown = image.isNull() ? 0 : colours(image);
+            if (shown > 1)
+                break;
+            usleep(50'000);
+        }
+        if (!image.isNull())
+            image.save(screenshot, "PNG");
+        std::printf("screenshot %s colours %d\n", qPrintable(screenshot), shown);
+        status = shown > 1 ? 0 : 1;
+    }
+    if (rssAfterMapMs >= 0) {
+        const qint64 wait = mappedAt + rssAfterMapMs - nowMs();
+        if (wait > 0)
+            usleep(useconds_t(wait * 1000));
+        std::printf("rss_kb %ld\n", exited(child) ? -1L : treeRssKb(child));
+    }
+    std::fflush(stdout);
+    if (exited(child)) {
+        std::fprintf(stderr, "first_window_probe: the program ended on its own\n");
+        status = 1;
+    } else {
+        stop(child);
+    }
+    XCloseDisplay(display);
+    return status;
+}

@@ -1,0 +1,466 @@
+// The community: posts of the home feed, people and follows, provider ratings, notifications,
+// reports and blocks.
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+namespace {
+
+QJsonObject *findPost(SampleState &state, const QString &id)
+{
+    for (QJsonObject &post : state.posts)
+        if (post.value(QStringLiteral("id")) == id)
+            return &post;
+    return nullptr;
+}
+
+QJsonObject postView(SampleContext &context, QJsonObject post, const QString &viewerId)
+{
+    const QString id = post.value(QStringLiteral("id")).toString();
+    const QString ownerId = post.value(QStringLiteral("userId")).toString();
+    const QJsonObject owner = context.publicUser(ownerId);
+    for (const char *key : {"username", "displayName", "photoUrl", "isVerified", "accountVerificationStatus"})
+        post.insert(QLatin1String(key), owner.value(QLatin1String(key)));
+    const QSet<QString> likes = context.state.postLikes.value(id);
+    const QSet<QString> reshares = context.state.postReshares.value(id);
+    post.insert(QStringLiteral("isOwn"), ownerId == viewerId);
+    post.insert(QStringLiteral("liked"), likes.contains(viewerId));
+    post.insert(QStringLiteral("likeCount"), likes.size());
+    post.insert(QStringLiteral("reshared"), reshares.contains(viewerId));
+    post.insert(QStringLiteral("reshareCount"), reshares.size());
+    return post;
+}
+
+// A page of `posts` (newest first) after the `before` post id.
+FakeReply postPage(SampleContext &context, const QList<QJsonObject> &posts, const RecordedRequest &request,
+                   const QString &viewerId)
+{
+    bool hasLimit = false;
+    const int limit = std::clamp(request.queryValue(QStringLiteral("limit")).toInt(&hasLimit), 1, 30);
+    const QString before = request.queryValue(QStringLiteral("before"));
+    qsizetype start = 0;
+    if (!before.isEmpty())
+        for (qsizetype i = 0; i < posts.size(); ++i)
+            if (posts[i].value(QStringLiteral("id")) == before)
+                start = i + 1;
+    const qsizetype size = hasLimit ? limit : 10;
+    QJsonArray page;
+    for (qsizetype i = start; i < std::min(posts.size(), start + size); ++i)
+        page.append(postView(context, posts[i], viewerId));
+    const bool hasMore = start + size < posts.size();
+    return ok(QJsonObject{{QStringLiteral("posts"), page},
+                          {QStringLiteral("hasMore"), hasMore},
+                          {QStringLiteral("nextCursor"), hasMore ? QJsonValue(page.last().toObject().value(QStringLiteral("id")))
+                                                                 : QJsonValue(QJsonValue::Null)}});
+}
+
+bool blockedBetween(const SampleState &state, const QString &a, const QString &b)
+{
+    return state.blocks.value(a).contains(b) || state.blocks.value(b).contains(a);
+}
+
+int followerCount(const SampleState &state, const QString &userId)
+{
+    int count = 0;
+    for (const QSet<QString> &followed : state.follows)
+        count += followed.contains(userId);
+    return count;
+}
+
+QJsonObject ratingSummary(const SampleState &state, const QString &providerId)
+{
+    const QHash<QString, QJsonObject> ratings = state.ratings.value(providerId);
+    double sum = 0;
+    for (const QJsonObject &rating : ratings)
+        sum += rating.value(QStringLiteral("stars")).toDouble();
+    return QJsonObject{{QStringLiteral("average"), ratings.isEmpty() ? 0.0 : std::round(sum / ratings.size() * 10) / 10},
+                       {QStringLiteral("count"), ratings.size()}};
+}
+
+} // namespace
+
+void installCommunityRoutes(SampleContext &context)
+{
+    SampleState &state = context.state;
+
+    // ---- Posts ----
+
+    context.on("GET", QStringLiteral("/social/posts"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
+        const QString owner = mine ? userId : request.queryValue(QStringLiteral("owner"));
+        const QString query = request.queryValue(QStringLiteral("q")).trimmed();
+        QList<QJsonObject> posts;
+        for (const QJsonObject &post : state.posts) {
+            const QString ownerId = post.value(QStringLiteral("userId")).toString();
+            if ((!owner.isEmpty() && ownerId != owner) || blockedBetween(state, userId, ownerId))
+                continue;
+            if (!query.isEmpty() && !post.value(QStringLiteral("caption")).toString().contains(query, Qt::CaseInsensitive))
+                continue;
+            posts.append(post);
+        }
+        return postPage(context, posts, request, userId);
+    });
+
+    context.on("GET", QStringLiteral("/social/posts/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QJsonObject *post = findPost(state, segment(request, 0));
+        if (!post)
+            return notFound(QStringLiteral("This post"));
+        return ok(QJsonObject{{QStringLiteral("post"), postView(context, *post, userId)}});
+    });
+
+    context.on("GET", QStringLiteral("/social/posts/reshared"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString owner = request.queryValue(QStringLiteral("owner")).isEmpty() ? userId : request.queryValue(QStringLiteral("owner"));
+        QList<QJsonObject> posts;
+        for (const QJsonObject &post : state.posts)
+            if (state.postReshares.value(post.value(QStringLiteral("id")).toString()).contains(owner))
+                posts.append(post);
+        return postPage(context, posts, request, userId);
+    });
+
+    context.on("PUT", QStringLiteral("/social/posts/*/view"), [&state](const RecordedRequest &request, const QString &) {
+        QJsonObject *post = findPost(state, segment(request, 1));
+        if (!post)
+            return notFound(QStringLiteral("This post"));
+        post->insert(QStringLiteral("viewCount"), post->value(QStringLiteral("viewCount")).toInt() + 1);
+        return ok(QJsonObject{{QStringLiteral("viewCount"), post->value(QStringLiteral("viewCount"))}});
+    });
+
+    for (const bool like : {true, false}) {
+        const QString key = like ? QStringLiteral("liked") : QStringLiteral("reshared");
+        context.on("PUT", like ? QStringLiteral("/social/posts/*/like") : QStringLiteral("/social/posts/*/reshare"),
+                   [&context, &state, like, key](const RecordedRequest &request, const QString &userId) {
+                       const QJsonObject *post = findPost(state, segment(request, 1));
+                       if (!post)
+                           return notFound(QStringLiteral("This post"));
+                       FieldCheck check(objectBody(request).value_or(QJsonObject()));
+                       const std::optional<bool> on = check.boolean(key);
+                       if (!check.ok())
+                           return check.failure();
+                       const QString id = post->value(QStringLiteral("id")).toString();
+                       const QString ownerId = post->value(QStringLiteral("userId")).toString();
+                       if (!like && *on && post->value(QStringLiteral("allowReshare")) == false)
+                           return forbidden(QStringLiteral("This post cannot be reshared."));
+                       QSet<QString> &set = like ? state.postLikes[id] : state.postReshares[id];
+                       const bool changed = *on ? !set.contains(userId) : set.contains(userId);
+                       if (*on)
+                           set.insert(userId);
+                       else
+                           set.remove(userId);
+                       if (changed && *on && ownerId != userId) {
+                           const QString name = state.users[userId].account.value(QStringLiteral("displayName")).toString();
+                           context.notify(ownerId, QJsonObject{{QStringLiteral("type"), like ? QStringLiteral("social_like") : QStringLiteral("social_reshare")},
+                                                               {QStringLiteral("title"), name + (like ? QStringLiteral(" liked your post") : QStringLiteral(" reshared your post"))},
+                                                               {QStringLiteral("body"), post->value(QStringLiteral("caption"))},
+                                                               {QStringLiteral("resource"), QStringLiteral("posts")},
+                                                               {QStringLiteral("targetId"), id},
+                                                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("social_like")},
+                                                                                                    {QStringLiteral("resource"), QStringLiteral("posts")},
+                                                                                                    {QStringLiteral("targetId"), id}}}});
+                       }
+                       return ok(QJsonObject{{key, *on}, {like ? QStringLiteral("likeCount") : QStringLiteral("reshareCount"), set.size()}});
+                   });
+    }
+
+    context.on("DELETE", QStringLiteral("/social/posts/*"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        const QJsonObject *post = findPost(state, id);
+        if (!post)
+            return notFound(QStringLiteral("This post"));
+        if (post->value(QStringLiteral("userId")) != userId)
+            return forbidden(QStringLiteral("You can only delete your own posts."));
+        state.posts.removeIf([&id](const QJsonObject &p) { return p.value(QStringLiteral("id")) == id; });
+        return ok();
+    });
+
+    context.on("POST", QStringLiteral("/social/posts"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const QString caption = check.text(QStringLiteral("caption"), 0, 2200, false).value_or(QString());
+        QStringList encoded;
+        if (body->contains(QStringLiteral("data")))
+            encoded << check.text(QStringLiteral("data"), 1, std::numeric_limits<int>::max()).value_or(QString());
+        else
+            encoded = check.textList(QStringLiteral("images")).value_or(QStringList());
+        if (check.ok() && (encoded.isEmpty() || encoded.size() > 10))
+            check.malformed(QStringLiteral("images"), QStringLiteral("Too small: expected array to have >=1 items"));
+        QJsonArray imageUrls;
+        const QString id = newId();
+        for (int i = 0; check.ok() && i < encoded.size(); ++i) {
+            const QByteArray bytes = QByteArray::fromBase64(encoded[i].toLatin1());
+            if (QImage::fromData(bytes).isNull()) {
+                check.refuse(QStringLiteral("images.%1").arg(i), QStringLiteral("This photo could not be read. Choose another photo."));
+                continue;
+            }
+            const QString name = QStringLiteral("post-%1-%2.jpg").arg(id).arg(i);
+            state.photos.insert(name, Photo{bytes, "image/jpeg"});
+            imageUrls.append(context.mediaUrl(name));
+        }
+        const bool allowShare = check.boolean(QStringLiteral("allowShare"), false).value_or(true);
+        const bool allowReshare = check.boolean(QStringLiteral("allowReshare"), false).value_or(true);
+        if (!check.ok())
+            return check.failure();
+        QJsonObject post = test::samplePost(id);
+        post.insert(QStringLiteral("userId"), userId);
+        post.insert(QStringLiteral("ownerId"), userId);
+        post.insert(QStringLiteral("caption"), caption);
+        post.insert(QStringLiteral("images"), imageUrls);
+        post.insert(QStringLiteral("imageUrls"), imageUrls);
+        post.insert(QStringLiteral("imageUrl"), imageUrls.first());
+        post.insert(QStringLiteral("allowShare"), allowShare);
+        post.insert(QStringLiteral("allowReshare"), allowReshare);
+        post.insert(QStringLiteral("commentCount"), 0);
+        post.insert(QStringLiteral("viewCount"), 0);
+        post.insert(QStringLiteral("createdAt"), context.isoNow());
+        if (body->value(QStringLiteral("music")).isObject())
+            post.insert(QStringLiteral("music"), body->value(QStringLiteral("music")));
+        state.posts.prepend(post);
+        return ok(QJsonObject{{QStringLiteral("post"), postView(context, post, userId)}}, 201);
+    });
+
+    // ---- People ----
+
+    context.on("GET", QStringLiteral("/social/users"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString query = request.queryValue(QStringLiteral("q")).trimmed();
+        QJsonArray users;
+        for (const QString &id : state.userOrder) {
+            const QJsonObject account = state.users[id].account;
+            if (id == userId || blockedBetween(state, userId, id))
+                continue;
+            if (!query.isEmpty() && !account.value(QStringLiteral("username")).toString().contains(query, Qt::CaseInsensitive) &&
+                !account.value(QStringLiteral("displayName")).toString().contains(query, Qt::CaseInsensitive))
+                continue;
+            users.append(context.publicUser(id));
+        }
+        return ok(QJsonObject{{QStringLiteral("users"), users}});
+    });
+
+    context.on("GET", QStringLiteral("/social/users/*/profile"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This person"));
+        const QJsonObject account = state.users[id].account;
+        QJsonObject profile = context.publicUser(id);
+        const QJsonArray activities = account.value(QStringLiteral("activities")).toArray();
+        for (const char *key : {"institutionId", "campusIds", "activities", "bio"})
+            if (account.contains(QLatin1String(key)))
+                profile.insert(QLatin1String(key), account.value(QLatin1String(key)));
+        profile.insert(QStringLiteral("isProvider"), activities.contains(QStringLiteral("accommodation")));
+        profile.insert(QStringLiteral("hasCatalogue"), !activities.isEmpty());
+        profile.insert(QStringLiteral("isFollowing"), state.follows.value(userId).contains(id));
+        profile.insert(QStringLiteral("isBlocked"), state.blocks.value(userId).contains(id));
+        return ok(QJsonObject{{QStringLiteral("profile"), profile}});
+    });
+
+    context.on("GET", QStringLiteral("/social/users/*/stats"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This person"));
+        int posts = 0;
+        for (const QJsonObject &post : state.posts)
+            posts += post.value(QStringLiteral("userId")) == id;
+        return ok(QJsonObject{{QStringLiteral("postCount"), posts},
+                              {QStringLiteral("followerCount"), followerCount(state, id)},
+                              {QStringLiteral("followingCount"), state.follows.value(id).size()},
+                              {QStringLiteral("canFollow"), id != userId},
+                              {QStringLiteral("isFollowing"), state.follows.value(userId).contains(id)}});
+    });
+
+    context.on("GET", QStringLiteral("/social/users/*/connections"), [&context, &state](const RecordedRequest &request, const QString &) {
+        const QString id = segment(request, 1);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This person"));
+        const bool followers = request.queryValue(QStringLiteral("kind")) == QLatin1String("followers");
+        QJsonArray users;
+        for (const QString &other : state.userOrder)
+            if (followers ? state.follows.value(other).contains(id) : state.follows.value(id).contains(other))
+                users.append(context.publicUser(other));
+        return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("hasMore"), false}, {QStringLiteral("nextCursor"), QJsonValue::Null}});
+    });
+
+    context.on("PUT", QStringLiteral("/social/users/*/follow"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This person"));
+        if (id == userId)
+            return forbidden(QStringLiteral("You cannot follow yourself."));
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const std::optional<bool> following = check.boolean(QStringLiteral("following"));
+        if (!check.ok())
+            return check.failure();
+        const bool was = state.follows.value(userId).contains(id);
+        if (*following)
+            state.follows[userId].insert(id);
+        else
+            state.follows[userId].remove(id);
+        if (*following && !was) {
+            const QString name = state.users[userId].account.value(QStringLiteral("displayName")).toString();
+            context.notify(id, QJsonObject{{QStringLiteral("type"), QStringLiteral("user_follow")},
+                                           {QStringLiteral("title"), name + QStringLiteral(" started following you")},
+                                           {QStringLiteral("userId"), userId},
+                                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("user_follow")},
+                                                                                {QStringLiteral("userId"), userId}}}});
+        }
+        return ok(QJsonObject{{QStringLiteral("following"), *following}});
+    });
+
+    // ---- Provider ratings ----
+
+    context.on("GET", QStringLiteral("/social/users/*/ratings"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This provider"));
+        QJsonArray ratings;
+        for (const QJsonObject &rating : state.ratings.value(id)) {
+            QJsonObject view = rating;
+            view.insert(QStringLiteral("user"), context.publicUser(rating.value(QStringLiteral("userId")).toString()));
+            ratings.append(view);
+        }
+        const QJsonObject mine = state.ratings.value(id).value(userId);
+        return ok(QJsonObject{{QStringLiteral("ratings"), ratings},
+                              {QStringLiteral("summary"), ratingSummary(state, id)},
+                              {QStringLiteral("myRating"), mine.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(mine)},
+                              {QStringLiteral("hasMore"), false},
+                              {QStringLiteral("nextCursor"), QJsonValue::Null}});
+    });
+
+    context.on("PUT", QStringLiteral("/social/users/*/rating"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This provider"));
+        if (id == userId)
+            return forbidden(QStringLiteral("You cannot rate yourself."));
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const std::optional<double> stars = check.number(QStringLiteral("stars"), 1, 5);
+        const QString review = check.text(QStringLiteral("review"), 0, 1000, false).value_or(QString());
+        if (!check.ok())
+            return check.failure();
+        state.ratings[id].insert(userId, QJsonObject{{QStringLiteral("id"), stableId(id + userId)},
+                                                     {QStringLiteral("userId"), userId},
+                                                     {QStringLiteral("stars"), int(*stars)},
+                                                     {QStringLiteral("review"), review},
+                                                     {QStringLiteral("createdAt"), context.isoNow()}});
+        context.push(id, QStringLiteral("provider.rating.updated"), QJsonObject{{QStringLiteral("providerId"), id}});
+        return ok(QJsonObject{{QStringLiteral("summary"), ratingSummary(state, id)}});
+    });
+
+    context.on("DELETE", QStringLiteral("/social/users/*/rating"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        state.ratings[id].remove(userId);
+        context.push(id, QStringLiteral("provider.rating.updated"), QJsonObject{{QStringLiteral("providerId"), id}});
+        return ok();
+    });
+
+    // ---- Notifications ----
+
+    const auto isVerification = [](const QJsonObject &notification) {
+        return notification.value(QStringLiteral("type")).toString().startsWith(QLatin1String("verification"));
+    };
+
+    context.on("GET", QStringLiteral("/social/notifications"), [&state, isVerification](const RecordedRequest &, const QString &userId) {
+        QJsonArray list;
+        for (const QJsonObject &notification : state.notifications.value(userId))
+            if (!isVerification(notification))
+                list.append(notification);
+        return ok(QJsonObject{{QStringLiteral("notifications"), list}});
+    });
+
+    context.on("GET", QStringLiteral("/social/notifications/unread"), [&state, isVerification](const RecordedRequest &, const QString &userId) {
+        int unread = 0;
+        for (const QJsonObject &notification : state.notifications.value(userId))
+            unread += !isVerification(notification) && !notification.value(QStringLiteral("read")).toBool();
+        return ok(QJsonObject{{QStringLiteral("count"), unread}});
+    });
+
+    // Marks the user's notifications that `pick` chooses as read.
+    const auto markRead = [&context, &state](const QString &userId, const std::function<bool(const QJsonObject &)> &pick) {
+        for (QJsonObject &notification : state.notifications[userId])
+            if (pick(notification))
+                notification.insert(QStringLiteral("read"), true);
+        context.push(userId, QStringLiteral("notification.read"));
+        return ok();
+    };
+
+    context.on("PUT", QStringLiteral("/social/notifications/*/read"), [&state, markRead](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        bool found = false;
+        for (const QJsonObject &notification : state.notifications.value(userId))
+            found = found || notification.value(QStringLiteral("id")) == id;
+        if (!found)
+            return notFound(QStringLiteral("This notification"));
+        return markRead(userId, [&id](const QJsonObject &n) { return n.value(QStringLiteral("id")) == id; });
+    });
+
+    context.on("PUT", QStringLiteral("/social/notifications/applications/*/read"), [markRead](const RecordedRequest &request, const QString &userId) {
+        const QString listingId = segment(request, 1);
+        return markRead(userId, [&listingId](const QJsonObject &n) {
+            return n.value(QStringLiteral("type")) == QLatin1String("application") &&
+                   n.value(QStringLiteral("data")).toObject().value(QStringLiteral("listingId")) == listingId;
+        });
+    });
+
+    context.on("GET", QStringLiteral("/social/notifications/verification"), [&state, isVerification](const RecordedRequest &, const QString &userId) {
+        QJsonArray list;
+        for (const QJsonObject &notification : state.notifications.value(userId))
+            if (isVerification(notification) && !notification.value(QStringLiteral("read")).toBool())
+                list.append(notification);
+        return ok(QJsonObject{{QStringLiteral("notifications"), list}});
+    });
+
+    context.on("PUT", QStringLiteral("/social/notifications/verification/read"), [markRead](const RecordedRequest &request, const QString &userId) {
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const QStringList ids = check.textList(QStringLiteral("ids")).value_or(QStringList());
+        if (!check.ok())
+            return check.failure();
+        return markRead(userId, [&ids](const QJsonObject &n) { return ids.contains(n.value(QStringLiteral("id")).toString()); });
+    });
+
+    // ---- Safety ----
+
+    context.on("POST", QStringLiteral("/safety/reports"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const std::optional<QString> type = check.text(QStringLiteral("type"), 1, 40);
+        const std::optional<QString> id = check.text(QStringLiteral("id"), 1, 80);
+        const std::optional<QString> reason = check.text(QStringLiteral("reason"), 1, 80);
+        const QString details = check.text(QStringLiteral("details"), 0, 2000, false).value_or(QString());
+        if (!check.ok())
+            return check.failure();
+        state.reports.append(QJsonObject{{QStringLiteral("reporterId"), userId}, {QStringLiteral("type"), *type},
+                                         {QStringLiteral("id"), *id}, {QStringLiteral("reason"), *reason},
+                                         {QStringLiteral("details"), details}, {QStringLiteral("createdAt"), context.isoNow()}});
+        return ok({}, 201);
+    });
+
+    context.on("PUT", QStringLiteral("/safety/blocks/*"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This person"));
+        if (id == userId)
+            return forbidden(QStringLiteral("You cannot block yourself."));
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const std::optional<bool> blocked = check.boolean(QStringLiteral("blocked"));
+        if (!check.ok())
+            return check.failure();
+        if (*blocked)
+            state.blocks[userId].insert(id);
+        else
+            state.blocks[userId].remove(id);
+        return ok(QJsonObject{{QStringLiteral("blocked"), *blocked}});
+    });
+
+    context.on("GET", QStringLiteral("/safety/blocks"), [&context, &state](const RecordedRequest &, const QString &userId) {
+        QJsonArray users;
+        for (const QString &id : state.blocks.value(userId))
+            users.append(context.publicUser(id));
+        return ok(QJsonObject{{QStringLiteral("users"), users}});
+    });
+}
+
+} // namespace nestova::sample

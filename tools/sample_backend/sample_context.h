@@ -1,0 +1,177 @@
+#pragma once
+
+// The sample backend's state and the helpers its route files share. Not part of its interface.
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "tests/support/fake_backend.h"
+#include "tests/support/fake_social_routes.h"
+#include "tests/support/fake_socket_server.h"
+#include "tools/sample_backend/sample_backend.h"
+
+namespace nestova::sample {
+
+using test::FakeBackend;
+using test::FakeReply;
+using test::FakeSocketServer;
+using test::RecordedRequest;
+
+struct SampleUser {
+    QJsonObject account; // the record of GET /auth/me
+    QString password;
+    QString kind;        // what the start-up list calls it; empty for accounts made here
+};
+
+struct AccessGrant {
+    QString userId;
+    qint64 expiresAtMs = 0;
+};
+
+struct Conversation {
+    QString id;
+    QStringList members;           // the two user ids
+    QList<QJsonObject> messages;   // oldest first
+    QStringList deletedIds;
+    qint64 nextSequence = 1;
+    QHash<QString, qint64> readSequence;      // by member: the highest sequence they have read
+    QHash<QString, qint64> deliveredSequence; // by member: the highest sequence they have received
+    QHash<QString, QJsonObject> attachments;  // by id: {id, name, size}
+    QHash<QString, QByteArray> files;         // by attachment id
+    qint64 updatedAtMs = 0;
+};
+
+struct Photo {
+    QByteArray bytes;
+    QByteArray contentType;
+};
+
+struct SampleState {
+    QHash<QString, SampleUser> users;
+    QStringList userOrder;
+    QHash<QString, AccessGrant> accessTokens;
+    QHash<QString, QString> refreshTokens; // token → user id
+    QHash<QString, QString> resetCodes;    // e-mail → code
+    QHash<QString, QString> emailCodes;    // user id → code
+
+    QList<QJsonObject> listings; // newest first; `saved` is filled in per viewer
+    QHash<QString, QSet<QString>> savedListings; // user id → listing ids
+    QHash<QString, QString> uploadedPhotos;      // listing photo id → its address
+    QList<QJsonObject> applications;
+
+    QList<Conversation> conversations;
+
+    QList<QJsonObject> posts; // newest first; viewer fields are filled in per viewer
+    QHash<QString, QSet<QString>> postLikes;    // post id → user ids
+    QHash<QString, QSet<QString>> postReshares; // post id → user ids
+    QHash<QString, QJsonObject> polls;
+    QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → option ids
+
+    QHash<QString, QList<QJsonObject>> notifications; // user id → newest first
+    QHash<QString, QSet<QString>> follows;            // user id → the users they follow
+    QHash<QString, QSet<QString>> blocks;             // user id → the users they blocked
+    QHash<QString, QHash<QString, QJsonObject>> ratings; // provider id → rater id → rating
+    QList<QJsonObject> reports;
+
+    QHash<QString, Photo> photos; // by name below /media/
+    // Sample photos not drawn yet: name → label and hue.
+    QHash<QString, QPair<QString, int>> pendingPhotos;
+};
+
+// A request whose fields are checked one by one; the first broken rule of each field counts.
+// Malformed fields answer 400 with the schema's messages, fields naming something unknown 422.
+class FieldCheck {
+public:
+    explicit FieldCheck(QJsonObject body) : m_body(std::move(body)) {}
+
+    // A text of `min` to `max` characters; absent is allowed only when not `required`.
+    std::optional<QString> text(const QString &key, int min, int max, bool required = true);
+    std::optional<QString> email(const QString &key);
+    std::optional<double> number(const QString &key, double min, double max, bool required = true);
+    std::optional<bool> boolean(const QString &key, bool required = true);
+    // A list of texts, each one of `allowed` when that is not empty.
+    std::optional<QStringList> textList(const QString &key, const QStringList &allowed = {}, bool required = true);
+    // Adds a schema failure (400) or a rule failure (422) of a field.
+    void malformed(const QString &field, const QString &message);
+    void refuse(const QString &field, const QString &message);
+
+    bool ok() const { return m_malformed.isEmpty() && m_refused.isEmpty(); }
+    FakeReply failure() const;
+
+private:
+    QJsonObject m_body;
+    QList<QPair<QString, QString>> m_malformed;
+    QList<QPair<QString, QString>> m_refused;
+};
+
+// What the route files share: the servers, the state and the helpers.
+class SampleContext {
+public:
+    using AuthedHandler = std::function<FakeReply(const RecordedRequest &, const QString &userId)>;
+
+    explicit SampleContext(SampleBackendOptions options);
+
+    FakeBackend http;
+    FakeSocketServer live;
+    SampleState state;
+    SampleBackendOptions options;
+    QString mapStyleUrl;
+    QHash<int, QString> liveUsers; // authenticated socket connection → user id
+    QSet<QString> institutionIds;  // of the app's institution list
+
+    qint64 nowMs() const;
+    QString isoAt(qint64 ms) const;
+    QString isoNow() const { return isoAt(nowMs()); }
+
+    // A route for signed-in users only (the gate has checked the token already).
+    void on(const QByteArray &method, const QString &path, AuthedHandler handler);
+    // The user of a live access token in the request, or none.
+    std::optional<QString> bearerUser(const RecordedRequest &request) const;
+
+    // A new session for the user: the answer of sign-in, registration and the refresh.
+    QJsonObject issueSession(const QString &userId);
+
+    // Sends a live frame to every authenticated connection of the user.
+    void push(const QString &userId, const QString &type, const QJsonObject &data = {});
+    void notify(const QString &userId, QJsonObject notification);
+
+    SampleUser *user(const QString &id);
+    // A user as others see them: id, names, photo and verification.
+    QJsonObject publicUser(const QString &id) const;
+    QString mediaUrl(const QString &name) const;
+    // The address of a generated sample photo (made when first fetched).
+    QString samplePhoto(const QString &name, const QString &label, int hue);
+};
+
+// Replies of the real API.
+FakeReply ok(const QJsonObject &body = {}, int status = 200);
+FakeReply notFound(const QString &what);
+FakeReply forbidden(const QString &message);
+FakeReply conflict(const QString &message, const QList<QPair<QString, QString>> &fields = {});
+// The JSON object body of a request; none when it has none or it is not an object.
+std::optional<QJsonObject> objectBody(const RecordedRequest &request);
+FakeReply badBody();
+// The path segment `fromEnd` places before the last, percent-decoded.
+QString segment(const RecordedRequest &request, int fromEnd);
+// Ids of seeded records stay the same from run to run, so that a client's caches stay valid.
+QString stableId(const QString &name);
+QString newId();
+QString randomToken(int bytes);
+
+// The route families, one file each.
+void installAccountRoutes(SampleContext &context);
+void installStayRoutes(SampleContext &context);
+void installConversationRoutes(SampleContext &context);
+void installCommunityRoutes(SampleContext &context);
+void installPublicRoutes(SampleContext &context);
+void seedSampleData(SampleContext &context);
+
+} // namespace nestova::sample

@@ -1,0 +1,482 @@
+// Direct conversations: messages, receipts, reactions, files, and polls sent in chats.
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <limits>
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+namespace {
+
+constexpr int kMessagePage = 30;
+constexpr qsizetype kMaxFileBytes = 25 * 1024 * 1024;
+
+Conversation *findConversation(SampleState &state, const QString &id, const QString &memberId)
+{
+    for (Conversation &conversation : state.conversations)
+        if (conversation.id == id && conversation.members.contains(memberId))
+            return &conversation;
+    return nullptr;
+}
+
+QString otherMember(const Conversation &conversation, const QString &userId)
+{
+    return conversation.members.value(conversation.members.first() == userId ? 1 : 0);
+}
+
+int indexOfMessage(const Conversation &conversation, const QString &messageId)
+{
+    for (int i = 0; i < conversation.messages.size(); ++i)
+        if (conversation.messages[i].value(QStringLiteral("id")) == messageId)
+            return i;
+    return -1;
+}
+
+qint64 sequenceOf(const QJsonObject &message)
+{
+    return message.value(QStringLiteral("message_sequence")).toInteger();
+}
+
+int unreadFor(const Conversation &conversation, const QString &userId)
+{
+    const qint64 read = conversation.readSequence.value(userId);
+    int unread = 0;
+    for (const QJsonObject &message : conversation.messages)
+        unread += message.value(QStringLiteral("senderId")) != userId && sequenceOf(message) > read;
+    return unread;
+}
+
+bool isBlocked(const SampleState &state, const QString &userId, const QString &otherId)
+{
+    return state.blocks.value(userId).contains(otherId);
+}
+
+QJsonObject conversationView(SampleContext &context, const Conversation &conversation, const QString &viewerId)
+{
+    const QString otherId = otherMember(conversation, viewerId);
+    QJsonObject view = test::sampleConversation(conversation.id);
+    view.insert(QStringLiteral("kind"), QStringLiteral("direct"));
+    view.insert(QStringLiteral("type"), QStringLiteral("direct"));
+    view.insert(QStringLiteral("otherUser"), context.publicUser(otherId));
+    view.insert(QStringLiteral("lastMessage"),
+                conversation.messages.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(conversation.messages.last()));
+    view.insert(QStringLiteral("unreadCount"), unreadFor(conversation, viewerId));
+    view.insert(QStringLiteral("isBlocked"), isBlocked(context.state, viewerId, otherId));
+    view.insert(QStringLiteral("updatedAt"), context.isoAt(conversation.updatedAtMs));
+    return view;
+}
+
+QJsonObject receiptEvent(const Conversation &conversation, const QString &readerId)
+{
+    return QJsonObject{{QStringLiteral("conversationId"), conversation.id},
+                       {QStringLiteral("userId"), readerId},
+                       {QStringLiteral("last_read_sequence"), conversation.readSequence.value(readerId)},
+                       {QStringLiteral("last_delivered_sequence"), conversation.deliveredSequence.value(readerId)}};
+}
+
+// Sends `type` with the conversation id and `extra` to both members.
+void pushToMembers(SampleContext &context, const Conversation &conversation, const QString &type, QJsonObject extra)
+{
+    extra.insert(QStringLiteral("conversationId"), conversation.id);
+    for (const QString &member : conversation.members)
+        context.push(member, type, extra);
+}
+
+// A page of `messages` (oldest first) older than the `before` message id, newest page when absent.
+QJsonObject pageOf(const QList<QJsonObject> &messages, const RecordedRequest &request, const QString &key = QStringLiteral("messages"))
+{
+    qsizetype end = messages.size();
+    const QString before = request.queryValue(QStringLiteral("before"));
+    if (!before.isEmpty()) {
+        end = 0;
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            if (messages[i].value(QStringLiteral("id")) == before)
+                end = i;
+    }
+    const qsizetype start = std::max<qsizetype>(0, end - kMessagePage);
+    QJsonArray page;
+    for (qsizetype i = start; i < end; ++i)
+        page.append(messages[i]);
+    const bool hasMore = start > 0;
+    return QJsonObject{{key, page},
+                       {QStringLiteral("hasMore"), hasMore},
+                       {QStringLiteral("nextCursor"), hasMore ? QJsonValue(messages[start].value(QStringLiteral("id"))) : QJsonValue(QJsonValue::Null)}};
+}
+
+QJsonObject pollView(const SampleState &state, const QString &pollId, const QString &viewerId)
+{
+    QJsonObject poll = state.polls.value(pollId);
+    const QHash<QString, QStringList> votes = state.pollVotes.value(pollId);
+    QJsonArray options;
+    int total = 0;
+    for (const QJsonValue &value : poll.value(QStringLiteral("options")).toArray()) {
+        QJsonObject option = value.toObject();
+        int count = 0;
+        for (const QStringList &choices : votes)
+            count += choices.contains(option.value(QStringLiteral("id")).toString());
+        option.insert(QStringLiteral("votes"), count);
+        total += count;
+        options.append(option);
+    }
+    poll.insert(QStringLiteral("options"), options);
+    poll.insert(QStringLiteral("totalVotes"), total);
+    poll.insert(QStringLiteral("voterCount"), votes.size());
+    poll.insert(QStringLiteral("myChoices"), QJsonArray::fromStringList(votes.value(viewerId)));
+    return poll;
+}
+
+} // namespace
+
+void installConversationRoutes(SampleContext &context)
+{
+    SampleState &state = context.state;
+    const QString kConversations = QStringLiteral("/social/conversations");
+
+    context.on("GET", kConversations, [&context, &state](const RecordedRequest &, const QString &userId) {
+        QList<const Conversation *> mine;
+        for (const Conversation &conversation : state.conversations)
+            if (conversation.members.contains(userId) && !conversation.messages.isEmpty())
+                mine.append(&conversation);
+        std::sort(mine.begin(), mine.end(), [](const Conversation *a, const Conversation *b) { return a->updatedAtMs > b->updatedAtMs; });
+        QJsonArray list;
+        for (const Conversation *conversation : mine)
+            list.append(conversationView(context, *conversation, userId));
+        return ok(QJsonObject{{QStringLiteral("conversations"), list}});
+    });
+
+    context.on("POST", kConversations, [&context, &state](const RecordedRequest &request, const QString &userId) {
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const std::optional<QString> recipientId = check.text(QStringLiteral("recipientId"), 1, 80);
+        if (recipientId && (*recipientId == userId || !state.users.contains(*recipientId)))
+            check.refuse(QStringLiteral("recipientId"), QStringLiteral("Choose someone else to message."));
+        if (!check.ok())
+            return check.failure();
+        for (const Conversation &conversation : state.conversations)
+            if (conversation.members.contains(userId) && conversation.members.contains(*recipientId))
+                return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}});
+        Conversation conversation;
+        conversation.id = newId();
+        conversation.members = {userId, *recipientId};
+        conversation.updatedAtMs = context.nowMs();
+        state.conversations.append(conversation);
+        return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}}, 201);
+    });
+
+    context.on("GET", kConversations + QStringLiteral("/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const Conversation *conversation = findConversation(state, segment(request, 0), userId);
+        if (!conversation)
+            return notFound(QStringLiteral("This conversation"));
+        return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, *conversation, userId)}});
+    });
+
+    context.on("GET", kConversations + QStringLiteral("/unread-count"), [&state](const RecordedRequest &request, const QString &userId) {
+        // Groups and channels have no sample data yet: their scopes count nothing.
+        const QString scope = request.queryValue(QStringLiteral("scope"));
+        int unread = 0;
+        if (scope.isEmpty() || scope == QLatin1String("connect"))
+            for (const Conversation &conversation : state.conversations)
+                if (conversation.members.contains(userId))
+                    unread += unreadFor(conversation, userId);
+        return ok(QJsonObject{{QStringLiteral("unreadCount"), unread}});
+    });
+
+    context.on("GET", kConversations + QStringLiteral("/*/messages"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        Conversation *conversation = findConversation(state, segment(request, 1), userId);
+        if (!conversation)
+            return notFound(QStringLiteral("This conversation"));
+        const QString otherId = otherMember(*conversation, userId);
+        QJsonObject page = pageOf(conversation->messages, request);
+        // Fetching the newest page delivers it.
+        if (request.queryValue(QStringLiteral("before")).isEmpty() && !conversation->messages.isEmpty()) {
+            const qint64 newest = sequenceOf(conversation->messages.last());
+            if (conversation->deliveredSequence.value(userId) < newest) {
+                conversation->deliveredSequence[userId] = newest;
+                context.push(otherId, QStringLiteral("message.receipt"), receiptEvent(*conversation, userId));
+            }
+        }
+        page.insert(QStringLiteral("deletedIds"), QJsonArray::fromStringList(conversation->deletedIds));
+        page.insert(QStringLiteral("receipts"),
+                    QJsonObject{{QStringLiteral("last_read_sequence"), conversation->readSequence.value(otherId)},
+                                {QStringLiteral("last_delivered_sequence"), conversation->deliveredSequence.value(otherId)}});
+        page.insert(QStringLiteral("readUpToMessageId"), conversation->messages.isEmpty()
+                                                             ? QJsonValue(QJsonValue::Null)
+                                                             : conversation->messages.last().value(QStringLiteral("id")));
+        page.insert(QStringLiteral("isBlocked"), isBlocked(state, userId, otherId));
+        return ok(page);
+    });
+
+    context.on("POST", kConversations + QStringLiteral("/*/messages"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        Conversation *conversation = findConversation(state, segment(request, 1), userId);
+        if (!conversation)
+            return notFound(QStringLiteral("This conversation"));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        const QString otherId = otherMember(*conversation, userId);
+        if (isBlocked(state, userId, otherId) || isBlocked(state, otherId, userId))
+            return forbidden(QStringLiteral("You cannot send messages in this conversation."));
+        FieldCheck check(*body);
+        const std::optional<QString> attachmentId = check.text(QStringLiteral("attachmentId"), 1, 80, false);
+        const std::optional<QString> text = check.text(QStringLiteral("body"), attachmentId ? 0 : 1, 4000);
+        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 1, 80, false);
+        const std::optional<QString> replyToId = check.text(QStringLiteral("replyToId"), 1, 80, false);
+        if (attachmentId && !conversation->attachments.contains(*attachmentId))
+            check.refuse(QStringLiteral("attachmentId"), QStringLiteral("This file was not uploaded. Send it again."));
+        const int replyIndex = replyToId ? indexOfMessage(*conversation, *replyToId) : -1;
+        if (replyToId && replyIndex < 0)
+            check.refuse(QStringLiteral("replyToId"), QStringLiteral("The message you replied to is no longer here."));
+        if (!check.ok())
+            return check.failure();
+
+        // A resend of the same outbox task gets the message it already made.
+        if (clientId)
+            for (const QJsonObject &message : conversation->messages)
+                if (message.value(QStringLiteral("clientId")) == *clientId && message.value(QStringLiteral("senderId")) == userId)
+                    return ok(QJsonObject{{QStringLiteral("message"), message}});
+
+        QJsonObject message = test::sampleMessage(newId(), *text);
+        const QJsonObject sender = state.users[userId].account;
+        message.insert(QStringLiteral("senderId"), userId);
+        message.insert(QStringLiteral("senderUsername"), sender.value(QStringLiteral("username")));
+        message.insert(QStringLiteral("createdAt"), context.isoNow());
+        message.insert(QStringLiteral("message_sequence"), conversation->nextSequence++);
+        message.insert(QStringLiteral("reactions"), QJsonArray());
+        if (clientId)
+            message.insert(QStringLiteral("clientId"), *clientId);
+        if (attachmentId) {
+            const QJsonObject attachment = conversation->attachments.value(*attachmentId);
+            message.insert(QStringLiteral("attachmentId"), *attachmentId);
+            message.insert(QStringLiteral("fileName"), attachment.value(QStringLiteral("name")));
+            message.insert(QStringLiteral("fileSize"), attachment.value(QStringLiteral("size")));
+        }
+        if (replyToId) {
+            const QJsonObject quoted = conversation->messages[replyIndex];
+            QJsonObject brief;
+            for (const char *key : {"id", "body", "fileName", "senderId", "senderUsername"})
+                if (quoted.contains(QLatin1String(key)))
+                    brief.insert(QLatin1String(key), quoted.value(QLatin1String(key)));
+            brief.insert(QStringLiteral("deleted"), false);
+            message.insert(QStringLiteral("replyToId"), *replyToId);
+            message.insert(QStringLiteral("replyTo"), brief);
+        }
+        conversation->messages.append(message);
+        conversation->readSequence[userId] = sequenceOf(message);
+        conversation->deliveredSequence[userId] = sequenceOf(message);
+        conversation->updatedAtMs = context.nowMs();
+        pushToMembers(context, *conversation, QStringLiteral("message.created"), QJsonObject{{QStringLiteral("message"), message}});
+        return ok(QJsonObject{{QStringLiteral("message"), message}}, 201);
+    });
+
+    // Edits, deletions and reactions of one message; `act` answers or changes the message.
+    const auto onMessage = [&context, &state, kConversations](const QByteArray &method, const QString &suffix,
+                                                               std::function<FakeReply(Conversation &, int, const QJsonObject &, const QString &)> act) {
+        context.on(method, kConversations + QStringLiteral("/*/messages/*") + suffix,
+                   [&state, act, fromEnd = suffix.isEmpty() ? 0 : 1](const RecordedRequest &request, const QString &userId) {
+                       Conversation *conversation = findConversation(state, segment(request, fromEnd + 2), userId);
+                       if (!conversation)
+                           return notFound(QStringLiteral("This conversation"));
+                       const int index = indexOfMessage(*conversation, segment(request, fromEnd));
+                       if (index < 0)
+                           return notFound(QStringLiteral("This message"));
+                       return act(*conversation, index, objectBody(request).value_or(QJsonObject()), userId);
+                   });
+    };
+
+    onMessage("PATCH", QString(), [&context](Conversation &conversation, int index, const QJsonObject &body, const QString &userId) {
+        QJsonObject &message = conversation.messages[index];
+        if (message.value(QStringLiteral("senderId")) != userId)
+            return forbidden(QStringLiteral("You can only edit your own messages."));
+        FieldCheck check(body);
+        const std::optional<QString> text = check.text(QStringLiteral("body"), 1, 4000);
+        if (!check.ok())
+            return check.failure();
+        message.insert(QStringLiteral("body"), *text);
+        message.insert(QStringLiteral("editedAt"), context.isoNow());
+        pushToMembers(context, conversation, QStringLiteral("message.edited"), QJsonObject{{QStringLiteral("message"), message}});
+        return ok(QJsonObject{{QStringLiteral("message"), message}});
+    });
+
+    onMessage("DELETE", QString(), [&context](Conversation &conversation, int index, const QJsonObject &, const QString &userId) {
+        const QJsonObject message = conversation.messages[index];
+        if (message.value(QStringLiteral("senderId")) != userId)
+            return forbidden(QStringLiteral("You can only delete your own messages."));
+        const QString id = message.value(QStringLiteral("id")).toString();
+        conversation.messages.removeAt(index);
+        conversation.deletedIds.append(id);
+        for (QJsonObject &later : conversation.messages)
+            if (later.value(QStringLiteral("replyToId")) == id) {
+                QJsonObject brief = later.value(QStringLiteral("replyTo")).toObject();
+                brief.insert(QStringLiteral("deleted"), true);
+                brief.insert(QStringLiteral("body"), QString());
+                later.insert(QStringLiteral("replyTo"), brief);
+            }
+        pushToMembers(context, conversation, QStringLiteral("message.deleted"), QJsonObject{{QStringLiteral("messageId"), id}});
+        return ok();
+    });
+
+    onMessage("PUT", QStringLiteral("/reaction"), [&context](Conversation &conversation, int index, const QJsonObject &body, const QString &userId) {
+        const QJsonValue emoji = body.value(QStringLiteral("emoji"));
+        FieldCheck check(body);
+        if (!emoji.isNull())
+            check.text(QStringLiteral("emoji"), 1, 16);
+        if (!check.ok())
+            return check.failure();
+        QJsonObject &message = conversation.messages[index];
+        QJsonArray reactions;
+        for (const QJsonValue &reaction : message.value(QStringLiteral("reactions")).toArray())
+            if (reaction.toObject().value(QStringLiteral("userId")) != userId)
+                reactions.append(reaction);
+        if (emoji.isString())
+            reactions.append(QJsonObject{{QStringLiteral("userId"), userId}, {QStringLiteral("emoji"), emoji}});
+        message.insert(QStringLiteral("reactions"), reactions);
+        pushToMembers(context, conversation, QStringLiteral("message.reaction"),
+                      QJsonObject{{QStringLiteral("messageId"), message.value(QStringLiteral("id"))}, {QStringLiteral("reactions"), reactions}});
+        return ok(QJsonObject{{QStringLiteral("reactions"), reactions}});
+    });
+
+    // Read and delivered marks move forward only.
+    for (const bool read : {true, false}) {
+        context.on("PUT", kConversations + (read ? QStringLiteral("/*/read") : QStringLiteral("/*/delivered")),
+                   [&context, &state, read](const RecordedRequest &request, const QString &userId) {
+                       Conversation *conversation = findConversation(state, segment(request, 1), userId);
+                       if (!conversation)
+                           return notFound(QStringLiteral("This conversation"));
+                       FieldCheck check(objectBody(request).value_or(QJsonObject()));
+                       const std::optional<QString> messageId = check.text(QStringLiteral("messageId"), 1, 80);
+                       const int index = messageId ? indexOfMessage(*conversation, *messageId) : -1;
+                       if (messageId && index < 0)
+                           check.refuse(QStringLiteral("messageId"), QStringLiteral("This message is no longer here."));
+                       if (!check.ok())
+                           return check.failure();
+                       const qint64 sequence = sequenceOf(conversation->messages[index]);
+                       qint64 &delivered = conversation->deliveredSequence[userId];
+                       delivered = std::max(delivered, sequence);
+                       if (read) {
+                           qint64 &seen = conversation->readSequence[userId];
+                           seen = std::max(seen, sequence);
+                       }
+                       context.push(otherMember(*conversation, userId), QStringLiteral("message.receipt"), receiptEvent(*conversation, userId));
+                       return ok();
+                   });
+    }
+
+    context.on("POST", kConversations + QStringLiteral("/*/files"), [&state](const RecordedRequest &request, const QString &userId) {
+        Conversation *conversation = findConversation(state, segment(request, 1), userId);
+        if (!conversation)
+            return notFound(QStringLiteral("This conversation"));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> name = check.text(QStringLiteral("name"), 1, 255);
+        const std::optional<QString> data = check.text(QStringLiteral("data"), 1, std::numeric_limits<int>::max());
+        if (!check.ok())
+            return check.failure();
+        const QByteArray bytes = QByteArray::fromBase64(data->toLatin1());
+        if (bytes.size() > kMaxFileBytes)
+            return FakeReply::error(413, QStringLiteral("PAYLOAD_TOO_LARGE"), QStringLiteral("This file is too large."));
+        const QJsonObject attachment{{QStringLiteral("id"), newId()}, {QStringLiteral("name"), *name}, {QStringLiteral("size"), bytes.size()}};
+        conversation->attachments.insert(attachment.value(QStringLiteral("id")).toString(), attachment);
+        conversation->files.insert(attachment.value(QStringLiteral("id")).toString(), bytes);
+        return ok(QJsonObject{{QStringLiteral("attachment"), attachment}}, 201);
+    });
+
+    context.on("GET", kConversations + QStringLiteral("/*/files/*"), [&state](const RecordedRequest &request, const QString &userId) {
+        Conversation *conversation = findConversation(state, segment(request, 2), userId);
+        const QString attachmentId = segment(request, 0);
+        if (!conversation || !conversation->files.contains(attachmentId))
+            return notFound(QStringLiteral("This file"));
+        return ok(QJsonObject{{QStringLiteral("data"), QString::fromLatin1(conversation->files.value(attachmentId).toBase64())},
+                              {QStringLiteral("name"), conversation->attachments.value(attachmentId).value(QStringLiteral("name"))}});
+    });
+
+    context.on("GET", kConversations + QStringLiteral("/*/shared"), [&state](const RecordedRequest &request, const QString &userId) {
+        const Conversation *conversation = findConversation(state, segment(request, 1), userId);
+        if (!conversation)
+            return notFound(QStringLiteral("This conversation"));
+        QList<QJsonObject> withFiles;
+        for (const QJsonObject &message : conversation->messages)
+            if (message.contains(QStringLiteral("attachmentId")))
+                withFiles.append(message);
+        return ok(pageOf(withFiles, request));
+    });
+
+    context.on("GET", kConversations + QStringLiteral("/*/links"), [&state](const RecordedRequest &request, const QString &userId) {
+        static const QRegularExpression link(QStringLiteral("https?://[^\\s<>\"]+"));
+        const Conversation *conversation = findConversation(state, segment(request, 1), userId);
+        if (!conversation)
+            return notFound(QStringLiteral("This conversation"));
+        QList<QJsonObject> withLinks;
+        for (QJsonObject message : conversation->messages) {
+            QJsonArray links;
+            for (auto it = link.globalMatch(message.value(QStringLiteral("body")).toString()); it.hasNext();)
+                links.append(it.next().captured(0));
+            if (links.isEmpty())
+                continue;
+            message.insert(QStringLiteral("links"), links);
+            withLinks.append(message);
+        }
+        return ok(pageOf(withLinks, request));
+    });
+
+    context.on("GET", kConversations + QStringLiteral("/*/profile"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const Conversation *conversation = findConversation(state, segment(request, 1), userId);
+        if (!conversation)
+            return notFound(QStringLiteral("This conversation"));
+        const QString otherId = otherMember(*conversation, userId);
+        QJsonObject profile = context.publicUser(otherId);
+        profile.insert(QStringLiteral("isBlocked"), isBlocked(state, userId, otherId));
+        profile.insert(QStringLiteral("institutionId"), state.users[otherId].account.value(QStringLiteral("institutionId")));
+        return ok(QJsonObject{{QStringLiteral("profile"), profile}});
+    });
+
+    // ---- Polls sent in chats ----
+
+    context.on("GET", QStringLiteral("/social/polls/*"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QString pollId = segment(request, 0);
+        if (!state.polls.contains(pollId))
+            return notFound(QStringLiteral("This poll"));
+        return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, pollId, userId)}});
+    });
+
+    context.on("PUT", QStringLiteral("/social/polls/*/vote"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString pollId = segment(request, 1);
+        if (!state.polls.contains(pollId))
+            return notFound(QStringLiteral("This poll"));
+        const QJsonObject poll = state.polls.value(pollId);
+        const QJsonArray options = poll.value(QStringLiteral("options")).toArray();
+        const QJsonValue given = objectBody(request).value_or(QJsonObject()).value(QStringLiteral("choices"));
+        FieldCheck check(QJsonObject{{QStringLiteral("choices"), given}});
+        QStringList chosen;
+        if (!given.isArray())
+            check.malformed(QStringLiteral("choices"), QStringLiteral("Invalid input: expected array"));
+        const QJsonArray choices = given.toArray();
+        for (int i = 0; i < choices.size(); ++i) {
+            // A choice names an option by its position, as a number or as text.
+            bool isNumber = choices[i].isDouble();
+            int position = choices[i].toInt();
+            if (choices[i].isString())
+                position = choices[i].toString().toInt(&isNumber);
+            if (!isNumber || position < 0 || position >= options.size())
+                check.refuse(QStringLiteral("choices.%1").arg(i), QStringLiteral("Choose one of the poll's options."));
+            else
+                chosen.append(options[position].toObject().value(QStringLiteral("id")).toString());
+        }
+        if (chosen.size() > 1 && !poll.value(QStringLiteral("allowMultiple")).toBool())
+            check.refuse(QStringLiteral("choices"), QStringLiteral("This poll takes one choice."));
+        if (!check.ok())
+            return check.failure();
+        if (chosen.isEmpty())
+            state.pollVotes[pollId].remove(userId);
+        else
+            state.pollVotes[pollId].insert(userId, chosen);
+        for (const Conversation &conversation : state.conversations)
+            if (conversation.id == poll.value(QStringLiteral("conversationId")))
+                pushToMembers(context, conversation, QStringLiteral("poll.updated"), QJsonObject{{QStringLiteral("pollId"), pollId}});
+        return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, pollId, userId)}});
+    });
+}
+
+} // namespace nestova::sample

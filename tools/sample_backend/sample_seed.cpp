@@ -1,0 +1,365 @@
+// The sample data: accounts of each kind, stays near the campuses of the app's institution list,
+// posts, conversations, a chat poll, applications, follows, ratings and notifications. Ids come
+// from names, so they are the same on every run.
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+namespace {
+
+struct SeedUser {
+    const char *key;
+    const char *kind; // as the start-up list names it
+    const char *displayName;
+    const char *username;
+    const char *email;
+    const char *password;
+    const char *phone;
+    const char *institutionId; // students
+    const char *businessName;  // businesses
+    const char *activity;      // businesses: "accommodation", "marketplace" or "services"
+    QStringList campusIds;
+};
+
+const SeedUser kUsers[] = {
+    {"tendai", "student", "Tendai Moyo", "tendai", "tendai.moyo@example.com", "sample-tendai", "+263 77 123 4501", "uz",
+     nullptr, nullptr, {}},
+    {"rudo", "student", "Rudo Chikore", "rudo.c", "rudo.chikore@example.com", "sample-rudo", "+263 77 123 4502", "hit",
+     nullptr, nullptr, {}},
+    {"farai", "landlord", "Farai Ndlovu", "farai.homes", "farai.ndlovu@example.com", "sample-farai", "+263 77 123 4503",
+     nullptr, "Ndlovu Student Homes", "accommodation", {QStringLiteral("uz"), QStringLiteral("hit")}},
+    {"chipo", "landlord", "Chipo Mutasa", "chipo.lets", "chipo.mutasa@example.com", "sample-chipo", "+263 77 123 4504",
+     nullptr, "Mutasa Lodgings", "accommodation", {QStringLiteral("nust"), QStringLiteral("msu")}},
+    {"tatenda", "shop", "Tatenda Sibanda", "campusmart", "tatenda.sibanda@example.com", "sample-tatenda",
+     "+263 77 123 4505", nullptr, "Campus Mart", "marketplace", {QStringLiteral("uz")}},
+    {"nyasha", "shop", "Nyasha Dube", "nyasha.books", "nyasha.dube@example.com", "sample-nyasha", "+263 77 123 4506",
+     nullptr, "Nyasha Books & Stationery", "marketplace", {QStringLiteral("msu")}},
+    {"kudzai", "service provider", "Kudzai Banda", "kudzai.fixit", "kudzai.banda@example.com", "sample-kudzai",
+     "+263 77 123 4507", nullptr, "FixIt Laptop Repairs", "services", {QStringLiteral("uz"), QStringLiteral("hit")}},
+    {"tariro", "service provider", "Tariro Zulu", "tariro.braids", "tariro.zulu@example.com", "sample-tariro",
+     "+263 77 123 4508", nullptr, "Tariro Hair Studio", "services", {QStringLiteral("nust")}},
+};
+
+struct SeedListing {
+    const char *key;
+    const char *owner;
+    const char *title;
+    const char *description;
+    const char *propertyType;
+    const char *address;
+    const char *city;
+    const char *institutionId;
+    double monthlyPrice;
+    int studentsNeeded;
+    double latitude;
+    double longitude;
+    const char *vacancyGender;
+    QStringList amenities;
+    int hue;
+};
+
+const SeedListing kListings[] = {
+    {"mt-pleasant-garden", "farai", "Garden room in Mount Pleasant",
+     "A quiet furnished room with a desk, ten minutes' walk from the main gate. Water and Wi-Fi included.",
+     "room_1", "14 Churchill Avenue, Mount Pleasant", "Harare", "uz", 180, 1, -17.7695, 31.0460, "female",
+     {QStringLiteral("wifi"), QStringLiteral("water"), QStringLiteral("desk")}, 150},
+    {"mt-pleasant-shared", "farai", "Shared room for two near UZ",
+     "Bright shared room in a family house, with a backup solar system and a secure parking bay.",
+     "room_2", "3 Quorn Avenue, Mount Pleasant", "Harare", "uz", 120, 2, -17.7742, 31.0512, "male",
+     {QStringLiteral("wifi"), QStringLiteral("solar"), QStringLiteral("parking")}, 30},
+    {"belvedere-cottage", "farai", "Cottage for three by HIT",
+     "Self-contained cottage with its own kitchen and bathroom, on a bus route to HIT and town.",
+     "room_3", "22 Bristol Road, Belvedere", "Harare", "hit", 95, 3, -17.8302, 31.0188, "any",
+     {QStringLiteral("kitchen"), QStringLiteral("water"), QStringLiteral("security")}, 200},
+    {"avondale-flat", "farai", "Two-room flat in Avondale",
+     "Modern flat above the shops, close to transport for UZ students. Electricity is prepaid.",
+     "room_2", "5 King George Road, Avondale", "Harare", "uz", 150, 0, -17.7990, 31.0390, "female",
+     {QStringLiteral("wifi"), QStringLiteral("kitchen")}, 320},
+    {"selborne-house", "chipo", "Student house in Selborne Park",
+     "Four-bedroom house shared by NUST students, with a study room, borehole water and a garden.",
+     "room_4", "9 Cecil Avenue, Selborne Park", "Bulawayo", "nust", 110, 2, -20.1580, 28.6290, "any",
+     {QStringLiteral("borehole"), QStringLiteral("wifi"), QStringLiteral("garden")}, 100},
+    {"senga-room", "chipo", "Single room in Senga",
+     "Walking distance to MSU. Furnished with a bed, wardrobe and study table; laundry on site.",
+     "room_1", "1147 Senga Road", "Gweru", "msu", 75, 1, -19.5095, 29.8300, "male",
+     {QStringLiteral("laundry"), QStringLiteral("water")}, 260},
+};
+
+struct SeedPost {
+    const char *key;
+    const char *owner;
+    const char *caption;
+    int minutesAgo;
+    int hue;
+    QStringList likedBy;
+};
+
+const SeedPost kPosts[] = {
+    {"library-sunset", "tendai", "Sunset from the library steps 🌇 exams week starts Monday!", 35, 25,
+     {QStringLiteral("rudo"), QStringLiteral("kudzai")}},
+    {"new-cottage", "farai", "New cottage ready for the August intake, three places left near HIT.", 90, 200,
+     {QStringLiteral("rudo")}},
+    {"stationery-week", "nyasha", "Back-to-campus week: 20% off lab books and calculators at the stall.", 180, 55, {}},
+    {"laptop-clinic", "kudzai", "Free laptop check-ups at the student centre on Friday from 10:00.", 300, 260,
+     {QStringLiteral("tendai"), QStringLiteral("tatenda")}},
+    {"braids-friday", "tariro", "Friday slots open for knotless braids. Student prices all month.", 600, 320, {}},
+    {"hit-hackathon", "rudo", "Our team made the finals of the campus hackathon! 💻", 900, 170,
+     {QStringLiteral("tendai"), QStringLiteral("farai"), QStringLiteral("kudzai")}},
+    {"campus-mart", "tatenda", "Fresh bread and airtime every morning from 7:00 at Campus Mart.", 1440, 90, {}},
+    {"selborne-garden", "chipo", "The Selborne house garden is in bloom. One place free from next month.", 2000, 120,
+     {QStringLiteral("tendai")}},
+};
+
+struct SeedMessage {
+    const char *from;
+    QString body;
+    int minutesAgo;
+};
+
+struct SeedConversation {
+    const char *key;
+    const char *a;
+    const char *b;
+    QList<SeedMessage> messages;
+    int readByA; // how many of the messages each side has read
+    int readByB;
+};
+
+} // namespace
+
+void seedSampleData(SampleContext &context)
+{
+    SampleState &state = context.state;
+    const qint64 now = context.nowMs();
+    const auto ago = [now](int minutes) { return now - qint64(minutes) * 60'000; };
+    QHash<QString, QString> ids; // seed key → user id
+
+    for (const SeedUser &seed : kUsers) {
+        const QString id = stableId(QStringLiteral("user/") + QLatin1String(seed.key));
+        ids.insert(QLatin1String(seed.key), id);
+        const bool student = seed.institutionId != nullptr;
+        QJsonObject account{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("displayName"), QString::fromUtf8(seed.displayName)},
+            {QStringLiteral("username"), QLatin1String(seed.username)},
+            {QStringLiteral("email"), QLatin1String(seed.email)},
+            {QStringLiteral("phone"), QLatin1String(seed.phone)},
+            {QStringLiteral("accountType"), student ? QStringLiteral("student") : QStringLiteral("business")},
+            {QStringLiteral("isStudent"), student},
+            {QStringLiteral("institutionId"), student ? QJsonValue(QLatin1String(seed.institutionId)) : QJsonValue(QJsonValue::Null)},
+            {QStringLiteral("businessName"), student ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromUtf8(seed.businessName))},
+            {QStringLiteral("activities"), student ? QJsonArray() : QJsonArray{QLatin1String(seed.activity)}},
+            {QStringLiteral("campusIds"), QJsonArray::fromStringList(seed.campusIds)},
+            {QStringLiteral("accountSetupRequired"), false},
+            {QStringLiteral("accountVerificationRequired"), false},
+            {QStringLiteral("accountVerificationStatus"), QStringLiteral("approved")},
+            {QStringLiteral("isVerified"), true},
+            {QStringLiteral("emailVerified"), true},
+            {QStringLiteral("bio"), student ? QStringLiteral("Student") : QString::fromUtf8(seed.businessName)},
+            {QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * 90))},
+        };
+        account.insert(QStringLiteral("profileImageUrl"),
+                       context.samplePhoto(QStringLiteral("avatar-") + QLatin1String(seed.key),
+                                           QString::fromUtf8(seed.displayName).section(QLatin1Char(' '), 0, 0),
+                                           int(qHash(QLatin1String(seed.key)) % 360)));
+        state.users.insert(id, SampleUser{account, QLatin1String(seed.password), QLatin1String(seed.kind)});
+        state.userOrder.append(id);
+    }
+
+    int listingAge = 0;
+    for (const SeedListing &seed : kListings) {
+        const QString id = stableId(QStringLiteral("stay/") + QLatin1String(seed.key));
+        const QString ownerId = ids.value(QLatin1String(seed.owner));
+        const QJsonObject owner = state.users[ownerId].account;
+        QJsonObject listing = test::sampleListing(id);
+        QJsonArray images;
+        for (int i = 0; i < 3; ++i)
+            images.append(context.samplePhoto(QStringLiteral("stay-%1-%2").arg(QLatin1String(seed.key)).arg(i + 1),
+                                              QString::fromUtf8(seed.title), (seed.hue + 35 * i) % 360));
+        listing.insert(QStringLiteral("ownerId"), ownerId);
+        listing.insert(QStringLiteral("ownerName"), owner.value(QStringLiteral("businessName")));
+        listing.insert(QStringLiteral("title"), QString::fromUtf8(seed.title));
+        listing.insert(QStringLiteral("description"), QString::fromUtf8(seed.description));
+        listing.insert(QStringLiteral("propertyType"), QLatin1String(seed.propertyType));
+        listing.insert(QStringLiteral("address"), QString::fromUtf8(seed.address));
+        listing.insert(QStringLiteral("city"), QLatin1String(seed.city));
+        listing.insert(QStringLiteral("institutionId"), QLatin1String(seed.institutionId));
+        listing.insert(QStringLiteral("currency"), QStringLiteral("USD"));
+        listing.insert(QStringLiteral("monthlyPrice"), seed.monthlyPrice);
+        listing.insert(QStringLiteral("studentsNeeded"), seed.studentsNeeded);
+        listing.insert(QStringLiteral("latitude"), seed.latitude);
+        listing.insert(QStringLiteral("longitude"), seed.longitude);
+        listing.insert(QStringLiteral("images"), images);
+        listing.insert(QStringLiteral("amenities"), QJsonArray::fromStringList(seed.amenities));
+        listing.insert(QStringLiteral("vacancyGender"), QLatin1String(seed.vacancyGender));
+        listing.insert(QStringLiteral("studentGenders"), QJsonArray{QLatin1String(seed.vacancyGender)});
+        listing.insert(QStringLiteral("contactPhone"), owner.value(QStringLiteral("phone")));
+        listing.insert(QStringLiteral("availableFrom"), QStringLiteral("2025-08-01"));
+        listing.insert(QStringLiteral("bookingFee"), seed.monthlyPrice >= 150 ? 20 : 10);
+        listing.insert(QStringLiteral("status"), seed.studentsNeeded == 0 ? QStringLiteral("rented") : QStringLiteral("active"));
+        listing.insert(QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * (3 + listingAge++))));
+        state.listings.append(listing);
+    }
+
+    for (const SeedPost &seed : kPosts) {
+        const QString id = stableId(QStringLiteral("post/") + QLatin1String(seed.key));
+        const QString ownerId = ids.value(QLatin1String(seed.owner));
+        QJsonObject post = test::samplePost(id);
+        const QString image = context.samplePhoto(QStringLiteral("post-") + QLatin1String(seed.key),
+                                                  QString::fromUtf8(seed.caption).section(QLatin1Char(' '), 0, 3), seed.hue);
+        post.insert(QStringLiteral("userId"), ownerId);
+        post.insert(QStringLiteral("ownerId"), ownerId);
+        post.insert(QStringLiteral("caption"), QString::fromUtf8(seed.caption));
+        post.insert(QStringLiteral("images"), QJsonArray{image});
+        post.insert(QStringLiteral("imageUrls"), QJsonArray{image});
+        post.insert(QStringLiteral("imageUrl"), image);
+        post.insert(QStringLiteral("allowShare"), true);
+        post.insert(QStringLiteral("allowReshare"), true);
+        post.insert(QStringLiteral("commentCount"), 0);
+        post.insert(QStringLiteral("viewCount"), 12 + seed.minutesAgo % 40);
+        post.insert(QStringLiteral("createdAt"), context.isoAt(ago(seed.minutesAgo)));
+        state.posts.append(post);
+        for (const QString &liker : seed.likedBy)
+            state.postLikes[id].insert(ids.value(liker));
+    }
+
+    // A chat poll between two students; its marker is the whole body of a message.
+    const QString pollId = stableId(QStringLiteral("poll/study-night"));
+    const QString pollMarker = QStringLiteral("[[nestova:poll:%1]]").arg(pollId);
+
+    const QList<SeedConversation> conversations{
+        {"tendai-farai", "tendai", "farai",
+         {{"tendai", "Hello! Is the garden room in Mount Pleasant still available for August?", 240},
+          {"farai", "Hi Tendai, yes it is. Would you like to come and see it this week?", 230},
+          {"tendai", "Thursday after 2pm works for me.", 225},
+          {"farai", "Thursday at 3pm then. I'll send you the gate code on the day.", 200}},
+         4, 3},
+        {"tendai-rudo", "tendai", "rudo",
+         {{"rudo", "Are you coming to the study group tonight?", 80},
+          {"tendai", "Yes! Library or the common room?", 75},
+          {"rudo", pollMarker, 70},
+          {"rudo", "Vote so we can book it 🙂", 69}},
+         2, 4},
+        {"rudo-kudzai", "rudo", "kudzai",
+         {{"rudo", "My laptop keyboard stopped working, can you fix it before Friday?", 500},
+          {"kudzai", "Bring it to the student centre tomorrow at 10, it's usually a quick repair.", 480}},
+         2, 2},
+        {"tendai-tatenda", "tatenda", "tendai",
+         {{"tatenda", "Your order of two lab books is ready for collection at Campus Mart.", 1500}},
+         1, 0},
+    };
+    for (const SeedConversation &seed : conversations) {
+        Conversation conversation;
+        conversation.id = stableId(QStringLiteral("conversation/") + QLatin1String(seed.key));
+        conversation.members = {ids.value(QLatin1String(seed.a)), ids.value(QLatin1String(seed.b))};
+        for (const SeedMessage &line : seed.messages) {
+            const QString senderId = ids.value(QLatin1String(line.from));
+            QJsonObject message = test::sampleMessage(stableId(conversation.id + QString::number(conversation.nextSequence)),
+                                                      line.body);
+            message.insert(QStringLiteral("senderId"), senderId);
+            message.insert(QStringLiteral("senderUsername"), state.users[senderId].account.value(QStringLiteral("username")));
+            message.insert(QStringLiteral("createdAt"), context.isoAt(ago(line.minutesAgo)));
+            message.insert(QStringLiteral("message_sequence"), conversation.nextSequence++);
+            message.insert(QStringLiteral("reactions"), QJsonArray());
+            conversation.messages.append(message);
+            conversation.updatedAtMs = ago(line.minutesAgo);
+        }
+        conversation.readSequence.insert(conversation.members[0], seed.readByA);
+        conversation.readSequence.insert(conversation.members[1], seed.readByB);
+        conversation.deliveredSequence.insert(conversation.members[0], conversation.messages.size());
+        conversation.deliveredSequence.insert(conversation.members[1], conversation.messages.size());
+        if (QLatin1String(seed.key) == QLatin1String("tendai-rudo")) {
+            QJsonObject poll = test::samplePoll(pollId);
+            poll.insert(QStringLiteral("question"), QStringLiteral("Where should we study tonight?"));
+            poll.insert(QStringLiteral("options"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("library")}, {QStringLiteral("text"), QStringLiteral("Library, 2nd floor")}},
+                                                              QJsonObject{{QStringLiteral("id"), QStringLiteral("common")}, {QStringLiteral("text"), QStringLiteral("Common room")}}});
+            poll.insert(QStringLiteral("allowMultiple"), false);
+            poll.insert(QStringLiteral("creatorId"), ids.value(QStringLiteral("rudo")));
+            poll.insert(QStringLiteral("conversationId"), conversation.id);
+            poll.insert(QStringLiteral("createdAt"), context.isoAt(ago(70)));
+            state.polls.insert(pollId, poll);
+            state.pollVotes[pollId].insert(ids.value(QStringLiteral("rudo")), {QStringLiteral("library")});
+        }
+        state.conversations.append(conversation);
+    }
+
+    // Applications: one waiting for the landlord, one accepted.
+    const auto application = [&](const char *student, const char *listingKey, const char *status, int minutesAgo) {
+        const QString listingId = stableId(QStringLiteral("stay/") + QLatin1String(listingKey));
+        QJsonObject listing;
+        for (const QJsonObject &l : state.listings)
+            if (l.value(QStringLiteral("id")) == listingId)
+                listing = l;
+        state.applications.append(QJsonObject{
+            {QStringLiteral("id"), stableId(QStringLiteral("application/") + QLatin1String(student) + QLatin1String(listingKey))},
+            {QStringLiteral("listingId"), listingId},
+            {QStringLiteral("listingTitle"), listing.value(QStringLiteral("title"))},
+            {QStringLiteral("studentId"), ids.value(QLatin1String(student))},
+            {QStringLiteral("providerId"), listing.value(QStringLiteral("ownerId"))},
+            {QStringLiteral("status"), QLatin1String(status)},
+            {QStringLiteral("message"), QStringLiteral("I would like to apply for this place.")},
+            {QStringLiteral("createdAt"), context.isoAt(ago(minutesAgo))}});
+        return listing;
+    };
+    const QJsonObject garden = application("tendai", "mt-pleasant-garden", "pending", 120);
+    const QJsonObject cottage = application("rudo", "belvedere-cottage", "accepted", 3000);
+
+    // Follows and ratings.
+    const QList<QPair<const char *, const char *>> follows{{"tendai", "rudo"},   {"rudo", "tendai"},  {"tendai", "kudzai"},
+                                                           {"rudo", "farai"},    {"farai", "tendai"}, {"nyasha", "tatenda"},
+                                                           {"tariro", "chipo"},  {"kudzai", "rudo"}};
+    for (const auto &[from, to] : follows)
+        state.follows[ids.value(QLatin1String(from))].insert(ids.value(QLatin1String(to)));
+    const auto rate = [&](const char *provider, const char *rater, int stars, const char *review) {
+        const QString providerId = ids.value(QLatin1String(provider));
+        const QString raterId = ids.value(QLatin1String(rater));
+        state.ratings[providerId].insert(raterId, QJsonObject{{QStringLiteral("id"), stableId(providerId + raterId)},
+                                                              {QStringLiteral("userId"), raterId},
+                                                              {QStringLiteral("stars"), stars},
+                                                              {QStringLiteral("review"), QString::fromUtf8(review)},
+                                                              {QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * 7))}});
+    };
+    rate("farai", "rudo", 5, "Quick to answer and the cottage was exactly as in the photos.");
+    rate("farai", "tendai", 4, "Friendly landlord, very close to campus.");
+    rate("kudzai", "rudo", 5, "Fixed my keyboard in an hour.");
+
+    // Notifications.
+    const auto notice = [&](const char *user, QJsonObject notification, int minutesAgo, bool read) {
+        notification.insert(QStringLiteral("id"), stableId(QStringLiteral("notification/") + QLatin1String(user) +
+                                                           notification.value(QStringLiteral("title")).toString()));
+        notification.insert(QStringLiteral("read"), read);
+        notification.insert(QStringLiteral("createdAt"), context.isoAt(ago(minutesAgo)));
+        state.notifications[ids.value(QLatin1String(user))].append(notification);
+    };
+    const auto applicationData = [&](const QJsonObject &listing) {
+        return QJsonObject{{QStringLiteral("type"), QStringLiteral("application")}, {QStringLiteral("listingId"), listing.value(QStringLiteral("id"))}};
+    };
+    notice("farai", QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                                {QStringLiteral("title"), QStringLiteral("New application")},
+                                {QStringLiteral("body"), QStringLiteral("Tendai Moyo applied for ") + garden.value(QStringLiteral("title")).toString()},
+                                {QStringLiteral("data"), applicationData(garden)}},
+           120, false);
+    notice("rudo", QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                               {QStringLiteral("title"), QStringLiteral("Application accepted")},
+                               {QStringLiteral("body"), cottage.value(QStringLiteral("title"))},
+                               {QStringLiteral("data"), applicationData(cottage)}},
+           2900, true);
+    const QString libraryPost = stableId(QStringLiteral("post/library-sunset"));
+    notice("tendai", QJsonObject{{QStringLiteral("type"), QStringLiteral("social_like")},
+                                 {QStringLiteral("title"), QStringLiteral("Rudo Chikore liked your post")},
+                                 {QStringLiteral("resource"), QStringLiteral("posts")},
+                                 {QStringLiteral("targetId"), libraryPost},
+                                 {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("social_like")},
+                                                                      {QStringLiteral("resource"), QStringLiteral("posts")},
+                                                                      {QStringLiteral("targetId"), libraryPost}}}},
+           30, false);
+    notice("tendai", QJsonObject{{QStringLiteral("type"), QStringLiteral("user_follow")},
+                                 {QStringLiteral("title"), QStringLiteral("Farai Ndlovu started following you")},
+                                 {QStringLiteral("userId"), ids.value(QStringLiteral("farai"))},
+                                 {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("user_follow")},
+                                                                      {QStringLiteral("userId"), ids.value(QStringLiteral("farai"))}}}},
+           400, true);
+}
+
+} // namespace nestova::sample

@@ -1,0 +1,414 @@
+// Stays: browsing, saving, the provider's listings with their photos, and applications.
+
+#include <QImage>
+#include <QUrlQuery>
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+namespace {
+
+const QString kListingKey = QStringLiteral("listing");
+
+bool isProvider(const QJsonObject &account)
+{
+    return account.value(QStringLiteral("activities")).toArray().contains(QStringLiteral("accommodation")) ||
+           account.value(QStringLiteral("accountType")) == QLatin1String("landlord");
+}
+
+QStringList propertyTypes()
+{
+    QStringList types;
+    for (int n = 1; n <= 10; ++n)
+        types << QStringLiteral("room_%1").arg(n);
+    return types;
+}
+
+QJsonObject *findListing(SampleState &state, const QString &id)
+{
+    for (QJsonObject &listing : state.listings)
+        if (listing.value(QStringLiteral("id")) == id)
+            return &listing;
+    return nullptr;
+}
+
+QJsonObject forViewer(const SampleState &state, QJsonObject listing, const QString &viewerId)
+{
+    listing.insert(QStringLiteral("saved"), state.savedListings.value(viewerId).contains(listing.value(QStringLiteral("id")).toString()));
+    return listing;
+}
+
+QJsonObject *findApplication(SampleState &state, const QString &id)
+{
+    for (QJsonObject &application : state.applications)
+        if (application.value(QStringLiteral("id")) == id)
+            return &application;
+    return nullptr;
+}
+
+int queryInt(const RecordedRequest &request, const QString &key, int fallback, int min, int max)
+{
+    bool ok = false;
+    const int value = request.queryValue(key).toInt(&ok);
+    return ok ? std::clamp(value, min, max) : fallback;
+}
+
+bool matchesFilters(const QJsonObject &listing, const RecordedRequest &request)
+{
+    const QString search = request.queryValue(QStringLiteral("search")).trimmed();
+    if (!search.isEmpty()) {
+        const QString haystack = listing.value(QStringLiteral("title")).toString() + QLatin1Char(' ') +
+                                 listing.value(QStringLiteral("description")).toString() + QLatin1Char(' ') +
+                                 listing.value(QStringLiteral("address")).toString();
+        if (!haystack.contains(search, Qt::CaseInsensitive))
+            return false;
+    }
+    for (const char *key : {"city", "institutionId", "currency", "propertyType"}) {
+        const QString wanted = request.queryValue(QLatin1String(key));
+        if (!wanted.isEmpty() && listing.value(QLatin1String(key)).toString().compare(wanted, Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    const QString providerId = request.queryValue(QStringLiteral("providerId"));
+    if (!providerId.isEmpty() && listing.value(QStringLiteral("ownerId")) != providerId)
+        return false;
+    bool hasMax = false;
+    const double maxPrice = request.queryValue(QStringLiteral("maxPrice")).toDouble(&hasMax);
+    return !hasMax || listing.value(QStringLiteral("monthlyPrice")).toDouble() <= maxPrice;
+}
+
+// The listing fields of a create (all required) or an edit (only those sent), checked and
+// written into `listing`.
+void readListingFields(SampleContext &context, FieldCheck &check, const QJsonObject &body, QJsonObject &listing, bool create)
+{
+    auto text = [&](const char *key, int min, int max, bool required) {
+        if (const std::optional<QString> value = check.text(QLatin1String(key), min, max, required && create))
+            listing.insert(QLatin1String(key), *value);
+    };
+    text("title", 5, 120, true);
+    text("description", 20, 2000, true);
+    text("address", 3, 200, true);
+    text("city", 2, 80, true);
+    text("currency", 3, 3, true);
+    text("availableFrom", 10, 10, false);
+    text("contactPhone", 7, 32, false);
+    text("vacancyGender", 1, 20, false);
+    if (const auto type = check.text(QStringLiteral("propertyType"), 6, 7, create)) {
+        if (propertyTypes().contains(*type))
+            listing.insert(QStringLiteral("propertyType"), *type);
+        else
+            check.malformed(QStringLiteral("propertyType"), QStringLiteral("Invalid option: expected one of \"room_1\"|…|\"room_10\""));
+    }
+    if (const auto id = check.text(QStringLiteral("institutionId"), 1, 80, create)) {
+        if (context.institutionIds.contains(*id))
+            listing.insert(QStringLiteral("institutionId"), *id);
+        else
+            check.refuse(QStringLiteral("institutionId"), QStringLiteral("Choose an institution from the list."));
+    }
+    auto number = [&](const char *key, double min, double max, bool required) {
+        if (const std::optional<double> value = check.number(QLatin1String(key), min, max, required && create))
+            listing.insert(QLatin1String(key), *value);
+    };
+    number("monthlyPrice", 1, 100000, true);
+    number("bookingFee", 0, 100000, false);
+    number("studentsNeeded", 0, 20, false);
+    number("latitude", -90, 90, false);
+    number("longitude", -180, 180, false);
+    if (const auto included = check.boolean(QStringLiteral("bookingFeeIncluded"), false))
+        listing.insert(QStringLiteral("bookingFeeIncluded"), *included);
+    for (const char *key : {"amenities", "studentGenders"})
+        if (const auto list = check.textList(QLatin1String(key), {}, false))
+            listing.insert(QLatin1String(key), QJsonArray::fromStringList(*list));
+    if (const auto photoIds = check.textList(QStringLiteral("photoIds"), {}, create)) {
+        QJsonArray images;
+        for (int i = 0; i < photoIds->size(); ++i) {
+            const QString url = context.state.uploadedPhotos.value(photoIds->at(i));
+            if (url.isEmpty())
+                check.refuse(QStringLiteral("photoIds.%1").arg(i), QStringLiteral("This photo was not uploaded. Add it again."));
+            images.append(url);
+        }
+        if (photoIds->isEmpty())
+            check.malformed(QStringLiteral("photoIds"), QStringLiteral("Too small: expected array to have >=1 items"));
+        listing.insert(QStringLiteral("images"), images);
+    }
+}
+
+QJsonObject applicationView(SampleContext &context, QJsonObject application, const QString &viewerId)
+{
+    application.insert(QStringLiteral("student"), context.publicUser(application.value(QStringLiteral("studentId")).toString()));
+    application.insert(QStringLiteral("provider"), context.publicUser(application.value(QStringLiteral("providerId")).toString()));
+    application.insert(QStringLiteral("direction"),
+                       application.value(QStringLiteral("studentId")) == viewerId ? QStringLiteral("sent") : QStringLiteral("received"));
+    return application;
+}
+
+} // namespace
+
+void installStayRoutes(SampleContext &context)
+{
+    SampleState &state = context.state;
+
+    const auto page = [&state](const RecordedRequest &request, const QString &viewerId,
+                               const std::function<bool(const QJsonObject &)> &include) {
+        const int pageNumber = queryInt(request, QStringLiteral("page"), 1, 1, 10000);
+        const int limit = queryInt(request, QStringLiteral("limit"), 20, 1, 50);
+        QJsonArray listings;
+        int matched = 0;
+        for (const QJsonObject &listing : state.listings) {
+            if (!include(listing) || !matchesFilters(listing, request))
+                continue;
+            if (matched >= (pageNumber - 1) * limit && matched < pageNumber * limit)
+                listings.append(forViewer(state, listing, viewerId));
+            ++matched;
+        }
+        return ok(QJsonObject{{QStringLiteral("listings"), listings},
+                              {QStringLiteral("page"), pageNumber},
+                              {QStringLiteral("total"), matched},
+                              {QStringLiteral("hasMore"), matched > pageNumber * limit}});
+    };
+
+    context.on("GET", QStringLiteral("/accommodation"), [page](const RecordedRequest &request, const QString &userId) {
+        return page(request, userId, [](const QJsonObject &listing) {
+            return listing.value(QStringLiteral("status")) == QLatin1String("active");
+        });
+    });
+
+    context.on("GET", QStringLiteral("/accommodation/*"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QJsonObject *listing = findListing(state, segment(request, 0));
+        if (!listing || (listing->value(QStringLiteral("status")) == QLatin1String("archived") &&
+                         listing->value(QStringLiteral("ownerId")) != userId))
+            return notFound(QStringLiteral("This stay"));
+        return ok(QJsonObject{{kListingKey, forViewer(state, *listing, userId)}});
+    });
+    context.on("GET", QStringLiteral("/accommodation/saved"), [page, &state](const RecordedRequest &request, const QString &userId) {
+        const QSet<QString> saved = state.savedListings.value(userId);
+        return page(request, userId, [saved](const QJsonObject &listing) {
+            return saved.contains(listing.value(QStringLiteral("id")).toString()) &&
+                   listing.value(QStringLiteral("status")) != QLatin1String("archived");
+        });
+    });
+    context.on("GET", QStringLiteral("/accommodation/mine"), [page](const RecordedRequest &request, const QString &userId) {
+        return page(request, userId, [userId](const QJsonObject &listing) { return listing.value(QStringLiteral("ownerId")) == userId; });
+    });
+
+    context.on("PATCH", QStringLiteral("/accommodation/*/status"), [&state](const RecordedRequest &request, const QString &userId) {
+        QJsonObject *listing = findListing(state, segment(request, 1));
+        if (!listing)
+            return notFound(QStringLiteral("This stay"));
+        if (listing->value(QStringLiteral("ownerId")) != userId)
+            return forbidden(QStringLiteral("Only the owner can change this stay."));
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const QString status = check.text(QStringLiteral("status"), 1, 20).value_or(QString());
+        if (check.ok() && status != QLatin1String("active") && status != QLatin1String("rented") && status != QLatin1String("archived"))
+            check.malformed(QStringLiteral("status"), QStringLiteral("Invalid option: expected one of \"active\"|\"rented\"|\"archived\""));
+        if (!check.ok())
+            return check.failure();
+        listing->insert(QStringLiteral("status"), status);
+        return ok(QJsonObject{{kListingKey, forViewer(state, *listing, userId)}});
+    });
+
+    for (const QByteArray &method : {QByteArray("PUT"), QByteArray("DELETE")}) {
+        context.on(method, QStringLiteral("/accommodation/*/saved"), [&state, method](const RecordedRequest &request, const QString &userId) {
+            const QString id = segment(request, 1);
+            if (!findListing(state, id))
+                return notFound(QStringLiteral("This stay"));
+            if (method == "PUT")
+                state.savedListings[userId].insert(id);
+            else
+                state.savedListings[userId].remove(id);
+            return ok();
+        });
+    }
+
+    context.on("GET", QStringLiteral("/accommodation/*/contact"), [&context, &state](const RecordedRequest &request, const QString &) {
+        const QJsonObject *listing = findListing(state, segment(request, 1));
+        if (!listing)
+            return notFound(QStringLiteral("This stay"));
+        const QString ownerId = listing->value(QStringLiteral("ownerId")).toString();
+        const QJsonObject owner = state.users.value(ownerId).account;
+        const QString phone = listing->value(QStringLiteral("contactPhone")).toString();
+        return ok(QJsonObject{{QStringLiteral("contact"),
+                               QJsonObject{{QStringLiteral("userId"), ownerId},
+                                           {QStringLiteral("name"), owner.value(QStringLiteral("displayName"))},
+                                           {QStringLiteral("phone"), phone.isEmpty() ? owner.value(QStringLiteral("phone")) : QJsonValue(phone)},
+                                           {QStringLiteral("user"), context.publicUser(ownerId)}}}});
+    });
+
+    context.on("DELETE", QStringLiteral("/accommodation/*"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        const QJsonObject *listing = findListing(state, id);
+        if (!listing)
+            return notFound(QStringLiteral("This stay"));
+        if (listing->value(QStringLiteral("ownerId")) != userId)
+            return forbidden(QStringLiteral("Only the owner can delete this stay."));
+        state.listings.removeIf([&id](const QJsonObject &l) { return l.value(QStringLiteral("id")) == id; });
+        return ok();
+    });
+
+    context.on("POST", QStringLiteral("/accommodation"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        if (!isProvider(state.users[userId].account))
+            return forbidden(QStringLiteral("Turn on accommodation in your business profile to list stays."));
+        FieldCheck check(*body);
+        // The typical listing gives the shape; what the request leaves out is empty, not sample.
+        QJsonObject listing = test::sampleListing(newId());
+        for (const char *key : {"availableFrom", "contactPhone", "vacancyGender", "studentsNeeded", "latitude", "longitude"})
+            listing.remove(QLatin1String(key));
+        listing.insert(QStringLiteral("amenities"), QJsonArray());
+        listing.insert(QStringLiteral("studentGenders"), QJsonArray());
+        listing.insert(QStringLiteral("bookingFee"), 0);
+        listing.insert(QStringLiteral("bookingFeeIncluded"), false);
+        readListingFields(context, check, *body, listing, true);
+        if (!check.ok())
+            return check.failure();
+        listing.insert(QStringLiteral("ownerId"), userId);
+        listing.insert(QStringLiteral("ownerName"), state.users[userId].account.value(QStringLiteral("displayName")));
+        listing.insert(QStringLiteral("status"), QStringLiteral("active"));
+        listing.insert(QStringLiteral("createdAt"), context.isoNow());
+        state.listings.prepend(listing);
+        return ok(QJsonObject{{kListingKey, forViewer(state, listing, userId)}}, 201);
+    });
+
+    context.on("PUT", QStringLiteral("/accommodation/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        QJsonObject *listing = findListing(state, segment(request, 0));
+        if (!listing)
+            return notFound(QStringLiteral("This stay"));
+        if (listing->value(QStringLiteral("ownerId")) != userId)
+            return forbidden(QStringLiteral("Only the owner can edit this stay."));
+        FieldCheck check(*body);
+        QJsonObject edited = *listing;
+        readListingFields(context, check, *body, edited, false);
+        if (!check.ok())
+            return check.failure();
+        *listing = edited;
+        return ok(QJsonObject{{kListingKey, forViewer(state, edited, userId)}});
+    });
+
+    context.on("POST", QStringLiteral("/accommodation/photos"), [&context, &state](const RecordedRequest &request, const QString &) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        const QByteArray bytes = QByteArray::fromBase64(body->value(QStringLiteral("data")).toString().toLatin1());
+        FieldCheck check(*body);
+        if (bytes.isEmpty() || QImage::fromData(bytes).isNull())
+            check.refuse(QStringLiteral("data"), QStringLiteral("This photo could not be read. Choose another photo."));
+        if (!check.ok())
+            return check.failure();
+        const QString id = newId();
+        const QString name = QStringLiteral("stay-upload-%1.jpg").arg(id);
+        state.photos.insert(name, Photo{bytes, "image/jpeg"});
+        state.uploadedPhotos.insert(id, context.mediaUrl(name));
+        return ok(QJsonObject{{QStringLiteral("photo"), QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("url"), context.mediaUrl(name)}}}}, 201);
+    });
+    context.on("DELETE", QStringLiteral("/accommodation/photos/*"), [&state](const RecordedRequest &request, const QString &) {
+        state.uploadedPhotos.remove(segment(request, 0));
+        return ok();
+    });
+
+    // ---- Applications ----
+
+    context.on("POST", QStringLiteral("/accommodation/*/applications"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString listingId = segment(request, 1);
+        const QJsonObject *listing = findListing(state, listingId);
+        if (!listing || listing->value(QStringLiteral("status")) != QLatin1String("active"))
+            return notFound(QStringLiteral("This stay"));
+        const QString providerId = listing->value(QStringLiteral("ownerId")).toString();
+        if (providerId == userId)
+            return forbidden(QStringLiteral("You cannot apply for your own stay."));
+        const QJsonObject body = objectBody(request).value_or(QJsonObject());
+        FieldCheck check(body);
+        const std::optional<QString> message = check.text(QStringLiteral("message"), 1, 1000);
+        const bool reapply = check.boolean(QStringLiteral("reapply"), false).value_or(false);
+        if (!check.ok())
+            return check.failure();
+        for (const QJsonObject &earlier : state.applications) {
+            if (earlier.value(QStringLiteral("listingId")) != listingId || earlier.value(QStringLiteral("studentId")) != userId)
+                continue;
+            const QString status = earlier.value(QStringLiteral("status")).toString();
+            if (status == QLatin1String("pending") || status == QLatin1String("accepted") || !reapply)
+                return conflict(QStringLiteral("You have already applied for this place."));
+        }
+        const QJsonObject application{{QStringLiteral("id"), newId()},
+                                      {QStringLiteral("listingId"), listingId},
+                                      {QStringLiteral("listingTitle"), listing->value(QStringLiteral("title"))},
+                                      {QStringLiteral("studentId"), userId},
+                                      {QStringLiteral("providerId"), providerId},
+                                      {QStringLiteral("status"), QStringLiteral("pending")},
+                                      {QStringLiteral("message"), *message},
+                                      {QStringLiteral("createdAt"), context.isoNow()}};
+        state.applications.prepend(application);
+        const QString studentName = state.users[userId].account.value(QStringLiteral("displayName")).toString();
+        context.notify(providerId, QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                                               {QStringLiteral("title"), QStringLiteral("New application")},
+                                               {QStringLiteral("body"), studentName + QStringLiteral(" applied for ") +
+                                                                            listing->value(QStringLiteral("title")).toString()},
+                                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                                                                                    {QStringLiteral("listingId"), listingId},
+                                                                                    {QStringLiteral("applicationId"), application.value(QStringLiteral("id"))}}}});
+        context.push(providerId, QStringLiteral("application.updated"), QJsonObject{{QStringLiteral("applicationId"), application.value(QStringLiteral("id"))}});
+        return ok(QJsonObject{{QStringLiteral("application"), applicationView(context, application, userId)}}, 201);
+    });
+
+    context.on("GET", QStringLiteral("/accommodation/applications"), [&context, &state](const RecordedRequest &, const QString &userId) {
+        QJsonArray list;
+        for (const QJsonObject &application : state.applications)
+            if (application.value(QStringLiteral("studentId")) == userId || application.value(QStringLiteral("providerId")) == userId)
+                list.append(applicationView(context, application, userId));
+        return ok(QJsonObject{{QStringLiteral("applications"), list}});
+    });
+
+    context.on("GET", QStringLiteral("/accommodation/applications/pending-count"), [&state](const RecordedRequest &, const QString &userId) {
+        int count = 0;
+        for (const QJsonObject &application : state.applications)
+            count += application.value(QStringLiteral("providerId")) == userId &&
+                     application.value(QStringLiteral("status")) == QLatin1String("pending");
+        return ok(QJsonObject{{QStringLiteral("count"), count}});
+    });
+
+    context.on("PATCH", QStringLiteral("/accommodation/applications/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        QJsonObject *application = findApplication(state, segment(request, 0));
+        if (!application)
+            return notFound(QStringLiteral("This application"));
+        if (application->value(QStringLiteral("providerId")) != userId)
+            return forbidden(QStringLiteral("Only the stay's provider can decide this application."));
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const QString status = check.text(QStringLiteral("status"), 1, 20).value_or(QString());
+        if (check.ok() && status != QLatin1String("accepted") && status != QLatin1String("rejected"))
+            check.malformed(QStringLiteral("status"), QStringLiteral("Invalid option: expected one of \"accepted\"|\"rejected\""));
+        if (!check.ok())
+            return check.failure();
+        application->insert(QStringLiteral("status"), status);
+        application->insert(QStringLiteral("decidedAt"), context.isoNow());
+        const QString studentId = application->value(QStringLiteral("studentId")).toString();
+        const QString title = application->value(QStringLiteral("listingTitle")).toString();
+        context.notify(studentId, QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                                              {QStringLiteral("title"), status == QLatin1String("accepted") ? QStringLiteral("Application accepted")
+                                                                                                            : QStringLiteral("Application declined")},
+                                              {QStringLiteral("body"), title},
+                                              {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                                                                                   {QStringLiteral("listingId"), application->value(QStringLiteral("listingId"))},
+                                                                                   {QStringLiteral("applicationId"), application->value(QStringLiteral("id"))}}}});
+        const QJsonObject event{{QStringLiteral("applicationId"), application->value(QStringLiteral("id"))}, {QStringLiteral("status"), status}};
+        context.push(studentId, QStringLiteral("application.updated"), event);
+        context.push(userId, QStringLiteral("application.updated"), event);
+        return ok(QJsonObject{{QStringLiteral("application"), applicationView(context, *application, userId)}});
+    });
+
+    context.on("DELETE", QStringLiteral("/accommodation/applications/*"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        const QJsonObject *application = findApplication(state, id);
+        if (!application)
+            return notFound(QStringLiteral("This application"));
+        if (application->value(QStringLiteral("studentId")) != userId && application->value(QStringLiteral("providerId")) != userId)
+            return forbidden(QStringLiteral("This application is not yours."));
+        state.applications.removeIf([&id](const QJsonObject &a) { return a.value(QStringLiteral("id")) == id; });
+        return ok();
+    });
+}
+
+} // namespace nestova::sample
