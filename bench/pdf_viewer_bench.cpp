@@ -5,18 +5,22 @@
 //                and a word on the first and the last page: first hit shown vs search end
 //   scrolling:   every page at 96 dpi; the longest busy stretch of the UI thread
 // Usage: QT_QPA_PLATFORM=offscreen bench_pdf_viewer_bench <file.pdf> [rounds]
-#include <QAbstractEventDispatcher>
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QScrollBar>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "app/screens/shared/document_viewer_screen.h"
 #include "app/services/media/pdf_document_engine.h"
@@ -102,6 +106,8 @@ SearchTimes searchTimes(const QByteArray &bytes, const QString &word)
     auto screen = makeScreen(bytes);
     spinUntil([&] { return screen->pageCount() > 0 && screen->pdfSearcher(); });
     PdfPageView *view = screen->pdfView();
+    // The search starts once the first page is on screen and its neighbours are rendered.
+    spinUntil([&] { return view->wasPageDrawnSharp(0) && view->rendersInFlight() == 0; });
     PdfTextSearcher *searcher = screen->pdfSearcher();
     screen->toggleSearch();
     SearchTimes times;
@@ -130,16 +136,18 @@ SearchTimes searchTimes(const QByteArray &bytes, const QString &word)
 }
 
 struct ScrollResult {
-    double longestBusyMs = 0;
-    double longestStepMs = 0;
+    double longestFrameMs = 0;
+    QList<double> worstFrames; // the five longest, longest first
     int frames = 0;
-    int busyOver16 = 0;
+    int framesOver16 = 0;
     int blankFrames = 0; // the page shown most not drawn sharp yet
     double seconds = 0;
 };
 
-// Scrolls the viewer from the first page to the last, one step every 16 ms, and times every
-// stretch of work of the UI thread (from waking to waiting again).
+// Scrolls the viewer from the first page to the last, one step every 16 ms. A frame is all the
+// UI thread does for one step: the scroll, the paint, and every event that came in since the
+// last frame (rendered pages arriving, page changes, the screen redrawing its page line). The
+// thread sleeps between frames, so nothing is left out of a frame's time.
 ScrollResult scrollAll(const QByteArray &bytes, int stepPx)
 {
     auto screen = makeScreen(bytes);
@@ -147,50 +155,74 @@ ScrollResult scrollAll(const QByteArray &bytes, int stepPx)
     PdfPageView *view = screen->pdfView();
     spinUntil([&] { return view->wasPageDrawnSharp(0); });
     ScrollResult result;
-    QElapsedTimer busy;
-    bool inBusy = false;
-    auto *dispatcher = QAbstractEventDispatcher::instance();
-    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
-        if (!inBusy) {
-            inBusy = true;
-            busy.start();
-        }
-    });
-    const auto block = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-        if (inBusy) {
-            inBusy = false;
-            const double ms = busy.nsecsElapsed() / 1e6;
-            result.longestBusyMs = std::max(result.longestBusyMs, ms);
-            result.busyOver16 += ms > 16.0;
-        }
-    });
-    QObject::connect(view, &PdfPageView::painted, view, [&] {
-        ++result.frames;
-        result.blankFrames += !view->wasPageDrawnSharp(view->currentPageNumber().value_or(1) - 1);
-    });
     QElapsedTimer total;
     total.start();
-    QEventLoop loop;
-    QTimer frames;
-    frames.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer step;
-    QObject::connect(&frames, &QTimer::timeout, &loop, [&] {
-        QScrollBar *bar = view->verticalScrollBar();
-        if (bar->value() >= bar->maximum()) {
-            loop.quit();
-            return;
-        }
-        step.start();
+    QElapsedTimer frame;
+    QScrollBar *bar = view->verticalScrollBar();
+    QList<double> times;
+    while (bar->value() < bar->maximum()) {
+        frame.start();
         bar->setValue(bar->value() + stepPx);
         view->viewport()->repaint();
-        result.longestStepMs = std::max(result.longestStepMs, step.nsecsElapsed() / 1e6);
-    });
-    frames.start(16);
-    loop.exec();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double ms = frame.nsecsElapsed() / 1e6;
+        times.append(ms);
+        ++result.frames;
+        result.framesOver16 += ms > 16.0;
+        result.blankFrames += !view->wasPageDrawnSharp(view->currentPageNumber().value_or(1) - 1);
+        const double rest = 16.0 - ms;
+        if (rest > 0)
+            QThread::usleep(static_cast<unsigned long>(rest * 1000));
+    }
     result.seconds = total.nsecsElapsed() / 1e9;
-    QObject::disconnect(awake);
-    QObject::disconnect(block);
+    std::sort(times.begin(), times.end(), std::greater<double>());
+    result.longestFrameMs = times.isEmpty() ? 0 : times.first();
+    result.worstFrames = times.mid(0, 5);
     return result;
+}
+
+// Every page's text through the engine and its worker, all asked at once, nothing else running.
+double engineTextMs(const QByteArray &bytes)
+{
+    PdfDocumentEngine engine;
+    bool opened = false;
+    auto opening = [](PdfDocumentEngine *e, QByteArray b, bool *ok) -> QCoro::Task<> { *ok = co_await e->open(b); };
+    opening(&engine, bytes, &opened);
+    spinUntil([&] { return engine.pageSizesKnown(); });
+    QElapsedTimer timer;
+    timer.start();
+    QList<QFuture<std::optional<QString>>> texts;
+    for (int page = 0; page < engine.pageCount(); ++page)
+        texts.append(engine.pageText(page));
+    spinUntil([&] { return texts.last().isFinished(); });
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// What the PDF library itself takes to give every page's text, on a thread of its own and with
+// nothing else running: the floor under the search.
+double libraryTextMs(const QByteArray &bytes, bool boxesToo)
+{
+    double ms = 0;
+    std::thread worker([&] {
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        QElapsedTimer timer;
+        timer.start();
+        qsizetype characters = 0;
+        for (int page = 0; page < document.pageCount(); ++page) {
+            // getAllText gives the text with the boxes of its lines; one character of text stands
+            // for loading a page's text alone.
+            characters += boxesToo ? document.getAllText(page).text().size()
+                                   : document.getSelectionAtIndex(page, 0, 1).text().size();
+        }
+        ms = timer.nsecsElapsed() / 1e6;
+        Q_UNUSED(characters);
+    });
+    worker.join();
+    return ms;
 }
 
 } // namespace
@@ -218,12 +250,15 @@ int main(int argc, char **argv)
 
     // Interleaved rounds, so that both sides see the same machine load; medians reported.
     QList<double> oursFirst, popplerFirst, oursSearch, popplerText, oursShown;
-    QList<double> earlyShown, earlyEnd;
+    QList<double> earlyShown, earlyEnd, floorText, floorLoad, engineText;
     int lastMatches = 0, earlyMatches = 0;
     for (int round = 0; round < rounds; ++round) {
         popplerFirst << runProcessMs(QStringLiteral("pdftoppm"), {"-f", "1", "-l", "1", "-r", "96", path, scratch.filePath("page")});
         oursFirst << firstPageMs(bytes);
         popplerText << runProcessMs(QStringLiteral("pdftotext"), {path, scratch.filePath("all.txt")});
+        floorText << libraryTextMs(bytes, true);
+        floorLoad << libraryTextMs(bytes, false);
+        engineText << engineTextMs(bytes);
         const SearchTimes last = searchTimes(bytes, QStringLiteral("zephyrine"));
         oursSearch << last.endMs;
         oursShown << last.firstShownMs;
@@ -241,13 +276,19 @@ int main(int argc, char **argv)
     std::printf("search last  ours %8.1f ms   pdftotext      %8.1f ms   ratio %.2f (target <= 2.5), %d match(es),"
                 " hit shown at %.1f ms\n",
                 search, totext, search / totext, lastMatches, median(oursShown));
+    std::printf("library floor: every page's text %.1f ms (ratio %.2f to pdftotext), loading every page's text alone %.1f ms\n",
+                median(floorText), median(floorText) / totext, median(floorLoad));
+    std::printf("engine: every page's text through the worker %.1f ms\n", median(engineText));
     std::printf("search early first hit shown %8.1f ms, search ended %8.1f ms, %d match(es)\n", median(earlyShown),
                 median(earlyEnd), earlyMatches);
 
     const ScrollResult scroll = scrollAll(bytes, 240);
-    std::printf("scrolling    %d frames in %.1f s: longest UI-thread busy stretch %.2f ms (target <= 16), %d over 16 ms;"
-                " longest scroll step with its paint %.2f ms; %d frames whose main page was not sharp yet\n",
-                scroll.frames, scroll.seconds, scroll.longestBusyMs, scroll.busyOver16, scroll.longestStepMs,
-                scroll.blankFrames);
+    QStringList worst;
+    for (double ms : scroll.worstFrames)
+        worst << QString::number(ms, 'f', 2);
+    std::printf("scrolling    %d frames in %.1f s at %d px a frame: longest UI-thread frame %.2f ms (target <= 16),"
+                " %d over 16 ms; five longest %s; %d frames whose main page was not sharp yet\n",
+                scroll.frames, scroll.seconds, 240, scroll.longestFrameMs, scroll.framesOver16,
+                qPrintable(worst.join(QStringLiteral(", "))), scroll.blankFrames);
     return 0;
 }

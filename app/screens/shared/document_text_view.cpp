@@ -1,11 +1,13 @@
 #include "app/screens/shared/document_text_view.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -24,8 +26,6 @@ DocumentTextView::DocumentTextView(QWidget *parent) : QTextEdit(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
-    // The view around it scrolls; a wheel turn over the text goes there.
-    viewport()->setAttribute(Qt::WA_NoMousePropagation, false);
 }
 
 void DocumentTextView::setContent(const QString &text, const QFont &font)
@@ -101,6 +101,19 @@ void DocumentTextView::resizeEvent(QResizeEvent *event)
         m_laidOutWidth = event->size().width();
         updateGeometry();
     }
+}
+
+void DocumentTextView::wheelEvent(QWheelEvent *event)
+{
+    if (!m_wheelTarget) {
+        event->ignore();
+        return;
+    }
+    const QPointF at = m_wheelTarget->mapFromGlobal(event->globalPosition());
+    QWheelEvent forwarded(at, event->globalPosition(), event->pixelDelta(), event->angleDelta(), event->buttons(),
+                          event->modifiers(), event->phase(), event->inverted(), event->source());
+    QCoreApplication::sendEvent(m_wheelTarget, &forwarded);
+    event->setAccepted(forwarded.isAccepted());
 }
 
 } // namespace nestova

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRgb>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace nestova {
@@ -34,10 +35,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Where wheel turns over the text are sent (the viewport of the surrounding scroll area).
+    void setWheelTarget(QWidget *target) { m_wheelTarget = target; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The text is laid out at its full height and never scrolls itself: a wheel turn over it
+    // goes to the scrolling view around it.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
+    QPointer<QWidget> m_wheelTarget;
     QString m_content;
     QList<int> m_crlf; // positions of "\r\n" pairs in the given text
     QList<Highlight> m_highlights;

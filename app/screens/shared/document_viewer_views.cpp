@@ -119,6 +119,7 @@ QWidget *DocumentViewerScreen::buildTextViewer()
     m_textView = text;
     auto *scroll = new CampusScrollController;
     scroll->attach(area, Qt::Vertical);
+    text->setWheelTarget(area->viewport());
     m_textScroll = scroll;
     applyTextHighlights();
     return area;

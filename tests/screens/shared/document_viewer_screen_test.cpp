@@ -520,10 +520,10 @@ TEST_F(DocumentViewerScreenTest, TextSearchScrollsInProportion)
 
     // A wheel turn over the text itself scrolls the view around it.
     screen->textScroll()->jumpTo(0);
-    QWidget *text = screen->textView()->viewport();
+    QWidget *textArea = screen->textView()->viewport();
     const QPointF at(50, 50);
-    QWheelEvent wheel(at, text->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(text, &wheel);
+    QWheelEvent wheel(at, textArea->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(textArea, &wheel);
     clock->advance(300ms);
     EXPECT_GT(screen->textScroll()->offset(), 0);
 }
