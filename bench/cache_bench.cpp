@@ -270,7 +270,8 @@ void keychainWriteTransaction(benchmark::State &state) { keychainTransaction(sta
 
 } // namespace
 
-BENCHMARK(cacheDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+// A hundred writes in a row: the cost of a write must not climb with the writes before it.
+BENCHMARK(cacheDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(cacheDMMessagesUnchanged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(getCachedDMMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 BENCHMARK(keychainReadTransaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);

@@ -314,9 +314,12 @@ QCoro::Task<> NativeEncryptionVault::exclusively(std::function<QCoro::Task<>()> 
         self->m_known.reset();
         std::rethrow_exception(failure);
     }
-    // Kept only now that the SQLite transaction has committed.
+    // Kept only now that the SQLite transaction has committed; a transaction that keeps nothing
+    // leaves nothing older behind either.
     if (transaction->known)
         self->m_known = std::move(transaction->known);
+    else
+        self->m_known.reset();
 }
 
 QCoro::Task<> NativeEncryptionVault::runTransaction(std::shared_ptr<NativeEncryptionVault> vault,
@@ -560,8 +563,13 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
         return buffers->sealed.size();
     });
     const qint64 length = co_await std::move(pending);
+    const int carried = (tx->known ? tx->known->carriedCommits : 0) + 1;
+    if (carried > kMaxCarriedCommits) {
+        tx->known.reset();
+        co_return;
+    }
     tx->known = KnownRow{qint64(next), rowNonce, length, tx->dataVersion, keyCheck(tx->keyBytes, tx->noncePrefix),
-                         state};
+                         state, carried};
 }
 
 } // namespace nestova

@@ -40,6 +40,8 @@ class NativeEncryptionVault final : public EncryptionVault,
                                     public std::enable_shared_from_this<NativeEncryptionVault> {
 public:
     static constexpr quint64 kWriteLimit = quint64(1) << 20;
+    // How many commits a kept state is carried through before it is decoded from its row again.
+    static constexpr int kMaxCarriedCommits = 16;
 
     explicit NativeEncryptionVault(QString accountId);
     ~NativeEncryptionVault() override;
@@ -80,6 +82,10 @@ private:
         qint64 dataVersion = 0;
         QByteArray keyCheck;
         QJsonObject state;
+        // Commits this state went through since it was decoded from a row. Qt's JSON objects
+        // never reclaim the bytes of a replaced string, so a state carried through commit after
+        // commit grows and every write copies more; past kMaxCarriedCommits it is decoded anew.
+        int carriedCommits = 0;
     };
     // What one transaction knows: made by `exclusively`, owned by its frame and by the `read`
     // and `commit` running in it; the keys are wiped when the transaction ends.

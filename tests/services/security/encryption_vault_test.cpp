@@ -467,6 +467,30 @@ TEST_F(EncryptionVaultTest, AVaultTakesTheStateOfTheRowItSealedOrOpenedAgain)
     EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 3);
 }
 
+// A kept state is carried through a bounded number of commits, then decoded from its row
+// again: a JSON object keeps the bytes of every string it replaced, so a state kept forever
+// would make each write slower than the last.
+TEST_F(EncryptionVaultTest, AKeptStateIsDecodedAnewAfterSoManyCommits)
+{
+    auto v = heldVault();
+    EXPECT_EQ(bumpState(v), 1);
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 1); // decoded once, to mark its key
+    const int opened = v->rowsOpened();
+    int n = 1;
+    for (int i = 0; i < NativeEncryptionVault::kMaxCarriedCommits; ++i)
+        n = bumpState(v);
+    EXPECT_EQ(v->rowsOpened(), opened);
+    n = bumpState(v); // the commit past the bound keeps nothing
+    EXPECT_EQ(v->rowsOpened(), opened);
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), n);
+    EXPECT_EQ(v->rowsOpened(), opened + 1);
+    EXPECT_EQ(n, NativeEncryptionVault::kMaxCarriedCommits + 2);
+    // Decoded anew, it is kept again.
+    EXPECT_EQ(bumpState(v), n + 1);
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), n + 1);
+    EXPECT_EQ(v->rowsOpened(), opened + 1);
+}
+
 TEST_F(EncryptionVaultTest, AKeptStateGivesWayToAnyChangeOfTheRowOrItsEntries)
 {
     const QString authError = CipherAuthenticationException().kindName();
