@@ -308,16 +308,8 @@ QCoro::Task<> OfflineQueueService::purgeLocked(QString userId, QJsonObject recor
         if (index >= 0)
             m_tasks.removeAt(index);
     }
-    std::exception_ptr failure;
-    try {
-        co_await save();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_tasks = before;
-        std::rethrow_exception(failure);
-    }
+    auto saving = saveOrRestore(before);
+    co_await std::move(saving);
     Q_EMIT changed();
 }
 
@@ -339,16 +331,8 @@ QCoro::Task<> OfflineQueueService::discardLocked(QueuedTask task)
         co_return;
     const QList<QueuedTask> before = m_tasks;
     m_tasks.removeAt(index);
-    std::exception_ptr failure;
-    try {
-        co_await save();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        m_tasks = before;
-        std::rethrow_exception(failure);
-    }
+    auto saving = saveOrRestore(before);
+    co_await std::move(saving);
     auto store = AccountDmStore::forUser(task.userId());
     co_await store->removeBytes(task.blobKey());
     Q_EMIT changed();
@@ -383,6 +367,21 @@ QCoro::Task<> OfflineQueueService::save()
     for (const QueuedTask &task : std::as_const(m_tasks))
         list.append(task.map());
     co_await store->write(QString::fromLatin1(kRecordKey), cache_records::jsonText(list));
+}
+
+QCoro::Task<> OfflineQueueService::saveOrRestore(QList<QueuedTask> before)
+{
+    auto self = shared_from_this();
+    std::exception_ptr failure;
+    try {
+        co_await save();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        m_tasks = std::move(before);
+        std::rethrow_exception(failure);
+    }
 }
 
 void OfflineQueueService::requireUser(const QString &userId) const

@@ -85,6 +85,8 @@ private:
     QCoro::Task<> discardLocked(QueuedTask task);
     static QCoro::Task<QList<QueuedTask>> load(QString userId);
     QCoro::Task<> save();
+    // Saves; on failure puts `before` back as the list and passes the failure on.
+    QCoro::Task<> saveOrRestore(QList<QueuedTask> before);
     void requireUser(const QString &userId) const;
     int indexOf(const QueuedTask &task) const;
 
