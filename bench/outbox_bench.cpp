@@ -1,6 +1,7 @@
 // Replaying the outbox: 1,000 queued text messages (in 20 conversations) sent by one sync pass
 // to the in-process fake backend, each confirmed into the task and the cached conversation.
-// Queueing is outside the timing; the counter gives the time per task.
+// Queueing is outside the timing; per_task_ms gives the replay's time per task,
+// enqueue_per_task_ms what queueing one task cost.
 //
 //   build-bench/bench/bench_outbox_bench
 #include <QCoreApplication>
@@ -67,6 +68,7 @@ void BM_ReplayQueuedTexts(benchmark::State &state)
     Setting setting;
     qint64 tasks = 0;
     double replayMs = 0;
+    double enqueueMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh account each round: completed tasks stay in the outbox for a week.
@@ -77,12 +79,15 @@ void BM_ReplayQueuedTexts(benchmark::State &state)
         auto queue = std::make_shared<OfflineQueueService>();
         auto sync = std::make_shared<UnifiedSyncService>(api, cache, queue);
         runSync(queue->initialize(user), std::chrono::minutes(5));
+        QElapsedTimer queueing;
+        queueing.start();
         for (int i = 0; i < kTasks; ++i) {
             const QString chat = QStringLiteral("c%1").arg(i % kConversations);
             const QString body = QStringLiteral("Message %1: see you at the library after the seminar?").arg(i);
             runSync(queue->enqueue(chat, QJsonObject{{"body", body}, {"replyToId", QJsonValue::Null}}, TaskType::dmTextMessage, user),
                     std::chrono::minutes(5));
         }
+        enqueueMs += queueing.nsecsElapsed() / 1e6;
         state.ResumeTiming();
 
         QElapsedTimer timer;
@@ -104,8 +109,10 @@ void BM_ReplayQueuedTexts(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["per_task_ms"] = tasks ? replayMs / double(tasks) : 0.0;
+    // Queueing is not timed above; its cost per task, for comparison.
+    state.counters["enqueue_per_task_ms"] = tasks ? enqueueMs / double(tasks) : 0.0;
 }
-BENCHMARK(BM_ReplayQueuedTexts)->Iterations(2)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ReplayQueuedTexts)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

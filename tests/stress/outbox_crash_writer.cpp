@@ -18,6 +18,7 @@
 #include "app/utils/app_instances.h"
 #include "app/utils/failures.h"
 #include "engine/plugin_registry.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/file_secure_storage.h"
 #include "tests/support/outbox_crash_run.h"
 
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
     const QString folder = args[2];
     PluginRegistry::instance().provide<SecureStorage>(
         std::make_shared<FileSecureStorage>(folder + QStringLiteral("/secure")));
+    PluginRegistry::instance().provide<Preferences>(std::make_shared<FakePreferences>());
     StorageLocation::setOverride(folder + QStringLiteral("/data"));
     AppInstances instances;
     QTimer::singleShot(0, &app, [&app, mode = args[1], folder, kill] { run(&app, mode, folder, kill); });
