@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
+#include "plugins/connectivity/qt_connectivity.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
 #include "plugins/file_opener/desktop_file_opener.h"
 #include "plugins/geolocation/qt_geolocation.h"
@@ -32,6 +33,8 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerVoiceRecorderPlugin(voiceRecorder);
     nestova::PluginRegistrar geolocation(registry, QStringLiteral("geolocation"));
     nestova::registerGeolocationPlugin(geolocation);
+    nestova::PluginRegistrar connectivity(registry, QStringLiteral("connectivity"));
+    nestova::registerConnectivityPlugin(connectivity);
 }
 
 } // namespace

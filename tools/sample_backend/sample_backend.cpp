@@ -400,6 +400,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installStayRoutes(context);
     installConversationRoutes(context);
     installCommunityRoutes(context);
+    installSyncRoutes(context);
 
     const qint64 offered = context.options.offeredBuild > 0 ? context.options.offeredBuild : kClientBuild;
     const bool force = context.options.forceUpdate;

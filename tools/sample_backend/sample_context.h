@@ -68,6 +68,9 @@ struct SampleState {
     QList<QJsonObject> applications;
 
     QList<Conversation> conversations;
+    // Every erasure the deletion feed reports, oldest first: {"sequence", "record", "members"}.
+    QList<QJsonObject> deletionLog;
+    QList<QJsonObject> moments; // newest last
 
     QList<QJsonObject> posts; // newest first; viewer fields are filled in per viewer
     QHash<QString, QSet<QString>> postLikes;    // post id → user ids
@@ -172,6 +175,10 @@ void installStayRoutes(SampleContext &context);
 void installConversationRoutes(SampleContext &context);
 void installCommunityRoutes(SampleContext &context);
 void installPublicRoutes(SampleContext &context);
+// The deletion feed, its validation and moments.
+void installSyncRoutes(SampleContext &context);
+// Notes an erasure for the deletion feed of `members`.
+void logDeletion(SampleState &state, const QJsonObject &record, const QStringList &members);
 void seedSampleData(SampleContext &context);
 
 } // namespace nestova::sample

@@ -312,6 +312,14 @@ void installConversationRoutes(SampleContext &context)
                 brief.insert(QStringLiteral("body"), QString());
                 later.insert(QStringLiteral("replyTo"), brief);
             }
+        QJsonObject erased{{QStringLiteral("kind"), QStringLiteral("message")},
+                           {QStringLiteral("targetId"), id},
+                           {QStringLiteral("conversationId"), conversation.id}};
+        if (message.contains(QStringLiteral("clientId")))
+            erased.insert(QStringLiteral("clientId"), message.value(QStringLiteral("clientId")));
+        if (message.contains(QStringLiteral("attachmentId")))
+            erased.insert(QStringLiteral("attachmentIds"), QJsonArray{message.value(QStringLiteral("attachmentId"))});
+        logDeletion(context.state, erased, conversation.members);
         pushToMembers(context, conversation, QStringLiteral("message.deleted"), QJsonObject{{QStringLiteral("messageId"), id}});
         return ok();
     });

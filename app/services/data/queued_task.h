@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <memory>
+
+namespace nestova {
+
+// What an outbox task does; stored by name.
+enum class TaskType { dmTextMessage, dmFileUpload, dmMessageEdit, dmReaction, forumMoment, channelPin };
+// Where a task stands; stored by name.
+enum class TaskStatus { pending, inProgress, completed, failed };
+
+QString taskTypeName(TaskType type);
+QString taskStatusName(TaskStatus status);
+// FormatException for a name outside the lists.
+TaskType parseTaskType(const QString &name);
+TaskStatus parseTaskStatus(const QString &name);
+
+// One task of the outbox: a handle on one string-keyed JSON map, which is at once the record in
+// memory, the stored form and the place where changes are merged. Copies share the map, so the
+// replay, the screens and the background sender all see a change (and the "deleted" mark) at
+// once. Getters read the map on each access.
+class QueuedTask {
+public:
+    QueuedTask() = default;
+    explicit QueuedTask(QJsonObject map) : m_map(std::make_shared<QJsonObject>(std::move(map))) {}
+
+    bool isNull() const { return !m_map; }
+    // The same task (the same shared map), not merely equal contents.
+    bool sameAs(const QueuedTask &other) const { return m_map == other.m_map; }
+
+    const QJsonObject &map() const { return *m_map; }
+    QJsonValue value(const QString &key) const { return m_map->value(key); }
+    // Keys present in `changes` replace the old values; a null value stores null.
+    void merge(const QJsonObject &changes);
+
+    QString id() const;
+    QString userId() const;
+    QString conversationId() const;
+    TaskType type() const;
+    TaskStatus status() const;
+    bool isDeleted() const;
+    // "outbox/" + user id + "/" + task id: where the task's private bytes live.
+    QString blobKey() const;
+    static QString blobKey(const QString &userId, const QString &taskId);
+
+private:
+    std::shared_ptr<QJsonObject> m_map;
+};
+
+} // namespace nestova

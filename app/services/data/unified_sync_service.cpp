@@ -1,0 +1,418 @@
+#include "app/services/data/unified_sync_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "app/services/business/accommodation_exception.h"
+#include "app/services/communication/social_api.h"
+#include "app/services/data/account_dm_store.h"
+#include "app/services/data/cache_records.h"
+#include "app/services/data/chat_deletion_events.h"
+#include "app/services/data/chat_deletion_sync.h"
+#include "app/services/data/local_cache_service.h"
+#include "app/services/data/offline_queue_service.h"
+#include "app/utils/failure_details.h"
+#include "app/utils/json_text.h"
+#include "app/utils/url_path.h"
+#include "engine/clock.h"
+#include "engine/connectivity.h"
+#include "engine/log_categories.h"
+#include "engine/plugin_registry.h"
+
+namespace nestova {
+
+namespace {
+
+const QString kStatus = QStringLiteral("status");
+const QString kError = QStringLiteral("error");
+
+QString givenText(const QJsonObject &map, const QString &key)
+{
+    const QJsonValue value = map.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
+QCoro::Task<bool> finished()
+{
+    co_return true;
+}
+
+} // namespace
+
+UnifiedSyncService::UnifiedSyncService(std::shared_ptr<SocialApi> api, std::shared_ptr<LocalCacheService> cache,
+                                       std::shared_ptr<OfflineQueueService> queue)
+    : m_api(std::move(api)), m_cache(std::move(cache)), m_queue(std::move(queue))
+{
+}
+
+UnifiedSyncService::~UnifiedSyncService() = default;
+
+std::chrono::milliseconds UnifiedSyncService::backoffDelay(int failures)
+{
+    const qint64 seconds = qint64(kShortestDelay.count()) << qBound(0, failures, 5);
+    return std::chrono::seconds(qBound(qint64(kShortestDelay.count()), seconds, qint64(kLongestDelay.count())));
+}
+
+bool UnifiedSyncService::isPermanent(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AccommodationException &e) {
+        const int status = e.statusCode().value_or(0);
+        return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<std::chrono::milliseconds> UnifiedSyncService::scheduledDelay() const
+{
+    if (!m_timer || !m_timer->isActive())
+        return std::nullopt;
+    return m_timerDelay;
+}
+
+QCoro::Task<> UnifiedSyncService::startSync(QString userId)
+{
+    auto self = shared_from_this();
+    auto opening = m_queue->initialize(userId);
+    co_await std::move(opening);
+    m_cache->setUserId(userId);
+    m_userId = userId;
+    if (!m_listeningToDeletions) {
+        std::weak_ptr<UnifiedSyncService> weak = self;
+        m_deletionRequests = connect(&ChatDeletionEvents::requests(), &IntValueNotifier::changed, this, [weak] {
+            if (auto service = weak.lock())
+                service->triggerSyncAfterQueue();
+        });
+        m_listeningToDeletions = true;
+    }
+    if (!m_observing) {
+        m_observing = true;
+        m_lifecycleChanges = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+                                     [this](AppLifecycle::State state) { didChangeAppLifecycleState(state); });
+        subscribeConnectivity();
+        triggerSyncAfterQueue();
+    }
+}
+
+void UnifiedSyncService::subscribeConnectivity()
+{
+    // Without a connectivity source the network counts as reachable; requests decide.
+    m_connectivity = PluginRegistry::instance().find<Connectivity>();
+    if (!m_connectivity)
+        return;
+    m_connectivityChanges = connect(m_connectivity.get(), &Connectivity::changed, this, [this](const QStringList &kinds) {
+        if (!kinds.contains(QStringLiteral("none")))
+            triggerSyncAfterQueue();
+    });
+}
+
+SharedTask<bool> UnifiedSyncService::triggerSyncAfterQueue()
+{
+    cancelTimer();
+    if (m_running) {
+        m_runAgain = true;
+        return m_current.isValid() ? m_current : SharedTask<bool>::start(finished());
+    }
+    m_current = SharedTask<bool>::start(performSync());
+    return m_current;
+}
+
+QCoro::Task<> UnifiedSyncService::stopSync()
+{
+    auto self = shared_from_this();
+    m_userId.reset();
+    if (m_listeningToDeletions) {
+        disconnect(m_deletionRequests);
+        m_listeningToDeletions = false;
+    }
+    cancelTimer();
+    if (m_connectivity) {
+        disconnect(m_connectivityChanges);
+        m_connectivity.reset();
+    }
+    if (m_observing) {
+        disconnect(m_lifecycleChanges);
+        m_observing = false;
+    }
+    if (m_running && m_current.isValid()) {
+        const SharedTask<bool> current = m_current;
+        co_await current.result();
+    }
+}
+
+void UnifiedSyncService::didChangeAppLifecycleState(AppLifecycle::State state)
+{
+    if (state == AppLifecycle::State::Resumed)
+        triggerSyncAfterQueue();
+}
+
+QCoro::Task<bool> UnifiedSyncService::performSync()
+{
+    auto self = shared_from_this();
+    if (!m_userId)
+        co_return true;
+    const QString userId = *m_userId;
+    m_running = true;
+    std::exception_ptr failure;
+    try {
+        auto pass = runPass(userId);
+        co_await std::move(pass);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        ++m_failures;
+        qCInfo(lcNetwork).noquote() << "Sync pass ended early, retrying after the back-off:" << chatFailureDetails(failure);
+    }
+    m_running = false;
+    schedule();
+    co_return true;
+}
+
+QCoro::Task<bool> UnifiedSyncService::accountMatches(QString userId)
+{
+    auto self = shared_from_this();
+    auto asking = m_api->api().currentUser();
+    const QJsonObject user = co_await std::move(asking);
+    const bool same = cache_records::idText(user.value(QStringLiteral("id"))) == userId && m_userId == userId;
+    if (!same)
+        qCInfo(lcNetwork) << "The server's account is not the synced one; nothing is replayed";
+    co_return same;
+}
+
+QCoro::Task<> UnifiedSyncService::runPass(QString userId)
+{
+    auto self = shared_from_this();
+    auto checking = accountMatches(userId);
+    if (!co_await std::move(checking))
+        co_return;
+
+    std::weak_ptr<UnifiedSyncService> weak = self;
+    const ChatDeletionSync::Currency isCurrent = [weak, userId] {
+        auto service = weak.lock();
+        return service && service->m_userId == userId;
+    };
+    try {
+        auto deletions = std::make_shared<ChatDeletionSync>(m_api, m_cache, m_queue);
+        auto syncing = deletions->sync(userId, isCurrent);
+        co_await std::move(syncing);
+    } catch (const std::exception &e) {
+        // The next pass reads the feed again from the stored cursor.
+        qCInfo(lcNetwork).noquote() << "Deletion sync failed:" << chatFailureDetails(e);
+    }
+
+    for (;;) {
+        // The snapshot holds every task queued so far, so the flag is cleared with it.
+        m_runAgain = false;
+        QList<QueuedTask> snapshot;
+        for (const QueuedTask &task : m_queue->tasksFor(userId))
+            if (task.value(kStatus) == taskStatusName(TaskStatus::pending))
+                snapshot << task;
+        if (snapshot.isEmpty())
+            co_return;
+        auto again = accountMatches(userId);
+        if (!co_await std::move(again))
+            co_return;
+
+        for (const QueuedTask &task : std::as_const(snapshot)) {
+            if (m_userId != userId)
+                break;
+            if (!m_queue->contains(task) || task.isDeleted())
+                continue;
+            auto starting = m_queue->update(task, QJsonObject{{kStatus, taskStatusName(TaskStatus::inProgress)}});
+            co_await std::move(starting);
+
+            std::exception_ptr failure;
+            try {
+                auto replaying = process(task, userId);
+                co_await std::move(replaying);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure) {
+                auto done = m_queue->update(task, QJsonObject{{kStatus, taskStatusName(TaskStatus::completed)},
+                                                               {kError, QJsonValue(QJsonValue::Null)}});
+                co_await std::move(done);
+                if (task.value(QStringLiteral("type")) == taskTypeName(TaskType::forumMoment)) {
+                    try {
+                        auto store = AccountDmStore::forUser(task.userId());
+                        auto removing = store->removeBytes(task.blobKey());
+                        co_await std::move(removing);
+                    } catch (const std::exception &e) {
+                        qCWarning(lcStorage).noquote() << "A sent moment's photos stay until the outbox is cleaned:"
+                                                       << chatFailureDetails(e);
+                    }
+                }
+                m_failures = 0;
+                continue;
+            }
+
+            const bool permanent = isPermanent(failure);
+            const int retries = task.value(QStringLiteral("retryCount")).toInt() + 1;
+            const QString details = chatFailureDetails(failure);
+            qCInfo(lcNetwork).noquote() << "Outbox task" << task.value(QStringLiteral("type")).toString()
+                                        << (permanent ? "refused for good:" : "will be tried again:") << details;
+            auto marking = m_queue->update(
+                task, QJsonObject{{kStatus, taskStatusName(permanent ? TaskStatus::failed : TaskStatus::pending)},
+                                  {QStringLiteral("retryCount"), retries},
+                                  {kError, details}});
+            co_await std::move(marking);
+            if (!permanent) {
+                // Later tasks wait for the next pass, which keeps their order.
+                ++m_failures;
+                m_runAgain = false;
+                co_return;
+            }
+        }
+        if (!m_runAgain || m_userId != userId)
+            co_return;
+    }
+}
+
+QCoro::Task<> UnifiedSyncService::process(QueuedTask task, QString userId)
+{
+    auto self = shared_from_this();
+    if (!m_queue->contains(task) || task.isDeleted())
+        co_return;
+    const QString chat = task.conversationId();
+    switch (task.type()) {
+    case TaskType::channelPin: {
+        RequestOptions options;
+        options.withBody(QJsonObject{{QStringLiteral("pinned"), task.value(QStringLiteral("pinned"))}});
+        auto sending = m_api->api().request(QStringLiteral("PUT"), idPath(QStringLiteral("/social/channels"), chat,
+                                                                           QStringLiteral("/pin")),
+                                            options);
+        co_await std::move(sending);
+        co_return;
+    }
+    case TaskType::forumMoment: {
+        auto store = AccountDmStore::forUser(task.userId());
+        auto reading = store->readBytes(task.blobKey());
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        const std::optional<QJsonArray> images = bytes ? parseArray(*bytes) : std::nullopt;
+        if (!images)
+            throw AccommodationException(QStringLiteral("The saved Moment photos are unavailable."), std::nullopt, {},
+                                         400);
+        QJsonObject body{{QStringLiteral("clientId"), task.id()},
+                         {QStringLiteral("text"), task.value(QStringLiteral("text"))},
+                         {QStringLiteral("images"), *images}};
+        if (task.map().contains(QStringLiteral("music")))
+            body.insert(QStringLiteral("music"), task.value(QStringLiteral("music")));
+        RequestOptions options;
+        options.withBody(body);
+        auto sending = m_api->api().request(QStringLiteral("POST"), QStringLiteral("/social/moments"), options);
+        co_await std::move(sending);
+        co_return;
+    }
+    case TaskType::dmMessageEdit: {
+        auto sending = m_api->editMessage(chat, givenText(task.map(), QStringLiteral("messageId")),
+                                          task.value(QStringLiteral("body")).toString());
+        co_await std::move(sending);
+        co_return;
+    }
+    case TaskType::dmReaction: {
+        const QJsonValue emoji = task.value(QStringLiteral("emoji"));
+        auto sending = m_api->react(chat, givenText(task.map(), QStringLiteral("messageId")),
+                                    emoji.isString() ? std::optional<QString>(emoji.toString()) : std::nullopt);
+        co_await std::move(sending);
+        co_return;
+    }
+    case TaskType::dmTextMessage:
+    case TaskType::dmFileUpload: {
+        auto sending = sendMessage(task, userId);
+        co_await std::move(sending);
+        co_return;
+    }
+    }
+}
+
+QCoro::Task<> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
+{
+    auto self = shared_from_this();
+    const QString chat = task.conversationId();
+    auto store = AccountDmStore::forUser(task.userId());
+    QString attachmentId = givenText(task.map(), QStringLiteral("attachmentId"));
+    if (task.type() == TaskType::dmFileUpload && attachmentId.isEmpty()) {
+        auto reading = store->readBytes(task.blobKey());
+        const std::optional<QByteArray> bytes = co_await std::move(reading);
+        if (!bytes)
+            throw AccommodationException(QStringLiteral("The saved attachment is unavailable."), std::nullopt, {}, 400);
+        auto uploading = m_api->uploadFile(chat, task.value(QStringLiteral("fileName")).toString(), *bytes);
+        const QJsonObject attachment = co_await std::move(uploading);
+        attachmentId = cache_records::idText(attachment.value(QStringLiteral("id")));
+        // A later replay of this task reuses the upload.
+        auto noting = m_queue->update(task, QJsonObject{{QStringLiteral("attachmentId"), attachmentId}});
+        co_await std::move(noting);
+        auto caching = m_cache->cacheAttachment(userId, chat, attachmentId, *bytes);
+        co_await std::move(caching);
+    }
+    if (!m_queue->contains(task) || task.isDeleted())
+        co_return;
+    auto checking = m_cache->conversationDeleted(userId, chat);
+    if (co_await std::move(checking))
+        co_return;
+
+    const QString body = task.value(QStringLiteral("body")).toString();
+    const QString clientId = task.id();
+    const QString replyToId = givenText(task.map(), QStringLiteral("replyToId"));
+    QJsonObject message;
+    if (!replyToId.isEmpty()) {
+        auto sending = m_api->sendReply(chat, body, clientId, replyToId,
+                                        attachmentId.isEmpty() ? std::nullopt : std::optional<QString>(attachmentId));
+        message = co_await std::move(sending);
+    } else if (attachmentId.isEmpty()) {
+        auto sending = m_api->send(chat, body, clientId);
+        message = co_await std::move(sending);
+    } else {
+        auto sending = m_api->sendFile(chat, body, clientId, attachmentId);
+        message = co_await std::move(sending);
+    }
+    QJsonObject result = message;
+    result.insert(QStringLiteral("clientId"), clientId);
+    auto noting = m_queue->update(task, QJsonObject{{QStringLiteral("result"), result}});
+    co_await std::move(noting);
+
+    auto reading = m_cache->getCachedDMMessages(userId, chat);
+    const QJsonArray cached = co_await std::move(reading);
+    const QString resultId = cache_records::idText(result.value(QStringLiteral("id")));
+    QJsonArray merged;
+    for (const auto &entry : cached) {
+        const QJsonObject old = entry.toObject();
+        if (cache_records::idText(old.value(QStringLiteral("id"))) == resultId ||
+            old.value(QStringLiteral("clientId")) == clientId)
+            continue;
+        merged.append(old);
+    }
+    merged.append(result);
+    auto writing = m_cache->cacheDMMessages(userId, chat, merged);
+    co_await std::move(writing);
+    auto removing = store->removeBytes(task.blobKey());
+    co_await std::move(removing);
+}
+
+void UnifiedSyncService::schedule()
+{
+    if (!m_userId)
+        return;
+    bool pending = false;
+    for (const QueuedTask &task : m_queue->tasksFor(*m_userId))
+        pending = pending || task.value(kStatus) == taskStatusName(TaskStatus::pending);
+    const std::chrono::milliseconds delay = pending ? backoffDelay(m_failures) : std::chrono::milliseconds(kIdleDelay);
+    if (!m_timer) {
+        m_timer = Clock::current().createTimer();
+        m_timer->setSingleShot(true);
+        connect(m_timer.get(), &ClockTimer::timeout, this, [this] { triggerSyncAfterQueue(); });
+    }
+    m_timerDelay = delay;
+    m_timer->start(delay);
+}
+
+void UnifiedSyncService::cancelTimer()
+{
+    if (m_timer)
+        m_timer->stop();
+}
+
+} // namespace nestova

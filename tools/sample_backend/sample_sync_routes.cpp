@@ -1,0 +1,134 @@
+// The deletion feed (what was erased since a cursor), the check of what a device still holds,
+// and moments, whose outbox tasks the client replays.
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+namespace {
+
+constexpr int kFeedPage = 100;
+constexpr int kValidationLimit = 100;
+
+bool isMember(const SampleState &state, const QString &conversationId, const QString &userId)
+{
+    for (const Conversation &conversation : state.conversations)
+        if (conversation.id == conversationId)
+            return conversation.members.contains(userId);
+    return false;
+}
+
+const Conversation *conversationOf(const SampleState &state, const QString &id, const QString &userId)
+{
+    for (const Conversation &conversation : state.conversations)
+        if (conversation.id == id && conversation.members.contains(userId))
+            return &conversation;
+    return nullptr;
+}
+
+} // namespace
+
+void logDeletion(SampleState &state, const QJsonObject &record, const QStringList &members)
+{
+    const qint64 sequence = state.deletionLog.size() + 1;
+    state.deletionLog.append(QJsonObject{{QStringLiteral("sequence"), sequence},
+                                         {QStringLiteral("record"), record},
+                                         {QStringLiteral("members"), QJsonArray::fromStringList(members)}});
+}
+
+void installSyncRoutes(SampleContext &context)
+{
+    SampleState &state = context.state;
+
+    context.on("GET", QStringLiteral("/social/deletions"), [&state](const RecordedRequest &request, const QString &userId) {
+        bool valid = false;
+        const QString given = request.queryValue(QStringLiteral("after"));
+        const qint64 after = given.isEmpty() ? 0 : given.toLongLong(&valid);
+        if (!given.isEmpty() && (!valid || after < 0))
+            return FakeReply::error(400, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Invalid cursor."),
+                                    {{QStringLiteral("after"), QStringLiteral("Must be a whole number.")}});
+        QJsonArray items;
+        qint64 last = after;
+        bool hasMore = false;
+        for (const QJsonObject &entry : std::as_const(state.deletionLog)) {
+            const qint64 sequence = entry.value(QStringLiteral("sequence")).toInteger();
+            if (sequence <= after || !entry.value(QStringLiteral("members")).toArray().contains(userId))
+                continue;
+            if (items.size() == kFeedPage) {
+                hasMore = true;
+                break;
+            }
+            items.append(entry.value(QStringLiteral("record")));
+            last = sequence;
+        }
+        return ok(QJsonObject{{QStringLiteral("items"), items},
+                              {QStringLiteral("nextCursor"), QString::number(last)},
+                              {QStringLiteral("hasMore"), hasMore}});
+    });
+
+    context.on("POST", QStringLiteral("/social/deletions/validate"), [&state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body || !body->value(QStringLiteral("items")).isArray())
+            return badBody();
+        const QJsonArray items = body->value(QStringLiteral("items")).toArray();
+        if (items.size() > kValidationLimit)
+            return FakeReply::error(400, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Too many items."),
+                                    {{QStringLiteral("items"), QStringLiteral("At most 100 items.")}});
+        QJsonArray invalid;
+        for (const QJsonValue &value : items) {
+            const QJsonObject item = value.toObject();
+            const QString kind = item.value(QStringLiteral("kind")).toString();
+            const QString target = item.value(QStringLiteral("targetId")).toString();
+            if (target.isEmpty())
+                return badBody();
+            if (kind == QLatin1String("conversation")) {
+                if (!isMember(state, target, userId))
+                    invalid.append(QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("targetId"), target},
+                                               {QStringLiteral("conversationId"), target}});
+            } else if (kind == QLatin1String("channel")) {
+                // This server has no channels: none that a device holds exists any more.
+                invalid.append(QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("targetId"), target},
+                                           {QStringLiteral("channelId"), target}});
+            } else if (kind == QLatin1String("attachment")) {
+                const QString scope = item.value(QStringLiteral("scopeId")).toString();
+                const Conversation *conversation = conversationOf(state, scope, userId);
+                if (!conversation || !conversation->files.contains(target))
+                    invalid.append(QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("targetId"), target},
+                                               {QStringLiteral("conversationId"), scope}});
+            } else {
+                return badBody();
+            }
+        }
+        return ok(QJsonObject{{QStringLiteral("invalid"), invalid}});
+    });
+
+    context.on("POST", QStringLiteral("/social/moments"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 1, 80);
+        const std::optional<QString> text = check.text(QStringLiteral("text"), 0, 2000, false);
+        const std::optional<QStringList> images = check.textList(QStringLiteral("images"));
+        if (images && (images->isEmpty() || images->size() > 10))
+            check.malformed(QStringLiteral("images"), QStringLiteral("Add 1 to 10 photos."));
+        if (!check.ok())
+            return check.failure();
+        // A resend of the same outbox task gets the moment it already made.
+        for (const QJsonObject &moment : std::as_const(state.moments))
+            if (moment.value(QStringLiteral("clientId")) == *clientId && moment.value(QStringLiteral("authorId")) == userId)
+                return ok(QJsonObject{{QStringLiteral("moment"), moment}});
+        QJsonObject moment{{QStringLiteral("id"), newId()},
+                           {QStringLiteral("clientId"), *clientId},
+                           {QStringLiteral("authorId"), userId},
+                           {QStringLiteral("text"), text.value_or(QString())},
+                           {QStringLiteral("photoCount"), images->size()},
+                           {QStringLiteral("createdAt"), context.isoNow()}};
+        if (body->value(QStringLiteral("music")).isObject())
+            moment.insert(QStringLiteral("music"), body->value(QStringLiteral("music")));
+        state.moments.append(moment);
+        return ok(QJsonObject{{QStringLiteral("moment"), moment}}, 201);
+    });
+}
+
+} // namespace nestova::sample
