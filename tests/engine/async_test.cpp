@@ -162,6 +162,39 @@ TEST_F(AsyncTest, StartDetachedReportsAFailureInsteadOfThrowing)
     EXPECT_THROW(std::rethrow_exception(reported), std::runtime_error);
 }
 
+// A detached task that ends before startDetached returns (its answer was at hand) and one
+// that ends later: each reports its failure once and then lets go of its frame, the
+// reporter's captures included.
+TEST_F(AsyncTest, StartDetachedEndsATaskThatFinishesAtOnceOrLater)
+{
+    struct Case {
+        const char *name;
+        bool later;
+        bool fails;
+    };
+    for (const Case &c : {Case{"at once", false, false}, Case{"fails at once", false, true},
+                          Case{"later", true, false}, Case{"fails later", true, true}}) {
+        auto captured = std::make_shared<QString>(QStringLiteral("kept by the reporter"));
+        int reports = 0;
+        bool ended = false;
+        startDetached(
+            [](bool later, bool fails, bool *ended) -> QCoro::Task<> {
+                if (later)
+                    co_await Clock::current().sleepFor(1ms);
+                *ended = true;
+                if (fails)
+                    throw std::runtime_error("lost");
+            }(c.later, c.fails, &ended),
+            [captured, &reports](std::exception_ptr) { ++reports; });
+        EXPECT_EQ(ended, !c.later) << c.name;
+        EXPECT_EQ(captured.use_count(), c.later ? 2 : 1) << c.name;
+        clock->advance(1ms);
+        EXPECT_TRUE(ended) << c.name;
+        EXPECT_EQ(reports, c.fails ? 1 : 0) << c.name;
+        EXPECT_EQ(captured.use_count(), 1) << c.name;
+    }
+}
+
 TEST_F(AsyncTest, WaitForEndsWithTheLatchOrWithTheBoundOnTheClock)
 {
     Latch latch;

@@ -1,0 +1,142 @@
+#include "app/widgets/cached_profile_photo.h"
+
+#include <QPainter>
+#include <QResizeEvent>
+
+#include "app/config/campus_palette.h"
+#include "app/utils/failure_details.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+
+namespace nestova {
+
+namespace {
+
+// The person outline, drawn from the icon font in the theme's muted colour.
+class PersonOutline : public QWidget {
+public:
+    explicit PersonOutline(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const int side = qMax(1, qMin(width(), height()) * 2 / 3);
+        painter.setFont(AppFonts::iconFont(side));
+        painter.setPen(QColor::fromRgba(CampusPalette::of(this).muted()));
+        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("person_outline")));
+    }
+};
+
+} // namespace
+
+CachedProfilePhoto::CachedProfilePhoto(QString photoUrl, Fit fit, QWidget *fallback,
+                                       std::shared_ptr<LocalCacheService> cache, QWidget *parent)
+    : QWidget(parent), m_photoUrl(std::move(photoUrl)), m_fit(fit),
+      m_fallback(fallback ? fallback : new PersonOutline(this)), m_cache(std::move(cache))
+{
+    m_fallback->setParent(this);
+    m_fallback->setGeometry(rect());
+    updateFallback();
+}
+
+CachedProfilePhoto::~CachedProfilePhoto() = default;
+
+void CachedProfilePhoto::setSource(QString photoUrl, std::shared_ptr<LocalCacheService> cache)
+{
+    if (photoUrl == m_photoUrl && cache == m_cache)
+        return;
+    m_photoUrl = std::move(photoUrl);
+    m_cache = std::move(cache);
+    m_requested = false;
+    m_generation.next(); // the answer of the replaced request is dropped
+    if (isVisible())
+        request();
+}
+
+void CachedProfilePhoto::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_requested)
+        request();
+}
+
+void CachedProfilePhoto::request()
+{
+    m_requested = true;
+    const quint64 ticket = m_generation.next();
+    if (m_photoUrl.isEmpty()) {
+        showImage(QImage());
+        Q_EMIT settled();
+        return;
+    }
+    ++m_requests;
+    auto cache = m_cache ? m_cache : LocalCacheService::shared();
+    startDetached(load(ticket, cache, m_photoUrl));
+}
+
+QCoro::Task<> CachedProfilePhoto::load(quint64 ticket, std::shared_ptr<LocalCacheService> cache, QString url)
+{
+    QPointer<CachedProfilePhoto> self(this);
+    QImage image;
+    try {
+        auto pending = cache->profilePhoto(url);
+        const QByteArray bytes = co_await std::move(pending);
+        image = QImage::fromData(bytes);
+    } catch (const std::exception &failure) {
+        // No failure is shown: a missing, deleted or unreachable photo shows the fallback.
+        qDebug("profile photo unavailable: %s", qUtf8Printable(chatFailureDetails(failure)));
+    }
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    showImage(image);
+    Q_EMIT settled();
+}
+
+void CachedProfilePhoto::showImage(QImage image)
+{
+    // The old image stays until the new answer is in, so a change never flashes blank.
+    m_image = std::move(image);
+    updateFallback();
+    update();
+}
+
+void CachedProfilePhoto::updateFallback()
+{
+    if (m_fallback)
+        m_fallback->setVisible(m_image.isNull());
+}
+
+void CachedProfilePhoto::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_fallback)
+        m_fallback->setGeometry(rect());
+}
+
+void CachedProfilePhoto::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF box = size();
+    QSizeF drawn = m_image.size();
+    switch (m_fit) {
+    case Fit::Cover:
+        drawn.scale(box, Qt::KeepAspectRatioByExpanding);
+        break;
+    case Fit::Contain:
+        drawn.scale(box, Qt::KeepAspectRatio);
+        break;
+    case Fit::Fill:
+        drawn = box;
+        break;
+    }
+    const QRectF target(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn);
+    painter.setClipRect(rect());
+    painter.drawImage(target, m_image);
+}
+
+} // namespace nestova

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "app/services/data/local_cache_service.h"
+#include "engine/async/generation.h"
+
+namespace nestova {
+
+// A person's photo wherever a person is shown. It never loads the photo itself: it asks a
+// LocalCacheService (its own or the shared one) for the bytes by URL, so each photo is
+// downloaded once and shared by every view. While the bytes are missing, cannot be had or do
+// not decode, it shows the fallback view, or a person outline icon when it has none.
+class CachedProfilePhoto : public QWidget {
+    Q_OBJECT
+public:
+    enum class Fit { Cover, Contain, Fill };
+
+    explicit CachedProfilePhoto(QString photoUrl, Fit fit = Fit::Cover, QWidget *fallback = nullptr,
+                                std::shared_ptr<LocalCacheService> cache = nullptr, QWidget *parent = nullptr);
+    ~CachedProfilePhoto() override;
+
+    // Rebuilds the view: asks again only when the URL or the cache changed.
+    void setSource(QString photoUrl, std::shared_ptr<LocalCacheService> cache = nullptr);
+
+    const QString &photoUrl() const { return m_photoUrl; }
+    Fit fit() const { return m_fit; }
+    bool isShowingImage() const { return !m_image.isNull(); }
+    bool isShowingFallback() const { return m_image.isNull(); }
+    // How many times this view asked a cache for bytes.
+    int requestCount() const { return m_requests; }
+    // The person outline icon shown when no fallback view was given (null otherwise).
+    QWidget *fallbackView() const { return m_fallback; }
+
+Q_SIGNALS:
+    // The kept request ended (with an image or with the fallback).
+    void settled();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void request();
+    QCoro::Task<> load(quint64 ticket, std::shared_ptr<LocalCacheService> cache, QString url);
+    void showImage(QImage image);
+    void updateFallback();
+
+    QString m_photoUrl;
+    Fit m_fit;
+    QPointer<QWidget> m_fallback;
+    std::shared_ptr<LocalCacheService> m_cache; // as given; none means the shared one
+    QImage m_image;
+    Generation m_generation;
+    bool m_requested = false;
+    int m_requests = 0;
+};
+
+} // namespace nestova

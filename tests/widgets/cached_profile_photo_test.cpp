@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "app/services/data/chat_erasure_registry.h"
+#include "app/services/data/local_cache_service.h"
+#include "app/widgets/cached_profile_photo.h"
+#include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/storage_test.h"
+
+namespace nestova::test {
+namespace {
+
+QByteArray png(QColor colour)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class CachedProfilePhotoTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        ChatErasureRegistry::resetShared();
+        LocalCacheService::resetShared();
+        backend = std::make_unique<FakeBackend>();
+        backend->on("GET", "/photos/red.png", FakeReply::raw(png(Qt::red), "image/png"));
+        backend->on("GET", "/photos/blue.png", FakeReply::raw(png(Qt::blue), "image/png"));
+        backend->on("GET", "/photos/text.png", FakeReply::raw("not an image", "image/png"));
+        backend->on("GET", "/photos/missing.png", FakeReply::empty(404));
+    }
+    void TearDown() override
+    {
+        LocalCacheService::resetShared();
+        ChatErasureRegistry::resetShared();
+        backend.reset();
+        StorageTest::TearDown();
+    }
+    QString url(const QString &name) { return backend->apiRoot() + "/photos/" + name; }
+    // Shows the view and waits until its request settled. The spy goes with this call: a
+    // connection that outlived it would write to its dead frame when the view settles again.
+    void showAndSettle(CachedProfilePhoto &view)
+    {
+        QSignalSpy settled(&view, &CachedProfilePhoto::settled);
+        view.resize(48, 48);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return settled.count() > 0; }));
+    }
+
+    std::unique_ptr<FakeBackend> backend;
+};
+
+TEST_F(CachedProfilePhotoTest, ShowsThePhotoOrTheFallback)
+{
+    struct Case {
+        QString name;
+        bool image;
+    };
+    for (const Case &c : {Case{"red.png", true}, Case{"text.png", false}, Case{"missing.png", false}, Case{"", false}}) {
+        CachedProfilePhoto view(c.name.isEmpty() ? QString() : url(c.name));
+        showAndSettle(view);
+        EXPECT_EQ(view.isShowingImage(), c.image) << qPrintable(c.name);
+        EXPECT_EQ(view.fallbackView()->isVisible(), !c.image) << qPrintable(c.name);
+    }
+    // A given fallback view takes the icon's place.
+    auto *initials = new QLabel(QStringLiteral("AB"));
+    CachedProfilePhoto withFallback(url("missing.png"), CachedProfilePhoto::Fit::Cover, initials);
+    showAndSettle(withFallback);
+    EXPECT_EQ(withFallback.fallbackView(), initials);
+    EXPECT_TRUE(initials->isVisible());
+}
+
+TEST_F(CachedProfilePhotoTest, AsksAgainOnlyForAnotherUrlOrCache)
+{
+    CachedProfilePhoto view(url("red.png"));
+    showAndSettle(view);
+    ASSERT_TRUE(view.isShowingImage());
+    const QColor before = view.grab().toImage().pixelColor(24, 24);
+    view.setSource(url("red.png"));
+    EXPECT_EQ(view.requestCount(), 1);
+
+    QSignalSpy settled(&view, &CachedProfilePhoto::settled);
+    view.setSource(url("blue.png"));
+    EXPECT_TRUE(view.isShowingImage()); // the old picture stays until the new one is in
+    ASSERT_TRUE(waitUntil([&] { return settled.count() > 0; }));
+    EXPECT_EQ(view.requestCount(), 2);
+    EXPECT_NE(view.grab().toImage().pixelColor(24, 24), before);
+
+    auto other = std::make_shared<LocalCacheService>();
+    view.setSource(url("blue.png"), other);
+    EXPECT_EQ(view.requestCount(), 3);
+    EXPECT_EQ(backend->count("GET", "/photos/blue.png"), 1); // the plain store had it
+}
+
+// The cache answers later the first time (a download) and at once afterwards (the finished
+// load it keeps): the view settles either way, in the second case before show() returns.
+TEST_F(CachedProfilePhotoTest, TakesAnAnswerThatComesLaterOrAtOnce)
+{
+    backend->on("GET", "/photos/slow.png", FakeReply::raw(png(Qt::green), "image/png").held());
+    CachedProfilePhoto later(url("slow.png"));
+    QSignalSpy laterSettled(&later, &CachedProfilePhoto::settled);
+    later.resize(48, 48);
+    later.show();
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_EQ(laterSettled.count(), 0);
+    EXPECT_TRUE(later.isShowingFallback());
+    backend->release();
+    ASSERT_TRUE(waitUntil([&] { return laterSettled.count() == 1; }));
+    EXPECT_TRUE(later.isShowingImage());
+
+    for (int i = 0; i < 20; ++i) {
+        CachedProfilePhoto atOnce(url("slow.png"));
+        QSignalSpy settled(&atOnce, &CachedProfilePhoto::settled);
+        atOnce.resize(48, 48);
+        atOnce.show();
+        ASSERT_EQ(settled.count(), 1) << "view " << i;
+        EXPECT_TRUE(atOnce.isShowingImage());
+    }
+    // Given another photo and then the held one again, a shown view takes the held one at once.
+    later.setSource(url("red.png"));
+    ASSERT_TRUE(waitUntil([&] { return laterSettled.count() == 2; }));
+    later.setSource(url("slow.png"));
+    EXPECT_EQ(laterSettled.count(), 3);
+    EXPECT_EQ(backend->count("GET", "/photos/slow.png"), 1);
+}
+
+// A view closed or given another photo while its load is pending: the load still finishes for
+// the cache, and its late answer changes nothing.
+TEST_F(CachedProfilePhotoTest, ALateAnswerForAClosedOrReplacedViewIsDropped)
+{
+    backend->on("GET", "/photos/slow.png", FakeReply::raw(png(Qt::green), "image/png").held());
+    auto *closed = new CachedProfilePhoto(url("slow.png"));
+    closed->resize(48, 48);
+    closed->show();
+    CachedProfilePhoto replaced(url("slow.png"));
+    QSignalSpy replacedSettled(&replaced, &CachedProfilePhoto::settled);
+    replaced.resize(48, 48);
+    replaced.show();
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; })); // one download for both
+    delete closed;
+    replaced.setSource(url("red.png"));
+    ASSERT_TRUE(waitUntil([&] { return replacedSettled.count() == 1; }));
+    const QColor red = replaced.grab().toImage().pixelColor(24, 24);
+
+    backend->release();
+    // Awaiting the same load from here returns after both views' waits have resumed.
+    const QByteArray bytes = runSync(LocalCacheService::shared()->profilePhoto(url("slow.png")));
+    EXPECT_FALSE(bytes.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replacedSettled.count(), 1);
+    EXPECT_EQ(replaced.grab().toImage().pixelColor(24, 24), red);
+    EXPECT_EQ(replaced.photoUrl(), url("red.png"));
+    EXPECT_EQ(backend->count("GET", "/photos/slow.png"), 1);
+}
+
+TEST_F(CachedProfilePhotoTest, ADeletedPictureShowsTheIcon)
+{
+    ChatErasureRegistry::shared().erasedProfiles().insert(LocalCacheService::profileKey(url("red.png")));
+    CachedProfilePhoto view(url("red.png"));
+    showAndSettle(view);
+    EXPECT_TRUE(view.isShowingFallback());
+    EXPECT_EQ(backend->requests().size(), 0);
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        EXPECT_FALSE(saveScreenshot(&view, QStringLiteral("cached_profile_photo_icon_") + theme, QSize(48, 48)).isEmpty());
+    }
+}
+
+} // namespace
+} // namespace nestova::test
