@@ -31,7 +31,6 @@ namespace {
 using namespace nestova;
 using namespace nestova::test;
 
-constexpr int kTasks = 1000;
 constexpr int kConversations = 20;
 
 struct Setting {
@@ -65,6 +64,7 @@ struct Setting {
 
 void BM_ReplayQueuedTexts(benchmark::State &state)
 {
+    const int kTasks = int(state.range(0));
     Setting setting;
     qint64 tasks = 0;
     double replayMs = 0;
@@ -112,7 +112,8 @@ void BM_ReplayQueuedTexts(benchmark::State &state)
     // Queueing is not timed above; its cost per task, for comparison.
     state.counters["enqueue_per_task_ms"] = tasks ? enqueueMs / double(tasks) : 0.0;
 }
-BENCHMARK(BM_ReplayQueuedTexts)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The number of queued texts: how the cost per task grows with the queue's length.
+BENCHMARK(BM_ReplayQueuedTexts)->Arg(100)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
