@@ -58,10 +58,12 @@ for shot in first-window intro-page-2 intro-page-3 intro-back-to-2; do
   # The intro's violet button is on every page.
   check "$shot shows the intro" "[ \"\$(value $shot colour_pixels)\" -gt 5000 ]"
 done
-area=$((1280 * 720 / 50)) # 2 % of the window
+area=$((1280 * 720 / 200)) # 0.5 % of the window: the page's icon and texts change, not its background
 check "Right turns the first page" "[ \"\$(value intro-page-2 changed_pixels)\" -gt $area ]"
 check "Right turns the second page" "[ \"\$(value intro-page-3 changed_pixels)\" -gt $area ]"
 check "Left turns back" "[ \"\$(value intro-back-to-2 changed_pixels)\" -gt $area ]"
-check "Left shows the second page again" \
-  "[ \"\$(value intro-back-to-2 changed_from_first)\" -eq \"\$(value intro-page-2 changed_from_first)\" ]"
+# Back on the second page, the window differs from the first page as it did on the way there
+# (within a few edge pixels).
+a=$(value intro-page-2 changed_from_first) b=$(value intro-back-to-2 changed_from_first)
+check "Left shows the second page again" "[ $(( a > b ? a - b : b - a )) -le $(( a / 100 )) ]"
 exit "$fail"

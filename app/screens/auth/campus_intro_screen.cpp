@@ -112,8 +112,7 @@ QWidget *buildPage(const CampusIntroScreen::PageContent &content, QWidget *paren
     text->setObjectName(QStringLiteral("introText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setMaximumWidth(460);
-    layout->addWidget(text, 0, Qt::AlignHCenter);
+    layout->addWidget(text);
     layout->addStretch();
     return page;
 }
