@@ -13,6 +13,7 @@
 #include "app/config/brand_colors.h"
 #include "app/config/campus_palette.h"
 #include "app/utils/clock_animation.h"
+#include "app/widgets/circle_icon.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -35,31 +36,6 @@ QColor withAlpha(QRgb rgb, double alpha)
     color.setAlphaF(float(alpha));
     return color;
 }
-
-// The page's icon in its violet-tinted circle.
-class IntroIcon final : public QWidget {
-public:
-    IntroIcon(const char *icon, QWidget *parent) : QWidget(parent), m_icon(QString::fromLatin1(icon))
-    {
-        setFixedSize(kIconCircle, kIconCircle);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(brand::kViolet, 0.12));
-        painter.drawEllipse(rect());
-        painter.setFont(AppFonts::iconFont(kIconSize));
-        painter.setPen(QColor::fromRgba(brand::kViolet));
-        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(m_icon));
-    }
-
-private:
-    QString m_icon;
-};
 
 // The row of page dots; the screen tells it the widths.
 class DotRow final : public QWidget {
@@ -100,7 +76,10 @@ QWidget *buildPage(const CampusIntroScreen::PageContent &content, QWidget *paren
     layout->setContentsMargins(24, 0, 24, 0);
     layout->setSpacing(0);
     layout->addStretch();
-    layout->addWidget(new IntroIcon(content.icon, page), 0, Qt::AlignHCenter);
+    // The page's icon in its violet-tinted circle.
+    layout->addWidget(new CircleIcon(QString::fromLatin1(content.icon), kIconCircle, kIconSize, withAlpha(brand::kViolet, 0.12),
+                                     QColor::fromRgba(brand::kViolet), page),
+                      0, Qt::AlignHCenter);
     layout->addSpacing(36);
     auto *title = new QLabel(content.title, page);
     title->setObjectName(QStringLiteral("introTitle"));

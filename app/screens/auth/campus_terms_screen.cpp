@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +13,7 @@
 #include "app/config/brand_colors.h"
 #include "app/config/deployment_settings.h"
 #include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/circle_icon.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -52,31 +54,6 @@ private:
     QImage m_image;
 };
 
-// A feature's icon in a filled violet circle.
-class FeatureIcon final : public QWidget {
-public:
-    FeatureIcon(const char *icon, QWidget *parent) : QWidget(parent), m_icon(QString::fromLatin1(icon))
-    {
-        setFixedSize(kFeatureCircle, kFeatureCircle);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(brand::kViolet));
-        painter.drawEllipse(rect());
-        painter.setFont(AppFonts::iconFont(22));
-        painter.setPen(Qt::white);
-        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(m_icon));
-    }
-
-private:
-    QString m_icon;
-};
-
 QWidget *featureRow(const CampusTermsScreen::Feature &feature, QWidget *parent)
 {
     auto *row = new QWidget(parent);
@@ -84,7 +61,10 @@ QWidget *featureRow(const CampusTermsScreen::Feature &feature, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(14);
-    layout->addWidget(new FeatureIcon(feature.icon, row), 0, Qt::AlignTop);
+    // The feature's icon in a filled violet circle.
+    layout->addWidget(new CircleIcon(QString::fromLatin1(feature.icon), kFeatureCircle, 22, QColor::fromRgba(brand::kViolet),
+                                     Qt::white, row),
+                      0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
     auto *title = new QLabel(feature.title, row);
@@ -145,6 +125,8 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Tab goes from control to control; the arrow and page keys still scroll the column.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     auto *holder = new QWidget;
@@ -226,11 +208,22 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     layout->addWidget(questions);
     layout->addStretch();
 
+    // The page starts with the keyboard on the box; Return then presses "Continue".
+    setFocusProxy(m_agreeBox);
     connect(m_agreeBox, &QCheckBox::toggled, this, [this](bool checked) { setAgreed(checked); });
     connect(m_continue, &QPushButton::clicked, this, [this] { startDetached(proceed()); });
     connect(m_terms, &QPushButton::clicked, this, [this] { startDetached(openTerms()); });
     connect(m_privacy, &QPushButton::clicked, this, [this] { startDetached(openPrivacy()); });
     refreshButton();
+}
+
+void CampusTermsScreen::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        startDetached(proceed());
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CampusTermsScreen::setAgreed(bool agreed)

@@ -44,6 +44,9 @@ public:
     QPushButton *privacyButton() const { return m_privacy; }
     ButtonLoadingIndicator *busyMark() const { return m_busyMark; }
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void refreshButton();
     static QCoro::Task<> openSitePath(QString path);

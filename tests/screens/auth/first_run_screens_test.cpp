@@ -138,8 +138,9 @@ TEST_F(FirstRunScreensTest, ContinueWaitsForTheBoxAndForTheAcceptance)
     EXPECT_FALSE(terms.agreed());
     EXPECT_FALSE(terms.continueButton()->isEnabled());
 
-    terms.agreeBox()->click();
-    terms.continueButton()->click();
+    QTest::keyClick(terms.agreeBox(), Qt::Key_Space); // the keyboard ticks it too
+    ASSERT_TRUE(terms.agreed());
+    QTest::keyClick(&terms, Qt::Key_Return);
     EXPECT_EQ(accept.runs, 1);
     EXPECT_TRUE(terms.busy());
     EXPECT_FALSE(terms.continueButton()->isEnabled());
