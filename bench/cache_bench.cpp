@@ -9,7 +9,6 @@
 #include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMap>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
@@ -23,6 +22,7 @@
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
 
 namespace {
@@ -30,27 +30,6 @@ namespace {
 using namespace nestova;
 
 const QString kUser = QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b");
-
-class MemorySecureStorage final : public SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QMap<QString, QString> values;
-};
 
 template<class T>
 struct Outcome {
@@ -169,7 +148,7 @@ struct Account {
     Account()
     {
         StorageLocation::setOverride(dir.path());
-        PluginRegistry::instance().provide<SecureStorage>(std::make_shared<MemorySecureStorage>());
+        PluginRegistry::instance().provide<SecureStorage>(std::make_shared<test::FakeSecureStorage>());
         AccountDmStore::resetInstances();
         DmStore::resetShared();
         ChatErasureRegistry::resetShared();

@@ -1,6 +1,5 @@
 // Sealing and opening vault states, account-store writes and reads, and the plain store.
 #include <QCoreApplication>
-#include <QMap>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -11,32 +10,12 @@
 #include "app/services/security/aes_gcm.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
 
 namespace {
 
 using namespace nestova;
-
-class MemorySecureStorage final : public SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        values.remove(key);
-        co_return;
-    }
-    QMap<QString, QString> values;
-};
 
 void sealState(benchmark::State &state)
 {
@@ -79,7 +58,7 @@ void accountStore(benchmark::State &state, bool write)
 {
     QTemporaryDir dir;
     StorageLocation::setOverride(dir.path());
-    PluginRegistry::instance().provide<SecureStorage>(std::make_shared<MemorySecureStorage>());
+    PluginRegistry::instance().provide<SecureStorage>(std::make_shared<test::FakeSecureStorage>());
     AccountDmStore::resetInstances();
     DmStore::resetShared();
     auto store = AccountDmStore::forUser(QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b"));

@@ -1,9 +1,11 @@
 #include "app/utils/photo_color_matrix.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -105,29 +107,53 @@ ColorMatrix photoColorMatrix(const QString &filter, double brightness, double co
 
 QImage applyColorMatrix(const QImage &source, const ColorMatrix &matrix)
 {
-    QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    // 32-bit pixels are read straight from the source into a new image, in one pass over the
+    // memory; other formats are converted first.
+    const bool direct = source.format() == QImage::Format_ARGB32 || source.format() == QImage::Format_RGB32;
+    const QImage input = direct ? source : source.convertToFormat(QImage::Format_ARGB32);
+    if (input.isNull())
+        return input;
+    QImage image(input.size(), QImage::Format_ARGB32);
     if (image.isNull())
         return image;
+    image.setDotsPerMeterX(input.dotsPerMeterX());
+    image.setDotsPerMeterY(input.dotsPerMeterY());
+    image.setDevicePixelRatio(input.devicePixelRatio());
+    image.setColorSpace(input.colorSpace());
+    for (const QString &key : input.textKeys())
+        image.setText(key, input.text(key));
+    // An RGB32 pixel's top byte is opaque by definition, whatever the memory holds.
+    const quint32 opaque = input.format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
     qint32 m[20];
     for (int i = 0; i < 20; ++i)
         m[i] = toFixed(matrix[i]);
     const int width = image.width();
     const int height = image.height();
+    const uchar *const from = input.constBits();
+    const qsizetype fromStride = input.bytesPerLine();
     uchar *const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const auto filterRows = [&](const std::pair<int, int> &rows) {
+        // Copies of their own: the pixels are written through a pointer that could alias the
+        // matrix and the sizes, which would make the compiler reload them per pixel instead of
+        // vectorising the loop.
+        std::array<qint32, 20> k;
+        std::copy(std::begin(m), std::end(m), k.begin());
+        const int columns = width;
+        const quint32 alpha = opaque;
         for (int y = rows.first; y < rows.second; ++y) {
+            const auto *in = reinterpret_cast<const quint32 *>(from + y * fromStride);
             auto *line = reinterpret_cast<quint32 *>(bits + y * stride);
-            for (int x = 0; x < width; ++x) {
-                const quint32 p = line[x];
+            for (int x = 0; x < columns; ++x) {
+                const quint32 p = in[x] | alpha;
                 const qint32 a = qint32(p >> 24);
                 const qint32 r = qint32((p >> 16) & 0xFF);
                 const qint32 g = qint32((p >> 8) & 0xFF);
                 const qint32 b = qint32(p & 0xFF);
-                const quint32 nr = clampChannel(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
-                const quint32 ng = clampChannel(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
-                const quint32 nb = clampChannel(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
-                const quint32 na = clampChannel(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
+                const quint32 nr = clampChannel(k[0] * r + k[1] * g + k[2] * b + k[3] * a + k[4]);
+                const quint32 ng = clampChannel(k[5] * r + k[6] * g + k[7] * b + k[8] * a + k[9]);
+                const quint32 nb = clampChannel(k[10] * r + k[11] * g + k[12] * b + k[13] * a + k[14]);
+                const quint32 na = clampChannel(k[15] * r + k[16] * g + k[17] * b + k[18] * a + k[19]);
                 line[x] = (na << 24) | (nr << 16) | (ng << 8) | nb;
             }
         }

@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -67,6 +68,32 @@ TEST(PhotoColorMatrix, MatchesReferencePixelsWorkedOutByHand)
         EXPECT_EQ(qBlue(got), qBlue(c.expected)) << c.name;
         EXPECT_EQ(qAlpha(got), qAlpha(c.expected)) << c.name;
     }
+}
+
+// 32-bit photos are read in place and others converted first: every source format gives the
+// unpremultiplied result, an RGB32 pixel counts as opaque whatever its top byte holds, and the
+// output keeps the source's size and pixel ratio.
+TEST(PhotoColorMatrix, EverySourceFormatGivesTheSamePixels)
+{
+    const ColorMatrix warm = photoColorMatrix(QStringLiteral("Warm"), 0, 1, 1, 1);
+    const QImage::Format formats[] = {QImage::Format_ARGB32, QImage::Format_RGB32, QImage::Format_RGB888,
+                                      QImage::Format_ARGB32_Premultiplied, QImage::Format_RGBA8888};
+    for (const QImage::Format format : formats) {
+        QImage image(3, 2, format);
+        image.fill(QColor(100, 150, 200));
+        image.setDevicePixelRatio(2);
+        const QImage out = applyColorMatrix(image, warm);
+        EXPECT_EQ(out.format(), QImage::Format_ARGB32) << format;
+        EXPECT_EQ(out.size(), QSize(3, 2)) << format;
+        EXPECT_EQ(out.devicePixelRatio(), 2) << format;
+        EXPECT_EQ(out.pixel(2, 1), qRgba(113, 155, 180, 255)) << format;
+    }
+
+    QImage rgb32(1, 1, QImage::Format_RGB32);
+    *reinterpret_cast<quint32 *>(rgb32.bits()) = 0x00646496u; // a stray zero in the unused byte
+    EXPECT_EQ(qAlpha(applyColorMatrix(rgb32, warm).pixel(0, 0)), 255);
+
+    EXPECT_TRUE(applyColorMatrix(QImage(), warm).isNull());
 }
 
 TEST(PhotoColorMatrix, TheFiltersComeInTheEditorsOrder)
