@@ -1,19 +1,12 @@
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
 
-#include "app/utils/app_instances.h"
-#include "engine/engine.h"
+#include "app/root/app_main.h"
+#include "engine/async/detached.h"
 
-// The app's entry point, run by the engine in its root view.
+// The app's entry point, run by the engine in its root view. The entrypoint arguments that the
+// host passes are not read.
 extern "C" Q_DECL_EXPORT int nestova_app_main(QWidget *rootView)
 {
-    // The app's shared instances live as long as its root view, which the host destroys before
-    // its QApplication.
-    nestova::AppInstances::attachTo(rootView);
-    auto *layout = new QVBoxLayout(rootView);
-    auto *title = new QLabel(QStringLiteral("Nestova"), rootView);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
+    nestova::startDetached(nestova::runApp(rootView));
     return 0;
 }

@@ -193,10 +193,17 @@ QCoro::Task<QVariant> Navigator::push(QWidget *page, const QString &name)
 QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &arguments)
 {
     const auto it = m_builders.constFind(name);
-    if (it == m_builders.constEnd())
+    QWidget *page = nullptr;
+    if (it != m_builders.constEnd())
+        page = (*it)(arguments);
+    else if (m_generator)
+        page = m_generator(name, arguments);
+    if (!page)
         throw std::invalid_argument("no route named " + name.toStdString());
-    return push((*it)(arguments), name);
+    return push(page, name);
 }
+
+void Navigator::setRouteGenerator(RouteGenerator generator) { m_generator = std::move(generator); }
 
 QCoro::Task<QVariant> Navigator::pushReplacement(QWidget *page, const QString &name, const QVariant &result)
 {

@@ -35,6 +35,8 @@ class NESTOVA_ENGINE_EXPORT Navigator : public QWidget {
 public:
     enum class RouteKind { Page, Dialog, Sheet };
     using RouteBuilder = std::function<QWidget *(const QVariant &arguments)>;
+    // Builds the page of a route name that no builder was registered for; null for none.
+    using RouteGenerator = std::function<QWidget *(const QString &name, const QVariant &arguments)>;
     // A guard says whether a user's back action may pop its page (asked by maybePop only).
     using PopGuard = std::function<QCoro::Task<bool>()>;
 
@@ -51,12 +53,13 @@ public:
     // Shows `page` on top and completes with the value it is popped with. The navigator owns
     // the page from now on and deletes it after it is popped.
     QCoro::Task<QVariant> push(QWidget *page, const QString &name = {});
-    // Pushes the page that the route `name` builds from `arguments`; throws
-    // std::invalid_argument for a name nobody registered.
+    // Pushes the page that the route `name` builds from `arguments` (the registered builder, else
+    // the route generator); throws std::invalid_argument when neither gives a page.
     QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
     // Replaces the top page with `page`: the old one completes with `result`.
     QCoro::Task<QVariant> pushReplacement(QWidget *page, const QString &name = {}, const QVariant &result = {});
     void registerRoute(const QString &name, RouteBuilder builder);
+    void setRouteGenerator(RouteGenerator generator);
 
     QCoro::Task<QVariant> showDialog(QWidget *content, ModalOptions options = {});
     QCoro::Task<QVariant> showBottomSheet(QWidget *content, ModalOptions options = {});
@@ -108,6 +111,7 @@ private:
 
     std::vector<std::shared_ptr<Route>> m_routes;
     QHash<QString, RouteBuilder> m_builders;
+    RouteGenerator m_generator;
     SnackBarHost *m_snackBars = nullptr;
 };
 

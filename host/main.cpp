@@ -5,6 +5,8 @@
 
 #include "engine/engine.h"
 #include "engine/plugin_registry.h"
+#include "nestova_package.h"
+#include "plugins/clipboard/qt_clipboard.h"
 #include "plugins/connectivity/qt_connectivity.h"
 #include "plugins/file_dialogs/qt_file_dialogs.h"
 #include "plugins/file_opener/desktop_file_opener.h"
@@ -12,6 +14,7 @@
 #include "plugins/image_picker/qt_image_picker.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
+#include "plugins/url_launcher/desktop_url_launcher.h"
 #include "plugins/voice_recorder/qt_audio_recorder.h"
 
 namespace {
@@ -35,6 +38,10 @@ void registerPlugins(nestova::PluginRegistry &registry)
     nestova::registerGeolocationPlugin(geolocation);
     nestova::PluginRegistrar connectivity(registry, QStringLiteral("connectivity"));
     nestova::registerConnectivityPlugin(connectivity);
+    nestova::PluginRegistrar urlLauncher(registry, QStringLiteral("url_launcher"));
+    nestova::registerUrlLauncherPlugin(urlLauncher);
+    nestova::PluginRegistrar clipboard(registry, QStringLiteral("clipboard"));
+    nestova::registerClipboardPlugin(clipboard);
 }
 
 } // namespace
@@ -42,8 +49,12 @@ void registerPlugins(nestova::PluginRegistry &registry)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Nestova"));
-    QApplication::setOrganizationName(QStringLiteral("Nestova"));
+    // The package information, where the app reads it (as it reads the version block of the
+    // Windows host): its name, its version and build, and the names of its support folder.
+    QApplication::setApplicationName(QString::fromUtf8(nestova::package::kProductName));
+    QApplication::setOrganizationName(QString::fromUtf8(nestova::package::kCompanyName));
+    QApplication::setApplicationVersion(QString::fromUtf8(nestova::package::kProductVersion));
+    QApplication::setDesktopFileName(QString::fromUtf8(nestova::package::kPackageName));
 
     const QString dataDir = QApplication::applicationDirPath() + QStringLiteral("/data");
     QStringList arguments = QApplication::arguments();
@@ -56,7 +67,7 @@ int main(int argc, char **argv)
     registerPlugins(nestova::PluginRegistry::instance());
 
     QWidget window;
-    window.setWindowTitle(QStringLiteral("Nestova"));
+    window.setWindowTitle(QString::fromUtf8(nestova::package::kProductName));
     window.resize(1280, 720);
     window.move(10, 10);
 

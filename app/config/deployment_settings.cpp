@@ -31,11 +31,15 @@ DeploymentSettings DeploymentSettings::defaults()
         fromEnvironment("NESTOVA_UPDATE_MANIFEST_URL", QStringLiteral("https://updates.nestova.app/apk/version.json"));
     s.mapStyleUrl = fromEnvironment("NESTOVA_MAP_STYLE_URL", QStringLiteral("https://tiles.openfreemap.org/styles/liberty"));
     s.webMapHost = fromEnvironment("NESTOVA_WEB_MAP_HOST", QStringLiteral("www.google.com"));
-    s.backendCore.apiKey = fromEnvironment("NESTOVA_BACKEND_API_KEY", QStringLiteral("nestova-desktop"));
+    s.supportEmail = fromEnvironment("NESTOVA_SUPPORT_EMAIL", QStringLiteral("support@nestova.app"));
+    // The key comes only from the deployment's environment: a build holds no secret.
+    s.backendCore.apiKey = qEnvironmentVariable("NESTOVA_BACKEND_API_KEY");
     s.backendCore.appId = fromEnvironment("NESTOVA_BACKEND_APP_ID", QStringLiteral("1:000000000000:windows:nestova"));
-    s.backendCore.projectId = fromEnvironment("NESTOVA_BACKEND_PROJECT_ID", QStringLiteral("nestova"));
     s.backendCore.messagingSenderId = fromEnvironment("NESTOVA_BACKEND_SENDER_ID", QStringLiteral("000000000000"));
+    s.backendCore.projectId = fromEnvironment("NESTOVA_BACKEND_PROJECT_ID", QStringLiteral("nestova"));
+    s.backendCore.authDomain = fromEnvironment("NESTOVA_BACKEND_AUTH_DOMAIN", QStringLiteral("nestova.firebaseapp.com"));
     s.backendCore.storageBucket = fromEnvironment("NESTOVA_BACKEND_BUCKET", QStringLiteral("nestova.appspot.com"));
+    s.backendCore.measurementId = fromEnvironment("NESTOVA_BACKEND_MEASUREMENT_ID", QStringLiteral("G-0000000000"));
     return s;
 }
 

@@ -4,13 +4,16 @@
 
 namespace nestova {
 
-// The backend-core project settings handed to its initialisation at start-up.
+// The backend-core project settings handed to its initialisation at start-up. The API key is a
+// secret of the deployment: it is never compiled in, and never logged.
 struct BackendCoreSettings {
     QString apiKey;
     QString appId;
-    QString projectId;
     QString messagingSenderId;
-    QString storageBucket;
+    QString projectId;
+    QString authDomain;    // a host name
+    QString storageBucket; // a host name
+    QString measurementId;
 };
 
 // Where this deployment of the client finds its services. Compiled-in defaults; development
@@ -22,6 +25,7 @@ struct DeploymentSettings {
     QString updateManifestUrl; // update manifest
     QString mapStyleUrl;       // vector map style document, used as it is (no access key)
     QString webMapHost;        // host of shared-location and directions links
+    QString supportEmail;      // the support address shown on the first-run pages
     BackendCoreSettings backendCore;
 
     static const DeploymentSettings &current();

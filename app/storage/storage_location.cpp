@@ -1,6 +1,9 @@
 #include "app/storage/storage_location.h"
 
+#include <QCoreApplication>
 #include <QStandardPaths>
+
+#include "app/config/package_info.h"
 
 namespace nestova {
 
@@ -16,7 +19,14 @@ QString StorageLocation::appSupportFolder()
 {
     if (!overrideFolder().isEmpty())
         return overrideFolder();
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The company folder, then the product folder, each named as the program declares itself and
+    // made safe as a folder name.
+    const QString company = QCoreApplication::organizationName();
+    const QString product = QCoreApplication::applicationName();
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (company.isEmpty() || product.isEmpty() || base.isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return base + QLatin1Char('/') + PackageInfo::folderSafe(company) + QLatin1Char('/') + PackageInfo::folderSafe(product);
 }
 
 void StorageLocation::setOverride(const QString &folder)

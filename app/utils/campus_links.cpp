@@ -73,6 +73,19 @@ QRegularExpression listingLinks()
     return currentPatterns().listing;
 }
 
+std::optional<QString> sharedChannelId(const QString &text)
+{
+    static const QRegularExpression uuid(QStringLiteral("^") + QLatin1String(kUuid) + QStringLiteral("$"));
+    const QString trimmed = text.trimmed();
+    const QString prefix = DeploymentSettings::current().siteAddress + QStringLiteral("/channel/");
+    if (!trimmed.startsWith(prefix))
+        return std::nullopt;
+    const QRegularExpressionMatch match = uuid.match(trimmed.mid(prefix.size()));
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
 QRegularExpression campusMessageLinks()
 {
     return currentPatterns().any;

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <optional>
 
 namespace nestova {
 
@@ -25,6 +26,10 @@ enum CampusMessageLinkGroup {
     kListingKindGroup = 3,
     kListingIdGroup = 4,
 };
+
+// The channel id (a UUID of either case) when the trimmed `text` is exactly the site address
+// followed by "/channel/" and the id, nothing else.
+std::optional<QString> sharedChannelId(const QString &text);
 
 // "Follow this channel on Nestova.\n<link>" or "Join this group on Nestova.\n<link>".
 QString inviteShareCaption(const QString &link, bool isChannel);

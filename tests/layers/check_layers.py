@@ -31,6 +31,8 @@ CASES = [
     ("app/providers/", "app/services/communication/social_api.h", True),
     ("app/widgets/", "app/providers/connect_unread.h", True),
     ("app/widgets/", "app/services/business/accommodation_exception.h", True),
+    ("app/screens/", "app/root/nestova_app.h", False),
+    ("app/root/", "app/screens/auth/login_page.h", True),
 ]
 
 with open(os.path.join(build, "compile_commands.json")) as f:

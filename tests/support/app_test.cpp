@@ -15,6 +15,10 @@ void AppTest::SetUp()
     registry.provide<SecureStorage>(secure);
     registry.provide<Preferences>(prefs);
     registry.provide<Clock>(clock);
+    urls = std::make_shared<FakeUrlLauncher>();
+    clipboard = std::make_shared<FakeClipboard>();
+    registry.provide<UrlLauncher>(urls);
+    registry.provide<Clipboard>(clipboard);
     DeploymentSettings::reset();
     instances = std::make_unique<AppInstances>();
 }

@@ -5,13 +5,15 @@
 
 #include "app/utils/app_instances.h"
 #include "tests/support/fake_backend.h"
+#include "tests/support/fake_clipboard.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/fake_url_launcher.h"
 
 namespace nestova::test {
 
-// Base fixture: a clean plugin registry with in-memory secure storage and preferences and a
-// fake clock, and the compiled-in deployment settings.
+// Base fixture: a clean plugin registry with in-memory secure storage and preferences, a URL
+// launcher and clipboard that record, a fake clock, and the compiled-in deployment settings.
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -22,6 +24,8 @@ protected:
     std::shared_ptr<FakeSecureStorage> secure;
     std::shared_ptr<FakePreferences> prefs;
     std::shared_ptr<FakeClock> clock;
+    std::shared_ptr<FakeUrlLauncher> urls;
+    std::shared_ptr<FakeClipboard> clipboard;
 };
 
 // AppTest with the fake backend as the deployment's API root.

@@ -3,11 +3,16 @@
 // memory it and its children hold a given time after that (idle, once started), and what its
 // window shows. The program's own output goes to the probe's standard error.
 //
-//   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] -- program [args...]
+//   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE]
+//                      [--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]
 //
 // Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
-// ends the program (its whole process group) before it exits. Exit status: 0 when a window was
-// mapped (and, with --screenshot, it showed more than one colour), 1 otherwise, 2 for misuse.
+// ends the program (its whole process group) before it exits. After the first screenshot it can
+// act as a user: each --key presses a key (through the XTest extension, on the focused window)
+// and each --shot takes another screenshot once the window has settled, printed with how many
+// pixels changed since the previous one and since the first. With --count-colour, every screenshot line also counts
+// the pixels of that exact colour. Exit status: 0 when a window was mapped (and, with
+// --screenshot, it showed more than one colour), 1 otherwise, 2 for misuse.
 
 #include <QImage>
 #include <QSet>
@@ -15,6 +20,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cerrno>
 #include <csignal>
@@ -24,7 +30,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/select.h>
 #include <sys/wait.h>
@@ -153,9 +161,55 @@ int colours(const QImage &image)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] -- program [args...]\n");
+    std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] "
+                         "[--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]\n");
     return 2;
 }
+
+// Pixels that differ between two images of the same size (all of them when the sizes differ).
+qint64 changedPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return qint64(std::max(a.width() * a.height(), b.width() * b.height()));
+    qint64 changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            changed += (la[x] & 0xFFFFFF) != (lb[x] & 0xFFFFFF);
+    }
+    return changed;
+}
+
+qint64 pixelsOf(const QImage &image, QRgb colour)
+{
+    qint64 count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            count += (line[x] & 0xFFFFFF) == (colour & 0xFFFFFF);
+    }
+    return count;
+}
+
+// Waits until two grabs `settleMs` apart are the same (animations are over), within `deadlineMs`.
+QImage settledGrab(Display *display, Window window, qint64 settleMs, qint64 deadlineMs)
+{
+    QImage last = grab(display, window);
+    while (nowMs() < deadlineMs) {
+        usleep(useconds_t(settleMs * 1000));
+        QImage next = grab(display, window);
+        if (!next.isNull() && next == last)
+            return next;
+        last = next;
+    }
+    return last;
+}
+
+struct Action {
+    enum Kind { Key, Shot } kind;
+    std::string value;
+};
 
 } // namespace
 
@@ -164,6 +218,8 @@ int main(int argc, char **argv)
     qint64 timeoutMs = 60'000;
     qint64 rssAfterMapMs = -1;
     QString screenshot;
+    std::optional<QRgb> countColour;
+    std::vector<Action> actions;
     int first = 1;
     for (; first < argc; ++first) {
         const std::string arg = argv[first];
@@ -179,10 +235,16 @@ int main(int argc, char **argv)
             rssAfterMapMs = std::atoll(argv[++first]);
         else if (arg == "--screenshot")
             screenshot = QString::fromLocal8Bit(argv[++first]);
+        else if (arg == "--count-colour")
+            countColour = QRgb(std::strtoul(argv[++first], nullptr, 16));
+        else if (arg == "--key")
+            actions.push_back({Action::Key, argv[++first]});
+        else if (arg == "--shot")
+            actions.push_back({Action::Shot, argv[++first]});
         else
             return usage();
     }
-    if (first >= argc)
+    if (first >= argc || (!actions.empty() && screenshot.isEmpty()))
         return usage();
 
     Display *display = XOpenDisplay(nullptr);
@@ -246,10 +308,64 @@ int main(int argc, char **argv)
                 break;
             usleep(50'000);
         }
+        if (shown > 1 && !actions.empty())
+            image = settledGrab(display, mapped, 300, started + timeoutMs);
         if (!image.isNull())
             image.save(screenshot, "PNG");
-        std::printf("screenshot %s colours %d\n", qPrintable(screenshot), shown);
+        std::printf("screenshot %s colours %d", qPrintable(screenshot), shown);
+        if (countColour)
+            std::printf(" colour_pixels %lld", static_cast<long long>(pixelsOf(image, *countColour)));
+        std::printf("\n");
+        std::fflush(stdout);
         status = shown > 1 ? 0 : 1;
+
+        // Acting as a user: keys go to the window, as typed with the pointer over it.
+        if (!actions.empty()) {
+            int xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
+            if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) {
+                std::fprintf(stderr, "first_window_probe: the X server has no XTest extension\n");
+                status = 1;
+                actions.clear();
+            }
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, mapped, &attributes);
+            XWarpPointer(display, None, mapped, 0, 0, 0, 0, attributes.width / 2, attributes.height / 2);
+            XSetInputFocus(display, mapped, RevertToParent, CurrentTime);
+            XSync(display, False);
+            usleep(200'000);
+        }
+        QImage previous = image;
+        for (const Action &action : actions) {
+            if (exited(child))
+                break;
+            if (action.kind == Action::Key) {
+                const KeySym sym = XStringToKeysym(action.value.c_str());
+                const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+                if (!code) {
+                    std::fprintf(stderr, "first_window_probe: no key %s\n", action.value.c_str());
+                    status = 1;
+                    continue;
+                }
+                XTestFakeKeyEvent(display, code, True, CurrentTime);
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+                XSync(display, False);
+                std::printf("key %s\n", action.value.c_str());
+                continue;
+            }
+            usleep(150'000);
+            const QImage shot = settledGrab(display, mapped, 300, std::min(started + timeoutMs, nowMs() + 10'000));
+            const QString file = QString::fromLocal8Bit(action.value.c_str());
+            if (!shot.isNull())
+                shot.save(file, "PNG");
+            std::printf("screenshot %s colours %d changed_pixels %lld changed_from_first %lld", qPrintable(file),
+                        colours(shot), static_cast<long long>(changedPixels(previous, shot)),
+                        static_cast<long long>(changedPixels(image, shot)));
+            if (countColour)
+                std::printf(" colour_pixels %lld", static_cast<long long>(pixelsOf(shot, *countColour)));
+            std::printf("\n");
+            std::fflush(stdout);
+            previous = shot;
+        }
     }
     if (rssAfterMapMs >= 0) {
         const qint64 wait = mappedAt + rssAfterMapMs - nowMs();

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include "nestova_package.h"
 #include "tests/support/test_map.h"
 #include "tools/sample_backend/sample_context.h"
 
@@ -14,8 +15,9 @@ namespace nestova::sample {
 
 namespace {
 
-// The running client's build: a manifest offering it offers nothing new.
-constexpr qint64 kClientBuild = 58;
+// The running client's build (the package information of this build): a manifest offering it
+// offers nothing new.
+const qint64 kClientBuild = QByteArray(nestova::package::kBuildNumber).toLongLong();
 
 const QUuid kIdNamespace(QStringLiteral("{6f1c2a4e-8d3b-5e7f-9a10-4b2c6d8e0f13}"));
 

@@ -65,8 +65,22 @@ QCoro::Task<> SessionStore::save(QJsonObject answer)
         prefs.setValue(session_keys::kAccessTokenExpiresAt, *expiresAt);
     else
         prefs.remove(session_keys::kAccessTokenExpiresAt);
-    for (int i = 0; i < userTexts.size(); ++i)
-        prefs.setValue(kUserFields[i].preferenceKey, userTexts[i]);
+    for (int i = 0; i < userTexts.size(); ++i) {
+        // An empty user id names no account: the entry stays absent rather than "" (the caches
+        // and the outbox are keyed by it).
+        if (&kUserFields[i].preferenceKey == &session_keys::kUserId && userTexts[i].isEmpty())
+            prefs.remove(kUserFields[i].preferenceKey);
+        else
+            prefs.setValue(kUserFields[i].preferenceKey, userTexts[i]);
+    }
+}
+
+std::optional<QString> SessionStore::userId()
+{
+    const std::optional<QString> stored = platform<Preferences>().text(session_keys::kUserId);
+    if (!stored || stored->isEmpty())
+        return std::nullopt;
+    return stored;
 }
 
 QCoro::Task<> SessionStore::clear()

@@ -11,8 +11,12 @@ namespace nestova {
 class SessionStore {
 public:
     // Stores a successful sign-in or registration answer. The whole answer is checked first: a
-    // present value of the wrong type fails with a TypeException and nothing is written.
+    // present value of the wrong type fails with a TypeException and nothing is written. A
+    // missing or empty user id removes "userId" instead of storing an empty one.
     static QCoro::Task<> save(QJsonObject answer);
+    // The signed-in user's id; nothing when none is stored or the stored one is empty (an empty
+    // id names no account).
+    static std::optional<QString> userId();
     // Removes the seven session values. No server call; first-run flags, theme, caches and
     // outbox stay.
     static QCoro::Task<> clear();

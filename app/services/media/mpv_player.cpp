@@ -97,6 +97,18 @@ struct MpvPlayer::OpenWait {
     bool loaded = false;
 };
 
+bool MpvPlayer::initializeForProcess()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    const unsigned long version = mpv_client_api_version();
+    if ((version >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
+        qCWarning(lcMedia, "The media engine speaks client API %lu.%lu; this build needs %lu.x", version >> 16,
+                  version & 0xFFFF, static_cast<unsigned long>(MPV_CLIENT_API_VERSION >> 16));
+        return false;
+    }
+    return true;
+}
+
 void MpvPlayer::setOptionOverrides(QList<QPair<QByteArray, QByteArray>> overrides)
 {
     optionOverrides() = std::move(overrides);

@@ -36,6 +36,11 @@ public:
     explicit MpvPlayer(MpvPlayerOptions options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
 
+    // Prepares the process for the media engine, once, before any player is made: the engine
+    // reads numbers with the C locale, and the library loaded must speak the client API this
+    // build was made for. False (logged) when it does not.
+    static bool initializeForProcess();
+
     // Options every player applies after its defaults, for example {"ao", "null"} in tests.
     static void setOptionOverrides(QList<QPair<QByteArray, QByteArray>> overrides);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the app's emblem and writes it as the Windows icon: 256 x 256 in 32 bits, and 48, 32
-and 16 pixels square each in 4, 8 and 32 bits per pixel.
+and 16 pixels square each in 4, 8 and 32 bits per pixel; with --png, as one PNG (the app's
+asset icons/web/icon-512.png is drawn this way).
 
 The emblem: a rounded tile in the brand's violet, with a white roof over a lavender nest that
 holds a white egg. Only the standard library is used, so the build needs nothing beyond Python.
@@ -160,8 +161,13 @@ def dib(rows, bits):
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "--png":
+        # The emblem as one PNG of the given size (the app's own icon asset).
+        with open(sys.argv[3], "wb") as f:
+            f.write(png(render(int(sys.argv[2]))))
+        return
     if len(sys.argv) != 2:
-        sys.exit("usage: make_icon.py OUTPUT.ico")
+        sys.exit("usage: make_icon.py OUTPUT.ico | make_icon.py --png SIZE OUTPUT.png")
     images = [(256, 32, png(render(256)))]
     for size in (48, 32, 16):
         rows = render(size)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include "app/services/business/session_store.h"
@@ -51,7 +52,23 @@ TEST_F(SessionStoreTest, MissingValuesBecomeEmptyAndAMissingExpiryIsRemoved)
 
     runSync(SessionStore::save(QJsonObject{{"accessToken", "A2"}, {"expiresIn", "900"}}));
     EXPECT_FALSE(prefs->contains("accessTokenExpiresAt"));
-    EXPECT_EQ(prefs->text("userId"), "");
+}
+
+TEST_F(SessionStoreTest, AnEmptyUserIdIsNeverStored)
+{
+    // A missing or empty id removes the one of an earlier session instead of storing "", which
+    // would name an account that does not exist.
+    for (const QJsonObject &user : {QJsonObject{{"email", "ada@uni.example"}}, QJsonObject{{"id", ""}}}) {
+        runSync(SessionStore::save(kAnswer));
+        ASSERT_EQ(SessionStore::userId(), "u1");
+        runSync(SessionStore::save(QJsonObject{{"accessToken", "A2"}, {"user", user}}));
+        EXPECT_FALSE(prefs->contains("userId")) << QJsonDocument(user).toJson().constData();
+        EXPECT_EQ(SessionStore::userId(), std::nullopt);
+        EXPECT_EQ(prefs->text("username"), ""); // the other fields are still written
+    }
+    // An empty id left by an older version counts as absent too.
+    prefs->setValue("userId", "");
+    EXPECT_EQ(SessionStore::userId(), std::nullopt);
 }
 
 TEST_F(SessionStoreTest, AHugeLifetimeNeverStoresAnExpiryInThePast)

@@ -1,0 +1,56 @@
+#include "app/widgets/app_wordmark.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include "app/config/brand_colors.h"
+#include "engine/app_fonts.h"
+
+namespace nestova {
+
+AppWordmark::AppWordmark(double size, QWidget *parent) : QWidget(parent), m_size(size)
+{
+    setObjectName(QStringLiteral("appWordmark"));
+    setAccessibleName(leadingPart() + trailingPart());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString AppWordmark::leadingPart()
+{
+    return QStringLiteral("Nest");
+}
+
+QString AppWordmark::trailingPart()
+{
+    return QStringLiteral("ova");
+}
+
+QFont AppWordmark::wordmarkFont() const
+{
+    QFont font = AppFonts::brandFont(qRound(m_size), 900);
+    font.setPixelSize(qMax(1, qRound(m_size)));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing);
+    return font;
+}
+
+QSize AppWordmark::sizeHint() const
+{
+    const QFontMetricsF metrics(wordmarkFont());
+    return QSize(qCeil(metrics.horizontalAdvance(leadingPart() + trailingPart())) + 2, qCeil(metrics.height()));
+}
+
+void AppWordmark::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = wordmarkFont();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    painter.setPen(QColor::fromRgba(brand::kViolet));
+    painter.drawText(QPointF(0, baseline), leadingPart());
+    painter.setPen(QColor::fromRgba(brand::kDarkBlue));
+    painter.drawText(QPointF(metrics.horizontalAdvance(leadingPart()), baseline), trailingPart());
+}
+
+} // namespace nestova

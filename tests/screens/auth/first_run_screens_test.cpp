@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/screens/auth/campus_intro_screen.h"
+#include "app/screens/auth/campus_terms_screen.h"
+#include "app/widgets/app_wordmark.h"
+#include "app/widgets/button_loading_indicator.h"
+#include "tests/support/app_test.h"
+#include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
+
+using namespace nestova;
+using namespace nestova::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A callback that counts its runs and completes `delay` later on the fake clock.
+struct SlowCallback {
+    int runs = 0;
+    std::chrono::milliseconds delay{0};
+
+    std::function<QCoro::Task<>()> callback()
+    {
+        return [this]() { return run(this); };
+    }
+    static QCoro::Task<> run(SlowCallback *self)
+    {
+        ++self->runs;
+        if (self->delay.count() > 0)
+            co_await Clock::current().sleepFor(self->delay);
+    }
+};
+
+class FirstRunScreensTest : public AppTest {
+protected:
+    void turn() { clock->advance(std::chrono::milliseconds(CampusIntroScreen::kTurnMs)); }
+};
+
+} // namespace
+
+TEST_F(FirstRunScreensTest, TheIntroTurnsItsPages)
+{
+    SlowCallback done;
+    CampusIntroScreen intro(done.callback());
+    intro.resize(420, 800);
+    intro.show();
+    EXPECT_EQ(intro.nextButton()->text(), "Next");
+    EXPECT_EQ(intro.dotWidth(0), 24);
+    EXPECT_EQ(intro.dotWidth(1), 8);
+
+    intro.nextButton()->click();
+    clock->advance(32ms);
+    EXPECT_EQ(intro.page(), 0); // the pager is still on its way
+    EXPECT_GT(intro.position(), 0.0);
+    turn();
+    EXPECT_EQ(intro.page(), 1);
+    EXPECT_DOUBLE_EQ(intro.position(), 1.0);
+    EXPECT_EQ(intro.nextButton()->text(), "Next");
+    clock->advance(std::chrono::milliseconds(CampusIntroScreen::kDotMs));
+    EXPECT_EQ(intro.dotWidth(0), 8);
+    EXPECT_EQ(intro.dotWidth(1), 24);
+
+    QTest::keyClick(&intro, Qt::Key_Right);
+    turn();
+    EXPECT_EQ(intro.page(), 2);
+    EXPECT_EQ(intro.nextButton()->text(), "Get started");
+    QTest::keyClick(&intro, Qt::Key_Right); // no page after the last
+    turn();
+    EXPECT_EQ(intro.page(), 2);
+    EXPECT_EQ(done.runs, 0);
+
+    // Swiping back from the last page turns "Get started" back into "Next".
+    const QPoint middle = intro.rect().center();
+    QTest::mousePress(&intro, Qt::LeftButton, {}, middle);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle + QPoint(200, 0)), intro.mapToGlobal(QPointF(middle + QPoint(200, 0))),
+                     Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&intro, &move);
+    QTest::mouseRelease(&intro, Qt::LeftButton, {}, middle + QPoint(200, 0));
+    turn();
+    EXPECT_EQ(intro.page(), 1);
+    EXPECT_EQ(intro.nextButton()->text(), "Next");
+    EXPECT_EQ(done.runs, 0);
+}
+
+TEST_F(FirstRunScreensTest, SkipAndGetStartedFinishOnce)
+{
+    SlowCallback done;
+    done.delay = 1s;
+    {
+        CampusIntroScreen intro(done.callback());
+        intro.skipButton()->click();
+        EXPECT_EQ(done.runs, 1);
+        EXPECT_TRUE(intro.busy());
+        EXPECT_FALSE(intro.skipButton()->isEnabled());
+        EXPECT_FALSE(intro.nextButton()->isEnabled());
+        clock->advance(1s);
+        EXPECT_FALSE(intro.busy());
+        EXPECT_TRUE(intro.nextButton()->isEnabled());
+    }
+
+    done.runs = 0;
+    CampusIntroScreen intro(done.callback());
+    intro.animateToPage(2);
+    turn();
+    intro.next();
+    intro.next(); // a second press while the first runs
+    QTest::keyClick(&intro, Qt::Key_Return);
+    EXPECT_EQ(done.runs, 1);
+    clock->advance(1s);
+    EXPECT_EQ(done.runs, 1);
+
+    // A screen removed while its callback runs is left alone when it completes.
+    auto *gone = new CampusIntroScreen(done.callback());
+    gone->skipButton()->click();
+    delete gone;
+    clock->advance(1s);
+    EXPECT_EQ(done.runs, 2);
+}
+
+TEST_F(FirstRunScreensTest, ContinueWaitsForTheBoxAndForTheAcceptance)
+{
+    SlowCallback accept;
+    accept.delay = 1s;
+    CampusTermsScreen terms(accept.callback());
+    EXPECT_FALSE(terms.continueButton()->isEnabled());
+    runSync(terms.proceed()); // not agreed: nothing
+    EXPECT_EQ(accept.runs, 0);
+
+    terms.agreeBox()->click();
+    EXPECT_TRUE(terms.agreed());
+    EXPECT_TRUE(terms.continueButton()->isEnabled());
+    terms.agreeBox()->click();
+    EXPECT_FALSE(terms.agreed());
+    EXPECT_FALSE(terms.continueButton()->isEnabled());
+
+    QTest::keyClick(terms.agreeBox(), Qt::Key_Space); // the keyboard ticks it too
+    ASSERT_TRUE(terms.agreed());
+    QTest::keyClick(&terms, Qt::Key_Return);
+    EXPECT_EQ(accept.runs, 1);
+    EXPECT_TRUE(terms.busy());
+    EXPECT_FALSE(terms.continueButton()->isEnabled());
+    EXPECT_FALSE(terms.busyMark()->isHidden());
+    EXPECT_EQ(terms.busyMark()->label(), "Loading");
+    EXPECT_EQ(terms.continueButton()->text(), "");
+    runSync(terms.proceed()); // while busy: nothing
+    EXPECT_EQ(accept.runs, 1);
+    clock->advance(1s);
+    EXPECT_FALSE(terms.busy());
+    EXPECT_TRUE(terms.continueButton()->isEnabled());
+    EXPECT_EQ(terms.continueButton()->text(), "Continue");
+    EXPECT_TRUE(terms.busyMark()->isHidden());
+}
+
+TEST_F(FirstRunScreensTest, TheTermsLinksOpenTheSitePages)
+{
+    CampusTermsScreen terms({});
+    urls->succeed = false; // the launcher's answer changes nothing
+    terms.termsButton()->click();
+    terms.privacyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return urls->opened.size() == 2; }));
+    EXPECT_EQ(urls->opened, (QList<QUrl>{QUrl("https://nestova.app/terms/"), QUrl("https://nestova.app/privacy/")}));
+    QStringList texts;
+    for (const QLabel *label : terms.findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Questions? support@nestova.app"));
+    EXPECT_TRUE(texts.contains("Welcome to Nestova"));
+    EXPECT_TRUE(texts.contains("Everything student life, in one place."));
+    EXPECT_TRUE(texts.contains("Your information matters"));
+}
+
+TEST_F(FirstRunScreensTest, Screenshots)
+{
+    for (const QString theme : {"light", "dark"}) {
+        useCatalogueTheme(theme);
+        CampusIntroScreen intro({});
+        saveScreenshot(&intro, "campus-intro-" + theme, QSize(420, 820));
+        intro.animateToPage(2);
+        turn();
+        clock->advance(std::chrono::milliseconds(CampusIntroScreen::kDotMs));
+        saveScreenshot(&intro, "campus-intro-last-" + theme, QSize(420, 820));
+        CampusTermsScreen terms({});
+        terms.setAgreed(true);
+        saveScreenshot(&terms, "campus-terms-" + theme, QSize(420, 900));
+        AppWordmark wordmark(40);
+        EXPECT_EQ(wordmark.accessibleName(), "Nestova");
+        saveScreenshot(&wordmark, "app-wordmark-" + theme, wordmark.sizeHint());
+    }
+}
