@@ -134,7 +134,8 @@ protected:
     DocumentViewerScreen *openAndWait(const QString &name, const QByteArray &bytes)
     {
         DocumentViewerScreen *screen = open(name, bytes);
-        EXPECT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        // Loading runs on a worker: generous on a loaded machine, and over at once when it is done.
+        EXPECT_TRUE(waitUntil([&] { return !screen->isLoading(); }, std::chrono::seconds(30)));
         return screen;
     }
     bool pdfReady(DocumentViewerScreen *screen)
@@ -774,8 +775,10 @@ TEST_F(DocumentViewerScreenTest, Screenshots)
         pdfScreen->toggleSearch();
         pdfScreen->searchField()->setText(QStringLiteral("library"));
         clock->advance(500ms);
-        ASSERT_TRUE(waitUntil([&] { return !pdfScreen->pdfSearcher()->isSearching() && pdfScreen->matchCount() > 0; }));
-        ASSERT_TRUE(waitUntil([&] { return pdfScreen->pdfSearcher()->knownMatchBounds(0).has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return !pdfScreen->pdfSearcher()->isSearching() && pdfScreen->matchCount() > 0; },
+                              std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil([&] { return pdfScreen->pdfSearcher()->knownMatchBounds(0).has_value(); },
+                              std::chrono::seconds(30)));
         saveScreenshot(navigator.get(), QStringLiteral("document_viewer_pdf_") + theme, QSize(1024, 720));
         settlePdf(pdfScreen);
         pdfScreen->pdfView()->viewport()->repaint();
