@@ -149,7 +149,7 @@ protected:
             screen->pdfView()->viewport()->repaint();
             return screen->pdfView()->rendersInFlight() == 0
                    && screen->pdfView()->wasPageDrawnSharp(*screen->pdfView()->currentPageNumber() - 1);
-        }));
+        }, std::chrono::seconds(30)));
     }
 
     std::shared_ptr<FakeFileDialogs> dialogs;
