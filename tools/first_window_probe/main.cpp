@@ -5,6 +5,8 @@
 //
 //   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE]
 //                      [--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]
+//   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
+//   --click X,Y clicks the left button at that point of the window)
 //
 // Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
 // ends the program (its whole process group) before it exits. After the first screenshot it can
@@ -21,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cerrno>
 #include <csignal>
@@ -207,9 +210,44 @@ QImage settledGrab(Display *display, Window window, qint64 settleMs, qint64 dead
 }
 
 struct Action {
-    enum Kind { Key, Shot } kind;
+    enum Kind { Key, Shot, Type, Wait, Click } kind;
     std::string value;
 };
+
+// Presses and releases `sym`, with Shift held when the key's first level is another symbol.
+bool typeKeysym(Display *display, KeySym sym)
+{
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (!code)
+        return false;
+    int perCode = 0;
+    KeySym *levels = XGetKeyboardMapping(display, code, 1, &perCode);
+    const bool shifted = perCode > 1 && levels[0] != sym && levels[1] == sym;
+    XFree(levels);
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    if (shifted)
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (shifted)
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
+    usleep(15'000);
+    return true;
+}
+
+// The key symbol of a printable ASCII character.
+KeySym keysymOf(char c)
+{
+    static const std::map<char, const char *> names{
+        {' ', "space"},  {'@', "at"},         {'.', "period"},   {'+', "plus"},       {'-', "minus"},
+        {'_', "underscore"}, {'(', "parenleft"}, {')', "parenright"}, {',', "comma"}, {'!', "exclam"},
+    };
+    if (const auto it = names.find(c); it != names.end())
+        return XStringToKeysym(it->second);
+    const char text[2] = {c, 0};
+    return XStringToKeysym(text);
+}
 
 } // namespace
 
@@ -241,6 +279,12 @@ int main(int argc, char **argv)
             actions.push_back({Action::Key, argv[++first]});
         else if (arg == "--shot")
             actions.push_back({Action::Shot, argv[++first]});
+        else if (arg == "--type")
+            actions.push_back({Action::Type, argv[++first]});
+        else if (arg == "--wait-ms")
+            actions.push_back({Action::Wait, argv[++first]});
+        else if (arg == "--click")
+            actions.push_back({Action::Click, argv[++first]});
         else
             return usage();
     }
@@ -338,6 +382,36 @@ int main(int argc, char **argv)
         for (const Action &action : actions) {
             if (exited(child))
                 break;
+            if (action.kind == Action::Wait) {
+                usleep(useconds_t(std::atoll(action.value.c_str()) * 1000));
+                continue;
+            }
+            if (action.kind == Action::Click) {
+                int x = 0, y = 0;
+                if (std::sscanf(action.value.c_str(), "%d,%d", &x, &y) != 2) {
+                    std::fprintf(stderr, "first_window_probe: --click takes X,Y\n");
+                    status = 1;
+                    continue;
+                }
+                int rootX = 0, rootY = 0;
+                Window ignored = 0;
+                XTranslateCoordinates(display, mapped, root, x, y, &rootX, &rootY, &ignored);
+                XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                XSync(display, False);
+                std::printf("click %d,%d\n", x, y);
+                continue;
+            }
+            if (action.kind == Action::Type) {
+                for (const char c : action.value)
+                    if (!typeKeysym(display, keysymOf(c))) {
+                        std::fprintf(stderr, "first_window_probe: cannot type %c\n", c);
+                        status = 1;
+                    }
+                std::printf("typed %zu characters\n", action.value.size());
+                continue;
+            }
             if (action.kind == Action::Key) {
                 const KeySym sym = XStringToKeysym(action.value.c_str());
                 const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);

@@ -76,13 +76,13 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
         title->setObjectName(QStringLiteral("activityTitle"));
         auto *description = new QLabel(activity.description, tile);
         description->setObjectName(QStringLiteral("activityDescription"));
-        description->setWordWrap(true);
+        description->setWordWrap(false);
         for (QLabel *label : {title, description}) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
             texts->addWidget(label);
         }
         row->addLayout(texts, 1);
-        tile->setMinimumHeight(64);
+        tile->setMinimumHeight(row->sizeHint().height());
         layout->addWidget(tile);
         connect(tile, &QPushButton::clicked, this, [this, id = activity.id] {
             if (m_enabled && m_onChanged)

@@ -241,10 +241,7 @@ QLineEdit *LoginPage::makeField(const QString &name, const QString &icon, bool p
             refreshState();
         });
     }
-    connect(edit, &QLineEdit::returnPressed, this, [this] {
-        if (m_primary && m_primary->isEnabled() && !m_busy)
-            m_primary->click();
-    });
+    // Return in a field reaches the page (a line edit passes it on), which presses the primary button.
     m_fields.insert(name, edit);
     return edit;
 }
@@ -574,6 +571,44 @@ void LoginPage::rebuildSection()
     m_columnLayout->insertWidget(2, section);
     section->show();
     refreshState();
+    afterNextFrame(section, [this] { orderFocus(); });
+}
+
+void LoginPage::orderFocus()
+{
+    // Tab follows the section from top to bottom, whatever order its widgets were made in.
+    QList<QWidget *> chain;
+    for (QWidget *widget : m_section->findChildren<QWidget *>())
+        if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() && widget->isVisibleTo(m_section))
+            chain << widget;
+    // Widgets of one row share their vertical centre (within a few pixels); rows go top down.
+    const auto centre = [this](QWidget *widget) { return widget->mapTo(m_section, widget->rect().center()); };
+    std::stable_sort(chain.begin(), chain.end(), [&centre](QWidget *a, QWidget *b) {
+        const QPoint ca = centre(a);
+        const QPoint cb = centre(b);
+        return std::abs(ca.y() - cb.y()) > 4 ? ca.y() < cb.y() : ca.x() < cb.x();
+    });
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+
+    // The keyboard starts on the first input of a new mode or step (the primary button when the
+    // section has no input), unless something outside the page holds it.
+    QWidget *first = m_primary;
+    for (QWidget *widget : chain)
+        if (qobject_cast<QLineEdit *>(widget) || widget->property("role") == "fieldInput" ||
+            widget->inherits("QComboBox")) {
+            first = widget;
+            break;
+        }
+    setFocusProxy(first);
+    const QString key = sectionKey();
+    if (key == m_focusedSection || !first)
+        return;
+    QWidget *focused = QApplication::focusWidget();
+    if (isVisible() && (!focused || focused == this || isAncestorOf(focused) || focused->isAncestorOf(this))) {
+        first->setFocus(Qt::OtherFocusReason);
+        m_focusedSection = key;
+    }
 }
 
 QWidget *LoginPage::formField(const QString &label, const QString &name,

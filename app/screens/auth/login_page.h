@@ -163,6 +163,7 @@ private:
     void refreshRegistrationState();
     QCoro::Task<> runCheck(QString field);
     void applyLayout();
+    void orderFocus();
     void cancelAvailability();
     QCoro::Task<> startAction(Action action);
     std::shared_ptr<AuthApi> authApi();
@@ -222,6 +223,7 @@ private:
     QPointer<QPushButton> m_primary;
     QPointer<ButtonLoadingIndicator> m_busyMark;
     QString m_primaryLabel;
+    QString m_focusedSection; // the section that last put the keyboard on its first input
     QList<QPointer<QAbstractButton>> m_links;       // disabled while busy
     QHash<QString, QPointer<QWidget>> m_statusRows; // availability rows of the section
     // Step 1's pieces that follow the business name as it is typed.

@@ -579,6 +579,9 @@ QWidget *LoginPage::buildRegisterCampus()
             [this](const QStringList &ids) {
                 if (!ids.isEmpty())
                     setInstitutionId(ids.first());
+                // The keyboard comes back to the field once the list has closed.
+                if (auto *field = m_section ? m_section->findChild<InstitutionPicker *>(QStringLiteral("study-institution")) : nullptr)
+                    afterNextFrame(field, [field] { field->surface()->setFocus(Qt::OtherFocusReason); });
             },
             m_institutionId ? QStringList{*m_institutionId} : QStringList{}, InstitutionPickerOptions{}, m_form);
         picker->setObjectName(QStringLiteral("study-institution"));

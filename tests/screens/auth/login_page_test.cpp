@@ -697,9 +697,9 @@ TEST_F(LoginPageTest, AStudentRegistersAndLandsSignedIn)
                                            {"remember", true}}));
     // The members go in the documented order.
     QStringList keys;
-    for (const QString &key : {"accountType", "isStudent", "activities", "businessName", "email", "username", "password",
+    for (const char *key : {"accountType", "isStudent", "activities", "businessName", "email", "username", "password",
                                "displayName", "phone", "institutionId", "campusIds", "remember"})
-        keys << QString::number(sent[0].body.indexOf(("\"" + key + "\":").toUtf8()));
+        keys << QString::number(sent[0].body.indexOf((QStringLiteral("\"") + key + QStringLiteral("\":")).toUtf8()));
     QStringList sorted = keys;
     std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.toInt() < b.toInt(); });
     EXPECT_EQ(keys, sorted);
@@ -791,4 +791,37 @@ TEST_F(LoginPageTest, Screenshots)
         pushed.reset();
         navigator.reset();
     }
+}
+
+TEST_F(LoginPageTest, TheKeyboardWalksEachSectionFromTopToBottom)
+{
+    open();
+    navigator->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+    const auto walk = [&](int steps) {
+        QStringList names;
+        for (int i = 0; i < steps; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            names << (focused ? (focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className()) + ":" +
+                                                                       (qobject_cast<QAbstractButton *>(focused)
+                                                                            ? qobject_cast<QAbstractButton *>(focused)->text()
+                                                                            : QString())
+                                                                 : focused->objectName())
+                              : "none");
+            QTest::keyClick(focused ? focused : navigator.get(), Qt::Key_Tab);
+        }
+        return names;
+    };
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == page->field("identifier"); }));
+    EXPECT_EQ(walk(7).join(", "), QStringList({"emailField", "passwordField", "rememberBox", "QPushButton:Forgot password?", "loginButton",
+                                    "QPushButton:New here? Create an account", "QPushButton:Need help with login?"}).join(", "));
+
+    page->switchMode(AuthMode::registration);
+    page->changeRegistrationStep(1);
+    waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"); }, 2s);
+    ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " +
+                                              QApplication::focusWidget()->metaObject()->className()
+                                        : std::string("none"));
+    EXPECT_EQ(walk(4).join(", "), "QComboBox:, institutionPicker, businessSwitch, registerContinue");
 }

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The real client against the local sample backend on a private X server, driven by the keyboard
+# as a person would: a first run registers a new student account and lands signed in; a second
+# run, on a fresh profile, signs in with a sample account. Both start past the first-run intro
+# and terms. Each run has a Secret Service of its own (a private D-Bus session with a throwaway
+# keyring), so that no session of the first run is found by the second.
+# Screenshots of each step are kept in <screenshot dir>/e2e-signin-*.png.
+#   sign_in.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
+set -euo pipefail
+client=$1 backend=$2 probe=$3 shots=$4
+with_keyring="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-keyring"
+mkdir -p "$shots"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1400x900x24 -nolisten tcp 2>"$work/xvfb.log"; }
+pids+=("$XVFB_PID")
+if ! read -r -t 30 display <&"${XVFB[0]}"; then
+  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
+fi
+export DISPLAY=":$display"
+
+# One backend for both runs, so that the account made in the first could sign in again.
+"$backend" --quiet --env-file "$work/env" 2>"$work/backend.log" &
+pids+=("$!")
+for _ in $(seq 300); do
+  [ -s "$work/env" ] && break
+  kill -0 "${pids[-1]}" 2>/dev/null || { echo "the sample backend ended"; cat "$work/backend.log"; exit 1; }
+  sleep 0.1
+done
+[ -s "$work/env" ] || { echo "the sample backend did not start"; exit 1; }
+set -a; . "$work/env"; set +a
+export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
+
+# A fresh profile whose intro and terms are done. Prints its preferences file.
+fresh_profile() {
+  local home="$work/$1"
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
+  mkdir -p "$XDG_CONFIG_HOME/Nestova/Nestova" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  printf '{ "campusIntroDone": true, "campusTermsAccepted": true }\n' >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+}
+prefs() { cat "$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"; }
+fail=0
+check() { if ! eval "$2"; then echo "FAILED: $1"; fail=1; fi; }
+shot() { echo "--shot $shots/e2e-signin-$1.png"; }
+
+# Run 1: "New here? Create an account" is five tabs after the identifier field, where the
+# keyboard starts. Each step's first input takes the keyboard; Return continues from a field.
+# The institution list is a full page of its own: its search field and first row are clicked.
+fresh_profile register
+# shellcheck disable=SC2046
+out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-signin-login.png" \
+        --key Tab --key Tab --key Tab --key Tab --key Tab --key space --wait-ms 600 \
+        --type "Rufaro E2E Moyo" --key Tab --type "Rufaro.E2E" --key Tab --type "rufaro.e2e@example.com" \
+        --key Tab --type "+263 77 555 0199" --wait-ms 1500 $(shot register-details) \
+        --key Return --wait-ms 1500 $(shot register-campus) \
+        --key Tab --key space --wait-ms 1000 $(shot register-institutions) \
+        --click 640,100 --type "Harare Institute" --wait-ms 600 --click 120,160 \
+        --wait-ms 1000 $(shot register-campus-chosen) \
+        --key Tab --key Return --wait-ms 1000 $(shot register-password) \
+        --type "e2e-pass" --key Tab --type "e2e-pass" --key Return --wait-ms 1000 $(shot register-review) \
+        --key Return --wait-ms 4000 $(shot register-signed-in) \
+        -- "$client") || { echo "$out"; prefs; exit 1; }
+echo "$out"
+check "the registration stored the new user's session" "prefs | grep -q '\"username\": \"Rufaro.E2E\"'"
+check "the new user's id is stored" "prefs | grep -q '\"userId\": \"[^\"]'"
+check "the new user's name is stored" "prefs | grep -q '\"displayName\": \"Rufaro E2E Moyo\"'"
+
+# Run 2: a fresh profile signs in with a sample account.
+fresh_profile sign-in
+out=$("$with_keyring" "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-signin-login-again.png" \
+        --type "tendai" --key Tab --type "sample-tendai" $(shot sample-typed) --key Return --wait-ms 4000 \
+        $(shot sample-signed-in) -- "$client") || { echo "$out"; prefs; exit 1; }
+echo "$out"
+check "the sample account's session is stored" "prefs | grep -q '\"username\": \"tendai\"'"
+check "the sample account's name is stored" "prefs | grep -q '\"displayName\": \"Tendai Moyo\"'"
+# Signing in changes the window: the sign-in page gives way to the signed-in app.
+changed=$(awk '$1 == "screenshot" && $2 ~ /sample-signed-in/ { for (i = 3; i < NF; i += 2) if ($i == "changed_pixels") print $(i + 1) }' <<<"$out")
+check "the window left the sign-in page" "[ \"${changed:-0}\" -gt 50000 ]"
+if [ "$fail" != 0 ]; then prefs; cat "$work/backend.log"; fi
+exit "$fail"
