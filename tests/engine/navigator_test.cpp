@@ -79,6 +79,16 @@ TEST_F(NavigatorTest, NamedRoutesBuildTheirPageFromTheArguments)
     EXPECT_EQ(result.get().toString(), QStringLiteral("done"));
 
     EXPECT_THROW(navigator->pushNamed(QStringLiteral("/nowhere")), std::invalid_argument);
+
+    // A named route can take the top page's place: the replaced page completes and goes.
+    Pending<QVariant> first(navigator->pushNamed(QStringLiteral("/profile"), QStringLiteral("u2")));
+    const int depth = navigator->depth();
+    Pending<QVariant> second(navigator->pushReplacementNamed(QStringLiteral("/profile"), QStringLiteral("u3")));
+    EXPECT_EQ(navigator->depth(), depth);
+    EXPECT_EQ(qobject_cast<QLabel *>(navigator->topRoute())->text(), QStringLiteral("user u3"));
+    ASSERT_TRUE(first.waitDone());
+    EXPECT_FALSE(first.get().isValid());
+    EXPECT_THROW(navigator->pushReplacementNamed(QStringLiteral("/nowhere")), std::invalid_argument);
 }
 
 TEST_F(NavigatorTest, TopRouteAndShownFollowTheStackIncludingDialogs)

@@ -43,8 +43,8 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
     QColor tint = violet;
     tint.setAlphaF(0.08);
     setStyleSheet(QStringLiteral("QPushButton[role=\"activityTile\"] { text-align: left; border: 1px solid %1;"
-                                 " border-radius: 14px; background: transparent; padding: 0; }"
-                                 "QPushButton[role=\"activityTile\"][checked=\"true\"] { border: 2px solid %2; background: %3; }"
+                                 " border-radius: 14px; background: transparent; padding: 0; min-height: 72px; max-height: 200px; }"
+                                 "QPushButton[role=\"activityTile\"][chosen=\"true\"] { border: 2px solid %2; background: %3; }"
                                  "QLabel#activityTitle { font-size: 15px; font-weight: 600; background: transparent; }"
                                  "QLabel#activityDescription { font-size: 13px; color: %4; background: transparent; }")
                       .arg(QColor(Qt::gray).name(), violet.name(), tint.name(QColor::HexArgb),
@@ -82,7 +82,8 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
             texts->addWidget(label);
         }
         row->addLayout(texts, 1);
-        tile->setMinimumHeight(row->sizeHint().height());
+        // A button does not size itself to the layout inside it: room for both lines of text.
+        tile->setMinimumHeight(76);
         layout->addWidget(tile);
         connect(tile, &QPushButton::clicked, this, [this, id = activity.id] {
             if (m_enabled && m_onChanged)
@@ -114,7 +115,7 @@ void ActivityChoices::refresh()
     for (const Activity &activity : activities()) {
         QPushButton *button = tile(activity.id);
         const bool checked = m_selected.contains(activity.id);
-        button->setProperty("checked", checked);
+        button->setProperty("chosen", checked);
         button->setEnabled(m_enabled);
         button->findChild<QCheckBox *>(QStringLiteral("activityCheck"))->setChecked(checked);
         button->style()->unpolish(button);

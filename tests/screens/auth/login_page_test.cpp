@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 
+#include "app/root/campus_startup_gate.h"
 #include "app/screens/auth/account_type_field.h"
 #include "app/screens/auth/activity_choices.h"
 #include "app/screens/auth/auth_brand_panel.h"
@@ -824,4 +825,22 @@ TEST_F(LoginPageTest, TheKeyboardWalksEachSectionFromTopToBottom)
                                               QApplication::focusWidget()->metaObject()->className()
                                         : std::string("none"));
     EXPECT_EQ(walk(4).join(", "), "QComboBox:, institutionPicker, businessSwitch, registerContinue");
+}
+
+TEST_F(LoginPageTest, SigningInFromTheStartUpGateOpensTheApp)
+{
+    prefs->setValue("campusIntroDone", true);
+    prefs->setValue("campusTermsAccepted", true);
+    backend->on("POST", "/auth/login", FakeReply::json(session()));
+    auto *gate = new CampusStartupGate;
+    pushed.emplace(navigator->push(gate, "/"));
+    navigator->show();
+    ASSERT_TRUE(waitUntil([&] { return gate->stage() == "auth"; }));
+    page = qobject_cast<LoginPage *>(gate->page());
+    ASSERT_NE(page, nullptr);
+    type("identifier", "ann");
+    type("password", "pw");
+    submit();
+    ASSERT_TRUE(waitUntil([&] { return gate->stage() == "app"; }));
+    EXPECT_EQ(gate->displayName(), "Ann Moyo");
 }
