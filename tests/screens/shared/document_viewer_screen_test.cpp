@@ -745,9 +745,7 @@ TEST_F(DocumentViewerScreenTest, PdfSearchReportsProgressWrapsAndClears)
     EXPECT_NE(screen->pdfSearcher(), nullptr); // kept for the screen's life
 }
 
-// Off until understood: in the full parallel suite the PDF page never reports being drawn sharp
-// (it does when this test runs alone), which may be a fault of the page view under load.
-TEST_F(DocumentViewerScreenTest, DISABLED_Screenshots)
+TEST_F(DocumentViewerScreenTest, Screenshots)
 {
     QList<QStringList> pages;
     for (int p = 1; p <= 12; ++p) {
