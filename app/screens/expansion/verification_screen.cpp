@@ -62,9 +62,8 @@ void connectVerify(QPushButton *button, std::shared_ptr<AccommodationApi> api, s
                          std::function<void()> refresh) -> QCoro::Task<> {
             if (!context)
                 co_return;
-            const bool opened = Navigator::isShown(context);
-            co_await openAccountVerification(context, api);
-            if (opened && refresh)
+            const bool opened = co_await openAccountVerification(context, api);
+            if (opened && context && refresh)
                 refresh();
         }(QPointer<QPushButton>(button), api, refresh));
     });
@@ -197,7 +196,7 @@ QList<QWidget *> VerificationDetail::build(const QJsonObject &record, std::funct
 
 // ---- Actions ----
 
-QCoro::Task<> openAccountVerification(const QWidget *context, std::shared_ptr<AccommodationApi> api)
+QCoro::Task<bool> openAccountVerification(const QWidget *context, std::shared_ptr<AccommodationApi> api)
 {
     QPointer<const QWidget> view(context);
     QJsonObject user;
@@ -205,11 +204,12 @@ QCoro::Task<> openAccountVerification(const QWidget *context, std::shared_ptr<Ac
         user = co_await api->currentUser();
     } catch (const std::exception &failure) {
         qCInfo(lcUi) << "verification page not opened:" << chatFailureDetails(failure);
-        co_return;
+        co_return false;
     }
     if (!view || !Navigator::isShown(view))
-        co_return;
+        co_return false;
     co_await pushPage(view, new AccountVerificationScreen(api, user));
+    co_return true;
 }
 
 QCoro::Task<> perform(const QWidget *context, std::function<QCoro::Task<>()> upload)

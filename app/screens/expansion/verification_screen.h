@@ -64,7 +64,8 @@ QCoro::Task<> attachEvidence(const QWidget *context, std::shared_ptr<Accommodati
 QCoro::Task<> perform(const QWidget *context, std::function<QCoro::Task<>()> upload);
 
 // Fetches the signed-in user, then opens AccountVerificationScreen over `context` and
-// completes when it closes; when the user cannot be fetched, nothing opens.
-QCoro::Task<> openAccountVerification(const QWidget *context, std::shared_ptr<AccommodationApi> api);
+// completes when it closes; whether it was opened (not when the user cannot be fetched or
+// `context` is gone by then).
+QCoro::Task<bool> openAccountVerification(const QWidget *context, std::shared_ptr<AccommodationApi> api);
 
 } // namespace nestova

@@ -220,9 +220,11 @@ TEST_F(VerificationPagesTest, VerifyYourAccountOpensTheFormAndRefreshesWhenItClo
     // Without the user nothing opens.
     backend->on("GET", "/auth/me", FakeReply::error(500, "DOWN", "Down"));
     findNamed<QPushButton>(screen, "verifyButton")->click();
+    const int listsBefore = backend->count("GET", "/expansion/verification");
     ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/auth/me") == 2; }));
     settle();
     EXPECT_EQ(navigator.topRoute(), screen);
+    EXPECT_EQ(backend->count("GET", "/expansion/verification"), listsBefore) << "nothing closed, so nothing to refresh";
 }
 
 TEST_F(VerificationPagesTest, TheDetailOffersTheActionThatFitsItsStatus)
