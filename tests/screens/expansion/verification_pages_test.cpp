@@ -219,7 +219,12 @@ TEST_F(VerificationPagesTest, VerifyYourAccountOpensTheFormAndRefreshesWhenItClo
 
     // Without the user nothing opens.
     backend->on("GET", "/auth/me", FakeReply::error(500, "DOWN", "Down"));
-    findNamed<QPushButton>(screen, "verifyButton")->click();
+    QPushButton *verify = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        verify = screen->isFetching() ? nullptr : findNamed<QPushButton>(screen, "verifyButton");
+        return verify != nullptr;
+    }));
+    verify->click();
     const int listsBefore = backend->count("GET", "/expansion/verification");
     ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/auth/me") == 2; }));
     settle();
