@@ -421,6 +421,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     });
 
     seedSampleData(context);
+    installExpansionRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

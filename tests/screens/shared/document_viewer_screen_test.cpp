@@ -83,6 +83,7 @@ public:
         const std::optional<QString> chosen = path;
         co_return chosen;
     }
+    QCoro::Task<std::optional<QString>> openFile(OpenFileRequest) override { co_return std::nullopt; }
     Latch latch;
     std::optional<QString> path;
 };
