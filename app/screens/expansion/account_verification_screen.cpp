@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/providers/verification_notices.h"
+#include "app/screens/auth/auth_help_dialog.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/account_access_events.h"
 #include "app/services/business/expansion_requests.h"
@@ -111,6 +112,7 @@ AccountVerificationScreen::AccountVerificationScreen(std::shared_ptr<Accommodati
     }
     m_scaffold->setAppBar(bar);
     layout->addWidget(m_scaffold);
+    connect(this, &AccountVerificationScreen::helpRequested, this, [this] { startDetached(AuthHelpDialog::show(this)); });
     rebuild();
     startDetached(load());
 }

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 
+#include "app/screens/auth/auth_help_dialog.h"
 #include "app/screens/expansion/account_verification_screen.h"
 #include "app/services/business/account_access_events.h"
 #include "app/widgets/verified_account_card.h"
@@ -318,4 +319,13 @@ TEST_F(AccountVerificationScreenTest, SignOutIsOfferedByTheGateInPlaceOfBack)
     ASSERT_TRUE(signOut);
     signOut->click();
     EXPECT_EQ(signOuts, 1);
+}
+
+TEST_F(AccountVerificationScreenTest, NeedHelpOpensTheSignInHelpDialog)
+{
+    open();
+    QPushButton *help = findNamed<QPushButton>(screen, "needHelpButton");
+    ASSERT_TRUE(help);
+    help->click();
+    EXPECT_TRUE(waitUntil([&] { return navigator.findChild<AuthHelpDialog *>() != nullptr; }));
 }
