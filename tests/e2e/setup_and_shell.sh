@@ -47,14 +47,14 @@ shot() { echo "--shot $shots/e2e-shell-$1.png"; }
 
 # Sign in; the setup page takes the keyboard at "Account type": Down chooses Student, Tab moves to
 # the institution, Space opens the institution list (a page of its own: its search field and
-# first row are clicked), Return saves. The shell then shows; its Profile row (the rail's sixth)
+# first row are clicked), Tab leaves the institution and Return saves. The shell then shows; its Profile row (the rail's sixth)
 # and the profile's "Sign out" button are clicked.
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-shell-login.png" \
         --type "nomsa.k" --key Tab --type "sample-nomsa" --key Return --wait-ms 4000 $(shot setup) \
         --key Down --key Tab --key space --wait-ms 1000 $(shot institutions) \
         --click 640,100 --type "Harare Institute" --wait-ms 600 --click 120,160 --wait-ms 1000 $(shot setup-chosen) \
-        --key Return --wait-ms 4000 $(shot home) \
+        --key Tab --key Return --wait-ms 4000 $(shot home) \
         --click 120,"${PROFILE_ROW_Y:-366}" --wait-ms 1500 $(shot profile) \
         --click 765,"${SIGN_OUT_Y:-420}" --wait-ms 4000 $(shot signed-out) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }

@@ -30,6 +30,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
+#include "engine/frame_callbacks.h"
 #include "engine/navigator.h"
 
 namespace nestova {
@@ -381,8 +382,12 @@ void ProfileSetupPage::buildForm()
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     column->addStretch();
     updateForm();
-    // The keyboard starts at the first field.
-    m_typeField->comboBox()->setFocus();
+    // The keyboard starts at the first field, once the form is on screen.
+    QPointer<AccountTypeField> field = m_typeField;
+    afterNextFrame(this, [field] {
+        if (field)
+            field->comboBox()->setFocus();
+    });
 }
 
 void ProfileSetupPage::updateForm()
