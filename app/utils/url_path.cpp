@@ -38,4 +38,16 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
+QUrl requestUrl(const QByteArray &encoded)
+{
+    const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw FormatException(QStringLiteral("Malformed request URL"));
+    // Certificates are always checked; plain http is only for the loopback test servers.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
+        throw FormatException(QStringLiteral("Refused an insecure request URL"));
+    return url;
+}
+
 } // namespace nestova

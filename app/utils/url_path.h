@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 namespace nestova {
 
@@ -20,5 +22,9 @@ QByteArray queryComponent(const QString &text);
 // True for "localhost" and loopback addresses: the only hosts reached without TLS (the test
 // servers).
 bool isLoopbackHost(const QString &host);
+
+// The request URL of `encoded` (a percent-encoded absolute URL): a FormatException when it is
+// malformed, has no host, or is not https (plain http only to a loopback host).
+QUrl requestUrl(const QByteArray &encoded);
 
 } // namespace nestova

@@ -8,11 +8,19 @@
 
 namespace nestova {
 
-AppWordmark::AppWordmark(double size, QWidget *parent) : QWidget(parent), m_size(size)
+AppWordmark::AppWordmark(double size, QWidget *parent)
+    : QWidget(parent), m_size(size), m_leading(brand::kViolet), m_trailing(brand::kDarkBlue)
 {
     setObjectName(QStringLiteral("appWordmark"));
     setAccessibleName(leadingPart() + trailingPart());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void AppWordmark::setColours(QRgb leading, QRgb trailing)
+{
+    m_leading = leading;
+    m_trailing = trailing;
+    update();
 }
 
 QString AppWordmark::leadingPart()
@@ -47,9 +55,9 @@ void AppWordmark::paintEvent(QPaintEvent *)
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    painter.setPen(QColor::fromRgba(brand::kViolet));
+    painter.setPen(QColor::fromRgba(m_leading));
     painter.drawText(QPointF(0, baseline), leadingPart());
-    painter.setPen(QColor::fromRgba(brand::kDarkBlue));
+    painter.setPen(QColor::fromRgba(m_trailing));
     painter.drawText(QPointF(metrics.horizontalAdvance(leadingPart()), baseline), trailingPart());
 }
 

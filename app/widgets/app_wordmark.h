@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRgb>
 #include <QWidget>
 
 namespace nestova {
@@ -14,6 +15,8 @@ public:
     explicit AppWordmark(double size = 24, QWidget *parent = nullptr);
 
     double size() const { return m_size; }
+    // The colours of the two parts (the brand's violet and dark blue unless set).
+    void setColours(QRgb leading, QRgb trailing);
     QFont wordmarkFont() const;
     // The two parts and their colours, in order.
     static QString leadingPart();
@@ -27,6 +30,8 @@ protected:
 
 private:
     double m_size;
+    QRgb m_leading;
+    QRgb m_trailing;
 };
 
 } // namespace nestova

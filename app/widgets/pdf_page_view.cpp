@@ -124,8 +124,10 @@ void PdfPageView::open(QByteArray bytes, const QString &sourceName)
     startDetached([](QPointer<PdfPageView> self, QPointer<PdfDocumentEngine> engine, QByteArray bytes) -> QCoro::Task<> {
         auto opening = engine->open(std::move(bytes));
         const bool ok = co_await std::move(opening);
+        // Told from the event loop: a quick worker can finish before `open` returns, and whoever
+        // called it must not see the view report its first page from inside that call.
         if (self)
-            self->onOpened(ok);
+            QMetaObject::invokeMethod(self, [self, ok] { self->onOpened(ok); }, Qt::QueuedConnection);
     }(QPointer<PdfPageView>(this), QPointer<PdfDocumentEngine>(engine), std::move(bytes)));
 }
 

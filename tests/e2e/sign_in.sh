@@ -11,35 +11,13 @@ client=$1 backend=$2 probe=$3 shots=$4
 with_keyring="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-keyring"
 mkdir -p "$shots"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1400x900x24 -nolisten tcp 2>"$work/xvfb.log"; }
-pids+=("$XVFB_PID")
-if ! read -r -t 30 display <&"${XVFB[0]}"; then
-  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$display"
-
-# One backend for both runs, so that the account made in the first could sign in again.
-"$backend" --quiet --env-file "$work/env" 2>"$work/backend.log" &
-pids+=("$!")
-for _ in $(seq 300); do
-  [ -s "$work/env" ] && break
-  kill -0 "${pids[-1]}" 2>/dev/null || { echo "the sample backend ended"; cat "$work/backend.log"; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/env" ] || { echo "the sample backend did not start"; exit 1; }
-set -a; . "$work/env"; set +a
+. "$(dirname "$0")/harness.sh"
+start_display
+# One backend for both runs.
+start_backend "$backend"
 export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
 
-# A fresh profile whose intro and terms are done. Prints its preferences file.
+# A fresh profile whose intro and terms are done; `prefs` prints its preferences.
 fresh_profile() {
   local home="$work/$1"
   export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \

@@ -16,9 +16,6 @@ public:
 
     bool isLight() const { return m_light; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     bool m_light;
 };

@@ -60,14 +60,7 @@ QUrl buildUrl(const QString &baseUrl, const QString &path, const std::optional<Q
         if (!pairs.isEmpty())
             text += '?' + pairs.join('&');
     }
-    const QUrl url = QUrl::fromEncoded(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        throw FormatException(QStringLiteral("Malformed request URL"));
-    // Certificates are always checked; plain http is only for the loopback test servers.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
-        throw FormatException(QStringLiteral("Refused an insecure request URL"));
-    return url;
+    return requestUrl(text);
 }
 
 QNetworkRequest jsonRequest(const QUrl &url)

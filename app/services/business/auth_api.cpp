@@ -16,14 +16,8 @@ namespace {
 
 QUrl authUrl(const QString &apiRoot, const QString &path)
 {
-    const QUrl url = QUrl::fromEncoded((apiRoot + QStringLiteral("/auth") + path).toUtf8(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        throw FormatException(QStringLiteral("Malformed request URL"));
-    // Passwords travel only over TLS; plain http is for the loopback test servers.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(url.host())))
-        throw FormatException(QStringLiteral("Refused an insecure request URL"));
-    return url;
+    // Passwords travel only over TLS (plain http is for the loopback test servers).
+    return requestUrl((apiRoot + QStringLiteral("/auth") + path).toUtf8());
 }
 
 bool judgedByStatusAlone(int status)

@@ -1,0 +1,35 @@
+# Sourced by the end-to-end tests: a scratch folder removed on exit (with every process listed
+# in `pids`), a private X server, and the local sample backend with its client settings loaded.
+#   . harness.sh; start_display; start_backend <nestova_sample_backend>
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private X server on a free display; it names the display once it is ready.
+start_display() {
+  coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1400x900x24 -nolisten tcp 2>"$work/xvfb.log"; }
+  pids+=("$XVFB_PID")
+  if ! read -r -t 30 display <&"${XVFB[0]}"; then
+    echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
+  fi
+  export DISPLAY=":$display"
+}
+
+# The backend writes the client's settings once it listens; its own output goes to backend.log.
+start_backend() {
+  "$1" --quiet --env-file "$work/env" 2>"$work/backend.log" &
+  pids+=("$!")
+  for _ in $(seq 300); do
+    [ -s "$work/env" ] && break
+    kill -0 "${pids[-1]}" 2>/dev/null || { echo "the sample backend ended"; cat "$work/backend.log"; exit 1; }
+    sleep 0.1
+  done
+  [ -s "$work/env" ] || { echo "the sample backend did not start"; exit 1; }
+  set -a; . "$work/env"; set +a
+}
