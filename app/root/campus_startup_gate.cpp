@@ -137,7 +137,10 @@ QWidget *CampusStartupGate::buildPage(const QString &stage)
         return new LoginPage(onGate(this, &CampusStartupGate::load));
     if (stage == QLatin1String("app")) {
         auto signOut = onGate(this, &CampusStartupGate::signOut);
-        return new AccountAccessGate(new CampusShell(m_displayName, m_userEmail, signOut), signOut);
+        auto buildShell = [displayName = m_displayName, userEmail = m_userEmail, signOut]() -> QWidget * {
+            return new CampusShell(displayName, userEmail, signOut);
+        };
+        return new AccountAccessGate(buildShell, signOut);
     }
     auto *loading = new AppScaffold(LoadingSkeleton::centred(SkeletonLayout::list, 4));
     loading->setObjectName(QStringLiteral("startupLoading"));

@@ -50,6 +50,12 @@ QSize ConnectUnreadIcon::sizeHint() const
     return QSize(side, side);
 }
 
+void ConnectUnreadIcon::setColour(QColor colour)
+{
+    m_colour = colour;
+    update();
+}
+
 QRect ConnectUnreadIcon::iconRect() const
 {
     return QRect((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);

@@ -30,6 +30,7 @@ public:
     // Where the badge is drawn, in the view's coordinates; empty while it is hidden.
     QRect badgeRect() const;
     QSize sizeHint() const override;
+    void setColour(QColor colour);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

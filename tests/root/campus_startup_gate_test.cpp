@@ -9,6 +9,7 @@
 #include "app/screens/auth/login_page.h"
 #include "app/screens/shell/account_access_gate.h"
 #include "app/screens/shell/campus_shell.h"
+#include "app/screens/user/profile_screen.h"
 #include "app/widgets/loading_skeleton.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
@@ -19,13 +20,25 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class CampusStartupGateTest : public AppTest {
+class CampusStartupGateTest : public BackendTest {
 protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        // An account that may use the app (its id is no account store's, so nothing is kept).
+        backend->on("GET", "/auth/me",
+                    FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", "u1"},
+                                                                     {"accountType", "student"},
+                                                                     {"institutionId", "uz"},
+                                                                     {"accountSetupRequired", false},
+                                                                     {"accountVerificationRequired", false}}}}));
+    }
+
     void TearDown() override
     {
         gate.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppTest::TearDown();
+        BackendTest::TearDown();
     }
 
     CampusStartupGate &makeGate()
@@ -86,7 +99,9 @@ TEST_F(CampusStartupGateTest, TheTokensAreReadOnlyOnceBothFlagsAreSet)
     secure->values.insert("accessToken", "A");
     secure->log.clear();
     runSync(gate->load());
-    EXPECT_EQ(secure->log, QStringList{"read accessToken"}); // the refresh token is not needed
+    // The refresh token is not needed to decide (the access gate's requests read the session later).
+    ASSERT_FALSE(secure->log.isEmpty());
+    EXPECT_EQ(secure->log.first(), "read accessToken");
 }
 
 TEST_F(CampusStartupGateTest, FirstLaunchRunsThroughIntroAndTermsToSignIn)
@@ -121,6 +136,7 @@ TEST_F(CampusStartupGateTest, AcceptingTheTermsWithAStoredSessionOpensTheApp)
     EXPECT_EQ(gate->stage(), "app");
     auto *access = qobject_cast<AccountAccessGate *>(gate->page());
     ASSERT_NE(access, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return access->child() != nullptr; }));
     auto *shell = qobject_cast<CampusShell *>(access->child());
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->displayName(), "Ada");
@@ -134,12 +150,15 @@ TEST_F(CampusStartupGateTest, SignOutClearsTheSessionAndKeepsTheFlags)
     secure->values.insert("accessToken", "A");
     secure->values.insert("refreshToken", "R");
     prefs->setValue("userId", "u1");
-    prefs->setValue("accessTokenExpiresAt", qint64(5));
+    prefs->setValue("accessTokenExpiresAt", qint64(4102444800000)); // far off: no refresh
     makeGate();
     ASSERT_EQ(gate->stage(), "app");
-    auto *shell = qobject_cast<CampusShell *>(qobject_cast<AccountAccessGate *>(gate->page())->child());
+    auto *access = qobject_cast<AccountAccessGate *>(gate->page());
+    ASSERT_TRUE(waitUntil([&] { return access->child() != nullptr; }));
+    auto *shell = qobject_cast<CampusShell *>(access->child());
     ASSERT_NE(shell, nullptr);
-    shell->signOutButton()->click();
+    shell->selectTab(CampusShell::profile);
+    qobject_cast<ProfileScreen *>(shell->page(CampusShell::profile))->signOutButton()->click();
     ASSERT_TRUE(waitUntil([&] { return gate->stage() == "auth"; }));
     EXPECT_TRUE(secure->values.isEmpty());
     EXPECT_EQ(prefs->keys(), (QStringList{"campusIntroDone", "campusTermsAccepted"}));

@@ -357,6 +357,7 @@ void answerLiveFrame(SampleContext &context, int connection, const QString &text
         asRequest.headers.append({"Authorization", "Bearer " + token.toLatin1()});
         const std::optional<QString> userId = context.bearerUser(asRequest);
         if (!userId) {
+            qInfo().noquote() << "sample backend: live socket" << connection << "refused: the token is not valid";
             // Like the real server: refuse, then close; the client notices the close.
             context.live.push(connection, QJsonObject{{QStringLiteral("type"), QStringLiteral("auth.error")},
                                                       {QStringLiteral("data"),
@@ -365,6 +366,8 @@ void answerLiveFrame(SampleContext &context, int connection, const QString &text
             return;
         }
         context.liveUsers.insert(connection, *userId);
+        qInfo().noquote() << "sample backend: live socket" << connection << "authenticated as"
+                          << context.state.users.value(*userId).account.value(QStringLiteral("username")).toString();
         context.live.push(connection, QJsonObject{{QStringLiteral("type"), QStringLiteral("auth.ok")},
                                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("userId"), *userId}}}});
         return;
@@ -384,9 +387,16 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
             return std::nullopt;
         if (request.header("Authorization").isEmpty())
             return FakeReply::error(401, QStringLiteral("AUTH_REQUIRED"), QStringLiteral("Please sign in to continue."));
-        if (!context.bearerUser(request))
+        const std::optional<QString> userId = context.bearerUser(request);
+        if (!userId)
             return FakeReply::error(401, QStringLiteral("INVALID_TOKEN"),
                                     QStringLiteral("Your session has expired. Please sign in again."));
+        // Like the real server: an account that is not set up may only read and complete itself.
+        const bool setupRequired =
+            context.state.users.value(*userId).account.value(QStringLiteral("accountSetupRequired")).toBool();
+        if (setupRequired && !request.path.startsWith(QLatin1String("/auth/")))
+            return FakeReply::error(403, QStringLiteral("ACCOUNT_SETUP_REQUIRED"),
+                                    QStringLiteral("Complete your account details to continue."));
         return std::nullopt;
     });
     connect(&context.live, &FakeSocketServer::textReceived, this,

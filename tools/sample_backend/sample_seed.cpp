@@ -39,7 +39,12 @@ const SeedUser kUsers[] = {
      "+263 77 123 4507", nullptr, "FixIt Laptop Repairs", "services", {QStringLiteral("uz"), QStringLiteral("hit")}},
     {"tariro", "service provider", "Tariro Zulu", "tariro.braids", "tariro.zulu@example.com", "sample-tariro",
      "+263 77 123 4508", nullptr, "Tariro Hair Studio", "services", {QStringLiteral("nust")}},
+    // Signed up, but has not said yet whether a student or a business: the app asks first.
+    {"nomsa", "needs setup", "Nomsa Khumalo", "nomsa.k", "nomsa.khumalo@example.com", "sample-nomsa",
+     "+263 77 123 4509", nullptr, nullptr, nullptr, {}},
 };
+
+constexpr const char *kNeedsSetup = "needs setup";
 
 struct SeedListing {
     const char *key;
@@ -139,6 +144,7 @@ void seedSampleData(SampleContext &context)
         const QString id = stableId(QStringLiteral("user/") + QLatin1String(seed.key));
         ids.insert(QLatin1String(seed.key), id);
         const bool student = seed.institutionId != nullptr;
+        const bool needsSetup = QLatin1String(seed.kind) == QLatin1String(kNeedsSetup);
         QJsonObject account{
             {QStringLiteral("id"), id},
             {QStringLiteral("displayName"), QString::fromUtf8(seed.displayName)},
@@ -159,6 +165,16 @@ void seedSampleData(SampleContext &context)
             {QStringLiteral("bio"), student ? QStringLiteral("Student") : QString::fromUtf8(seed.businessName)},
             {QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * 90))},
         };
+        if (needsSetup) {
+            account.insert(QStringLiteral("accountType"), QJsonValue::Null);
+            account.insert(QStringLiteral("isStudent"), false);
+            account.insert(QStringLiteral("businessName"), QJsonValue::Null);
+            account.insert(QStringLiteral("activities"), QJsonArray());
+            account.insert(QStringLiteral("accountSetupRequired"), true);
+            account.insert(QStringLiteral("accountVerificationStatus"), QStringLiteral("none"));
+            account.insert(QStringLiteral("isVerified"), false);
+            account.insert(QStringLiteral("bio"), QString());
+        }
         account.insert(QStringLiteral("profileImageUrl"),
                        context.samplePhoto(QStringLiteral("avatar-") + QLatin1String(seed.key),
                                            QString::fromUtf8(seed.displayName).section(QLatin1Char(' '), 0, 0),

@@ -42,6 +42,8 @@ public:
     // Ends everything; completes once the socket is closed. Sends nothing to the server.
     QCoro::Task<> stop();
     bool isStarted() const { return m_started; }
+    // The client of its user lookups and delivered reports.
+    const std::shared_ptr<AccommodationApi> &api() const { return m_api; }
 
     void notifyListeners() { Q_EMIT changed(); }
 

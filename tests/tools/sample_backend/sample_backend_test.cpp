@@ -155,7 +155,32 @@ TEST_F(SampleBackendTest, EveryKindOfAccountIsSeededAndSignsIn)
         EXPECT_EQ(send("POST", "/auth/login", QJsonObject{{"identifier", a.username}, {"password", a.password}}).status, 200)
             << a.username.toStdString();
     }
-    EXPECT_EQ(kinds, (QSet<QString>{"student", "landlord", "shop", "service provider"}));
+    EXPECT_EQ(kinds, (QSet<QString>{"student", "landlord", "shop", "service provider", "needs setup"}));
+}
+
+TEST_F(SampleBackendTest, AnAccountThatNeedsSetupIsHeldAtSetupUntilItsProfileIsSaved)
+{
+    const QString token = signIn(account("needs setup"))["accessToken"].toString();
+    QJsonObject me = runSync(api->currentUser());
+    EXPECT_EQ(me["accountSetupRequired"], QJsonValue(true));
+    EXPECT_EQ(me["accountVerificationRequired"], QJsonValue(false));
+    const Exchange held = send("GET", "/accommodation/applications/pending-count", QJsonValue::Undefined, token);
+    EXPECT_EQ(held.status, 403);
+    EXPECT_EQ(held.body["error"].toObject()["code"].toString(), "ACCOUNT_SETUP_REQUIRED");
+
+    // A student without an institution is refused with the field named.
+    const Exchange refused = send("PUT", "/auth/profile",
+                                  QJsonObject{{"accountType", "student"}, {"isStudent", true}, {"businessName", QJsonValue::Null},
+                                              {"activities", QJsonArray()}, {"campusIds", QJsonArray()}}, token);
+    EXPECT_EQ(refused.status, 400);
+
+    const QJsonObject saved = runSync(api->updateCampusProfile(
+        QJsonObject{{"accountType", "student"}, {"isStudent", true}, {"institutionId", "uz"},
+                    {"businessName", QJsonValue::Null}, {"activities", QJsonArray()}, {"campusIds", QJsonArray()}}));
+    EXPECT_EQ(saved["accountSetupRequired"], QJsonValue(false));
+    me = runSync(api->currentUser());
+    EXPECT_EQ(me["institutionId"].toString(), "uz");
+    EXPECT_EQ(send("GET", "/accommodation/applications/pending-count", QJsonValue::Undefined, token).status, 200);
 }
 
 TEST_F(SampleBackendTest, RefusedSignInsSayWhy)

@@ -1,0 +1,66 @@
+#include "app/screens/user/profile_screen.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/screens/settings/settings_screen.h"
+#include "app/widgets/verification_badge.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+#include "engine/navigator.h"
+
+namespace nestova {
+
+namespace {
+
+QString profileLine(const QString &displayName, const QString &userEmail)
+{
+    QStringList parts;
+    if (!displayName.isEmpty())
+        parts.append(displayName);
+    if (!userEmail.isEmpty())
+        parts.append(userEmail);
+    const QString who = parts.join(QStringLiteral("\n"));
+    return (who.isEmpty() ? QString() : who + QStringLiteral("\n\n")) +
+           QStringLiteral("Your posts, reels and spotlights will appear here.");
+}
+
+} // namespace
+
+ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback onSignOut, QWidget *parent)
+    : PlaceholderPage(QStringLiteral("Profile"), profileLine(displayName, userEmail), parent),
+      m_displayName(std::move(displayName)), m_userEmail(std::move(userEmail)), m_onSignOut(std::move(onSignOut))
+{
+    setObjectName(QStringLiteral("profileScreen"));
+    auto *settings = new QToolButton;
+    settings->setObjectName(QStringLiteral("profileSettings"));
+    settings->setIcon(AppFonts::icon(QStringLiteral("settings"), palette().color(QPalette::WindowText)));
+    settings->setIconSize(QSize(24, 24));
+    settings->setToolTip(QStringLiteral("Settings"));
+    settings->setAccessibleName(QStringLiteral("Settings"));
+    settings->setAutoRaise(true);
+    connect(settings, &QToolButton::clicked, this, &ProfileScreen::openSettings);
+    m_settings = new VerificationBadge(settings);
+    appBar()->addActionWidget(m_settings);
+
+    m_signOut = new QPushButton(QStringLiteral("Sign out"));
+    m_signOut->setObjectName(QStringLiteral("profileSignOut"));
+    m_signOut->setProperty("variant", "outlined");
+    addAction(m_signOut);
+    connect(m_signOut, &QPushButton::clicked, this, [callback = m_onSignOut] {
+        if (callback)
+            startDetached(callback());
+    });
+}
+
+void ProfileScreen::openSettings()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        startDetached([](QPointer<Navigator> nav) -> QCoro::Task<> {
+            if (nav)
+                co_await nav->push(new SettingsScreen, QStringLiteral("/settings"));
+        }(navigator));
+}
+
+} // namespace nestova

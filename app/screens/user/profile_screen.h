@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoroTask>
+#include <functional>
+
+#include "app/widgets/placeholder_page.h"
+
+class QPushButton;
+
+namespace nestova {
+
+// The Profile tab: the signed-in user's name and e-mail address, the way to Settings (under the
+// unread verification dot) in the app bar, and "Sign out", which runs `onSignOut`. This build
+// shows the profile's place only; entries of later features go into the app bar's actions.
+class ProfileScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    using Callback = std::function<QCoro::Task<>()>;
+
+    ProfileScreen(QString displayName, QString userEmail, Callback onSignOut, QWidget *parent = nullptr);
+
+    const QString &displayName() const { return m_displayName; }
+    const QString &userEmail() const { return m_userEmail; }
+    QPushButton *signOutButton() const { return m_signOut; }
+    QWidget *settingsButton() const { return m_settings; }
+    // Pushes the settings page.
+    void openSettings();
+
+private:
+    QString m_displayName;
+    QString m_userEmail;
+    Callback m_onSignOut;
+    QPushButton *m_signOut;
+    QWidget *m_settings;
+};
+
+} // namespace nestova

@@ -1,0 +1,81 @@
+#include "app/widgets/pending_stays_icon.h"
+
+#include <QPainter>
+
+#include "app/providers/pending_applications.h"
+#include "engine/app_fonts.h"
+
+namespace nestova {
+
+PendingStaysIcon::PendingStaysIcon(QColor colour, int size, QString icon, QWidget *parent)
+    : QWidget(parent), m_glyph(AppFonts::iconGlyph(icon)), m_iconFont(AppFonts::iconFont(size)), m_colour(colour),
+      m_size(size)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&PendingApplications::shared(), &IntValueNotifier::changed, this, [this] { sync(); });
+    sync();
+}
+
+QString PendingStaysIcon::badgeLabel(qint64 count)
+{
+    if (count < 1)
+        return {};
+    return count > 999 ? QStringLiteral("999+") : QString::number(count);
+}
+
+QString PendingStaysIcon::accessibleLabel(qint64 count)
+{
+    return count >= 1 ? QString::number(count) + QStringLiteral(" pending stay applications") : QString();
+}
+
+qint64 PendingStaysIcon::count() const
+{
+    return PendingApplications::shared().value();
+}
+
+void PendingStaysIcon::setColour(QColor colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void PendingStaysIcon::sync()
+{
+    setAccessibleName(accessibleLabel(count()));
+    updateGeometry();
+    update();
+}
+
+QSize PendingStaysIcon::sizeHint() const
+{
+    // Room for a wide badge over the icon's top right corner.
+    return QSize(m_size + m_size / 2 + 8, m_size + 8);
+}
+
+void PendingStaysIcon::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect icon((width() - m_size) / 2, (height() - m_size) / 2, m_size, m_size);
+    painter.setFont(m_iconFont);
+    painter.setPen(m_colour);
+    painter.drawText(icon, Qt::AlignCenter, m_glyph);
+    if (!isBadgeVisible())
+        return;
+    QFont labelFont = font();
+    labelFont.setPixelSize(qMax(8, m_size / 2 - 2));
+    labelFont.setBold(true);
+    const QString text = badgeText();
+    const int badgeHeight = labelFont.pixelSize() + 4;
+    const int badgeWidth = qMax(badgeHeight, QFontMetrics(labelFont).horizontalAdvance(text) + 8);
+    const int left = qMin(icon.right() - m_size / 3, width() - badgeWidth);
+    const QRectF badge(qMax(0, left), qMax(0, icon.top() - badgeHeight / 3), badgeWidth, badgeHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xE5, 0x39, 0x35));
+    painter.drawRoundedRect(badge, badgeHeight / 2.0, badgeHeight / 2.0);
+    painter.setFont(labelFont);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, text);
+}
+
+} // namespace nestova

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/providers/pending_applications.h"
+#include "app/screens/marketplace/marketplace_screen.h"
+#include "app/screens/shell/campus_shell.h"
+#include "app/screens/shell/shell_live_services.h"
+#include "app/screens/user/profile_screen.h"
+#include "app/services/data/account_dm_store.h"
+#include "app/services/data/background_task_service.h"
+#include "app/services/data/dm_store.h"
+#include "app/services/data/unified_sync_service.h"
+#include "app/services/communication/social_live.h"
+#include "app/storage/storage_location.h"
+#include "tests/support/fake_social_routes.h"
+#include "tests/support/live_test.h"
+#include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
+
+using namespace nestova;
+using namespace nestova::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kUserId = QStringLiteral("6b1f3c2a-0d4e-4f5a-9b8c-7d6e5f4a3b2c");
+
+// Services that only record what the shell asks of them, failing or hanging where told.
+class RecordingServices : public ShellLiveServices {
+public:
+    QCoro::Task<QString> lookUpUserId() override
+    {
+        log.append("lookUp");
+        if (lookUpFails)
+            throw std::runtime_error("no user");
+        co_return kUserId;
+    }
+    QCoro::Task<> initializeOutbox(QString userId) override
+    {
+        log.append("initialize " + userId);
+        if (initializeFails)
+            throw std::runtime_error("outbox locked");
+        co_return;
+    }
+    void triggerSync() override { log.append("triggerSync"); }
+    void startSocket() override { log.append("startSocket"); }
+    QCoro::Task<> stopSocket() override
+    {
+        log.append("stopSocket");
+        if (stopSocketFails)
+            throw std::runtime_error("socket would not close");
+        co_return;
+    }
+    QCoro::Task<> stopSync() override
+    {
+        log.append("stopSync");
+        if (stopSyncHangs)
+            co_await Clock::current().sleepFor(1h);
+    }
+
+    QStringList log;
+    bool lookUpFails = false;
+    bool initializeFails = false;
+    bool stopSocketFails = false;
+    bool stopSyncHangs = false;
+};
+
+class CampusShellTest : public LiveTest {
+protected:
+    void SetUp() override
+    {
+        LiveTest::SetUp();
+        ASSERT_TRUE(storage.isValid());
+        StorageLocation::setOverride(storage.path());
+        DmStore::resetShared();
+        AccountDmStore::resetInstances();
+        PendingApplications::resetSharedForTesting();
+        backend->on("GET", "/accommodation/applications/pending-count", FakeReply::json(QJsonObject{{"count", 2}}));
+        backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kUserId}}}}));
+    }
+
+    void TearDown() override
+    {
+        shells.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        runSync(SocialLive::shared().stop());
+        if (auto background = AppInstances::current().find<BackgroundTaskService>())
+            runSync(background->sync()->stopSync());
+        PendingApplications::resetSharedForTesting();
+        AccountDmStore::resetInstances();
+        DmStore::resetShared();
+        StorageLocation::clearOverride();
+        LiveTest::TearDown();
+    }
+
+    std::shared_ptr<RecordingServices> recordServices()
+    {
+        auto services = std::make_shared<RecordingServices>();
+        ShellLiveServices::setForTesting(services);
+        return services;
+    }
+
+    CampusShell &makeShell(int width = 1200)
+    {
+        shells.push_back(std::make_unique<CampusShell>(
+            QStringLiteral("Ada"), QStringLiteral("ada@uni.example"), [this]() -> QCoro::Task<> {
+                log().append("signedOut");
+                secure->values.clear();
+                co_return;
+            }));
+        CampusShell &shell = *shells.back();
+        shell.resize(width, 700);
+        return shell;
+    }
+
+    QStringList &log() { return recorded ? recorded->log : fallbackLog; }
+
+    QTemporaryDir storage;
+    std::vector<std::unique_ptr<CampusShell>> shells;
+    std::shared_ptr<RecordingServices> recorded;
+    QStringList fallbackLog;
+};
+
+} // namespace
+
+TEST_F(CampusShellTest, TheRailShowsFrom980PixelsAndResizingKeepsTheTab)
+{
+    recorded = recordServices();
+    struct Case {
+        int width;
+        bool wide;
+    };
+    for (const Case c : {Case{980, true}, Case{979, false}, Case{1280, true}, Case{800, false}}) {
+        CampusShell &shell = makeShell(c.width);
+        shell.show();
+        EXPECT_EQ(shell.isWideLayout(), c.wide) << c.width;
+        EXPECT_EQ(shell.rail()->isVisible(), c.wide) << c.width;
+        EXPECT_EQ(shell.bottomBar()->isVisible(), !c.wide) << c.width;
+        shells.clear();
+    }
+
+    CampusShell &shell = makeShell(1200);
+    shell.show();
+    QTest::mouseClick(shell.rail()->destination(CampusShell::market), Qt::LeftButton);
+    EXPECT_EQ(shell.tab(), CampusShell::market);
+    shell.resize(979, 700);
+    EXPECT_FALSE(shell.rail()->isVisible());
+    EXPECT_TRUE(shell.bottomBar()->isVisible());
+    EXPECT_EQ(shell.tab(), CampusShell::market);
+    EXPECT_EQ(shell.bottomBar()->selected(), CampusShell::market);
+    QTest::mouseClick(shell.bottomBar()->destination(CampusShell::freelance), Qt::LeftButton);
+    EXPECT_EQ(shell.tab(), CampusShell::freelance);
+    shell.resize(980, 700);
+    EXPECT_TRUE(shell.rail()->isVisible());
+    EXPECT_EQ(shell.rail()->selected(), CampusShell::freelance);
+    EXPECT_EQ(shell.pages()->currentWidget(), shell.page(CampusShell::freelance));
+}
+
+TEST_F(CampusShellTest, HomeAndConnectAreBuiltAtOnceTheOthersOnFirstSelectionAndKept)
+{
+    recorded = recordServices();
+    CampusShell &shell = makeShell();
+    const QList<bool> atStart{true, false, true, false, false, false};
+    for (int i = 0; i < CampusShell::kTabCount; ++i)
+        EXPECT_EQ(shell.isBuilt(i), atStart[i]) << CampusShell::tabLabel(i).toStdString();
+
+    shell.selectTab(CampusShell::market);
+    QPointer<QWidget> market = shell.page(CampusShell::market);
+    ASSERT_NE(qobject_cast<MarketplaceScreen *>(market), nullptr);
+    EXPECT_FALSE(qobject_cast<MarketplaceScreen *>(market)->isServices());
+    market->setProperty("scrolledTo", 420); // state that must survive tab changes
+    shell.selectTab(CampusShell::home);
+    EXPECT_FALSE(shell.isBuilt(CampusShell::stays));
+    shell.selectTab(CampusShell::market);
+    EXPECT_EQ(shell.page(CampusShell::market), market.data());
+    EXPECT_EQ(market->property("scrolledTo").toInt(), 420);
+
+    shell.selectTab(CampusShell::profile);
+    auto *profile = qobject_cast<ProfileScreen *>(shell.page(CampusShell::profile));
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->displayName(), "Ada");
+    EXPECT_EQ(profile->userEmail(), "ada@uni.example");
+    for (int i : {CampusShell::stays, CampusShell::freelance})
+        EXPECT_FALSE(shell.isBuilt(i));
+}
+
+TEST_F(CampusShellTest, StartLiveFindsTheUserStartsTheOutboxThenTheSocket)
+{
+    installSocialRoutes(*backend);
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kUserId}}}}));
+    // When the socket authenticates, the id is stored and the outbox runs for that user.
+    QStringList atAuth;
+    QObject::connect(sockets.get(), &FakeSocketServer::textReceived, [&](int, const QString &) {
+        auto background = BackgroundTaskService::shared();
+        atAuth = {prefs->text("userId").value_or(QString()), background->sync()->userId().value_or(QString())};
+    });
+    CampusShell &shell = makeShell();
+    shell.show();
+    ASSERT_TRUE(sockets->waitForFrames(0, 1));
+    EXPECT_EQ(sockets->frameTypes(0).first(), "auth");
+    EXPECT_EQ(atAuth, (QStringList{kUserId, kUserId}));
+    EXPECT_EQ(PendingApplications::shared().attachCount(), 1);
+    EXPECT_TRUE(waitUntil([] { return PendingApplications::shared().value() == 3; })); // the social routes' count
+
+    shells.clear();
+    EXPECT_EQ(PendingApplications::shared().attachCount(), 0);
+    EXPECT_TRUE(sockets->waitForClosed(0));
+}
+
+TEST_F(CampusShellTest, WhatStartLiveAsksForDependsOnTheStoredSession)
+{
+    struct Case {
+        const char *name;
+        QString token;
+        std::optional<QString> storedId;
+        bool lookUpFails;
+        bool initializeFails;
+        QStringList log;
+    };
+    const QString token32(32, QLatin1Char('t'));
+    const Case cases[] = {
+        {"31 characters", QString(31, QLatin1Char('t')), kUserId, false, false, {}},
+        {"no token", QString(), kUserId, false, false, {}},
+        {"stored id", token32, kUserId, false, false, {"initialize " + kUserId, "triggerSync", "startSocket"}},
+        {"no stored id", token32, std::nullopt, false, false,
+         {"lookUp", "initialize " + kUserId, "triggerSync", "startSocket"}},
+        {"lookup fails", token32, std::nullopt, true, false, {"lookUp", "startSocket"}},
+        {"outbox fails", token32, kUserId, false, true, {"initialize " + kUserId, "startSocket"}},
+    };
+    for (const Case &c : cases) {
+        recorded = recordServices();
+        recorded->lookUpFails = c.lookUpFails;
+        recorded->initializeFails = c.initializeFails;
+        secure->values.clear();
+        if (!c.token.isEmpty())
+            secure->values.insert("accessToken", c.token);
+        prefs->remove("userId");
+        if (c.storedId)
+            prefs->setValue("userId", *c.storedId);
+        CampusShell &shell = makeShell();
+        Pending<void> start(shell.startLive());
+        ASSERT_TRUE(start.waitDone()) << c.name;
+        EXPECT_EQ(recorded->log, c.log) << c.name;
+        if (!c.lookUpFails && !c.token.isEmpty() && c.token.size() >= 32)
+            EXPECT_EQ(prefs->text("userId"), kUserId) << c.name;
+        shells.clear();
+    }
+}
+
+TEST_F(CampusShellTest, SigningOutStopsTheSocketFirstAndAlwaysClearsTheSession)
+{
+    struct Case {
+        const char *name;
+        bool stopSocketFails;
+        bool stopSyncHangs;
+    };
+    for (const Case c : {Case{"stops succeed", false, false}, Case{"socket stop fails, sync stop hangs", true, true}}) {
+        recorded = recordServices();
+        recorded->stopSocketFails = c.stopSocketFails;
+        recorded->stopSyncHangs = c.stopSyncHangs;
+        CampusShell &shell = makeShell();
+        shell.selectTab(CampusShell::profile);
+        auto *profile = qobject_cast<ProfileScreen *>(shell.page(CampusShell::profile));
+        ASSERT_NE(profile, nullptr);
+        profile->signOutButton()->click();
+        if (c.stopSyncHangs) {
+            EXPECT_FALSE(recorded->log.contains("signedOut")) << c.name;
+            clock->advance(ShellLiveServices::kStopBound);
+        }
+        ASSERT_TRUE(waitUntil([&] { return recorded->log.contains("signedOut"); })) << c.name;
+        EXPECT_EQ(recorded->log, (QStringList{"stopSocket", "stopSync", "signedOut"})) << c.name;
+        EXPECT_TRUE(secure->values.isEmpty()) << c.name;
+        shells.clear();
+        secure->values.insert("accessToken", "access-token-0123456789-abcdefghijkl");
+    }
+}
+
+TEST_F(CampusShellTest, AShellTakenDownLateDoesNotStopTheNextShellsServices)
+{
+    recorded = recordServices();
+    prefs->setValue("userId", kUserId);
+    CampusShell &first = makeShell();
+    ASSERT_TRUE(Pending<void>(first.startLive()).waitDone());
+    recorded->log.clear();
+
+    // The next shell comes up while the first one still stands (removed, not yet deleted).
+    CampusShell &second = makeShell();
+    ASSERT_TRUE(Pending<void>(second.startLive()).waitDone());
+    EXPECT_EQ(recorded->log,
+              (QStringList{"stopSocket", "stopSync", "initialize " + kUserId, "triggerSync", "startSocket"}));
+    recorded->log.clear();
+    shells.erase(shells.begin()); // the first shell goes now
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorded->log.isEmpty());
+
+    // The shell whose services run stops them when it goes.
+    shells.clear();
+    EXPECT_TRUE(waitUntil([&] { return recorded->log == QStringList{"stopSocket", "stopSync"}; }));
+}
+
+TEST_F(CampusShellTest, ScreenshotsWideAndNarrowLightAndDark)
+{
+    recorded = recordServices();
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        PendingApplications::shared().setValue(3);
+        for (const int width : {1280, 800}) {
+            CampusShell &shell = makeShell(width);
+            shell.selectTab(width > 1000 ? CampusShell::home : CampusShell::connect);
+            const QString path =
+                saveScreenshot(&shell, QStringLiteral("campus_shell-%1-%2").arg(width).arg(QLatin1String(theme)),
+                               QSize(width, 720));
+            ASSERT_FALSE(path.isEmpty());
+            const QImage shot(path);
+            // The rail's chrome fills the left edge on wide windows; the bar lies at the bottom on narrow ones.
+            if (width > 1000) {
+                EXPECT_EQ(shell.rail()->width(), CampusNavigationRail::kWidth);
+                EXPECT_NE(shot.pixel(CampusNavigationRail::kWidth - 1, 600), shot.pixel(CampusNavigationRail::kWidth + 20, 600));
+            } else {
+                EXPECT_EQ(shell.bottomBar()->geometry().bottom(), 719);
+                EXPECT_EQ(shell.bottomBar()->height(), CampusBottomNavigation::kHeight);
+            }
+            shells.clear();
+        }
+    }
+}
