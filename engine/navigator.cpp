@@ -190,7 +190,7 @@ QCoro::Task<QVariant> Navigator::push(QWidget *page, const QString &name)
     return pushRoute(makeRoute(page, RouteKind::Page, name, {}));
 }
 
-QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &arguments)
+QWidget *Navigator::buildNamed(const QString &name, const QVariant &arguments)
 {
     const auto it = m_builders.constFind(name);
     QWidget *page = nullptr;
@@ -200,7 +200,17 @@ QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &
         page = m_generator(name, arguments);
     if (!page)
         throw std::invalid_argument("no route named " + name.toStdString());
-    return push(page, name);
+    return page;
+}
+
+QCoro::Task<QVariant> Navigator::pushNamed(const QString &name, const QVariant &arguments)
+{
+    return push(buildNamed(name, arguments), name);
+}
+
+QCoro::Task<QVariant> Navigator::pushReplacementNamed(const QString &name, const QVariant &arguments)
+{
+    return pushReplacement(buildNamed(name, arguments), name);
 }
 
 void Navigator::setRouteGenerator(RouteGenerator generator) { m_generator = std::move(generator); }

@@ -58,6 +58,8 @@ public:
     QCoro::Task<QVariant> pushNamed(const QString &name, const QVariant &arguments = {});
     // Replaces the top page with `page`: the old one completes with `result`.
     QCoro::Task<QVariant> pushReplacement(QWidget *page, const QString &name = {}, const QVariant &result = {});
+    // Replaces the top page with the page of the route `name` (built as pushNamed builds it).
+    QCoro::Task<QVariant> pushReplacementNamed(const QString &name, const QVariant &arguments = {});
     void registerRoute(const QString &name, RouteBuilder builder);
     void setRouteGenerator(RouteGenerator generator);
 
@@ -100,6 +102,7 @@ protected:
 private:
     struct Route;
     QCoro::Task<QVariant> pushRoute(std::shared_ptr<Route> route);
+    QWidget *buildNamed(const QString &name, const QVariant &arguments);
     std::shared_ptr<Route> makeRoute(QWidget *content, RouteKind kind, const QString &name, ModalOptions options);
     void removeAt(size_t index, const QVariant &value);
     int routeIndexOf(const QWidget *context) const;

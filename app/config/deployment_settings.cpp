@@ -32,6 +32,9 @@ DeploymentSettings DeploymentSettings::defaults()
     s.mapStyleUrl = fromEnvironment("NESTOVA_MAP_STYLE_URL", QStringLiteral("https://tiles.openfreemap.org/styles/liberty"));
     s.webMapHost = fromEnvironment("NESTOVA_WEB_MAP_HOST", QStringLiteral("www.google.com"));
     s.supportEmail = fromEnvironment("NESTOVA_SUPPORT_EMAIL", QStringLiteral("support@nestova.app"));
+    s.supportPhone = fromEnvironment("NESTOVA_SUPPORT_PHONE", QStringLiteral("+263 78 123 4567"));
+    s.supportPhoneDial = fromEnvironment("NESTOVA_SUPPORT_PHONE_DIAL", QStringLiteral("+263781234567"));
+    s.supportChatLink = fromEnvironment("NESTOVA_SUPPORT_CHAT_LINK", QStringLiteral("https://wa.me/263781234567"));
     // The key comes only from the deployment's environment: a build holds no secret.
     s.backendCore.apiKey = qEnvironmentVariable("NESTOVA_BACKEND_API_KEY");
     s.backendCore.appId = fromEnvironment("NESTOVA_BACKEND_APP_ID", QStringLiteral("1:000000000000:windows:nestova"));

@@ -26,6 +26,9 @@ struct DeploymentSettings {
     QString mapStyleUrl;       // vector map style document, used as it is (no access key)
     QString webMapHost;        // host of shared-location and directions links
     QString supportEmail;      // the support address shown on the first-run pages
+    QString supportPhone;      // the support number as shown ("+263 ...")
+    QString supportPhoneDial;  // the same number in international form without blanks, for telephone links
+    QString supportChatLink;   // the support chat's web link
     BackendCoreSettings backendCore;
 
     static const DeploymentSettings &current();

@@ -13,6 +13,12 @@ namespace {
 const QStringList kAccountTypes{QStringLiteral("student"), QStringLiteral("business")};
 const QStringList kActivities{QStringLiteral("accommodation"), QStringLiteral("marketplace"), QStringLiteral("services")};
 const QString kUsernameRule = QStringLiteral("^[A-Za-z][A-Za-z0-9._]{2,29}$");
+// A reset code lasts 15 minutes and allows five wrong guesses; five failed sign-ins within 15
+// minutes lock an identifier until the oldest of them is 15 minutes old.
+constexpr qint64 kResetCodeLifetimeMs = 15 * 60 * 1000;
+constexpr int kResetCodeAttempts = 5;
+constexpr qint64 kSignInWindowMs = 15 * 60 * 1000;
+constexpr int kSignInFailures = 5;
 
 QString sixDigits()
 {
@@ -151,11 +157,21 @@ void installAccountRoutes(SampleContext &context)
         const std::optional<QString> given = password(check, *body, QStringLiteral("password"));
         if (!check.ok())
             return check.failure();
+        const QString key = identifier->trimmed().toLower();
+        QList<qint64> &failures = state.failedSignIns[key];
+        const qint64 now = context.nowMs();
+        failures.removeIf([now](qint64 at) { return now - at >= kSignInWindowMs; });
+        if (failures.size() >= kSignInFailures)
+            return FakeReply::error(429, QStringLiteral("RATE_LIMITED"),
+                                    QStringLiteral("Too many sign-in attempts. Try again later."));
         const QString field = identifier->contains(QLatin1Char('@')) ? QStringLiteral("email") : QStringLiteral("username");
-        const QString userId = holderOf(state, field, *identifier);
-        if (userId.isEmpty() || state.users[userId].password != *given)
+        const QString userId = holderOf(state, field, identifier->trimmed());
+        if (userId.isEmpty() || state.users[userId].password != *given) {
+            failures.append(now);
             return FakeReply::error(401, QStringLiteral("INVALID_CREDENTIALS"),
                                     QStringLiteral("Incorrect email, username or password."));
+        }
+        state.failedSignIns.remove(key);
         return ok(context.issueSession(userId));
     });
 
@@ -216,7 +232,7 @@ void installAccountRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("available"), holderOf(state, field, *value).isEmpty()}});
     });
 
-    http.on("POST", QStringLiteral("/auth/password/forgot"), [&state](const RecordedRequest &request) {
+    http.on("POST", QStringLiteral("/auth/password/forgot"), [&context, &state](const RecordedRequest &request) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -224,17 +240,18 @@ void installAccountRoutes(SampleContext &context)
         const std::optional<QString> email = check.email(QStringLiteral("email"));
         if (!check.ok())
             return check.failure();
-        // The answer never says whether the address has an account.
+        // The answer never says whether the address has an account. A new code replaces the
+        // pending one.
         if (!holderOf(state, QStringLiteral("email"), *email).isEmpty()) {
             const QString code = sixDigits();
-            state.resetCodes.insert(*email, code);
+            state.resetCodes.insert(email->toLower(), ResetCode{code, context.nowMs() + kResetCodeLifetimeMs, kResetCodeAttempts});
             // This backend sends no mail: the code goes to its own console instead.
             qInfo().noquote() << "sample backend: password reset code for" << *email << "is" << code;
         }
         return ok();
     });
 
-    http.on("POST", QStringLiteral("/auth/password/reset"), [&state](const RecordedRequest &request) {
+    http.on("POST", QStringLiteral("/auth/password/reset"), [&context, &state](const RecordedRequest &request) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -242,13 +259,26 @@ void installAccountRoutes(SampleContext &context)
         const std::optional<QString> email = check.email(QStringLiteral("email"));
         const std::optional<QString> code = check.text(QStringLiteral("code"), 6, 6);
         const std::optional<QString> given = password(check, *body, QStringLiteral("password"));
-        if (check.ok() && state.resetCodes.value(*email) != *code)
-            check.refuse(QStringLiteral("code"), QStringLiteral("This code is not valid or has expired."));
+        if (check.ok()) {
+            const QString key = email->toLower();
+            auto pending = state.resetCodes.find(key);
+            if (pending != state.resetCodes.end() && pending->expiresAtMs <= context.nowMs()) {
+                state.resetCodes.erase(pending);
+                pending = state.resetCodes.end();
+            }
+            if (pending == state.resetCodes.end() || pending->code != *code) {
+                // Wrong guesses use the code up, so that six digits cannot be tried one by one.
+                if (pending != state.resetCodes.end() && --pending->attemptsLeft <= 0)
+                    state.resetCodes.erase(pending);
+                check.refuse(QStringLiteral("code"), QStringLiteral("This code is not valid or has expired."));
+            }
+        }
         if (!check.ok())
             return check.failure();
-        state.resetCodes.remove(*email);
+        state.resetCodes.remove(email->toLower());
         const QString userId = holderOf(state, QStringLiteral("email"), *email);
         state.users[userId].password = *given;
+        state.failedSignIns.remove(email->toLower());
         revokeSessions(state, userId);
         return ok();
     });

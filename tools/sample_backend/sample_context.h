@@ -54,12 +54,19 @@ struct Photo {
     QByteArray contentType;
 };
 
+struct ResetCode {
+    QString code;
+    qint64 expiresAtMs = 0;
+    int attemptsLeft = 0;
+};
+
 struct SampleState {
     QHash<QString, SampleUser> users;
     QStringList userOrder;
     QHash<QString, AccessGrant> accessTokens;
     QHash<QString, QString> refreshTokens; // token → user id
-    QHash<QString, QString> resetCodes;    // e-mail → code
+    QHash<QString, ResetCode> resetCodes;  // lower-case e-mail → its one pending code
+    QHash<QString, QList<qint64>> failedSignIns; // lower-case identifier → times of recent failures
     QHash<QString, QString> emailCodes;    // user id → code
 
     QList<QJsonObject> listings; // newest first; `saved` is filled in per viewer

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_api.h"
@@ -15,6 +16,7 @@
 #include "app/utils/campus_institution.h"
 #include "tests/support/app_test.h"
 #include "tests/support/live_test.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
 #include "tools/sample_backend/sample_backend.h"
@@ -362,4 +364,100 @@ TEST_F(SampleBackendTest, HomeFeedPagesAndCounts)
     EXPECT_GE(runSync(social.unreadCount()), 0);
     const qint64 unreadActivity = runSync(social.unreadNotifications());
     EXPECT_GT(unreadActivity, 0);
+}
+
+TEST_F(SampleBackendTest, RegistrationRefusesTakenNamesAndTheNewAccountSignsIn)
+{
+    const SampleAccount student = account("student");
+    const auto available = [&](const QString &field, const QString &value) {
+        const Exchange reply = send("POST", "/auth/availability", QJsonObject{{"field", field}, {"value", value}});
+        EXPECT_EQ(reply.status, 200);
+        return reply.body["available"].toBool();
+    };
+    // Names are taken whatever their case; phone numbers whatever their spacing.
+    EXPECT_FALSE(available("username", student.username.toUpper()));
+    EXPECT_FALSE(available("email", student.email.toUpper()));
+    EXPECT_FALSE(available("phone", "+263771234501"));
+    EXPECT_TRUE(available("username", "new.student"));
+
+    QJsonObject body{{"accountType", "student"}, {"isStudent", true},        {"activities", QJsonArray()},
+                     {"businessName", QJsonValue::Null}, {"email", "New.Student@example.com"},
+                     {"username", student.username},     {"password", "pass"},   {"displayName", "New Student"},
+                     {"phone", "+263 77 555 0101"},      {"institutionId", "uz"}, {"campusIds", QJsonArray()},
+                     {"remember", true}};
+    const Exchange taken = send("POST", "/auth/register", body);
+    EXPECT_EQ(taken.status, 409);
+    EXPECT_EQ(taken.body["error"].toObject()["fields"].toArray().at(0).toObject()["field"].toString(), "username");
+
+    body.insert("username", "New.Student");
+    const Exchange created = send("POST", "/auth/register", body);
+    ASSERT_EQ(created.status, 201);
+    EXPECT_GE(created.body["accessToken"].toString().size(), 32);
+    EXPECT_FALSE(created.body["refreshToken"].toString().isEmpty());
+    EXPECT_EQ(created.body["user"].toObject()["displayName"].toString(), "New Student");
+    EXPECT_FALSE(available("username", "new.student"));
+    EXPECT_FALSE(available("email", "new.student@example.com"));
+    EXPECT_EQ(send("POST", "/auth/login", QJsonObject{{"identifier", "new.student@example.com"}, {"password", "pass"}}).status, 200);
+    EXPECT_EQ(send("POST", "/auth/login", QJsonObject{{"identifier", "New.Student"}, {"password", "Pass"}}).status, 401);
+}
+
+TEST_F(SampleBackendTest, APasswordIsResetWithTheSixDigitCodeFromTheLog)
+{
+    const SampleAccount student = account("student");
+    const auto requestCode = [&](const QString &email) {
+        LogCapture log;
+        EXPECT_EQ(send("POST", "/auth/password/forgot", QJsonObject{{"email", email}}).status, 200);
+        for (const LogCapture::Line &line : log.lines()) {
+            const QRegularExpressionMatch m = QRegularExpression("password reset code for (\\S+) is ([0-9]{6})$").match(line.text);
+            if (m.hasMatch())
+                return m.captured(2);
+        }
+        return QString();
+    };
+    const auto reset = [&](const QString &code, const QString &password) {
+        return send("POST", "/auth/password/reset", QJsonObject{{"email", student.email}, {"code", code}, {"password", password}}).status;
+    };
+    const auto signIn = [&](const QString &password) {
+        return send("POST", "/auth/login", QJsonObject{{"identifier", student.username}, {"password", password}}).status;
+    };
+
+    // An unknown address gets the same answer and no code.
+    EXPECT_TRUE(requestCode("nobody@example.com").isEmpty());
+
+    const QString code = requestCode(student.email.toUpper());
+    ASSERT_EQ(code.size(), 6);
+    const QString wrong = code == "000000" ? "111111" : "000000";
+    EXPECT_EQ(reset(wrong, "new-pass"), 422);
+    EXPECT_EQ(reset(code, "new-pass"), 200);
+    EXPECT_EQ(signIn(student.password), 401);
+    EXPECT_EQ(signIn("new-pass"), 200);
+    EXPECT_EQ(reset(code, "again"), 422) << "a code works once";
+
+    // Five wrong guesses use a code up.
+    const QString second = requestCode(student.email);
+    const QString other = second == "000000" ? "111111" : "000000";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(reset(other, "x-pass"), 422);
+    EXPECT_EQ(reset(second, "x-pass"), 422);
+
+    // A code lasts 15 minutes.
+    const QString third = requestCode(student.email);
+    clock->advance(15min);
+    EXPECT_EQ(reset(third, "late-pass"), 422);
+    EXPECT_EQ(signIn("new-pass"), 200);
+}
+
+TEST_F(SampleBackendTest, FiveFailedSignInsLockTheNameForAWhile)
+{
+    const SampleAccount student = account("student");
+    const auto signIn = [&](const QString &identifier, const QString &password) {
+        const Exchange reply = send("POST", "/auth/login", QJsonObject{{"identifier", identifier}, {"password", password}});
+        return reply.status;
+    };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(signIn(student.username, "wrong"), 401);
+    EXPECT_EQ(signIn(student.username.toUpper(), student.password), 429);
+    EXPECT_EQ(signIn(student.email, student.password), 200) << "the lock is on the name that failed";
+    clock->advance(15min);
+    EXPECT_EQ(signIn(student.username, student.password), 200);
 }
