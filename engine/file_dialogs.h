@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "engine/engine_export.h"
@@ -18,6 +19,13 @@ struct SaveFileRequest {
     bool confirmOverwrite = true; // ask before an existing file is replaced
 };
 
+// What an open-file dialog shows: one existing file whose extension is one of `extensions`
+// (without dots, any case; empty: every file).
+struct OpenFileRequest {
+    QString title;
+    QStringList extensions;
+};
+
 // The system's file dialogs. The UI keeps running while a dialog is open.
 class NESTOVA_ENGINE_EXPORT FileDialogs {
 public:
@@ -27,6 +35,9 @@ public:
     // The chosen path, or nothing when the user cancelled. A dialog that cannot be shown
     // fails with PlatformException.
     virtual QCoro::Task<std::optional<QString>> saveFile(SaveFileRequest request) = 0;
+    // The chosen file's path, or nothing when the user cancelled. A dialog that cannot be shown
+    // fails with PlatformException.
+    virtual QCoro::Task<std::optional<QString>> openFile(OpenFileRequest request) = 0;
 };
 
 } // namespace nestova

@@ -9,6 +9,9 @@ namespace nestova {
 class QtFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> saveFile(SaveFileRequest request) override;
+    QCoro::Task<std::optional<QString>> openFile(OpenFileRequest request) override;
+    // The dialog's name filter for the extensions: "Files (*.pdf *.PDF …)"; empty for every file.
+    static QString nameFilter(const QStringList &extensions);
 };
 
 void registerFileDialogsPlugin(PluginRegistrar &registrar);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,6 +75,34 @@ TEST(QtFileDialogsTest, CancelGivesNothing)
     whenDialogShows([](QFileDialog *dialog) { dialog->reject(); });
     QtFileDialogs dialogs;
     EXPECT_EQ(runSync(dialogs.saveFile(SaveFileRequest{}), std::chrono::seconds(10)), std::nullopt);
+}
+
+TEST(QtFileDialogsTest, OpenFileOffersOneExistingFileOfTheGivenExtensions)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("lease.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptSave;
+    QStringList filters;
+    whenDialogShows([&](QFileDialog *dialog) {
+        fileMode = dialog->fileMode();
+        mode = dialog->acceptMode();
+        filters = dialog->nameFilters();
+        dialog->selectFile(file.fileName());
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    QtFileDialogs dialogs;
+    OpenFileRequest request;
+    request.extensions = {QStringLiteral("pdf"), QStringLiteral("jpg")};
+    EXPECT_EQ(runSync(dialogs.openFile(request), std::chrono::seconds(10)), file.fileName());
+    EXPECT_EQ(fileMode, QFileDialog::ExistingFile);
+    EXPECT_EQ(mode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(filters, QStringList{QStringLiteral("Files (*.pdf *.PDF *.jpg *.JPG)")});
+
+    whenDialogShows([](QFileDialog *dialog) { dialog->reject(); });
+    EXPECT_EQ(runSync(dialogs.openFile(request), std::chrono::seconds(10)), std::nullopt);
 }
 
 } // namespace

@@ -12,4 +12,12 @@ QCoro::Task<std::optional<QString>> FakeFileDialogs::saveFile(SaveFileRequest re
     co_return chosenPath;
 }
 
+QCoro::Task<std::optional<QString>> FakeFileDialogs::openFile(OpenFileRequest request)
+{
+    openRequests.append(request);
+    if (!failWith.isEmpty())
+        throw PlatformException(failWith, QStringLiteral("The dialog could not be shown."));
+    co_return chosenPath;
+}
+
 } // namespace nestova::test

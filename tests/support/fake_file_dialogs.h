@@ -6,13 +6,15 @@
 
 namespace nestova::test {
 
-// Records every save dialog it is asked to show and answers with the programmed path, or as a
+// Records every dialog it is asked to show and answers with the programmed path, or as a
 // cancelled dialog when none is programmed.
 class FakeFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> saveFile(SaveFileRequest request) override;
+    QCoro::Task<std::optional<QString>> openFile(OpenFileRequest request) override;
 
     QList<SaveFileRequest> saveRequests;
+    QList<OpenFileRequest> openRequests;
     std::optional<QString> chosenPath; // none: the user cancels
     QString failWith;                  // when set, the dialog fails with this platform code
 };

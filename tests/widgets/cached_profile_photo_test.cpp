@@ -8,6 +8,7 @@
 #include "app/services/data/chat_erasure_registry.h"
 #include "app/services/data/local_cache_service.h"
 #include "app/widgets/cached_profile_photo.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/storage_test.h"
@@ -15,16 +16,7 @@
 namespace nestova::test {
 namespace {
 
-QByteArray png(QColor colour)
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
+QByteArray png(QColor colour) { return encodedImage(colour, QSize(8, 8)); }
 
 class CachedProfilePhotoTest : public StorageTest {
 protected:

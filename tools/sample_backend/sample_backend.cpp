@@ -422,6 +422,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     });
 
     seedSampleData(context);
+    installExpansionRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

@@ -189,5 +189,8 @@ void installSettingsRoutes(SampleContext &context);
 // Notes an erasure for the deletion feed of `members`.
 void logDeletion(SampleState &state, const QJsonObject &record, const QStringList &members);
 void seedSampleData(SampleContext &context);
+// Capabilities, verification requests and badges; seeds its sample requests, so it is installed
+// after the sample data.
+void installExpansionRoutes(SampleContext &context);
 
 } // namespace nestova::sample

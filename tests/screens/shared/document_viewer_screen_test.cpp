@@ -31,6 +31,7 @@
 #include "engine/plugin_registry.h"
 #include "engine/snack_bar_host.h"
 #include "tests/services/media/office_zip.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/app_test.h"
 #include "tests/support/fake_file_dialogs.h"
 #include "tests/support/pdf_fixtures.h"
@@ -50,16 +51,7 @@ QByteArray fixture(const QString &name)
     return file.readAll();
 }
 
-QByteArray encodedImage(const char *format, QSize size = QSize(120, 80))
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(0x33, 0x99, 0xCC));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
+QByteArray imageFile(const char *format) { return encodedImage(QColor(0x33, 0x99, 0xCC), QSize(120, 80), format); }
 
 // A workbook of its own: sheets of (name, rows of cell texts), written as inline strings.
 QByteArray workbook(const QList<std::pair<QString, QList<QStringList>>> &sheets)
@@ -91,6 +83,7 @@ public:
         const std::optional<QString> chosen = path;
         co_return chosen;
     }
+    QCoro::Task<std::optional<QString>> openFile(OpenFileRequest) override { co_return std::nullopt; }
     Latch latch;
     std::optional<QString> path;
 };
@@ -259,7 +252,7 @@ TEST_F(DocumentViewerScreenTest, OfficeFilesShowTheirText)
 TEST_F(DocumentViewerScreenTest, ImagesAndOtherKinds)
 {
     for (const auto &[name, format] : {std::pair{"photo.png", "PNG"}, std::pair{"photo.jpg", "JPG"}}) {
-        auto *screen = openAndWait(QString::fromUtf8(name), encodedImage(format));
+        auto *screen = openAndWait(QString::fromUtf8(name), imageFile(format));
         auto *image = qobject_cast<ZoomableImageView *>(screen->imageView());
         ASSERT_NE(image, nullptr) << name;
         EXPECT_EQ(image->image().size(), QSize(120, 80));

@@ -8,22 +8,12 @@
 #include "app/utils/failures.h"
 #include "app/widgets/photo_pager.h"
 #include "engine/navigator.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 
 namespace nestova::test {
 namespace {
-
-QByteArray png(QColor colour)
-{
-    QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class PropertyPhotoScreenTest : public AppTest {
 protected:
@@ -31,8 +21,8 @@ protected:
     {
         AppTest::SetUp();
         backend = std::make_unique<FakeBackend>();
-        backend->on("GET", QStringLiteral("/photos/one.png"), FakeReply::raw(png(Qt::darkCyan), "image/png"));
-        backend->on("GET", QStringLiteral("/photos/two.png"), FakeReply::raw(png(Qt::darkMagenta), "image/png"));
+        backend->on("GET", QStringLiteral("/photos/one.png"), FakeReply::raw(encodedImage(Qt::darkCyan), "image/png"));
+        backend->on("GET", QStringLiteral("/photos/two.png"), FakeReply::raw(encodedImage(Qt::darkMagenta), "image/png"));
         backend->on("GET", QStringLiteral("/photos/broken.png"), FakeReply::error(404, QStringLiteral("not_found"), QStringLiteral("Gone")));
         backend->on("GET", QStringLiteral("/photos/huge.png"), FakeReply::raw(QByteArray(PhotoFetch::kMaxBytes + 1, 'x'), "image/png"));
     }
@@ -49,7 +39,7 @@ TEST_F(PropertyPhotoScreenTest, FetchesWithoutCredentialsOverAllowedAddressesOnl
     EXPECT_TRUE(PhotoFetch::isAllowed(QUrl(QStringLiteral("https://photos.example.com/a.jpg"))));
     EXPECT_TRUE(PhotoFetch::isAllowed(QUrl(url("one.png")))); // loopback test server
 
-    EXPECT_EQ(runSync(PhotoFetch::get(QUrl(url("one.png")))), png(Qt::darkCyan));
+    EXPECT_EQ(runSync(PhotoFetch::get(QUrl(url("one.png")))), encodedImage(Qt::darkCyan));
     const RecordedRequest request = backend->requestsTo("GET", QStringLiteral("/photos/one.png")).first();
     EXPECT_FALSE(request.hasHeader("Authorization"));
     EXPECT_FALSE(request.hasHeader("Cookie"));

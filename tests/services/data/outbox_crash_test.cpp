@@ -4,13 +4,10 @@
 #include <vector>
 
 #include "app/services/data/account_dm_store.h"
-#include "app/storage/storage_location.h"
-#include "engine/plugin_registry.h"
-#include "tests/support/file_secure_storage.h"
+#include "tests/support/crash_test.h"
 #include "tests/support/outbox_crash_run.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
-#include "tests/support/storage_test.h"
 
 namespace nestova::test {
 namespace {
@@ -31,39 +28,15 @@ void PrintTo(const KillPlan &plan, std::ostream *out)
 // Lives of the outbox run as death-test children (the test binary started again) and are killed
 // with SIGKILL at fixed points; the test then replays what is left and checks that no queued
 // task was lost and no message reached the server under two client ids.
-class OutboxCrashTest : public StorageTest, public ::testing::WithParamInterface<KillPlan> {
+class OutboxCrashTest : public CrashTest, public ::testing::WithParamInterface<KillPlan> {
 protected:
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // A child runs the test again from its start: it finds the parent's folder here.
-        if (!qEnvironmentVariableIsSet(kFolderVariable)) {
-            qputenv(kFolderVariable, folder().toUtf8());
-            m_ownsFolder = true;
-        }
-        m_shared = qEnvironmentVariable(kFolderVariable);
-        StorageLocation::setOverride(m_shared + QStringLiteral("/data"));
-        PluginRegistry::instance().provide<SecureStorage>(
-            std::make_shared<FileSecureStorage>(m_shared + QStringLiteral("/secure")));
-    }
-    void TearDown() override
-    {
-        if (m_ownsFolder)
-            qunsetenv(kFolderVariable);
-        StorageTest::TearDown();
-    }
+    OutboxCrashTest() : CrashTest(kFolderVariable) {}
 
     void liveUntilKilled(OutboxCrashRun::KillPoint kill)
     {
         runSync(OutboxCrashRun::live(m_shared, kill), std::chrono::seconds(60));
         std::_Exit(4); // the planned kill never came
     }
-
-    QString m_shared;
-
-private:
-    bool m_ownsFolder = false;
 };
 
 TEST_P(OutboxCrashTest, NoQueuedTaskIsLostOrSentUnderTwoIds)

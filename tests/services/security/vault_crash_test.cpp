@@ -5,11 +5,8 @@
 #include <vector>
 
 #include "app/services/data/account_dm_store.h"
-#include "app/storage/storage_location.h"
-#include "engine/plugin_registry.h"
-#include "tests/support/file_secure_storage.h"
+#include "tests/support/crash_test.h"
 #include "tests/support/run_sync.h"
-#include "tests/support/storage_test.h"
 #include "tests/support/vault_write_stream.h"
 
 namespace nestova::test {
@@ -32,29 +29,9 @@ void PrintTo(const KillPlan &plan, std::ostream *out)
 
 // Writers of the numbered stream run as death-test children (the test binary started again)
 // and are killed with SIGKILL at exact points of their commits; the test then opens the store.
-class VaultCrashTest : public StorageTest, public ::testing::WithParamInterface<KillPlan> {
+class VaultCrashTest : public CrashTest, public ::testing::WithParamInterface<KillPlan> {
 protected:
-    void SetUp() override
-    {
-        StorageTest::SetUp();
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
-        // A child runs the test again from its start: it finds the parent's folder here.
-        if (!qEnvironmentVariableIsSet(kFolderVariable)) {
-            qputenv(kFolderVariable, folder().toUtf8());
-            m_ownsFolder = true;
-        }
-        m_shared = qEnvironmentVariable(kFolderVariable);
-        StorageLocation::setOverride(m_shared + QStringLiteral("/data"));
-        m_secure = std::make_shared<FileSecureStorage>(m_shared + QStringLiteral("/secure"));
-        PluginRegistry::instance().provide<SecureStorage>(m_secure);
-    }
-
-    void TearDown() override
-    {
-        if (m_ownsFolder)
-            qunsetenv(kFolderVariable);
-        StorageTest::TearDown();
-    }
+    VaultCrashTest() : CrashTest(kFolderVariable) {}
 
     // In the child: commits the stream on from the state it finds, noting each committed number,
     // until the planned kill.
@@ -89,12 +66,6 @@ protected:
     }
 
     QString reportedPath() const { return m_shared + QStringLiteral("/reported"); }
-
-    std::shared_ptr<FileSecureStorage> m_secure;
-
-private:
-    QString m_shared;
-    bool m_ownsFolder = false;
 };
 
 TEST_P(VaultCrashTest, AKilledWriterLeavesOneWholeState)
