@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -26,6 +25,7 @@
 #include "engine/plugin_registry.h"
 #include "tests/screens/settings/settings_page_test.h"
 #include "tests/support/fake_image_picker.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/screenshot.h"
 
 namespace nestova::test {
@@ -288,13 +288,7 @@ TEST_F(SettingsScreenTest, ThePhotoComesThroughTheSourceSheetThePickerAndTheRevi
 {
     backend->on("POST", "/profile/image", FakeReply::json(QJsonObject{{"imageUrl", "https://cdn.nestova.app/p/new.jpg"}}));
     open();
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    picker->files = {PickedFile{"/p/me.jpg", QString(), jpeg}};
+    picker->files = {PickedFile{"/p/me.jpg", QString(), encodedImage(Qt::blue, QSize(16, 16), "JPEG")}};
 
     screen->changePhotoButton()->click();
     ASSERT_TRUE(waitUntil([&] { return top<PhotoSourceSheet>() != nullptr; }));

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QBuffer>
-#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -12,6 +10,7 @@
 #include "app/services/business/http_client.h"
 #include "app/services/business/session_store.h"
 #include "tests/support/app_test.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/live_test.h"
 #include "tests/support/run_sync.h"
 #include "tools/sample_backend/sample_backend.h"
@@ -117,13 +116,7 @@ TEST_F(SampleSettingsTest, DetailsPasswordAndPhoto)
     }
     runSync(api->changePassword(student.password, "newpass"));
 
-    QImage image(8, 8, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    const QString url = runSync(api->uploadProfileImage(jpeg));
+    const QString url = runSync(api->uploadProfileImage(encodedImage(Qt::red, QSize(8, 8), "JPEG")));
     EXPECT_EQ(runSync(api->currentUser())["profileImageUrl"].toString(), url);
     runSync(api->removeProfileImage());
     EXPECT_TRUE(runSync(api->currentUser())["profileImageUrl"].isNull());
