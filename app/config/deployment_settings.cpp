@@ -35,6 +35,7 @@ DeploymentSettings DeploymentSettings::defaults()
     s.supportPhone = fromEnvironment("NESTOVA_SUPPORT_PHONE", QStringLiteral("+263 78 123 4567"));
     s.supportPhoneDial = fromEnvironment("NESTOVA_SUPPORT_PHONE_DIAL", QStringLiteral("+263781234567"));
     s.supportChatLink = fromEnvironment("NESTOVA_SUPPORT_CHAT_LINK", QStringLiteral("https://wa.me/263781234567"));
+    s.makerSupportEmail = fromEnvironment("NESTOVA_MAKER_SUPPORT_EMAIL", QStringLiteral("support@melkarn.com"));
     // The key comes only from the deployment's environment: a build holds no secret.
     s.backendCore.apiKey = qEnvironmentVariable("NESTOVA_BACKEND_API_KEY");
     s.backendCore.appId = fromEnvironment("NESTOVA_BACKEND_APP_ID", QStringLiteral("1:000000000000:windows:nestova"));

@@ -29,6 +29,7 @@ struct DeploymentSettings {
     QString supportPhone;      // the support number as shown ("+263 ...")
     QString supportPhoneDial;  // the same number in international form without blanks, for telephone links
     QString supportChatLink;   // the support chat's web link
+    QString makerSupportEmail; // the support address of the app's maker
     BackendCoreSettings backendCore;
 
     static const DeploymentSettings &current();

@@ -1,5 +1,7 @@
 #include "tests/support/live_test.h"
 
+#include "app/services/data/account_dm_store.h"
+#include "app/storage/storage_location.h"
 #include "app/config/deployment_settings.h"
 #include "app/providers/connect_unread.h"
 #include "app/providers/verification_unread.h"
@@ -12,6 +14,9 @@ namespace nestova::test {
 void LiveTest::SetUp()
 {
     BackendTest::SetUp();
+    ASSERT_TRUE(m_storage.isValid());
+    StorageLocation::setOverride(m_storage.path());
+    AccountDmStore::resetInstances();
     resetLiveServices();
     sockets = std::make_unique<FakeSocketServer>();
     DeploymentSettings settings = DeploymentSettings::current();
@@ -24,6 +29,8 @@ void LiveTest::TearDown()
 {
     resetLiveServices();
     sockets.reset();
+    AccountDmStore::resetInstances();
+    StorageLocation::clearOverride();
     BackendTest::TearDown();
 }
 

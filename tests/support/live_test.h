@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 #include "tests/support/app_test.h"
@@ -20,6 +22,10 @@ protected:
     void TearDown() override;
 
     std::unique_ptr<FakeSocketServer> sockets;
+
+private:
+    // The account stores of this test alone: test processes run side by side.
+    QTemporaryDir m_storage;
 };
 
 } // namespace nestova::test

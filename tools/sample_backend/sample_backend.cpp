@@ -413,6 +413,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installConversationRoutes(context);
     installCommunityRoutes(context);
     installSyncRoutes(context);
+    installSettingsRoutes(context);
 
     const qint64 offered = context.options.offeredBuild > 0 ? context.options.offeredBuild : kClientBuild;
     const bool force = context.options.forceUpdate;

@@ -184,6 +184,8 @@ void installCommunityRoutes(SampleContext &context);
 void installPublicRoutes(SampleContext &context);
 // The deletion feed, its validation and moments.
 void installSyncRoutes(SampleContext &context);
+// Feedback from the settings pages.
+void installSettingsRoutes(SampleContext &context);
 // Notes an erasure for the deletion feed of `members`.
 void logDeletion(SampleState &state, const QJsonObject &record, const QStringList &members);
 void seedSampleData(SampleContext &context);

@@ -1,27 +1,137 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
-#include "app/widgets/placeholder_page.h"
+#include "engine/async/generation.h"
+#include "engine/image_picker.h"
 
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace nestova {
 
 class AccommodationApi;
+class AppScaffold;
+class SettingsRow;
+class SkeletonRefreshIndicator;
 
-// Settings. This build has one entry, "Campus & activities", which opens the profile setup.
-class SettingsScreen : public PlaceholderPage {
+// The signed-in user's settings: a header with the photo, name and e-mail, the rows of the
+// account, privacy, appearance, business and help sections, and "Sign out". It loads the user
+// record itself and loads it again when a page that can change it closes.
+class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsScreen(QWidget *parent = nullptr);
+    using SignOut = std::function<QCoro::Task<>()>;
 
-    QPushButton *campusButton() const { return m_campus; }
-    void openCampus();
+    static inline const QString kTitle = QStringLiteral("Settings");
+    static constexpr int kMaxWidth = 720;
+    static constexpr qint64 kMaxPhotoBytes = 5'242'880;
+    static constexpr int kPhotoQuality = 85;
+    static constexpr int kPhotoMaxSide = 1200;
+
+    // `displayName` and `email` are the stored ones, shown until the record says otherwise;
+    // `signOut` runs after the user confirms. Every page opened from here gets `api`.
+    SettingsScreen(QString displayName, QString email, SignOut signOut, std::shared_ptr<AccommodationApi> api,
+                   QWidget *parent = nullptr);
+    ~SettingsScreen() override;
+
+    // GET /auth/me; the newest load wins, and its answer starts the ratings eligibility.
+    QCoro::Task<> load();
+    QCoro::Task<> loadCapabilities();
+    QCoro::Task<> loadRatingsEligibility(QJsonObject user, quint64 generation);
+
+    QCoro::Task<> pickPhoto();
+    QCoro::Task<> upload(PickedFile file);
+    QCoro::Task<> removePhoto();
+    QCoro::Task<> editDetails();
+    QCoro::Task<> checkForUpdates();
+    QCoro::Task<> showThemePicker();
+    QCoro::Task<> showContactSheet();
+    // Asks "Sign out?" and runs the sign-out action on yes.
+    QCoro::Task<> confirmSignOut();
+    // Hands `url` to the URL launcher; `asker` is the view whose snack bar reports a failure.
+    QCoro::Task<> openLink(QUrl url, QWidget *asker);
+
+    // ---- State ----
+    const std::optional<QJsonObject> &user() const { return m_user; }
+    const std::optional<QString> &errorText() const { return m_error; }
+    bool isLoading() const { return m_loading; }
+    bool isPhotoBusy() const { return m_photoBusy; }
+    bool isProvider() const { return m_provider; }
+    bool hasCatalogue() const { return m_catalogue; }
+    bool isVerificationAvailable() const { return m_verificationAvailable; }
+    bool isCheckingForUpdates() const { return m_checkingForUpdates; }
+    quint64 loadGeneration() const { return m_generation.current(); }
+
+    QString displayName() const;
+    QString email() const;
+    QString photoUrl() const;
+    QString initial() const;
+    bool isStaysBusiness() const;
+    bool isMarketBusiness() const;
+
+    // ---- View ----
+    AppScaffold *scaffold() const { return m_scaffold; }
+    SkeletonRefreshIndicator *refreshIndicator() const { return m_refresh; }
+    // The rows in order, and one by its title (null when it is not shown).
+    QList<SettingsRow *> rows() const;
+    SettingsRow *row(const QString &title) const;
+    // The section headings shown, in order.
+    QStringList sectionTitles() const;
+    QPushButton *changePhotoButton() const { return m_changePhoto; }
+    QPushButton *removePhotoButton() const { return m_removePhoto; }
+    QPushButton *signOutButton() const { return m_signOutButton; }
+    QPushButton *retryButton() const { return m_retry; }
+    QWidget *photoView() const { return m_photoView; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void rebuild();
+    QWidget *buildHeader();
+    void buildSections(QVBoxLayout *column);
+    bool shown() const;
+    void showSnack(const QString &text);
+    // Ends an upload or removal of the photo: clears the busy state and reports a failure.
+    void finishPhotoChange(std::exception_ptr failure);
+    // Pushes `page` and reloads the user once it has closed.
+    void pushThenReload(QWidget *page, const QString &name);
+    void pushPage(QWidget *page, const QString &name);
+    void pushPage(QWidget *page, const QString &name, bool reload);
+
     std::shared_ptr<AccommodationApi> m_api;
-    QPushButton *m_campus;
+    QString m_storedName;
+    QString m_storedEmail;
+    SignOut m_signOut;
+
+    std::optional<QJsonObject> m_user;
+    std::optional<QString> m_error;
+    bool m_loading = true;
+    bool m_photoBusy = false;
+    bool m_provider = false;
+    bool m_catalogue = false;
+    bool m_verificationAvailable = true;
+    bool m_checkingForUpdates = false;
+    Generation m_generation;
+    bool m_guarded = false;
+
+    AppScaffold *m_scaffold;
+    SkeletonRefreshIndicator *m_refresh;
+    QScrollArea *m_scroll;
+    QWidget *m_content = nullptr;
+    QPushButton *m_changePhoto = nullptr;
+    QPushButton *m_removePhoto = nullptr;
+    QPushButton *m_signOutButton = nullptr;
+    QPushButton *m_retry = nullptr;
+    QWidget *m_photoView = nullptr;
 };
 
 } // namespace nestova

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/screens/expansion/account_verification_screen.h"
 #include "app/screens/settings/profile_setup_page.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/accommodation_exception.h"
@@ -54,7 +55,7 @@ bool verificationNotNeeded(const QJsonObject &user)
 }
 
 // The user's text of a failed /auth/me.
-QString failureMessage(std::exception_ptr failure)
+QString accessFailureMessage(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -223,7 +224,7 @@ QCoro::Task<> AccountAccessGate::refresh()
                                     << chatFailureDetails(failure);
         co_return;
     }
-    m_error = failureMessage(failure);
+    m_error = accessFailureMessage(failure);
     rebuild();
 }
 
@@ -355,19 +356,8 @@ QWidget *AccountAccessGate::buildErrorPage()
 
 QWidget *AccountAccessGate::buildVerificationPage()
 {
-    // The verification flow is not in this build: the page lets the user check again or leave.
-    auto *page = new PlaceholderPage(QStringLiteral("Oskavi"),
-                                     QStringLiteral("Your account needs verification before you can continue."));
+    auto *page = new AccountVerificationScreen(api(), m_user.value_or(QJsonObject()), refreshCallback(), signOutCallback());
     page->setObjectName(QStringLiteral("accessVerificationPage"));
-    auto *check = new QPushButton(QStringLiteral("Check again"));
-    check->setObjectName(QStringLiteral("accessCheckAgain"));
-    page->addAction(check);
-    auto *signOut = new QPushButton(QStringLiteral("Sign out"));
-    signOut->setObjectName(QStringLiteral("accessSignOut"));
-    signOut->setProperty("variant", "outlined");
-    page->addAction(signOut);
-    connect(check, &QPushButton::clicked, this, [callback = refreshCallback()] { startDetached(callback()); });
-    connect(signOut, &QPushButton::clicked, this, [callback = signOutCallback()] { startDetached(callback()); });
     return page;
 }
 

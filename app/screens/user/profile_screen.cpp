@@ -3,7 +3,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "app/screens/expansion/expansion_entry.h"
 #include "app/screens/settings/settings_screen.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/business/http_client.h"
 #include "app/widgets/verification_badge.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -26,11 +29,22 @@ QString profileLine(const QString &displayName, const QString &userEmail)
            QStringLiteral("Your posts, reels and spotlights will appear here.");
 }
 
+// The arguments live in the coroutine's frame: popping the settings route destroys the callback
+// that started this.
+QCoro::Task<> popThenSignOut(QPointer<Navigator> navigator, ProfileScreen::Callback signOut)
+{
+    if (navigator)
+        navigator->popToFirst();
+    if (signOut)
+        co_await signOut();
+}
+
 } // namespace
 
 ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback onSignOut, QWidget *parent)
     : PlaceholderPage(QStringLiteral("Profile"), profileLine(displayName, userEmail), parent),
-      m_displayName(std::move(displayName)), m_userEmail(std::move(userEmail)), m_onSignOut(std::move(onSignOut))
+      m_displayName(std::move(displayName)), m_userEmail(std::move(userEmail)), m_onSignOut(std::move(onSignOut)),
+      m_api(std::make_shared<AccommodationApi>(std::make_shared<HttpClient>()))
 {
     setObjectName(QStringLiteral("profileScreen"));
     auto *settings = new QToolButton;
@@ -42,6 +56,9 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     settings->setAutoRaise(true);
     connect(settings, &QToolButton::clicked, this, &ProfileScreen::openSettings);
     m_settings = new VerificationBadge(settings);
+    // Explore shows itself only when the account's capabilities allow it.
+    m_explore = new ExpansionEntry(m_api);
+    appBar()->addActionWidget(m_explore);
     appBar()->addActionWidget(m_settings);
 
     m_signOut = new QPushButton(QStringLiteral("Sign out"));
@@ -57,10 +74,15 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
 void ProfileScreen::openSettings()
 {
     if (Navigator *navigator = Navigator::of(this))
-        startDetached([](QPointer<Navigator> nav) -> QCoro::Task<> {
-            if (nav)
-                co_await nav->push(new SettingsScreen, QStringLiteral("/settings"));
-        }(navigator));
+        startDetached([](QPointer<Navigator> nav, QString displayName, QString userEmail, Callback signOut,
+                         std::shared_ptr<AccommodationApi> api) -> QCoro::Task<> {
+            if (!nav)
+                co_return;
+            // Signing out from Settings first goes back to the shell's route, which the sign-out
+            // then replaces with the sign-in page.
+            auto signOutFromSettings = [nav, signOut] { return popThenSignOut(nav, signOut); };
+            co_await nav->push(new SettingsScreen(displayName, userEmail, signOutFromSettings, api), QStringLiteral("/settings"));
+        }(navigator, m_displayName, m_userEmail, m_onSignOut, m_api));
 }
 
 } // namespace nestova

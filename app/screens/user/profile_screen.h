@@ -2,12 +2,15 @@
 
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 
 #include "app/widgets/placeholder_page.h"
 
 class QPushButton;
 
 namespace nestova {
+
+class AccommodationApi;
 
 // The Profile tab: the signed-in user's name and e-mail address, the way to Settings (under the
 // unread verification dot) in the app bar, and "Sign out", which runs `onSignOut`. This build
@@ -23,6 +26,7 @@ public:
     const QString &userEmail() const { return m_userEmail; }
     QPushButton *signOutButton() const { return m_signOut; }
     QWidget *settingsButton() const { return m_settings; }
+    QWidget *exploreEntry() const { return m_explore; }
     // Pushes the settings page.
     void openSettings();
 
@@ -30,6 +34,8 @@ private:
     QString m_displayName;
     QString m_userEmail;
     Callback m_onSignOut;
+    std::shared_ptr<AccommodationApi> m_api;
+    QWidget *m_explore;
     QPushButton *m_signOut;
     QWidget *m_settings;
 };

@@ -175,6 +175,8 @@ TEST_F(AccountAccessGateTest, TheServersAnswerDecidesTheViewAndIsKept)
     };
     for (const Case &c : cases) {
         serveMe(c.user);
+        // No usable copy from the case before: only the server's answer decides.
+        storeCache(kUserId, QStringLiteral("{"));
         makeGate();
         EXPECT_EQ(gate->view(), View::loading) << c.name;
         ASSERT_TRUE(settlesOn(c.view)) << c.name;

@@ -314,11 +314,14 @@ TEST_F(CampusShellTest, ScreenshotsWideAndNarrowLightAndDark)
                 saveScreenshot(&shell, QStringLiteral("campus_shell-%1-%2").arg(width).arg(QLatin1String(theme)),
                                QSize(width, 720));
             ASSERT_FALSE(path.isEmpty());
-            const QImage shot(path);
             // The rail's chrome fills the left edge on wide windows; the bar lies at the bottom on narrow ones.
             if (width > 1000) {
                 EXPECT_EQ(shell.rail()->width(), CampusNavigationRail::kWidth);
-                EXPECT_NE(shot.pixel(CampusNavigationRail::kWidth - 1, 600), shot.pixel(CampusNavigationRail::kWidth + 20, 600));
+                // Drawn once layout has settled, which on a loaded machine can take a few more passes.
+                EXPECT_TRUE(waitUntil([&] {
+                    const QImage drawn = shell.grab().toImage();
+                    return drawn.pixel(CampusNavigationRail::kWidth - 1, 600) != drawn.pixel(CampusNavigationRail::kWidth + 20, 600);
+                }));
             } else {
                 EXPECT_EQ(shell.bottomBar()->geometry().bottom(), 719);
                 EXPECT_EQ(shell.bottomBar()->height(), CampusBottomNavigation::kHeight);

@@ -1,0 +1,320 @@
+#include "app/screens/settings/email_verification_screen.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/screens/settings/settings_widgets.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/business/accommodation_exception.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/circle_icon.h"
+#include "app/widgets/loading_skeleton.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+constexpr int kMaxWidth = 520;
+constexpr int kCodeLength = 6;
+const QString kOptionalNote = QStringLiteral("Verification is optional. You can keep using Nestova and finish this later.");
+
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    return digits.left(kCodeLength);
+}
+
+QLabel *centredText(const QString &text, const char *style, const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setProperty("textStyle", style);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+EmailVerificationScreen::EmailVerificationScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent)
+    : QWidget(parent), m_api(std::move(api))
+{
+    setObjectName(QStringLiteral("emailVerificationScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_body = new QWidget;
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_scaffold = new AppScaffold(m_body, this);
+    m_scaffold->setAppBar(new AppBar(kTitle));
+    outer->addWidget(m_scaffold);
+    rebuild();
+    startDetached(load());
+}
+
+EmailVerificationScreen::~EmailVerificationScreen() = default;
+
+QCoro::Task<> EmailVerificationScreen::load()
+{
+    QPointer self(this);
+    auto api = m_api;
+    std::optional<QJsonObject> user;
+    try {
+        user = co_await api->currentUser();
+    } catch (...) {
+        user.reset();
+    }
+    if (!self || !Navigator::isShown(this))
+        co_return;
+    if (user) {
+        m_email = user->value(QStringLiteral("email")).toString();
+        m_verified = user->value(QStringLiteral("emailVerified")) == QJsonValue(true);
+    } else {
+        m_message = kLoadFailed;
+    }
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<> EmailVerificationScreen::run(bool confirm)
+{
+    if (m_busy || m_loading || m_verified)
+        co_return;
+    static const QRegularExpression sixDigits(QStringLiteral("\\A\\d{6}\\z"));
+    const QString code = m_typedCode.trimmed();
+    if (confirm && !sixDigits.match(code).hasMatch()) {
+        setMessage(kEnterCode);
+        co_return;
+    }
+    QPointer self(this);
+    auto api = m_api;
+    m_busy = true;
+    m_message.clear();
+    rebuild();
+    std::exception_ptr failure;
+    try {
+        if (m_email.isEmpty()) {
+            auto reloading = load();
+            co_await std::move(reloading);
+            if (!self)
+                co_return;
+            if (m_email.isEmpty())
+                throw AccommodationException(kNoAccount);
+        }
+        // A reload may have found the address verified already: then nothing is sent.
+        if (Navigator::isShown(this) && !m_verified) {
+            const QString email = m_email;
+            if (confirm) {
+                co_await api->confirmEmailVerification(email, code);
+                if (!self)
+                    co_return;
+                if (Navigator::isShown(this)) {
+                    if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+                        focused->clearFocus();
+                    m_verified = true;
+                    m_codeSent = false;
+                }
+            } else {
+                const bool sentBefore = m_codeSent;
+                co_await api->requestEmailVerification();
+                if (!self)
+                    co_return;
+                if (Navigator::isShown(this)) {
+                    m_codeSent = true;
+                    m_typedCode.clear();
+                    m_message = sentBefore ? kCodeSentAgain : QString();
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !Navigator::isShown(this))
+        co_return;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AccommodationException &refused) {
+            m_message = refused.message();
+        } catch (...) {
+            m_message = kOtherFailure;
+        }
+    }
+    m_busy = false;
+    rebuild();
+}
+
+void EmailVerificationScreen::setMessage(const QString &message)
+{
+    m_message = message;
+    rebuild();
+}
+
+void EmailVerificationScreen::rebuild()
+{
+    QLayout *layout = m_body->layout();
+    const bool codeHadFocus = m_code && m_code->hasFocus();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    m_titleLabel = m_textLabel = m_messageLabel = nullptr;
+    m_code = nullptr;
+    m_main = m_resend = nullptr;
+
+    if (m_loading) {
+        layout->addWidget(LoadingSkeleton::centred(SkeletonLayout::form, 2));
+        return;
+    }
+
+    const MaterialTheme theme = ThemeScope::of(this);
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = settingsScrollColumn(kMaxWidth, &column);
+    QWidget *content = column->parentWidget();
+    column->setSpacing(14);
+    layout->addWidget(scroll);
+
+    const bool codeSent = !m_verified && m_codeSent;
+    column->addSpacing(12);
+    column->addWidget(new CircleIcon(m_verified ? QStringLiteral("drafts") : QStringLiteral("mark_email_unread"), 72, 36,
+                                     QColor::fromRgba(theme.scheme.primaryContainer),
+                                     QColor::fromRgba(theme.scheme.onPrimaryContainer), content),
+                      0, Qt::AlignHCenter);
+    m_titleLabel = centredText(m_verified ? QStringLiteral("Email verified")
+                               : codeSent ? QStringLiteral("Check your inbox")
+                                          : QStringLiteral("Verify your email"),
+                               "headline", QStringLiteral("verificationTitle"), content);
+    column->addWidget(m_titleLabel);
+    m_textLabel = centredText(
+        m_verified ? QStringLiteral("Your email address is confirmed. You’re all set.")
+        : codeSent ? QStringLiteral("Enter the 6-digit code we sent to your email. The code expires in 10 minutes.")
+                   : QStringLiteral("We’ll send a one-time code to confirm this email belongs to you."),
+        "muted", QStringLiteral("verificationText"), content);
+    column->addWidget(m_textLabel);
+
+    if (!m_email.isEmpty()) {
+        auto *card = new QFrame(content);
+        card->setObjectName(QStringLiteral("addressCard"));
+        card->setProperty("role", "card");
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(12);
+        auto *icon = new QLabel(card);
+        icon->setPixmap(AppFonts::icon(m_verified ? QStringLiteral("verified") : QStringLiteral("alternate_email"),
+                                       QColor::fromRgba(theme.scheme.primary), 22)
+                            .pixmap(22, 22));
+        row->addWidget(icon);
+        auto *address = new QLabel(m_email, card);
+        address->setObjectName(QStringLiteral("addressText"));
+        address->setProperty("textStyle", "subtitle");
+        address->setTextFormat(Qt::PlainText);
+        address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(address, 1);
+        column->addWidget(card);
+    }
+
+    if (codeSent) {
+        auto *label = new QLabel(QStringLiteral("Email verification code"), content);
+        label->setProperty("role", "fieldLabel");
+        column->addWidget(label);
+        m_code = new QLineEdit(m_typedCode, content);
+        m_code->setObjectName(QStringLiteral("verificationCode"));
+        m_code->setAccessibleName(QStringLiteral("Email verification code"));
+        m_code->setPlaceholderText(QStringLiteral("000000"));
+        m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+        m_code->setAlignment(Qt::AlignCenter);
+        QFont wide = m_code->font();
+        wide.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+        wide.setPixelSize(22);
+        m_code->setFont(wide);
+        m_code->setEnabled(!m_busy);
+        label->setBuddy(m_code);
+        // Only digits get in, six at most, whether typed or pasted.
+        connect(m_code, &QLineEdit::textEdited, this, [this](const QString &text) {
+            const QString digits = digitsOf(text);
+            if (digits != text) {
+                const QSignalBlocker quiet(m_code);
+                m_code->setText(digits);
+            }
+        });
+        connect(m_code, &QLineEdit::textChanged, this, [this](const QString &text) { m_typedCode = text; });
+        connect(m_code, &QLineEdit::returnPressed, this, [this] { startDetached(run(true)); });
+        column->addWidget(m_code);
+        if (codeHadFocus || m_typedCode.isEmpty())
+            m_code->setFocus();
+    }
+
+    if (!m_verified && !m_message.isEmpty()) {
+        m_messageLabel = centredText(m_message, "body", QStringLiteral("verificationMessage"), content);
+        m_messageLabel->setAccessibleName(m_message);
+        column->addWidget(m_messageLabel);
+        // Announced as it appears.
+        QAccessibleEvent announce(m_messageLabel, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announce);
+    }
+
+    m_main = new QPushButton(content);
+    m_main->setObjectName(QStringLiteral("verificationMain"));
+    m_main->setProperty("variant", "filled");
+    m_main->setCursor(Qt::PointingHandCursor);
+    m_main->setMinimumHeight(44);
+    const QString mainText = m_verified ? QStringLiteral("Done")
+                             : codeSent ? QStringLiteral("Confirm email")
+                                        : QStringLiteral("Send verification code");
+    if (m_busy) {
+        auto *busyLayout = new QHBoxLayout(m_main);
+        busyLayout->setContentsMargins(0, 0, 0, 0);
+        busyLayout->addWidget(new ButtonLoadingIndicator(QStringLiteral("Verifying email"), std::nullopt, m_main), 0,
+                              Qt::AlignCenter);
+        m_main->setAccessibleName(QStringLiteral("Verifying email"));
+    } else {
+        m_main->setText(mainText);
+    }
+    m_main->setEnabled(!m_busy);
+    connect(m_main, &QPushButton::clicked, this, [this, codeSent] {
+        if (m_verified) {
+            if (Navigator *navigator = Navigator::of(this))
+                navigator->popRoute(this);
+            return;
+        }
+        startDetached(run(codeSent));
+    });
+    column->addWidget(m_main);
+
+    if (codeSent) {
+        m_resend = new QPushButton(QStringLiteral("Resend code"), content);
+        m_resend->setObjectName(QStringLiteral("resendCode"));
+        m_resend->setProperty("variant", "text");
+        m_resend->setCursor(Qt::PointingHandCursor);
+        m_resend->setEnabled(!m_busy);
+        connect(m_resend, &QPushButton::clicked, this, [this] { startDetached(run(false)); });
+        column->addWidget(m_resend, 0, Qt::AlignHCenter);
+    }
+    if (!m_verified) {
+        auto *note = centredText(kOptionalNote, "caption", QStringLiteral("optionalNote"), content);
+        column->addWidget(note);
+    }
+    column->addStretch(1);
+}
+
+} // namespace nestova

@@ -1,0 +1,96 @@
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/screens/settings/faqs_screen.h"
+#include "tests/support/app_test.h"
+
+namespace nestova::test {
+namespace {
+
+using FaqsScreenTest = AppTest;
+
+// Question numbers as the page lists them, from 1.
+QList<int> numbers(const QList<int> &indexes)
+{
+    QList<int> out;
+    for (int i : indexes)
+        out << i + 1;
+    return out;
+}
+
+TEST_F(FaqsScreenTest, ChipsAndSearchNarrowTheList)
+{
+    struct Case {
+        QString search;
+        QString chip;
+        QList<int> shown;
+        QString count;
+    };
+    const QList<Case> cases{
+        {"", "All", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "Common questions"},
+        {"", "Stays", {2, 3}, "2 answers"},
+        {"", "Marketplace", {3, 4}, "2 answers"},
+        {"", "Connect", {5, 6, 7}, "3 answers"},
+        {"", "Account", {1, 8, 9, 10}, "4 answers"},
+        {"spillbox", "All", {7}, "1 answer"},
+        {"  alerts  ", "All", {3}, "1 answer"},
+        {"PAYMENT", "All", {4}, "1 answer"},     // found in the answer only, case ignored
+        {"payment", "Connect", {}, "0 answers"},
+        {"   ", "All", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "Common questions"},
+        {"alerts", "Marketplace", {3}, "1 answer"},
+    };
+    for (const Case &c : cases) {
+        const QList<int> shown = FaqsScreen::matching(c.search, c.chip);
+        EXPECT_EQ(numbers(shown), c.shown) << c.search.toStdString() << " / " << c.chip.toStdString();
+        EXPECT_EQ(FaqsScreen::countText(c.search, c.chip, int(shown.size())), c.count) << c.search.toStdString();
+    }
+}
+
+TEST_F(FaqsScreenTest, ThePageFollowsTheFieldAndTheChips)
+{
+    FaqsScreen page;
+    page.resize(800, 900);
+    page.show();
+    EXPECT_EQ(page.countLabel()->text(), "Common questions");
+    EXPECT_FALSE(page.clearAction()->isVisible());
+    EXPECT_TRUE(page.emptyBlock()->isHidden());
+    EXPECT_TRUE(page.chipButton("All")->isChecked());
+
+    page.chipButton("Connect")->click();
+    EXPECT_EQ(page.selectedChip(), "Connect");
+    EXPECT_TRUE(page.chipButton("Connect")->isChecked());
+    EXPECT_FALSE(page.chipButton("All")->isChecked());
+    EXPECT_EQ(numbers(page.shownIndexes()), (QList<int>{5, 6, 7}));
+    EXPECT_FALSE(page.cards()[0]->isVisible());
+    EXPECT_TRUE(page.cards()[4]->isVisible());
+
+    // A card keeps its state while the filter hides it.
+    page.cards()[6]->header()->click();
+    EXPECT_TRUE(page.cards()[6]->isExpanded());
+    page.searchInput()->setText("nothing like this");
+    EXPECT_EQ(page.countLabel()->text(), "0 answers");
+    EXPECT_FALSE(page.emptyBlock()->isHidden());
+    EXPECT_FALSE(page.cards()[6]->isVisible());
+
+    page.resetButton()->click();
+    EXPECT_TRUE(page.searchInput()->text().isEmpty());
+    EXPECT_EQ(page.selectedChip(), "All");
+    EXPECT_EQ(page.countLabel()->text(), "Common questions");
+    EXPECT_EQ(page.shownIndexes().size(), 10);
+    EXPECT_TRUE(page.emptyBlock()->isHidden());
+    EXPECT_TRUE(page.cards()[6]->isExpanded());
+
+    // Blanks alone can be cleared but filter nothing.
+    page.searchInput()->setText("  ");
+    EXPECT_TRUE(page.clearAction()->isVisible());
+    EXPECT_EQ(page.clearAction()->text(), "Clear search");
+    EXPECT_EQ(page.countLabel()->text(), "Common questions");
+    page.clearAction()->trigger();
+    EXPECT_TRUE(page.searchInput()->text().isEmpty());
+    EXPECT_FALSE(page.clearAction()->isVisible());
+}
+
+} // namespace
+} // namespace nestova::test
