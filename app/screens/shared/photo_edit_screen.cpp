@@ -148,9 +148,11 @@ QCoro::Task<std::optional<QByteArray>> PhotoEditScreen::open(const QWidget *cont
         co_return std::nullopt;
     auto *page = new PhotoEditScreen(std::move(bytes));
     QPointer<PhotoEditScreen> guarded(page);
-    // Leaving is refused while an export runs.
+    auto pushing = navigator->push(page, QStringLiteral("PhotoEditScreen"));
+    // Leaving is refused while an export runs (a guard is kept by the page's route, which exists
+    // once the push has started).
     navigator->setPopGuard(page, std::function<bool()>([guarded] { return !guarded || !guarded->isBusy(); }));
-    const QVariant result = co_await navigator->push(page, QStringLiteral("PhotoEditScreen"));
+    const QVariant result = co_await std::move(pushing);
     if (!result.isValid() || result.typeId() != QMetaType::QByteArray)
         co_return std::nullopt;
     co_return result.toByteArray();

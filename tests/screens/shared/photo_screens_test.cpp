@@ -103,6 +103,19 @@ TEST_F(PhotoScreensTest, DoneWithoutAVisibleChangeGivesBackTheInputBytes)
     EXPECT_EQ(result->get(), std::optional<QByteArray>(jpeg));
 }
 
+TEST_F(PhotoScreensTest, BackIsRefusedWhileTheExportRuns)
+{
+    std::optional<Pending<std::optional<QByteArray>>> result;
+    PhotoEditScreen *screen = openEditor(encoded(scene(QSize(640, 480)), "JPEG"), result);
+    screen->setFilter(QStringLiteral("Vintage"));
+    Pending<void> exporting(screen->done());
+    ASSERT_TRUE(screen->isBusy());
+    EXPECT_FALSE(runSync(navigator->maybePop()));
+    EXPECT_EQ(navigator->topRoute(), screen);
+    ASSERT_TRUE(waitUntil([&] { return result->isDone(); }));
+    EXPECT_TRUE(result->get().has_value());
+}
+
 TEST_F(PhotoScreensTest, AFilterAtIntensityZeroStillGivesNewPngBytes)
 {
     const QByteArray jpeg = encoded(scene(QSize(640, 480)), "JPEG");
