@@ -33,3 +33,24 @@ start_backend() {
   [ -s "$work/env" ] || { echo "the sample backend did not start"; exit 1; }
   set -a; . "$work/env"; set +a
 }
+
+# A fresh profile under the scratch folder whose first-run intro and terms are done; `prefs`
+# prints its preferences.
+fresh_profile() {
+  local home="$work/$1"
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
+  mkdir -p "$XDG_CONFIG_HOME/Nestova/Nestova" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  printf '{ "campusIntroDone": true, "campusTermsAccepted": true }\n' >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+}
+prefs() { cat "$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"; }
+
+# `check DESCRIPTION CONDITION`: evaluates the condition and remembers a failure in `fail`.
+fail=0
+check() { if ! eval "$2"; then echo "FAILED: $1"; fail=1; fi; }
+
+# `shot_value OUTPUT NAME KEY`: from the probe's output, the value of KEY on the line of the
+# screenshot whose file matches NAME.
+shot_value() {
+  awk -v f="$2" -v k="$3" '$1 == "screenshot" && $2 ~ f { for (i = 3; i < NF; i += 2) if ($i == k) print $(i + 1) }' <<<"$1"
+}

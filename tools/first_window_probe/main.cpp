@@ -6,7 +6,8 @@
 //   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE]
 //                      [--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]
 //   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
-//   --click X,Y clicks the left button at that point of the window)
+//   --click X,Y clicks the left button at that point of the window; --scroll X,Y,N turns the
+//   mouse wheel N notches at that point, down for a positive N and up for a negative one)
 //
 // Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
 // ends the program (its whole process group) before it exits. After the first screenshot it can
@@ -210,7 +211,7 @@ QImage settledGrab(Display *display, Window window, qint64 settleMs, qint64 dead
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, Click } kind;
+    enum Kind { Key, Shot, Type, Wait, Click, Scroll } kind;
     std::string value;
 };
 
@@ -285,6 +286,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::Wait, argv[++first]});
         else if (arg == "--click")
             actions.push_back({Action::Click, argv[++first]});
+        else if (arg == "--scroll")
+            actions.push_back({Action::Scroll, argv[++first]});
         else
             return usage();
     }
@@ -401,6 +404,27 @@ int main(int argc, char **argv)
                 XTestFakeButtonEvent(display, 1, False, CurrentTime);
                 XSync(display, False);
                 std::printf("click %d,%d\n", x, y);
+                continue;
+            }
+            if (action.kind == Action::Scroll) {
+                int x = 0, y = 0, notches = 0;
+                if (std::sscanf(action.value.c_str(), "%d,%d,%d", &x, &y, &notches) != 3) {
+                    std::fprintf(stderr, "first_window_probe: --scroll takes X,Y,N\n");
+                    status = 1;
+                    continue;
+                }
+                int rootX = 0, rootY = 0;
+                Window ignored = 0;
+                XTranslateCoordinates(display, mapped, root, x, y, &rootX, &rootY, &ignored);
+                XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+                const unsigned int wheel = notches < 0 ? 4 : 5; // X's wheel buttons: 4 up, 5 down
+                for (int i = 0; i < std::abs(notches); ++i) {
+                    XTestFakeButtonEvent(display, wheel, True, CurrentTime);
+                    XTestFakeButtonEvent(display, wheel, False, CurrentTime);
+                    XSync(display, False);
+                    usleep(30'000);
+                }
+                std::printf("scroll %d,%d,%d\n", x, y, notches);
                 continue;
             }
             if (action.kind == Action::Type) {

@@ -15,6 +15,7 @@
 #include "app/screens/settings/settings_widgets.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/accommodation_exception.h"
+#include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/circle_icon.h"
@@ -22,6 +23,7 @@
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
+#include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
 
@@ -81,6 +83,8 @@ QCoro::Task<> EmailVerificationScreen::load()
     try {
         user = co_await api->currentUser();
     } catch (...) {
+        qCInfo(lcUi).noquote() << "E-mail verification: the account did not load:"
+                               << chatFailureDetails(std::current_exception());
         user.reset();
     }
     if (!self || !Navigator::isShown(this))
@@ -156,6 +160,7 @@ QCoro::Task<> EmailVerificationScreen::run(bool confirm)
         } catch (const AccommodationException &refused) {
             m_message = refused.message();
         } catch (...) {
+            qCInfo(lcUi).noquote() << "E-mail verification failed:" << chatFailureDetails(failure);
             m_message = kOtherFailure;
         }
     }

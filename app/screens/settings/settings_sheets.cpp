@@ -114,6 +114,9 @@ private:
         } catch (const std::exception &e) {
             qCWarning(lcUi, "The theme could not be saved: %s", e.what());
             failed = true;
+        } catch (...) {
+            qCWarning(lcUi, "The theme could not be saved");
+            failed = true;
         }
         if (failed && list && Navigator::isShown(list))
             showSnackBar(list, itemSnackBar(QStringLiteral("Could not save theme. Try again.")));

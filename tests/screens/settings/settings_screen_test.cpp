@@ -22,6 +22,7 @@
 #include "app/widgets/app_update_dialog.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_name.h"
+#include "engine/platform_exception.h"
 #include "engine/plugin_registry.h"
 #include "tests/screens/settings/settings_page_test.h"
 #include "tests/support/fake_image_picker.h"
@@ -503,6 +504,41 @@ TEST_F(SettingsScreenTest, EveryCatalogueThemeCanBeChosenAndIsKept)
     ThemeService restarted;
     runSync(restarted.load());
     EXPECT_EQ(restarted.selectedId(), catalogue.front().first);
+    navigator.pop();
+    sheet.get();
+}
+
+// Preferences whose writes fail, as a full or read-only settings file would.
+class UnwritablePreferences final : public Preferences {
+public:
+    QVariant value(const QString &key) const override { return values.value(key); }
+    bool contains(const QString &key) const override { return values.contains(key); }
+    void setValue(const QString &, const QVariant &) override { throw PlatformException("write-failed", "disk full"); }
+    void remove(const QString &) override {}
+    QStringList keys() const override { return values.keys(); }
+    QMap<QString, QVariant> values;
+};
+
+TEST_F(SettingsScreenTest, AThemeThatCannotBeSavedSaysSoAndKeepsTheOldTheme)
+{
+    open();
+    const QString before = ThemeService::shared().selectedId();
+    Pending<void> sheet(screen->showThemePicker());
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Sheet; }));
+    QPushButton *other = nullptr;
+    for (QPushButton *row : navigator.topRoute()->findChildren<QPushButton *>("themeRow"))
+        if (row->property("themeKey").toString() != before)
+            other = row;
+    ASSERT_NE(other, nullptr);
+
+    PluginRegistry::instance().provide<Preferences>(std::make_shared<UnwritablePreferences>());
+    other->click();
+    ASSERT_TRUE(waitUntil([&] { return snackBarText() == "Could not save theme. Try again."; }));
+    EXPECT_EQ(ThemeService::shared().selectedId(), before);
+    EXPECT_FALSE(other->property("selected").toBool());
+    EXPECT_EQ(screen->row("Theme")->subtitle(), ThemeService::shared().theme().label);
+    // The sheet stays open for another choice.
+    EXPECT_EQ(navigator.topRouteKind(), Navigator::RouteKind::Sheet);
     navigator.pop();
     sheet.get();
 }
