@@ -612,6 +612,18 @@ TEST_F(SettingsScreenTest, HelpRowsOpenTheirPages)
     ASSERT_TRUE(waitUntil([&] { return top<EmailVerificationScreen>() != nullptr; }));
 }
 
+TEST_F(SettingsScreenTest, TheHeaderPhotoKeepsItsFullCircle)
+{
+    // A button's common style asks for less height than the photo's circle; the circle wins.
+    serveUser(with(kStudent, {{"profileImageUrl", "https://cdn.nestova.app/p/me.jpg"}}));
+    open();
+    settle();
+    QCoreApplication::processEvents();
+    auto *photo = screen->findChild<QWidget *>("settingsPhoto");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->size(), QSize(72, 72));
+}
+
 TEST_F(SettingsScreenTest, ScreenshotsOfTwoAccountsInLightAndDark)
 {
     struct Account {
