@@ -10,14 +10,9 @@
 #   settings_walk.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
 set -euo pipefail
 client=$1 backend=$2 probe=$3 shots=$4
-with_keyring="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-keyring"
 mkdir -p "$shots"
-
 . "$(dirname "$0")/harness.sh"
-start_display
-start_backend "$backend"
-export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
-fresh_profile profile
+start_world "$backend"
 shot() { echo "--shot $shots/e2e-settings-$1.png"; }
 
 # Places in the 1280x720 window. The Profile row is the rail's sixth; the Settings button is the
@@ -32,6 +27,8 @@ open_settings="--click $profile --wait-ms 1500 --click $settings --wait-ms 2000"
 signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
 # Dark background of the "Dark" theme's pages.
 dark_page=15131C
+
+fresh_profile profile
 
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour "$dark_page" --screenshot "$shots/e2e-settings-login.png" \

@@ -7,13 +7,9 @@
 #   setup_and_shell.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
 set -euo pipefail
 client=$1 backend=$2 probe=$3 shots=$4
-with_keyring="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-keyring"
 mkdir -p "$shots"
-
 . "$(dirname "$0")/harness.sh"
-start_display
-start_backend "$backend"
-export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
+start_world "$backend"
 fresh_profile profile
 shot() { echo "--shot $shots/e2e-shell-$1.png"; }
 

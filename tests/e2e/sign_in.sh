@@ -8,14 +8,10 @@
 #   sign_in.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
 set -euo pipefail
 client=$1 backend=$2 probe=$3 shots=$4
-with_keyring="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-keyring"
 mkdir -p "$shots"
-
 . "$(dirname "$0")/harness.sh"
-start_display
 # One backend for both runs.
-start_backend "$backend"
-export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
+start_world "$backend"
 
 shot() { echo "--shot $shots/e2e-signin-$1.png"; }
 

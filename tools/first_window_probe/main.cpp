@@ -389,27 +389,14 @@ int main(int argc, char **argv)
                 usleep(useconds_t(std::atoll(action.value.c_str()) * 1000));
                 continue;
             }
-            if (action.kind == Action::Click) {
-                int x = 0, y = 0;
-                if (std::sscanf(action.value.c_str(), "%d,%d", &x, &y) != 2) {
-                    std::fprintf(stderr, "first_window_probe: --click takes X,Y\n");
-                    status = 1;
-                    continue;
-                }
-                int rootX = 0, rootY = 0;
-                Window ignored = 0;
-                XTranslateCoordinates(display, mapped, root, x, y, &rootX, &rootY, &ignored);
-                XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-                XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                XTestFakeButtonEvent(display, 1, False, CurrentTime);
-                XSync(display, False);
-                std::printf("click %d,%d\n", x, y);
-                continue;
-            }
-            if (action.kind == Action::Scroll) {
+            if (action.kind == Action::Click || action.kind == Action::Scroll) {
+                // A click is one press of the left button; a scroll, N notches of the wheel
+                // (X's buttons 4 up and 5 down).
+                const bool click = action.kind == Action::Click;
                 int x = 0, y = 0, notches = 0;
-                if (std::sscanf(action.value.c_str(), "%d,%d,%d", &x, &y, &notches) != 3) {
-                    std::fprintf(stderr, "first_window_probe: --scroll takes X,Y,N\n");
+                const int read = std::sscanf(action.value.c_str(), "%d,%d,%d", &x, &y, &notches);
+                if (read != (click ? 2 : 3)) {
+                    std::fprintf(stderr, "first_window_probe: %s\n", click ? "--click takes X,Y" : "--scroll takes X,Y,N");
                     status = 1;
                     continue;
                 }
@@ -417,14 +404,18 @@ int main(int argc, char **argv)
                 Window ignored = 0;
                 XTranslateCoordinates(display, mapped, root, x, y, &rootX, &rootY, &ignored);
                 XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-                const unsigned int wheel = notches < 0 ? 4 : 5; // X's wheel buttons: 4 up, 5 down
-                for (int i = 0; i < std::abs(notches); ++i) {
-                    XTestFakeButtonEvent(display, wheel, True, CurrentTime);
-                    XTestFakeButtonEvent(display, wheel, False, CurrentTime);
+                const unsigned int button = click ? 1 : notches < 0 ? 4 : 5;
+                for (int i = 0; i < (click ? 1 : std::abs(notches)); ++i) {
+                    XTestFakeButtonEvent(display, button, True, CurrentTime);
+                    XTestFakeButtonEvent(display, button, False, CurrentTime);
                     XSync(display, False);
-                    usleep(30'000);
+                    if (!click)
+                        usleep(30'000);
                 }
-                std::printf("scroll %d,%d,%d\n", x, y, notches);
+                if (click)
+                    std::printf("click %d,%d\n", x, y);
+                else
+                    std::printf("scroll %d,%d,%d\n", x, y, notches);
                 continue;
             }
             if (action.kind == Action::Type) {

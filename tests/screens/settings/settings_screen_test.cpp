@@ -22,7 +22,6 @@
 #include "app/widgets/app_update_dialog.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_name.h"
-#include "engine/platform_exception.h"
 #include "engine/plugin_registry.h"
 #include "tests/screens/settings/settings_page_test.h"
 #include "tests/support/fake_image_picker.h"
@@ -508,17 +507,6 @@ TEST_F(SettingsScreenTest, EveryCatalogueThemeCanBeChosenAndIsKept)
     sheet.get();
 }
 
-// Preferences whose writes fail, as a full or read-only settings file would.
-class UnwritablePreferences final : public Preferences {
-public:
-    QVariant value(const QString &key) const override { return values.value(key); }
-    bool contains(const QString &key) const override { return values.contains(key); }
-    void setValue(const QString &, const QVariant &) override { throw PlatformException("write-failed", "disk full"); }
-    void remove(const QString &) override {}
-    QStringList keys() const override { return values.keys(); }
-    QMap<QString, QVariant> values;
-};
-
 TEST_F(SettingsScreenTest, AThemeThatCannotBeSavedSaysSoAndKeepsTheOldTheme)
 {
     open();
@@ -531,7 +519,7 @@ TEST_F(SettingsScreenTest, AThemeThatCannotBeSavedSaysSoAndKeepsTheOldTheme)
             other = row;
     ASSERT_NE(other, nullptr);
 
-    PluginRegistry::instance().provide<Preferences>(std::make_shared<UnwritablePreferences>());
+    PluginRegistry::instance().provide<Preferences>(std::make_shared<FailingPreferences>());
     other->click();
     ASSERT_TRUE(waitUntil([&] { return snackBarText() == "Could not save theme. Try again."; }));
     EXPECT_EQ(ThemeService::shared().selectedId(), before);
