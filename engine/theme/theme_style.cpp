@@ -199,6 +199,7 @@ QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; su
 QComboBox QAbstractItemView { background: %15; color: %2; border: 1px solid %14; border-radius: 8px; padding: 4px; selection-background-color: %16; selection-color: %17; }
 QLabel[role="fieldError"] { color: %12; font-size: 12px; padding-left: %6px; }
 QLabel[role="fieldLabel"] { color: %18; font-size: 13px; font-weight: 600; }
+QLabel[role="fieldPrefix"] { color: %18; background: transparent; }
 )")
                  .arg(fill, c(s.onSurface), border)
                  .arg(t.input.radius)

@@ -11,6 +11,7 @@
 #include "app/config/campus_palette.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/utils/phone_number.h"
+#include "app/widgets/field_prefix.h"
 #include "app/widgets/form_field.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -76,8 +77,7 @@ AccountDetailsScreen::AccountDetailsScreen(std::shared_ptr<AccommodationApi> api
     m_username = new QLineEdit(m_user.value(kUsernameKey).toString(), content);
     m_username->setObjectName(QStringLiteral("username"));
     m_username->setMaxLength(kUsernameMax);
-    m_username->addAction(fieldIcon(this, "alternate_email"), QLineEdit::LeadingPosition);
-    m_username->setAccessibleDescription(QStringLiteral("@"));
+    addFieldPrefix(m_username, QStringLiteral("@"));
     m_usernameField = new FormField(form(), QStringLiteral("Username"), m_username,
                                     [this](const QString &value) -> std::optional<QString> {
                                         if (auto rule = validateUsername(value))

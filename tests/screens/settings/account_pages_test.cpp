@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QCheckBox>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -68,6 +69,10 @@ TEST_F(AccountDetailsTest, ShowsTheRecordAndSavesTrimmedValues)
     EXPECT_EQ(screen->fullNameInput()->text(), "Ama Mensah");
     EXPECT_TRUE(screen->fullNameInput()->isReadOnly());
     EXPECT_EQ(screen->usernameInput()->text(), "ama");
+    // The "@" stands before the username without being part of it.
+    auto *prefix = screen->usernameInput()->findChild<QLabel *>("fieldPrefix");
+    ASSERT_NE(prefix, nullptr);
+    EXPECT_EQ(prefix->text(), "@");
     EXPECT_EQ(screen->phoneInput()->text(), "+263 77 123 4567");
     screen->supportButton()->click();
     EXPECT_EQ(helpOpened, 1);
