@@ -105,16 +105,19 @@ QCoro::Task<> ConnectUnread::refresh()
     m_fetching = true;
     const quint64 generation = m_generation.current();
     std::optional<qint64> answer;
+    QString failure;
     try {
         auto fetch = m_fetch;
         answer = co_await fetch();
     } catch (...) {
-        // The count stays as it was; the next tick or event tries again.
-        qCInfo(lcNetwork).noquote() << "fetching the unread count failed, kept" << value() << "until the next try:"
-                                    << chatFailureDetails(std::current_exception());
+        failure = chatFailureDetails(std::current_exception());
     }
+    // The counter may have gone while the fetch ran: nothing of it is touched before this check.
     if (!self)
         co_return;
+    if (!answer) // the count stays as it was; the next tick or event tries again
+        qCInfo(lcNetwork).noquote() << "fetching the unread count failed, kept" << value() << "until the next try:"
+                                    << failure;
     if (answer && m_attachments > 0 && m_generation.isCurrent(generation))
         setValue(std::clamp<qint64>(*answer, 0, kMaxValue));
     m_fetching = false;

@@ -9,6 +9,7 @@
 #include "engine/app_lifecycle.h"
 #include "engine/clock.h"
 #include "engine/motion.h"
+#include "engine/ticker_mode.h"
 
 namespace nestova {
 
@@ -36,6 +37,7 @@ SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent)
     connect(m_timer.get(), &ClockTimer::timeout, this, &SkeletonPulse::tick);
     auto &lifecycle = AppLifecycle::instance();
     connect(&lifecycle, &AppLifecycle::stateChanged, this, &SkeletonPulse::refreshMotion);
+    connect(new TickerModeWatcher(this), &TickerModeWatcher::changed, this, &SkeletonPulse::refreshMotion);
     apply();
 }
 
@@ -52,7 +54,7 @@ void SkeletonPulse::refreshMotion()
         apply();
         return;
     }
-    const bool wanted = isVisible() && AppLifecycle::instance().isResumed();
+    const bool wanted = isVisible() && AppLifecycle::instance().isResumed() && TickerMode::tickersEnabled(this);
     if (wanted && !m_timer->isActive()) {
         m_lastTickMs = Clock::current().monotonicMs();
         m_timer->start(std::chrono::milliseconds(ClockAnimation::kFrameMs));

@@ -12,8 +12,8 @@ class ClockTimer;
 
 // Fades its child between opacity 0.45 and 0.9 and back, one second each way on an ease-in-out
 // curve, on the frame ticks of the app's Clock. One animation serves every shape inside. It
-// runs only while the view is shown and the app is resumed; when the platform asks for reduced
-// motion it rests at 0.9.
+// runs only while the view is shown, its tickers are on (TickerMode) and the app is resumed;
+// when the platform asks for reduced motion it rests at 0.9.
 class SkeletonPulse : public QWidget {
     Q_OBJECT
 public:

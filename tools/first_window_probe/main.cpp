@@ -8,6 +8,13 @@
 //   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
 //   --click X,Y clicks the left button at that point of the window; --scroll X,Y,N turns the
 //   mouse wheel N notches at that point, down for a positive N and up for a negative one)
+//   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
+//
+// With --until-colour the probe waits, after the first map, until the window (or the given part
+// of it) shows at least N pixels of that exact colour, which is how a given screen is told from
+// outside, and prints "shown_ms N" from the program's start; memory is then measured that long
+// after the screen showed. With --fail-colour it gives up (exit status 1) as soon as the window
+// shows that colour instead, the mark of the screen that must not be there.
 //
 // Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
 // ends the program (its whole process group) before it exits. After the first screenshot it can
@@ -18,6 +25,7 @@
 // --screenshot, it showed more than one colour), 1 otherwise, 2 for misuse.
 
 #include <QImage>
+#include <QRect>
 #include <QSet>
 #include <QString>
 
@@ -128,18 +136,24 @@ bool nextEvent(Display *display, XEvent *event, qint64 deadlineMs)
     return true;
 }
 
-QImage grab(Display *display, Window window)
+// The part `area` of the window (all of it when `area` is empty), clipped to the window.
+QImage grabArea(Display *display, Window window, QRect area)
 {
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return {};
-    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    const QRect whole(0, 0, attributes.width, attributes.height);
+    area = area.isEmpty() ? whole : area.intersected(whole);
+    if (area.isEmpty())
+        return {};
+    XImage *image = XGetImage(display, window, area.x(), area.y(), unsigned(area.width()), unsigned(area.height()),
+                              AllPlanes, ZPixmap);
     if (!image)
         return {};
-    QImage copy(attributes.width, attributes.height, QImage::Format_RGB32);
-    for (int y = 0; y < attributes.height; ++y) {
+    QImage copy(area.width(), area.height(), QImage::Format_RGB32);
+    for (int y = 0; y < area.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
-        for (int x = 0; x < attributes.width; ++x) {
+        for (int x = 0; x < area.width(); ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
             line[x] = qRgb(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
                            int(pixel & image->blue_mask));
@@ -147,6 +161,11 @@ QImage grab(Display *display, Window window)
     }
     XDestroyImage(image);
     return copy;
+}
+
+QImage grab(Display *display, Window window)
+{
+    return grabArea(display, window, QRect());
 }
 
 int colours(const QImage &image)
@@ -166,7 +185,8 @@ int colours(const QImage &image)
 int usage()
 {
     std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] "
-                         "[--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]\n");
+                         "[--count-colour RRGGBB] [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]] "
+                         "[--key KEYSYM --shot FILE]... -- program [args...]\n");
     return 2;
 }
 
@@ -208,6 +228,28 @@ QImage settledGrab(Display *display, Window window, qint64 settleMs, qint64 dead
         last = next;
     }
     return last;
+}
+
+// A screen's mark: at least `pixels` pixels of `colour` in `area` (the whole window when empty).
+struct ColourMark {
+    QRgb colour = 0;
+    qint64 pixels = 1;
+    QRect area;
+};
+
+// Reads "RRGGBB:N" or "RRGGBB:N@X,Y,W,H".
+std::optional<ColourMark> parseMark(const char *text)
+{
+    unsigned colour = 0;
+    long long pixels = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    const int read = std::sscanf(text, "%6x:%lld@%d,%d,%d,%d", &colour, &pixels, &x, &y, &w, &h);
+    if ((read != 2 && read != 6) || pixels < 1)
+        return std::nullopt;
+    ColourMark mark{QRgb(colour), pixels, read == 6 ? QRect(x, y, w, h) : QRect()};
+    if (read == 6 && mark.area.isEmpty())
+        return std::nullopt;
+    return mark;
 }
 
 struct Action {
@@ -258,6 +300,8 @@ int main(int argc, char **argv)
     qint64 rssAfterMapMs = -1;
     QString screenshot;
     std::optional<QRgb> countColour;
+    std::optional<ColourMark> untilColour;
+    std::optional<ColourMark> failColour;
     std::vector<Action> actions;
     int first = 1;
     for (; first < argc; ++first) {
@@ -274,7 +318,12 @@ int main(int argc, char **argv)
             rssAfterMapMs = std::atoll(argv[++first]);
         else if (arg == "--screenshot")
             screenshot = QString::fromLocal8Bit(argv[++first]);
-        else if (arg == "--count-colour")
+        else if (arg == "--until-colour" || arg == "--fail-colour") {
+            const auto mark = parseMark(argv[++first]);
+            if (!mark)
+                return usage();
+            (arg == "--until-colour" ? untilColour : failColour) = mark;
+        } else if (arg == "--count-colour")
             countColour = QRgb(std::strtoul(argv[++first], nullptr, 16));
         else if (arg == "--key")
             actions.push_back({Action::Key, argv[++first]});
@@ -291,7 +340,7 @@ int main(int argc, char **argv)
         else
             return usage();
     }
-    if (first >= argc || (!actions.empty() && screenshot.isEmpty()))
+    if (first >= argc || (!actions.empty() && screenshot.isEmpty()) || (failColour && !untilColour))
         return usage();
 
     Display *display = XOpenDisplay(nullptr);
@@ -340,7 +389,40 @@ int main(int argc, char **argv)
     }
     const qint64 mappedAt = nowMs();
     std::printf("first_map_ms %lld\n", static_cast<long long>(mappedAt - started));
+    // When the program counts as started: its first map, or the awaited screen.
+    qint64 shownAt = mappedAt;
     std::fflush(stdout);
+
+    if (untilColour) {
+        // Looks every 10 ms (each look takes a few ms more) until the awaited screen shows.
+        for (;;) {
+            if (exited(child)) {
+                std::fprintf(stderr, "first_window_probe: the program ended before the awaited screen showed\n");
+                return 1;
+            }
+            const qint64 lookedAt = nowMs();
+            if (failColour && pixelsOf(grabArea(display, mapped, failColour->area), failColour->colour) >= failColour->pixels) {
+                std::printf("failed_ms %lld\n", static_cast<long long>(lookedAt - started));
+                std::fprintf(stderr, "first_window_probe: the window showed %06X, not the awaited screen\n",
+                             unsigned(failColour->colour & 0xFFFFFF));
+                stop(child);
+                return 1;
+            }
+            if (pixelsOf(grabArea(display, mapped, untilColour->area), untilColour->colour) >= untilColour->pixels) {
+                shownAt = lookedAt;
+                break;
+            }
+            if (lookedAt >= started + timeoutMs) {
+                std::fprintf(stderr, "first_window_probe: the awaited screen did not show within %lld ms\n",
+                             static_cast<long long>(timeoutMs));
+                stop(child);
+                return 1;
+            }
+            usleep(10'000);
+        }
+        std::printf("shown_ms %lld\n", static_cast<long long>(shownAt - started));
+        std::fflush(stdout);
+    }
 
     int status = 0;
     if (!screenshot.isEmpty()) {
@@ -457,7 +539,7 @@ int main(int argc, char **argv)
         }
     }
     if (rssAfterMapMs >= 0) {
-        const qint64 wait = mappedAt + rssAfterMapMs - nowMs();
+        const qint64 wait = shownAt + rssAfterMapMs - nowMs();
         if (wait > 0)
             usleep(useconds_t(wait * 1000));
         std::printf("rss_kb %ld\n", exited(child) ? -1L : treeRssKb(child));

@@ -29,6 +29,7 @@
 #include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
+#include "engine/ticker_mode.h"
 
 namespace nestova {
 
@@ -125,6 +126,8 @@ void ActiveHeroStack::setPage(int index, QWidget *page)
     }
     if (current)
         setCurrentIndex(index);
+    const bool active = currentIndex() == index;
+    TickerMode::set(page, active, active);
 }
 
 QWidget *ActiveHeroStack::pageAt(int index) const
@@ -137,6 +140,10 @@ QWidget *ActiveHeroStack::pageAt(int index) const
 void ActiveHeroStack::select(int index)
 {
     setCurrentIndex(index);
+    // A page that is not shown runs no animations and takes part in no hero transitions, also
+    // while it is still visible (being swapped out, or grabbed for a transition).
+    for (int i = 0; i < count(); ++i)
+        TickerMode::set(widget(i), i == index, i == index);
 }
 
 // ---- Destination icons ----
@@ -226,6 +233,14 @@ CampusNavigationRail::CampusNavigationRail(int selected, std::function<void(int)
     auto *wordmark = new AppWordmark(23, this);
     column->addWidget(wordmark, 0, Qt::AlignLeft);
     column->addSpacing(20);
+    // The icons with a badge are wider than the plain ones (room for the count); each sits centred
+    // in a slot as wide as the widest, so that the icons and the labels line up in one column.
+    QList<QWidget *> icons;
+    int slotWidth = 0;
+    for (int i = 0; i < CampusShell::kTabCount; ++i) {
+        icons.append(campusDestinationIcon(this, i, i == selected));
+        slotWidth = qMax(slotWidth, icons.last()->sizeHint().width());
+    }
     for (int i = 0; i < CampusShell::kTabCount; ++i) {
         auto *row = new Destination(i, onSelect, this);
         row->setObjectName(QStringLiteral("railDestination%1").arg(i));
@@ -233,8 +248,15 @@ CampusNavigationRail::CampusNavigationRail(int selected, std::function<void(int)
         auto *inner = new QHBoxLayout(row);
         inner->setContentsMargins(12, 0, 12, 0);
         inner->setSpacing(12);
-        QWidget *icon = campusDestinationIcon(this, i, i == selected);
-        inner->addWidget(icon);
+        QWidget *icon = icons[i];
+        auto *slot = new QWidget(row);
+        slot->setObjectName(QStringLiteral("railIconSlot%1").arg(i));
+        slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+        slot->setFixedWidth(slotWidth);
+        auto *centred = new QHBoxLayout(slot);
+        centred->setContentsMargins(0, 0, 0, 0);
+        centred->addWidget(icon, 0, Qt::AlignCenter);
+        inner->addWidget(slot);
         auto *label = new QLabel(CampusShell::tabLabel(i), row);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(label, 1);

@@ -13,8 +13,8 @@ class QLabel;
 namespace nestova {
 
 // Shows only the page at the selected index and keeps every page alive; a slot whose page is not
-// built yet holds an empty box. Pages that are not shown are hidden, so they paint and animate
-// nothing.
+// built yet holds an empty box. Pages that are not shown are hidden and their animations and hero
+// transitions are switched off (TickerMode), so they paint and animate nothing.
 class ActiveHeroStack : public QStackedWidget {
     Q_OBJECT
 public:

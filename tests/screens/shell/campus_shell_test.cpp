@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <set>
 
 #include "app/providers/pending_applications.h"
 #include "app/screens/marketplace/marketplace_screen.h"
 #include "app/screens/shell/campus_shell.h"
 #include "app/screens/shell/shell_live_services.h"
 #include "app/screens/user/profile_screen.h"
+#include "app/widgets/pending_stays_icon.h"
+#include "engine/ticker_mode.h"
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/background_task_service.h"
 #include "app/services/data/dm_store.h"
@@ -67,6 +71,17 @@ public:
     bool stopSocketFails = false;
     bool stopSyncHangs = false;
 };
+
+// Pixels of the pending applications badge's red in `destination` as it is drawn.
+int badgePixels(QWidget *destination)
+{
+    const QImage image = destination->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == 0xE53935;
+    return count;
+}
 
 class CampusShellTest : public LiveTest {
 protected:
@@ -157,6 +172,50 @@ TEST_F(CampusShellTest, TheRailShowsFrom980PixelsAndResizingKeepsTheTab)
     EXPECT_TRUE(shell.rail()->isVisible());
     EXPECT_EQ(shell.rail()->selected(), CampusShell::freelance);
     EXPECT_EQ(shell.pages()->currentWidget(), shell.page(CampusShell::freelance));
+}
+
+TEST_F(CampusShellTest, TheRailsIconsAndLabelsLineUpWhateverBadgeAnIconCarries)
+{
+    recorded = recordServices();
+    CampusShell &shell = makeShell(1280);
+    shell.show();
+    QCoreApplication::processEvents();
+    CampusNavigationRail *rail = shell.rail();
+    std::set<int> labelLefts, iconCentres;
+    for (int i = 0; i < CampusShell::kTabCount; ++i) {
+        QWidget *row = rail->destination(i);
+        QLabel *label = nullptr;
+        for (QLabel *candidate : row->findChildren<QLabel *>())
+            if (candidate->text() == CampusShell::tabLabel(i))
+                label = candidate;
+        ASSERT_NE(label, nullptr) << i;
+        auto *icon = row->findChild<QWidget *>(QStringLiteral("destinationIcon%1").arg(i));
+        ASSERT_NE(icon, nullptr) << i;
+        labelLefts.insert(label->mapTo(rail, QPoint(0, 0)).x());
+        iconCentres.insert(icon->mapTo(rail, QPoint(icon->width() / 2, 0)).x());
+    }
+    // Stays (with the pending count) and Connect (with the unread count) are wider icons.
+    EXPECT_EQ(labelLefts.size(), 1u) << *labelLefts.begin() << ".." << *labelLefts.rbegin();
+    EXPECT_EQ(iconCentres.size(), 1u) << *iconCentres.begin() << ".." << *iconCentres.rbegin();
+}
+
+TEST_F(CampusShellTest, OnlyTheSelectedPageRunsAnimationsAndHeroes)
+{
+    recorded = recordServices();
+    CampusShell &shell = makeShell(1280);
+    shell.show();
+    shell.selectTab(CampusShell::market);
+    for (const int i : {CampusShell::home, CampusShell::connect, CampusShell::market}) {
+        EXPECT_EQ(TickerMode::tickersEnabled(shell.page(i)), i == CampusShell::market) << i;
+        EXPECT_EQ(TickerMode::heroesEnabled(shell.page(i)), i == CampusShell::market) << i;
+    }
+    shell.selectTab(CampusShell::home);
+    EXPECT_TRUE(TickerMode::tickersEnabled(shell.page(CampusShell::home)));
+    EXPECT_FALSE(TickerMode::tickersEnabled(shell.page(CampusShell::market)));
+    // A page built on its first selection starts switched on; the others stay off.
+    shell.selectTab(CampusShell::freelance);
+    EXPECT_TRUE(TickerMode::tickersEnabled(shell.page(CampusShell::freelance)));
+    EXPECT_FALSE(TickerMode::tickersEnabled(shell.page(CampusShell::home)));
 }
 
 TEST_F(CampusShellTest, HomeAndConnectAreBuiltAtOnceTheOthersOnFirstSelectionAndKept)
@@ -304,12 +363,16 @@ TEST_F(CampusShellTest, AShellTakenDownLateDoesNotStopTheNextShellsServices)
 TEST_F(CampusShellTest, ScreenshotsWideAndNarrowLightAndDark)
 {
     recorded = recordServices();
+    backend->on("GET", "/accommodation/applications/pending-count", FakeReply::json(QJsonObject{{"count", 3}}));
     for (const char *theme : {"light", "dark"}) {
         useCatalogueTheme(QString::fromLatin1(theme));
-        PendingApplications::shared().setValue(3);
         for (const int width : {1280, 800}) {
             CampusShell &shell = makeShell(width);
             shell.selectTab(width > 1000 ? CampusShell::home : CampusShell::connect);
+            // The shell that went before detached last, which shows 0 until someone attaches
+            // again: this shell's own fetch brings the count back.
+            shell.show();
+            ASSERT_TRUE(waitUntil([] { return PendingApplications::shared().value() == 3; }));
             const QString path =
                 saveScreenshot(&shell, QStringLiteral("campus_shell-%1-%2").arg(width).arg(QLatin1String(theme)),
                                QSize(width, 720));
@@ -326,7 +389,13 @@ TEST_F(CampusShellTest, ScreenshotsWideAndNarrowLightAndDark)
                 EXPECT_EQ(shell.bottomBar()->geometry().bottom(), 719);
                 EXPECT_EQ(shell.bottomBar()->height(), CampusBottomNavigation::kHeight);
             }
+            // The Stays destination carries the count in both layouts.
+            QWidget *stays = width > 1000 ? shell.rail()->destination(CampusShell::stays)
+                                          : shell.bottomBar()->destination(CampusShell::stays);
+            EXPECT_TRUE(stays->findChild<PendingStaysIcon *>()->isBadgeVisible());
+            EXPECT_GT(badgePixels(stays), 40) << width << theme;
             shells.clear();
         }
     }
 }
+
