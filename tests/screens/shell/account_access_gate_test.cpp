@@ -60,10 +60,14 @@ protected:
 
     void TearDown() override
     {
+        // A gate keeps each answer on the device on its own time; that write must end here, or
+        // it goes on into the next test's secure store.
+        const std::weak_ptr<EncryptionVault> vault = AccountDmStore::forUser(kUserId)->vault();
         navigator.reset();
         gate.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AccountDmStore::resetInstances();
+        EXPECT_TRUE(waitUntil([&] { return vault.expired(); })) << "a vault transaction outlived the test";
         DmStore::resetShared();
         StorageLocation::clearOverride();
         LiveTest::TearDown();
