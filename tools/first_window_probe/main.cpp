@@ -524,6 +524,11 @@ int main(int argc, char **argv)
                 continue;
             }
             usleep(150'000);
+            // On a busy machine the program may not have begun to answer the input yet, and two
+            // equal grabs would then pass for a settled window: wait a while for the first change.
+            const qint64 changeDeadline = std::min(started + timeoutMs, nowMs() + 3'000);
+            while (nowMs() < changeDeadline && grab(display, mapped) == previous)
+                usleep(100'000);
             const QImage shot = settledGrab(display, mapped, 300, std::min(started + timeoutMs, nowMs() + 10'000));
             const QString file = QString::fromLocal8Bit(action.value.c_str());
             if (!shot.isNull())
