@@ -27,7 +27,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 560;
+constexpr int kDetailsMaxWidth = 560;
 constexpr int kUsernameMax = 30;
 constexpr int kPhoneMax = 32;
 
@@ -49,7 +49,7 @@ AccountDetailsScreen::AccountDetailsScreen(std::shared_ptr<AccommodationApi> api
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
-    QScrollArea *body = settingsScrollColumn(kMaxWidth, &column);
+    QScrollArea *body = settingsScrollColumn(kDetailsMaxWidth, &column);
     m_scaffold = new AppScaffold(body, this);
     m_scaffold->setAppBar(new AppBar(kTitle));
     outer->addWidget(m_scaffold);

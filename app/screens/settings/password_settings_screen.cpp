@@ -23,7 +23,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 560;
+constexpr int kPasswordMaxWidth = 560;
 constexpr int kMinLength = 4;
 constexpr int kMaxLength = 128;
 
@@ -47,7 +47,7 @@ PasswordSettingsScreen::PasswordSettingsScreen(std::shared_ptr<AccommodationApi>
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
-    QScrollArea *body = settingsScrollColumn(kMaxWidth, &column);
+    QScrollArea *body = settingsScrollColumn(kPasswordMaxWidth, &column);
     m_scaffold = new AppScaffold(body, this);
     m_scaffold->setAppBar(new AppBar(kTitle));
     outer->addWidget(m_scaffold);
