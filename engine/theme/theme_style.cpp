@@ -173,6 +173,7 @@ QToolButton { background: transparent; color: %15; border: none; border-radius: 
 QToolButton:hover { background: %16; }
 QToolButton:pressed { background: %17; }
 QToolButton:checked { background: %7; color: %8; }
+QLineEdit QToolButton { min-width: 0; min-height: 0; border-radius: 0; }
 )")
                  .arg(c(s.primary), c(s.onPrimary), c(lerpColor(s.primary, s.onPrimary, 0.08)),
                       c(lerpColor(s.primary, s.onPrimary, 0.12)), cssAlpha(s.onSurface, 0.12), cssAlpha(s.onSurface, 0.38),
@@ -245,6 +246,15 @@ QTabBar::tab:selected { color: %11; border-bottom: 2px solid %11; }
                  .arg(t.popupMenu.radius)
                  .arg(cssAlpha(s.onSurfaceVariant, 0.35), cssAlpha(s.onSurfaceVariant, 0.6), c(s.surfaceContainerHighest),
                       c(s.primary), c(s.onSurfaceVariant));
+    // Multi-line inputs are scroll areas too: they keep the text fields' fill and frame over the
+    // rule above (read-only text views stay bare).
+    sheet += QStringLiteral(R"(
+QTextEdit[readOnly="false"], QPlainTextEdit[readOnly="false"] { background: %1; border: %2; }
+QTextEdit[readOnly="false"]:focus, QPlainTextEdit[readOnly="false"]:focus { border: 2px solid %3; }
+QTextEdit[readOnly="false"][invalid="true"], QPlainTextEdit[readOnly="false"][invalid="true"] { border: 2px solid %4; }
+QTextEdit[readOnly="false"]:disabled, QPlainTextEdit[readOnly="false"]:disabled { border-color: %5; }
+)")
+                 .arg(fill, border, c(s.primary), c(s.error), cssAlpha(s.onSurface, 0.12));
 
     // Text styles.
     sheet += QStringLiteral(R"(

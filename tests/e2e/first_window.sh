@@ -29,8 +29,6 @@ echo "$out"
 
 # Each screenshot line: its file, then "<name> <value>" pairs.
 value() { awk -v f="$1" -v k="$2" '$1 == "screenshot" && $2 ~ f { for (i = 3; i < NF; i += 2) if ($i == k) print $(i + 1) }' <<<"$out"; }
-fail=0
-check() { if ! eval "$2"; then echo "FAILED: $1"; fail=1; fi; }
 for shot in first-window intro-page-2 intro-page-3 intro-back-to-2; do
   # The intro's violet button is on every page.
   check "$shot shows the intro" "[ \"\$(value $shot colour_pixels)\" -gt 5000 ]"

@@ -1,8 +1,11 @@
 # Sourced by the end-to-end tests: a scratch folder removed on exit (with every process listed
 # in `pids`), a private X server, and the local sample backend with its client settings loaded.
 #   . harness.sh; start_display; start_backend <nestova_sample_backend>
+# or, for a client driven on the X server with reduced motion: . harness.sh; start_world <backend>
 
 work=$(mktemp -d)
+# Runs a program with a Secret Service of its own (a private D-Bus session, a throwaway keyring).
+with_keyring="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/with-keyring"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -32,4 +35,32 @@ start_backend() {
   done
   [ -s "$work/env" ] || { echo "the sample backend did not start"; exit 1; }
   set -a; . "$work/env"; set +a
+}
+
+# The X server and the backend, with the client set to draw on that server without animations.
+start_world() {
+  start_display
+  start_backend "$1"
+  export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
+}
+
+# A fresh profile under the scratch folder whose first-run intro and terms are done; `prefs`
+# prints its preferences.
+fresh_profile() {
+  local home="$work/$1"
+  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
+  mkdir -p "$XDG_CONFIG_HOME/Nestova/Nestova" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  printf '{ "campusIntroDone": true, "campusTermsAccepted": true }\n' >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+}
+prefs() { cat "$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"; }
+
+# `check DESCRIPTION CONDITION`: evaluates the condition and remembers a failure in `fail`.
+fail=0
+check() { if ! eval "$2"; then echo "FAILED: $1"; fail=1; fi; }
+
+# `shot_value OUTPUT NAME KEY`: from the probe's output, the value of KEY on the line of the
+# screenshot whose file matches NAME.
+shot_value() {
+  awk -v f="$2" -v k="$3" '$1 == "screenshot" && $2 ~ f { for (i = 3; i < NF; i += 2) if ($i == k) print $(i + 1) }' <<<"$1"
 }

@@ -7,42 +7,10 @@
 #   setup_and_shell.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
 set -euo pipefail
 client=$1 backend=$2 probe=$3 shots=$4
-with_keyring="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-keyring"
 mkdir -p "$shots"
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1400x900x24 -nolisten tcp 2>"$work/xvfb.log"; }
-pids+=("$XVFB_PID")
-if ! read -r -t 30 display <&"${XVFB[0]}"; then
-  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
-fi
-export DISPLAY=":$display"
-
-"$backend" --quiet --env-file "$work/env" 2>"$work/backend.log" &
-pids+=("$!")
-for _ in $(seq 300); do
-  [ -s "$work/env" ] && break
-  kill -0 "${pids[-1]}" 2>/dev/null || { echo "the sample backend ended"; cat "$work/backend.log"; exit 1; }
-  sleep 0.1
-done
-[ -s "$work/env" ] || { echo "the sample backend did not start"; exit 1; }
-set -a; . "$work/env"; set +a
-export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
-
-home="$work/profile"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
-mkdir -p "$XDG_CONFIG_HOME/Nestova/Nestova" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-printf '{ "campusIntroDone": true, "campusTermsAccepted": true }\n' >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-prefs() { cat "$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"; }
+. "$(dirname "$0")/harness.sh"
+start_world "$backend"
+fresh_profile profile
 shot() { echo "--shot $shots/e2e-shell-$1.png"; }
 
 # Sign in; the setup page takes the keyboard at "Account type": Down chooses Student, Tab moves to
@@ -60,12 +28,10 @@ out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-shel
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
-fail=0
-check() { if ! eval "$2"; then echo "FAILED: $1"; fail=1; fi; }
 check "the live socket authenticated as the new account" "grep -q 'authenticated as nomsa.k' '$work/backend.log'"
 check "signing out cleared the session" "! prefs | grep -q '\"userId\"'"
 check "the intro and terms stay done" "prefs | grep -q '\"campusTermsAccepted\": true'"
-changed() { awk -v f="$1" '$1 == "screenshot" && $2 ~ f { for (i = 3; i < NF; i += 2) if ($i == "changed_pixels") print $(i + 1) }' <<<"$out"; }
+changed() { shot_value "$out" "$1" changed_pixels; }
 check "setup gave way to the shell" "[ \"\$(changed e2e-shell-home)\" -gt 50000 ]"
 check "signing out left the shell" "[ \"\$(changed e2e-shell-signed-out)\" -gt 50000 ]"
 if [ "$fail" != 0 ]; then prefs; cat "$work/backend.log"; fi

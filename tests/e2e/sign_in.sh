@@ -8,26 +8,11 @@
 #   sign_in.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
 set -euo pipefail
 client=$1 backend=$2 probe=$3 shots=$4
-with_keyring="$(cd "$(dirname "$0")/../.." && pwd)/scripts/with-keyring"
 mkdir -p "$shots"
-
 . "$(dirname "$0")/harness.sh"
-start_display
 # One backend for both runs.
-start_backend "$backend"
-export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
+start_world "$backend"
 
-# A fresh profile whose intro and terms are done; `prefs` prints its preferences.
-fresh_profile() {
-  local home="$work/$1"
-  export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
-  mkdir -p "$XDG_CONFIG_HOME/Nestova/Nestova" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  printf '{ "campusIntroDone": true, "campusTermsAccepted": true }\n' >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-}
-prefs() { cat "$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"; }
-fail=0
-check() { if ! eval "$2"; then echo "FAILED: $1"; fail=1; fi; }
 shot() { echo "--shot $shots/e2e-signin-$1.png"; }
 
 # Run 1: "New here? Create an account" is five tabs after the identifier field, where the
@@ -61,7 +46,7 @@ echo "$out"
 check "the sample account's session is stored" "prefs | grep -q '\"username\": \"tendai\"'"
 check "the sample account's name is stored" "prefs | grep -q '\"displayName\": \"Tendai Moyo\"'"
 # Signing in changes the window: the sign-in page gives way to the signed-in app.
-changed=$(awk '$1 == "screenshot" && $2 ~ /sample-signed-in/ { for (i = 3; i < NF; i += 2) if ($i == "changed_pixels") print $(i + 1) }' <<<"$out")
+changed=$(shot_value "$out" sample-signed-in changed_pixels)
 check "the window left the sign-in page" "[ \"${changed:-0}\" -gt 50000 ]"
 if [ "$fail" != 0 ]; then prefs; cat "$work/backend.log"; fi
 exit "$fail"

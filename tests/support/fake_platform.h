@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <chrono>
 
+#include "engine/platform_exception.h"
 #include "engine/preferences.h"
 #include "engine/secure_storage.h"
 
@@ -30,6 +31,18 @@ public:
     bool contains(const QString &key) const override { return values.contains(key); }
     void setValue(const QString &key, const QVariant &value) override { values.insert(key, value); }
     void remove(const QString &key) override { values.remove(key); }
+    QStringList keys() const override { return values.keys(); }
+
+    QMap<QString, QVariant> values;
+};
+
+// Preferences whose writes fail, as a full or read-only settings file would.
+class FailingPreferences final : public Preferences {
+public:
+    QVariant value(const QString &key) const override { return values.value(key); }
+    bool contains(const QString &key) const override { return values.contains(key); }
+    void setValue(const QString &, const QVariant &) override { throw PlatformException("write-failed", "disk full"); }
+    void remove(const QString &) override {}
     QStringList keys() const override { return values.keys(); }
 
     QMap<QString, QVariant> values;

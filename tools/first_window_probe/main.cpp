@@ -6,7 +6,8 @@
 //   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE]
 //                      [--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]
 //   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
-//   --click X,Y clicks the left button at that point of the window)
+//   --click X,Y clicks the left button at that point of the window; --scroll X,Y,N turns the
+//   mouse wheel N notches at that point, down for a positive N and up for a negative one)
 //
 // Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
 // ends the program (its whole process group) before it exits. After the first screenshot it can
@@ -210,7 +211,7 @@ QImage settledGrab(Display *display, Window window, qint64 settleMs, qint64 dead
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, Click } kind;
+    enum Kind { Key, Shot, Type, Wait, Click, Scroll } kind;
     std::string value;
 };
 
@@ -285,6 +286,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::Wait, argv[++first]});
         else if (arg == "--click")
             actions.push_back({Action::Click, argv[++first]});
+        else if (arg == "--scroll")
+            actions.push_back({Action::Scroll, argv[++first]});
         else
             return usage();
     }
@@ -386,10 +389,14 @@ int main(int argc, char **argv)
                 usleep(useconds_t(std::atoll(action.value.c_str()) * 1000));
                 continue;
             }
-            if (action.kind == Action::Click) {
-                int x = 0, y = 0;
-                if (std::sscanf(action.value.c_str(), "%d,%d", &x, &y) != 2) {
-                    std::fprintf(stderr, "first_window_probe: --click takes X,Y\n");
+            if (action.kind == Action::Click || action.kind == Action::Scroll) {
+                // A click is one press of the left button; a scroll, N notches of the wheel
+                // (X's buttons 4 up and 5 down).
+                const bool click = action.kind == Action::Click;
+                int x = 0, y = 0, notches = 0;
+                const int read = std::sscanf(action.value.c_str(), "%d,%d,%d", &x, &y, &notches);
+                if (read != (click ? 2 : 3)) {
+                    std::fprintf(stderr, "first_window_probe: %s\n", click ? "--click takes X,Y" : "--scroll takes X,Y,N");
                     status = 1;
                     continue;
                 }
@@ -397,10 +404,18 @@ int main(int argc, char **argv)
                 Window ignored = 0;
                 XTranslateCoordinates(display, mapped, root, x, y, &rootX, &rootY, &ignored);
                 XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-                XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                XTestFakeButtonEvent(display, 1, False, CurrentTime);
-                XSync(display, False);
-                std::printf("click %d,%d\n", x, y);
+                const unsigned int button = click ? 1 : notches < 0 ? 4 : 5;
+                for (int i = 0; i < (click ? 1 : std::abs(notches)); ++i) {
+                    XTestFakeButtonEvent(display, button, True, CurrentTime);
+                    XTestFakeButtonEvent(display, button, False, CurrentTime);
+                    XSync(display, False);
+                    if (!click)
+                        usleep(30'000);
+                }
+                if (click)
+                    std::printf("click %d,%d\n", x, y);
+                else
+                    std::printf("scroll %d,%d,%d\n", x, y, notches);
                 continue;
             }
             if (action.kind == Action::Type) {

@@ -339,6 +339,7 @@ void installAccountRoutes(SampleContext &context)
         QJsonObject &account = state.users[userId].account;
         account.insert(QStringLiteral("username"), *name);
         account.insert(QStringLiteral("phone"), *phoneText);
+        qInfo().noquote() << "sample backend: details of" << userId << "saved: username" << *name;
         return userReply(state.users[userId]);
     });
 

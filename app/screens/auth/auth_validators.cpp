@@ -20,7 +20,10 @@ std::optional<QString> signInPassword(const QString &value)
 
 std::optional<QString> email(const QString &value)
 {
-    static const QRegularExpression shape(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+    // Any blank counts as \s, not only the ASCII ones: a no-break or ideographic space inside
+    // an address makes it invalid.
+    static const QRegularExpression shape(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
     const QString text = value.trimmed();
     if (text.size() > 320 || !shape.match(text).hasMatch())
         return QStringLiteral("Enter a valid email address");

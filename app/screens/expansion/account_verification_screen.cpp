@@ -12,6 +12,7 @@
 #include "app/services/business/expansion_requests.h"
 #include "app/utils/account_verification.h"
 #include "app/utils/expansion_labels.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
@@ -20,6 +21,7 @@
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
 #include "engine/frame_callbacks.h"
+#include "engine/log_categories.h"
 #include "engine/navigator.h"
 
 namespace nestova {
@@ -201,8 +203,9 @@ QCoro::Task<> AccountVerificationScreen::load()
         Navigator *navigator = Navigator::of(this);
         if (!navigator || !navigator->isTopRoute(this))
             return;
-        startDetached(acknowledgeVerificationView(api, acknowledged), [](std::exception_ptr) {
+        startDetached(acknowledgeVerificationView(api, acknowledged), [](std::exception_ptr failure) {
             // Unacknowledged notices stay unread and are matched again on the next load.
+            qCInfo(lcUi) << "verification notices not acknowledged:" << chatFailureDetails(failure);
         });
     });
 }

@@ -6,18 +6,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/config/campus_palette.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/utils/phone_number.h"
-#include "app/widgets/app_scaffold.h"
 #include "app/widgets/form_field.h"
-#include "app/widgets/form_state.h"
-#include "app/widgets/show_app_error.h"
-#include "app/widgets/validate_and_reveal.h"
-#include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -27,7 +21,6 @@ namespace nestova {
 
 namespace {
 
-constexpr int kDetailsMaxWidth = 560;
 constexpr int kUsernameMax = 30;
 constexpr int kPhoneMax = 32;
 
@@ -39,22 +32,21 @@ QIcon fieldIcon(const QWidget *context, const char *name)
     return AppFonts::icon(QString::fromLatin1(name), QColor::fromRgba(CampusPalette::of(context).muted()), 20);
 }
 
+// The answer (the updated user) is not needed here: the settings screen reloads the user.
+QCoro::Task<> sendDetails(std::shared_ptr<AccommodationApi> api, QJsonObject fields)
+{
+    co_await api->updateDetails(std::move(fields));
+}
+
 } // namespace
 
 AccountDetailsScreen::AccountDetailsScreen(std::shared_ptr<AccommodationApi> api, QJsonObject user,
                                            SupportHelp supportHelp, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_user(std::move(user)), m_supportHelp(std::move(supportHelp))
+    : SettingsFormPage(QStringLiteral("accountDetailsScreen"), kTitle, parent), m_api(std::move(api)),
+      m_user(std::move(user)), m_supportHelp(std::move(supportHelp))
 {
-    setObjectName(QStringLiteral("accountDetailsScreen"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout *column = nullptr;
-    QScrollArea *body = settingsScrollColumn(kDetailsMaxWidth, &column);
-    m_scaffold = new AppScaffold(body, this);
-    m_scaffold->setAppBar(new AppBar(kTitle));
-    outer->addWidget(m_scaffold);
-    m_form = new FormState(this);
-    QWidget *content = column->parentWidget();
+    QVBoxLayout *column = this->column();
+    QWidget *content = this->content();
 
     // The full name is fixed: verification relies on it.
     m_fullName = new QLineEdit(m_user.value(QStringLiteral("displayName")).toString(), content);
@@ -86,7 +78,7 @@ AccountDetailsScreen::AccountDetailsScreen(std::shared_ptr<AccommodationApi> api
     m_username->setMaxLength(kUsernameMax);
     m_username->addAction(fieldIcon(this, "alternate_email"), QLineEdit::LeadingPosition);
     m_username->setAccessibleDescription(QStringLiteral("@"));
-    m_usernameField = new FormField(m_form, QStringLiteral("Username"), m_username,
+    m_usernameField = new FormField(form(), QStringLiteral("Username"), m_username,
                                     [this](const QString &value) -> std::optional<QString> {
                                         if (auto rule = validateUsername(value))
                                             return rule;
@@ -101,7 +93,7 @@ AccountDetailsScreen::AccountDetailsScreen(std::shared_ptr<AccommodationApi> api
     m_phone->setPlaceholderText(QStringLiteral("+263…"));
     m_phone->setMaxLength(kPhoneMax);
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_phoneField = new FormField(m_form, QStringLiteral("Phone number"), m_phone,
+    m_phoneField = new FormField(form(), QStringLiteral("Phone number"), m_phone,
                                  [this](const QString &value) -> std::optional<QString> {
                                      if (auto rule = validatePhoneNumber(value))
                                          return rule;
@@ -134,16 +126,10 @@ AccountDetailsScreen::AccountDetailsScreen(std::shared_ptr<AccommodationApi> api
     emailLayout->addLayout(emailTexts, 1);
     column->addWidget(emailRow);
 
-    m_save = new QPushButton(QStringLiteral("Save changes"), content);
-    m_save->setObjectName(QStringLiteral("saveDetails"));
-    m_save->setProperty("variant", "filled");
-    m_save->setCursor(Qt::PointingHandCursor);
-    m_save->setDefault(true);
-    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save()); });
+    addSaveButton(QStringLiteral("saveDetails"), QStringLiteral("Save changes"), QStringLiteral("Saving…"),
+                  {m_username, m_phone, m_support});
+    connect(saveButton(), &QPushButton::clicked, this, [this] { startDetached(save()); });
     connect(m_phone, &QLineEdit::returnPressed, this, [this] { startDetached(save()); });
-    column->addSpacing(8);
-    column->addWidget(m_save);
-    column->addStretch(1);
 }
 
 AccountDetailsScreen::~AccountDetailsScreen() = default;
@@ -156,50 +142,17 @@ std::optional<QString> AccountDetailsScreen::validateUsername(const QString &val
     return std::nullopt;
 }
 
-void AccountDetailsScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Back navigation waits while a save runs.
-    if (!m_guarded)
-        m_guarded = guardBackWhile(this, [this] { return m_saving; });
-}
-
 QCoro::Task<> AccountDetailsScreen::save()
 {
-    if (m_saving)
-        co_return;
-    m_refused.clear();
-    if (!validateAndReveal(m_form))
-        co_return;
     QPointer self(this);
-    auto api = m_api;
     const QHash<QString, QString> sent{{kUsernameKey, m_username->text().trimmed()}, {kPhoneKey, m_phone->text().trimmed()}};
     const QJsonObject fields{{kUsernameKey, sent.value(kUsernameKey)}, {kPhoneKey, sent.value(kPhoneKey)}};
-    setSaving(true);
-    std::exception_ptr failure;
-    try {
-        co_await api->updateDetails(fields);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !Navigator::isShown(this))
-        co_return;
-    if (!failure) {
-        m_saving = false;
+    // Named, not temporaries inside the co_await (GCC 12 destroys those twice).
+    std::function<QCoro::Task<>()> send = [api = m_api, fields]() { return sendDetails(api, fields); };
+    auto saving = submit(std::move(send), sent);
+    const bool saved = co_await std::move(saving);
+    if (saved && self)
         Navigator::of(this)->popRoute(this, true);
-        co_return;
-    }
-    setSaving(false);
-    reportRefusedSave(this, m_form, m_refused, failure, sent);
-}
-
-void AccountDetailsScreen::setSaving(bool saving)
-{
-    m_saving = saving;
-    m_save->setText(saving ? QStringLiteral("Saving…") : QStringLiteral("Save changes"));
-    for (QWidget *input : {static_cast<QWidget *>(m_username), static_cast<QWidget *>(m_phone),
-                           static_cast<QWidget *>(m_support), static_cast<QWidget *>(m_save)})
-        input->setEnabled(!saving);
 }
 
 } // namespace nestova

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/screens/settings/settings_widgets.h"
+#include "app/screens/settings/settings_form_page.h"
 
 class QLineEdit;
 class QPushButton;
@@ -15,13 +15,11 @@ class QPushButton;
 namespace nestova {
 
 class AccommodationApi;
-class AppScaffold;
 class FormField;
-class FormState;
 
 // "Personal details": the username and phone number the user may change, and the full name and
 // e-mail that only support can change. Closes with true after a successful save.
-class AccountDetailsScreen : public QWidget {
+class AccountDetailsScreen : public SettingsFormPage {
     Q_OBJECT
 public:
     // Opens the support contacts over `context` (the sign-in help dialog).
@@ -41,38 +39,23 @@ public:
     // a refusal shows the error dialog and the field messages under their fields.
     QCoro::Task<> save();
 
-    bool isSaving() const { return m_saving; }
-    AppScaffold *scaffold() const { return m_scaffold; }
-    FormState *form() const { return m_form; }
     QLineEdit *fullNameInput() const { return m_fullName; }
     QLineEdit *usernameInput() const { return m_username; }
     QLineEdit *phoneInput() const { return m_phone; }
     FormField *usernameField() const { return m_usernameField; }
     FormField *phoneField() const { return m_phoneField; }
     QPushButton *supportButton() const { return m_support; }
-    QPushButton *saveButton() const { return m_save; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
-    void setSaving(bool saving);
-
     std::shared_ptr<AccommodationApi> m_api;
     QJsonObject m_user;
     SupportHelp m_supportHelp;
-    RefusedFields m_refused;
-    bool m_saving = false;
-    bool m_guarded = false;
-    AppScaffold *m_scaffold;
-    FormState *m_form;
     QLineEdit *m_fullName;
     QLineEdit *m_username;
     QLineEdit *m_phone;
     FormField *m_usernameField;
     FormField *m_phoneField;
     QPushButton *m_support;
-    QPushButton *m_save;
 };
 
 } // namespace nestova

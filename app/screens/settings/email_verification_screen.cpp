@@ -6,15 +6,19 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "app/screens/settings/settings_widgets.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/accommodation_exception.h"
+#include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/circle_icon.h"
@@ -22,6 +26,7 @@
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
+#include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
 
@@ -41,6 +46,28 @@ QString digitsOf(const QString &text)
             digits.append(c);
     return digits.left(kCodeLength);
 }
+
+// The code field. A centred line edit hides its hint while it has the keyboard; this one shows
+// the hint until the first digit, as the field takes the keyboard as soon as a code was sent.
+class CodeInput : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLineEdit::paintEvent(event);
+        if (!text().isEmpty() || !hasFocus() || placeholderText().isEmpty())
+            return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect area = style()->subElementRect(QStyle::SE_LineEditContents, &option, this) - textMargins();
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        painter.drawText(area, Qt::AlignCenter, placeholderText());
+    }
+};
 
 QLabel *centredText(const QString &text, const char *style, const QString &name, QWidget *parent)
 {
@@ -81,6 +108,8 @@ QCoro::Task<> EmailVerificationScreen::load()
     try {
         user = co_await api->currentUser();
     } catch (...) {
+        qCInfo(lcUi).noquote() << "E-mail verification: the account did not load:"
+                               << chatFailureDetails(std::current_exception());
         user.reset();
     }
     if (!self || !Navigator::isShown(this))
@@ -156,6 +185,7 @@ QCoro::Task<> EmailVerificationScreen::run(bool confirm)
         } catch (const AccommodationException &refused) {
             m_message = refused.message();
         } catch (...) {
+            qCInfo(lcUi).noquote() << "E-mail verification failed:" << chatFailureDetails(failure);
             m_message = kOtherFailure;
         }
     }
@@ -237,7 +267,7 @@ void EmailVerificationScreen::rebuild()
         auto *label = new QLabel(QStringLiteral("Email verification code"), content);
         label->setProperty("role", "fieldLabel");
         column->addWidget(label);
-        m_code = new QLineEdit(m_typedCode, content);
+        m_code = new CodeInput(m_typedCode, content);
         m_code->setObjectName(QStringLiteral("verificationCode"));
         m_code->setAccessibleName(QStringLiteral("Email verification code"));
         m_code->setPlaceholderText(QStringLiteral("000000"));
@@ -247,6 +277,8 @@ void EmailVerificationScreen::rebuild()
         wide.setLetterSpacing(QFont::AbsoluteSpacing, 6);
         wide.setPixelSize(22);
         m_code->setFont(wide);
+        // The fields' common style sets a smaller size, which a font of the widget's own does not beat.
+        m_code->setStyleSheet(QStringLiteral("QLineEdit { font-size: 22px; }"));
         m_code->setEnabled(!m_busy);
         label->setBuddy(m_code);
         // Only digits get in, six at most, whether typed or pasted.

@@ -73,52 +73,48 @@ bool FaqCard::isExpanded() const { return !m_body->isHidden(); }
 
 void FaqCard::setExpanded(bool expanded) { m_body->setVisible(expanded); }
 
+// The questions in display order: topic, icon, question and answer.
+const char *const kFaqTable[][4] = {
+    {"Account", "groups", "Who can use Nestova?",
+     "Nestova connects students, accommodation providers, businesses and service providers. Choose the appropriate "
+     "account type when signing up."},
+    {"Stays", "apartment", "How do I find accommodation?",
+     "Open Stays, choose a campus and browse listings. Open a place to view its details, contact the provider or submit "
+     "an application."},
+    {"Listings", "notifications_active", "How do listing alerts work?",
+     "Tap the bell in Stays or Marketplace and save your preferences. You will be notified when a new matching listing "
+     "appears. You can pause or delete your alerts."},
+    {"Marketplace", "storefront", "How do I buy or sell on Marketplace?",
+     "Browse Offers and contact a seller through chat. Use Sell / Offer to create a listing. Use Requests to post "
+     "something you are looking for. Check the item and seller before making a payment."},
+    {"Connect", "travel_explore", "How do I find a lost item?",
+     "Open Connect → Lost & Found. Browse by campus or post a photo and description. Contact the poster privately and "
+     "mark your post resolved when the item is returned."},
+    {"Connect", "forum", "What is the difference between groups and channels?",
+     "Groups are shared conversations with member and admin controls. Channels let admins publish updates for "
+     "followers. Group and channel links can be shared through the app."},
+    {"Connect", "question_answer", "How does SpillBox work?",
+     "A channel admin creates a SpillBox question. Responses go to a separate review section. Approved responses can be "
+     "published anonymously. Do not include personal information you do not want shared."},
+    {"Account", "flag", "How do I report or block someone?",
+     "Use the report or block options on supported profiles, content or conversations. Reports are reviewed by the "
+     "admin team. You cannot report or block yourself."},
+    {"Account", "notifications_off", "Why am I not receiving push notifications?",
+     "Allow notifications for Nestova in your device settings and check your internet connection. You can also check "
+     "Activity and your unread chats inside the app."},
+    {"Account", "lightbulb_outline", "How can I suggest an improvement or report a bug?",
+     "Open Settings → Feedback, select a category and describe your suggestion or problem. For account help, use "
+     "Contact support."},
+};
+
 const QList<FaqsScreen::Faq> &FaqsScreen::faqs()
 {
-    static const QList<Faq> list{
-        {QStringLiteral("Account"), QStringLiteral("Who can use Nestova?"),
-         QStringLiteral("Nestova connects students, accommodation providers, businesses and service providers. Choose the "
-                        "appropriate account type when signing up."),
-         QStringLiteral("groups")},
-        {QStringLiteral("Stays"), QStringLiteral("How do I find accommodation?"),
-         QStringLiteral("Open Stays, choose a campus and browse listings. Open a place to view its details, contact the "
-                        "provider or submit an application."),
-         QStringLiteral("apartment")},
-        {kListings, QStringLiteral("How do listing alerts work?"),
-         QStringLiteral("Tap the bell in Stays or Marketplace and save your preferences. You will be notified when a new "
-                        "matching listing appears. You can pause or delete your alerts."),
-         QStringLiteral("notifications_active")},
-        {QStringLiteral("Marketplace"), QStringLiteral("How do I buy or sell on Marketplace?"),
-         QStringLiteral("Browse Offers and contact a seller through chat. Use Sell / Offer to create a listing. Use "
-                        "Requests to post something you are looking for. Check the item and seller before making a "
-                        "payment."),
-         QStringLiteral("storefront")},
-        {QStringLiteral("Connect"), QStringLiteral("How do I find a lost item?"),
-         QStringLiteral("Open Connect → Lost & Found. Browse by campus or post a photo and description. Contact the poster "
-                        "privately and mark your post resolved when the item is returned."),
-         QStringLiteral("travel_explore")},
-        {QStringLiteral("Connect"), QStringLiteral("What is the difference between groups and channels?"),
-         QStringLiteral("Groups are shared conversations with member and admin controls. Channels let admins publish "
-                        "updates for followers. Group and channel links can be shared through the app."),
-         QStringLiteral("forum")},
-        {QStringLiteral("Connect"), QStringLiteral("How does SpillBox work?"),
-         QStringLiteral("A channel admin creates a SpillBox question. Responses go to a separate review section. Approved "
-                        "responses can be published anonymously. Do not include personal information you do not want "
-                        "shared."),
-         QStringLiteral("question_answer")},
-        {QStringLiteral("Account"), QStringLiteral("How do I report or block someone?"),
-         QStringLiteral("Use the report or block options on supported profiles, content or conversations. Reports are "
-                        "reviewed by the admin team. You cannot report or block yourself."),
-         QStringLiteral("flag")},
-        {QStringLiteral("Account"), QStringLiteral("Why am I not receiving push notifications?"),
-         QStringLiteral("Allow notifications for Nestova in your device settings and check your internet connection. You "
-                        "can also check Activity and your unread chats inside the app."),
-         QStringLiteral("notifications_off")},
-        {QStringLiteral("Account"), QStringLiteral("How can I suggest an improvement or report a bug?"),
-         QStringLiteral("Open Settings → Feedback, select a category and describe your suggestion or problem. For account "
-                        "help, use Contact support."),
-         QStringLiteral("lightbulb_outline")},
-    };
+    static const QList<Faq> list = [] {
+        QList<Faq> faqs;
+        for (const auto &[topic, icon, question, answer] : kFaqTable)
+            faqs.append({QString::fromUtf8(topic), QString::fromUtf8(question), QString::fromUtf8(answer), QString::fromUtf8(icon)});
+        return faqs;
+    }();
     return list;
 }
 

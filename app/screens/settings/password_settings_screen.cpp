@@ -5,17 +5,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "app/services/business/accommodation_api.h"
-#include "app/widgets/app_scaffold.h"
 #include "app/widgets/form_field.h"
-#include "app/widgets/form_state.h"
 #include "app/widgets/item_snack_bar.h"
-#include "app/widgets/show_app_error.h"
-#include "app/widgets/validate_and_reveal.h"
-#include "engine/app_bar.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 
@@ -23,7 +18,6 @@ namespace nestova {
 
 namespace {
 
-constexpr int kPasswordMaxWidth = 560;
 constexpr int kMinLength = 4;
 constexpr int kMaxLength = 128;
 
@@ -41,18 +35,10 @@ QLineEdit *passwordInput(const QString &name, QWidget *parent)
 } // namespace
 
 PasswordSettingsScreen::PasswordSettingsScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api))
+    : SettingsFormPage(QStringLiteral("passwordSettingsScreen"), kTitle, parent), m_api(std::move(api))
 {
-    setObjectName(QStringLiteral("passwordSettingsScreen"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QVBoxLayout *column = nullptr;
-    QScrollArea *body = settingsScrollColumn(kPasswordMaxWidth, &column);
-    m_scaffold = new AppScaffold(body, this);
-    m_scaffold->setAppBar(new AppBar(kTitle));
-    outer->addWidget(m_scaffold);
-    m_form = new FormState(this);
-    QWidget *content = column->parentWidget();
+    QVBoxLayout *column = this->column();
+    QWidget *content = this->content();
 
     auto *intro = new QLabel(
         QStringLiteral("Choose a password you do not use elsewhere. At least 4 characters; longer passwords are safer."), content);
@@ -61,51 +47,44 @@ PasswordSettingsScreen::PasswordSettingsScreen(std::shared_ptr<AccommodationApi>
     intro->setWordWrap(true);
     column->addWidget(intro);
 
-    m_current = passwordInput(QStringLiteral("currentPassword"), content);
-    m_currentField = new FormField(m_form, QStringLiteral("Current password"), m_current,
-                                   [this](const QString &value) -> std::optional<QString> {
-                                       if (auto rule = validateCurrent(value))
-                                           return rule;
-                                       return m_refused.messageFor(kCurrentKey, value);
-                                   },
-                                   content);
-    column->addWidget(m_currentField);
-
-    m_new = passwordInput(QStringLiteral("newPassword"), content);
-    m_newField = new FormField(m_form, QStringLiteral("New password"), m_new,
-                               [this](const QString &value) -> std::optional<QString> {
-                                   if (auto rule = validateNew(value))
-                                       return rule;
-                                   return m_refused.messageFor(kNewKey, value);
-                               },
-                               content);
-    column->addWidget(m_newField);
-
-    m_confirm = passwordInput(QStringLiteral("confirmPassword"), content);
-    m_confirmField = new FormField(m_form, QStringLiteral("Confirm new password"), m_confirm,
-                                   [this](const QString &value) -> std::optional<QString> {
-                                       if (value != m_new->text())
-                                           return QStringLiteral("Passwords do not match");
-                                       return std::nullopt;
-                                   },
-                                   content);
-    column->addWidget(m_confirmField);
+    // A hidden password input under its label, checked by `rule` and then by the server's last
+    // refusal of the value sent as `refusedKey` (none when empty).
+    using Rule = std::function<std::optional<QString>(const QString &)>;
+    const auto addField = [&](QLineEdit *&input, const QString &name, const QString &label, Rule rule,
+                              const QString &refusedKey) {
+        input = passwordInput(name, content);
+        auto *field = new FormField(form(), label, input,
+                                    [this, rule = std::move(rule), refusedKey](const QString &value) -> std::optional<QString> {
+                                        if (auto message = rule(value))
+                                            return message;
+                                        if (refusedKey.isEmpty())
+                                            return std::nullopt;
+                                        return m_refused.messageFor(refusedKey, value);
+                                    },
+                                    content);
+        column->addWidget(field);
+        return field;
+    };
+    m_currentField = addField(m_current, QStringLiteral("currentPassword"), QStringLiteral("Current password"),
+                              &validateCurrent, kCurrentKey);
+    m_newField = addField(m_new, QStringLiteral("newPassword"), QStringLiteral("New password"), &validateNew, kNewKey);
+    m_confirmField = addField(m_confirm, QStringLiteral("confirmPassword"), QStringLiteral("Confirm new password"),
+                              [this](const QString &value) -> std::optional<QString> {
+                                  if (value != m_new->text())
+                                      return QStringLiteral("Passwords do not match");
+                                  return std::nullopt;
+                              },
+                              QString());
 
     m_show = new QCheckBox(QStringLiteral("Show passwords"), content);
     m_show->setObjectName(QStringLiteral("showPasswords"));
     connect(m_show, &QCheckBox::toggled, this, [this](bool shown) { setObscured(!shown); });
     column->addWidget(m_show);
 
-    m_save = new QPushButton(QStringLiteral("Update password"), content);
-    m_save->setObjectName(QStringLiteral("updatePassword"));
-    m_save->setProperty("variant", "filled");
-    m_save->setCursor(Qt::PointingHandCursor);
-    m_save->setDefault(true);
-    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save()); });
+    addSaveButton(QStringLiteral("updatePassword"), QStringLiteral("Update password"), QStringLiteral("Updating…"),
+                  {m_current, m_new, m_confirm, m_show});
+    connect(saveButton(), &QPushButton::clicked, this, [this] { startDetached(save()); });
     connect(m_confirm, &QLineEdit::returnPressed, this, [this] { startDetached(save()); });
-    column->addSpacing(8);
-    column->addWidget(m_save);
-    column->addStretch(1);
 }
 
 PasswordSettingsScreen::~PasswordSettingsScreen() = default;
@@ -134,51 +113,21 @@ void PasswordSettingsScreen::setObscured(bool obscured)
     m_show->setChecked(!obscured);
 }
 
-void PasswordSettingsScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // Back navigation waits while a change runs.
-    if (!m_guarded)
-        m_guarded = guardBackWhile(this, [this] { return m_saving; });
-}
-
 QCoro::Task<> PasswordSettingsScreen::save()
 {
-    if (m_saving)
-        co_return;
-    m_refused.clear();
-    if (!validateAndReveal(m_form))
-        co_return;
     QPointer self(this);
-    auto api = m_api;
+    // The passwords go as typed, blanks and all.
     const QString current = m_current->text();
     const QString next = m_new->text();
-    setSaving(true);
-    std::exception_ptr failure;
-    try {
-        co_await api->changePassword(current, next);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !Navigator::isShown(this))
+    const QHash<QString, QString> sent{{kCurrentKey, current}, {kNewKey, next}};
+    // Named, not temporaries inside the co_await (GCC 12 destroys those twice).
+    std::function<QCoro::Task<>()> send = [api = m_api, current, next]() { return api->changePassword(current, next); };
+    auto saving = submit(std::move(send), sent);
+    const bool changed = co_await std::move(saving);
+    if (!changed || !self)
         co_return;
-    if (!failure) {
-        m_saving = false;
-        showSnackBar(this, itemSnackBar(kChangedText));
-        Navigator::of(this)->popRoute(this);
-        co_return;
-    }
-    setSaving(false);
-    reportRefusedSave(this, m_form, m_refused, failure, {{kCurrentKey, current}, {kNewKey, next}});
-}
-
-void PasswordSettingsScreen::setSaving(bool saving)
-{
-    m_saving = saving;
-    m_save->setText(saving ? QStringLiteral("Updating…") : QStringLiteral("Update password"));
-    for (QWidget *input : {static_cast<QWidget *>(m_current), static_cast<QWidget *>(m_new),
-                           static_cast<QWidget *>(m_confirm), static_cast<QWidget *>(m_show), static_cast<QWidget *>(m_save)})
-        input->setEnabled(!saving);
+    showSnackBar(this, itemSnackBar(kChangedText));
+    Navigator::of(this)->popRoute(this);
 }
 
 } // namespace nestova

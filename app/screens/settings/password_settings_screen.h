@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/screens/settings/settings_widgets.h"
+#include "app/screens/settings/settings_form_page.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -14,13 +14,11 @@ class QPushButton;
 namespace nestova {
 
 class AccommodationApi;
-class AppScaffold;
 class FormField;
-class FormState;
 
 // "Change password": the current password and a new one typed twice. After the change the
 // server signs out the account's other sessions; the page says so and closes.
-class PasswordSettingsScreen : public QWidget {
+class PasswordSettingsScreen : public SettingsFormPage {
     Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("Change password");
@@ -36,10 +34,7 @@ public:
     QCoro::Task<> save();
     void setObscured(bool obscured);
 
-    bool isSaving() const { return m_saving; }
     bool isObscured() const { return m_obscured; }
-    AppScaffold *scaffold() const { return m_scaffold; }
-    FormState *form() const { return m_form; }
     QLineEdit *currentInput() const { return m_current; }
     QLineEdit *newInput() const { return m_new; }
     QLineEdit *confirmInput() const { return m_confirm; }
@@ -47,21 +42,10 @@ public:
     FormField *newField() const { return m_newField; }
     FormField *confirmField() const { return m_confirmField; }
     QCheckBox *showPasswordsBox() const { return m_show; }
-    QPushButton *saveButton() const { return m_save; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
-    void setSaving(bool saving);
-
     std::shared_ptr<AccommodationApi> m_api;
-    RefusedFields m_refused;
-    bool m_saving = false;
     bool m_obscured = true;
-    bool m_guarded = false;
-    AppScaffold *m_scaffold;
-    FormState *m_form;
     QLineEdit *m_current;
     QLineEdit *m_new;
     QLineEdit *m_confirm;
@@ -69,7 +53,6 @@ private:
     FormField *m_newField;
     FormField *m_confirmField;
     QCheckBox *m_show;
-    QPushButton *m_save;
 };
 
 } // namespace nestova

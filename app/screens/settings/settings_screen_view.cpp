@@ -218,7 +218,10 @@ QWidget *SettingsScreen::buildHeader()
         button->setObjectName(QStringLiteral("settingsPhoto"));
         button->setFixedSize(kPhotoSize, kPhotoSize);
         button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("border: none; padding: 0; background: transparent;"));
+        // The buttons' common style sets a lower minimum height, which would squeeze the circle.
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; "
+                                             "min-height: %1px; max-height: %1px; min-width: %1px; max-width: %1px; }")
+                                  .arg(kPhotoSize));
         button->setCursor(Qt::PointingHandCursor);
         button->setAccessibleName(QStringLiteral("View profile photo"));
         button->setProperty("transitionTag", ProfilePhotoScreen::kTransitionTag);

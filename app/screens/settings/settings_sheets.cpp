@@ -1,6 +1,7 @@
 // The sheets and questions of the settings screen: the theme sheet, the contact sheet, "Sign out?"
 // and the opening of outside links.
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,6 +29,19 @@ namespace nestova {
 namespace {
 
 constexpr int kTileSize = 38;
+
+// The sheets' drag handle, where the navigator's theme draws none over the sheet.
+void addDragHandle(QVBoxLayout *layout, QWidget *sheet)
+{
+    if (ThemeScope::of(sheet).bottomSheet.showDragHandle)
+        return;
+    auto *handle = new QFrame(sheet);
+    handle->setObjectName(QStringLiteral("sheetDragHandle"));
+    handle->setProperty("role", "dragHandle");
+    handle->setAttribute(Qt::WA_StyledBackground);
+    layout->addWidget(handle, 0, Qt::AlignHCenter);
+    layout->addSpacing(12);
+}
 
 // A square tile in a theme's primary colour with its icon in white.
 class ThemeTile : public QWidget {
@@ -61,6 +75,7 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 0, 8, 16);
         layout->setSpacing(0);
+        addDragHandle(layout, this);
         auto *title = new QLabel(QStringLiteral("Choose theme"), this);
         title->setObjectName(QStringLiteral("themeSheetTitle"));
         title->setProperty("textStyle", "title");
@@ -73,7 +88,8 @@ public:
             row->setProperty("variant", "text");
             row->setAccessibleName(theme.label);
             row->setCursor(Qt::PointingHandCursor);
-            row->setMinimumHeight(52);
+            // The buttons' common style would hold the row to its own lower minimum.
+            row->setStyleSheet(QStringLiteral("QPushButton { min-height: 52px; }"));
             auto *inner = new QHBoxLayout(row);
             inner->setContentsMargins(12, 6, 12, 6);
             inner->setSpacing(14);
@@ -113,6 +129,9 @@ private:
             co_await std::move(setting);
         } catch (const std::exception &e) {
             qCWarning(lcUi, "The theme could not be saved: %s", e.what());
+            failed = true;
+        } catch (...) {
+            qCWarning(lcUi, "The theme could not be saved");
             failed = true;
         }
         if (failed && list && Navigator::isShown(list))
@@ -167,6 +186,7 @@ QCoro::Task<> SettingsScreen::showContactSheet()
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(8, 0, 8, 16);
     layout->setSpacing(0);
+    addDragHandle(layout, body);
     auto *title = new QLabel(QStringLiteral("We’re here to help"), body);
     title->setObjectName(QStringLiteral("contactSheetTitle"));
     title->setProperty("textStyle", "title");

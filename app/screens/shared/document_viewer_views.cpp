@@ -1,6 +1,4 @@
 // The text, table and image views of the document viewer.
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +19,8 @@
 #include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "engine/app_fonts.h"
+#include "engine/clipboard.h"
+#include "engine/plugin_registry.h"
 
 namespace nestova {
 
@@ -74,7 +74,7 @@ protected:
             text += cell.data().toString();
             first = false;
         }
-        QApplication::clipboard()->setText(text);
+        platform<Clipboard>().setText(text);
         return true;
     }
 };

@@ -177,6 +177,8 @@ TEST(AuthValidators, FieldRules)
         {"e-mail with blanks around", auth_validators::email("  a@b.co  "), std::nullopt},
         {"e-mail without a dot after @", auth_validators::email("a@b"), email},
         {"e-mail with two @", auth_validators::email("a@b@c.co"), email},
+        {"e-mail with a no-break space inside", auth_validators::email(QString::fromUtf8("ann\u00a0m@b.co")), email},
+        {"e-mail with an ideographic space inside", auth_validators::email(QString::fromUtf8("ann@b\u3000x.co")), email},
         {"code of 5", otpCode("12345"), code},
         {"code of 7", otpCode("1234567"), code},
         {"code with blanks around", otpCode(" 123456 "), std::nullopt},

@@ -296,6 +296,55 @@ TEST_F(AccountVerificationScreenTest, AFailedLoadKeepsTheFormForTheKnownKindWith
     EXPECT_FALSE(screen->statusMessage());
 }
 
+TEST_F(AccountVerificationScreenTest, TheBodyFollowsTheStatusOfTheShownRequest)
+{
+    const QStringList pickers{"Choose front from gallery", "Browse front image files", "Choose back from gallery",
+                              "Browse back image files", AccountVerificationScreen::kSubmitText};
+    const QStringList footer{AccountVerificationScreen::kNeedHelpText, AccountVerificationScreen::kCheckStatusText};
+    struct Case {
+        const char *status; // empty: no request
+        QString statusLine;  // empty: no status card
+        QStringList buttons;
+        bool contactSupport;
+    };
+    const Case cases[] = {
+        {"", "", pickers + footer, false},
+        {"needs_info", "Status: needs info", pickers + footer, false},
+        {"rejected", "Status: rejected", pickers + footer, false},
+        {"suspended", "Status: suspended", footer, true},
+        {"revoked", "Status: revoked", footer, true},
+        // Approved: the verified card and the reviewer's note, nothing else.
+        {"approved", "", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        requests = QJsonArray();
+        if (*c.status) {
+            QJsonObject shown = request("r1", "student", c.status);
+            shown.insert("decision_note", "Reviewed by the desk.");
+            requests.append(shown);
+        }
+        open();
+        EXPECT_EQ(buttonTexts(screen), c.buttons);
+        const QStringList shownTexts = texts(screen);
+        EXPECT_EQ(shownTexts.contains(c.statusLine), !c.statusLine.isEmpty());
+        EXPECT_EQ(shownTexts.contains(AccountVerificationScreen::kContactSupportText), c.contactSupport);
+        EXPECT_EQ(shownTexts.contains("Reviewed by the desk."), *c.status != '\0');
+        EXPECT_EQ(findNamed<VerifiedAccountCard>(screen, QString()) != nullptr, qstrcmp(c.status, "approved") == 0);
+
+        // Where nothing can be sent, picking and submitting do nothing.
+        if (c.buttons.isEmpty()) {
+            picker->files = {photo("front.jpg")};
+            runSync(screen->pick(true, QStringLiteral("front")));
+            runSync(screen->submit());
+            EXPECT_TRUE(picker->requests.isEmpty());
+            EXPECT_EQ(backend->count("POST", "/expansion/verification"), 0);
+            EXPECT_FALSE(screen->error());
+        }
+        navigator.popToFirst();
+    }
+}
+
 TEST_F(AccountVerificationScreenTest, TheShownRequestsNoticesAreAcknowledgedOnceTheScreenIsOnTop)
 {
     requests = {request("r1", "student", "approved", 3), request("r2", "student", "rejected", 1)};

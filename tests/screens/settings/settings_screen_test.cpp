@@ -507,6 +507,30 @@ TEST_F(SettingsScreenTest, EveryCatalogueThemeCanBeChosenAndIsKept)
     sheet.get();
 }
 
+TEST_F(SettingsScreenTest, AThemeThatCannotBeSavedSaysSoAndKeepsTheOldTheme)
+{
+    open();
+    const QString before = ThemeService::shared().selectedId();
+    Pending<void> sheet(screen->showThemePicker());
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Sheet; }));
+    QPushButton *other = nullptr;
+    for (QPushButton *row : navigator.topRoute()->findChildren<QPushButton *>("themeRow"))
+        if (row->property("themeKey").toString() != before)
+            other = row;
+    ASSERT_NE(other, nullptr);
+
+    PluginRegistry::instance().provide<Preferences>(std::make_shared<FailingPreferences>());
+    other->click();
+    ASSERT_TRUE(waitUntil([&] { return snackBarText() == "Could not save theme. Try again."; }));
+    EXPECT_EQ(ThemeService::shared().selectedId(), before);
+    EXPECT_FALSE(other->property("selected").toBool());
+    EXPECT_EQ(screen->row("Theme")->subtitle(), ThemeService::shared().theme().label);
+    // The sheet stays open for another choice.
+    EXPECT_EQ(navigator.topRouteKind(), Navigator::RouteKind::Sheet);
+    navigator.pop();
+    sheet.get();
+}
+
 TEST_F(SettingsScreenTest, ContactsAndLinksOpenOutside)
 {
     open();
@@ -574,6 +598,18 @@ TEST_F(SettingsScreenTest, HelpRowsOpenTheirPages)
     navigator.pop();
     screen->row("Email verification")->click();
     ASSERT_TRUE(waitUntil([&] { return top<EmailVerificationScreen>() != nullptr; }));
+}
+
+TEST_F(SettingsScreenTest, TheHeaderPhotoKeepsItsFullCircle)
+{
+    // A button's common style asks for less height than the photo's circle; the circle wins.
+    serveUser(with(kStudent, {{"profileImageUrl", "https://cdn.nestova.app/p/me.jpg"}}));
+    open();
+    settle();
+    QCoreApplication::processEvents();
+    auto *photo = screen->findChild<QWidget *>("settingsPhoto");
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->size(), QSize(72, 72));
 }
 
 TEST_F(SettingsScreenTest, ScreenshotsOfTwoAccountsInLightAndDark)

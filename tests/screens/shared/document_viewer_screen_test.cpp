@@ -1,6 +1,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -543,6 +544,14 @@ TEST_F(DocumentViewerScreenTest, SheetsShowLettersRowNumbersAndAChooser)
     }
     ASSERT_EQ(screen->sheetChips().size(), 2);
     EXPECT_TRUE(screen->sheetChips().at(0)->isChecked());
+
+    // Copying a selection gives its rows as lines and its cells separated by tabs.
+    QTableView *table = screen->tableView();
+    table->selectionModel()->select(QItemSelection(model->index(0, 1), model->index(1, 2)),
+                                    QItemSelectionModel::ClearAndSelect);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(table, &copy);
+    EXPECT_EQ(clipboard->contents, QStringLiteral("a\tb\n1\t2"));
 
     // Scrolled right on the first sheet, the second one opens at its top-left corner.
     screen->tableView()->horizontalScrollBar()->setValue(screen->tableView()->horizontalScrollBar()->maximum());

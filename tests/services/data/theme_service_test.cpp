@@ -67,17 +67,6 @@ const std::vector<std::pair<const char *, ThemeService::ThemeMode>> kModes = {
         {"deepspace", ThemeService::ThemeMode::Dark}
 };
 
-// Preferences whose writes fail, as a full or read-only settings file would.
-class FailingPreferences final : public Preferences {
-public:
-    QVariant value(const QString &key) const override { return values.value(key); }
-    bool contains(const QString &key) const override { return values.contains(key); }
-    void setValue(const QString &, const QVariant &) override { throw PlatformException("write-failed", "disk full"); }
-    void remove(const QString &) override {}
-    QStringList keys() const override { return values.keys(); }
-    QMap<QString, QVariant> values;
-};
-
 class ThemeServiceTest : public AppTest {
 protected:
     void SetUp() override
