@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPollInterval = 30s;
-constexpr auto kDebounceDelay = 200ms;
+constexpr auto kUnreadPollInterval = 30s;
+constexpr auto kUnreadDebounceDelay = 200ms;
 
 ConnectUnread::Fetch connectScopeFetch()
 {
@@ -31,7 +31,7 @@ ConnectUnread::ConnectUnread(Fetch fetch, QObject *parent)
     : IntValueNotifier(0, parent),
       m_fetch(fetch ? std::move(fetch) : connectScopeFetch()),
       m_pollTimer(Clock::current().createTimer()),
-      m_debounce(kDebounceDelay, [this] { startDetached(refresh()); })
+      m_debounce(kUnreadDebounceDelay, [this] { startDetached(refresh()); })
 {
     connect(m_pollTimer.get(), &ClockTimer::timeout, this, &ConnectUnread::onTick);
 }
@@ -62,7 +62,7 @@ void ConnectUnread::attach()
     m_lifecycleListener = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
                                   &ConnectUnread::didChangeAppLifecycleState);
     m_liveListener = connect(&SocialLive::shared(), &SocialLive::changed, &m_debounce, &Debouncer::trigger);
-    m_pollTimer->start(kPollInterval);
+    m_pollTimer->start(kUnreadPollInterval);
     startDetached(refresh());
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPollInterval = 30s;
-constexpr auto kDebounceDelay = 250ms;
+constexpr auto kApplicationsPollInterval = 30s;
+constexpr auto kApplicationsDebounceDelay = 250ms;
 
 PendingApplications::Fetch pendingCountFetch()
 {
@@ -30,7 +30,7 @@ PendingApplications::PendingApplications(Fetch fetch, QObject *parent)
     : IntValueNotifier(0, parent),
       m_fetch(fetch ? std::move(fetch) : pendingCountFetch()),
       m_pollTimer(Clock::current().createTimer()),
-      m_debounce(kDebounceDelay, [this] { onDebounced(); })
+      m_debounce(kApplicationsDebounceDelay, [this] { onDebounced(); })
 {
     connect(m_pollTimer.get(), &ClockTimer::timeout, this, &PendingApplications::onTick);
 }
@@ -60,7 +60,7 @@ void PendingApplications::attach()
     m_lifecycleListener = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
                                   &PendingApplications::didChangeAppLifecycleState);
     m_liveListener = connect(&SocialLive::shared(), &SocialLive::changed, &m_debounce, &Debouncer::trigger);
-    m_pollTimer->start(kPollInterval);
+    m_pollTimer->start(kApplicationsPollInterval);
     startDetached(refresh());
 }
 

@@ -13,11 +13,6 @@ namespace nestova {
 
 namespace {
 
-QString firstLine(const QString &text)
-{
-    return text.section(QLatin1Char('\n'), 0, 0);
-}
-
 // The short type name of a foreign failure: "runtime_error" for std::runtime_error.
 QString kindNameOf(const std::exception &failure)
 {
@@ -40,12 +35,12 @@ QString chatFailureDetails(const std::exception &failure)
     if (auto *platform = dynamic_cast<const PlatformException *>(&failure)) {
         QString text = QStringLiteral("PlatformException (") + platform->code() + QLatin1Char(')');
         if (!platform->message().isEmpty())
-            text += QStringLiteral(": ") + firstLine(platform->message());
+            text += QStringLiteral(": ") + firstLineOf(platform->message());
         return text;
     }
     if (auto *own = dynamic_cast<const NestovaException *>(&failure))
         return own->details();
-    return kindNameOf(failure) + QStringLiteral(": ") + firstLine(QString::fromUtf8(failure.what()));
+    return kindNameOf(failure) + QStringLiteral(": ") + firstLineOf(QString::fromUtf8(failure.what()));
 }
 
 QString chatFailureDetails(std::exception_ptr failure)
@@ -58,7 +53,7 @@ QString chatFailureDetails(std::exception_ptr failure)
         // Failures of worker threads arrive wrapped; describe what was thrown there.
         if (wrapped.exception())
             return chatFailureDetails(wrapped.exception());
-        return QStringLiteral("QUnhandledException: ") + firstLine(QString::fromUtf8(wrapped.what()));
+        return QStringLiteral("QUnhandledException: ") + firstLineOf(QString::fromUtf8(wrapped.what()));
     } catch (const std::exception &e) {
         return chatFailureDetails(e);
     } catch (...) {

@@ -2,12 +2,12 @@
 
 namespace nestova {
 
-namespace {
-
-QString firstLine(const QString &text)
+QString firstLineOf(const QString &text)
 {
     return text.section(QLatin1Char('\n'), 0, 0);
 }
+
+namespace {
 
 QString databaseDescription(DatabaseException::Reason reason)
 {
@@ -30,7 +30,7 @@ QString databaseDescription(DatabaseException::Reason reason)
 
 QString NestovaException::details() const
 {
-    return kindName() + QStringLiteral(": ") + firstLine(message());
+    return kindName() + QStringLiteral(": ") + firstLineOf(message());
 }
 
 QString StateException::details() const

@@ -6,6 +6,9 @@
 
 namespace nestova {
 
+// The first line of a failure's message: one-line details never carry the rest.
+QString firstLineOf(const QString &text);
+
 // Base of the client's own failures: a fixed kind name (shown first in one-line failure
 // details) and a message.
 class NestovaException : public std::runtime_error {

@@ -132,6 +132,12 @@ QStringList optionalTextList(const QJsonObject &object, const QString &key)
     return textsOf(value.toArray(), key);
 }
 
+QString textIfString(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? value.toString() : QString();
+}
+
 bool isJsonTrue(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);

@@ -28,6 +28,9 @@ std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &
 // Empty when absent or null.
 QStringList optionalTextList(const QJsonObject &object, const QString &key);
 
+// The field's text when it holds a string; empty for any other value, a null or none.
+QString textIfString(const QJsonObject &object, const QString &key);
+
 // True only for the JSON value true; any other value, or none, is false.
 bool isJsonTrue(const QJsonObject &object, const QString &key);
 

@@ -23,7 +23,7 @@ namespace nestova {
 namespace {
 
 constexpr int kDialogTextWidth = 360;
-constexpr int kIconSize = 18;
+constexpr int kLocationIconSize = 18;
 
 QCoro::Task<> openSettingsThenClose(CurrentLocationService service, LocationSettingsAction action,
                                     QPointer<QWidget> content)
@@ -133,9 +133,9 @@ CurrentLocationButton::CurrentLocationButton(OnLocated onLocated, bool enabled, 
 {
     setProperty("variant", "outlined");
     setCursor(Qt::PointingHandCursor);
-    setIconSize(QSize(kIconSize, kIconSize));
+    setIconSize(QSize(kLocationIconSize, kLocationIconSize));
     connect(this, &QPushButton::clicked, this, [this] { startDetached(tap()); });
-    m_indicator->setFixedSize(kIconSize, kIconSize);
+    m_indicator->setFixedSize(kLocationIconSize, kLocationIconSize);
     m_indicator->hide();
     restyle();
 }
@@ -164,13 +164,13 @@ void CurrentLocationButton::restyle()
     if (m_busy) {
         setText(QStringLiteral("Getting your location…"));
         // An empty icon keeps the symbol's place; the busy mark is drawn over it.
-        QPixmap blank(kIconSize, kIconSize);
+        QPixmap blank(kLocationIconSize, kLocationIconSize);
         blank.fill(Qt::transparent);
         setIcon(QIcon(blank));
         setAccessibleDescription(QStringLiteral("Loading"));
     } else {
         setText(QStringLiteral("Use my current location"));
-        setIcon(AppFonts::icon(QStringLiteral("my_location"), color, kIconSize));
+        setIcon(AppFonts::icon(QStringLiteral("my_location"), color, kLocationIconSize));
         setAccessibleDescription(QString());
     }
     setEnabled(m_ownerEnabled && !m_busy);
@@ -191,9 +191,9 @@ void CurrentLocationButton::placeIndicator()
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
     const int textWidth = option.fontMetrics.horizontalAdvance(text());
-    const int labelWidth = kIconSize + 4 + textWidth;
+    const int labelWidth = kLocationIconSize + 4 + textWidth;
     const int x = contents.x() + std::max(0, (contents.width() - labelWidth) / 2);
-    const int y = contents.y() + (contents.height() - kIconSize) / 2;
+    const int y = contents.y() + (contents.height() - kLocationIconSize) / 2;
     m_indicator->move(x, y);
 }
 

@@ -21,7 +21,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kIconSize = 22;
+constexpr int kSafetyIconSize = 22;
 
 // The user behind the content: its author, or the profile's own user.
 std::optional<QString> contentUserId(const SafetyActions::Inputs &inputs)
@@ -87,8 +87,8 @@ SafetyActions::SafetyActions(Inputs inputs, QWidget *parent) : QWidget(parent), 
     m_button->setToolTip(kTooltip);
     m_button->setAccessibleName(kTooltip);
     m_button->setIcon(AppFonts::icon(QStringLiteral("shield_outlined"),
-                                     QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant), kIconSize));
-    m_button->setIconSize(QSize(kIconSize, kIconSize));
+                                     QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant), kSafetyIconSize));
+    m_button->setIconSize(QSize(kSafetyIconSize, kSafetyIconSize));
     m_button->setPopupMode(QToolButton::InstantPopup);
     m_button->setCursor(Qt::PointingHandCursor);
     m_menu = new QMenu(m_button);

@@ -10,7 +10,7 @@
 namespace nestova {
 
 namespace {
-constexpr int kIconSize = 40;
+constexpr int kCardIconSize = 40;
 }
 
 VerifiedAccountCard::VerifiedAccountCard(QWidget *parent) : QFrame(parent)
@@ -20,7 +20,7 @@ VerifiedAccountCard::VerifiedAccountCard(QWidget *parent) : QFrame(parent)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(0);
     m_icon = new QLabel(this);
-    m_icon->setFixedSize(kIconSize, kIconSize);
+    m_icon->setFixedSize(kCardIconSize, kCardIconSize);
     layout->addWidget(m_icon, 0, Qt::AlignLeft);
     layout->addSpacing(16);
     auto *title = new QLabel(kTitle, this);
@@ -50,8 +50,8 @@ void VerifiedAccountCard::changeEvent(QEvent *event)
 
 void VerifiedAccountCard::restyle()
 {
-    m_icon->setPixmap(AppFonts::icon(QStringLiteral("verified_user"), QColor::fromRgba(iconColor()), kIconSize)
-                          .pixmap(kIconSize, kIconSize));
+    m_icon->setPixmap(AppFonts::icon(QStringLiteral("verified_user"), QColor::fromRgba(iconColor()), kCardIconSize)
+                          .pixmap(kCardIconSize, kCardIconSize));
 }
 
 } // namespace nestova

@@ -39,11 +39,22 @@ with open(os.path.join(build, "compile_commands.json")) as f:
     commands = json.load(f)
 
 
+def sources_of(entry):
+    """The source files an entry compiles: the file itself, or those a unity batch includes."""
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    if path.endswith(".cpp"):
+        return [path]
+    if "/Unity/unity_" in path:
+        with open(path) as f:
+            return [os.path.realpath(line.split('"')[1]) for line in f
+                    if line.startswith("#include \"")]
+    return []
+
+
 def command_of(folder):
     prefix = os.path.join(source, folder)
     for entry in commands:
-        path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-        if path.startswith(prefix) and path.endswith(".cpp"):
+        if any(p.startswith(prefix) and p.endswith(".cpp") for p in sources_of(entry)):
             return entry
     raise SystemExit(f"no compiled file under {folder}")
 
@@ -67,7 +78,7 @@ def probe(case, tmp):
         if a in ("-o", "-MF", "-MT", "-MQ", "-c"):
             skip = a != "-c"
             continue
-        if a in ("-MD", "-MMD") or a == entry["file"] or a.endswith(".cpp"):
+        if a in ("-MD", "-MMD") or a == entry["file"] or a.endswith((".cpp", ".cxx")):
             continue
         kept.append(a)
     result = subprocess.run([args[0], *kept, "-fsyntax-only", path], cwd=entry["directory"],

@@ -11,7 +11,7 @@ using namespace nestova::test;
 namespace {
 
 const QString kSite = QStringLiteral("https://campus.example.org");
-const QString kId = QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2b");
+const QString kLinkId = QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2b");
 const QString kToken = QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
 
 class CampusLinksTest : public AppTest {
@@ -44,7 +44,7 @@ std::optional<QStringList> firstMatch(const QRegularExpression &pattern, const Q
 
 TEST_F(CampusLinksTest, ChannelLinksInsideText)
 {
-    const QString link = kSite + "/channel/" + kId;
+    const QString link = kSite + "/channel/" + kLinkId;
     struct Case {
         QString text;
         bool found;
@@ -56,7 +56,7 @@ TEST_F(CampusLinksTest, ChannelLinksInsideText)
         {"see\n" + link + ".", true},
         {"\"" + link + "\"", true},
         {link + ", thanks", true},
-        {kSite + "/channel/" + kId.toUpper(), true},
+        {kSite + "/channel/" + kLinkId.toUpper(), true},
         {"x" + link, false},
         {"_" + link, false},
         {"/" + link, false},
@@ -74,21 +74,21 @@ TEST_F(CampusLinksTest, ChannelLinksInsideText)
         {link + "=", false},
         {link + "&", false},
         {link + "_", false},
-        {kSite + "/channel/" + kId.chopped(1), false},
-        {kSite + "/Channel/" + kId, false},
-        {"http://campus.example.org/channel/" + kId, false},
-        {"https://campus.example.org.evil.com/channel/" + kId, false},
-        {"https://campusXexample.org/channel/" + kId, false},     // the dot is literal
-        {"https://evil.com/campus.example.org/channel/" + kId, false},
-        {"HTTPS://campus.example.org/channel/" + kId, false},
-        {kSite + "/group-invite/" + kId, false},
+        {kSite + "/channel/" + kLinkId.chopped(1), false},
+        {kSite + "/Channel/" + kLinkId, false},
+        {"http://campus.example.org/channel/" + kLinkId, false},
+        {"https://campus.example.org.evil.com/channel/" + kLinkId, false},
+        {"https://campusXexample.org/channel/" + kLinkId, false},     // the dot is literal
+        {"https://evil.com/campus.example.org/channel/" + kLinkId, false},
+        {"HTTPS://campus.example.org/channel/" + kLinkId, false},
+        {kSite + "/group-invite/" + kLinkId, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const auto groups = firstMatch(channelLinks(), c.text);
         EXPECT_EQ(groups.has_value(), c.found);
         if (groups && c.found) {
-            EXPECT_EQ(groups->value(0).toLower(), kId);
+            EXPECT_EQ(groups->value(0).toLower(), kLinkId);
         }
     }
 }
@@ -104,7 +104,7 @@ TEST_F(CampusLinksTest, GroupInviteLinks)
         kSite + "/group-invite/" + kToken.chopped(1) + "g",
         link + "/x",
         "a" + link,
-        kSite + "/channel/" + kId,
+        kSite + "/channel/" + kLinkId,
     };
     for (const QString &text : misses) {
         SCOPED_TRACE(text.toStdString());
@@ -121,10 +121,10 @@ TEST_F(CampusLinksTest, CampusMessageLinksTellTheKindsApart)
     };
     const Case cases[] = {
         {"a " + kSite + "/group-invite/" + kToken, kInviteTokenGroup, kToken},
-        {"a " + kSite + "/channel/" + kId, kChannelIdGroup, kId},
-        {"a " + kSite + "/listing/stay/" + kId, kListingIdGroup, kId},
-        {"a " + kSite + "/listing/market/" + kId, kListingIdGroup, kId},
-        {"a " + kSite + "/listing/store/" + kId, kListingIdGroup, kId},
+        {"a " + kSite + "/channel/" + kLinkId, kChannelIdGroup, kLinkId},
+        {"a " + kSite + "/listing/stay/" + kLinkId, kListingIdGroup, kLinkId},
+        {"a " + kSite + "/listing/market/" + kLinkId, kListingIdGroup, kLinkId},
+        {"a " + kSite + "/listing/store/" + kLinkId, kListingIdGroup, kLinkId},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -138,15 +138,15 @@ TEST_F(CampusLinksTest, CampusMessageLinksTellTheKindsApart)
             }
         }
     }
-    EXPECT_EQ(campusMessageLinks().match("x " + kSite + "/listing/market/" + kId).captured(kListingKindGroup),
+    EXPECT_EQ(campusMessageLinks().match("x " + kSite + "/listing/market/" + kLinkId).captured(kListingKindGroup),
               QStringLiteral("market"));
-    EXPECT_EQ(firstMatch(listingLinks(), kSite + "/listing/store/" + kId), (QStringList{"store", kId}));
+    EXPECT_EQ(firstMatch(listingLinks(), kSite + "/listing/store/" + kLinkId), (QStringList{"store", kLinkId}));
 
     const QString misses[] = {
-        kSite + "/listing/board/" + kId,
-        kSite + "/listing/Stay/" + kId,
-        kSite + "/listing/stay/" + kId + "?ref=x",
-        "id=" + kSite + "/listing/stay/" + kId.chopped(2),
+        kSite + "/listing/board/" + kLinkId,
+        kSite + "/listing/Stay/" + kLinkId,
+        kSite + "/listing/stay/" + kLinkId + "?ref=x",
+        "id=" + kSite + "/listing/stay/" + kLinkId.chopped(2),
         "plain text without links",
         QString(),
     };
@@ -156,18 +156,18 @@ TEST_F(CampusLinksTest, CampusMessageLinksTellTheKindsApart)
     }
 
     // Every link of a text, in order.
-    const QString text = kSite + "/channel/" + kId + " and " + kSite + "/group-invite/" + kToken + " and " + kSite +
-                         "/listing/stay/" + kId;
+    const QString text = kSite + "/channel/" + kLinkId + " and " + kSite + "/group-invite/" + kToken + " and " + kSite +
+                         "/listing/stay/" + kLinkId;
     QStringList found;
     for (auto it = campusMessageLinks().globalMatch(text); it.hasNext();)
         found << it.next().captured(0);
-    EXPECT_EQ(found, (QStringList{kSite + "/channel/" + kId, kSite + "/group-invite/" + kToken,
-                                  kSite + "/listing/stay/" + kId}));
+    EXPECT_EQ(found, (QStringList{kSite + "/channel/" + kLinkId, kSite + "/group-invite/" + kToken,
+                                  kSite + "/listing/stay/" + kLinkId}));
 }
 
 TEST_F(CampusLinksTest, PatternsFollowTheSiteAddress)
 {
-    const QString path = "/channel/" + kId;
+    const QString path = "/channel/" + kLinkId;
     EXPECT_TRUE(channelLinks().match(kSite + path).hasMatch());
     useSite(QStringLiteral("https://other.example.net"));
     EXPECT_FALSE(channelLinks().match(kSite + path).hasMatch());

@@ -8,7 +8,7 @@ using namespace nestova;
 
 namespace {
 
-const QString kId = QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2b");
+const QString kMarkerId = QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2b");
 const QString kOddId = QStringLiteral("ABCDEF0123456789----abcdef0123456789"); // 36, not 8-4-4-4-12
 const QString kSecondId = QStringLiteral("9d8c7b6a-5f4e-4d3c-8b2a-1f0e9d8c7b6a");
 
@@ -22,22 +22,22 @@ struct WholeBodyCase {
 void expectWholeBodyMarker(IdReader read, const QString &prefix)
 {
     const WholeBodyCase cases[] = {
-        {prefix + kId + "]]", kId},
-        {prefix + kId.toUpper() + "]]", kId.toUpper()},
+        {prefix + kMarkerId + "]]", kMarkerId},
+        {prefix + kMarkerId.toUpper() + "]]", kMarkerId.toUpper()},
         {prefix + kOddId + "]]", kOddId},
-        {prefix + kId + "]]\n", std::nullopt},
-        {prefix + kId + "]] ", std::nullopt},
-        {" " + prefix + kId + "]]", std::nullopt},
-        {"\n" + prefix + kId + "]]", std::nullopt},
-        {prefix + kId.chopped(1) + "]]", std::nullopt},
-        {prefix + kId + "a]]", std::nullopt},
-        {prefix + kId.chopped(1) + "g]]", std::nullopt},
-        {prefix + kId.chopped(1) + "_]]", std::nullopt},
+        {prefix + kMarkerId + "]]\n", std::nullopt},
+        {prefix + kMarkerId + "]] ", std::nullopt},
+        {" " + prefix + kMarkerId + "]]", std::nullopt},
+        {"\n" + prefix + kMarkerId + "]]", std::nullopt},
+        {prefix + kMarkerId.chopped(1) + "]]", std::nullopt},
+        {prefix + kMarkerId + "a]]", std::nullopt},
+        {prefix + kMarkerId.chopped(1) + "g]]", std::nullopt},
+        {prefix + kMarkerId.chopped(1) + "_]]", std::nullopt},
         {prefix + "]]", std::nullopt},
-        {prefix + kId + "]", std::nullopt},
-        {prefix + kId, std::nullopt},
-        {prefix.toUpper() + kId + "]]", std::nullopt},
-        {prefix + kId + "]]\n" + prefix + kId + "]]", std::nullopt},
+        {prefix + kMarkerId + "]", std::nullopt},
+        {prefix + kMarkerId, std::nullopt},
+        {prefix.toUpper() + kMarkerId + "]]", std::nullopt},
+        {prefix + kMarkerId + "]]\n" + prefix + kMarkerId + "]]", std::nullopt},
         {prefix, std::nullopt},
         {QString(), std::nullopt},
     };
@@ -50,18 +50,18 @@ void expectWholeBodyMarker(IdReader read, const QString &prefix)
 TEST(ChatMarkersTest, PollMarkerIsTheWholeBody)
 {
     expectWholeBodyMarker(&chatPollId, QStringLiteral("[[nestova:poll:"));
-    EXPECT_EQ(chatPollId(reelMessage(kId)), std::nullopt);
+    EXPECT_EQ(chatPollId(reelMessage(kMarkerId)), std::nullopt);
 }
 
 TEST(ChatMarkersTest, ReelMarkerIsWrittenAndReadBack)
 {
-    EXPECT_EQ(reelMessage(kId), "[[nestova:reel:" + kId + "]]");
-    EXPECT_EQ(sharedReelId(reelMessage(kId)), kId);
+    EXPECT_EQ(reelMessage(kMarkerId), "[[nestova:reel:" + kMarkerId + "]]");
+    EXPECT_EQ(sharedReelId(reelMessage(kMarkerId)), kMarkerId);
     expectWholeBodyMarker(&sharedReelId, QStringLiteral("[[nestova:reel:"));
     // The writer takes any id; the reader refuses what is not an id.
     EXPECT_EQ(reelMessage(QString()), QStringLiteral("[[nestova:reel:]]"));
     EXPECT_EQ(sharedReelId(reelMessage(QString())), std::nullopt);
-    EXPECT_EQ(sharedReelId(QStringLiteral("[[nestova:poll:") + kId + "]]"), std::nullopt);
+    EXPECT_EQ(sharedReelId(QStringLiteral("[[nestova:poll:") + kMarkerId + "]]"), std::nullopt);
 }
 
 TEST(ChatMarkersTest, MomentReplyIsWrittenAndReadBack)
@@ -113,31 +113,31 @@ TEST(ChatMarkersTest, MomentReplyNearMisses)
 
 TEST(ChatMarkersTest, ApplicationMarker)
 {
-    const QString marker = "[[nestova:application:" + kId + ":" + kSecondId + "]]\n";
+    const QString marker = "[[nestova:application:" + kMarkerId + ":" + kSecondId + "]]\n";
     struct Case {
         QString body;
         std::optional<QString> listingId;
     };
     const Case cases[] = {
-        {marker + "Applied for your room", kId},
-        {marker, kId},
-        {marker + "line one\nline two", kId},
-        {"[[NESTOVA:Application:" + kId.toUpper() + ":" + kSecondId.toUpper() + "]]\nhi", kId.toUpper()},
+        {marker + "Applied for your room", kMarkerId},
+        {marker, kMarkerId},
+        {marker + "line one\nline two", kMarkerId},
+        {"[[NESTOVA:Application:" + kMarkerId.toUpper() + ":" + kSecondId.toUpper() + "]]\nhi", kMarkerId.toUpper()},
         {"[[nestova:application:" + kOddId + ":" + kOddId + "]]\nhi", kOddId},
         {marker.chopped(1), std::nullopt},
-        {"[[nestova:application:" + kId + ":" + kSecondId + "]] \nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId + ":" + kSecondId + "]] \nhi", std::nullopt},
         {" " + marker + "hi", std::nullopt},
         {"x" + marker, std::nullopt},
-        {"[[nestova:application:" + kId.chopped(1) + ":" + kSecondId + "]]\nhi", std::nullopt},
-        {"[[nestova:application:" + kId + "0:" + kSecondId + "]]\nhi", std::nullopt},
-        {"[[nestova:application:" + kId + ":" + kSecondId.chopped(1) + "]]\nhi", std::nullopt},
-        {"[[nestova:application:" + kId + ":" + kSecondId + "0]]\nhi", std::nullopt},
-        {"[[nestova:application:" + kId + "]]\nhi", std::nullopt},
-        {"[[nestova:application:" + kId + ";" + kSecondId + "]]\nhi", std::nullopt},
-        {"[[nestova:application:" + kId.chopped(1) + "g:" + kSecondId + "]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId.chopped(1) + ":" + kSecondId + "]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId + "0:" + kSecondId + "]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId + ":" + kSecondId.chopped(1) + "]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId + ":" + kSecondId + "0]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId + "]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId + ";" + kSecondId + "]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId.chopped(1) + "g:" + kSecondId + "]]\nhi", std::nullopt},
         // Only ASCII letters fold: the long s (U+017F) folds to "s" in Unicode.
-        {"[[ne" + QString(QChar(0x017F)) + "tova:application:" + kId + ":" + kSecondId + "]]\nhi", std::nullopt},
-        {"[[nestova:application:" + kId + ":" + kSecondId + "]", std::nullopt},
+        {"[[ne" + QString(QChar(0x017F)) + "tova:application:" + kMarkerId + ":" + kSecondId + "]]\nhi", std::nullopt},
+        {"[[nestova:application:" + kMarkerId + ":" + kSecondId + "]", std::nullopt},
         {QStringLiteral("[[nestova:application:"), std::nullopt},
         {QString(), std::nullopt},
     };

@@ -8,28 +8,28 @@ using namespace nestova;
 
 namespace {
 
-const QString kId = QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2b");
+const QString kListingId = QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2b");
 const QString kUpperId = QStringLiteral("3F2B8C1E-9A4D-4E6F-8B21-0C5D7E9F1A2B");
 
 TEST(ListingMarkerTest, EveryKindIsWrittenAndReadBack)
 {
     for (const char *kind : {"stay", "market", "store", "board", "event", "order"}) {
         SCOPED_TRACE(kind);
-        const QString body = listingMessage(QString::fromLatin1(kind), kId);
-        EXPECT_EQ(body, QStringLiteral("[[nestova:") + QLatin1String(kind) + ':' + kId + "]]");
-        EXPECT_EQ(sharedListing(body), (ListingReference{QString::fromLatin1(kind), kId}));
+        const QString body = listingMessage(QString::fromLatin1(kind), kListingId);
+        EXPECT_EQ(body, QStringLiteral("[[nestova:") + QLatin1String(kind) + ':' + kListingId + "]]");
+        EXPECT_EQ(sharedListing(body), (ListingReference{QString::fromLatin1(kind), kListingId}));
         EXPECT_EQ(listingCaption(body), QString());
     }
 }
 
 TEST(ListingMarkerTest, CaptionIsTrimmedAndBlankCaptionLeftOut)
 {
-    const QString body = listingMessage(QStringLiteral("stay"), kId, QStringLiteral("  Sunny  room \n by campus \t"));
-    EXPECT_EQ(body, "[[nestova:stay:" + kId + "]]\nSunny  room \n by campus");
+    const QString body = listingMessage(QStringLiteral("stay"), kListingId, QStringLiteral("  Sunny  room \n by campus \t"));
+    EXPECT_EQ(body, "[[nestova:stay:" + kListingId + "]]\nSunny  room \n by campus");
     EXPECT_EQ(listingCaption(body), QStringLiteral("Sunny  room \n by campus"));
-    EXPECT_EQ(sharedListing(body), (ListingReference{QStringLiteral("stay"), kId}));
+    EXPECT_EQ(sharedListing(body), (ListingReference{QStringLiteral("stay"), kListingId}));
 
-    EXPECT_EQ(listingMessage(QStringLiteral("stay"), kId, QStringLiteral(" \t\n ")), "[[nestova:stay:" + kId + "]]");
+    EXPECT_EQ(listingMessage(QStringLiteral("stay"), kListingId, QStringLiteral(" \t\n ")), "[[nestova:stay:" + kListingId + "]]");
     EXPECT_EQ(listingMessage(QStringLiteral("order"), kUpperId), "[[nestova:order:" + kUpperId + "]]");
 }
 
@@ -40,16 +40,16 @@ TEST(ListingMarkerTest, InvalidReferencesAreRefused)
         QString id;
     };
     const Case cases[] = {
-        {QStringLiteral("post"), kId},
-        {QStringLiteral("Stay"), kId},
-        {QString(), kId},
-        {QStringLiteral("stay"), kId.chopped(1)},                              // 31 digits in the last group
-        {QStringLiteral("stay"), kId + '0'},                                    // 33
+        {QStringLiteral("post"), kListingId},
+        {QStringLiteral("Stay"), kListingId},
+        {QString(), kListingId},
+        {QStringLiteral("stay"), kListingId.chopped(1)},                              // 31 digits in the last group
+        {QStringLiteral("stay"), kListingId + '0'},                                    // 33
         {QStringLiteral("stay"), QStringLiteral("3f2b8c1e9a4d4e6f8b210c5d7e9f1a2b")}, // no hyphens
         {QStringLiteral("stay"), QStringLiteral("3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2g")},
-        {QStringLiteral("stay"), kId + "]]\n[[nestova:stay:" + kId},           // a second marker smuggled in
-        {QStringLiteral("stay"), kId + '\n'},
-        {QStringLiteral("stay:") + kId + "]][[nestova:stay", kId},
+        {QStringLiteral("stay"), kListingId + "]]\n[[nestova:stay:" + kListingId},           // a second marker smuggled in
+        {QStringLiteral("stay"), kListingId + '\n'},
+        {QStringLiteral("stay:") + kListingId + "]][[nestova:stay", kListingId},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind.toStdString() + " / " + c.id.toStdString());
@@ -64,13 +64,13 @@ TEST(ListingMarkerTest, InvalidReferencesAreRefused)
 
 TEST(ListingMarkerTest, ReaderAcceptsOnlyTheExactForm)
 {
-    const QString marker = "[[nestova:market:" + kId + "]]";
+    const QString marker = "[[nestova:market:" + kListingId + "]]";
     struct Case {
         QString body;
         std::optional<ListingReference> expected;
         QString caption;
     };
-    const ListingReference market{QStringLiteral("market"), kId};
+    const ListingReference market{QStringLiteral("market"), kListingId};
     const Case cases[] = {
         {marker, market, {}},
         {marker + "\n", market, {}},
@@ -82,17 +82,17 @@ TEST(ListingMarkerTest, ReaderAcceptsOnlyTheExactForm)
         {marker + " caption", std::nullopt, {}},    // text must follow a line break
         {marker + "caption", std::nullopt, {}},
         {marker + "\r\ncaption", std::nullopt, {}},
-        {"[[nestova:Stay:" + kId + "]]", std::nullopt, {}},
-        {"[[nestova:post:" + kId + "]]", std::nullopt, {}},
-        {"[[Nestova:stay:" + kId + "]]", std::nullopt, {}},
-        {"[[nestova:stay:" + kId.chopped(1) + "]]", std::nullopt, {}},
-        {"[[nestova:stay:" + kId + "0]]", std::nullopt, {}},
-        {"[[nestova:stay:" + kId + "]", std::nullopt, {}},
-        {"[[nestova:stay:" + kId, std::nullopt, {}},
-        {"[[nestova:stay:" + QString(kId).replace('-', QString()) + "]]", std::nullopt, {}},
-        {"[[nestova:poll:" + kId + "]]", std::nullopt, {}},
+        {"[[nestova:Stay:" + kListingId + "]]", std::nullopt, {}},
+        {"[[nestova:post:" + kListingId + "]]", std::nullopt, {}},
+        {"[[Nestova:stay:" + kListingId + "]]", std::nullopt, {}},
+        {"[[nestova:stay:" + kListingId.chopped(1) + "]]", std::nullopt, {}},
+        {"[[nestova:stay:" + kListingId + "0]]", std::nullopt, {}},
+        {"[[nestova:stay:" + kListingId + "]", std::nullopt, {}},
+        {"[[nestova:stay:" + kListingId, std::nullopt, {}},
+        {"[[nestova:stay:" + QString(kListingId).replace('-', QString()) + "]]", std::nullopt, {}},
+        {"[[nestova:poll:" + kListingId + "]]", std::nullopt, {}},
         // Arabic-Indic digits are digits to \d, not to the marker.
-        {"[[nestova:stay:" + QString(kId).replace(0, 1, QChar(0x0663)) + "]]", std::nullopt, {}},
+        {"[[nestova:stay:" + QString(kListingId).replace(0, 1, QChar(0x0663)) + "]]", std::nullopt, {}},
         {QString(), std::nullopt, {}},
         {QStringLiteral("[[nestova:"), std::nullopt, {}},
     };
@@ -115,13 +115,13 @@ TEST(ListingMarkerTest, LabelsByKindWhenThereIsNoCaption)
     };
     for (const auto &[kind, label] : cases) {
         SCOPED_TRACE(kind);
-        const QString marker = QStringLiteral("[[nestova:") + QLatin1String(kind) + ':' + kId + "]]";
+        const QString marker = QStringLiteral("[[nestova:") + QLatin1String(kind) + ':' + kListingId + "]]";
         EXPECT_EQ(listingMessageLabel(marker), label);
         EXPECT_EQ(listingMessageLabel(marker + "\n   "), label);
         EXPECT_EQ(listingMessageLabel(marker + "\n  Look at this  "), QStringLiteral("Look at this"));
     }
     EXPECT_EQ(listingMessageLabel(QStringLiteral("  plain text ")), QStringLiteral("  plain text "));
-    const QString notAMarker = "[[nestova:stay:" + kId + "]] trailing";
+    const QString notAMarker = "[[nestova:stay:" + kListingId + "]] trailing";
     EXPECT_EQ(listingMessageLabel(notAMarker), notAMarker);
 }
 

@@ -48,7 +48,7 @@ TEST_F(UnreadBadgesTest, IconLabelsTheCount)
 namespace {
 
 // The box of the pixels of exactly `colour` inside `area` of `image`.
-QRect inkBox(const QImage &image, const QRect &area, QRgb colour)
+QRect inkBoxIn(const QImage &image, const QRect &area, QRgb colour)
 {
     QRect box;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -92,8 +92,8 @@ TEST_F(UnreadBadgesTest, IconLinesUpWithTheAppBarActionsAndKeepsItsBadgeInside)
             ASSERT_FALSE(path.isEmpty());
             const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
             const QRgb ink = foreground.rgb();
-            const QRect neighbourGlyph = inkBox(shot, areaOf(neighbour), ink);
-            const QRect iconGlyph = inkBox(shot, areaOf(icon), ink);
+            const QRect neighbourGlyph = inkBoxIn(shot, areaOf(neighbour), ink);
+            const QRect iconGlyph = inkBoxIn(shot, areaOf(icon), ink);
             ASSERT_FALSE(neighbourGlyph.isEmpty());
             ASSERT_FALSE(iconGlyph.isEmpty());
             if (answer == 0) // the whole glyph is in sight: the same glyph at the same height

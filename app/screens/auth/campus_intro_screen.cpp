@@ -24,7 +24,7 @@ namespace nestova {
 namespace {
 
 constexpr int kIconCircle = 250;
-constexpr int kIconSize = 112;
+constexpr int kIntroIconSize = 112;
 constexpr int kDotHeight = 8;
 constexpr int kDotSmall = 8;
 constexpr int kDotLarge = 24;
@@ -77,7 +77,7 @@ QWidget *buildPage(const CampusIntroScreen::PageContent &content, QWidget *paren
     layout->setSpacing(0);
     layout->addStretch();
     // The page's icon in its violet-tinted circle.
-    layout->addWidget(new CircleIcon(QString::fromLatin1(content.icon), kIconCircle, kIconSize, withAlpha(brand::kViolet, 0.12),
+    layout->addWidget(new CircleIcon(QString::fromLatin1(content.icon), kIconCircle, kIntroIconSize, withAlpha(brand::kViolet, 0.12),
                                      QColor::fromRgba(brand::kViolet), page),
                       0, Qt::AlignHCenter);
     layout->addSpacing(36);

@@ -25,8 +25,8 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 520;
-constexpr int kIconSize = 82;
+constexpr int kTermsMaxWidth = 520;
+constexpr int kTermsIconSize = 82;
 constexpr int kIconRadius = 22;
 constexpr int kFeatureCircle = 44;
 
@@ -35,7 +35,7 @@ class AppIconView final : public QWidget {
 public:
     explicit AppIconView(QWidget *parent) : QWidget(parent), m_image(QStringLiteral(":/icons/web/icon-512.png"))
     {
-        setFixedSize(kIconSize, kIconSize);
+        setFixedSize(kTermsIconSize, kTermsIconSize);
         setAccessibleName(QStringLiteral("Nestova"));
     }
 
@@ -134,7 +134,7 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     auto *holderLayout = new QHBoxLayout(holder);
     holderLayout->setContentsMargins(24, 32, 24, 32);
     auto *column = new QWidget(holder);
-    column->setMaximumWidth(kMaxWidth);
+    column->setMaximumWidth(kTermsMaxWidth);
     holderLayout->addStretch();
     holderLayout->addWidget(column, 1);
     holderLayout->addStretch();

@@ -25,7 +25,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 620;
+constexpr int kVerificationMaxWidth = 620;
 constexpr int kSidePreviewHeight = 160;
 constexpr int kDocumentPreviewHeight = 180;
 
@@ -70,7 +70,7 @@ QWidget *preview(const QByteArray &bytes, int height)
     }
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("photoPreview"));
-    label->setPixmap(pixmap.scaled(QSize(kMaxWidth, height), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(pixmap.scaled(QSize(kVerificationMaxWidth, height), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     label->setFixedHeight(height);
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -124,7 +124,7 @@ QWidget *AccountVerificationScreen::buildBody()
     row->setContentsMargins(16, 16, 16, 24);
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("verificationColumn"));
-    column->setMaximumWidth(kMaxWidth);
+    column->setMaximumWidth(kVerificationMaxWidth);
     auto *list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(16);

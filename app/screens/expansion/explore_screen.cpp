@@ -37,7 +37,7 @@ void makeBold(QLabel *label)
     label->setStyleSheet(label->styleSheet() + QStringLiteral("font-weight: 700;"));
 }
 
-QString cssColor(QRgb color)
+QString argbHexColor(QRgb color)
 {
     return QColor::fromRgba(color).name(QColor::HexArgb);
 }
@@ -63,7 +63,7 @@ ExploreTile::ExploreTile(ExploreEntry entry, std::function<void()> onTap, QWidge
     setObjectName(QStringLiteral("exploreTile"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QFrame#exploreTile { border: 1px solid %1; border-radius: 16px; background: %2; }")
-                      .arg(cssColor(theme.scheme.outlineVariant), cssColor(theme.scheme.surfaceContainerLow)));
+                      .arg(argbHexColor(theme.scheme.outlineVariant), argbHexColor(theme.scheme.surfaceContainerLow)));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_entry.title);
@@ -85,7 +85,7 @@ ExploreTile::ExploreTile(ExploreEntry entry, std::function<void()> onTap, QWidge
     makeBold(title);
     texts->addWidget(title);
     QLabel *subtitle = wrapped(m_entry.subtitle, QStringLiteral("exploreTileSubtitle"));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(muted)));
+    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(argbHexColor(muted)));
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     auto *arrow = new QLabel(this);
@@ -188,7 +188,7 @@ ExploreScreen::ExploreScreen(std::shared_ptr<AccommodationApi> api, QWidget *par
     header->setObjectName(QStringLiteral("exploreHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("QFrame#exploreHeader { background: %1; border-radius: 20px; } QLabel { color: %2; }")
-                              .arg(cssColor(theme.scheme.primaryContainer), cssColor(theme.scheme.onPrimaryContainer)));
+                              .arg(argbHexColor(theme.scheme.primaryContainer), argbHexColor(theme.scheme.onPrimaryContainer)));
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(20, 20, 20, 20);
     headerLayout->setSpacing(8);

@@ -24,7 +24,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kIconSize = 24;
+constexpr int kBlockedIconSize = 24;
 
 QWidget *centred(QWidget *child)
 {
@@ -155,8 +155,8 @@ QWidget *BlockedUsersScreen::buildList()
         line->setContentsMargins(16, 8, 8, 8);
         line->setSpacing(16);
         auto *icon = new QLabel(row);
-        icon->setPixmap(AppFonts::icon(QStringLiteral("person_off_outlined"), QColor::fromRgba(palette.muted()), kIconSize)
-                            .pixmap(kIconSize, kIconSize));
+        icon->setPixmap(AppFonts::icon(QStringLiteral("person_off_outlined"), QColor::fromRgba(palette.muted()), kBlockedIconSize)
+                            .pixmap(kBlockedIconSize, kBlockedIconSize));
         line->addWidget(icon);
         auto *name = new QLabel(QStringLiteral("@") + user.value(QLatin1String("username")).toString(), row);
         name->setProperty("textStyle", "subtitle");

@@ -34,7 +34,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 520;
+constexpr int kEmailMaxWidth = 520;
 constexpr int kCodeLength = 6;
 const QString kOptionalNote = QStringLiteral("Verification is optional. You can keep using Nestova and finish this later.");
 
@@ -219,7 +219,7 @@ void EmailVerificationScreen::rebuild()
 
     const MaterialTheme theme = ThemeScope::of(this);
     QVBoxLayout *column = nullptr;
-    QScrollArea *scroll = settingsScrollColumn(kMaxWidth, &column);
+    QScrollArea *scroll = settingsScrollColumn(kEmailMaxWidth, &column);
     QWidget *content = column->parentWidget();
     column->setSpacing(14);
     layout->addWidget(scroll);

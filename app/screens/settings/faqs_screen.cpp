@@ -22,7 +22,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 720;
+constexpr int kFaqsMaxWidth = 720;
 const QString kListings = QStringLiteral("Listings");
 
 QColor primaryOf(const QWidget *context)
@@ -159,7 +159,7 @@ FaqsScreen::FaqsScreen(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
-    m_scroll = settingsScrollColumn(kMaxWidth, &column);
+    m_scroll = settingsScrollColumn(kFaqsMaxWidth, &column);
     m_scaffold = new AppScaffold(m_scroll, this);
     m_scaffold->setAppBar(new AppBar(QStringLiteral("FAQs")));
     outer->addWidget(m_scaffold);

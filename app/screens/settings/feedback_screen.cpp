@@ -30,7 +30,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 640;
+constexpr int kFeedbackMaxWidth = 640;
 
 void clearLayout(QLayout *layout)
 {
@@ -93,7 +93,7 @@ QString FeedbackScreen::category() const
 void FeedbackScreen::buildForm()
 {
     QVBoxLayout *column = nullptr;
-    QScrollArea *scroll = settingsScrollColumn(kMaxWidth, &column);
+    QScrollArea *scroll = settingsScrollColumn(kFeedbackMaxWidth, &column);
     QWidget *content = column->parentWidget();
     m_body->layout()->addWidget(scroll);
 
@@ -185,7 +185,7 @@ void FeedbackScreen::showThanks()
     m_send = nullptr;
 
     QVBoxLayout *column = nullptr;
-    QScrollArea *scroll = settingsScrollColumn(kMaxWidth, &column);
+    QScrollArea *scroll = settingsScrollColumn(kFeedbackMaxWidth, &column);
     QWidget *content = column->parentWidget();
     m_body->layout()->addWidget(scroll);
     column->addStretch(1);

@@ -24,7 +24,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kMaxWidth = 720;
+constexpr int kLicenceMaxWidth = 720;
 
 QString licenceCount(qsizetype n)
 {
@@ -80,7 +80,7 @@ LicencePage::LicencePage(QString applicationName, QString version, QWidget *pare
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
-    QScrollArea *body = settingsScrollColumn(kMaxWidth, &column);
+    QScrollArea *body = settingsScrollColumn(kLicenceMaxWidth, &column);
     m_scaffold = new AppScaffold(body, this);
     m_scaffold->setAppBar(new AppBar(QStringLiteral("Licenses")));
     outer->addWidget(m_scaffold);

@@ -51,7 +51,7 @@ const QString kBusinessNote = QStringLiteral(
 const QString kActivityHint = QString::fromUtf8(
     "To offer accommodation, items or services, turn on \u201cI operate a business\u201d and enter your business name.");
 
-QLabel *wrappedLabel(const QString &text, const char *style, QWidget *parent)
+QLabel *profileTextLabel(const QString &text, const char *style, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -107,17 +107,17 @@ ProfileSetupHeader::ProfileSetupHeader(QWidget *parent) : QWidget(parent)
     auto *icon = new QLabel(AppFonts::iconGlyph(QStringLiteral("school")), card);
     icon->setFont(AppFonts::iconFont(28));
     top->addWidget(icon);
-    auto *kicker = wrappedLabel(QStringLiteral("YOUR CAMPUS CONNECTION"), "overline", card);
+    auto *kicker = profileTextLabel(QStringLiteral("YOUR CAMPUS CONNECTION"), "overline", card);
     top->addWidget(kicker, 1);
     layout->addLayout(top);
-    layout->addWidget(wrappedLabel(QStringLiteral("Make campus yours."), "headline", card));
-    layout->addWidget(wrappedLabel(
+    layout->addWidget(profileTextLabel(QStringLiteral("Make campus yours."), "headline", card));
+    layout->addWidget(profileTextLabel(
         QStringLiteral("Choose what describes you, what you offer, and the campuses you serve."), "body", card));
     auto *bottom = new QHBoxLayout;
     auto *tune = new QLabel(AppFonts::iconGlyph(QStringLiteral("tune")), card);
     tune->setFont(AppFonts::iconFont(18));
     bottom->addWidget(tune);
-    bottom->addWidget(wrappedLabel(QStringLiteral("You can change these details any time."), "caption", card), 1);
+    bottom->addWidget(profileTextLabel(QStringLiteral("You can change these details any time."), "caption", card), 1);
     layout->addLayout(bottom);
     outer->addWidget(card);
 }
@@ -304,7 +304,7 @@ void ProfileSetupPage::showBody()
         column->addWidget(new LoadingSkeleton(SkeletonLayout::form, 1, m_form));
     } else if (m_loadError) {
         column->addStretch();
-        m_errorLabel = wrappedLabel(*m_loadError, "body", m_form);
+        m_errorLabel = profileTextLabel(*m_loadError, "body", m_form);
         m_errorLabel->setObjectName(QStringLiteral("profileSetupError"));
         m_errorLabel->setAlignment(Qt::AlignCenter);
         column->addWidget(m_errorLabel);
@@ -323,7 +323,7 @@ void ProfileSetupPage::buildForm()
 {
     auto *column = static_cast<QVBoxLayout *>(m_form->layout());
     if (m_onSaved) {
-        m_intro = wrappedLabel(QString(), "body", m_form);
+        m_intro = profileTextLabel(QString(), "body", m_form);
         m_intro->setObjectName(QStringLiteral("profileSetupIntro"));
         m_intro->setAccessibleDescription(QStringLiteral("live"));
         column->addWidget(m_intro);
@@ -333,7 +333,7 @@ void ProfileSetupPage::buildForm()
     m_typeField = new AccountTypeField(m_accountType.value_or(QString()),
                                        [this](const QString &type) { chooseAccountType(type); }, nullptr, m_form);
     column->addWidget(m_typeField);
-    m_note = wrappedLabel(QString(), "caption", m_form);
+    m_note = profileTextLabel(QString(), "caption", m_form);
     m_note->setObjectName(QStringLiteral("accountTypeNote"));
     column->addWidget(m_note);
 
@@ -359,9 +359,9 @@ void ProfileSetupPage::buildForm()
     m_businessName->show();
     column->addWidget(m_businessField);
 
-    auto *heading = wrappedLabel(QStringLiteral("What would you like to do?"), "title", m_form);
+    auto *heading = profileTextLabel(QStringLiteral("What would you like to do?"), "title", m_form);
     column->addWidget(heading);
-    m_activityHint = wrappedLabel(kActivityHint, "caption", m_form);
+    m_activityHint = profileTextLabel(kActivityHint, "caption", m_form);
     m_activityHint->setObjectName(QStringLiteral("activityHint"));
     column->addWidget(m_activityHint);
     m_activityChoices = new ActivityChoices(m_activities, false,

@@ -15,7 +15,7 @@
 namespace nestova {
 
 namespace {
-constexpr int kIconSize = 22;
+constexpr int kRowIconSize = 22;
 constexpr int kMinHeight = 60;
 } // namespace
 
@@ -32,7 +32,7 @@ SettingsRow::SettingsRow(const QString &icon, const QString &title, const QStrin
     layout->setContentsMargins(16, 10, 12, 10);
     layout->setSpacing(16);
     m_iconLabel = new QLabel(this);
-    m_iconLabel->setFixedSize(kIconSize, kIconSize);
+    m_iconLabel->setFixedSize(kRowIconSize, kRowIconSize);
     layout->addWidget(m_iconLabel);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -52,7 +52,7 @@ SettingsRow::SettingsRow(const QString &icon, const QString &title, const QStrin
     auto *trailing = new QHBoxLayout(m_trailing);
     trailing->setContentsMargins(0, 0, 0, 0);
     m_chevron = new QLabel(m_trailing);
-    m_chevron->setFixedSize(kIconSize, kIconSize);
+    m_chevron->setFixedSize(kRowIconSize, kRowIconSize);
     trailing->addWidget(m_chevron);
     layout->addWidget(m_trailing);
     for (QWidget *child : {static_cast<QWidget *>(m_iconLabel), static_cast<QWidget *>(m_title),
@@ -115,8 +115,8 @@ void SettingsRow::restyle()
         icon.setAlphaF(0.38);
         chevron.setAlphaF(0.38);
     }
-    m_iconLabel->setPixmap(AppFonts::icon(m_icon, icon, kIconSize).pixmap(kIconSize, kIconSize));
-    m_chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), chevron, kIconSize).pixmap(kIconSize, kIconSize));
+    m_iconLabel->setPixmap(AppFonts::icon(m_icon, icon, kRowIconSize).pixmap(kRowIconSize, kRowIconSize));
+    m_chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), chevron, kRowIconSize).pixmap(kRowIconSize, kRowIconSize));
     m_title->setEnabled(isEnabled());
     m_subtitle->setEnabled(isEnabled());
 }

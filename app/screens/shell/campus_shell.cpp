@@ -35,7 +35,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kIconSize = 24;
+constexpr int kShellIconSize = 24;
 constexpr int kRailRowHeight = 48;
 
 QColor iconColour(const QWidget *context, bool selected)
@@ -46,9 +46,9 @@ QColor iconColour(const QWidget *context, bool selected)
 QLabel *glyphLabel(const QString &icon, const QColor &colour)
 {
     auto *label = new QLabel(AppFonts::iconGlyph(icon));
-    label->setFont(AppFonts::iconFont(kIconSize));
+    label->setFont(AppFonts::iconFont(kShellIconSize));
     label->setAlignment(Qt::AlignCenter);
-    label->setFixedSize(kIconSize + 8, kIconSize + 8);
+    label->setFixedSize(kShellIconSize + 8, kShellIconSize + 8);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
     return label;
 }
@@ -154,10 +154,10 @@ QWidget *campusDestinationIcon(const QWidget *context, int index, bool selected)
     QWidget *icon = nullptr;
     switch (index) {
     case CampusShell::stays:
-        icon = new PendingStaysIcon(colour, kIconSize, CampusShell::tabIcon(index));
+        icon = new PendingStaysIcon(colour, kShellIconSize, CampusShell::tabIcon(index));
         break;
     case CampusShell::connect:
-        icon = new ConnectUnreadIcon(CampusShell::tabIcon(index), colour, kIconSize);
+        icon = new ConnectUnreadIcon(CampusShell::tabIcon(index), colour, kShellIconSize);
         break;
     case CampusShell::profile:
         icon = new VerificationBadge(glyphLabel(CampusShell::tabIcon(index), colour));

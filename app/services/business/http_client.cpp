@@ -3,6 +3,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include "app/utils/delete_later.h"
 #include "engine/async/wait_for.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
@@ -10,10 +11,6 @@
 namespace nestova {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 // Errors of the transport (connection, proxy, protocol) as opposed to HTTP error statuses.
 bool isTransportError(QNetworkReply::NetworkError error)

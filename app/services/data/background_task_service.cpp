@@ -16,6 +16,7 @@
 #include "app/services/data/unified_sync_service.h"
 #include "app/utils/app_instances.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/json_text.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
@@ -27,12 +28,6 @@ namespace {
 QJsonValue textOrNull(const std::optional<QString> &text)
 {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
-
-QString givenText(const QJsonObject &map, const QString &key)
-{
-    const QJsonValue value = map.value(key);
-    return value.isString() ? value.toString() : QString();
 }
 
 } // namespace
@@ -154,14 +149,14 @@ QCoro::Task<QueuedTask> BackgroundTaskService::sendDirectly(QString key, QueuedT
     try {
         auto checking = assertSession(task.userId());
         co_await std::move(checking);
-        if (bytes && givenText(task.map(), QStringLiteral("attachmentId")).isEmpty()) {
+        if (bytes && textIfString(task.map(), QStringLiteral("attachmentId")).isEmpty()) {
             auto uploading = m_api->uploadFile(conversationId, task.value(QStringLiteral("fileName")).toString(), *bytes);
             const QJsonObject attachment = co_await std::move(uploading);
             task.merge({{QStringLiteral("attachmentId"), cache_records::idText(attachment.value(QStringLiteral("id")))}});
         }
         const QString body = task.value(QStringLiteral("body")).toString();
-        const QString replyToId = givenText(task.map(), QStringLiteral("replyToId"));
-        const QString attachmentId = givenText(task.map(), QStringLiteral("attachmentId"));
+        const QString replyToId = textIfString(task.map(), QStringLiteral("replyToId"));
+        const QString attachmentId = textIfString(task.map(), QStringLiteral("attachmentId"));
         QJsonObject message;
         if (!replyToId.isEmpty()) {
             auto sending = m_api->sendReply(conversationId, body, task.id(), replyToId,
@@ -242,20 +237,20 @@ QCoro::Task<QueuedTask> BackgroundTaskService::createMoment(QList<QVariantMap> p
 
 void BackgroundTaskService::chatPurged(const QJsonObject &record)
 {
-    const QString userId = givenText(record, QStringLiteral("userId"));
-    QString chat = givenText(record, QStringLiteral("conversationId"));
+    const QString userId = textIfString(record, QStringLiteral("userId"));
+    QString chat = textIfString(record, QStringLiteral("conversationId"));
     if (chat.isEmpty())
-        chat = givenText(record, QStringLiteral("channelId"));
-    const QString kind = givenText(record, QStringLiteral("kind"));
-    const QString target = givenText(record, QStringLiteral("targetId"));
-    const QString clientId = givenText(record, QStringLiteral("clientId"));
+        chat = textIfString(record, QStringLiteral("channelId"));
+    const QString kind = textIfString(record, QStringLiteral("kind"));
+    const QString target = textIfString(record, QStringLiteral("targetId"));
+    const QString clientId = textIfString(record, QStringLiteral("clientId"));
     const bool wholeChat = kind == QLatin1String("conversation") || kind == QLatin1String("channel");
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
         QueuedTask task = it.value();
         const bool hit = task.userId() == userId && task.conversationId() == chat &&
                          (wholeChat ||
-                          (!target.isEmpty() && (givenText(task.map(), QStringLiteral("replyToId")) == target ||
-                                                 givenText(task.map(), QStringLiteral("messageId")) == target)) ||
+                          (!target.isEmpty() && (textIfString(task.map(), QStringLiteral("replyToId")) == target ||
+                                                 textIfString(task.map(), QStringLiteral("messageId")) == target)) ||
                           (!clientId.isEmpty() && task.id() == clientId));
         if (hit) {
             task.merge({{QStringLiteral("deleted"), true}});

@@ -24,6 +24,11 @@ inline QString previewPrefix(const QString &uid) { return QStringLiteral("shared
 inline QString tombstonesKey(const QString &uid) { return QStringLiteral("chat-deleted/") + uid; }
 inline QString preferencesKey(const QString &uid) { return QStringLiteral("chat-preferences/") + uid; }
 
+// The tombstone lists of whole chats that were erased, and the id field of a cached entry.
+inline const QString kErasedConversations = QStringLiteral("conversations");
+inline const QString kErasedChannels = QStringLiteral("channels");
+inline const QString kIdField = QStringLiteral("id");
+
 // An "id" (or any id-like value) as text: strings as they are, whole numbers without a
 // fraction; the empty text for anything else.
 QString idText(const QJsonValue &value);

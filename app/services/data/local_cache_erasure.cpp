@@ -13,10 +13,6 @@ using namespace cache_records;
 
 namespace {
 
-const QString kConversations = QStringLiteral("conversations");
-const QString kChannels = QStringLiteral("channels");
-const QString kId = QStringLiteral("id");
-
 void addUnique(QStringList &list, const QString &text)
 {
     if (!list.contains(text))
@@ -97,7 +93,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
             for (const auto &entry : messages) {
                 const QJsonObject message = entry.toObject();
                 const QJsonValue attachment = message.value(QStringLiteral("attachmentId"));
-                if (idText(message.value(kId)) == target && attachment.isString())
+                if (idText(message.value(kIdField)) == target && attachment.isString())
                     addUnique(attachmentIds, attachment.toString());
             }
         }
@@ -111,7 +107,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
             for (const auto &entry : items) {
                 const QJsonObject item = entry.toObject();
                 const QJsonValue attachment = item.value(QStringLiteral("attachmentId"));
-                if (idText(item.value(kId)) == target && attachment.isString())
+                if (idText(item.value(kIdField)) == target && attachment.isString())
                     addUnique(attachmentIds, attachment.toString());
             }
         }
@@ -137,15 +133,15 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
 
     if (chatKind) {
         if (hasConversation) {
-            addTo(tombstones, kConversations, conversationId);
+            addTo(tombstones, kErasedConversations, conversationId);
             addUnique(exactKeys, messagesKey(userId, conversationId));
         }
         if (hasChannel) {
-            addTo(tombstones, kChannels, channelId);
+            addTo(tombstones, kErasedChannels, channelId);
             addUnique(exactKeys, historyKey(userId, channelId));
         }
         if (kind == QLatin1String("conversation") && !hasConversation && !target.isEmpty()) {
-            addTo(tombstones, kConversations, target);
+            addTo(tombstones, kErasedConversations, target);
             addUnique(chats, target);
             addUnique(exactKeys, messagesKey(userId, target));
         }
@@ -179,7 +175,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
             bool picturesAdded = false;
             for (const auto &entry : entries) {
                 const QJsonObject map = entry.toObject();
-                const QString id = idText(map.value(kId));
+                const QString id = idText(map.value(kIdField));
                 if (!chats.contains(id)) {
                     kept.append(entry);
                     continue;
@@ -253,7 +249,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
             QJsonArray entries = decodeList(*text);
             for (qsizetype i = 0; i < entries.size(); ++i) {
                 QJsonObject map = entries.at(i).toObject();
-                if (idText(map.value(kId)) == conversationId) {
+                if (idText(map.value(kIdField)) == conversationId) {
                     map.insert(QStringLiteral("lastMessage"), QJsonValue());
                     entries.replace(i, map);
                 }
@@ -285,9 +281,9 @@ QCoro::Task<> LocalCacheService::restore(QString userId, QString chatId, qint64 
     if (deletionRevision(userId) != revision)
         co_return;
     QJsonObject tombstones = co_await deleted(userId);
-    if (!listHolds(tombstones, kConversations, chatId) && !listHolds(tombstones, kChannels, chatId))
+    if (!listHolds(tombstones, kErasedConversations, chatId) && !listHolds(tombstones, kErasedChannels, chatId))
         co_return;
-    const QStringList lists{kConversations, kChannels};
+    const QStringList lists{kErasedConversations, kErasedChannels};
     for (const QString &list : lists) {
         if (!tombstones.contains(list))
             continue;
@@ -354,7 +350,7 @@ QCoro::Task<QJsonArray> LocalCacheService::cachedReferences(QString userId)
         const QString kind = listKey == channelsKey(userId) ? channel : conversation;
         const QJsonArray entries = decodeList(*text);
         for (const auto &entry : entries) {
-            const QJsonValue id = entry.toObject().value(kId);
+            const QJsonValue id = entry.toObject().value(kIdField);
             if (id.isString())
                 put(kind + QLatin1Char('/') + id.toString(), chat(kind, id.toString()));
         }

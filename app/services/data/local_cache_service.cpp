@@ -18,12 +18,9 @@ using namespace cache_records;
 
 namespace {
 
-const QString kConversations = QStringLiteral("conversations");
-const QString kChannels = QStringLiteral("channels");
 const QString kMessages = QStringLiteral("messages");
 const QString kUpdates = QStringLiteral("updates");
 const QString kAttachments = QStringLiteral("attachments");
-const QString kId = QStringLiteral("id");
 
 std::shared_ptr<LocalCacheService> &sharedSlot()
 {
@@ -40,13 +37,13 @@ QCoro::Task<QJsonValue> readValues(QJsonObject &record, QString first, QString s
 // The entries whose id is in neither tombstone list of chats.
 QJsonArray withoutErasedChats(const QJsonArray &entries, const QJsonObject &tombstones)
 {
-    const QSet<QString> conversations = listSet(tombstones, kConversations);
-    const QSet<QString> channels = listSet(tombstones, kChannels);
+    const QSet<QString> conversations = listSet(tombstones, kErasedConversations);
+    const QSet<QString> channels = listSet(tombstones, kErasedChannels);
     QJsonArray kept;
     for (const auto &entry : entries) {
         if (!entry.isObject())
             throw FormatException(QStringLiteral("A cached list is damaged"));
-        const QString id = idText(entry.toObject().value(kId));
+        const QString id = idText(entry.toObject().value(kIdField));
         if (!conversations.contains(id) && !channels.contains(id))
             kept.append(entry);
     }
@@ -196,7 +193,7 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
     if (!key.startsWith(QStringLiteral("messages/")))
         co_return withoutErasedChats(entries, stored.tombstones);
     const QString conversationId = key.mid(messagesStart.size());
-    if (listHolds(stored.tombstones, kConversations, conversationId))
+    if (listHolds(stored.tombstones, kErasedConversations, conversationId))
         co_return QJsonArray();
     const QSet<QString> erased = listSet(stored.tombstones, kMessages);
     QJsonArray kept;
@@ -204,7 +201,7 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
         if (!entry.isObject())
             throw FormatException(QStringLiteral("A cached list is damaged"));
         const QJsonObject message = entry.toObject();
-        if (erased.contains(conversationId + QLatin1Char('/') + idText(message.value(kId))))
+        if (erased.contains(conversationId + QLatin1Char('/') + idText(message.value(kIdField))))
             continue;
         kept.append(markErasedReply(message, stored.tombstones, kMessages, conversationId));
     }
@@ -248,13 +245,13 @@ QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString convers
     for (;;) {
         const qint64 revision = deletionRevision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
-        if (listHolds(tombstones, kConversations, conversationId))
+        if (listHolds(tombstones, kErasedConversations, conversationId))
             co_return;
         const QSet<QString> erased = listSet(tombstones, kMessages);
         QJsonArray kept;
         for (const auto &entry : std::as_const(messages)) {
             const QJsonObject message = entry.toObject();
-            const QString id = idText(message.value(kId));
+            const QString id = idText(message.value(kIdField));
             if (id.isEmpty())
                 continue;
             // A queued outbox copy: the outbox, not the cache, owns it until the server confirms.
@@ -295,13 +292,13 @@ QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString cha
     for (;;) {
         const qint64 revision = deletionRevision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
-        if (listHolds(tombstones, kChannels, channelId))
+        if (listHolds(tombstones, kErasedChannels, channelId))
             co_return;
         const QSet<QString> erased = listSet(tombstones, kUpdates);
         QJsonArray kept;
         for (const auto &entry : std::as_const(items)) {
             const QJsonObject item = entry.toObject();
-            if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kId))))
+            if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kIdField))))
                 continue;
             kept.append(markErasedReply(item, tombstones, kUpdates, channelId));
         }
@@ -325,7 +322,7 @@ QCoro::Task<std::optional<QJsonObject>> LocalCacheService::getCachedChannelHisto
 {
     auto self = shared_from_this();
     const TextAndTombstones stored = co_await readWithTombstones(userId, historyKey(userId, channelId));
-    if (listHolds(stored.tombstones, kChannels, channelId) || !stored.text)
+    if (listHolds(stored.tombstones, kErasedChannels, channelId) || !stored.text)
         co_return std::nullopt;
     QJsonObject history = decodeObject(*stored.text);
     const QSet<QString> erased = listSet(stored.tombstones, kUpdates);
@@ -333,7 +330,7 @@ QCoro::Task<std::optional<QJsonObject>> LocalCacheService::getCachedChannelHisto
     const QJsonArray items = history.value(QStringLiteral("items")).toArray();
     for (const auto &entry : items) {
         const QJsonObject item = entry.toObject();
-        if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kId))))
+        if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kIdField))))
             continue;
         kept.append(markErasedReply(item, stored.tombstones, kUpdates, channelId));
     }
@@ -360,13 +357,13 @@ bool LocalCacheService::contains(const QJsonObject &tombstones, const QString &l
 QCoro::Task<bool> LocalCacheService::conversationDeleted(QString userId, QString conversationId)
 {
     const QJsonObject tombstones = co_await deleted(userId);
-    co_return listHolds(tombstones, kConversations, conversationId);
+    co_return listHolds(tombstones, kErasedConversations, conversationId);
 }
 
 QCoro::Task<bool> LocalCacheService::channelDeleted(QString userId, QString channelId)
 {
     const QJsonObject tombstones = co_await deleted(userId);
-    co_return listHolds(tombstones, kChannels, channelId);
+    co_return listHolds(tombstones, kErasedChannels, channelId);
 }
 
 qint64 LocalCacheService::deletionRevision(const QString &userId)
@@ -390,7 +387,7 @@ QCoro::Task<> LocalCacheService::pendingPurge(QString userId)
 QCoro::Task<bool> LocalCacheService::attachmentDeleted(QString userId, QString scopeId, QString attachmentId)
 {
     const QJsonObject tombstones = co_await deleted(userId);
-    co_return listHolds(tombstones, kConversations, scopeId) || listHolds(tombstones, kChannels, scopeId) ||
+    co_return listHolds(tombstones, kErasedConversations, scopeId) || listHolds(tombstones, kErasedChannels, scopeId) ||
         listHolds(tombstones, kAttachments, scopeId + QLatin1Char('/') + attachmentId);
 }
 

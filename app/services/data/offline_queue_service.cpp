@@ -9,6 +9,7 @@
 #include "app/services/data/cache_records.h"
 #include "app/services/data/chat_storage_exception.h"
 #include "app/utils/failures.h"
+#include "app/utils/json_fields.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
 
@@ -18,18 +19,10 @@ namespace {
 
 const QString kSignIn = QStringLiteral("Sign in before accessing the private outbox");
 const QString kAccountChanged = QStringLiteral("Outbox account changed");
-const QString kStatus = QStringLiteral("status");
 
 QString nowIso()
 {
     return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
-// A value of the record as text: present and non-null strings only.
-QString givenText(const QJsonObject &map, const QString &key)
-{
-    const QJsonValue value = map.value(key);
-    return value.isString() ? value.toString() : QString();
 }
 
 } // namespace
@@ -89,15 +82,15 @@ QCoro::Task<QList<QueuedTask>> OfflineQueueService::load(QString userId)
 
     // An interrupted replay is repeated.
     for (QueuedTask &task : tasks)
-        if (task.value(kStatus) == QLatin1String("inProgress"))
-            task.merge({{kStatus, QStringLiteral("pending")}});
+        if (task.value(kTaskStatusField) == QLatin1String("inProgress"))
+            task.merge({{kTaskStatusField, QStringLiteral("pending")}});
 
     const qint64 cutOff = Clock::current().nowMs() - kCompletedLifetimeMs;
     QList<QueuedTask> kept;
     for (const QueuedTask &task : std::as_const(tasks)) {
         const QDateTime created =
             QDateTime::fromString(task.value(QStringLiteral("createdAt")).toString(), Qt::ISODateWithMs);
-        if (task.value(kStatus) == QLatin1String("completed") && created.isValid() &&
+        if (task.value(kTaskStatusField) == QLatin1String("completed") && created.isValid() &&
             created.toMSecsSinceEpoch() < cutOff) {
             co_await store->removeBytes(task.blobKey());
             continue;
@@ -200,7 +193,7 @@ QCoro::Task<QueuedTask> OfflineQueueService::enqueueLocked(QString conversationI
     map.insert(QStringLiteral("userId"), userId);
     map.insert(QStringLiteral("conversationId"), conversationId);
     map.insert(QStringLiteral("type"), taskTypeName(type));
-    map.insert(kStatus, taskStatusName(TaskStatus::pending));
+    map.insert(kTaskStatusField, taskStatusName(TaskStatus::pending));
     map.insert(QStringLiteral("retryCount"), 0);
     map.insert(QStringLiteral("createdAt"), nowIso());
     QueuedTask task(map);
@@ -243,7 +236,7 @@ QCoro::Task<> OfflineQueueService::update(QueuedTask task, QJsonObject changes)
 
 QCoro::Task<> OfflineQueueService::retry(QueuedTask task)
 {
-    return update(std::move(task), QJsonObject{{kStatus, taskStatusName(TaskStatus::pending)},
+    return update(std::move(task), QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::pending)},
                                                {QStringLiteral("error"), QJsonValue(QJsonValue::Null)}});
 }
 
@@ -269,16 +262,16 @@ QCoro::Task<> OfflineQueueService::purgeLocked(QString userId, QJsonObject recor
 {
     auto self = shared_from_this();
     requireUser(userId);
-    const QString kind = givenText(record, QStringLiteral("kind"));
-    const QString target = givenText(record, QStringLiteral("targetId"));
+    const QString kind = textIfString(record, QStringLiteral("kind"));
+    const QString target = textIfString(record, QStringLiteral("targetId"));
     QStringList chats;
     for (const QString &key : {QStringLiteral("conversationId"), QStringLiteral("channelId")})
-        if (const QString id = givenText(record, key); !id.isEmpty())
+        if (const QString id = textIfString(record, key); !id.isEmpty())
             chats << id;
     if (kind == QLatin1String("conversation") && !target.isEmpty())
         chats << target;
     const bool wholeChat = kind == QLatin1String("conversation") || kind == QLatin1String("channel");
-    const QString clientId = givenText(record, QStringLiteral("clientId"));
+    const QString clientId = textIfString(record, QStringLiteral("clientId"));
 
     QList<QueuedTask> hits;
     for (const QueuedTask &task : std::as_const(m_tasks)) {
@@ -287,8 +280,8 @@ QCoro::Task<> OfflineQueueService::purgeLocked(QString userId, QJsonObject recor
         bool hit = wholeChat;
         if (!target.isEmpty()) {
             for (const QString &key : {QStringLiteral("attachmentId"), QStringLiteral("messageId"), QStringLiteral("replyToId")})
-                hit = hit || givenText(task.map(), key) == target;
-            hit = hit || givenText(task.value(QStringLiteral("result")).toObject(), QStringLiteral("id")) == target;
+                hit = hit || textIfString(task.map(), key) == target;
+            hit = hit || textIfString(task.value(QStringLiteral("result")).toObject(), QStringLiteral("id")) == target;
         }
         hit = hit || (!clientId.isEmpty() && task.id() == clientId);
         if (hit)
@@ -324,7 +317,7 @@ QCoro::Task<> OfflineQueueService::discardLocked(QueuedTask task)
 {
     auto self = shared_from_this();
     if (task.value(QStringLiteral("type")) != taskTypeName(TaskType::forumMoment) ||
-        task.value(kStatus) != taskStatusName(TaskStatus::failed))
+        task.value(kTaskStatusField) != taskStatusName(TaskStatus::failed))
         co_return;
     const int index = indexOf(task);
     if (index < 0)

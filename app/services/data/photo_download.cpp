@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "app/services/business/http_client.h"
+#include "app/utils/delete_later.h"
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
 #include "engine/async/wait_for.h"
@@ -14,14 +15,6 @@ namespace nestova {
 namespace {
 
 constexpr int kMaxRedirects = 5;
-
-struct DeleteLater {
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 
 struct Transfer {
     QByteArray body;

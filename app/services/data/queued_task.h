@@ -12,6 +12,9 @@ enum class TaskType { dmTextMessage, dmFileUpload, dmMessageEdit, dmReaction, fo
 // Where a task stands; stored by name.
 enum class TaskStatus { pending, inProgress, completed, failed };
 
+// The field of a task's map that holds its status name.
+inline const QString kTaskStatusField = QStringLiteral("status");
+
 QString taskTypeName(TaskType type);
 QString taskStatusName(TaskStatus status);
 // FormatException for a name outside the lists.

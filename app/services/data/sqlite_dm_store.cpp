@@ -12,7 +12,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kDmStoreSchemaVersion = 1;
 
 // Rows of the same millisecond are ordered by insertion (INSERT OR REPLACE gives a new rowid),
 // so the row just written is never the one evicted.
@@ -66,7 +66,7 @@ QCoro::Task<bool> SqliteDmStore::open(std::shared_ptr<SqliteDatabase> db, QStrin
         c.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         c.exec(QStringLiteral("PRAGMA synchronous=FULL"));
     };
-    auto pending = db->open(kSchemaVersion, configure, [](SqliteConnection &c) {
+    auto pending = db->open(kDmStoreSchemaVersion, configure, [](SqliteConnection &c) {
         c.exec(QStringLiteral("CREATE TABLE cache (cache_key TEXT PRIMARY KEY, value TEXT NOT NULL)"));
         c.exec(QStringLiteral(
             "CREATE TABLE media (cache_key TEXT PRIMARY KEY, bytes BLOB NOT NULL, updated_at INTEGER NOT NULL)"));

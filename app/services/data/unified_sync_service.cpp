@@ -12,6 +12,7 @@
 #include "app/services/data/local_cache_service.h"
 #include "app/services/data/offline_queue_service.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/json_fields.h"
 #include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
 #include "engine/clock.h"
@@ -23,14 +24,7 @@ namespace nestova {
 
 namespace {
 
-const QString kStatus = QStringLiteral("status");
 const QString kError = QStringLiteral("error");
-
-QString givenText(const QJsonObject &map, const QString &key)
-{
-    const QJsonValue value = map.value(key);
-    return value.isString() ? value.toString() : QString();
-}
 
 QCoro::Task<bool> finished()
 {
@@ -208,7 +202,7 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
         m_runAgain = false;
         QList<QueuedTask> snapshot;
         for (const QueuedTask &task : m_queue->tasksFor(userId))
-            if (task.value(kStatus) == taskStatusName(TaskStatus::pending))
+            if (task.value(kTaskStatusField) == taskStatusName(TaskStatus::pending))
                 snapshot << task;
         if (snapshot.isEmpty())
             co_return;
@@ -221,7 +215,7 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
                 break;
             if (!m_queue->contains(task) || task.isDeleted())
                 continue;
-            auto starting = m_queue->update(task, QJsonObject{{kStatus, taskStatusName(TaskStatus::inProgress)}});
+            auto starting = m_queue->update(task, QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::inProgress)}});
             co_await std::move(starting);
 
             std::exception_ptr failure;
@@ -232,7 +226,7 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
                 failure = std::current_exception();
             }
             if (!failure) {
-                auto done = m_queue->update(task, QJsonObject{{kStatus, taskStatusName(TaskStatus::completed)},
+                auto done = m_queue->update(task, QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::completed)},
                                                                {kError, QJsonValue(QJsonValue::Null)}});
                 co_await std::move(done);
                 if (task.value(QStringLiteral("type")) == taskTypeName(TaskType::forumMoment)) {
@@ -255,7 +249,7 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
             qCInfo(lcNetwork).noquote() << "Outbox task" << task.value(QStringLiteral("type")).toString()
                                         << (permanent ? "refused for good:" : "will be tried again:") << details;
             auto marking = m_queue->update(
-                task, QJsonObject{{kStatus, taskStatusName(permanent ? TaskStatus::failed : TaskStatus::pending)},
+                task, QJsonObject{{kTaskStatusField, taskStatusName(permanent ? TaskStatus::failed : TaskStatus::pending)},
                                   {QStringLiteral("retryCount"), retries},
                                   {kError, details}});
             co_await std::move(marking);
@@ -307,14 +301,14 @@ QCoro::Task<> UnifiedSyncService::process(QueuedTask task, QString userId)
         co_return;
     }
     case TaskType::dmMessageEdit: {
-        auto sending = m_api->editMessage(chat, givenText(task.map(), QStringLiteral("messageId")),
+        auto sending = m_api->editMessage(chat, textIfString(task.map(), QStringLiteral("messageId")),
                                           task.value(QStringLiteral("body")).toString());
         co_await std::move(sending);
         co_return;
     }
     case TaskType::dmReaction: {
         const QJsonValue emoji = task.value(QStringLiteral("emoji"));
-        auto sending = m_api->react(chat, givenText(task.map(), QStringLiteral("messageId")),
+        auto sending = m_api->react(chat, textIfString(task.map(), QStringLiteral("messageId")),
                                     emoji.isString() ? std::optional<QString>(emoji.toString()) : std::nullopt);
         co_await std::move(sending);
         co_return;
@@ -333,7 +327,7 @@ QCoro::Task<> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
     auto self = shared_from_this();
     const QString chat = task.conversationId();
     auto store = AccountDmStore::forUser(task.userId());
-    QString attachmentId = givenText(task.map(), QStringLiteral("attachmentId"));
+    QString attachmentId = textIfString(task.map(), QStringLiteral("attachmentId"));
     if (task.type() == TaskType::dmFileUpload && attachmentId.isEmpty()) {
         auto reading = store->readBytes(task.blobKey());
         const std::optional<QByteArray> bytes = co_await std::move(reading);
@@ -356,7 +350,7 @@ QCoro::Task<> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
 
     const QString body = task.value(QStringLiteral("body")).toString();
     const QString clientId = task.id();
-    const QString replyToId = givenText(task.map(), QStringLiteral("replyToId"));
+    const QString replyToId = textIfString(task.map(), QStringLiteral("replyToId"));
     QJsonObject message;
     if (!replyToId.isEmpty()) {
         auto sending = m_api->sendReply(chat, body, clientId, replyToId,
@@ -398,7 +392,7 @@ void UnifiedSyncService::schedule()
         return;
     bool pending = false;
     for (const QueuedTask &task : m_queue->tasksFor(*m_userId))
-        pending = pending || task.value(kStatus) == taskStatusName(TaskStatus::pending);
+        pending = pending || task.value(kTaskStatusField) == taskStatusName(TaskStatus::pending);
     const std::chrono::milliseconds delay = pending ? backoffDelay(m_failures) : std::chrono::milliseconds(kIdleDelay);
     if (!m_timer) {
         m_timer = Clock::current().createTimer();

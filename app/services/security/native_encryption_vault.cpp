@@ -20,7 +20,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kVaultSchemaVersion = 1;
 constexpr int kPrefixSize = 4;
 quint64 g_rotationPoint = NativeEncryptionVault::kWriteLimit - 1;
 
@@ -88,7 +88,7 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
         openFiles().insert(path, db);
     }
     auto pending = db->open(
-        kSchemaVersion,
+        kVaultSchemaVersion,
         [](SqliteConnection &c) {
             c.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
             c.exec(QStringLiteral("PRAGMA synchronous=FULL"));

@@ -19,7 +19,7 @@ using namespace nestova::test;
 
 namespace {
 
-QJsonObject request(const QString &id, const QString &kind, const QString &status, int revision = 1,
+QJsonObject requestWithStatement(const QString &id, const QString &kind, const QString &status, int revision = 1,
                     QJsonValue target = QJsonValue(QJsonValue::Null), const QString &note = QString())
 {
     QJsonObject r{{"id", id}, {"kind", kind}, {"status", status}, {"revision", revision}, {"target_id", target},
@@ -172,7 +172,7 @@ TEST_F(VerificationPagesTest, AFailedFetchShowsItsDetailWithTryAgainAndIsNeverAc
 
 TEST_F(VerificationPagesTest, TheListOffersVerificationUntilTheAccountItselfIsApproved)
 {
-    requests = {request("s1", "business", "approved", 1, "store-9")};
+    requests = {requestWithStatement("s1", "business", "approved", 1, "store-9")};
     auto *screen = openPage(new VerificationScreen(api));
     EXPECT_EQ(screen->page()->appBar()->title(), "Oskavi");
     EXPECT_TRUE(texts(screen).contains(VerificationScreen::kIntroText));
@@ -184,7 +184,7 @@ TEST_F(VerificationPagesTest, TheListOffersVerificationUntilTheAccountItselfIsAp
     EXPECT_EQ(rows[0]->body(), "approved\n");
     navigator.pop();
 
-    requests = {request("a", "student", "approved"), request("r", "student", "needs_info", 1, QJsonValue::Null, "Blurry photo")};
+    requests = {requestWithStatement("a", "student", "approved"), requestWithStatement("r", "student", "needs_info", 1, QJsonValue::Null, "Blurry photo")};
     screen = openPage(new VerificationScreen(api));
     EXPECT_TRUE(findNamed<VerifiedAccountCard>(screen, QString()));
     EXPECT_FALSE(buttonTexts(screen).contains("Verify your account"));
@@ -240,13 +240,13 @@ TEST_F(VerificationPagesTest, TheDetailOffersTheActionThatFitsItsStatus)
         bool targetText;
     };
     const Case cases[] = {
-        {request("p", "student", "pending"), {"Upload evidence"}, false},
-        {request("t", "landlord", "pending", 1, "stay-1"), {}, true},
-        {request("r", "business", "rejected"), {"Update documents"}, false},
-        {request("n", "business", "needs_info"), {"Update documents"}, false},
-        {request("tn", "business", "needs_info", 1, "store-1"), {}, true},
-        {request("a", "student", "approved"), {}, false},
-        {request("s", "student", "suspended"), {}, false},
+        {requestWithStatement("p", "student", "pending"), {"Upload evidence"}, false},
+        {requestWithStatement("t", "landlord", "pending", 1, "stay-1"), {}, true},
+        {requestWithStatement("r", "business", "rejected"), {"Update documents"}, false},
+        {requestWithStatement("n", "business", "needs_info"), {"Update documents"}, false},
+        {requestWithStatement("tn", "business", "needs_info", 1, "store-1"), {}, true},
+        {requestWithStatement("a", "student", "approved"), {}, false},
+        {requestWithStatement("s", "student", "suspended"), {}, false},
     };
     for (const Case &c : cases) {
         requests = {c.record};
@@ -260,7 +260,7 @@ TEST_F(VerificationPagesTest, TheDetailOffersTheActionThatFitsItsStatus)
 
 TEST_F(VerificationPagesTest, TheDetailListsItsPrivateDocumentsAndHistory)
 {
-    requests = {request("a", "student", "approved", 2, QJsonValue::Null, "Clear photos")};
+    requests = {requestWithStatement("a", "student", "approved", 2, QJsonValue::Null, "Clear photos")};
     evidence["a"] = QJsonArray{QJsonObject{{"revision", 2}, {"document_side", "front"}, {"file_name", "id.jpg"},
                                            {"purge_after", "2026-03-05T08:07:00"}},
                                QJsonObject{{"revision", 2}, {"file_name", "extra.pdf"}, {"purge_after", "later"}}};
@@ -284,7 +284,7 @@ TEST_F(VerificationPagesTest, TheDetailListsItsPrivateDocumentsAndHistory)
 
 TEST_F(VerificationPagesTest, UploadEvidenceAsksAStudentForTheSideAndOffersOnlyImages)
 {
-    requests = {request("p", "student", "pending", 3)};
+    requests = {requestWithStatement("p", "student", "pending", 3)};
     auto *detail = openPage(new VerificationDetail(api, "p"));
     const int fetches = backend->count("GET", "/expansion/verification/p");
     findNamed<QPushButton>(detail, "uploadButton")->click();
@@ -313,7 +313,7 @@ TEST_F(VerificationPagesTest, UploadEvidenceAsksAStudentForTheSideAndOffersOnlyI
 
 TEST_F(VerificationPagesTest, UploadEvidenceForABusinessAsksNoSideAndOffersPdfFiles)
 {
-    requests = {request("b", "business", "pending", 2)};
+    requests = {requestWithStatement("b", "business", "pending", 2)};
     failUploadAttempt = 1;
     auto *detail = openPage(new VerificationDetail(api, "b"));
     findNamed<QPushButton>(detail, "uploadButton")->click();

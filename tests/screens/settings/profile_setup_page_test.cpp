@@ -77,7 +77,7 @@ protected:
 };
 
 const QJsonObject kLandlord{{"id", "u1"}, {"accountType", "landlord"}};
-const QJsonObject kStudent{{"id", "u1"}, {"accountType", "student"}, {"institutionId", "uz"}};
+const QJsonObject kSetupStudent{{"id", "u1"}, {"accountType", "student"}, {"institutionId", "uz"}};
 
 } // namespace
 
@@ -91,7 +91,7 @@ TEST_F(ProfileSetupPageTest, TheLoadedAccountShapesTheForm)
     };
     const Case cases[] = {
         {"landlord", kLandlord, "", false, false, false, true, false, false},
-        {"student", kStudent, "student", true, true, false, true, false, false},
+        {"student", kSetupStudent, "student", true, true, false, true, false, false},
         {"business", QJsonObject{{"accountType", "business"}, {"businessName", "Campus Mart"}}, "business", true, false,
          true, false, true, true},
         {"student with a business name", QJsonObject{{"accountType", "student"}, {"businessName", "Braids"}}, "student",
@@ -128,7 +128,7 @@ TEST_F(ProfileSetupPageTest, InvalidFormsSendNothing)
     const Case cases[] = {
         {"no account type", kLandlord, [] {}, {"Choose Student or Business"}},
         {"student without institution", QJsonObject{{"accountType", "student"}}, [] {}, {"Choose your institution"}},
-        {"one-letter business name", kStudent,
+        {"one-letter business name", kSetupStudent,
          [&] {
              page->setBusinessFlag(true);
              page->businessNameEdit()->setText(" A ");
@@ -147,7 +147,7 @@ TEST_F(ProfileSetupPageTest, InvalidFormsSendNothing)
 
 TEST_F(ProfileSetupPageTest, AOneLetterBusinessNameKeepsTheActivitiesOff)
 {
-    open(kStudent);
+    open(kSetupStudent);
     page->setBusinessFlag(true);
     page->businessNameEdit()->setText(" A ");
     EXPECT_FALSE(page->activityChoices()->choicesEnabled());
@@ -169,10 +169,10 @@ TEST_F(ProfileSetupPageTest, TheBodyFollowsTheForm)
         QJsonObject body;
     };
     const Case cases[] = {
-        {"student, no business", kStudent, [] {},
+        {"student, no business", kSetupStudent, [] {},
          QJsonObject{{"accountType", "student"}, {"isStudent", true}, {"institutionId", "uz"},
                      {"businessName", QJsonValue::Null}, {"activities", QJsonArray()}, {"campusIds", QJsonArray()}}},
-        {"student running a business", kStudent,
+        {"student running a business", kSetupStudent,
          [&] {
              page->setBusinessFlag(true);
              page->businessNameEdit()->setText("  Braids by Rudo ");
@@ -183,7 +183,7 @@ TEST_F(ProfileSetupPageTest, TheBodyFollowsTheForm)
          QJsonObject{{"accountType", "student"}, {"isStudent", true}, {"institutionId", "uz"},
                      {"businessName", "Braids by Rudo"}, {"activities", QJsonArray{"services", "marketplace"}},
                      {"campusIds", QJsonArray{"uz", "hit"}}}},
-        {"student turned business", kStudent,
+        {"student turned business", kSetupStudent,
          [&] {
              page->setBusinessFlag(true);
              page->setActivity("services", true);
@@ -229,13 +229,13 @@ TEST_F(ProfileSetupPageTest, SwitchingTypeOrBusinessOffClearsTheOffer)
 
 TEST_F(ProfileSetupPageTest, ASaveFromTheGateAwaitsItsCheckAndOneFromSettingsClosesWithTrue)
 {
-    open(kStudent, true);
+    open(kSetupStudent, true);
     ASSERT_TRUE(saveAndCapture());
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(page->saveButton()->text(), "Save profile");
 
     // Pushed from settings: the page closes with true and the gate checks again.
-    serveUser(kStudent);
+    serveUser(kSetupStudent);
     navigator = std::make_unique<Navigator>();
     navigator->resize(600, 900);
     navigator->show();
@@ -257,7 +257,7 @@ TEST_F(ProfileSetupPageTest, FailuresKeepTheFormAndLoadingOffersRetry)
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     EXPECT_EQ(page->loadError(), "Offline");
     EXPECT_EQ(page->errorLabel()->text(), "Offline");
-    serveUser(kStudent);
+    serveUser(kSetupStudent);
     page->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !page->isLoading() && !page->loadError(); }));
     EXPECT_EQ(page->accountType(), "student");

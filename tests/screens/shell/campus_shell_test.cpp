@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kUserId = QStringLiteral("6b1f3c2a-0d4e-4f5a-9b8c-7d6e5f4a3b2c");
+const QString kShellUserId = QStringLiteral("6b1f3c2a-0d4e-4f5a-9b8c-7d6e5f4a3b2c");
 
 // Services that only record what the shell asks of them, failing or hanging where told.
 class RecordingServices : public ShellLiveServices {
@@ -40,7 +40,7 @@ public:
         log.append("lookUp");
         if (lookUpFails)
             throw std::runtime_error("no user");
-        co_return kUserId;
+        co_return kShellUserId;
     }
     QCoro::Task<> initializeOutbox(QString userId) override
     {
@@ -94,7 +94,7 @@ protected:
         AccountDmStore::resetInstances();
         PendingApplications::resetSharedForTesting();
         backend->on("GET", "/accommodation/applications/pending-count", FakeReply::json(QJsonObject{{"count", 2}}));
-        backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kUserId}}}}));
+        backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kShellUserId}}}}));
     }
 
     void TearDown() override
@@ -249,7 +249,7 @@ TEST_F(CampusShellTest, HomeAndConnectAreBuiltAtOnceTheOthersOnFirstSelectionAnd
 TEST_F(CampusShellTest, StartLiveFindsTheUserStartsTheOutboxThenTheSocket)
 {
     installSocialRoutes(*backend);
-    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kUserId}}}}));
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kShellUserId}}}}));
     // When the socket authenticates, the id is stored and the outbox runs for that user.
     QStringList atAuth;
     QObject::connect(sockets.get(), &FakeSocketServer::textReceived, [&](int, const QString &) {
@@ -260,7 +260,7 @@ TEST_F(CampusShellTest, StartLiveFindsTheUserStartsTheOutboxThenTheSocket)
     shell.show();
     ASSERT_TRUE(sockets->waitForFrames(0, 1));
     EXPECT_EQ(sockets->frameTypes(0).first(), "auth");
-    EXPECT_EQ(atAuth, (QStringList{kUserId, kUserId}));
+    EXPECT_EQ(atAuth, (QStringList{kShellUserId, kShellUserId}));
     EXPECT_EQ(PendingApplications::shared().attachCount(), 1);
     EXPECT_TRUE(waitUntil([] { return PendingApplications::shared().value() == 3; })); // the social routes' count
 
@@ -281,13 +281,13 @@ TEST_F(CampusShellTest, WhatStartLiveAsksForDependsOnTheStoredSession)
     };
     const QString token32(32, QLatin1Char('t'));
     const Case cases[] = {
-        {"31 characters", QString(31, QLatin1Char('t')), kUserId, false, false, {}},
-        {"no token", QString(), kUserId, false, false, {}},
-        {"stored id", token32, kUserId, false, false, {"initialize " + kUserId, "triggerSync", "startSocket"}},
+        {"31 characters", QString(31, QLatin1Char('t')), kShellUserId, false, false, {}},
+        {"no token", QString(), kShellUserId, false, false, {}},
+        {"stored id", token32, kShellUserId, false, false, {"initialize " + kShellUserId, "triggerSync", "startSocket"}},
         {"no stored id", token32, std::nullopt, false, false,
-         {"lookUp", "initialize " + kUserId, "triggerSync", "startSocket"}},
+         {"lookUp", "initialize " + kShellUserId, "triggerSync", "startSocket"}},
         {"lookup fails", token32, std::nullopt, true, false, {"lookUp", "startSocket"}},
-        {"outbox fails", token32, kUserId, false, true, {"initialize " + kUserId, "startSocket"}},
+        {"outbox fails", token32, kShellUserId, false, true, {"initialize " + kShellUserId, "startSocket"}},
     };
     for (const Case &c : cases) {
         recorded = recordServices();
@@ -304,7 +304,7 @@ TEST_F(CampusShellTest, WhatStartLiveAsksForDependsOnTheStoredSession)
         ASSERT_TRUE(start.waitDone()) << c.name;
         EXPECT_EQ(recorded->log, c.log) << c.name;
         if (!c.lookUpFails && !c.token.isEmpty() && c.token.size() >= 32)
-            EXPECT_EQ(prefs->text("userId"), kUserId) << c.name;
+            EXPECT_EQ(prefs->text("userId"), kShellUserId) << c.name;
         shells.clear();
     }
 }
@@ -340,7 +340,7 @@ TEST_F(CampusShellTest, SigningOutStopsTheSocketFirstAndAlwaysClearsTheSession)
 TEST_F(CampusShellTest, AShellTakenDownLateDoesNotStopTheNextShellsServices)
 {
     recorded = recordServices();
-    prefs->setValue("userId", kUserId);
+    prefs->setValue("userId", kShellUserId);
     CampusShell &first = makeShell();
     ASSERT_TRUE(Pending<void>(first.startLive()).waitDone());
     recorded->log.clear();
@@ -349,7 +349,7 @@ TEST_F(CampusShellTest, AShellTakenDownLateDoesNotStopTheNextShellsServices)
     CampusShell &second = makeShell();
     ASSERT_TRUE(Pending<void>(second.startLive()).waitDone());
     EXPECT_EQ(recorded->log,
-              (QStringList{"stopSocket", "stopSync", "initialize " + kUserId, "triggerSync", "startSocket"}));
+              (QStringList{"stopSocket", "stopSync", "initialize " + kShellUserId, "triggerSync", "startSocket"}));
     recorded->log.clear();
     shells.erase(shells.begin()); // the first shell goes now
     QCoreApplication::processEvents();

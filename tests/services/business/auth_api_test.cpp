@@ -24,7 +24,7 @@ const QJsonObject kSession{{"accessToken", "access-0123456789-0123456789-0123456
 
 // The message of the ApiException a finished call failed with; fails the test when it succeeded
 // or failed otherwise.
-QString failureOf(const Pending<QJsonObject> &call)
+QString authFailureOf(const Pending<QJsonObject> &call)
 {
     try {
         call.get();
@@ -120,7 +120,7 @@ TEST_F(AuthApiTest, AnswersAreJudgedInOrder)
             EXPECT_EQ(call.get(), *c.answer);
         } else {
             ASSERT_TRUE(call.waitDone());
-            EXPECT_EQ(failureOf(call), c.message);
+            EXPECT_EQ(authFailureOf(call), c.message);
         }
     }
 }
@@ -145,7 +145,7 @@ TEST_F(AuthApiTest, ASilentServerTimesOutAfterTwentyFiveSecondsInAll)
         EXPECT_FALSE(call.isDone());
         clock->advance(1ms);
         ASSERT_TRUE(call.waitDone());
-        EXPECT_EQ(failureOf(call), timeout);
+        EXPECT_EQ(authFailureOf(call), timeout);
         EXPECT_EQ(backend->count("POST", "/auth/password/forgot"), 1) << "never retried";
     }
 }
@@ -153,9 +153,9 @@ TEST_F(AuthApiTest, ASilentServerTimesOutAfterTwentyFiveSecondsInAll)
 TEST_F(AuthApiTest, TransportFailuresAreOffline)
 {
     backend->on("POST", "/auth/login", FakeReply::drop());
-    EXPECT_EQ(failureOf(Pending<QJsonObject>(api->post("/login", QJsonObject{}))), "Offline");
+    EXPECT_EQ(authFailureOf(Pending<QJsonObject>(api->post("/login", QJsonObject{}))), "Offline");
     backend->on("POST", "/auth/login", FakeReply::cutBody(FakeReply::json(kSession)));
-    EXPECT_EQ(failureOf(Pending<QJsonObject>(api->post("/login", QJsonObject{}))), "Offline");
+    EXPECT_EQ(authFailureOf(Pending<QJsonObject>(api->post("/login", QJsonObject{}))), "Offline");
 
     // Nothing listens on the port any more.
     QTcpServer closed;
@@ -163,7 +163,7 @@ TEST_F(AuthApiTest, TransportFailuresAreOffline)
     const QString root = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closed.serverPort());
     closed.close();
     AuthApi nowhere(nullptr, root);
-    EXPECT_EQ(failureOf(Pending<QJsonObject>(nowhere.post("/login", QJsonObject{}))), "Offline");
+    EXPECT_EQ(authFailureOf(Pending<QJsonObject>(nowhere.post("/login", QJsonObject{}))), "Offline");
 }
 
 TEST_F(AuthApiTest, PasswordsNeverTravelInClear)
@@ -203,7 +203,7 @@ TEST_F(AuthApiTest, ASessionAnswerNeedsBothTokensAndAUserId)
     for (const auto &c : broken) {
         SCOPED_TRACE(c.name);
         backend->on("POST", "/auth/register", FakeReply::json(c.answer, 201));
-        EXPECT_EQ(failureOf(Pending<QJsonObject>(api->postSession("/register", JsonMembers{{"email", "a@b.co"}}))),
+        EXPECT_EQ(authFailureOf(Pending<QJsonObject>(api->postSession("/register", JsonMembers{{"email", "a@b.co"}}))),
                   "Nestova returned an unexpected response. Please try again shortly.");
     }
     backend->on("POST", "/auth/register", FakeReply::json(kSession, 201));

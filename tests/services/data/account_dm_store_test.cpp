@@ -11,7 +11,7 @@
 namespace nestova::test {
 namespace {
 
-const QString kUser = QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b");
+const QString kStoreUser = QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b");
 
 QCoro::Task<QJsonValue> copyRecord(QJsonObject &record)
 {
@@ -35,7 +35,7 @@ QCoro::Task<QJsonValue> replaceState(VaultState &state, QJsonObject next)
 
 class AccountDmStoreTest : public StorageTest {
 protected:
-    std::shared_ptr<AccountDmStore> store() { return AccountDmStore::forUser(kUser); }
+    std::shared_ptr<AccountDmStore> store() { return AccountDmStore::forUser(kStoreUser); }
     QJsonObject record() { return runSync(store()->transaction(copyRecord)).toObject(); }
     QString blobOf(const QString &key)
     {
@@ -44,7 +44,7 @@ protected:
     std::shared_ptr<DmStore> plain() { return DmStore::shared(); }
     QString counter()
     {
-        return secure->values.value(QStringLiteral("nestova.chat.cache.v1.") + kUser + QStringLiteral(".checkpoint"));
+        return secure->values.value(QStringLiteral("nestova.chat.cache.v1.") + kStoreUser + QStringLiteral(".checkpoint"));
     }
 };
 
@@ -56,9 +56,9 @@ TEST_F(AccountDmStoreTest, ValuesLiveInTheVaultAndReadsSealNothing)
     EXPECT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("{\"a\":1}"));
     runSync(store()->purgeKeys({}, {}));
     EXPECT_EQ(counter(), afterWrite);
-    EXPECT_EQ(record().value(QStringLiteral("owner")).toString(), kUser);
+    EXPECT_EQ(record().value(QStringLiteral("owner")).toString(), kStoreUser);
     // Another letter case is the same account and the same instance.
-    EXPECT_EQ(AccountDmStore::forUser(kUser.toUpper()), store());
+    EXPECT_EQ(AccountDmStore::forUser(kStoreUser.toUpper()), store());
     try {
         AccountDmStore::forUser(QStringLiteral("not-a-uuid"));
         FAIL();
@@ -71,7 +71,7 @@ TEST_F(AccountDmStoreTest, BlobsAreSealedPerKeyAndReplacedRowsDeleted)
 {
     runSync(store()->writeBytes(QStringLiteral("attachment/a"), QByteArray("first")));
     const QString firstRow = blobOf(QStringLiteral("attachment/a"));
-    EXPECT_TRUE(firstRow.startsWith(QStringLiteral("private-media/") + kUser + QLatin1Char('/')));
+    EXPECT_TRUE(firstRow.startsWith(QStringLiteral("private-media/") + kStoreUser + QLatin1Char('/')));
     EXPECT_NE(runSync(plain()->readBytes(firstRow)), QByteArray("first")); // sealed, not plain
     runSync(store()->writeBytes(QStringLiteral("attachment/a"), QByteArray("second")));
     EXPECT_EQ(runSync(plain()->readBytes(firstRow)), std::nullopt);
@@ -96,7 +96,7 @@ TEST_F(AccountDmStoreTest, BlobsAreSealedPerKeyAndReplacedRowsDeleted)
 // Queued outbox blobs must stay readable however many other blobs are cached meanwhile.
 TEST_F(AccountDmStoreTest, OutboxBlobsSurviveEviction)
 {
-    const QString outboxKey = QStringLiteral("outbox/") + kUser + QStringLiteral("/task-1");
+    const QString outboxKey = QStringLiteral("outbox/") + kStoreUser + QStringLiteral("/task-1");
     runSync(store()->writeBytes(outboxKey, QByteArray("queued photo")));
     for (int i = 0; i <= SqliteDmStore::kGeneralRowBudget; ++i)
         runSync(plain()->writeBytes(QStringLiteral("general/%1").arg(i), QByteArray("x")));
@@ -126,12 +126,12 @@ TEST_F(AccountDmStoreTest, MigrationKeepsMomentTasksTheirBlobsAndProfilePhotos)
     const QJsonArray tasks{QJsonObject{{QStringLiteral("id"), QStringLiteral("m1")}, {QStringLiteral("type"), QStringLiteral("forumMoment")}},
                            QJsonObject{{QStringLiteral("id"), QStringLiteral("t1")}, {QStringLiteral("type"), QStringLiteral("textMessage")}}};
     auto media = [](const char *row) { return QJsonObject{{QStringLiteral("blob"), QLatin1String(row)}}; };
-    const QString momentKey = QStringLiteral("outbox/") + kUser + QStringLiteral("/m1");
+    const QString momentKey = QStringLiteral("outbox/") + kStoreUser + QStringLiteral("/m1");
     const QJsonObject legacy{
         {QStringLiteral("values"), QJsonObject{{QStringLiteral("offline_tasks"), QString::fromUtf8(QJsonDocument(tasks).toJson())},
                                                {QStringLiteral("messages/x"), QStringLiteral("[]")}}},
         {QStringLiteral("media"), QJsonObject{{momentKey, media("old/moment")},
-                                              {QStringLiteral("outbox/") + kUser + QStringLiteral("/t1"), media("old/text")},
+                                              {QStringLiteral("outbox/") + kStoreUser + QStringLiteral("/t1"), media("old/text")},
                                               {QStringLiteral("profile/p"), media("old/profile")},
                                               {QStringLiteral("attachment/z"), media("old/other")}}}};
     const QJsonObject state{{QStringLiteral("chat.cache.v1"), legacy}, {QStringLiteral("other"), 1}};
@@ -155,7 +155,7 @@ TEST_F(AccountDmStoreTest, AMigrationThatFailsAndRunsAgainLeavesOneCopy)
 {
     runSync(plain()->writeBytes(QStringLiteral("old/moment"), QByteArray("sealed")));
     const QJsonArray tasks{QJsonObject{{QStringLiteral("id"), QStringLiteral("m1")}, {QStringLiteral("type"), QStringLiteral("forumMoment")}}};
-    const QString momentKey = QStringLiteral("outbox/") + kUser + QStringLiteral("/m1");
+    const QString momentKey = QStringLiteral("outbox/") + kStoreUser + QStringLiteral("/m1");
     const QJsonObject legacy{
         {QStringLiteral("values"), QJsonObject{{QStringLiteral("offline_tasks"), QString::fromUtf8(QJsonDocument(tasks).toJson())}}},
         {QStringLiteral("media"), QJsonObject{{momentKey, QJsonObject{{QStringLiteral("blob"), QStringLiteral("old/moment")}}}}}};

@@ -3,17 +3,30 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <memory>
 
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/chat_erasure_registry.h"
 #include "app/services/data/local_cache_service.h"
+#include "app/utils/failures.h"
 #include "engine/async/latch.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/storage_test.h"
 
 namespace nestova::test {
+
+// The message of a failure, or "(no failure)".
+inline QString failureText(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const NestovaException &e) {
+        return e.message();
+    }
+    return QStringLiteral("(no failure)");
+}
 
 // The real vault of an account, counting its transactions, that can hold one transaction
 // before it starts (without taking the database lock) so a test can run an erasure between a

@@ -9,16 +9,6 @@
 namespace nestova::test {
 namespace {
 
-QString failureOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const NestovaException &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
-
 class ChatErasureTest : public CacheTest {
 protected:
     // A conversation "c1" with messages, an attachment, a preview with its photo, entries in
@@ -64,7 +54,7 @@ TEST_F(ChatErasureTest, ConversationErasureRemovesEverythingOfTheChat)
     // The chat's photo: gone from the plain store and refused without a download.
     EXPECT_EQ(runSync(DmStore::shared()->readBytes(profile)), std::nullopt);
     backend->clearRequests();
-    EXPECT_EQ(failureOf([&] { runSync(cache->profilePhoto(photoUrl)); }), QStringLiteral("This picture was deleted"));
+    EXPECT_EQ(failureText([&] { runSync(cache->profilePhoto(photoUrl)); }), QStringLiteral("This picture was deleted"));
     EXPECT_EQ(backend->requests().size(), 0);
     EXPECT_EQ(tombstoneList("pictures/c1"), QStringList{profile});
 
@@ -102,7 +92,7 @@ TEST_F(ChatErasureTest, MessageErasureHidesAtOnceAndIsCleanedAfter)
     EXPECT_EQ(idsOf(runSync(cache->getCachedDMMessages(kUser, "c1"))), QStringList{"m1"});
     EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw("messages/" + kUser + "/c1")->toUtf8()).array()), QStringList{"m1"});
     // The message's attachment, named only by the cached message, is erased and tombstoned.
-    EXPECT_EQ(failureOf([&] { runSync(cache->attachment(kUser, "c1", "a2", neverCalled)); }),
+    EXPECT_EQ(failureText([&] { runSync(cache->attachment(kUser, "c1", "a2", neverCalled)); }),
               QStringLiteral("This attachment was deleted"));
     EXPECT_EQ(runSync(cache->attachment(kUser, "c1", "a1", neverCalled)), QByteArray("one"));
     // The conversation stays listed; its last message is cleared.
@@ -147,7 +137,7 @@ TEST_P(ErasureKindTest, ErasesWhatTheRecordNames)
     for (const auto &key : k.goneKeys) {
         EXPECT_FALSE(keys().contains(prefix + key)) << qPrintable(key);
         const QStringList parts = key.split('/');
-        EXPECT_EQ(failureOf([&] { runSync(cache->attachment(kUser, parts[0], parts[1], fetch)); }),
+        EXPECT_EQ(failureText([&] { runSync(cache->attachment(kUser, parts[0], parts[1], fetch)); }),
                   QStringLiteral("This attachment was deleted"));
     }
     for (const auto &key : k.keptKeys)

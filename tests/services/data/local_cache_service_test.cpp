@@ -7,16 +7,6 @@ namespace {
 
 using LocalCacheServiceTest = CacheTest;
 
-QString stateMessage(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const NestovaException &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
-
 TEST_F(LocalCacheServiceTest, ListsLeaveOutTombstonedChatsOnWriteAndRead)
 {
     struct Case {
@@ -49,7 +39,7 @@ TEST_F(LocalCacheServiceTest, ListsLeaveOutTombstonedChatsOnWriteAndRead)
     }
     EXPECT_EQ(runSync(cache->getCachedDMConversations(kUser)).size(), 2);
     EXPECT_TRUE(runSync(LocalCacheService::shared()->getCachedGroups(kUser)).size() == 2);
-    EXPECT_EQ(stateMessage([&] { runSync(cache->getCachedGroups(QStringLiteral("nobody"))); }),
+    EXPECT_EQ(failureText([&] { runSync(cache->getCachedGroups(QStringLiteral("nobody"))); }),
               QStringLiteral("A valid account ID is required"));
 }
 
@@ -280,12 +270,12 @@ TEST_F(LocalCacheServiceTest, AttachmentLoadsOncePerKeyAndObeysErasure)
             co_return QByteArray();
         }();
     };
-    EXPECT_EQ(stateMessage([&] { runSync(cache->attachment(kUser, "c1", "a2", failing)); }), QStringLiteral("offline"));
+    EXPECT_EQ(failureText([&] { runSync(cache->attachment(kUser, "c1", "a2", failing)); }), QStringLiteral("offline"));
     EXPECT_EQ(runSync(cache->attachment(kUser, "c1", "a2", fetch)), QByteArray("file-bytes"));
 
     // After the chat's erasure: refused before any fetch, and nothing stored.
     erase(record("conversation", "c1", {{"conversationId", "c1"}}));
-    EXPECT_EQ(stateMessage([&] { runSync(cache->attachment(kUser, "c1", "a1", fetch)); }),
+    EXPECT_EQ(failureText([&] { runSync(cache->attachment(kUser, "c1", "a1", fetch)); }),
               QStringLiteral("This attachment was deleted"));
     runSync(cache->cacheAttachment(kUser, "c1", "a3", "bytes"));
     EXPECT_EQ(runSync(store()->readBytes(QStringLiteral("attachment/") + kUser + "/c1/a3")), std::nullopt);

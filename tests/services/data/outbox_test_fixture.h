@@ -99,15 +99,4 @@ protected:
     std::shared_ptr<SocialApi> api;
 };
 
-// The message of a failure, or "(no failure)".
-inline QString failureText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const NestovaException &e) {
-        return e.message();
-    }
-    return QStringLiteral("(no failure)");
-}
-
 } // namespace nestova::test

@@ -9,7 +9,7 @@
 namespace nestova::test {
 namespace {
 
-QString failureOf(const std::function<void()> &call)
+QString anyFailureText(const std::function<void()> &call)
 {
     try {
         call();
@@ -54,7 +54,7 @@ TEST_F(PhotoCacheTest, FailuresAreRetriedAndUnsafeAddressesRefused)
     backend->on("GET", "/photos/b.png", [&](const RecordedRequest &) {
         return answer == 200 ? FakeReply::raw("photo-b", "image/png") : FakeReply::empty(answer);
     });
-    EXPECT_EQ(failureOf([&] { runSync(cache->profilePhoto(url("/photos/b.png"))); }), QStringLiteral("Photo unavailable"));
+    EXPECT_EQ(anyFailureText([&] { runSync(cache->profilePhoto(url("/photos/b.png"))); }), QStringLiteral("Photo unavailable"));
     answer = 200;
     EXPECT_EQ(runSync(cache->profilePhoto(url("/photos/b.png"))), QByteArray("photo-b"));
     EXPECT_EQ(backend->count("GET", "/photos/b.png"), 2);
@@ -74,7 +74,7 @@ TEST_F(PhotoCacheTest, FailuresAreRetriedAndUnsafeAddressesRefused)
                           Case{url("/photos/empty.png"), "Photo unavailable"},
                           Case{url("/photos/huge.png"), "Photo unavailable"},
                           Case{url("/photos/redirect.png"), "Photo unavailable"}}) {
-        EXPECT_EQ(failureOf([&] { runSync(cache->profilePhoto(c.address)); }), c.failure) << qPrintable(c.address);
+        EXPECT_EQ(anyFailureText([&] { runSync(cache->profilePhoto(c.address)); }), c.failure) << qPrintable(c.address);
     }
     EXPECT_EQ(backend->count("GET", "/photos/huge.png"), 1);
     EXPECT_EQ(cache->rememberedPhotoLoads(), 1); // failures are not remembered
@@ -180,13 +180,13 @@ TEST_F(SharedPreviewTest, PreviewPhotosObeyCapsRemovalsAndErasures)
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(runSync(cache->sharedPreviewPhoto(kUser, "c1", "m1", large)).size(), 3'000'000);
     EXPECT_EQ(backend->count("GET", "/photos/large.jpg"), 2);
-    EXPECT_EQ(failureOf([&] { runSync(cache->sharedPreviewPhoto(kUser, "c1", "m1", url("/photos/huge.jpg"))); }),
+    EXPECT_EQ(anyFailureText([&] { runSync(cache->sharedPreviewPhoto(kUser, "c1", "m1", url("/photos/huge.jpg"))); }),
               QStringLiteral("Photo unavailable"));
 
     // An erased message: never returned, and its photo refused.
     erase(record("message", "m1", {{"conversationId", "c1"}}));
     EXPECT_EQ(runSync(cache->sharedPreview(kUser, "c1", "m1")), std::nullopt);
-    EXPECT_EQ(failureOf([&] { runSync(cache->sharedPreviewPhoto(kUser, "c1", "m1", small)); }),
+    EXPECT_EQ(anyFailureText([&] { runSync(cache->sharedPreviewPhoto(kUser, "c1", "m1", small)); }),
               QStringLiteral("Message deleted"));
 }
 
@@ -207,7 +207,7 @@ TEST_F(SharedPreviewTest, RemovalDuringAPhotoDownloadStoresNothing)
 
     backend->releaseAll();
     vault->release();
-    EXPECT_EQ(failureOf([&] { photo.get(); }), QStringLiteral("Message deleted"));
+    EXPECT_EQ(anyFailureText([&] { photo.get(); }), QStringLiteral("Message deleted"));
     removal.get();
     busy.get();
     for (const QString &key : runSync(store()->cachedKeys()))

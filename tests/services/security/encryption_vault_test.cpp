@@ -10,6 +10,7 @@
 #include "app/utils/failures.h"
 #include "engine/async/latch.h"
 #include "engine/plugin_registry.h"
+#include "tests/services/security/vault_counter.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/storage_test.h"
 
@@ -65,13 +66,6 @@ QCoro::Task<QJsonObject> snapshot(VaultState &state)
 {
     QJsonObject copy = state.values; // co_return moves from an lvalue operand
     co_return copy;
-}
-
-QCoro::Task<int> bump(VaultState &state)
-{
-    const int n = state.values.value(QStringLiteral("n")).toInt() + 1;
-    state.values.insert(QStringLiteral("n"), n);
-    co_return n;
 }
 
 class EncryptionVaultTest : public StorageTest {

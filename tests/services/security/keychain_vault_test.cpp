@@ -6,18 +6,12 @@
 #include "app/services/security/vault_transaction.h"
 #include "engine/plugin_registry.h"
 #include "plugins/secure_storage/keychain_secure_storage.h"
+#include "tests/services/security/vault_counter.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/storage_test.h"
 
 namespace nestova::test {
 namespace {
-
-QCoro::Task<int> bump(VaultState &state)
-{
-    const int n = state.values.value(QStringLiteral("n")).toInt() + 1;
-    state.values.insert(QStringLiteral("n"), n);
-    co_return n;
-}
 
 // The vault against the real secret service (scripts/test starts one on a private bus).
 TEST_F(StorageTest, VaultKeepsItsKeyAndCounterInTheSystemKeychain)
