@@ -11,7 +11,7 @@ namespace nestova {
 namespace {
 
 // Room between the prefix and the first typed character.
-constexpr int kGap = 4;
+constexpr int kPrefixGap = 4;
 
 // Keeps the prefix at the start of the field's text area, and that area clear of the prefix,
 // whenever the field's size, font or style changes.
@@ -47,7 +47,7 @@ private:
         m_label->setFont(m_field->font());
         const int width = m_label->fontMetrics().horizontalAdvance(m_label->text());
         QMargins margins = m_field->textMargins();
-        margins.setLeft(width + kGap);
+        margins.setLeft(width + kPrefixGap);
         m_field->setTextMargins(margins);
         // The area the style gives the text before our margin; the line edit itself keeps two
         // more pixels on each side of its text.
