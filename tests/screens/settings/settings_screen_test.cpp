@@ -214,6 +214,7 @@ TEST_F(SettingsScreenTest, TheNewestLoadWinsAndThePlaceholderShowsOnlyAtFirst)
 
     // A second load starts while the first waits; its answer is the one kept.
     const quint64 first = screen->loadGeneration();
+    serveProfile(QJsonObject{{"isProvider", true}, {"hasCatalogue", true}});
     serveUser(with(kStudent, {{"displayName", "Newer"}, {"activities", QJsonArray{"accommodation"}}}));
     runSync(screen->load());
     EXPECT_EQ(headerName(), "Newer");
@@ -223,13 +224,14 @@ TEST_F(SettingsScreenTest, TheNewestLoadWinsAndThePlaceholderShowsOnlyAtFirst)
     EXPECT_EQ(headerName(), "Newer");
     EXPECT_TRUE(screen->findChildren<LoadingSkeleton *>().isEmpty());
 
-    // The older load's rating eligibility is dropped too.
-    serveProfile(QJsonObject{{"isProvider", true}, {"hasCatalogue", true}});
+    // The newer load asks for its own rating eligibility; the older load's is dropped.
+    ASSERT_TRUE(waitUntil([&] { return screen->isProvider() && screen->hasCatalogue(); }));
+    serveProfile(QJsonObject{{"isProvider", false}, {"hasCatalogue", false}});
     runSync(screen->loadRatingsEligibility(kStudent, first));
-    EXPECT_FALSE(screen->isProvider());
-    EXPECT_FALSE(screen->hasCatalogue());
-    runSync(screen->loadRatingsEligibility(*screen->user(), screen->loadGeneration()));
     EXPECT_TRUE(screen->isProvider());
+    EXPECT_TRUE(screen->hasCatalogue());
+    runSync(screen->loadRatingsEligibility(*screen->user(), screen->loadGeneration()));
+    EXPECT_FALSE(screen->isProvider());
 
     // Later loads show no placeholder.
     backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", kStudent}}).held());
