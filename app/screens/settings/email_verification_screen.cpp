@@ -289,7 +289,9 @@ void EmailVerificationScreen::rebuild()
                 m_code->setText(digits);
             }
         });
-        connect(m_code, &QLineEdit::textChanged, this, [this](const QString &text) { m_typedCode = text; });
+        // What the field shows: textChanged still carries the refused characters after the
+        // filter above has taken them out.
+        connect(m_code, &QLineEdit::textChanged, this, [this] { m_typedCode = m_code->text(); });
         connect(m_code, &QLineEdit::returnPressed, this, [this] { startDetached(run(true)); });
         column->addWidget(m_code);
         if (codeHadFocus || m_typedCode.isEmpty())

@@ -127,6 +127,7 @@ QString settingsFailureText(std::exception_ptr failure)
     } catch (const AccommodationException &refused) {
         return refused.message();
     } catch (...) {
+        // Any other failure has no text for the user: the common one below stands for it.
     }
     return kCouldNotCompleteText;
 }
@@ -163,6 +164,7 @@ void RefusedFields::remember(std::exception_ptr failure, const QHash<QString, QS
                 m_refused.insert(field, {sent.value(field), message});
         }
     } catch (...) {
+        // Only the server's refusals name fields; the page reports every failure in its dialog.
     }
 }
 

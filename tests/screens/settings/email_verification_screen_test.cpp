@@ -93,12 +93,22 @@ TEST_F(EmailVerificationTest, OnlySixDigitsAreSent)
     // Letters typed or pasted never reach the field, and it holds six digits at most.
     QTest::keyClicks(screen->codeInput(), "1a2b-3 4c5d6e7");
     EXPECT_EQ(screen->codeInput()->text(), "123456");
+    // What is sent is what the field shows, even when the last key pressed was refused.
+    backend->on("POST", "/auth/verify/confirm", FakeReply::error(422, "VALIDATION_ERROR", "Invalid code."));
+    runSync(screen->run(true));
+    settle();
+    ASSERT_EQ(backend->count("POST", "/auth/verify/confirm"), 1) << messageShown().toStdString();
+    EXPECT_EQ(backend->requestsTo("POST", "/auth/verify/confirm")[0].json().toObject().value("code"), "123456");
+    QTest::keyClicks(screen->codeInput(), "x");
+    runSync(screen->run(true));
+    settle();
+    EXPECT_EQ(backend->count("POST", "/auth/verify/confirm"), 2);
 
     screen->codeInput()->setText("12345");
     runSync(screen->run(true));
     settle();
     EXPECT_EQ(messageShown(), "Enter the 6-digit code from your email.");
-    EXPECT_EQ(backend->count("POST", "/auth/verify/confirm"), 0);
+    EXPECT_EQ(backend->count("POST", "/auth/verify/confirm"), 2);
 }
 
 TEST_F(EmailVerificationTest, ARefusedCodeKeepsTheTypedCode)
