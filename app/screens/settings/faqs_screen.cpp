@@ -191,10 +191,17 @@ FaqsScreen::FaqsScreen(QWidget *parent) : QWidget(parent)
 
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
+    // The outlined buttons' common style draws a checked one like the others: the selected
+    // topic takes the secondary container instead.
+    const QString selectedChip =
+        QStringLiteral("QPushButton:checked { background: %1; color: %2; border-color: %1; }")
+            .arg(QColor::fromRgba(theme.scheme.secondaryContainer).name(),
+                 QColor::fromRgba(theme.scheme.onSecondaryContainer).name());
     for (const auto &[label, icon] : chips()) {
         auto *chip = new QPushButton(label, content);
         chip->setObjectName(QStringLiteral("faqChip"));
         chip->setProperty("variant", "outlined");
+        chip->setStyleSheet(selectedChip);
         chip->setCheckable(true);
         chip->setIcon(AppFonts::icon(icon, primaryOf(this), 18));
         chip->setCursor(Qt::PointingHandCursor);

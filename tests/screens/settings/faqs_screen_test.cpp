@@ -4,7 +4,9 @@
 #include <QPushButton>
 
 #include "app/screens/settings/faqs_screen.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
+#include "tests/support/screenshot.h"
 
 namespace nestova::test {
 namespace {
@@ -90,6 +92,25 @@ TEST_F(FaqsScreenTest, ThePageFollowsTheFieldAndTheChips)
     page.clearAction()->trigger();
     EXPECT_TRUE(page.searchInput()->text().isEmpty());
     EXPECT_FALSE(page.clearAction()->isVisible());
+}
+
+// The selected topic stands out from the others in every catalogue look.
+TEST_F(FaqsScreenTest, TheSelectedChipIsDrawnApart)
+{
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        FaqsScreen page;
+        page.resize(800, 900);
+        page.show();
+        page.chipButton("Stays")->click();
+        // The fill just inside the left end of the chip, clear of the border, the icon and the label.
+        const auto fill = [](QPushButton *chip) {
+            return chip->grab().toImage().pixelColor(QPoint(chip->height() / 2 + 2, chip->height() / 2));
+        };
+        const QColor selected = fill(page.chipButton("Stays"));
+        EXPECT_EQ(selected, QColor::fromRgba(ThemeScope::of(&page).scheme.secondaryContainer)) << theme;
+        EXPECT_NE(selected, fill(page.chipButton("All"))) << theme;
+    }
 }
 
 } // namespace
