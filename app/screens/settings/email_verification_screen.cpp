@@ -204,8 +204,11 @@ void EmailVerificationScreen::rebuild()
     QLayout *layout = m_body->layout();
     const bool codeHadFocus = m_code && m_code->hasFocus();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Hidden at once: until it is deleted it would still be drawn under the new view.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_titleLabel = m_textLabel = m_messageLabel = nullptr;

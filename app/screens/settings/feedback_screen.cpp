@@ -35,8 +35,11 @@ constexpr int kFeedbackMaxWidth = 640;
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Hidden at once: until it is deleted it would still be drawn under the new view.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
 }

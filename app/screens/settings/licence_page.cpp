@@ -146,8 +146,11 @@ QList<QPushButton *> LicencePage::packageRows() const
 void LicencePage::rebuildList()
 {
     while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Hidden at once: until it is deleted it would still be drawn under the new list.
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     if (m_error) {

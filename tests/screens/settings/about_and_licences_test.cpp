@@ -6,6 +6,7 @@
 #include "app/screens/settings/licence_page.h"
 #include "engine/app_bar.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/loading_skeleton.h"
 #include "tests/screens/settings/settings_page_test.h"
 
 namespace nestova::test {
@@ -42,6 +43,9 @@ TEST_F(AboutAndLicencesTest, TheDialogLeadsToTheLicencesOfEveryShippedLibrary)
     for (const char *shipped : {"Qt", "QCoro", "QtKeychain", "SQLite", "OpenSSL", "libzip", "pugixml", "libmpv", "protozero",
                                 "Roboto", "Material Design Icons", "Noto Color Emoji"})
         EXPECT_TRUE(names.contains(QLatin1String(shipped))) << shipped;
+    // The placeholder leaves with the answer, not later when it is deleted.
+    for (LoadingSkeleton *placeholder : licences->findChildren<LoadingSkeleton *>())
+        EXPECT_FALSE(placeholder->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(licences->packageRows().size(), names.size());
 
