@@ -366,6 +366,22 @@ TEST_F(SettingsScreenTest, RemovingThePhotoShowsTheInitialAtOnce)
     EXPECT_EQ(meRequests(), loads);
 }
 
+TEST_F(SettingsScreenTest, AFailedRemovalKeepsThePhoto)
+{
+    serveUser(with(kStudent, {{"profileImageUrl", "https://cdn.nestova.app/p/old.jpg"}}));
+    backend->on("DELETE", "/profile/image", FakeReply::error(403, "FORBIDDEN", "You cannot change this photo."));
+    open();
+    Pending<void> removing(screen->removePhoto());
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Dialog; }));
+    navigator.topRoute()->findChild<QPushButton *>("confirmYes")->click();
+    removing.get();
+    ASSERT_TRUE(waitForErrorDialog());
+    EXPECT_EQ(errorDialogText(), "You cannot change this photo.");
+    EXPECT_FALSE(screen->isPhotoBusy());
+    EXPECT_EQ(screen->photoUrl(), "https://cdn.nestova.app/p/old.jpg");
+    EXPECT_NE(screen->removePhotoButton(), nullptr);
+}
+
 TEST_F(SettingsScreenTest, PagesThatCanChangeTheRecordReloadItWhenTheyClose)
 {
     struct Case {
