@@ -18,7 +18,7 @@ class StyleImages : public QObject {
 public:
     explicit StyleImages(QObject *parent) : QObject(parent) {}
     QTemporaryDir dir;
-    QHash<QRgb, QString> arrows;
+    QHash<QString, QString> files; // by name and colour
 };
 
 StyleImages *styleImages()
@@ -29,30 +29,49 @@ StyleImages *styleImages()
     return images;
 }
 
-// The downward triangle of drop-down fields in `color`, as a file for the style sheet (empty
-// when it could not be written: the field then shows no arrow rather than failing).
-QString dropDownArrow(QRgb color)
+// A glyph drawn by `draw` in `color` on a `size` square, as a file for the style sheet, at one
+// and two device pixels a pixel (empty when it could not be written: the widget then shows no
+// glyph rather than failing).
+QString styleImage(const QString &name, QRgb color, int size, void (*draw)(QPainter &))
 {
     StyleImages *images = styleImages();
     if (!images || !images->dir.isValid())
         return {};
-    if (const auto it = images->arrows.constFind(color); it != images->arrows.constEnd())
+    const QString base = images->dir.filePath(QStringLiteral("%1-%2").arg(name).arg(color, 8, 16, QLatin1Char('0')));
+    if (const auto it = images->files.constFind(base); it != images->files.constEnd())
         return *it;
-    const QString base = images->dir.filePath(QStringLiteral("arrow_drop_down-%1").arg(color, 8, 16, QLatin1Char('0')));
     for (const int scale : {1, 2}) {
-        QImage image(QSize(24, 24) * scale, QImage::Format_ARGB32_Premultiplied);
+        QImage image(QSize(size, size) * scale, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(scale, scale);
-        painter.setPen(Qt::NoPen);
+        painter.setPen(QPen(QColor::fromRgba(color), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         painter.setBrush(QColor::fromRgba(color));
-        painter.drawPolygon(QPolygonF{QPointF(7, 10), QPointF(17, 10), QPointF(12, 15)});
+        draw(painter);
         painter.end();
         if (!image.save(base + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"))))
             return {};
     }
-    return images->arrows[color] = base + QStringLiteral(".png");
+    return images->files[base] = base + QStringLiteral(".png");
+}
+
+// The downward triangle of drop-down fields.
+QString dropDownArrow(QRgb color)
+{
+    return styleImage(QStringLiteral("arrow_drop_down"), color, 24, [](QPainter &painter) {
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(QPolygonF{QPointF(7, 10), QPointF(17, 10), QPointF(12, 15)});
+    });
+}
+
+// The tick inside a checked box of 18 pixels (its 2 pixel border included).
+QString checkMark(QRgb color)
+{
+    return styleImage(QStringLiteral("check"), color, 14, [](QPainter &painter) {
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(QPolygonF{QPointF(2.5, 7), QPointF(5.5, 10), QPointF(11.5, 4)});
+    });
 }
 
 QColor withAlpha(QRgb color, double opacity)
@@ -65,6 +84,8 @@ QColor withAlpha(QRgb color, double opacity)
 QString cssAlpha(QRgb color, double opacity) { return ThemeStyle::css(withAlpha(color, opacity).rgba()); }
 
 } // namespace
+
+QString ThemeStyle::checkMarkImage(QRgb color) { return checkMark(color); }
 
 QString ThemeStyle::css(QRgb color)
 {
@@ -247,6 +268,17 @@ QTabBar::tab:selected { color: %11; border-bottom: 2px solid %11; }
                  .arg(t.popupMenu.radius)
                  .arg(cssAlpha(s.onSurfaceVariant, 0.35), cssAlpha(s.onSurfaceVariant, 0.6), c(s.surfaceContainerHighest),
                       c(s.primary), c(s.onSurfaceVariant));
+    // Check boxes: an outlined box in the muted text colour, filled with the primary colour and
+    // ticked when checked (the toolkit's own box hardly shows on dark surfaces).
+    sheet += QStringLiteral(R"(
+QCheckBox::indicator { width: 14px; height: 14px; border: 2px solid %1; border-radius: 2px; background: transparent; }
+QCheckBox::indicator:hover, QCheckBox::indicator:focus { border-color: %2; }
+QCheckBox::indicator:checked { background: %3; border-color: %3; image: url("%4"); }
+QCheckBox::indicator:disabled { border-color: %5; }
+QCheckBox::indicator:checked:disabled { background: %5; border-color: transparent; image: url("%6"); }
+)")
+                 .arg(c(s.onSurfaceVariant), c(s.onSurface), c(s.primary), checkMark(s.onPrimary), cssAlpha(s.onSurface, 0.38),
+                      checkMark(s.surface));
     // Multi-line inputs are scroll areas too: they keep the text fields' fill and frame over the
     // rule above (read-only text views stay bare).
     sheet += QStringLiteral(R"(

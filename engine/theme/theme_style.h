@@ -21,6 +21,9 @@ class NESTOVA_ENGINE_EXPORT ThemeStyle {
 public:
     static QPalette palette(const MaterialTheme &theme);
     static QString styleSheet(const MaterialTheme &theme);
+    // The tick of checked boxes in `color`, as an image file for a style sheet (empty when it
+    // could not be written).
+    static QString checkMarkImage(QRgb color);
     // "rgba(r, g, b, a)" for style sheets.
     static QString css(QRgb color);
 };

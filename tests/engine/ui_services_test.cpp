@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGlyphRun>
 #include <QRawFont>
@@ -360,6 +361,36 @@ TEST(ThemeStyle, DropDownFieldsShowAnArrow)
         };
         EXPECT_GT(box.width(), box.height()) << int(brightness);
         EXPECT_GT(rowWidth(box.top()), rowWidth(box.bottom()) + 2) << int(brightness);
+    }
+}
+
+// Check boxes show their box on light and dark surfaces alike: an outline in the secondary text
+// colour when clear; filled with the primary colour and ticked in the colour on it when checked.
+TEST(ThemeStyle, CheckBoxesShowTheirBoxAndTick)
+{
+    for (const Brightness brightness : {Brightness::Light, Brightness::Dark}) {
+        const MaterialTheme theme = MaterialTheme::fromSeed(0xFF6750A4, brightness);
+        QWidget host;
+        ThemeScope::put(&host, theme);
+        auto *box = new QCheckBox(QStringLiteral("Remember me"), &host);
+        box->setGeometry(0, 0, 200, 32);
+        host.resize(200, 32);
+        host.show();
+        const auto count = [&](QRgb colour) {
+            const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < 24; ++x) // the indicator, left of the text
+                    n += (shot.pixel(x, y) & 0xFFFFFFu) == (colour & 0xFFFFFFu);
+            return n;
+        };
+        const int outline = count(theme.scheme.onSurfaceVariant);
+        EXPECT_GE(outline, 4 * 14) << "the clear box's border, " << int(brightness);
+        EXPECT_EQ(count(theme.scheme.primary), 0) << int(brightness);
+
+        box->setChecked(true);
+        EXPECT_GE(count(theme.scheme.primary), 60) << "the filled box, " << int(brightness);
+        EXPECT_GE(count(theme.scheme.onPrimary), 6) << "the tick, " << int(brightness);
     }
 }
 

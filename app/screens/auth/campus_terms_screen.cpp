@@ -19,6 +19,7 @@
 #include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 #include "engine/url_launcher.h"
 
 namespace nestova {
@@ -111,14 +112,15 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
                       "QCheckBox { color: white; spacing: 0; }"
                       "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid rgba(255,255,255,0.8);"
                       " border-radius: 3px; background: transparent; }"
-                      "QCheckBox::indicator:checked { background: %2; border-color: %2; }"
+                      "QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(\"%5\"); }"
                       "QPushButton[variant=\"text\"] { color: %3; padding: 0 6px; min-height: 32px; font-weight: 700; }"
                       "QPushButton#termsContinue { min-height: 52px; max-height: 52px; border-radius: 26px;"
                       " background: %4; color: white; font-size: 16px; }"
                       "QPushButton#termsContinue:disabled { background: rgba(255,255,255,0.16);"
                       " color: rgba(255,255,255,0.5); }")
                       .arg(QColor::fromRgba(theme.bodyTextColor).name(), QColor::fromRgba(brand::kTeal).name(),
-                           QStringLiteral("#B8CAFF"), QColor::fromRgba(brand::kViolet).name()));
+                           QStringLiteral("#B8CAFF"), QColor::fromRgba(brand::kViolet).name(),
+                           ThemeStyle::checkMarkImage(0xFFFFFFFF)));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
