@@ -50,8 +50,12 @@ protected:
     {
         navigator.reset();
         RemoteContentCache::resetShared();
-        // Reads still in flight hold the cache; closing the server ends them, on this test's clock.
+        // Reads still in flight hold the cache; closing the server ends them. On a busy machine a
+        // read can miss the close and then ends only at its time-out, which this test's clock
+        // reaches at once.
         backend.reset();
+        QCoreApplication::processEvents();
+        clock->advance(RemoteContentCache::Limits{}.timeout);
         EXPECT_TRUE(waitUntil([&] { return content.expired(); }));
         BackendTest::TearDown();
     }
