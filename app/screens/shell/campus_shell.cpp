@@ -220,6 +220,14 @@ void CampusBottomNavigation::setSelected(int index)
     }
 }
 
+void CampusBottomNavigation::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The colours were taken from the theme in force when they were set.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        setSelected(m_selected);
+}
+
 // ---- CampusNavigationRail ----
 
 CampusNavigationRail::CampusNavigationRail(int selected, std::function<void(int)> onSelect, QWidget *parent)
@@ -293,6 +301,14 @@ void CampusNavigationRail::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(palette.chrome()));
     painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(palette.border()));
+}
+
+void CampusNavigationRail::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The colours were taken from the theme in force when they were set.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        setSelected(m_selected);
 }
 
 // ---- CampusShell ----

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <set>
 
+#include "app/config/campus_palette.h"
 #include "app/providers/pending_applications.h"
 #include "app/screens/marketplace/marketplace_screen.h"
 #include "app/screens/shell/campus_shell.h"
@@ -197,6 +198,33 @@ TEST_F(CampusShellTest, TheRailsIconsAndLabelsLineUpWhateverBadgeAnIconCarries)
     // Stays (with the pending count) and Connect (with the unread count) are wider icons.
     EXPECT_EQ(labelLefts.size(), 1u) << *labelLefts.begin() << ".." << *labelLefts.rbegin();
     EXPECT_EQ(iconCentres.size(), 1u) << *iconCentres.begin() << ".." << *iconCentres.rbegin();
+}
+
+TEST_F(CampusShellTest, AThemeChangeRecoloursTheRailAndTheBar)
+{
+    recorded = recordServices();
+    useCatalogueTheme(QStringLiteral("light"));
+    CampusShell &shell = makeShell(1280);
+    shell.show();
+    const QColor lightMuted = QColor::fromRgba(CampusPalette::of(&shell).muted());
+    useCatalogueTheme(QStringLiteral("dark"));
+    QCoreApplication::processEvents();
+    const QColor darkMuted = QColor::fromRgba(CampusPalette::of(&shell).muted());
+    ASSERT_NE(lightMuted, darkMuted);
+    // An unselected row's label and icon, and an unselected icon of the (hidden) bottom bar.
+    QLabel *label = nullptr;
+    for (QLabel *candidate : shell.rail()->destination(CampusShell::market)->findChildren<QLabel *>())
+        if (candidate->text() == CampusShell::tabLabel(CampusShell::market))
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    const QList<QWidget *> unselected{label, shell.rail()->findChild<QLabel *>("destinationIcon3"),
+                                      shell.bottomBar()->findChild<QLabel *>("destinationIcon4")};
+    for (QWidget *widget : unselected) {
+        ASSERT_NE(widget, nullptr);
+        widget->ensurePolished();
+        EXPECT_EQ(widget->palette().color(QPalette::WindowText), darkMuted) << widget->objectName().toStdString();
+    }
+    useCatalogueTheme(QStringLiteral("light"));
 }
 
 TEST_F(CampusShellTest, OnlyTheSelectedPageRunsAnimationsAndHeroes)
