@@ -108,7 +108,11 @@ QToolButton *AppBar::addAction(const QString &iconName, const QString &tooltip, 
     return button;
 }
 
-void AppBar::addActionWidget(QWidget *widget) { m_actions->layout()->addWidget(widget); }
+void AppBar::addActionWidget(QWidget *widget)
+{
+    m_actions->layout()->addWidget(widget);
+    restyle();
+}
 
 void AppBar::setScrolledUnder(bool scrolledUnder)
 {

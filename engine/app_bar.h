@@ -26,6 +26,7 @@ public:
     void setLeading(QWidget *widget);
     void setAutomaticallyImplyLeading(bool imply);
     QToolButton *addAction(const QString &iconName, const QString &tooltip, std::function<void()> onTriggered);
+    // A widget of its own; its tool buttons with a "materialIcon" property are drawn like addAction's.
     void addActionWidget(QWidget *widget);
     // Marks content scrolled under the bar (draws its bottom edge).
     void setScrolledUnder(bool scrolledUnder);

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include "engine/log_categories.h"
+
 namespace nestova {
 
 namespace {
@@ -63,16 +65,25 @@ bool SettingsPreferences::contains(const QString &key) const
     return m_settings->contains(key);
 }
 
-void SettingsPreferences::setValue(const QString &key, const QVariant &value)
+bool SettingsPreferences::setValue(const QString &key, const QVariant &value)
 {
     m_settings->setValue(key, value);
-    m_settings->sync();
+    return written();
 }
 
-void SettingsPreferences::remove(const QString &key)
+bool SettingsPreferences::remove(const QString &key)
 {
     m_settings->remove(key);
+    return written();
+}
+
+bool SettingsPreferences::written()
+{
     m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    qCWarning(lcStorage).noquote() << "the preferences file could not be written:" << m_settings->fileName();
+    return false;
 }
 
 QStringList SettingsPreferences::keys() const

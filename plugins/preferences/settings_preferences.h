@@ -17,14 +17,17 @@ public:
 
     QVariant value(const QString &key) const override;
     bool contains(const QString &key) const override;
-    void setValue(const QString &key, const QVariant &value) override;
-    void remove(const QString &key) override;
+    bool setValue(const QString &key, const QVariant &value) override;
+    bool remove(const QString &key) override;
     QStringList keys() const override;
 
     // The default file under the user's application-configuration folder.
     static QString defaultPath();
 
 private:
+    // Writes the file out; false (and a log line) when it could not be.
+    bool written();
+
     std::unique_ptr<QSettings> m_settings;
 };
 

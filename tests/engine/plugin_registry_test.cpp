@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "engine/plugin_registry.h"
@@ -23,6 +24,24 @@ TEST(PluginRegistryTest, MissingInterfaceFailsWithItsName)
     EXPECT_EQ(&registry.get<Preferences>(), prefs.get());
     registry.remove<Preferences>();
     EXPECT_EQ(registry.find<Preferences>(), nullptr);
+}
+
+// A file that cannot be written (here its folder is a plain file, which even root cannot write
+// into) answers each write with false, while the value stays readable for this run.
+TEST(SettingsPreferencesTest, AWriteThatCannotReachTheFileSaysSo)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsPreferences prefs(dir.filePath(QStringLiteral("folder/prefs.json")));
+    EXPECT_FALSE(prefs.setValue(QStringLiteral("theme"), QStringLiteral("dark")));
+    EXPECT_EQ(prefs.text(QStringLiteral("theme")), QStringLiteral("dark"));
+    EXPECT_FALSE(prefs.remove(QStringLiteral("theme")));
+
+    SettingsPreferences writable(dir.filePath(QStringLiteral("prefs.json")));
+    EXPECT_TRUE(writable.setValue(QStringLiteral("theme"), QStringLiteral("dark")));
+    EXPECT_TRUE(writable.remove(QStringLiteral("theme")));
 }
 
 TEST(SettingsPreferencesTest, ValuesKeepTheirTypesAcrossReopening)

@@ -29,8 +29,16 @@ class FakePreferences final : public Preferences {
 public:
     QVariant value(const QString &key) const override { return values.value(key); }
     bool contains(const QString &key) const override { return values.contains(key); }
-    void setValue(const QString &key, const QVariant &value) override { values.insert(key, value); }
-    void remove(const QString &key) override { values.remove(key); }
+    bool setValue(const QString &key, const QVariant &value) override
+    {
+        values.insert(key, value);
+        return true;
+    }
+    bool remove(const QString &key) override
+    {
+        values.remove(key);
+        return true;
+    }
     QStringList keys() const override { return values.keys(); }
 
     QMap<QString, QVariant> values;
@@ -41,8 +49,8 @@ class FailingPreferences final : public Preferences {
 public:
     QVariant value(const QString &key) const override { return values.value(key); }
     bool contains(const QString &key) const override { return values.contains(key); }
-    void setValue(const QString &, const QVariant &) override { throw PlatformException("write-failed", "disk full"); }
-    void remove(const QString &) override {}
+    bool setValue(const QString &, const QVariant &) override { return false; }
+    bool remove(const QString &) override { return false; }
     QStringList keys() const override { return values.keys(); }
 
     QMap<QString, QVariant> values;

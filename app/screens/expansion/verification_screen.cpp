@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "app/providers/verification_notices.h"
 #include "app/screens/expansion/account_verification_screen.h"
@@ -54,18 +55,24 @@ QPushButton *actionButton(const QString &text, const QString &icon, const QStrin
 }
 
 // "Verify your account" and "Update documents": open the verification page, then refresh
-// whatever its outcome.
+// whatever its outcome. A press while the page is still being opened (the user is fetched
+// first) opens nothing more.
 void connectVerify(QPushButton *button, std::shared_ptr<AccommodationApi> api, std::function<void()> refresh)
 {
-    QObject::connect(button, &QPushButton::clicked, button, [button, api, refresh] {
+    auto opening = std::make_shared<bool>(false);
+    QObject::connect(button, &QPushButton::clicked, button, [button, api, refresh, opening] {
+        if (*opening)
+            return;
+        *opening = true;
         startDetached([](QPointer<QPushButton> context, std::shared_ptr<AccommodationApi> api,
-                         std::function<void()> refresh) -> QCoro::Task<> {
+                         std::function<void()> refresh, std::shared_ptr<bool> opening) -> QCoro::Task<> {
+            const auto reopen = qScopeGuard([opening] { *opening = false; });
             if (!context)
                 co_return;
             const bool opened = co_await openAccountVerification(context, api);
             if (opened && context && refresh)
                 refresh();
-        }(QPointer<QPushButton>(button), api, refresh));
+        }(QPointer<QPushButton>(button), api, refresh, opening));
     });
 }
 

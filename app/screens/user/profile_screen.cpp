@@ -9,7 +9,6 @@
 #include "app/services/business/http_client.h"
 #include "app/widgets/verification_badge.h"
 #include "engine/app_bar.h"
-#include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 
@@ -49,8 +48,8 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     setObjectName(QStringLiteral("profileScreen"));
     auto *settings = new QToolButton;
     settings->setObjectName(QStringLiteral("profileSettings"));
-    settings->setIcon(AppFonts::icon(QStringLiteral("settings"), palette().color(QPalette::WindowText)));
-    settings->setIconSize(QSize(24, 24));
+    // The app bar draws the icon in its own colours, again on every theme change.
+    settings->setProperty("materialIcon", QStringLiteral("settings"));
     settings->setToolTip(QStringLiteral("Settings"));
     settings->setAccessibleName(QStringLiteral("Settings"));
     settings->setAutoRaise(true);

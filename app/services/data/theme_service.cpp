@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/utils/app_instances.h"
+#include "engine/platform_exception.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
 
@@ -94,7 +95,8 @@ QCoro::Task<> ThemeService::setTheme(QString id)
 {
     if (!find(id))
         id = QString::fromLatin1(kDefaultId);
-    platform<Preferences>().setValue(QString::fromLatin1(kPreferenceKey), id);
+    if (!platform<Preferences>().setValue(QString::fromLatin1(kPreferenceKey), id))
+        throw PlatformException(QStringLiteral("write-failed"), QStringLiteral("The theme could not be saved."));
     apply(id);
     co_return;
 }

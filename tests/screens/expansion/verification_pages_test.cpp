@@ -232,6 +232,34 @@ TEST_F(VerificationPagesTest, VerifyYourAccountOpensTheFormAndRefreshesWhenItClo
     EXPECT_EQ(backend->count("GET", "/expansion/verification"), listsBefore) << "nothing closed, so nothing to refresh";
 }
 
+TEST_F(VerificationPagesTest, PressingVerifyAgainWhileThePageOpensOpensItOnce)
+{
+    auto *screen = openPage(new VerificationScreen(api));
+    settle();
+    bool hold = true;
+    backend->on("GET", "/auth/me", [&](const RecordedRequest &) {
+        FakeReply reply = FakeReply::json(QJsonObject{{"user", me}});
+        return hold ? reply.held() : reply;
+    });
+    const int depth = navigator.depth();
+    QPushButton *verify = findNamed<QPushButton>(screen, "verifyButton");
+    verify->click();
+    verify->click();
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() >= 1; }));
+    hold = false;
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<AccountVerificationScreen *>(navigator.topRoute()) != nullptr; }));
+    settle();
+    EXPECT_EQ(navigator.depth(), depth + 1);
+
+    // Once the page has closed, the button opens it again.
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRoute() == screen && !screen->isFetching(); }));
+    verify = findNamed<QPushButton>(screen, "verifyButton");
+    verify->click();
+    EXPECT_TRUE(waitUntil([&] { return qobject_cast<AccountVerificationScreen *>(navigator.topRoute()) != nullptr; }));
+}
+
 TEST_F(VerificationPagesTest, TheDetailOffersTheActionThatFitsItsStatus)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <set>
 
 #include "app/config/brand_colors.h"
@@ -14,6 +15,7 @@
 #include "app/screens/shell/shell_live_services.h"
 #include "app/screens/user/profile_screen.h"
 #include "app/widgets/pending_stays_icon.h"
+#include "engine/theme/theme_scope.h"
 #include "engine/ticker_mode.h"
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/background_task_service.h"
@@ -283,6 +285,31 @@ TEST_F(CampusShellTest, HomeAndConnectAreBuiltAtOnceTheOthersOnFirstSelectionAnd
     EXPECT_EQ(profile->userEmail(), "ada@uni.example");
     for (int i : {CampusShell::stays, CampusShell::freelance})
         EXPECT_FALSE(shell.isBuilt(i));
+}
+
+// The Profile tab's settings button is drawn in the app bar's colour of whichever theme is in force.
+TEST_F(CampusShellTest, TheProfileSettingsIconFollowsTheTheme)
+{
+    const auto inkOf = [](const QIcon &icon) {
+        const QImage glyph = icon.pixmap(24, 24).toImage();
+        for (int y = 0; y < glyph.height(); ++y)
+            for (int x = 0; x < glyph.width(); ++x)
+                if (qAlpha(glyph.pixel(x, y)) == 255)
+                    return glyph.pixel(x, y);
+        return QRgb(0);
+    };
+    CampusShell &shell = makeShell();
+    shell.show();
+    shell.selectTab(CampusShell::profile);
+    auto *button = shell.page(CampusShell::profile)->findChild<QToolButton *>("profileSettings");
+    ASSERT_NE(button, nullptr);
+    for (const char *id : {"light", "dark", "light"}) {
+        useCatalogueTheme(QString::fromLatin1(id));
+        QCoreApplication::processEvents();
+        const QRgb foreground = ThemeScope::of(button).appBar.foreground;
+        EXPECT_EQ(inkOf(button->icon()), foreground | 0xFF000000u) << id;
+    }
+    EXPECT_EQ(button->iconSize(), QSize(24, 24));
 }
 
 TEST_F(CampusShellTest, StartLiveFindsTheUserStartsTheOutboxThenTheSocket)

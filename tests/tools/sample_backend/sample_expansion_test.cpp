@@ -14,6 +14,7 @@
 #include "tests/support/live_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
+#include "tests/tools/sample_backend/sample_sign_in.h"
 #include "tools/sample_backend/sample_backend.h"
 
 using namespace nestova;
@@ -49,20 +50,9 @@ protected:
     // Signs in as the sample account with `username`; its user record.
     QJsonObject signIn(const QString &username)
     {
-        for (const sample::SampleAccount &account : server->accounts()) {
-            if (account.username != username)
-                continue;
-            QNetworkRequest request(QUrl(server->apiRoot() + "/auth/login"));
-            request.setRawHeader("Content-Type", "application/json");
-            const QByteArray body = QJsonDocument(QJsonObject{{"identifier", account.username}, {"password", account.password}})
-                                        .toJson(QJsonDocument::Compact);
-            const HttpReply reply = runSync(http.exchange(request, "POST", body, 10s, HttpClient::TimeoutScope::WholeExchange,
-                                                          [](int) { return true; }));
-            runSync(SessionStore::save(QJsonDocument::fromJson(reply.body).object()));
-            return runSync(api->currentUser());
-        }
-        ADD_FAILURE() << "no sample account " << username.toStdString();
-        return {};
+        if (signInToSample(http, *server, [&](const sample::SampleAccount &a) { return a.username == username; }).isEmpty())
+            return {};
+        return runSync(api->currentUser());
     }
     QJsonObject call(const QString &method, const QString &path, std::optional<QJsonObject> body = std::nullopt)
     {

@@ -13,6 +13,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/live_test.h"
 #include "tests/support/run_sync.h"
+#include "tests/tools/sample_backend/sample_sign_in.h"
 #include "tools/sample_backend/sample_backend.h"
 
 namespace nestova::test {
@@ -40,14 +41,8 @@ protected:
         for (const SampleAccount &a : server->accounts())
             if (a.kind == QLatin1String("student"))
                 student = a;
-        QNetworkRequest login(QUrl(server->apiRoot() + "/auth/login"));
-        login.setRawHeader("Content-Type", "application/json");
-        const QByteArray credentials =
-            QJsonDocument(QJsonObject{{"identifier", student.username}, {"password", student.password}}).toJson();
-        const HttpReply reply = runSync(http.exchange(login, "POST", credentials, std::chrono::seconds(10),
-                                                      HttpClient::TimeoutScope::WholeExchange, [](int) { return true; }));
-        ASSERT_EQ(reply.status, 200);
-        runSync(SessionStore::save(QJsonDocument::fromJson(reply.body).object()));
+        ASSERT_FALSE(
+            signInToSample(http, *server, [&](const SampleAccount &a) { return a.username == student.username; }).isEmpty());
     }
     void TearDown() override
     {

@@ -18,6 +18,7 @@
 #include "app/services/data/unified_sync_service.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/storage_test.h"
+#include "tests/tools/sample_backend/sample_sign_in.h"
 #include "tools/sample_backend/sample_backend.h"
 
 using namespace nestova;
@@ -53,21 +54,8 @@ protected:
     // Signs in as the sample account of `kind` as the sign-in page does; its user id.
     QString signIn(const QString &kind)
     {
-        for (const sample::SampleAccount &account : server->accounts()) {
-            if (account.kind != kind)
-                continue;
-            QNetworkRequest request(QUrl(server->apiRoot() + "/auth/login"));
-            request.setRawHeader("Content-Type", "application/json");
-            const QByteArray body = QJsonDocument(QJsonObject{{"identifier", account.username}, {"password", account.password}})
-                                        .toJson(QJsonDocument::Compact);
-            const HttpReply reply = runSync(http.exchange(request, "POST", body, 10s, HttpClient::TimeoutScope::WholeExchange,
-                                                          [](int) { return true; }));
-            const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
-            runSync(SessionStore::save(answer));
-            return answer.value("user").toObject().value("id").toString();
-        }
-        ADD_FAILURE() << "no sample account of kind " << kind.toStdString();
-        return {};
+        const QJsonObject answer = signInToSample(http, *server, [&](const sample::SampleAccount &a) { return a.kind == kind; });
+        return answer.value("user").toObject().value("id").toString();
     }
 
     HttpClient http;
