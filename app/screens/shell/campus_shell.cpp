@@ -38,9 +38,16 @@ namespace {
 constexpr int kShellIconSize = 24;
 constexpr int kRailRowHeight = 48;
 
+// The violet of the selected tab; a lighter one in dark themes, where the brand's violet is
+// hardly visible on the dark chrome.
+QColor shellSelectedColour(const QWidget *context)
+{
+    return QColor::fromRgba(CampusPalette::of(context).isDark ? brand::kVioletOnDark : brand::kViolet);
+}
+
 QColor iconColour(const QWidget *context, bool selected)
 {
-    return QColor::fromRgba(selected ? brand::kViolet : CampusPalette::of(context).muted());
+    return selected ? shellSelectedColour(context) : QColor::fromRgba(CampusPalette::of(context).muted());
 }
 
 QLabel *glyphLabel(const QString &icon, const QColor &colour)
@@ -87,7 +94,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = QColor::fromRgba(brand::kViolet);
+        QColor fill = shellSelectedColour(this);
         fill.setAlphaF(selected ? 0.12 : 0.06);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -220,6 +227,14 @@ void CampusBottomNavigation::setSelected(int index)
     }
 }
 
+void CampusBottomNavigation::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The colours were taken from the theme in force when they were set.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        setSelected(m_selected);
+}
+
 // ---- CampusNavigationRail ----
 
 CampusNavigationRail::CampusNavigationRail(int selected, std::function<void(int)> onSelect, QWidget *parent)
@@ -282,7 +297,7 @@ void CampusNavigationRail::setSelected(int index)
         font.setWeight(selected ? QFont::Bold : QFont::Medium);
         m_labels[i]->setFont(font);
         m_labels[i]->setStyleSheet(
-            QStringLiteral("color: %1;").arg((selected ? QColor::fromRgba(brand::kViolet) : secondary).name()));
+            QStringLiteral("color: %1;").arg((selected ? shellSelectedColour(this) : secondary).name()));
         row->update();
     }
 }
@@ -293,6 +308,14 @@ void CampusNavigationRail::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(palette.chrome()));
     painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(palette.border()));
+}
+
+void CampusNavigationRail::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The colours were taken from the theme in force when they were set.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        setSelected(m_selected);
 }
 
 // ---- CampusShell ----

@@ -35,6 +35,10 @@ public:
     int selected() const { return m_selected; }
     QWidget *destination(int index) const { return m_buttons.value(index); }
 
+protected:
+    // A theme change recolours the icons.
+    void changeEvent(QEvent *event) override;
+
 private:
     int m_selected;
     QList<QWidget *> m_buttons;
@@ -53,6 +57,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A theme change recolours the icons and labels.
+    void changeEvent(QEvent *event) override;
 
 private:
     int m_selected;

@@ -264,6 +264,43 @@ TEST_F(AccountAccessGateTest, OfflineKeepsAnEligibleAccountInTheShellOnly)
     EXPECT_FALSE(gate->error());
 }
 
+TEST_F(AccountAccessGateTest, AFailedCheckLeavesOnlyAnEligibleAnswerInPlace)
+{
+    struct Case {
+        const char *name;
+        QJsonObject answer;
+        View before;
+        FakeReply failure;
+        View after;
+    };
+    const Case cases[] = {
+        {"eligible, offline", student(), View::shell, FakeReply::drop(), View::shell},
+        {"eligible, server error", student(), View::shell, FakeReply::error(500, "SERVER_ERROR", "Something went wrong."),
+         View::shell},
+        // In the shell but not eligible: nothing to fall back on.
+        {"setup flag absent, offline", with(student(), "accountSetupRequired", QJsonValue::Undefined), View::shell,
+         FakeReply::drop(), View::error},
+        {"needs setup, offline", with(student(), "accountSetupRequired", true), View::setup, FakeReply::drop(),
+         View::error},
+        {"needs verification, offline", with(student(), "accountVerificationRequired", true), View::verification,
+         FakeReply::drop(), View::error},
+    };
+    for (const Case &c : cases) {
+        storeCache(kUserId, QStringLiteral("{"));
+        serveMe(c.answer);
+        makeGate();
+        ASSERT_TRUE(settlesOn(c.before)) << c.name;
+        backend->on("GET", "/auth/me", c.failure);
+        runSync(gate->refresh());
+        EXPECT_EQ(gate->view(), c.after) << c.name;
+        EXPECT_EQ(gate->error().has_value(), c.after == View::error) << c.name;
+        if (c.after == View::error) {
+            EXPECT_EQ(gate->page()->findChild<QLabel *>("accessError")->text(), *gate->error()) << c.name;
+        }
+        gate.reset();
+    }
+}
+
 TEST_F(AccountAccessGateTest, ARefusedSessionEndsInTheErrorViewEvenOverAnEligibleAnswer)
 {
     for (int status : {401, 403}) {
