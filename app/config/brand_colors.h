@@ -9,7 +9,5 @@ namespace nestova::brand {
 inline constexpr QRgb kViolet = 0xFF4F3E94;
 inline constexpr QRgb kDarkBlue = 0xFF203A70;
 inline constexpr QRgb kTeal = 0xFF0F9D8F;
-// The violet on dark backgrounds, where kViolet is too dark to read.
-inline constexpr QRgb kVioletOnDark = 0xFFB6A5F1;
 
 } // namespace nestova::brand

@@ -38,16 +38,9 @@ namespace {
 constexpr int kShellIconSize = 24;
 constexpr int kRailRowHeight = 48;
 
-// The violet of the selected tab; a lighter one in dark themes, where the brand's violet is
-// hardly visible on the dark chrome.
-QColor shellSelectedColour(const QWidget *context)
-{
-    return QColor::fromRgba(CampusPalette::of(context).isDark ? brand::kVioletOnDark : brand::kViolet);
-}
-
 QColor iconColour(const QWidget *context, bool selected)
 {
-    return selected ? shellSelectedColour(context) : QColor::fromRgba(CampusPalette::of(context).muted());
+    return QColor::fromRgba(selected ? brand::kViolet : CampusPalette::of(context).muted());
 }
 
 QLabel *glyphLabel(const QString &icon, const QColor &colour)
@@ -94,7 +87,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = shellSelectedColour(this);
+        QColor fill = QColor::fromRgba(brand::kViolet);
         fill.setAlphaF(selected ? 0.12 : 0.06);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
@@ -297,7 +290,7 @@ void CampusNavigationRail::setSelected(int index)
         font.setWeight(selected ? QFont::Bold : QFont::Medium);
         m_labels[i]->setFont(font);
         m_labels[i]->setStyleSheet(
-            QStringLiteral("color: %1;").arg((selected ? shellSelectedColour(this) : secondary).name()));
+            QStringLiteral("color: %1;").arg((selected ? QColor::fromRgba(brand::kViolet) : secondary).name()));
         row->update();
     }
 }

@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <set>
 
-#include "app/config/brand_colors.h"
 #include "app/config/campus_palette.h"
 #include "app/providers/pending_applications.h"
 #include "app/screens/marketplace/marketplace_screen.h"
@@ -209,34 +208,24 @@ TEST_F(CampusShellTest, AThemeChangeRecoloursTheRailAndTheBar)
     useCatalogueTheme(QStringLiteral("light"));
     CampusShell &shell = makeShell(1280);
     shell.show();
-    auto railLabel = [&](int index) {
-        for (QLabel *candidate : shell.rail()->destination(index)->findChildren<QLabel *>())
-            if (candidate->text() == CampusShell::tabLabel(index))
-                return candidate;
-        return static_cast<QLabel *>(nullptr);
-    };
-    auto textColour = [](QWidget *widget) {
-        widget->ensurePolished();
-        return widget->palette().color(QPalette::WindowText);
-    };
     const QColor lightMuted = QColor::fromRgba(CampusPalette::of(&shell).muted());
-    ASSERT_NE(railLabel(CampusShell::home), nullptr);
-    EXPECT_EQ(textColour(railLabel(CampusShell::home)), QColor::fromRgba(brand::kViolet));
-
     useCatalogueTheme(QStringLiteral("dark"));
     QCoreApplication::processEvents();
     const QColor darkMuted = QColor::fromRgba(CampusPalette::of(&shell).muted());
     ASSERT_NE(lightMuted, darkMuted);
     // An unselected row's label and icon, and an unselected icon of the (hidden) bottom bar.
-    const QList<QWidget *> unselected{railLabel(CampusShell::market), shell.rail()->findChild<QLabel *>("destinationIcon3"),
+    QLabel *label = nullptr;
+    for (QLabel *candidate : shell.rail()->destination(CampusShell::market)->findChildren<QLabel *>())
+        if (candidate->text() == CampusShell::tabLabel(CampusShell::market))
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    const QList<QWidget *> unselected{label, shell.rail()->findChild<QLabel *>("destinationIcon3"),
                                       shell.bottomBar()->findChild<QLabel *>("destinationIcon4")};
     for (QWidget *widget : unselected) {
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(textColour(widget), darkMuted) << widget->objectName().toStdString();
+        widget->ensurePolished();
+        EXPECT_EQ(widget->palette().color(QPalette::WindowText), darkMuted) << widget->objectName().toStdString();
     }
-    // The selected tab stays readable on the dark chrome: the lighter violet.
-    EXPECT_EQ(textColour(railLabel(CampusShell::home)), QColor::fromRgba(brand::kVioletOnDark));
-    EXPECT_EQ(textColour(shell.rail()->findChild<QLabel *>("destinationIcon0")), QColor::fromRgba(brand::kVioletOnDark));
     useCatalogueTheme(QStringLiteral("light"));
 }
 
