@@ -13,6 +13,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
+#include "engine/theme/theme_scope.h"
 
 namespace nestova {
 
@@ -41,8 +42,7 @@ QCoro::Task<> ExpansionEntry::load()
     if (enabled && !m_button) {
         m_button = new QToolButton(this);
         m_button->setObjectName(QStringLiteral("exploreButton"));
-        m_button->setIcon(AppFonts::icon(QStringLiteral("explore"), palette().windowText().color(), 24));
-        m_button->setIconSize(QSize(24, 24));
+        paintIcon();
         m_button->setToolTip(kTooltip);
         m_button->setAccessibleName(kTooltip);
         m_button->setAutoRaise(true);
@@ -50,6 +50,21 @@ QCoro::Task<> ExpansionEntry::load()
         layout()->addWidget(m_button);
     }
     Q_EMIT loaded();
+}
+
+void ExpansionEntry::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        paintIcon();
+}
+
+void ExpansionEntry::paintIcon()
+{
+    if (!m_button)
+        return;
+    m_button->setIcon(AppFonts::icon(QStringLiteral("explore"), QColor::fromRgba(ThemeScope::of(this).appBar.foreground), 24));
+    m_button->setIconSize(QSize(24, 24));
 }
 
 void ExpansionEntry::open()

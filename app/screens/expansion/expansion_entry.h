@@ -30,7 +30,13 @@ public:
 Q_SIGNALS:
     void loaded();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    // The icon in the app bar's colour of the theme in force.
+    void paintIcon();
+
     std::shared_ptr<AccommodationApi> m_api;
     QToolButton *m_button = nullptr;
 };

@@ -276,8 +276,9 @@ TEST_F(CampusShellTest, HomeAndConnectAreBuiltAtOnceTheOthersOnFirstSelectionAnd
         EXPECT_FALSE(shell.isBuilt(i));
 }
 
-// The Profile tab's settings button is drawn in the app bar's colour of whichever theme is in force.
-TEST_F(CampusShellTest, TheProfileSettingsIconFollowsTheTheme)
+// The Profile tab's app bar icons (Explore and Settings) are drawn in the app bar's colour of
+// whichever theme is in force.
+TEST_F(CampusShellTest, TheProfileAppBarIconsFollowTheTheme)
 {
     const auto inkOf = [](const QIcon &icon) {
         const QImage glyph = icon.pixmap(24, 24).toImage();
@@ -287,18 +288,23 @@ TEST_F(CampusShellTest, TheProfileSettingsIconFollowsTheTheme)
                     return glyph.pixel(x, y);
         return QRgb(0);
     };
+    backend->on("GET", "/expansion/capabilities", FakeReply::json(QJsonObject{{"enabled", true}}));
     CampusShell &shell = makeShell();
     shell.show();
     shell.selectTab(CampusShell::profile);
-    auto *button = shell.page(CampusShell::profile)->findChild<QToolButton *>("profileSettings");
-    ASSERT_NE(button, nullptr);
+    QWidget *profile = shell.page(CampusShell::profile);
+    auto *settings = profile->findChild<QToolButton *>("profileSettings");
+    ASSERT_NE(settings, nullptr);
+    QToolButton *explore = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (explore = profile->findChild<QToolButton *>("exploreButton")) != nullptr; }));
     for (const char *id : {"light", "dark", "light"}) {
         useCatalogueTheme(QString::fromLatin1(id));
         QCoreApplication::processEvents();
-        const QRgb foreground = ThemeScope::of(button).appBar.foreground;
-        EXPECT_EQ(inkOf(button->icon()), foreground | 0xFF000000u) << id;
+        const QRgb foreground = ThemeScope::of(settings).appBar.foreground | 0xFF000000u;
+        EXPECT_EQ(inkOf(settings->icon()), foreground) << id;
+        EXPECT_EQ(inkOf(explore->icon()), foreground) << id;
     }
-    EXPECT_EQ(button->iconSize(), QSize(24, 24));
+    EXPECT_EQ(settings->iconSize(), QSize(24, 24));
 }
 
 TEST_F(CampusShellTest, StartLiveFindsTheUserStartsTheOutboxThenTheSocket)
