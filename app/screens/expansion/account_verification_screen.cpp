@@ -121,6 +121,12 @@ AccountVerificationScreen::AccountVerificationScreen(std::shared_ptr<Accommodati
 
 AccountVerificationScreen::~AccountVerificationScreen() = default;
 
+void AccountVerificationScreen::setUser(QJsonObject user)
+{
+    m_user = std::move(user);
+    rebuild();
+}
+
 QString AccountVerificationScreen::kind() const
 {
     if (m_request)

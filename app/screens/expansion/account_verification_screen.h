@@ -53,6 +53,11 @@ public:
                               Callback onSignOut = {}, QWidget *parent = nullptr);
     ~AccountVerificationScreen() override;
 
+    // A newer record of the same user (the access gate checked again): what the page shows and
+    // what the user has picked stay.
+    void setUser(QJsonObject user);
+    const QJsonObject &user() const { return m_user; }
+
     QString kind() const;
     bool isStudent() const;
     QString status() const;

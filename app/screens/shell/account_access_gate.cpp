@@ -265,11 +265,13 @@ void AccountAccessGate::rebuild()
 {
     const View view = decide();
     if (m_page && view == m_view) {
-        // The same view keeps its page and the state in it; only texts follow.
+        // The same view keeps its page and the state in it (on the verification page, the
+        // evidence picked and not yet sent); only texts and the account record follow.
         if (view == View::error && m_errorLabel)
             m_errorLabel->setText(m_error.value_or(QString()));
-        if (view != View::verification)
-            return;
+        if (auto *verification = qobject_cast<AccountVerificationScreen *>(m_page.data()); verification && m_user)
+            verification->setUser(*m_user);
+        return;
     }
     m_view = view;
     if (m_page) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "app/screens/expansion/account_verification_screen.h"
 #include "app/screens/settings/profile_setup_page.h"
 #include "app/screens/shell/account_access_gate.h"
 #include "app/services/business/accommodation_api.h"
@@ -332,6 +333,27 @@ TEST_F(AccountAccessGateTest, OnlyTheNewestRefreshCounts)
     QCoreApplication::processEvents();
     EXPECT_EQ(gate->view(), View::verification);
     EXPECT_EQ(shellsBuilt, 0);
+}
+
+// A check that gives the verification answer again (on resume, say) keeps the page, so that
+// evidence picked and not yet sent stays; the page takes the newer account record.
+TEST_F(AccountAccessGateTest, AnotherVerificationAnswerKeepsTheVerificationPage)
+{
+    serveMe(with(student(), "accountVerificationRequired", true));
+    makeGate();
+    ASSERT_TRUE(settlesOn(View::verification));
+    QPointer<AccountVerificationScreen> page = qobject_cast<AccountVerificationScreen *>(gate->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    const int loads = backend->count("GET", "/expansion/verification");
+
+    serveMe(with(with(student(), "accountVerificationRequired", true), "institutionId", "hit"));
+    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    ASSERT_TRUE(waitUntil([&] { return !page || page->user().value("institutionId") == "hit"; }));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(gate->page(), page.data());
+    EXPECT_EQ(backend->count("GET", "/expansion/verification"), loads) << "the page was not built again";
 }
 
 TEST_F(AccountAccessGateTest, ARequestAskingForSetupOrVerificationChecksAgainAndPopsThePagesAbove)
