@@ -135,8 +135,35 @@ void CachedProfilePhoto::paintEvent(QPaintEvent *)
         break;
     }
     const QRectF target(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn);
+    if (m_circular) {
+        // An antialiased circle drawn apart at the screen's pixel density, then filled with
+        // the photo where the circle is.
+        const qreal ratio = devicePixelRatioF();
+        QImage round((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        round.setDevicePixelRatio(ratio);
+        round.fill(Qt::transparent);
+        QPainter cut(&round);
+        cut.setRenderHint(QPainter::Antialiasing);
+        cut.setPen(Qt::NoPen);
+        cut.setBrush(Qt::black);
+        cut.drawEllipse(QRectF(rect()));
+        cut.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        cut.setRenderHint(QPainter::SmoothPixmapTransform);
+        cut.drawImage(target, m_image);
+        cut.end();
+        painter.drawImage(QPointF(0, 0), round);
+        return;
+    }
     painter.setClipRect(rect());
     painter.drawImage(target, m_image);
+}
+
+void CachedProfilePhoto::setCircular(bool circular)
+{
+    if (m_circular == circular)
+        return;
+    m_circular = circular;
+    update();
 }
 
 } // namespace nestova

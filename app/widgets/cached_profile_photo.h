@@ -26,6 +26,11 @@ public:
     // Rebuilds the view: asks again only when the URL or the cache changed.
     void setSource(QString photoUrl, std::shared_ptr<LocalCacheService> cache = nullptr);
 
+    // Draws the photo cut to the widget's circle, with a smooth edge (a widget mask would cut
+    // it pixel by pixel).
+    void setCircular(bool circular);
+    bool isCircular() const { return m_circular; }
+
     const QString &photoUrl() const { return m_photoUrl; }
     Fit fit() const { return m_fit; }
     bool isShowingImage() const { return !m_image.isNull(); }
@@ -57,6 +62,7 @@ private:
     QImage m_image;
     Generation m_generation;
     bool m_requested = false;
+    bool m_circular = false;
     int m_requests = 0;
 };
 

@@ -72,6 +72,33 @@ TEST_F(CachedProfilePhotoTest, ShowsThePhotoOrTheFallback)
     EXPECT_TRUE(initials->isVisible());
 }
 
+// Cut to a circle, the photo leaves the corners to what lies behind and blends its edge.
+TEST_F(CachedProfilePhotoTest, ACircularPhotoHasASmoothEdge)
+{
+    QWidget host;
+    QPalette white = host.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    host.setPalette(white);
+    host.setAutoFillBackground(true);
+    host.resize(48, 48);
+    auto *view = new CachedProfilePhoto(url("red.png"), CachedProfilePhoto::Fit::Cover, nullptr, nullptr, &host);
+    view->setCircular(true);
+    view->resize(48, 48);
+    QSignalSpy settled(view, &CachedProfilePhoto::settled);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return settled.count() > 0; }));
+    ASSERT_TRUE(view->isShowingImage());
+    const QImage shot = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shot.pixelColor(24, 24), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(1, 1), QColor(Qt::white)) << "a corner outside the circle";
+    int blended = 0;
+    for (int x = 0; x < 24; ++x) {
+        const QColor c = shot.pixelColor(x, 8);
+        blended += c != QColor(Qt::red) && c != QColor(Qt::white);
+    }
+    EXPECT_GE(blended, 1) << "the edge is cut pixel by pixel";
+}
+
 TEST_F(CachedProfilePhotoTest, AsksAgainOnlyForAnotherUrlOrCache)
 {
     CachedProfilePhoto view(url("red.png"));

@@ -229,7 +229,7 @@ QWidget *SettingsScreen::buildHeader()
         inner->setContentsMargins(0, 0, 0, 0);
         auto *photo = new CachedProfilePhoto(url, CachedProfilePhoto::Fit::Cover, new InitialCircle(initial()));
         photo->setFixedSize(kPhotoSize, kPhotoSize);
-        photo->setMask(QRegion(0, 0, kPhotoSize, kPhotoSize, QRegion::Ellipse));
+        photo->setCircular(true);
         photo->setAttribute(Qt::WA_TransparentForMouseEvents);
         inner->addWidget(photo);
         connect(button, &QPushButton::clicked, this, [this, url] { pushPage(new ProfilePhotoScreen(url), QStringLiteral("ProfilePhotoScreen")); });
