@@ -29,12 +29,14 @@ signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; 
 dark_page=15131C
 
 fresh_profile profile
+# A new theme repaints most of the window (a pressed row, far less).
+theme_change=$((1280 * 720 / 4))
 
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour "$dark_page" --screenshot "$shots/e2e-settings-login.png" \
         $(signed_in tendai sample-tendai) $open_settings $(shot student-light) \
         --scroll 760,400,5 --wait-ms 500 --click $theme --wait-ms 1200 $(shot theme-sheet) \
-        --click $dark --wait-ms 1500 $(shot theme-dark) \
+        --click $dark --wait-changed $theme_change --wait-ms 500 $(shot theme-dark) \
         --key Escape --wait-ms 800 --scroll 760,400,-10 --wait-ms 500 $(shot student-dark) \
         --click $details --wait-ms 1500 $(shot details) \
         --click $username --key End --key BackSpace --key BackSpace --key BackSpace --key BackSpace \
@@ -44,7 +46,8 @@ out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour "$dark_page" -
         --click $confirm --wait-ms 4000 $(shot signed-out) \
         $(signed_in farai.homes sample-farai) $open_settings $(shot landlord-dark) \
         --scroll 760,400,5 --wait-ms 500 $(shot landlord-dark-business) \
-        --click $theme --wait-ms 1200 --click $light --wait-ms 1500 --key Escape --wait-ms 800 \
+        --click $theme --wait-ms 1200 $(shot landlord-theme-sheet) \
+        --click $light --wait-changed $theme_change --wait-ms 500 --key Escape --wait-ms 800 \
         $(shot landlord-light-business) --scroll 760,400,-10 --wait-ms 500 $(shot landlord-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"

@@ -7,7 +7,10 @@
 //                      [--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]
 //   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
 //   --click X,Y clicks the left button at that point of the window; --scroll X,Y,N turns the
-//   mouse wheel N notches at that point, down for a positive N and up for a negative one)
+//   mouse wheel N notches at that point, down for a positive N and up for a negative one;
+//   --wait-changed N waits, for at most 20 s, until at least N pixels differ from the last
+//   screenshot: a busy program repaints nothing while it works, so a settled window alone does
+//   not tell that a slow change, such as a new theme, is done)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
 //
 // With --until-colour the probe waits, after the first map, until the window (or the given part
@@ -253,7 +256,7 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, Click, Scroll } kind;
+    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Scroll } kind;
     std::string value;
 };
 
@@ -333,6 +336,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::Type, argv[++first]});
         else if (arg == "--wait-ms")
             actions.push_back({Action::Wait, argv[++first]});
+        else if (arg == "--wait-changed")
+            actions.push_back({Action::WaitChanged, argv[++first]});
         else if (arg == "--click")
             actions.push_back({Action::Click, argv[++first]});
         else if (arg == "--scroll")
@@ -469,6 +474,16 @@ int main(int argc, char **argv)
                 break;
             if (action.kind == Action::Wait) {
                 usleep(useconds_t(std::atoll(action.value.c_str()) * 1000));
+                continue;
+            }
+            if (action.kind == Action::WaitChanged) {
+                const long long wanted = std::atoll(action.value.c_str());
+                const qint64 from = nowMs();
+                const qint64 deadline = std::min(started + timeoutMs, from + 20'000);
+                long long changed = 0;
+                while ((changed = changedPixels(previous, grab(display, mapped))) < wanted && nowMs() < deadline)
+                    usleep(100'000);
+                std::printf("changed %lld pixels after %lld ms\n", changed, static_cast<long long>(nowMs() - from));
                 continue;
             }
             if (action.kind == Action::Click || action.kind == Action::Scroll) {
