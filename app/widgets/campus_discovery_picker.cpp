@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/skeleton_block.h"
 #include "engine/async/detached.h"
@@ -131,13 +132,7 @@ QCoro::Task<> CampusDiscoveryPicker::load()
 
 void CampusDiscoveryPicker::rebuildInstitutionSlot()
 {
-    while (QLayoutItem *item = m_institutionSlot->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_institutionSlot);
     m_placeholder = nullptr;
     m_institutionBox = nullptr;
     m_retry = nullptr;

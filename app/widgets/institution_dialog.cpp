@@ -13,6 +13,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/clear_layout.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
@@ -183,13 +184,7 @@ void InstitutionDialog::setSearchText(const QString &text)
 
 void InstitutionDialog::rebuildRows()
 {
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_rowsLayout);
     for (const CampusInstitution &institution : m_matches) {
         const QString id = institution.id;
         m_rowsLayout->addWidget(new InstitutionRow(institution, m_selected.contains(id), [this, id] { tap(id); }));

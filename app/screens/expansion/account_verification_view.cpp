@@ -15,6 +15,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/campus_scroll_controller.h"
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_card.h"
 #include "engine/app_fonts.h"
@@ -99,13 +100,7 @@ QString capitalised(const QString &side)
 void AccountVerificationScreen::rebuild()
 {
     QLayout *layout = m_body->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     layout->addWidget(buildBody());
     if (m_signOut)
         m_signOut->setEnabled(!m_submitting);

@@ -22,6 +22,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/circle_icon.h"
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -203,14 +204,7 @@ void EmailVerificationScreen::rebuild()
 {
     QLayout *layout = m_body->layout();
     const bool codeHadFocus = m_code && m_code->hasFocus();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        // Hidden at once: until it is deleted it would still be drawn under the new view.
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     m_titleLabel = m_textLabel = m_messageLabel = nullptr;
     m_code = nullptr;
     m_main = m_resend = nullptr;
@@ -294,7 +288,7 @@ void EmailVerificationScreen::rebuild()
         });
         // What the field shows: textChanged still carries the refused characters after the
         // filter above has taken them out.
-        connect(m_code, &QLineEdit::textChanged, this, [this] { m_typedCode = m_code->text(); });
+        connect(m_code, &QLineEdit::textChanged, this, [this, field = m_code] { m_typedCode = field->text(); });
         connect(m_code, &QLineEdit::returnPressed, this, [this] { startDetached(run(true)); });
         column->addWidget(m_code);
         if (codeHadFocus || m_typedCode.isEmpty())

@@ -16,6 +16,7 @@
 #include "app/services/business/accommodation_api.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
@@ -31,18 +32,6 @@ namespace nestova {
 namespace {
 
 constexpr int kFeedbackMaxWidth = 640;
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        // Hidden at once: until it is deleted it would still be drawn under the new view.
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 } // namespace
 

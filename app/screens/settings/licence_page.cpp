@@ -15,6 +15,7 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
@@ -145,14 +146,7 @@ QList<QPushButton *> LicencePage::packageRows() const
 
 void LicencePage::rebuildList()
 {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        // Hidden at once: until it is deleted it would still be drawn under the new list.
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_list);
     if (m_error) {
         auto *error = new QLabel(*m_error);
         error->setProperty("textStyle", "error");

@@ -15,6 +15,7 @@
 #include "app/screens/shared/photo_edit_screen.h"
 #include "app/utils/failures.h"
 #include "app/utils/worker_task.h"
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "engine/app_fonts.h"
@@ -216,13 +217,7 @@ void ImagePreviewScreen::rebuildPages()
 void ImagePreviewScreen::rebuildThumbnails()
 {
     QLayout *layout = m_thumbnails->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(layout);
     m_thumbnails->setVisible(m_images.size() > 1);
     if (m_images.size() <= 1)
         return;
