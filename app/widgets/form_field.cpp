@@ -1,5 +1,6 @@
 #include "app/widgets/form_field.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +33,28 @@ FormField::FormField(FormState *form, const QString &label, QWidget *input, Vali
     layout->addWidget(m_errorLabel);
     if (form)
         form->addField(this);
+
+    // A change of the input's value takes its error away (the connections end with this field,
+    // so an input that outlives it, as the sign-in page's do, no longer reaches it).
+    if (auto *line = qobject_cast<QLineEdit *>(input))
+        connect(line, &QLineEdit::textChanged, this, &FormField::noteValueChanged);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(input))
+        connect(plain, &QPlainTextEdit::textChanged, this, &FormField::noteValueChanged);
+    else if (auto *rich = qobject_cast<QTextEdit *>(input))
+        connect(rich, &QTextEdit::textChanged, this, &FormField::noteValueChanged);
+    else if (auto *combo = qobject_cast<QComboBox *>(input)) {
+        // The index for a list, the text for an editable box: either may change alone.
+        connect(combo, &QComboBox::currentIndexChanged, this, &FormField::noteValueChanged);
+        connect(combo, &QComboBox::currentTextChanged, this, &FormField::noteValueChanged);
+    } else if (auto *button = qobject_cast<QAbstractButton *>(input))
+        connect(button, &QAbstractButton::toggled, this, &FormField::noteValueChanged);
+}
+
+FormField::~FormField()
+{
+    // The input, a child, goes after this field's own members: no change of it may reach them.
+    if (m_input)
+        disconnect(m_input, nullptr, this, nullptr);
 }
 
 QString FormField::value() const
@@ -46,13 +69,23 @@ QString FormField::value() const
         return rich->toPlainText();
     if (auto *combo = qobject_cast<QComboBox *>(m_input.data()))
         return combo->currentText();
+    if (auto *button = qobject_cast<QAbstractButton *>(m_input.data()); button && button->isCheckable())
+        return button->isChecked() ? QStringLiteral("true") : QString();
     return {};
 }
 
 bool FormField::validate()
 {
-    showError(m_validator ? m_validator(value()) : std::nullopt);
+    const QString current = value();
+    m_errorValue = current;
+    showError(m_validator ? m_validator(current) : std::nullopt);
     return !m_error;
+}
+
+void FormField::noteValueChanged()
+{
+    if (m_error && value() != m_errorValue)
+        showError(std::nullopt);
 }
 
 void FormField::showError(const std::optional<QString> &error)

@@ -126,8 +126,7 @@ void InstitutionPicker::setIds(const QStringList &ids, bool notify)
 {
     m_ids = ids;
     rebuild();
-    if (errorText())
-        validate(); // a shown error follows the new value
+    noteValueChanged(); // a shown error was for the ids before
     if (notify && m_onChanged)
         m_onChanged(m_ids);
 }

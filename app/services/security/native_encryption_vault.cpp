@@ -191,6 +191,36 @@ QJsonObject decodeState(const QByteArray &plaintext)
     return doc.object();
 }
 
+// Marks the key record committed, once the first row sealed under its key is committed, when the
+// record still names that key (`check`, see keyCheck); a record that names another key, or none,
+// is left alone. Any replaced key goes: the row is no longer sealed under it. Fields the record
+// may carry besides stay as they are.
+QCoro::Task<> markKeyRecord(QString name, QByteArray check)
+{
+    const std::shared_ptr<SecureStorage> secure = secureStore();
+    auto reading = secure->read(name);
+    const std::optional<QString> text = co_await std::move(reading);
+    if (!text)
+        co_return;
+    QJsonObject record = QJsonDocument::fromJson(text->toUtf8()).object();
+    if (record.value(QStringLiteral("v")) != QJsonValue(1))
+        co_return;
+    auto key = fromBase64(record.value(QStringLiteral("key")));
+    const auto prefix = fromBase64(record.value(QStringLiteral("prefix")));
+    bool same = false;
+    if (key && prefix && key->size() == AesGcm::kKeySize && prefix->size() == kPrefixSize)
+        same = keyCheck(*key, *prefix) == check;
+    if (key)
+        AesGcm::wipe(*key);
+    if (!same || (record.value(QStringLiteral("committed")) == QJsonValue(true) &&
+                  !record.contains(QStringLiteral("previous"))))
+        co_return;
+    record.insert(QStringLiteral("committed"), true);
+    record.remove(QStringLiteral("previous"));
+    auto writing = secure->write(name, compact(record));
+    co_await std::move(writing);
+}
+
 } // namespace
 
 std::shared_ptr<EncryptionVault> createEncryptionVault(const QString &accountId)
@@ -320,6 +350,19 @@ QCoro::Task<> NativeEncryptionVault::exclusively(std::function<QCoro::Task<>()> 
         self->m_known = std::move(transaction->known);
     else
         self->m_known.reset();
+    if (transaction->keyToMark.isEmpty())
+        co_return;
+    // The first row under this key is in the file: from now on a missing row is lost data, not
+    // a first commit that died. The mark runs as a transaction of the file of its own, so that no
+    // other transaction (of this process or another) replaces the key record meanwhile. When it
+    // fails, the row is committed all the same and the next read marks its key.
+    try {
+        auto marking = transaction->db->exclusive(
+            [name = self->keyName(), check = transaction->keyToMark]() { return markKeyRecord(name, check); });
+        co_await std::move(marking);
+    } catch (const std::exception &e) {
+        qCWarning(lcVault) << "the key record could not be marked as committed:" << e.what();
+    }
 }
 
 QCoro::Task<> NativeEncryptionVault::runTransaction(std::shared_ptr<NativeEncryptionVault> vault,
@@ -394,6 +437,7 @@ QCoro::Task<QJsonObject> NativeEncryptionVault::read()
         tx->keyBytes = AesGcm::randomBytes(AesGcm::kKeySize);
         tx->noncePrefix = AesGcm::randomBytes(kPrefixSize);
         keyUsed = false;
+        tx->keyMarked = false;
         auto writing = secure->write(name, compact(keyRecordOf(tx->keyBytes, tx->noncePrefix, false)));
         co_await std::move(writing);
     } else {
@@ -417,6 +461,7 @@ QCoro::Task<QJsonObject> NativeEncryptionVault::read()
             previousPrefix = *oldPrefix;
             previousCheckpoint = previous.value(QStringLiteral("checkpoint")).toInteger(-1);
         }
+        tx->keyMarked = keyUsed == true && previousKey.isEmpty();
     }
     tx->writeCounter = quint64(*counter);
 
@@ -496,6 +541,7 @@ QCoro::Task<QJsonObject> NativeEncryptionVault::read()
     if (!rotationInterrupted && (rotationDone || keyUsed != true)) {
         auto marking = secure->write(name, compact(keyRecordOf(tx->keyBytes, tx->noncePrefix, true)));
         co_await std::move(marking);
+        tx->keyMarked = true;
     }
     if (!tx->repair)
         tx->known = KnownRow{row->checkpoint, row->nonce, row->length, header.dataVersion, check, state};
@@ -523,7 +569,7 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
     // row, however many commits die before one reaches the row.
     if (*tx->writeCounter >= rotationPoint() || tx->rowBehind) {
         // A fresh key and prefix restart the counter; the record keeps the key of the stored
-        // row until a later read finds the row sealed under the new key (which marks it).
+        // row until the row sealed under the new key is committed (which marks the new key).
         QByteArray freshKey = AesGcm::randomBytes(AesGcm::kKeySize);
         QByteArray freshPrefix = AesGcm::randomBytes(kPrefixSize);
         QJsonObject record = keyRecordOf(freshKey, freshPrefix, false);
@@ -537,6 +583,7 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
         AesGcm::wipe(tx->keyBytes);
         tx->keyBytes = freshKey;
         tx->noncePrefix = freshPrefix;
+        tx->keyMarked = false;
         next = 1;
     }
     // The counter goes first: a row is never committed under a counter the store has not seen.
@@ -563,13 +610,17 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
         return buffers->sealed.size();
     });
     const qint64 length = co_await std::move(pending);
+    const QByteArray check = keyCheck(tx->keyBytes, tx->noncePrefix);
+    // Marked by `exclusively` once the SQLite transaction has committed, not before: a commit
+    // that dies before then leaves the key looking unused, as its row never reached the file.
+    if (!tx->keyMarked)
+        tx->keyToMark = check;
     const int carried = (tx->known ? tx->known->carriedCommits : 0) + 1;
     if (carried > kMaxCarriedCommits) {
         tx->known.reset();
         co_return;
     }
-    tx->known = KnownRow{qint64(next), rowNonce, length, tx->dataVersion, keyCheck(tx->keyBytes, tx->noncePrefix),
-                         state, carried};
+    tx->known = KnownRow{qint64(next), rowNonce, length, tx->dataVersion, check, state, carried};
 }
 
 } // namespace nestova

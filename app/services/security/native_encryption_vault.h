@@ -20,7 +20,11 @@ class SqliteDatabase;
 // row is found behind, the key and the prefix are replaced and the state is sealed anew.
 //
 // The key record says whether a row was ever committed under it ("committed"), so that a
-// missing row of an account in use is reported instead of being read as a fresh vault.
+// missing row of an account in use is reported instead of being read as a fresh vault. The mark
+// is written once the first row under a key is committed to the file: a commit that died before
+// its row leaves the key unmarked (the account starts afresh), while a row lost after any
+// commit that returned is reported missing. A commit that dies between the SQLite commit and
+// the mark leaves a row, whose next read marks its key.
 //
 // The vault keeps the decoded state of the last row it sealed or opened, with what names that
 // row: its checkpoint, nonce and length, the connection's data version (which moves whenever
@@ -107,6 +111,11 @@ private:
         bool rowBehind = false;
         // The connection's data version, read with the row.
         qint64 dataVersion = 0;
+        // The key record names the current key and marks it committed, with no replaced key.
+        bool keyMarked = false;
+        // The check value of the key under which this transaction committed a row while its
+        // record was not marked yet (not a secret: wipe() leaves it).
+        QByteArray keyToMark;
         // The row this transaction opened or sealed, kept by the vault once the transaction
         // has committed (not a secret: wipe() leaves it).
         std::optional<KnownRow> known;

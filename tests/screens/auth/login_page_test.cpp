@@ -588,6 +588,39 @@ TEST_F(LoginPageTest, ContinuingFromDetailsChecksOnlyWhatIsNotConfirmed)
     EXPECT_FALSE(page->busy());
 }
 
+TEST_F(LoginPageTest, AFixedFieldDropsItsErrorBesideItsAvailability)
+{
+    serveAvailability();
+    open();
+    page->switchMode(AuthMode::registration);
+    settle();
+    fillDetails();
+    type("phone", "12");
+    submit();
+    EXPECT_EQ(fieldError("phone"), "Enter a valid phone number");
+    EXPECT_EQ(page->registrationStep(), 0);
+
+    // The number typed anew is checked; no error of the old one stands above its answer.
+    type("phone", "+263 77 123 4599");
+    EXPECT_EQ(fieldError("phone"), "");
+    clock->advance(500ms);
+    ASSERT_TRUE(waitUntil([&] { return page->availabilityMessage("phone").has_value(); }));
+    EXPECT_EQ(page->availabilityMessage("phone"), "Phone number available");
+    EXPECT_EQ(fieldError("phone"), "");
+    auto *wrapper = page->findChild<FormField *>("phoneFormField");
+    ASSERT_NE(wrapper, nullptr);
+    for (QLabel *label : wrapper->findChildren<QLabel *>())
+        if (label->property("role") == "fieldError")
+            EXPECT_TRUE(label->isHidden());
+
+    // Wrong again: nothing until the next Continue, which shows it again.
+    type("phone", "12");
+    EXPECT_EQ(fieldError("phone"), "");
+    submit();
+    EXPECT_EQ(fieldError("phone"), "Enter a valid phone number");
+    EXPECT_EQ(page->registrationStep(), 0);
+}
+
 TEST_F(LoginPageTest, AccountTypeAndBusinessRules)
 {
     open();

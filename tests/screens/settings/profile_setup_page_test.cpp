@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "app/screens/settings/profile_setup_page.h"
 #include "app/services/business/accommodation_api.h"
@@ -143,6 +144,29 @@ TEST_F(ProfileSetupPageTest, InvalidFormsSendNothing)
         EXPECT_EQ(saveAndCapture(), std::nullopt) << c.name;
         EXPECT_EQ(page->lastValidationErrors(), c.errors) << c.name;
     }
+}
+
+TEST_F(ProfileSetupPageTest, AChoiceMadeAfterAFailedSaveDropsItsError)
+{
+    open(kLandlord);
+    EXPECT_EQ(saveAndCapture(), std::nullopt);
+    EXPECT_EQ(page->accountTypeField()->errorText(), "Choose Student or Business");
+
+    // Chosen from the keyboard, as a user would.
+    QComboBox *combo = page->accountTypeField()->comboBox();
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(page->accountType(), "student");
+    EXPECT_EQ(page->accountTypeField()->errorText(), std::nullopt);
+
+    // The student's institution is asked for by the next save, and goes once chosen.
+    EXPECT_EQ(saveAndCapture(), std::nullopt);
+    EXPECT_EQ(page->lastValidationErrors(), QStringList{"Choose your institution"});
+    EXPECT_EQ(page->accountTypeField()->errorText(), std::nullopt);
+    EXPECT_EQ(page->institutionPicker()->errorText(), "Choose your institution");
+    page->setInstitution({"uz"});
+    EXPECT_EQ(page->institutionPicker()->errorText(), std::nullopt);
+    EXPECT_NE(saveAndCapture(), std::nullopt);
 }
 
 TEST_F(ProfileSetupPageTest, AOneLetterBusinessNameKeepsTheActivitiesOff)

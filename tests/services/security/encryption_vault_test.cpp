@@ -295,9 +295,10 @@ TEST_F(EncryptionVaultTest, RotatesKeyAndPrefixBeforeTheCounterRunsOut)
     const QJsonObject rotated = keyRecord();
     EXPECT_NE(rotated.value(QStringLiteral("key")), before.value(QStringLiteral("key")));
     EXPECT_NE(rotated.value(QStringLiteral("prefix")), before.value(QStringLiteral("prefix")));
-    EXPECT_TRUE(rotated.contains(QStringLiteral("previous")));
+    // The row under the new key is committed: the replaced key is no longer needed.
+    EXPECT_FALSE(rotated.contains(QStringLiteral("previous")));
+    EXPECT_TRUE(rotated.value(QStringLiteral("committed")) == QJsonValue(true));
     EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 4);
-    EXPECT_FALSE(keyRecord().contains(QStringLiteral("previous")));
 
     // A rotation whose row write fails leaves the old row readable under the old key.
     bumpState();
@@ -379,10 +380,23 @@ TEST_F(EncryptionVaultTest, AMissingRowOfAUsedAccountIsNeverReadAsFresh)
                  bumpState();
              readState();
          }},
+        // The first commit marks its key once its row is in the file, before any read.
+        {"after one commit, never read back", [&] { bumpState(); }},
         {"after the first commit was read back",
          [&] {
              bumpState();
              readState();
+         }},
+        // A first commit died before its row; the repair that sealed the empty state marks the
+        // key it sealed under.
+        {"after the repair of a first commit that died",
+         [&] {
+             readState();
+             execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                                 "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+             EXPECT_NE(failureOf([&] { bumpState(); }), QStringLiteral("no failure"));
+             execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
+             EXPECT_EQ(readState(), QJsonObject());
          }},
         {"with the counter entry gone too",
          [&] {
@@ -426,8 +440,8 @@ TEST_F(EncryptionVaultTest, OnlyAVaultThatNeverCommittedReadsAsEmpty)
     EXPECT_NE(failureOf([&] { bumpState(); }), QStringLiteral("no failure"));
     execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse"));
     EXPECT_EQ(readState(), QJsonObject()); // seals the empty state under a fresh key
-    EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(false));
-    // Reading a row back marks its key: from then on a lost row is missing data.
+    // That row is committed, so its key is marked: from then on a lost row is missing data.
+    EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(true));
     EXPECT_EQ(bumpState(), 1);
     EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(true));
 
@@ -447,11 +461,45 @@ QCoro::Task<int> failAfterChange(VaultState &state)
     co_return 0;
 }
 
+// Seals a changed state under the next counter, then fails: the row write rolls back, while the
+// secure store keeps what the commit wrote there.
+QCoro::Task<> commitThenFail(std::shared_ptr<EncryptionVault> v)
+{
+    auto reading = v->read();
+    QJsonObject state = co_await std::move(reading);
+    state.insert(QStringLiteral("n"), 99);
+    auto committing = v->commit(state);
+    co_await std::move(committing);
+    throw StateException(QStringLiteral("callback failed"));
+}
+
+TEST_F(EncryptionVaultTest, TheMarkOfAFirstCommitLeavesAKeyThatReplacedItAlone)
+{
+    // The first commit's mark comes after a transaction that was already waiting for the file:
+    // that one replaces the key and rolls back, so its key record must keep the replaced key,
+    // which sealed the row.
+    NativeEncryptionVault::setRotationPoint(1);
+    auto other = vault();
+    Pending<int> first(VaultTransaction::run<int>(vault(), bump));
+    Pending<void> replacing(other->exclusively([other]() { return commitThenFail(other); }));
+    EXPECT_EQ(first.get(), 1);
+    EXPECT_EQ(failureOf([&] { replacing.get(); }), QStringLiteral("StateError: callback failed"));
+    EXPECT_TRUE(keyRecord().contains(QStringLiteral("previous")));
+    EXPECT_TRUE(keyRecord().value(QStringLiteral("committed")) == QJsonValue(false));
+
+    NativeEncryptionVault::setRotationPoint(NativeEncryptionVault::kWriteLimit - 1);
+    EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 1);
+    EXPECT_EQ(bumpState(), 2);
+    EXPECT_FALSE(keyRecord().contains(QStringLiteral("previous")));
+}
+
 TEST_F(EncryptionVaultTest, AVaultTakesTheStateOfTheRowItSealedOrOpenedAgain)
 {
     auto v = heldVault();
     EXPECT_EQ(bumpState(v), 1);
-    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 1); // opens the row once, to mark its key
+    // The commit marked its key, so the row it sealed is taken as kept.
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 1);
+    EXPECT_EQ(v->rowsOpened(), 0);
     const int opened = v->rowsOpened();
     EXPECT_EQ(bumpState(v), 2);
     EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 2);
@@ -467,18 +515,18 @@ TEST_F(EncryptionVaultTest, AVaultTakesTheStateOfTheRowItSealedOrOpenedAgain)
 TEST_F(EncryptionVaultTest, AKeptStateIsDecodedAnewAfterSoManyCommits)
 {
     auto v = heldVault();
-    EXPECT_EQ(bumpState(v), 1);
-    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 1); // decoded once, to mark its key
+    EXPECT_EQ(bumpState(v), 1); // the first commit carries its state once
+    EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), 1);
     const int opened = v->rowsOpened();
     int n = 1;
-    for (int i = 0; i < NativeEncryptionVault::kMaxCarriedCommits; ++i)
+    for (int i = 1; i < NativeEncryptionVault::kMaxCarriedCommits; ++i)
         n = bumpState(v);
     EXPECT_EQ(v->rowsOpened(), opened);
     n = bumpState(v); // the commit past the bound keeps nothing
     EXPECT_EQ(v->rowsOpened(), opened);
     EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), n);
     EXPECT_EQ(v->rowsOpened(), opened + 1);
-    EXPECT_EQ(n, NativeEncryptionVault::kMaxCarriedCommits + 2);
+    EXPECT_EQ(n, NativeEncryptionVault::kMaxCarriedCommits + 1);
     // Decoded anew, it is kept again.
     EXPECT_EQ(bumpState(v), n + 1);
     EXPECT_EQ(readState(v).value(QStringLiteral("n")).toInt(), n + 1);

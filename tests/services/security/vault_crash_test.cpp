@@ -89,8 +89,8 @@ TEST_P(VaultCrashTest, AKilledWriterLeavesOneWholeState)
 }
 
 // A fresh writer changes the key record (#1) and the counter (#2) in its opening transaction,
-// and marks the key record as committed when its next transaction reads the row back (#3);
-// then each commit writes the counter twice (its blob's transaction, then its state's).
+// and marks the key record as committed once that transaction's row is committed (#3); then
+// each commit writes the counter twice (its blob's transaction, then its state's).
 INSTANTIATE_TEST_SUITE_P(
     KillPoints, VaultCrashTest,
     ::testing::Values(KillPlan{"InTheFirstCommit", {2}}, KillPlan{"BetweenCounterAndRow", {7}},
