@@ -11,7 +11,7 @@
 namespace nestova {
 
 RefreshIndicator::RefreshIndicator(QAbstractScrollArea *area, Action onRefresh)
-    : QObject(area), m_area(area), m_action(std::move(onRefresh))
+    : QObject(area), m_area(area), m_areaObject(area), m_action(std::move(onRefresh))
 {
     m_bar = new QProgressBar(area);
     m_bar->setRange(0, 0);
@@ -68,11 +68,13 @@ void RefreshIndicator::setProgressBarShown(bool shown)
 
 bool RefreshIndicator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_area)
-        return false;
-    if (watched == m_area && event->type() == QEvent::Resize)
+    // The area and its viewport are told apart as plain objects, and the area is touched only
+    // for the two events read here: while the area is being destroyed its viewport still sends
+    // events through this filter, and the area is no longer a scroll area by then.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && watched == m_areaObject) {
         placeBar();
-    if (watched == m_area->viewport() && event->type() == QEvent::Wheel) {
+    } else if (type == QEvent::Wheel && m_area && watched == m_area->viewport()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QScrollBar *bar = m_area->verticalScrollBar();
         const int dy = wheel->angleDelta().y();

@@ -44,6 +44,8 @@ private:
     void placeBar();
 
     QPointer<QAbstractScrollArea> m_area;
+    // The same object, only ever compared: see eventFilter.
+    const QObject *m_areaObject = nullptr;
     Action m_action;
     QProgressBar *m_bar = nullptr;
     bool m_refreshing = false;
