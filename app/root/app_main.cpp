@@ -27,7 +27,7 @@ QCoro::Task<> initializeFirebase()
 QCoro::Task<> runApp(QWidget *rootView)
 {
     // 1. The UI binding: the app's shared instances live as long as its root view, which the
-    // host destroys before its QApplication.
+    // host destroys before its QApplication; the views in it end first.
     QPointer<QWidget> root(rootView);
     AppInstances::attachTo(rootView);
     auto *layout = new QVBoxLayout(rootView);

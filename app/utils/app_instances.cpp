@@ -8,10 +8,33 @@ namespace {
 
 AppInstances *g_current = nullptr;
 
-// A child of the owner that takes its root down with it.
+// A child of the owner that takes its root down with it, after every other child of the owner.
+// The owner deletes its children in the order they were made, and this holder is made before
+// the app's views: left to that order, the views would end after the instances they use.
 class RootHolder final : public QObject {
 public:
     explicit RootHolder(QObject *owner) : QObject(owner), m_root(std::make_unique<AppInstances>()) {}
+
+    ~RootHolder() override
+    {
+        // The rest of the owner's children first, one at a time: a destructor may delete a
+        // sibling, or make a new one. Those already deleted stand as null entries meanwhile.
+        if (QObject *owner = parent()) {
+            for (;;) {
+                QObject *next = nullptr;
+                for (QObject *child : owner->children()) {
+                    if (child && child != this) {
+                        next = child;
+                        break;
+                    }
+                }
+                if (!next)
+                    break;
+                delete next;
+            }
+        }
+        m_root.reset();
+    }
 
 private:
     std::unique_ptr<AppInstances> m_root;

@@ -12,7 +12,8 @@ namespace nestova {
 // service, the deletion events, the live connection, the unread counters): `X::shared()` reads
 // from the root in force. The app's entry point makes one that lives as long as its root view,
 // which the host destroys before its QApplication; tests make their own. Nothing shared
-// outlives the root that made it.
+// outlives the root that made it, and no view outlives the root: a destructor never calls
+// `X::shared()` (what it needs at the end, it kept from its construction).
 //
 // An instance is made on first use, so one that uses another in its constructor is made after
 // it; the root destroys them in the reverse order, dependents first. Roots nest (a test's root
@@ -28,7 +29,8 @@ public:
     // The root in force; fails (StateException) when none was made.
     static AppInstances &current();
     static bool exists();
-    // Makes a root that `owner` destroys with itself (the app's root view).
+    // Makes a root that `owner` destroys with itself (the app's root view), after every other
+    // child of `owner`: the widget tree is torn down while the instances it uses still stand.
     static void attachTo(QObject *owner);
 
     // The instance of T in this root, made by `make` on first use.

@@ -10,7 +10,8 @@
 //   mouse wheel N notches at that point, down for a positive N and up for a negative one;
 //   --wait-changed N waits, for at most 20 s, until at least N pixels differ from the last
 //   screenshot: a busy program repaints nothing while it works, so a settled window alone does
-//   not tell that a slow change, such as a new theme, is done)
+//   not tell that a slow change, such as a new theme, is done; --close N asks the window to close
+//   as a window manager's close button does, and waits at most N ms for the program to end)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
 //
 // With --until-colour the probe waits, after the first map, until the window (or the given part
@@ -24,8 +25,11 @@
 // act as a user: each --key presses a key (through the XTest extension, on the focused window)
 // and each --shot takes another screenshot once the window has settled, printed with how many
 // pixels changed since the previous one and since the first. With --count-colour, every screenshot line also counts
-// the pixels of that exact colour. Exit status: 0 when a window was mapped (and, with
-// --screenshot, it showed more than one colour), 1 otherwise, 2 for misuse.
+// the pixels of that exact colour. After --close it prints "exit_code N" (or "exit_signal N")
+// once the program has ended, and "still_running_after_close" when it has not in time; no
+// action runs after it. Exit status: 0 when a window was mapped (and, with --screenshot, it
+// showed more than one colour) and, after --close, the program ended in time with status 0;
+// 1 otherwise, 2 for misuse.
 
 #include <QImage>
 #include <QRect>
@@ -97,6 +101,9 @@ long treeRssKb(pid_t root)
     return total;
 }
 
+// The program's wait status, once it has ended.
+int g_waitStatus = 0;
+
 // Whether the program has ended; it is reaped once, and remembered.
 bool exited(pid_t child)
 {
@@ -104,6 +111,8 @@ bool exited(pid_t child)
     if (!ended) {
         int status = 0;
         ended = waitpid(child, &status, WNOHANG) == child;
+        if (ended)
+            g_waitStatus = status;
     }
     return ended;
 }
@@ -189,7 +198,7 @@ int usage()
 {
     std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] "
                          "[--count-colour RRGGBB] [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]] "
-                         "[--key KEYSYM --shot FILE]... -- program [args...]\n");
+                         "[--key KEYSYM --shot FILE]... [--close MS] -- program [args...]\n");
     return 2;
 }
 
@@ -256,7 +265,7 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Scroll } kind;
+    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Scroll, Close } kind;
     std::string value;
 };
 
@@ -342,6 +351,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::Click, argv[++first]});
         else if (arg == "--scroll")
             actions.push_back({Action::Scroll, argv[++first]});
+        else if (arg == "--close")
+            actions.push_back({Action::Close, argv[++first]});
         else
             return usage();
     }
@@ -430,6 +441,7 @@ int main(int argc, char **argv)
     }
 
     int status = 0;
+    bool closed = false; // asked to close by --close, so its end is no surprise
     if (!screenshot.isEmpty()) {
         // The window is mapped before it is drawn: look again until it shows more than its
         // background, within the time left.
@@ -472,6 +484,36 @@ int main(int argc, char **argv)
         for (const Action &action : actions) {
             if (exited(child))
                 break;
+            if (action.kind == Action::Close) {
+                // What a window manager sends for the close button: WM_DELETE_WINDOW through
+                // WM_PROTOCOLS, to the client that made the window.
+                XEvent message{};
+                message.xclient.type = ClientMessage;
+                message.xclient.window = mapped;
+                message.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+                message.xclient.format = 32;
+                message.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+                message.xclient.data.l[1] = CurrentTime;
+                XSendEvent(display, mapped, False, NoEventMask, &message);
+                XSync(display, False);
+                std::printf("close\n");
+                std::fflush(stdout);
+                const qint64 deadline = nowMs() + std::atoll(action.value.c_str());
+                while (!exited(child) && nowMs() < deadline)
+                    usleep(20'000);
+                if (!exited(child)) {
+                    std::printf("still_running_after_close\n");
+                    status = 1;
+                } else if (WIFEXITED(g_waitStatus)) {
+                    std::printf("exit_code %d\n", WEXITSTATUS(g_waitStatus));
+                    status = WEXITSTATUS(g_waitStatus) == 0 ? status : 1;
+                } else {
+                    std::printf("exit_signal %d\n", WIFSIGNALED(g_waitStatus) ? WTERMSIG(g_waitStatus) : -1);
+                    status = 1;
+                }
+                closed = true;
+                break;
+            }
             if (action.kind == Action::Wait) {
                 usleep(useconds_t(std::atoll(action.value.c_str()) * 1000));
                 continue;
@@ -566,8 +608,10 @@ int main(int argc, char **argv)
     }
     std::fflush(stdout);
     if (exited(child)) {
-        std::fprintf(stderr, "first_window_probe: the program ended on its own\n");
-        status = 1;
+        if (!closed) {
+            std::fprintf(stderr, "first_window_probe: the program ended on its own\n");
+            status = 1;
+        }
     } else {
         stop(child);
     }

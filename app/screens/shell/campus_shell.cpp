@@ -315,10 +315,11 @@ void CampusNavigationRail::changeEvent(QEvent *event)
 
 CampusShell::CampusShell(QString displayName, QString userEmail, Callback onSignOut, QWidget *parent)
     : QWidget(parent), m_displayName(std::move(displayName)), m_userEmail(std::move(userEmail)),
-      m_onSignOut(std::move(onSignOut)), m_pages(kTabCount)
+      m_onSignOut(std::move(onSignOut)), m_pending(&PendingApplications::shared()),
+      m_services(ShellLiveServices::shared()), m_pages(kTabCount)
 {
     setObjectName(QStringLiteral("campusShell"));
-    m_serial = ++ShellLiveServices::shared()->nextSerial;
+    m_serial = ++m_services->nextSerial;
     auto select = [self = QPointer<CampusShell>(this)](int index) {
         if (self)
             self->selectTab(index);
@@ -346,9 +347,10 @@ CampusShell::CampusShell(QString displayName, QString userEmail, Callback onSign
 
 CampusShell::~CampusShell()
 {
-    if (m_attached)
-        PendingApplications::shared().detach();
-    auto services = ShellLiveServices::shared();
+    // Only what the shell took when it was made: the app's instances may be ending too.
+    if (m_attached && m_pending)
+        m_pending->detach();
+    auto services = m_services;
     // Only the shell whose services run stops them; a newer shell has taken them over otherwise.
     if (services->owner != m_serial)
         return;
@@ -445,8 +447,10 @@ void CampusShell::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    PendingApplications::shared().attach();
-    m_attached = true;
+    if (m_pending) {
+        m_pending->attach();
+        m_attached = true;
+    }
     startDetached(startLive());
 }
 
@@ -467,7 +471,7 @@ QCoro::Task<> CampusShell::startLive()
     if (token.value_or(QString()).size() < kMinimumTokenLength)
         co_return;
 
-    auto services = ShellLiveServices::shared();
+    auto services = m_services;
     const quint64 serial = m_serial;
     auto start = [services, serial, self]() -> QCoro::Task<> {
         return [](std::shared_ptr<ShellLiveServices> services, quint64 serial,
@@ -513,7 +517,7 @@ QCoro::Task<> CampusShell::startLive()
 
 QCoro::Task<> CampusShell::signOut()
 {
-    auto services = ShellLiveServices::shared();
+    auto services = m_services;
     auto onSignOut = m_onSignOut;
     const quint64 serial = m_serial;
     // Best effort and bounded: the session is cleared whatever the stops do.

@@ -7,10 +7,14 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QLabel;
 
 namespace nestova {
+
+class PendingApplications;
+class ShellLiveServices;
 
 // Shows only the page at the selected index and keeps every page alive; a slot whose page is not
 // built yet holds an empty box. Pages that are not shown are hidden and their animations and hero
@@ -78,6 +82,7 @@ void setDestinationIconSelected(QWidget *icon, const QWidget *context, int index
 // at 980 px and wider, else as a bottom bar. Home and Connect are built at once, the others on
 // their first selection; built pages live as long as the shell. When first shown it attaches to
 // the pending applications counter and starts the live services; when it goes it stops them.
+// Both are taken when the shell is made, never looked up as it goes.
 class CampusShell : public QWidget {
     Q_OBJECT
 public:
@@ -129,6 +134,8 @@ private:
     bool m_started = false;
     bool m_attached = false;
     quint64 m_serial = 0;
+    QPointer<PendingApplications> m_pending;
+    std::shared_ptr<ShellLiveServices> m_services;
     ActiveHeroStack m_pages;
     CampusNavigationRail *m_rail;
     CampusBottomNavigation *m_bottomBar;

@@ -27,6 +27,8 @@ QCoro::Task<> stopBounded(QCoro::Task<> stop, const char *what)
 
 } // namespace
 
+ShellLiveServices::ShellLiveServices() : m_live(&SocialLive::shared()), m_background(BackgroundTaskService::shared()) {}
+
 ShellLiveServices::~ShellLiveServices() = default;
 
 std::shared_ptr<ShellLiveServices> ShellLiveServices::shared()
@@ -41,7 +43,9 @@ void ShellLiveServices::setForTesting(std::shared_ptr<ShellLiveServices> service
 
 QCoro::Task<QString> ShellLiveServices::lookUpUserId()
 {
-    auto api = SocialLive::shared().api();
+    if (!m_live)
+        throw StateException(QStringLiteral("The live connection is gone"));
+    auto api = m_live->api();
     const QJsonObject user = co_await api->currentUser();
     const QJsonValue id = user.value(QStringLiteral("id"));
     if (!id.isString() || id.toString().isEmpty())
@@ -51,28 +55,40 @@ QCoro::Task<QString> ShellLiveServices::lookUpUserId()
 
 QCoro::Task<> ShellLiveServices::initializeOutbox(QString userId)
 {
-    auto background = BackgroundTaskService::shared();
+    auto background = m_background.lock();
+    if (!background)
+        throw StateException(QStringLiteral("The outbox service is gone"));
     co_await background->initialize(userId);
 }
 
 void ShellLiveServices::triggerSync()
 {
-    BackgroundTaskService::shared()->sync()->triggerSyncAfterQueue();
+    if (auto background = m_background.lock())
+        background->sync()->triggerSyncAfterQueue();
 }
 
 void ShellLiveServices::startSocket()
 {
-    SocialLive::shared().start();
+    if (m_live)
+        m_live->start();
 }
 
 QCoro::Task<> ShellLiveServices::stopSocket()
 {
-    co_await SocialLive::shared().stop();
+    // Gone with the app's instances: its destructor closed the line.
+    if (!m_live)
+        co_return;
+    auto stop = m_live->stop();
+    co_await std::move(stop);
 }
 
 QCoro::Task<> ShellLiveServices::stopSync()
 {
-    auto sync = BackgroundTaskService::shared()->sync();
+    auto background = m_background.lock();
+    if (!background)
+        co_return;
+    auto sync = background->sync();
+    background.reset(); // the stop keeps the sync alive while it runs, not the whole service
     co_await sync->stopSync();
 }
 

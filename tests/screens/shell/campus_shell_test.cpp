@@ -421,6 +421,28 @@ TEST_F(CampusShellTest, AShellTakenDownLateDoesNotStopTheNextShellsServices)
     EXPECT_TRUE(waitUntil([&] { return recorded->log == QStringList{"stopSocket", "stopSync"}; }));
 }
 
+TEST_F(CampusShellTest, AShellGoingAwayEndsWhatItTookWhenMadeWhicheverRootIsInForce)
+{
+    recorded = recordServices();
+    prefs->setValue("userId", kShellUserId);
+    CampusShell &shell = makeShell();
+    shell.show();
+    ASSERT_TRUE(waitUntil([&] { return recorded->log.contains("startSocket"); }));
+    recorded->log.clear();
+    PendingApplications &pending = PendingApplications::shared();
+    ASSERT_EQ(pending.attachCount(), 1);
+    {
+        // Another root is in force as the shell goes: the shell detaches from and stops what it
+        // took when it was made, and looks nothing up in the root in force.
+        AppInstances other;
+        shells.clear();
+        EXPECT_EQ(pending.attachCount(), 0);
+        EXPECT_EQ(other.find<PendingApplications>(), nullptr);
+        EXPECT_EQ(other.find<ShellLiveServices>(), nullptr);
+    }
+    EXPECT_TRUE(waitUntil([&] { return recorded->log == QStringList{"stopSocket", "stopSync"}; })) << recorded->log.join(' ').toStdString();
+}
+
 TEST_F(CampusShellTest, ScreenshotsWideAndNarrowLightAndDark)
 {
     recorded = recordServices();
