@@ -86,6 +86,7 @@ QFileDialog QLineEdit:focus, QFileDialog QComboBox:focus { border: 1px solid pal
 QFileDialog QAbstractScrollArea { background: palette(base); border: 1px solid palette(mid); }
 QFileDialog QAbstractScrollArea > QWidget > QWidget { background: palette(base); }
 QFileDialog QListView, QFileDialog QTreeView { background: palette(base); color: palette(text); }
+QFileDialog QHeaderView { color: palette(button-text); background: palette(button); }
 QFileDialog QListView::item { padding: 1px 2px; border-radius: 0; margin: 0; }
 QFileDialog QListView::item:hover { background: palette(alternate-base); }
 QFileDialog QListView::item:selected, QFileDialog QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }
