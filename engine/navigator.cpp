@@ -89,6 +89,8 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent), m_snackBars(new SnackBa
 
 Navigator::~Navigator()
 {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     // Whoever still awaits a route learns that it closed without a value.
     auto routes = std::move(m_routes);
     m_routes.clear();
