@@ -82,10 +82,15 @@ Navigator::Navigator(QWidget *parent) : QWidget(parent), m_snackBars(new SnackBa
     setFocusPolicy(Qt::StrongFocus);
     setProperty("role", "page");
     setAttribute(Qt::WA_StyledBackground);
+    // Back keys are looked at on their way to the focused control (see eventFilter).
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(this);
 }
 
 Navigator::~Navigator()
 {
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
     // Whoever still awaits a route learns that it closed without a value.
     auto routes = std::move(m_routes);
     m_routes.clear();
@@ -175,8 +180,6 @@ QCoro::Task<QVariant> Navigator::pushRoute(std::shared_ptr<Route> route)
 {
     auto result = route->result;
     m_routes.push_back(route);
-    if (route->frame)
-        route->frame->installEventFilter(this);
     layoutRoutes();
     route->container->show();
     if (route->content)
@@ -404,36 +407,56 @@ void Navigator::resizeEvent(QResizeEvent *event)
 
 void Navigator::keyPressEvent(QKeyEvent *event)
 {
-    const bool back = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back ||
-                      (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    // Back keys on pages are taken before the focused control sees them (see eventFilter); what
+    // arrives here went through a dialog or sheet first, which may have used it.
+    const bool closes = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back;
     const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (confirm && !m_routes.empty() && m_routes.back()->kind != RouteKind::Page && m_routes.back()->frame) {
+    if (m_routes.size() <= 1 || m_routes.back()->kind == RouteKind::Page || !(closes || confirm)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const Route &top = *m_routes.back();
+    if (confirm) {
         // Return presses the modal route's default button, wherever the focus is inside it.
-        for (QPushButton *button : m_routes.back()->frame->findChildren<QPushButton *>()) {
+        for (QPushButton *button : top.frame ? top.frame->findChildren<QPushButton *>() : QList<QPushButton *>()) {
             if (button->isDefault() && button->isVisible() && button->isEnabled()) {
                 event->accept();
                 button->click();
                 return;
             }
         }
-    }
-    if (!back || m_routes.size() <= 1) {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
-    const Route &top = *m_routes.back();
-    if (top.kind != RouteKind::Page) {
-        if (top.options.dismissible)
-            pop();
-        return;
+    if (top.options.dismissible)
+        pop();
+}
+
+bool Navigator::isBackKey(const QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) || event->key() == Qt::Key_Back ||
+           (event->key() == Qt::Key_Left && modifiers == Qt::AltModifier);
+}
+
+Navigator *Navigator::backTarget(const QWidget *receiver)
+{
+    // A popup (a menu, a combo box's list, a completer) closes on Escape by itself.
+    if (!receiver || QApplication::activePopupWidget())
+        return nullptr;
+    const QWidget *window = receiver->window();
+    Navigator *target = nullptr;
+    // From the innermost navigator out: a dialog or sheet anywhere on the way takes the key
+    // (pages under it stay put), else the innermost navigator that has a page to go back from.
+    for (Navigator *navigator = of(receiver); navigator && navigator->window() == window;
+         navigator = of(navigator->parentWidget())) {
+        if (!navigator->m_routes.empty() && navigator->m_routes.back()->kind != RouteKind::Page)
+            return nullptr;
+        if (!target && navigator->canPop())
+            target = navigator;
     }
-    if (event->key() != Qt::Key_Escape) {
-        startDetached([](QPointer<Navigator> self) -> QCoro::Task<> {
-            if (self)
-                co_await self->maybePop(QVariant());
-        }(QPointer<Navigator>(this)));
-    }
+    return target;
 }
 
 bool Navigator::focusNextPrevChild(bool next)
@@ -462,7 +485,24 @@ bool Navigator::focusNextPrevChild(bool next)
 
 bool Navigator::eventFilter(QObject *watched, QEvent *event)
 {
-    // A modal's content may change size after it was shown (text set later, sections revealed).
+    // Escape, Alt+Left and the Back key go back from a pushed page as its back button does. They
+    // are taken as the application hands them to the focused control, before it can use them
+    // (a button moves the focus on Left, whatever the modifiers).
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (isBackKey(key) && backTarget(static_cast<QWidget *>(watched)) == this) {
+            key->accept();
+            if (!key->isAutoRepeat()) // holding the key down goes back one page, not to the first
+                startDetached([](QPointer<Navigator> self) -> QCoro::Task<> {
+                    if (self)
+                        co_await self->maybePop(QVariant());
+                }(QPointer<Navigator>(this)));
+            return true;
+        }
+        return false;
+    }
+    // A modal's content may change size after it was shown (text set later, sections revealed);
+    // the application-wide filter sees its frame's layout requests too.
     if (event->type() == QEvent::LayoutRequest) {
         for (auto &route : m_routes) {
             if (route->frame == watched)

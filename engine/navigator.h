@@ -108,6 +108,10 @@ private:
     int routeIndexOf(const QWidget *context) const;
     void layoutRoutes();
     void layoutModal(Route &route);
+    static bool isBackKey(const QKeyEvent *event);
+    // The navigator that a back key sent to `receiver` pops a page of; null when there is none
+    // or a dialog or sheet is open on the way.
+    static Navigator *backTarget(const QWidget *receiver);
     // The outermost modal route above the last page: the one snack bars sit under.
     QWidget *lowestModal() const;
     friend class SnackBarHost;

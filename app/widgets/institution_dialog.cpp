@@ -135,7 +135,8 @@ InstitutionDialog::InstitutionDialog(QList<CampusInstitution> institutions, QStr
 
     m_matches = m_institutions;
     rebuildRows();
-    m_search->setFocus();
+    // The page opens with the keyboard in the search field (the navigator focuses a pushed page).
+    setFocusProxy(m_search);
 }
 
 QCoro::Task<std::optional<QStringList>> InstitutionDialog::open(const QWidget *context, QList<CampusInstitution> institutions,

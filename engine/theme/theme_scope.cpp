@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <optional>
 
+#include "engine/theme/focus_ring_style.h"
 #include "engine/theme/theme_style.h"
 
 namespace nestova {
@@ -80,6 +81,7 @@ void ThemeScope::setAppTheme(const MaterialTheme &theme)
 {
     appThemeSlot() = theme;
     if (qApp) {
+        FocusRingStyle::install(); // under the sheet, which draws no focus of its own
         QApplication::setPalette(ThemeStyle::palette(theme));
         qApp->setStyleSheet(ThemeStyle::styleSheet(theme));
     }

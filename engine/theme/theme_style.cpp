@@ -178,7 +178,7 @@ QToolTip { background: %1; color: %3; border: none; border-radius: 4px; padding:
 
     // Buttons: filled by default, as the main action of a form or dialog.
     sheet += QStringLiteral(R"(
-QPushButton { background: %1; color: %2; border: none; border-radius: 20px; padding: 0 24px; min-height: 40px; font-size: 14px; font-weight: 600; }
+QPushButton { background: %1; color: %2; border: none; border-radius: {buttonRadius}px; padding: 0 24px; min-height: 40px; font-size: 14px; font-weight: 600; }
 QPushButton:hover { background: %3; }
 QPushButton:pressed { background: %4; }
 QPushButton:disabled { background: %5; color: %6; }
@@ -188,9 +188,9 @@ QPushButton[variant="outlined"] { background: transparent; color: %1; border: 1p
 QPushButton[variant="outlined"]:hover, QPushButton[variant="text"]:hover { background: %11; }
 QPushButton[variant="text"] { background: transparent; color: %1; padding: 0 12px; }
 QPushButton[variant="outlined"]:disabled, QPushButton[variant="text"]:disabled { background: transparent; color: %6; }
-QPushButton[variant="fab"] { background: %12; color: %13; border-radius: 16px; min-width: 56px; min-height: 56px; padding: 0; icon-size: 24px; }
+QPushButton[variant="fab"] { background: %12; color: %13; border-radius: {fabRadius}px; min-width: 56px; min-height: 56px; padding: 0; icon-size: 24px; }
 QPushButton[variant="fab"]:hover { background: %14; }
-QToolButton { background: transparent; color: %15; border: none; border-radius: 20px; min-width: 40px; min-height: 40px; }
+QToolButton { background: transparent; color: %15; border: none; border-radius: {buttonRadius}px; min-width: 40px; min-height: 40px; }
 QToolButton:hover { background: %16; }
 QToolButton:pressed { background: %17; }
 QToolButton:checked { background: %7; color: %8; }
@@ -202,7 +202,9 @@ QLineEdit QToolButton { min-width: 0; min-height: 0; border-radius: 0; }
                       c(lerpColor(s.secondaryContainer, s.onSecondaryContainer, 0.08)))
                  .arg(c(s.outline), cssAlpha(s.primary, 0.08), c(s.primaryContainer), c(s.onPrimaryContainer),
                       c(lerpColor(s.primaryContainer, s.onPrimaryContainer, 0.08)), c(s.onSurfaceVariant),
-                      cssAlpha(s.onSurface, 0.08), cssAlpha(s.onSurface, 0.12));
+                      cssAlpha(s.onSurface, 0.08), cssAlpha(s.onSurface, 0.12))
+                 .replace(QStringLiteral("{buttonRadius}"), QString::number(kButtonRadius))
+                 .replace(QStringLiteral("{fabRadius}"), QString::number(kFabRadius));
 
     // Text fields.
     const QMargins pad = t.input.contentPadding;

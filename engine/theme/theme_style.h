@@ -19,6 +19,9 @@ namespace nestova {
 //   materialIcon on labels and tool buttons drawing a glyph of the icon font
 class NESTOVA_ENGINE_EXPORT ThemeStyle {
 public:
+    // Corner radii of the buttons the sheet draws (FocusRing draws the focus ring on them).
+    static constexpr int kButtonRadius = 20; // push and tool buttons: pills at their 40-pixel height
+    static constexpr int kFabRadius = 16;
     static QPalette palette(const MaterialTheme &theme);
     static QString styleSheet(const MaterialTheme &theme);
     // The tick of checked boxes in `color`, as an image file for a style sheet (empty when it

@@ -9,13 +9,13 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "engine/platform_exception.h"
+#include "plugins/file_dialogs/qt_file_dialogs.h"
 
 namespace nestova {
 
@@ -47,23 +47,31 @@ QCoro::Task<QStringList> runDialog(QFileDialog::FileMode mode)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw PlatformException(QStringLiteral("no-ui"), QStringLiteral("The image picker needs a running UI."));
-    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
-    auto dialog = std::make_unique<QFileDialog>(nullptr, QString(), pictures.value(0),
-                                                QString::fromLatin1(QtImagePicker::kNameFilter));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(mode);
-    dialog->setSupportedSchemes({QStringLiteral("file")});
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->open();
-    const int result = co_await qCoro(dialog.get(), &QDialog::finished);
-    if (result != QDialog::Accepted)
-        co_return QStringList();
-    QStringList chosen = dialog->selectedFiles();
-    chosen.removeAll(QString());
-    co_return chosen;
+    co_return co_await QtFileDialogs::run(QtImagePicker::imageDialog(mode));
 }
 
 } // namespace
+
+QStringList QtImagePicker::readableImageTypes()
+{
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    QStringList types;
+    for (const QString &type : kImageTypes) {
+        // "jpg" is read by the "jpeg" reader under either name.
+        if (readable.contains(type.toLatin1()) || (type == QLatin1String("jpg") && readable.contains("jpeg")))
+            types.append(type);
+    }
+    return types;
+}
+
+std::unique_ptr<QFileDialog> QtImagePicker::imageDialog(QFileDialog::FileMode mode)
+{
+    OpenFileRequest request;
+    request.extensions = readableImageTypes();
+    auto dialog = QtFileDialogs::openDialog(request, mode);
+    dialog->setNameFilter(QtFileDialogs::nameFilter(request.extensions, QStringLiteral("Images")));
+    return dialog;
+}
 
 QByteArray QtImagePicker::encodePickedImage(QImage image, const ImagePickOptions &options)
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QFileDialog>
+#include <QStringList>
+#include <memory>
+
 #include "engine/image_picker.h"
 #include "engine/plugin_registry.h"
 
@@ -9,7 +13,13 @@ namespace nestova {
 // its orientation applied, scaled and re-encoded as JPEG off the UI thread. There is no camera.
 class QtImagePicker final : public ImagePicker {
 public:
-    static constexpr const char *kNameFilter = "Images (*.jpg *.jpeg *.png *.webp *.gif *.bmp *.heic *.heif)";
+    // The photo types the picker takes, of which the dialog offers those this system can read.
+    static inline const QStringList kImageTypes = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                                   QStringLiteral("webp"), QStringLiteral("gif"),  QStringLiteral("bmp"),
+                                                   QStringLiteral("heic"), QStringLiteral("heif")};
+    static QStringList readableImageTypes();
+    // The dialog it shows: the common file dialog over the readable image types.
+    static std::unique_ptr<QFileDialog> imageDialog(QFileDialog::FileMode mode);
 
     bool supportsCameraCapture() const override { return false; }
     QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource source, ImagePickOptions options) override;

@@ -1,5 +1,7 @@
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QTest>
 #include <stdexcept>
@@ -207,6 +209,99 @@ TEST_F(NavigatorTest, BottomSheetsTakeTheirFractionOfTheViewAtTheBottom)
     Pending<QVariant> second(navigator->showBottomSheet(tall));
     EXPECT_EQ(navigator->topRoute()->parentWidget()->height(), 1000 * 9 / 16);
 }
+
+// The desktop's back keys, each sent as a key press reaches a page: to the focused control.
+struct BackKey {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class NavigatorBackKeyTest : public NavigatorTest, public ::testing::WithParamInterface<BackKey> {
+protected:
+    void press(QWidget *receiver) { QTest::keyClick(receiver, GetParam().key, GetParam().modifiers); }
+    // A page whose only control is a button, which takes Left for itself (it moves the focus).
+    static QWidget *pageWithButton(QPushButton **button)
+    {
+        auto *p = new QWidget;
+        auto *layout = new QVBoxLayout(p);
+        *button = new QPushButton(QStringLiteral("Save"), p);
+        layout->addWidget(*button);
+        return p;
+    }
+};
+
+TEST_P(NavigatorBackKeyTest, PopsAPushedPageAsItsBackButtonDoes)
+{
+    press(home); // the first page has nowhere to go back to
+    EXPECT_EQ(navigator->depth(), 1);
+
+    QPushButton *button = nullptr;
+    Pending<QVariant> pushed(navigator->push(pageWithButton(&button), QStringLiteral("/form")));
+    bool allow = false;
+    int asked = 0;
+    navigator->setPopGuard(navigator->topRoute(), std::function<bool()>([&] {
+                               ++asked;
+                               return allow;
+                           }));
+    press(button);
+    EXPECT_TRUE(waitUntil([&] { return asked == 1; }));
+    EXPECT_EQ(navigator->depth(), 2); // the page's guard said no, as for its back button
+
+    allow = true;
+    press(button);
+    ASSERT_TRUE(pushed.waitDone());
+    EXPECT_FALSE(pushed.get().isValid());
+    EXPECT_EQ(navigator->depth(), 1);
+}
+
+TEST_P(NavigatorBackKeyTest, LeavesThePageWhileADialogOrSheetIsOpen)
+{
+    QPushButton *button = nullptr;
+    Pending<QVariant> pushed(navigator->push(pageWithButton(&button)));
+    for (const bool sheet : {false, true}) {
+        for (const bool focusBelow : {false, true}) {
+            auto *content = new QLabel(QStringLiteral("sure?"));
+            Pending<QVariant> modal(sheet ? navigator->showBottomSheet(content) : navigator->showDialog(content));
+            press(focusBelow ? static_cast<QWidget *>(button) : content);
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(std::string(sheet ? "sheet" : "dialog") + (focusBelow ? ", focus on the page" : ""));
+            EXPECT_FALSE(pushed.isDone());
+            // Escape (and the Back key) close the dialog or sheet; Alt+Left leaves it open.
+            const bool closes = GetParam().key != Qt::Key_Left;
+            EXPECT_EQ(modal.isDone(), closes);
+            EXPECT_EQ(navigator->depth(), closes ? 2 : 3);
+            if (!closes)
+                navigator->pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+TEST_P(NavigatorBackKeyTest, ANestedNavigatorGoesBackBeforeTheOneAroundIt)
+{
+    auto *inner = new Navigator;
+    Pending<QVariant> tab(navigator->push(inner));
+    inner->push(new QLabel(QStringLiteral("tab root")));
+    press(inner); // the inner one is at its first page, the outer one has a page to pop
+    ASSERT_TRUE(tab.waitDone());
+
+    inner = new Navigator;
+    Pending<QVariant> again(navigator->push(inner));
+    inner->push(new QLabel(QStringLiteral("tab root")));
+    QPushButton *button = nullptr;
+    Pending<QVariant> detail(inner->push(pageWithButton(&button)));
+    press(button);
+    ASSERT_TRUE(detail.waitDone());
+    EXPECT_EQ(inner->depth(), 1);
+    EXPECT_EQ(navigator->depth(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, NavigatorBackKeyTest,
+                         ::testing::Values(BackKey{"Escape", Qt::Key_Escape, Qt::NoModifier},
+                                           BackKey{"AltLeft", Qt::Key_Left, Qt::AltModifier},
+                                           BackKey{"Back", Qt::Key_Back, Qt::NoModifier}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace nestova::test

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -5,6 +6,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -186,6 +188,31 @@ TEST_F(InstitutionTest, MultipleModeKeepsTheOrderOfSelectionAndSingleModeClosesA
     one.get();
     EXPECT_EQ(single->ids(), QStringList{QStringLiteral("msu")});
     EXPECT_EQ(single->summaryText(), QStringLiteral("Midlands State University"));
+}
+
+TEST_F(InstitutionTest, ThePickerOpensWithTheKeyboardInItsSearchField)
+{
+    const QList<CampusInstitution> list = all();
+    for (const bool multiple : {false, true}) {
+        SCOPED_TRACE(multiple ? "multiple" : "single");
+        Harness h;
+        h.navigator.show();
+        h.navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&h.navigator));
+        auto *button = new QPushButton(QStringLiteral("elsewhere"), h.page);
+        button->show();
+        button->setFocus(); // where the focus was before the picker opened
+        auto *picker = new InstitutionPicker(list, multiple, nullptr, {}, {}, nullptr, h.page);
+        Pending<void> choosing(picker->choose());
+        ASSERT_NE(h.dialog(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), h.dialog()->searchField());
+        // So typing searches at once.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("harare"));
+        EXPECT_EQ(h.dialog()->searchField()->text(), QStringLiteral("harare"));
+        EXPECT_EQ(h.dialog()->matches(), InstitutionDialog::filter(list, QStringLiteral("harare")));
+        h.dialog()->cancel();
+        choosing.get();
+    }
 }
 
 TEST_F(InstitutionTest, ValidationAndFollowingTheCaller)

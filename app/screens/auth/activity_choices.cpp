@@ -56,6 +56,7 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
         auto *tile = new QPushButton(this);
         tile->setObjectName(QStringLiteral("activity-") + activity.id);
         tile->setProperty("role", "activityTile");
+        tile->setProperty("cornerRadius", 14); // the tiles' sheet above
         tile->setAccessibleName(activity.title);
         tile->setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(tile);

@@ -13,6 +13,7 @@
 #include "app/config/brand_colors.h"
 #include "app/config/deployment_settings.h"
 #include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/check_box_label.h"
 #include "app/widgets/circle_icon.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -168,13 +169,11 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     agreeRow->setSpacing(12);
     m_agreeBox = new QCheckBox(column);
     m_agreeBox->setObjectName(QStringLiteral("termsAgree"));
-    m_agreeBox->setAccessibleName(QStringLiteral("I have read and agree to:"));
     agreeRow->addWidget(m_agreeBox, 0, Qt::AlignTop);
     auto *agreeTexts = new QVBoxLayout;
     agreeTexts->setSpacing(2);
-    auto *agreeTitle = new QLabel(QStringLiteral("I have read and agree to:"), column);
+    auto *agreeTitle = new CheckBoxLabel(QStringLiteral("I have read and agree to:"), m_agreeBox, column);
     agreeTitle->setObjectName(QStringLiteral("termsAgreeTitle"));
-    agreeTitle->setBuddy(m_agreeBox);
     agreeTexts->addWidget(agreeTitle);
     auto *links = new QHBoxLayout;
     links->setSpacing(4);
@@ -195,6 +194,7 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
 
     m_continue = new QPushButton(QStringLiteral("Continue"), column);
     m_continue->setObjectName(QStringLiteral("termsContinue"));
+    m_continue->setProperty("cornerRadius", 26); // its own sheet's radius: a pill 52 high
     m_continue->setCursor(Qt::PointingHandCursor);
     auto *busyLayout = new QHBoxLayout(m_continue);
     busyLayout->setContentsMargins(0, 0, 0, 0);

@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 #include <functional>
 
 #include "app/config/campus_palette.h"
 #include "engine/app_fonts.h"
+#include "engine/theme/focus_ring.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -17,6 +17,7 @@ namespace nestova {
 namespace {
 constexpr int kRowIconSize = 22;
 constexpr int kMinHeight = 60;
+constexpr int kRowRadius = 12;
 } // namespace
 
 SettingsRow::SettingsRow(const QString &icon, const QString &title, const QString &subtitle, QWidget *parent)
@@ -25,6 +26,7 @@ SettingsRow::SettingsRow(const QString &icon, const QString &title, const QStrin
     setObjectName(QStringLiteral("settingsRow"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setProperty("cornerRadius", kRowRadius);
     setText(title);
     setAccessibleName(title);
     setAccessibleDescription(subtitle);
@@ -85,16 +87,16 @@ void SettingsRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const MaterialTheme theme = ThemeScope::of(this);
+    // The row's outline is a rounded rectangle: the hover wash fills it, the focus ring follows it.
     if (isEnabled() && (underMouse() || isDown())) {
         QColor wash = QColor::fromRgba(theme.scheme.onSurface);
         wash.setAlphaF(isDown() ? 0.12 : 0.06);
-        painter.fillRect(rect(), wash);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(wash);
+        painter.drawRoundedRect(QRectF(rect()), kRowRadius, kRowRadius);
     }
-    if (hasFocus()) {
-        QPen pen(QColor::fromRgba(theme.scheme.primary), 2);
-        painter.setPen(pen);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-    }
+    if (FocusRing::shows(this))
+        FocusRing::paint(&painter, this);
 }
 
 void SettingsRow::changeEvent(QEvent *event)

@@ -28,6 +28,7 @@
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
+#include "engine/theme/focus_ring.h"
 #include "engine/preferences.h"
 #include "engine/ticker_mode.h"
 
@@ -83,15 +84,21 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        if (!selected && !hasFocus())
+        const bool ringed = FocusRing::shows(this);
+        if (!selected && !ringed)
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = QColor::fromRgba(brand::kViolet);
-        fill.setAlphaF(selected ? 0.12 : 0.06);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 12, 12);
+        const QRectF outline = QRectF(rect()).adjusted(4, 2, -4, -2);
+        if (selected) {
+            QColor fill = QColor::fromRgba(brand::kViolet);
+            fill.setAlphaF(0.12);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(outline, 12, 12);
+        }
+        if (ringed)
+            FocusRing::paint(&painter, this, outline, 12);
     }
 
 private:
@@ -198,6 +205,8 @@ CampusBottomNavigation::CampusBottomNavigation(int selected, std::function<void(
     for (int i = 0; i < CampusShell::kTabCount; ++i) {
         auto *button = new Destination(i, onSelect, this);
         button->setObjectName(QStringLiteral("bottomDestination%1").arg(i));
+        // The bar shows no labels: the tab's name comes up on hover (the accessible name is set).
+        button->setToolTip(CampusShell::tabLabel(i));
         auto *inner = new QVBoxLayout(button);
         inner->setContentsMargins(0, 0, 0, 0);
         QWidget *icon = campusDestinationIcon(this, i, i == selected);

@@ -156,6 +156,26 @@ TEST_F(FirstRunScreensTest, ContinueWaitsForTheBoxAndForTheAcceptance)
     EXPECT_TRUE(terms.busyMark()->isHidden());
 }
 
+TEST_F(FirstRunScreensTest, AClickOnTheAgreementTextTicksTheBox)
+{
+    CampusTermsScreen terms([]() -> QCoro::Task<> { co_return; });
+    terms.resize(420, 900);
+    terms.show();
+    auto *text = terms.findChild<QLabel *>("termsAgreeTitle");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "I have read and agree to:");
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_TRUE(terms.agreed());
+    EXPECT_TRUE(terms.continueButton()->isEnabled());
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_FALSE(terms.agreed());
+    // A press that slides off the text before it is let go does nothing, as on a button.
+    QTest::mousePress(text, Qt::LeftButton);
+    QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(text->width() + 20, 2));
+    EXPECT_FALSE(terms.agreed());
+    EXPECT_EQ(terms.agreeBox()->accessibleName(), "I have read and agree to:");
+}
+
 TEST_F(FirstRunScreensTest, TheTermsLinksOpenTheSitePages)
 {
     CampusTermsScreen terms({});

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocumentFragment>
 
@@ -675,6 +677,66 @@ TEST_F(LoginPageTest, AccountTypeAndBusinessRules)
     page->toggleActivity("services", true);
     page->chooseAccountType("student");
     EXPECT_EQ(page->activities(), QStringList{"services"});
+}
+
+// The middle of a check box's own text (a box laid out wider than its text leaves blank room
+// after it, which is no part of the box).
+QPoint textOf(QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+    return QPoint(contents.left() + box->fontMetrics().horizontalAdvance(box->text()) / 2, contents.center().y());
+}
+
+TEST_F(LoginPageTest, AClickOnACheckBoxsTextTogglesIt)
+{
+    open();
+    struct Case {
+        const char *text;
+        int registrationStep; // -1: the sign-in form
+    };
+    for (const Case c : {Case{"Remember me", -1}, Case{"Keep me signed in", 2}}) {
+        SCOPED_TRACE(c.text);
+        if (c.registrationStep >= 0) {
+            page->switchMode(AuthMode::registration);
+            page->changeRegistrationStep(c.registrationStep);
+            settle();
+        }
+        QCheckBox *box = page->findChild<QCheckBox *>("rememberBox");
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->text(), c.text);
+        const bool before = page->remember();
+        QTest::mouseClick(box, Qt::LeftButton, {}, textOf(box));
+        EXPECT_EQ(page->remember(), !before);
+        EXPECT_EQ(box->isChecked(), !before);
+        QTest::mouseClick(box, Qt::LeftButton, {}, textOf(box));
+        EXPECT_EQ(page->remember(), before);
+    }
+
+    // The activity tiles: a click anywhere on a tile, its texts included, ticks its box.
+    QStringList chosen;
+    ActivityChoices choices({}, true, [&](const QString &id, bool on) {
+        if (on)
+            chosen.append(id);
+        else
+            chosen.removeAll(id);
+    });
+    choices.resize(400, 300);
+    choices.show();
+    for (const char *text : {"activityTitle", "activityDescription"}) {
+        QPushButton *tile = choices.tile("marketplace");
+        QLabel *label = tile->findChild<QLabel *>(text);
+        ASSERT_NE(label, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, label->geometry().center());
+        EXPECT_EQ(chosen, QStringList{"marketplace"}) << text;
+        choices.setSelected(chosen);
+        EXPECT_TRUE(tile->findChild<QCheckBox *>("activityCheck")->isChecked());
+        QTest::mouseClick(tile, Qt::LeftButton, {}, label->geometry().center());
+        EXPECT_TRUE(chosen.isEmpty()) << text;
+        choices.setSelected(chosen);
+    }
 }
 
 TEST_F(LoginPageTest, AStudentRegistersAndLandsSignedIn)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -175,6 +176,27 @@ TEST_F(CampusShellTest, TheRailShowsFrom980PixelsAndResizingKeepsTheTab)
     EXPECT_TRUE(shell.rail()->isVisible());
     EXPECT_EQ(shell.rail()->selected(), CampusShell::freelance);
     EXPECT_EQ(shell.pages()->currentWidget(), shell.page(CampusShell::freelance));
+}
+
+TEST_F(CampusShellTest, TheBarsIconsCarryTheirTabsNameAsTooltipAndAccessibleName)
+{
+    CampusBottomNavigation bar(CampusShell::home, [](int) {});
+    bar.resize(420, CampusBottomNavigation::kHeight);
+    bar.show();
+    const QStringList names = {QStringLiteral("Home"),   QStringLiteral("Stays"),     QStringLiteral("Connect"),
+                               QStringLiteral("Market"), QStringLiteral("Freelance"), QStringLiteral("Profile")};
+    for (int i = 0; i < CampusShell::kTabCount; ++i) {
+        QWidget *destination = bar.destination(i);
+        EXPECT_EQ(destination->toolTip(), names[i]);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(destination);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), names[i]);
+        // The pointer over the icon (a badge included) is over the button that has the tooltip.
+        const QWidget *icon = bar.findChild<QWidget *>(QStringLiteral("destinationIcon%1").arg(i));
+        ASSERT_NE(icon, nullptr);
+        const QPoint centre = icon->mapTo(&bar, icon->rect().center());
+        EXPECT_EQ(bar.childAt(centre), destination) << names[i].toStdString();
+    }
 }
 
 TEST_F(CampusShellTest, TheRailsIconsAndLabelsLineUpWhateverBadgeAnIconCarries)
