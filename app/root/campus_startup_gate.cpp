@@ -8,18 +8,25 @@
 #include "app/screens/shell/account_access_gate.h"
 #include "app/screens/shell/campus_shell.h"
 #include "app/services/business/session_store.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/secure_store.h"
 #include "app/utils/session_keys.h"
+#include "app/utils/store_failures.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "engine/async/detached.h"
 #include "engine/frame_callbacks.h"
+#include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
 
 namespace nestova {
 
 namespace {
+
+const QString kLoadingStage = QStringLiteral("loading");
+const QString kCouldNotStartText = QStringLiteral("Nestova could not start. Please press Retry.");
 
 QCoro::Task<> nothing()
 {
@@ -51,7 +58,7 @@ CampusStartupGate::CampusStartupGate(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     showStage(m_stage);
-    startDetached(load());
+    startDetached(decideFirst());
 }
 
 CampusStartupGate::~CampusStartupGate() = default;
@@ -59,23 +66,41 @@ CampusStartupGate::~CampusStartupGate() = default;
 QCoro::Task<> CampusStartupGate::load()
 {
     QPointer<CampusStartupGate> self(this);
-    const Preferences &prefs = platform<Preferences>();
-    const bool introDone = prefs.boolean(QString::fromLatin1(kIntroDoneKey)).value_or(false);
-    const bool termsAccepted = prefs.boolean(QString::fromLatin1(kTermsAcceptedKey)).value_or(false);
+    bool introDone = false;
+    bool termsAccepted = false;
+    try {
+        const Preferences &prefs = platform<Preferences>();
+        introDone = prefs.boolean(QString::fromLatin1(kIntroDoneKey)).value_or(false);
+        termsAccepted = prefs.boolean(QString::fromLatin1(kTermsAcceptedKey)).value_or(false);
+    } catch (const std::exception &e) {
+        throw preferencesUnavailable(e);
+    }
     bool signedIn = false;
     if (introDone && termsAccepted) {
-        // Only the presence of a token decides; the first request finds out whether it is good.
-        signedIn = nonEmpty(co_await secureRead(session_keys::kAccessToken));
-        if (!self)
-            co_return;
-        if (!signedIn)
-            signedIn = nonEmpty(co_await secureRead(session_keys::kRefreshToken));
+        try {
+            // Only the presence of a token decides; the first request finds out whether it is good.
+            signedIn = nonEmpty(co_await secureRead(session_keys::kAccessToken));
+            if (!self)
+                co_return;
+            if (!signedIn)
+                signedIn = nonEmpty(co_await secureRead(session_keys::kRefreshToken));
+        } catch (const std::exception &e) {
+            throw secureStoreUnavailable(e);
+        }
         if (!self)
             co_return;
     }
-    const Preferences &after = platform<Preferences>();
-    m_displayName = after.text(session_keys::kDisplayName).value_or(QString());
-    m_userEmail = after.text(session_keys::kUserEmail).value_or(QString());
+    QString displayName;
+    QString userEmail;
+    try {
+        const Preferences &after = platform<Preferences>();
+        displayName = after.text(session_keys::kDisplayName).value_or(QString());
+        userEmail = after.text(session_keys::kUserEmail).value_or(QString());
+    } catch (const std::exception &e) {
+        throw preferencesUnavailable(e);
+    }
+    m_displayName = displayName;
+    m_userEmail = userEmail;
     if (!introDone)
         showStage(QStringLiteral("intro"));
     else if (!termsAccepted)
@@ -84,6 +109,32 @@ QCoro::Task<> CampusStartupGate::load()
         showStage(QStringLiteral("app"));
     else
         showStage(QStringLiteral("auth"));
+}
+
+QCoro::Task<> CampusStartupGate::decideFirst()
+{
+    QPointer<CampusStartupGate> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    qCWarning(lcStorage).noquote() << "The start-up gate could not decide:" << chatFailureDetails(failure);
+    // A decision that another load made meanwhile stands.
+    if (self->m_stage == kLoadingStage)
+        self->showFailure(storeFailureText(failure, kCouldNotStartText));
+}
+
+QCoro::Task<> CampusStartupGate::retry()
+{
+    if (m_stage != kLoadingStage || !m_failure)
+        co_return;
+    m_failure.reset();
+    replacePage(buildPage(m_stage));
+    co_await decideFirst();
 }
 
 QCoro::Task<> CampusStartupGate::finishIntro()
@@ -112,19 +163,35 @@ void CampusStartupGate::showStage(const QString &stage)
     if (m_page && stage == m_stage)
         return;
     m_stage = stage;
+    m_failure.reset();
+    replacePage(buildPage(stage));
+    Q_EMIT stageChanged(m_stage);
+}
+
+void CampusStartupGate::showFailure(const QString &message)
+{
+    m_failure = message;
+    auto *view = new FailureView(message);
+    connect(view, &FailureView::retryRequested, this, [this] { startDetached(retry()); });
+    auto *page = new AppScaffold(view);
+    page->setObjectName(QStringLiteral("startupFailure"));
+    page->setFocusProxy(view);
+    replacePage(page);
+}
+
+void CampusStartupGate::replacePage(QWidget *page)
+{
     if (m_page) {
         // Later, not now: the old page may be the one whose callback got here.
         m_page->hide();
         m_page->setParent(nullptr);
         m_page->deleteLater();
     }
-    m_page = buildPage(stage);
+    m_page = page;
     layout()->addWidget(m_page);
     m_page->show();
     // The new page takes the keyboard once it is laid out (the intro turns its pages by keys).
-    QWidget *page = m_page;
     afterNextFrame(page, [page] { page->setFocus(); });
-    Q_EMIT stageChanged(m_stage);
 }
 
 QWidget *CampusStartupGate::buildPage(const QString &stage)

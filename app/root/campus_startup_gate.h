@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 namespace nestova {
 
@@ -25,10 +26,16 @@ public:
     const QString &userEmail() const { return m_userEmail; }
     // The page shown for the stage.
     QWidget *page() const { return m_page; }
+    // While the first decision failed: the sentence shown in place of the loading page, with
+    // "Retry" (the stage stays "loading").
+    const std::optional<QString> &failure() const { return m_failure; }
 
     // Reads the flags and the session again and shows the page of the stage they give. Store
-    // failures reach the caller; the stage stays.
+    // failures reach the caller as StoreUnavailableException, with the user's sentence; the
+    // stage stays.
     QCoro::Task<> load();
+    // "Retry" after a failed first decision: the loading page again, then `load`.
+    QCoro::Task<> retry();
     // Stores "campusIntroDone", then decides again.
     QCoro::Task<> finishIntro();
     // Stores "campusTermsAccepted", then decides again.
@@ -40,12 +47,18 @@ Q_SIGNALS:
     void stageChanged(const QString &stage);
 
 private:
+    // The first decision (and each retry of it): a failure ends in the failure page, not in a
+    // loading page without end.
+    QCoro::Task<> decideFirst();
     void showStage(const QString &stage);
+    void showFailure(const QString &message);
+    void replacePage(QWidget *page);
     QWidget *buildPage(const QString &stage);
 
     QString m_stage = QStringLiteral("loading");
     QString m_displayName;
     QString m_userEmail;
+    std::optional<QString> m_failure;
     QPointer<QWidget> m_page;
 };
 

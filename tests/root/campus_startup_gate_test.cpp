@@ -10,9 +10,14 @@
 #include "app/screens/shell/account_access_gate.h"
 #include "app/screens/shell/campus_shell.h"
 #include "app/screens/user/profile_screen.h"
+#include "app/utils/secure_store.h"
+#include "app/utils/store_failures.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
+#include "engine/plugin_registry.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
 
 using namespace nestova;
 using namespace nestova::test;
@@ -209,4 +214,121 @@ TEST_F(CampusStartupGateTest, AStagePageIsReplacedAndTheSameStageKeepsItsPage)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(terms.isNull());
     EXPECT_EQ(gate->findChildren<CampusTermsScreen *>().size(), 0);
+}
+
+// A store that fails on the first decision ends in a page that says what to do, with "Retry",
+// not in a loading page without end; "Retry" decides again and gets through once the store
+// answers.
+TEST_F(CampusStartupGateTest, AFailedFirstDecisionShowsWhatToDoAndRetryDecidesAgain)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> breakStore;
+        std::chrono::seconds wait; // how long the store is waited for before the failure shows
+        std::function<void()> mendStore;
+        QString text;
+    };
+    const Case cases[] = {
+        {"no Secret Service", [&] { secure->failWith = "keychain-7"; }, 0s, [&] { secure->failWith.clear(); },
+         kKeyringUnreachableText},
+        {"a keyring that never answers", [&] { secure->answerAfter = 1h; }, kSecureStoreBound,
+         [&] { secure->answerAfter = 0ms; }, kKeyringNoAnswerText},
+        {"no preference store", [&] { PluginRegistry::instance().remove<Preferences>(); }, 0s,
+         [&] { PluginRegistry::instance().provide<Preferences>(prefs); }, kPreferencesUnavailableText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        storeFlags(true, true);
+        secure->values.insert("accessToken", "A");
+        c.breakStore();
+        makeGate();
+        clock->advance(c.wait);
+        EXPECT_EQ(gate->stage(), "loading");
+        ASSERT_EQ(gate->failure(), c.text);
+        auto *view = gate->page()->findChild<FailureView *>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->message(), c.text);
+        EXPECT_EQ(gate->page()->findChild<LoadingSkeleton *>(), nullptr);
+
+        // "Retry" while the store still fails: the loading page, then the same failure again.
+        secure->log.clear();
+        view->retryButton()->click();
+        if (c.wait > 0s) {
+            EXPECT_NE(gate->page()->findChild<LoadingSkeleton *>(), nullptr);
+            EXPECT_EQ(gate->failure(), std::nullopt);
+            clock->advance(c.wait);
+        }
+        ASSERT_EQ(gate->failure(), c.text);
+        EXPECT_EQ(gate->stage(), "loading");
+
+        c.mendStore();
+        const int readsBefore = int(secure->log.size());
+        gate->page()->findChild<FailureView *>()->retryButton()->click();
+        EXPECT_EQ(gate->stage(), "app");
+        EXPECT_EQ(gate->failure(), std::nullopt);
+        EXPECT_GT(secure->log.size(), readsBefore); // decided from the store, not from memory
+        EXPECT_EQ(gate->findChildren<FailureView *>().size(), 0);
+        gate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        secure->log.clear();
+    }
+}
+
+TEST_F(CampusStartupGateTest, AFailureAfterTheFirstDecisionReachesTheCallerAndKeepsThePage)
+{
+    storeFlags(true, false);
+    makeGate();
+    QPointer<QWidget> terms = gate->page();
+    secure->failWith = "keychain-7";
+    try {
+        runSync(gate->acceptTerms());
+        ADD_FAILURE() << "the acceptance did not fail";
+    } catch (const StoreUnavailableException &failure) {
+        EXPECT_EQ(failure.message(), kKeyringUnreachableText);
+        EXPECT_EQ(failure.store(), StoreUnavailableException::Store::secure);
+        EXPECT_EQ(failure.details(), "StoreUnavailable (PlatformException (keychain-7): secure storage failed)");
+    }
+    EXPECT_EQ(gate->stage(), "terms");
+    EXPECT_EQ(gate->page(), terms.data());
+    EXPECT_EQ(gate->failure(), std::nullopt); // the page that started it reports it
+    // A "Retry" meant for a failed first decision does nothing once a stage is shown.
+    runSync(gate->retry());
+    EXPECT_EQ(gate->page(), terms.data());
+}
+
+// Accepting the terms without a Secret Service: the terms page says why and what to do, and its
+// "Retry" accepts again and moves on once the keyring answers.
+TEST_F(CampusStartupGateTest, TheTermsPageReportsAnUnreachableKeyringAndRetries)
+{
+    storeFlags(true, false);
+    secure->values.insert("accessToken", "A");
+    makeGate();
+    auto *terms = qobject_cast<CampusTermsScreen *>(gate->page());
+    ASSERT_NE(terms, nullptr);
+    secure->failWith = "keychain-7";
+    terms->agreeBox()->click();
+    terms->continueButton()->click();
+    ASSERT_EQ(gate->page(), terms);
+    EXPECT_EQ(terms->failure(), kKeyringUnreachableText);
+    EXPECT_FALSE(terms->failureBox()->isHidden());
+    EXPECT_EQ(terms->failureLabel()->text(), kKeyringUnreachableText);
+    EXPECT_TRUE(terms->retryButton()->isEnabled());
+    EXPECT_FALSE(terms->busy());
+
+    secure->failWith.clear();
+    terms->retryButton()->click();
+    EXPECT_EQ(gate->stage(), "app");
+    EXPECT_EQ(prefs->boolean("campusTermsAccepted"), true);
+}
+
+TEST_F(CampusStartupGateTest, Screenshots)
+{
+    storeFlags(true, true);
+    secure->failWith = "keychain-7";
+    for (const QString theme : {"light", "dark"}) {
+        useCatalogueTheme(theme);
+        makeGate();
+        ASSERT_NE(gate->failure(), std::nullopt);
+        saveScreenshot(gate.get(), "startup-keyring-failure-" + theme, QSize(420, 800));
+    }
 }

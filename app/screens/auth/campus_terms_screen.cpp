@@ -12,6 +12,8 @@
 
 #include "app/config/brand_colors.h"
 #include "app/config/deployment_settings.h"
+#include "app/utils/failure_details.h"
+#include "app/utils/store_failures.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/check_box_label.h"
 #include "app/widgets/circle_icon.h"
@@ -110,6 +112,9 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
                       "QLabel#termsFeatureText { font-size: 13px; color: rgba(255,255,255,0.72); }"
                       "QLabel#termsAgreeTitle { font-size: 14px; }"
                       "QLabel#termsQuestions { font-size: 13px; color: rgba(255,255,255,0.72); }"
+                      "QWidget#termsFailureBox { background: rgba(255,255,255,0.10); border: 1px solid #FFB4AB;"
+                      " border-radius: 12px; }"
+                      "QLabel#termsFailure { font-size: 14px; }"
                       "QCheckBox { color: white; spacing: 0; }"
                       "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid rgba(255,255,255,0.8);"
                       " border-radius: 3px; background: transparent; }"
@@ -203,6 +208,28 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     layout->addWidget(m_continue);
     layout->addSpacing(18);
 
+    // Why the last acceptance failed and what to do, with "Retry"; shown only after a failure.
+    m_failureBox = new QWidget(column);
+    m_failureBox->setObjectName(QStringLiteral("termsFailureBox"));
+    m_failureBox->setAttribute(Qt::WA_StyledBackground);
+    auto *failureLayout = new QVBoxLayout(m_failureBox);
+    failureLayout->setContentsMargins(16, 12, 12, 8);
+    failureLayout->setSpacing(4);
+    m_failureLabel = new QLabel(m_failureBox);
+    m_failureLabel->setObjectName(QStringLiteral("termsFailure"));
+    m_failureLabel->setWordWrap(true);
+    m_failureLabel->setTextFormat(Qt::PlainText);
+    m_failureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    failureLayout->addWidget(m_failureLabel);
+    m_retry = new QPushButton(QStringLiteral("Retry"), m_failureBox);
+    m_retry->setObjectName(QStringLiteral("termsRetry"));
+    m_retry->setProperty("variant", "text");
+    m_retry->setCursor(Qt::PointingHandCursor);
+    failureLayout->addWidget(m_retry, 0, Qt::AlignRight);
+    m_failureBox->hide();
+    layout->addWidget(m_failureBox);
+    layout->addSpacing(18);
+
     auto *questions = new QLabel(QStringLiteral("Questions? ") + DeploymentSettings::current().supportEmail, column);
     questions->setObjectName(QStringLiteral("termsQuestions"));
     questions->setAlignment(Qt::AlignCenter);
@@ -214,6 +241,7 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     setFocusProxy(m_agreeBox);
     connect(m_agreeBox, &QCheckBox::toggled, this, [this](bool checked) { setAgreed(checked); });
     connect(m_continue, &QPushButton::clicked, this, [this] { startDetached(proceed()); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(proceed()); });
     connect(m_terms, &QPushButton::clicked, this, [this] { startDetached(openTerms()); });
     connect(m_privacy, &QPushButton::clicked, this, [this] { startDetached(openPrivacy()); });
     refreshButton();
@@ -239,9 +267,17 @@ void CampusTermsScreen::setAgreed(bool agreed)
 void CampusTermsScreen::refreshButton()
 {
     m_continue->setEnabled(m_agreed && !m_busy);
+    m_retry->setEnabled(m_agreed && !m_busy);
     m_continue->setText(m_busy ? QString() : QStringLiteral("Continue"));
     m_continue->setAccessibleName(m_busy ? QStringLiteral("Loading") : QStringLiteral("Continue"));
     m_busyMark->setVisible(m_busy);
+}
+
+void CampusTermsScreen::setFailure(std::optional<QString> failure)
+{
+    m_failure = std::move(failure);
+    m_failureLabel->setText(m_failure.value_or(QString()));
+    m_failureBox->setVisible(m_failure.has_value());
 }
 
 QCoro::Task<> CampusTermsScreen::proceed()
@@ -249,19 +285,27 @@ QCoro::Task<> CampusTermsScreen::proceed()
     if (!m_agreed || m_busy)
         co_return;
     m_busy = true;
+    setFailure(std::nullopt);
     refreshButton();
     QPointer<CampusTermsScreen> self(this);
     Callback onAccept = m_onAccept;
+    std::exception_ptr failure;
     try {
         if (onAccept)
             co_await onAccept();
-    } catch (const std::exception &e) {
-        // The acceptance was not stored; the page stays and "Continue" can be pressed again.
-        qCWarning(lcUi, "The terms could not be accepted: %s", e.what());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The acceptance was not stored (or the gate could not move on): the page stays, says
+        // why, and "Retry" or "Continue" runs it again.
+        qCWarning(lcUi).noquote() << "The terms could not be accepted:" << chatFailureDetails(failure);
     }
     if (!self)
         co_return;
     self->m_busy = false;
+    if (failure)
+        self->setFailure(storeFailureText(failure, kAgreementNotSavedText));
     self->refreshButton();
 }
 

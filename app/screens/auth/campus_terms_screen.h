@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -32,8 +33,12 @@ public:
     void setAgreed(bool agreed);
 
     // "Continue": runs `onAccept` once the box is ticked; nothing while it runs. (The action's
-    // name in speech, `continue`, is a C++ keyword.)
+    // name in speech, `continue`, is a C++ keyword.) When `onAccept` fails, the page says why
+    // and what to do, with "Retry", which runs it again.
     QCoro::Task<> proceed();
+    // The sentence shown after the last acceptance failed; nothing once it succeeded or while
+    // it runs again.
+    const std::optional<QString> &failure() const { return m_failure; }
     // Opens the site's terms ("/terms/") or privacy page ("/privacy/") in the system browser.
     QCoro::Task<> openTerms();
     QCoro::Task<> openPrivacy();
@@ -43,22 +48,30 @@ public:
     QPushButton *termsButton() const { return m_terms; }
     QPushButton *privacyButton() const { return m_privacy; }
     ButtonLoadingIndicator *busyMark() const { return m_busyMark; }
+    QWidget *failureBox() const { return m_failureBox; }
+    QLabel *failureLabel() const { return m_failureLabel; }
+    QPushButton *retryButton() const { return m_retry; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshButton();
+    void setFailure(std::optional<QString> failure);
     static QCoro::Task<> openSitePath(QString path);
 
     Callback m_onAccept;
     bool m_agreed = false;
     bool m_busy = false;
+    std::optional<QString> m_failure;
     QCheckBox *m_agreeBox;
     QPushButton *m_continue;
     QPushButton *m_terms;
     QPushButton *m_privacy;
     ButtonLoadingIndicator *m_busyMark;
+    QWidget *m_failureBox;
+    QLabel *m_failureLabel;
+    QPushButton *m_retry;
 };
 
 } // namespace nestova

@@ -7,6 +7,7 @@
 
 #include "app/screens/auth/campus_intro_screen.h"
 #include "app/screens/auth/campus_terms_screen.h"
+#include "app/utils/store_failures.h"
 #include "app/widgets/app_wordmark.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "tests/support/app_test.h"
@@ -19,10 +20,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A callback that counts its runs and completes `delay` later on the fake clock.
+// A callback that counts its runs and completes `delay` later on the fake clock, failing with
+// `failure` when one is set.
 struct SlowCallback {
     int runs = 0;
     std::chrono::milliseconds delay{0};
+    std::exception_ptr failure;
 
     std::function<QCoro::Task<>()> callback()
     {
@@ -33,6 +36,8 @@ struct SlowCallback {
         ++self->runs;
         if (self->delay.count() > 0)
             co_await Clock::current().sleepFor(self->delay);
+        if (self->failure)
+            std::rethrow_exception(self->failure);
     }
 };
 
@@ -176,6 +181,62 @@ TEST_F(FirstRunScreensTest, AClickOnTheAgreementTextTicksTheBox)
     EXPECT_EQ(terms.agreeBox()->accessibleName(), "I have read and agree to:");
 }
 
+TEST_F(FirstRunScreensTest, AFailedAcceptanceSaysWhyAndRetryRunsItAgain)
+{
+    struct Case {
+        const char *name;
+        std::exception_ptr failure;
+        QString text;
+    };
+    const Case cases[] = {
+        {"keyring", std::make_exception_ptr(StoreUnavailableException(StoreUnavailableException::Store::secure,
+                                                                      kKeyringUnreachableText, "keychain-7")),
+         kKeyringUnreachableText},
+        {"settings", std::make_exception_ptr(preferencesUnavailable(std::runtime_error("unwritable"))),
+         kPreferencesUnavailableText},
+        // A failure with no sentence of its own is not shown raw.
+        {"anything else", std::make_exception_ptr(std::runtime_error("org.freedesktop.DBus.Error.NoReply")),
+         kAgreementNotSavedText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SlowCallback accept;
+        accept.delay = 1s;
+        accept.failure = c.failure;
+        CampusTermsScreen terms(accept.callback());
+        EXPECT_TRUE(terms.failureBox()->isHidden());
+        terms.setAgreed(true);
+        terms.continueButton()->click();
+        clock->advance(1s);
+        EXPECT_EQ(terms.failure(), c.text);
+        EXPECT_FALSE(terms.failureBox()->isHidden());
+        EXPECT_EQ(terms.failureLabel()->text(), c.text);
+        EXPECT_FALSE(terms.busy());
+        EXPECT_TRUE(terms.continueButton()->isEnabled());
+        EXPECT_TRUE(terms.retryButton()->isEnabled());
+
+        // "Retry" runs the acceptance again; the old sentence goes while it runs.
+        accept.failure = nullptr;
+        terms.retryButton()->click();
+        EXPECT_EQ(accept.runs, 2);
+        EXPECT_EQ(terms.failure(), std::nullopt);
+        EXPECT_TRUE(terms.failureBox()->isHidden());
+        EXPECT_FALSE(terms.retryButton()->isEnabled());
+        clock->advance(1s);
+        EXPECT_EQ(terms.failure(), std::nullopt);
+        EXPECT_FALSE(terms.busy());
+
+        // Unticked, "Retry" is as disabled as "Continue".
+        accept.failure = c.failure;
+        terms.continueButton()->click();
+        clock->advance(1s);
+        ASSERT_EQ(terms.failure(), c.text);
+        terms.setAgreed(false);
+        EXPECT_FALSE(terms.retryButton()->isEnabled());
+        EXPECT_EQ(accept.runs, 3);
+    }
+}
+
 TEST_F(FirstRunScreensTest, TheTermsLinksOpenTheSitePages)
 {
     CampusTermsScreen terms({});
@@ -206,6 +267,14 @@ TEST_F(FirstRunScreensTest, Screenshots)
         CampusTermsScreen terms({});
         terms.setAgreed(true);
         saveScreenshot(&terms, "campus-terms-" + theme, QSize(420, 900));
+        SlowCallback failing;
+        failing.failure = std::make_exception_ptr(
+            StoreUnavailableException(StoreUnavailableException::Store::secure, kKeyringUnreachableText, "keychain-7"));
+        CampusTermsScreen failed(failing.callback());
+        failed.setAgreed(true);
+        failed.continueButton()->click();
+        ASSERT_NE(failed.failure(), std::nullopt);
+        saveScreenshot(&failed, "campus-terms-keyring-failure-" + theme, QSize(420, 1000));
         AppWordmark wordmark(40);
         EXPECT_EQ(wordmark.accessibleName(), "Nestova");
         saveScreenshot(&wordmark, "app-wordmark-" + theme, wordmark.sizeHint());
