@@ -46,7 +46,9 @@ bool spinUntil(const std::function<bool()> &done, int boundMs = 60000)
     elapsed.start();
     while (!done() && elapsed.elapsed() < boundMs) {
         QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        // A short wait, not a zero timer: the UI thread sleeps between events, so the CPU time
+        // measured is the work's, not this loop's spinning.
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::WaitForMoreEvents);
     }
     return done();
