@@ -2,13 +2,28 @@
 # Times text extraction from a 200-page word-processing document, a 100-slide presentation and a
 # 500 × 50 workbook, beside pandoc and docx2txt on the same word document. Generates the files,
 # builds Release in build-bench/ and prints the ratios.
-# Needs pandoc, docx2txt and libreoffice-calc-nogui (Debian; not part of scripts/setup).
+# Uses pandoc, docx2txt and libreoffice-calc-nogui (Debian; bench tools, not build or test needs:
+# installed here when missing).
+#   bench/office_bench.sh            make the documents, build, time and compare
+#   bench/office_bench.sh --inputs   only make the documents (in $BUILD_DIR/office-docs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
+build="$root/${BUILD_DIR:-build-bench}"
 docs="$build/office-docs"
 runs=${RUNS:-10}
+inputs_only=false
+[ "${1:-}" = --inputs ] && inputs_only=true
 mkdir -p "$docs"
+
+need=()
+for tool in pandoc:pandoc docx2txt:docx2txt soffice:libreoffice-calc-nogui; do
+  command -v "${tool%%:*}" >/dev/null || need+=("${tool##*:}")
+done
+if ((${#need[@]})); then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
 
 # --- documents -----------------------------------------------------------------------------
 python3 - "$docs" <<'PY'
@@ -45,6 +60,7 @@ if [ ! -s "$docs/sheet-500x50.xlsx" ]; then
   mv "$docs/sheet.xlsx" "$docs/sheet-500x50.xlsx"
 fi
 ls -l "$docs"/*.docx "$docs"/*.pptx "$docs"/*.xlsx
+$inputs_only && exit 0
 
 # --- build and our numbers ------------------------------------------------------------------
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNESTOVA_BUILD_BENCH=ON -DNESTOVA_BUILD_TESTS=OFF >/dev/null

@@ -1,10 +1,14 @@
 // The PDF preview against the poppler tools on the same file, in one run (bench/pdf_bench.sh makes
-// the 300-page file and builds this in Release):
+// the files and builds this in Release):
 //   first page:  bytes in hand → first page painted in the viewer, beside `pdftoppm -f 1 -l 1 -r 96`
-//   search:      a word on the last page, searched at once, beside `pdftotext` of the whole file;
-//                and a word on the first and the last page: first hit shown vs search end
-//   scrolling:   every page at 96 dpi; the longest busy stretch of the UI thread
-// Usage: QT_QPA_PLATFORM=offscreen bench_pdf_viewer_bench <file.pdf> [rounds]
+//   search:      a word on the last page, searched at once, beside `pdftotext` of the whole file,
+//                wall and CPU time (ours: the whole process; pdftotext: the child's), and the
+//                longest stall of the UI thread while the search runs;
+//                on the report only: a word on the first and the last page (first hit shown vs
+//                search end) and scrolling every page at 96 dpi (the longest busy stretch of the UI
+//                thread)
+// Usage: QT_QPA_PLATFORM=offscreen bench_pdf_viewer_bench <file.pdf> [rounds] [last-page word]
+// Without a word the file is taken for pdf_bench.sh's report, whose last page says "zephyrine".
 #include <QBuffer>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -20,7 +24,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 #include <thread>
+#include <time.h>
 
 #include "app/screens/shared/document_viewer_screen.h"
 #include "app/services/media/pdf_document_engine.h"
@@ -40,7 +46,9 @@ bool spinUntil(const std::function<bool()> &done, int boundMs = 60000)
     elapsed.start();
     while (!done() && elapsed.elapsed() < boundMs) {
         QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        // A short wait, not a zero timer: the UI thread sleeps between events, so the CPU time
+        // measured is the work's, not this loop's spinning.
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::WaitForMoreEvents);
     }
     return done();
@@ -52,18 +60,44 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-double runProcessMs(const QString &program, const QStringList &arguments)
+double cpuMs(const rusage &usage)
 {
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// This process's CPU time, all threads.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+struct ProcessTimes {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+ProcessTimes runProcess(const QString &program, const QStringList &arguments)
+{
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     QElapsedTimer timer;
     timer.start();
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(120000);
-    const double ms = timer.nsecsElapsed() / 1e6;
+    ProcessTimes times;
+    times.wallMs = timer.nsecsElapsed() / 1e6;
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    times.cpuMs = cpuMs(after) - cpuMs(before);
     if (process.exitCode() != 0)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-    return ms;
+    return times;
 }
+
+double runProcessMs(const QString &program, const QStringList &arguments) { return runProcess(program, arguments).wallMs; }
 
 // The viewer screen with the file's bytes already in hand, its pages drawn at 96 dpi: the PDF view
 // (which has no vertical scroll bar; the page indicator stands for it) is the page's width at
@@ -97,7 +131,9 @@ double firstPageMs(const QByteArray &bytes)
 
 struct SearchTimes {
     double endMs = 0;        // the searcher stopped searching
+    double cpuMs = 0;        // the process's CPU time meanwhile (UI thread, PDF worker and the rest)
     double firstShownMs = 0; // the first hit painted, highlighted, on a sharp page
+    double longestStallMs = 0; // the longest the UI thread kept a 1 ms timer waiting during the search
     int matches = 0;
 };
 
@@ -127,9 +163,24 @@ SearchTimes searchTimes(const QByteArray &bytes, const QString &word)
             times.endMs = timer.nsecsElapsed() / 1e6;
         }
     });
+    // A timer due every millisecond: how late it fires is how long the UI thread was busy.
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QElapsedTimer sinceTick;
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        if (!ended)
+            times.longestStallMs = std::max(times.longestStallMs, sinceTick.nsecsElapsed() / 1e6 - 1.0);
+        sinceTick.start();
+    });
+    const double cpuBefore = processCpuMs();
     timer.start();
+    sinceTick.start();
+    tick.start();
     screen->applyPdfSearch(word, true);
     spinUntil([&] { return ended; });
+    times.cpuMs = processCpuMs() - cpuBefore;
+    tick.stop();
     spinUntil([&] { return times.firstShownMs > 0; }, 10000);
     times.matches = int(searcher->matches().size());
     return times;
@@ -238,6 +289,9 @@ int main(int argc, char **argv)
         return 0;
     }
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
+    // Without a word: pdf_bench.sh's report, with its first-page word and the scrolling run.
+    const bool report = argc <= 3;
+    const QString lastWord = report ? QStringLiteral("zephyrine") : QString::fromLocal8Bit(argv[3]);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
@@ -250,19 +304,26 @@ int main(int argc, char **argv)
 
     // Interleaved rounds, so that both sides see the same machine load; medians reported.
     QList<double> oursFirst, popplerFirst, oursSearch, popplerText, oursShown;
+    QList<double> oursSearchCpu, popplerTextCpu, stalls;
     QList<double> earlyShown, earlyEnd, floorText, floorLoad, engineText;
     int lastMatches = 0, earlyMatches = 0;
     for (int round = 0; round < rounds; ++round) {
         popplerFirst << runProcessMs(QStringLiteral("pdftoppm"), {"-f", "1", "-l", "1", "-r", "96", path, scratch.filePath("page")});
         oursFirst << firstPageMs(bytes);
-        popplerText << runProcessMs(QStringLiteral("pdftotext"), {path, scratch.filePath("all.txt")});
+        const ProcessTimes totext = runProcess(QStringLiteral("pdftotext"), {path, scratch.filePath("all.txt")});
+        popplerText << totext.wallMs;
+        popplerTextCpu << totext.cpuMs;
         floorText << libraryTextMs(bytes, true);
         floorLoad << libraryTextMs(bytes, false);
         engineText << engineTextMs(bytes);
-        const SearchTimes last = searchTimes(bytes, QStringLiteral("zephyrine"));
+        const SearchTimes last = searchTimes(bytes, lastWord);
         oursSearch << last.endMs;
+        oursSearchCpu << last.cpuMs;
+        stalls << last.longestStallMs;
         oursShown << last.firstShownMs;
         lastMatches = last.matches;
+        if (!report)
+            continue;
         const SearchTimes early = searchTimes(bytes, QStringLiteral("quasar"));
         earlyShown << early.firstShownMs;
         earlyEnd << early.endMs;
@@ -273,12 +334,18 @@ int main(int argc, char **argv)
     std::printf("rounds: %d (medians; poppler times are whole processes)\n", rounds);
     std::printf("first page   ours %8.1f ms   pdftoppm -r 96 %8.1f ms   ratio %.2f (target <= 1.5)\n", first, toppm,
                 first / toppm);
-    std::printf("search last  ours %8.1f ms   pdftotext      %8.1f ms   ratio %.2f (target <= 2.5), %d match(es),"
-                " hit shown at %.1f ms\n",
-                search, totext, search / totext, lastMatches, median(oursShown));
+    std::printf("search last  ours %8.1f ms   pdftotext      %8.1f ms   ratio %.2f (target <= 2.5), %d match(es)"
+                " of \"%s\", hit shown at %.1f ms\n",
+                search, totext, search / totext, lastMatches, qPrintable(lastWord), median(oursShown));
+    std::printf("search CPU   ours %8.1f ms   pdftotext      %8.1f ms   ratio %.2f; longest UI-thread stall while"
+                " searching %.1f ms (median; worst round %.1f ms)\n",
+                median(oursSearchCpu), median(popplerTextCpu), median(oursSearchCpu) / median(popplerTextCpu),
+                median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     std::printf("library floor: every page's text %.1f ms (ratio %.2f to pdftotext), loading every page's text alone %.1f ms\n",
                 median(floorText), median(floorText) / totext, median(floorLoad));
     std::printf("engine: every page's text through the worker %.1f ms\n", median(engineText));
+    if (!report)
+        return 0;
     std::printf("search early first hit shown %8.1f ms, search ended %8.1f ms, %d match(es)\n", median(earlyShown),
                 median(earlyEnd), earlyMatches);
 

@@ -121,22 +121,23 @@ measure() {
       ;;
   esac
   rm -rf "$profile"
-  local ms rss
+  local ms rss libs
   if [ "$2" = first-map ]; then ms=$(awk '/^first_map_ms/{print $2}' <<<"$out"); else ms=$(awk '/^shown_ms/{print $2}' <<<"$out"); fi
   rss=$(awk '/^rss_kb/{print $2}' <<<"$out")
-  [ -n "$ms" ] || rss=""
-  echo "${ms:-NA} ${rss:-NA}"
+  libs=$(awk '/^mapped_libraries/{print $2}' <<<"$out")
+  [ -n "$ms" ] || { rss=""; libs=""; }
+  echo "${ms:-NA} ${rss:-NA} ${libs:-NA}"
 }
 
 for series in first-map:nestova first-map:nheko sign-in:nestova signed-in:nestova; do : >"$work/$series"; done
-printf "%-4s %-10s %-8s %10s %10s\n" run mode program ms rss_kb
+printf "%-4s %-10s %-8s %10s %10s %10s\n" run mode program ms rss_kb libraries
 for i in $(seq "$runs"); do
   for series in first-map:nestova first-map:nheko sign-in:nestova signed-in:nestova; do
     mode=${series%%:*} program=${series##*:}
     [ "$program" = nestova ] && command=$client || command=nheko
     result=$(measure "$i" "$mode" "$command")
     echo "$result" >>"$work/$series"
-    printf "%-4s %-10s %-8s %10s %10s\n" "$i" "$mode" "$program" $result
+    printf "%-4s %-10s %-8s %10s %10s %10s\n" "$i" "$mode" "$program" $result
   done
 done
 
@@ -144,24 +145,27 @@ failed=$(cat "$work/sign-in:nestova" "$work/signed-in:nestova" | grep -c NA || t
 python3 - "$work" <<'PY'
 import statistics, sys
 def load(name):
-    times, rss = [], []
+    times, rss, libs = [], [], []
     for line in open(f"{sys.argv[1]}/{name}"):
-        m, r = line.split()
+        m, r, l = line.split()
         if m != "NA": times.append(float(m))
         if r not in ("NA", "-1"): rss.append(float(r))
-    return times, rss
+        if l not in ("NA", "-1"): libs.append(float(l))
+    return times, rss, libs
 def med(v): return statistics.median(v) if v else float("nan")
 rows = [("first window", "nestova", "first-map:nestova"), ("first window", "nheko", "first-map:nheko"),
         ("sign-in page", "nestova", "sign-in:nestova"), ("signed-in shell", "nestova", "signed-in:nestova")]
 print()
-print(f"{'from start to':18}{'program':9}{'median ms':>10}{'RSS 5 s after (MiB)':>21}{'runs':>6}")
+print(f"{'from start to':18}{'program':9}{'median ms':>10}{'RSS 5 s after (MiB)':>21}{'libraries':>10}{'runs':>6}")
 data = {}
 for label, program, name in rows:
-    t, r = load(name)
+    t, r, l = load(name)
     data[name] = (med(t), med(r))
-    print(f"{label:18}{program:9}{med(t):10.0f}{med(r)/1024:21.1f}{len(t):6}")
+    print(f"{label:18}{program:9}{med(t):10.0f}{med(r)/1024:21.1f}{med(l):10.0f}{len(t):6}")
 (ct, cr), (nt, nr) = data["first-map:nestova"], data["first-map:nheko"]
 print(f"{'first window':18}{'ratio':9}{ct/nt:10.2f}{cr/nr:21.2f}")
+(st, sr) = data["signed-in:nestova"]
+print(f"{'signed-in shell':18}{'/ nheko':9}{st/nt:10.2f}{sr/nr:21.2f}   (the shell against nheko's first window)")
 PY
 if [ "$failed" -gt 0 ]; then
   echo "startup: $failed run(s) did not show the awaited screen (see NA above)" >&2

@@ -5,7 +5,6 @@
 
 #include "app/root/nestova_app.h"
 #include "app/services/data/theme_service.h"
-#include "app/services/media/mpv_player.h"
 #include "app/services/utility/backend_core.h"
 #include "app/utils/app_instances.h"
 #include "engine/async/detached.h"
@@ -39,8 +38,8 @@ QCoro::Task<> runApp(QWidget *rootView)
     if (!root)
         co_return;
 
-    // 3. The media engine, for the whole process.
-    MpvPlayer::initializeForProcess();
+    // 3. The media engine is loaded by the first player that plays something (MpvLibrary), so
+    //    that its codec libraries are not mapped at every start.
 
     // 4. The root view.
     layout->addWidget(new NestovaApp(rootView));

@@ -10,6 +10,7 @@
 #include <mpv/render_gl.h>
 
 #include "app/services/media/media_exception.h"
+#include "app/services/media/mpv_library.h"
 #include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/mpv_software_renderer.h"
@@ -46,11 +47,11 @@ protected:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_context, player->handle(), params) < 0) {
+        if (mpv().render_context_create(&m_context, player->handle(), params) < 0) {
             m_context = nullptr;
             m_owner->m_failed = true;
         } else {
-            mpv_render_context_set_update_callback(
+            mpv().render_context_set_update_callback(
                 m_context,
                 [](void *data) {
                     auto *self = static_cast<GlSurface *>(data);
@@ -70,7 +71,7 @@ protected:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_context, params);
+        mpv().render_context_render(m_context, params);
         ++frames;
     }
 
@@ -80,7 +81,7 @@ private:
         if (!m_context)
             return;
         makeCurrent();
-        mpv_render_context_free(std::exchange(m_context, nullptr));
+        mpv().render_context_free(std::exchange(m_context, nullptr));
         doneCurrent();
     }
 

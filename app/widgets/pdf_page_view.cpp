@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -315,6 +316,16 @@ void PdfPageView::setPageOverlay(PageOverlay overlay)
 
 void PdfPageView::invalidate() { viewport()->update(); }
 
+void PdfPageView::invalidatePage(int index)
+{
+    if (index < 0 || index >= m_tops.size())
+        return;
+    // The shadow reaches a few pixels beyond the page; the overlay stays inside it.
+    const QRect area = viewportRect(index).toAlignedRect().intersected(viewport()->rect());
+    if (!area.isEmpty())
+        viewport()->update(area);
+}
+
 void PdfPageView::stopAnimation()
 {
     if (m_animation->isRunning())
@@ -518,24 +529,35 @@ void PdfPageView::drawShadow(QPainter &painter, const QRectF &page)
                        source(side - sCorner, sCorner, sCorner, sc));
 }
 
-void PdfPageView::paintEvent(QPaintEvent *)
+void PdfPageView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), QColor::fromRgba(kBackground));
-    m_sharpPages.clear();
+    // Only what was asked to be drawn again: a search that highlights one page repaints that page.
+    const QRectF dirty(event->rect());
+    painter.fillRect(event->rect(), QColor::fromRgba(kBackground));
     if (m_tops.isEmpty()) {
+        m_sharpPages.clear();
         Q_EMIT painted();
         return;
     }
     const qreal dpr = viewport()->devicePixelRatioF();
     const QRectF view(scrollOffset(), viewport()->size());
     const auto [first, last] = pagesWithin(view.top(), view.bottom());
+    // Pages off screen are no longer shown; pages this paint covers are decided below.
+    for (auto it = m_sharpPages.begin(); it != m_sharpPages.end();) {
+        if (*it < first || *it > last || viewportRect(*it).adjusted(-16, -16, 16, 16).intersects(dirty))
+            it = m_sharpPages.erase(it);
+        else
+            ++it;
+    }
     for (int i = first; i <= last; ++i) {
         const QRectF page = pageRect(i);
         const QRectF shown = page.intersected(view);
         if (shown.isEmpty() && !page.adjusted(-16, -16, 16, 16).intersects(view))
             continue;
         const QRectF target = page.translated(-view.topLeft());
+        if (!target.adjusted(-16, -16, 16, 16).intersects(dirty))
+            continue;
         drawShadow(painter, target);
         painter.fillRect(target, Qt::white);
         const QList<TileKey> tiles = tilesOf(i, shown.translated(-page.topLeft()));

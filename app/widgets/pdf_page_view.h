@@ -87,11 +87,13 @@ public:
     using PageOverlay = std::function<void(QPainter &painter, const QRectF &pageRect, int index)>;
     void setPageOverlay(PageOverlay overlay);
     void invalidate();
+    // Repaints page `index` (0-based) if any of it is on screen; the other pages are not drawn again.
+    void invalidatePage(int index);
 
     // For tests and benchmarks.
     qint64 cachedImageBytes() const { return m_cacheBytes; }
     int rendersInFlight() const { return int(m_inFlight.size()); }
-    // Whether the last paint drew page `index` whole from images at the current zoom.
+    // Whether the last paint of page `index` drew it whole from images at the current zoom.
     bool wasPageDrawnSharp(int index) const { return m_sharpPages.contains(index); }
 
 Q_SIGNALS:

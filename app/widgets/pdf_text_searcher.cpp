@@ -54,6 +54,7 @@ void PdfTextSearcher::resetTextSearch()
 {
     m_typingTimer->stop();
     ++m_serial;
+    const QList<int> highlighted = pagesWithMatches();
     m_searchText.clear();
     m_matches.clear();
     m_pageFirstMatch.clear();
@@ -61,19 +62,20 @@ void PdfTextSearcher::resetTextSearch()
     m_searching = false;
     m_searchedPage.reset();
     m_totalPages.reset();
-    notify();
+    notify(highlighted);
 }
 
-void PdfTextSearcher::notify()
+void PdfTextSearcher::notify(const QList<int> &changedPages)
 {
-    if (m_controller)
-        m_controller->invalidate();
+    if (m_controller && !changedPages.isEmpty())
+        m_controller->invalidatePages(changedPages);
     Q_EMIT changed();
 }
 
 QCoro::Task<> PdfTextSearcher::search(QString text, quint64 serial)
 {
     QPointer<PdfTextSearcher> self(this);
+    const QList<int> highlighted = pagesWithMatches();
     m_searchText = text;
     m_matches.clear();
     m_pageFirstMatch.clear();
@@ -82,7 +84,8 @@ QCoro::Task<> PdfTextSearcher::search(QString text, quint64 serial)
     m_totalPages = total;
     m_searchedPage.reset();
     m_searching = total > 0;
-    notify();
+    notify(highlighted);
+    qint64 lastNoticeMs = Clock::current().monotonicMs();
     for (int page = 1; page <= total; ++page) {
         m_searchedPage = page;
         for (int ahead = page; ahead <= std::min(total, page + kPagesAhead); ++ahead)
@@ -91,15 +94,20 @@ QCoro::Task<> PdfTextSearcher::search(QString text, quint64 serial)
         const std::optional<QString> content = co_await std::move(reading);
         if (!self || serial != m_serial)
             co_return;
-        const bool hadMatches = !m_matches.isEmpty();
+        const qsizetype before = m_matches.size();
         if (content && !content->isEmpty()) {
             m_pageFirstMatch.insert(page, int(m_matches.size()));
             for (const qsizetype at : findTextMatches(*content, text))
                 m_matches.append(Match{page, int(at), int(at + text.size())});
         }
         m_searching = page < total;
-        notify();
-        if (!hadMatches && !m_matches.isEmpty())
+        const bool found = m_matches.size() > before;
+        const qint64 nowMs = Clock::current().monotonicMs();
+        if (found || !m_searching || nowMs - lastNoticeMs >= kNoticeInterval.count()) {
+            lastNoticeMs = nowMs;
+            notify(found ? QList<int>{page} : QList<int>{});
+        }
+        if (before == 0 && found)
             startDetached(goToMatchOfIndex(0));
     }
 }
@@ -142,8 +150,11 @@ QCoro::Task<> PdfTextSearcher::goToMatchOfIndex(int index)
     QPointer<PdfTextSearcher> self(this);
     const quint64 serial = m_serial;
     const Match match = m_matches.at(index);
+    QList<int> changedPages{match.pageNumber};
+    if (m_current && *m_current < m_matches.size() && m_matches.at(*m_current).pageNumber != match.pageNumber)
+        changedPages << m_matches.at(*m_current).pageNumber;
     m_current = index;
-    notify();
+    notify(changedPages);
     auto measuring = matchBounds(index);
     const std::optional<QRectF> bounds = co_await std::move(measuring);
     if (!self || serial != m_serial || m_current != index || !m_controller)
@@ -151,7 +162,7 @@ QCoro::Task<> PdfTextSearcher::goToMatchOfIndex(int index)
     if (bounds)
         m_controller->ensureVisible(m_controller->calcRectForRectInsidePage(match.pageNumber, *bounds));
     m_controller->setCurrentPageNumber(match.pageNumber);
-    m_controller->invalidate();
+    m_controller->invalidatePages({match.pageNumber});
 }
 
 std::optional<QRectF> PdfTextSearcher::knownMatchBounds(int index) const
@@ -199,7 +210,7 @@ void PdfTextSearcher::askBounds(const BoundsKey &key)
     document->textSpan(key.page - 1, key.start, key.end - key.start).then(this, [this, key](std::optional<PdfTextSpan> span) {
         m_bounds.insert(key, span ? std::optional<QRectF>(span->bounds) : std::nullopt);
         if (m_controller)
-            m_controller->invalidate();
+            m_controller->invalidatePages({key.page});
     });
 }
 

@@ -23,15 +23,19 @@ namespace nestova {
 class ClockTimer;
 class PdfViewController;
 
-// Searches the text of a PDF page by page, from the first page, and publishes what it found after
-// every page, so that the first matches and the progress show before the whole document is
-// searched. Each page's text is read once for the searcher's life and reused by later searches;
+// Searches the text of a PDF page by page, from the first page, and publishes what it found as it
+// goes: at once for a page with new matches, otherwise at most every kNoticeInterval, and when the
+// search ends. So the first matches and the progress show before the whole document is searched,
+// while a long search costs the UI thread a handful of redraws instead of one per page. Only the
+// pages whose highlights changed are repainted. Each page's text is read once for the searcher's life and reused by later searches;
 // the box of a match is asked of the document only when the match is shown. Every search has a
 // serial number: a newer search stops an older one at its next step and keeps its results out.
 class PdfTextSearcher : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kTypingPause{500};
+    // The longest a running search keeps its progress to itself.
+    static constexpr std::chrono::milliseconds kNoticeInterval{100};
     // Pages whose text is asked for ahead of the page being searched, so that the worker never
     // waits for the UI thread between pages.
     static constexpr int kPagesAhead = 8;
@@ -97,7 +101,10 @@ private:
     QCoro::Task<std::optional<QString>> pageText(int pageNumber);
     void askPageText(int pageNumber);
     void askBounds(const BoundsKey &key);
-    void notify();
+    // Tells the listeners, and repaints the given pages (1-based), whose highlights changed.
+    void notify(const QList<int> &changedPages);
+    // The pages (1-based) that hold matches of the current search.
+    QList<int> pagesWithMatches() const { return m_pageFirstMatch.keys(); }
 
     QPointer<PdfViewController> m_controller;
     std::unique_ptr<ClockTimer> m_typingTimer;

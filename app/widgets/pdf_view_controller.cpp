@@ -67,4 +67,12 @@ void PdfViewController::invalidate()
         m_view->invalidate();
 }
 
+void PdfViewController::invalidatePages(const QList<int> &pageNumbers)
+{
+    if (!m_view)
+        return;
+    for (const int pageNumber : pageNumbers)
+        m_view->invalidatePage(pageNumber - 1);
+}
+
 } // namespace nestova

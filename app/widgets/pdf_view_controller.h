@@ -38,6 +38,8 @@ public:
     void goToOffset(QPointF offset, std::chrono::milliseconds duration = {});
     void ensureVisible(const QRectF &documentRect);
     void invalidate();
+    // Repaints the given pages (1-based) where they are on screen, and nothing else.
+    void invalidatePages(const QList<int> &pageNumbers);
 
 Q_SIGNALS:
     void attached();

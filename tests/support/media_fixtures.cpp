@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "app/services/media/mpv_library.h"
 #include "app/services/media/mpv_player.h"
 
 namespace nestova::test {
@@ -83,6 +84,16 @@ QByteArray mediaFixtureBytes(MediaFixture fixture)
 void useSilentMediaEngine()
 {
     MpvPlayer::setOptionOverrides({{"ao", "null"}});
+}
+
+MissingMediaEngine::MissingMediaEngine()
+{
+    MpvLibrary::setFileNamesForTesting({QStringLiteral("libnestova-no-such-engine.so.0")});
+}
+
+MissingMediaEngine::~MissingMediaEngine()
+{
+    MpvLibrary::setFileNamesForTesting(MpvLibrary::defaultFileNames());
 }
 
 } // namespace nestova::test

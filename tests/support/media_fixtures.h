@@ -22,4 +22,14 @@ QByteArray mediaFixtureBytes(MediaFixture fixture);
 // Installs the engine options of the tests: no audio device.
 void useSilentMediaEngine();
 
+// While it lives, the media engine's library is looked for under a name that no machine has, as
+// on a machine without libmpv; the usual names again afterwards.
+class MissingMediaEngine {
+public:
+    MissingMediaEngine();
+    ~MissingMediaEngine();
+    MissingMediaEngine(const MissingMediaEngine &) = delete;
+    MissingMediaEngine &operator=(const MissingMediaEngine &) = delete;
+};
+
 } // namespace nestova::test

@@ -162,6 +162,20 @@ TEST_F(EnhancedAudioPlayerTest, ADamagedNoteShowsTheUnsupportedTextAndZeroDurati
     saveScreenshot(navigator.get(), QStringLiteral("enhanced_audio_player_unsupported"), QSize(480, 320));
 }
 
+TEST_F(EnhancedAudioPlayerTest, WithoutTheMediaEngineANoteSaysPlaybackIsNotSupported)
+{
+    const QByteArray bytes = mediaFixtureBytes(MediaFixture::VoiceOgg);
+    ASSERT_FALSE(bytes.isEmpty());
+    MissingMediaEngine missing;
+    auto *view = make(bytes);
+    runSync(view->waitForSetUp());
+    EXPECT_FALSE(view->isPrepared());
+    EXPECT_EQ(view->player(), nullptr);
+    runSync(view->togglePlayback());
+    EXPECT_FALSE(view->isPlaying());
+    EXPECT_EQ(navigator->snackBars()->currentText(), QStringLiteral("Audio playback not supported"));
+}
+
 TEST_F(EnhancedAudioPlayerTest, ASecondNotePausesTheFirstAndDisposeUnregisters)
 {
     const QByteArray bytes = mediaFixtureBytes(MediaFixture::VoiceOgg);

@@ -1,3 +1,4 @@
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -220,6 +221,61 @@ TEST_F(PdfSearchTest, FindsMatchesPageByPageInOrderAndPublishesProgress)
     ASSERT_TRUE(waitUntil([&] { return searcher->knownMatchBounds(0).has_value(); }));
     EXPECT_EQ(searcher->currentIndex(), 0);
     EXPECT_EQ(view->currentPageNumber(), 1);
+}
+
+TEST_F(PdfSearchTest, PagesWithoutMatchesArePublishedAtMostEveryNoticeInterval)
+{
+    openWithSearcher(textPdf(numberedPages(12, [](int p) {
+        return p == 2 || p == 9 ? QStringList{QStringLiteral("a needle here")} : QStringList{};
+    })));
+    // The fake clock moves only here: the interval passes as page 2's matches are published.
+    QObject::connect(searcher, &PdfTextSearcher::changed, searcher, [this] {
+        if (steps.last().searchedPage == 2)
+            clock->advance(PdfTextSearcher::kNoticeInterval);
+    });
+    searcher->startTextSearch(QStringLiteral("needle"), true);
+    ASSERT_TRUE(searchDone());
+    QList<int> published;
+    for (const Step &step : std::as_const(steps))
+        published << step.searchedPage;
+    // The start, each page with a new match (page 2 twice: its matches, then the first match
+    // made current), the first page searched once the interval was over (page 3), and the end;
+    // nothing for the other pages.
+    EXPECT_EQ(published, (QList<int>{0, 2, 2, 3, 9, 12}));
+    EXPECT_FALSE(steps.last().searching);
+    EXPECT_EQ(steps.last().matches, 2);
+}
+
+TEST_F(PdfSearchTest, ASearchRepaintsOnlyThePagesWhoseHighlightsChange)
+{
+    openWithSearcher(textPdf(numberedPages(12, [](int p) {
+        return p == 1 ? QStringList{QStringLiteral("filler"), QStringLiteral("a needle in the middle"), QStringLiteral("filler")}
+                      : QStringList{};
+    })));
+    ASSERT_TRUE(settle());
+    // Every area of the viewport painted from now on.
+    struct PaintSpy : QObject {
+        QList<QRect> areas;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                areas << static_cast<QPaintEvent *>(event)->rect();
+            return false;
+        }
+    } spy;
+    view->viewport()->installEventFilter(&spy);
+    searcher->startTextSearch(QStringLiteral("needle"), true);
+    ASSERT_TRUE(searchDone());
+    ASSERT_TRUE(waitUntil([&] { return searcher->knownMatchBounds(0).has_value(); }));
+    QCoreApplication::processEvents();
+    view->viewport()->removeEventFilter(&spy);
+
+    ASSERT_EQ(searcher->matches().size(), 1);
+    ASSERT_FALSE(spy.areas.isEmpty());
+    const QRect firstPage = view->viewportRect(0).toAlignedRect();
+    for (const QRect &area : std::as_const(spy.areas))
+        EXPECT_TRUE(firstPage.contains(area)) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    EXPECT_TRUE(view->wasPageDrawnSharp(0));
 }
 
 TEST_F(PdfSearchTest, HighlightBoxesCoverExactlyTheMatchedCharacters)

@@ -20,7 +20,8 @@
 // after the screen showed. With --fail-colour it gives up (exit status 1) as soon as the window
 // shows that colour instead, the mark of the screen that must not be there.
 //
-// Prints "first_map_ms N", then "rss_kb N" and "screenshot FILE colours N" when asked, and
+// Prints "first_map_ms N", then "rss_kb N" (with "mapped_libraries N", the shared libraries the
+// program's own process has mapped then) and "screenshot FILE colours N" when asked, and
 // ends the program (its whole process group) before it exits. After the first screenshot it can
 // act as a user: each --key presses a key (through the XTest extension, on the focused window)
 // and each --shot takes another screenshot once the window has settled, printed with how many
@@ -51,6 +52,7 @@
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <sys/select.h>
@@ -103,6 +105,27 @@ long treeRssKb(pid_t root)
 
 // The program's wait status, once it has ended.
 int g_waitStatus = 0;
+
+// The shared libraries `pid` has mapped (distinct files named *.so or *.so.N), as ldd would list
+// them for what is loaded now.
+long mappedLibraries(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    if (!maps)
+        return -1;
+    std::set<std::string> files;
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string path = line.substr(slash);
+        const auto name = path.rfind('/');
+        if (path.find(".so", name) != std::string::npos)
+            files.insert(path);
+    }
+    return long(files.size());
+}
 
 // Whether the program has ended; it is reaped once, and remembered.
 bool exited(pid_t child)
@@ -605,6 +628,7 @@ int main(int argc, char **argv)
         if (wait > 0)
             usleep(useconds_t(wait * 1000));
         std::printf("rss_kb %ld\n", exited(child) ? -1L : treeRssKb(child));
+        std::printf("mapped_libraries %ld\n", exited(child) ? -1L : mappedLibraries(child));
     }
     std::fflush(stdout);
     if (exited(child)) {

@@ -112,12 +112,8 @@ QCoro::Task<QList<QueuedTask>> OfflineQueueService::load(QString userId)
         co_await store->purgeKeys(stray, {});
     }
 
-    if (text) {
-        QJsonArray list;
-        for (const QueuedTask &task : std::as_const(kept))
-            list.append(task.map());
-        co_await store->write(QString::fromLatin1(kRecordKey), cache_records::jsonText(list));
-    }
+    if (text)
+        co_await store->write(QString::fromLatin1(kRecordKey), recordText(kept));
     co_return kept;
 }
 
@@ -227,10 +223,10 @@ QCoro::Task<QueuedTask> OfflineQueueService::enqueueLocked(QString conversationI
     co_return task;
 }
 
-QCoro::Task<> OfflineQueueService::update(QueuedTask task, QJsonObject changes)
+QCoro::Task<> OfflineQueueService::update(QueuedTask task, QJsonObject changes, Write write)
 {
     auto self = shared_from_this();
-    auto pending = locked<void>([self, task, changes] { return self->updateLocked(task, changes); });
+    auto pending = locked<void>([self, task, changes, write] { return self->updateLocked(task, changes, write); });
     co_await std::move(pending);
 }
 
@@ -240,14 +236,15 @@ QCoro::Task<> OfflineQueueService::retry(QueuedTask task)
                                                {QStringLiteral("error"), QJsonValue(QJsonValue::Null)}});
 }
 
-QCoro::Task<> OfflineQueueService::updateLocked(QueuedTask task, QJsonObject changes)
+QCoro::Task<> OfflineQueueService::updateLocked(QueuedTask task, QJsonObject changes, Write write)
 {
     auto self = shared_from_this();
     requireUser(task.userId());
     if (indexOf(task) < 0 || task.isDeleted())
         co_return;
     task.merge(changes);
-    co_await save();
+    if (write == Write::now)
+        co_await save();
     Q_EMIT changed();
 }
 
@@ -356,10 +353,24 @@ QCoro::Task<> OfflineQueueService::save()
 {
     auto self = shared_from_this();
     auto store = this->store();
-    QJsonArray list;
-    for (const QueuedTask &task : std::as_const(m_tasks))
-        list.append(task.map());
-    co_await store->write(QString::fromLatin1(kRecordKey), cache_records::jsonText(list));
+    co_await store->write(QString::fromLatin1(kRecordKey), recordText(m_tasks));
+}
+
+QString OfflineQueueService::recordText(const QList<QueuedTask> &tasks)
+{
+    qsizetype size = 2;
+    for (const QueuedTask &task : tasks)
+        size += task.jsonText().size() + 1;
+    QString text;
+    text.reserve(size);
+    text.append(QLatin1Char('['));
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        if (i > 0)
+            text.append(QLatin1Char(','));
+        text.append(tasks.at(i).jsonText());
+    }
+    text.append(QLatin1Char(']'));
+    return text;
 }
 
 QCoro::Task<> OfflineQueueService::saveOrRestore(QList<QueuedTask> before)

@@ -22,7 +22,8 @@ class AccountDmStore;
 // channel pins still to reach the server, replayed in list order by the unified sync. Tasks live
 // in the account store of the loaded user ("offline_tasks", one JSON array rewritten whole on
 // every save), their bytes in blobs under QueuedTask::blobKey, so everything is sealed in that
-// account's vault.
+// account's vault. A save joins the JSON text that each task keeps of its map, so its cost does
+// not grow with the encoding of tasks that did not change.
 //
 // Every change of the list or the stored record runs as one link of a serial chain, so a load,
 // an enqueue, a status change of the replay and a purge never interleave across their waits on
@@ -47,8 +48,19 @@ public:
     QCoro::Task<QueuedTask> enqueue(QString conversationId, QJsonObject payload, TaskType type, QString userId,
                                     std::optional<QByteArray> bytes = std::nullopt,
                                     std::optional<QString> clientId = std::nullopt);
-    // Merges `changes`, saves and notifies; ignored for a task that is gone or deleted.
-    QCoro::Task<> update(QueuedTask task, QJsonObject changes);
+    // When an update reaches the stored record.
+    enum class Write {
+        // Saved before the update completes.
+        now,
+        // Merged and notified at once, written by the next save of the outbox. Only for a change
+        // that a load after a crash need not find: a state the load turns back anyway
+        // ("inProgress") or what the replay makes again when it repeats the task (the server's
+        // answer, which the status change that follows it writes).
+        withNextSave,
+    };
+
+    // Merges `changes`, saves (see Write) and notifies; ignored for a task that is gone or deleted.
+    QCoro::Task<> update(QueuedTask task, QJsonObject changes, Write write = Write::now);
     // Back to pending with its error cleared.
     QCoro::Task<> retry(QueuedTask task);
     // Drops the tasks (and their blobs) that a deletion record hits.
@@ -80,10 +92,12 @@ private:
                                         std::optional<QByteArray> bytes, std::optional<QString> clientId);
     QCoro::Task<QueuedTask> enqueueLocked(QString conversationId, QJsonObject payload, TaskType type, QString userId,
                                           std::optional<QByteArray> bytes, std::optional<QString> clientId);
-    QCoro::Task<> updateLocked(QueuedTask task, QJsonObject changes);
+    QCoro::Task<> updateLocked(QueuedTask task, QJsonObject changes, Write write);
     QCoro::Task<> purgeLocked(QString userId, QJsonObject record);
     QCoro::Task<> discardLocked(QueuedTask task);
     static QCoro::Task<QList<QueuedTask>> load(QString userId);
+    // The stored record of `tasks`: a JSON array of their maps, in list order.
+    static QString recordText(const QList<QueuedTask> &tasks);
     QCoro::Task<> save();
     // Saves; on failure puts `before` back as the list and passes the failure on.
     QCoro::Task<> saveOrRestore(QList<QueuedTask> before);

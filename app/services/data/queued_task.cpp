@@ -1,5 +1,6 @@
 #include "app/services/data/queued_task.h"
 
+#include <QJsonDocument>
 #include <array>
 
 #include "app/utils/failures.h"
@@ -45,37 +46,46 @@ TaskStatus parseTaskStatus(const QString &name)
 void QueuedTask::merge(const QJsonObject &changes)
 {
     for (auto it = changes.begin(); it != changes.end(); ++it)
-        m_map->insert(it.key(), it.value());
+        m_record->map.insert(it.key(), it.value());
+    m_record->text.clear();
+}
+
+const QString &QueuedTask::jsonText() const
+{
+    // A map's JSON is never empty ("{}" at least), so empty means not encoded yet.
+    if (m_record->text.isEmpty())
+        m_record->text = QString::fromUtf8(QJsonDocument(m_record->map).toJson(QJsonDocument::Compact));
+    return m_record->text;
 }
 
 QString QueuedTask::id() const
 {
-    return m_map->value(QStringLiteral("id")).toString();
+    return m_record->map.value(QStringLiteral("id")).toString();
 }
 
 QString QueuedTask::userId() const
 {
-    return m_map->value(QStringLiteral("userId")).toString();
+    return m_record->map.value(QStringLiteral("userId")).toString();
 }
 
 QString QueuedTask::conversationId() const
 {
-    return m_map->value(QStringLiteral("conversationId")).toString();
+    return m_record->map.value(QStringLiteral("conversationId")).toString();
 }
 
 TaskType QueuedTask::type() const
 {
-    return parseTaskType(m_map->value(QStringLiteral("type")).toString());
+    return parseTaskType(m_record->map.value(QStringLiteral("type")).toString());
 }
 
 TaskStatus QueuedTask::status() const
 {
-    return parseTaskStatus(m_map->value(QStringLiteral("status")).toString());
+    return parseTaskStatus(m_record->map.value(QStringLiteral("status")).toString());
 }
 
 bool QueuedTask::isDeleted() const
 {
-    return m_map->value(QStringLiteral("deleted")).toBool(false);
+    return m_record->map.value(QStringLiteral("deleted")).toBool(false);
 }
 
 QString QueuedTask::blobKey() const

@@ -25,19 +25,24 @@ TaskStatus parseTaskStatus(const QString &name);
 // memory, the stored form and the place where changes are merged. Copies share the map, so the
 // replay, the screens and the background sender all see a change (and the "deleted" mark) at
 // once. Getters read the map on each access.
+//
+// The map's compact JSON text is kept beside it until the next merge, so that saving an outbox
+// of many tasks encodes only the tasks that changed since the last save.
 class QueuedTask {
 public:
     QueuedTask() = default;
-    explicit QueuedTask(QJsonObject map) : m_map(std::make_shared<QJsonObject>(std::move(map))) {}
+    explicit QueuedTask(QJsonObject map) : m_record(std::make_shared<Record>(Record{std::move(map), {}})) {}
 
-    bool isNull() const { return !m_map; }
+    bool isNull() const { return !m_record; }
     // The same task (the same shared map), not merely equal contents.
-    bool sameAs(const QueuedTask &other) const { return m_map == other.m_map; }
+    bool sameAs(const QueuedTask &other) const { return m_record == other.m_record; }
 
-    const QJsonObject &map() const { return *m_map; }
-    QJsonValue value(const QString &key) const { return m_map->value(key); }
+    const QJsonObject &map() const { return m_record->map; }
+    QJsonValue value(const QString &key) const { return m_record->map.value(key); }
     // Keys present in `changes` replace the old values; a null value stores null.
     void merge(const QJsonObject &changes);
+    // The map as compact JSON; encoded again only after a merge.
+    const QString &jsonText() const;
 
     QString id() const;
     QString userId() const;
@@ -50,7 +55,12 @@ public:
     static QString blobKey(const QString &userId, const QString &taskId);
 
 private:
-    std::shared_ptr<QJsonObject> m_map;
+    struct Record {
+        QJsonObject map;
+        // The map's JSON; empty until asked for, and again after every merge.
+        QString text;
+    };
+    std::shared_ptr<Record> m_record;
 };
 
 } // namespace nestova

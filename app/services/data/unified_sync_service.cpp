@@ -215,7 +215,10 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
                 break;
             if (!m_queue->contains(task) || task.isDeleted())
                 continue;
-            auto starting = m_queue->update(task, QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::inProgress)}});
+            // A load turns "inProgress" back into "pending", so the record need not hold it: the
+            // outcome's status change writes the task once.
+            auto starting = m_queue->update(task, QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::inProgress)}},
+                                            OfflineQueueService::Write::withNextSave);
             co_await std::move(starting);
 
             std::exception_ptr failure;
@@ -365,7 +368,10 @@ QCoro::Task<> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
     }
     QJsonObject result = message;
     result.insert(QStringLiteral("clientId"), clientId);
-    auto noting = m_queue->update(task, QJsonObject{{QStringLiteral("result"), result}});
+    // Written with the status change that follows; a crash before it repeats the send under the
+    // same client id, which brings the server's message back.
+    auto noting = m_queue->update(task, QJsonObject{{QStringLiteral("result"), result}},
+                                  OfflineQueueService::Write::withNextSave);
     co_await std::move(noting);
 
     auto reading = m_cache->getCachedDMMessages(userId, chat);

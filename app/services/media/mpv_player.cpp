@@ -8,10 +8,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <cstring>
-#include <mpv/client.h>
-#include <mpv/stream_cb.h>
 
 #include "app/services/media/media_exception.h"
+#include "app/services/media/mpv_library.h"
 #include "engine/log_categories.h"
 #include "app/utils/worker_task.h"
 #include "engine/async/latch.h"
@@ -61,7 +60,7 @@ int64_t sizeMemory(void *cookie) { return static_cast<MemoryStream *>(cookie)->b
 
 void closeMemory(void *cookie) { delete static_cast<MemoryStream *>(cookie); }
 
-QString errorText(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+QString errorText(const MpvFunctions &engine, int code) { return QString::fromUtf8(engine.error_string(code)); }
 
 } // namespace
 
@@ -99,11 +98,10 @@ struct MpvPlayer::OpenWait {
 
 bool MpvPlayer::initializeForProcess()
 {
-    std::setlocale(LC_NUMERIC, "C");
-    const unsigned long version = mpv_client_api_version();
-    if ((version >> 16) != (MPV_CLIENT_API_VERSION >> 16)) {
-        qCWarning(lcMedia, "The media engine speaks client API %lu.%lu; this build needs %lu.x", version >> 16,
-                  version & 0xFFFF, static_cast<unsigned long>(MPV_CLIENT_API_VERSION >> 16));
+    try {
+        MpvLibrary::functions();
+    } catch (const MediaException &) {
+        // Logged by the library with its reason.
         return false;
     }
     return true;
@@ -118,16 +116,18 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
     : QObject(parent), m_memory(std::make_shared<MemoryMedia>()),
       m_drainQueued(std::make_shared<std::atomic<bool>>(false))
 {
-    // The engine parses numbers in options and properties with the C locale.
+    // Loads the library on the first player (MediaException when it is missing); the engine
+    // parses numbers in options and properties with the C locale.
+    m_mpv = &mpv();
     std::setlocale(LC_NUMERIC, "C");
-    m_handle = mpv_create();
+    m_handle = m_mpv->create();
     if (!m_handle)
         throw MediaException(QStringLiteral("The media engine could not be started."));
 
     auto set = [this](const char *name, const QByteArray &value) {
-        const int result = mpv_set_option_string(m_handle, name, value.constData());
+        const int result = m_mpv->set_option_string(m_handle, name, value.constData());
         if (result < 0)
-            qCWarning(lcMedia) << "media option" << name << "refused:" << errorText(result);
+            qCWarning(lcMedia) << "media option" << name << "refused:" << errorText(*m_mpv, result);
     };
     // The engine's default configuration: a bounded demuxer buffer, errors only in the log,
     // no scripts or configuration files, and only these network protocols.
@@ -153,21 +153,21 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
     for (const auto &[name, value] : optionOverrides())
         set(name.constData(), value);
 
-    const int initialised = mpv_initialize(m_handle);
+    const int initialised = m_mpv->initialize(m_handle);
     if (initialised < 0) {
-        mpv_terminate_destroy(std::exchange(m_handle, nullptr));
-        throw MediaException(QStringLiteral("The media engine could not be started: ") + errorText(initialised));
+        m_mpv->terminate_destroy(std::exchange(m_handle, nullptr));
+        throw MediaException(QStringLiteral("The media engine could not be started: ") + errorText(*m_mpv, initialised));
     }
-    mpv_request_log_messages(m_handle, "error");
-    mpv_stream_cb_add_ro(m_handle, kMemoryProtocol, m_memory.get(), &MemoryMedia::open);
-    mpv_observe_property(m_handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, kPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    m_mpv->request_log_messages(m_handle, "error");
+    m_mpv->stream_cb_add_ro(m_handle, kMemoryProtocol, m_memory.get(), &MemoryMedia::open);
+    m_mpv->observe_property(m_handle, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    m_mpv->observe_property(m_handle, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    m_mpv->observe_property(m_handle, kPause, "pause", MPV_FORMAT_FLAG);
+    m_mpv->observe_property(m_handle, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    m_mpv->observe_property(m_handle, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
 
     // Called on the engine's threads: only post to this thread, at most once until drained.
-    mpv_set_wakeup_callback(
+    m_mpv->set_wakeup_callback(
         m_handle,
         [](void *data) {
             auto *self = static_cast<MpvPlayer *>(data);
@@ -186,14 +186,14 @@ MpvPlayer::~MpvPlayer()
     auto memory = m_memory;
     detach();
     // Not awaited: the global pool finishes it before the application ends.
-    (void)QtConcurrent::run([handle, memory] { mpv_terminate_destroy(handle); });
+    (void)QtConcurrent::run([handle, memory, destroy = m_mpv->terminate_destroy] { destroy(handle); });
 }
 
 void MpvPlayer::detach()
 {
     Q_EMIT aboutToRelease();
     // After this returns the engine calls the wakeup no more.
-    mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+    m_mpv->set_wakeup_callback(m_handle, nullptr, nullptr);
     m_handle = nullptr;
     failOpenWaits(QStringLiteral("The player was released."));
     if (m_playing) {
@@ -210,7 +210,7 @@ QCoro::Task<> MpvPlayer::release()
     auto memory = m_memory;
     detach();
     // Named first: GCC 12 destroys a lambda temporary inside a co_await expression twice.
-    auto destroy = [handle, memory] { mpv_terminate_destroy(handle); };
+    auto destroy = [handle, memory, terminate = m_mpv->terminate_destroy] { terminate(handle); };
     QFuture<void> destroyed = QtConcurrent::run(std::move(destroy));
     co_await awaitWorker(std::move(destroyed));
 }
@@ -236,10 +236,10 @@ QCoro::Task<> MpvPlayer::open(QString uri, bool play)
     setFlag("pause", !play);
     const QByteArray encoded = uri.toUtf8();
     const char *command[] = {"loadfile", encoded.constData(), "replace", nullptr};
-    const int result = mpv_command(m_handle, command);
+    const int result = m_mpv->command(m_handle, command);
     if (result < 0) {
         std::erase(m_openWaits, wait);
-        throw MediaException(QStringLiteral("The medium could not be opened: ") + errorText(result));
+        throw MediaException(QStringLiteral("The medium could not be opened: ") + errorText(*m_mpv, result));
     }
     co_await waitFor(wait->latch);
     if (!wait->loaded)
@@ -268,9 +268,9 @@ QCoro::Task<> MpvPlayer::seek(qint64 positionMs)
         throw MediaException(QStringLiteral("The player was released."));
     const QByteArray seconds = QByteArray::number(double(positionMs) / 1000.0, 'f', 3);
     const char *command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
-    const int result = mpv_command(m_handle, command);
+    const int result = m_mpv->command(m_handle, command);
     if (result < 0)
-        throw MediaException(QStringLiteral("Could not seek: ") + errorText(result));
+        throw MediaException(QStringLiteral("Could not seek: ") + errorText(*m_mpv, result));
     m_positionMs = positionMs;
     co_return;
 }
@@ -280,9 +280,9 @@ QCoro::Task<> MpvPlayer::setVolume(int volume)
     if (!m_handle)
         throw MediaException(QStringLiteral("The player was released."));
     double value = volume;
-    const int result = mpv_set_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value);
+    const int result = m_mpv->set_property(m_handle, "volume", MPV_FORMAT_DOUBLE, &value);
     if (result < 0)
-        throw MediaException(QStringLiteral("Could not set the volume: ") + errorText(result));
+        throw MediaException(QStringLiteral("Could not set the volume: ") + errorText(*m_mpv, result));
     co_return;
 }
 
@@ -292,7 +292,7 @@ std::optional<QImage> MpvPlayer::screenshot()
         return std::nullopt;
     const char *command[] = {"screenshot-raw", "video", nullptr};
     mpv_node result{};
-    if (mpv_command_ret(m_handle, command, &result) < 0)
+    if (m_mpv->command_ret(m_handle, command, &result) < 0)
         return std::nullopt;
     std::optional<QImage> image;
     if (result.format == MPV_FORMAT_NODE_MAP) {
@@ -321,16 +321,16 @@ std::optional<QImage> MpvPlayer::screenshot()
                         .copy();
         }
     }
-    mpv_free_node_contents(&result);
+    m_mpv->free_node_contents(&result);
     return image;
 }
 
 void MpvPlayer::setFlag(const char *name, bool value)
 {
     int flag = value ? 1 : 0;
-    const int result = mpv_set_property(m_handle, name, MPV_FORMAT_FLAG, &flag);
+    const int result = m_mpv->set_property(m_handle, name, MPV_FORMAT_FLAG, &flag);
     if (result < 0)
-        throw MediaException(QStringLiteral("The player refused %1: %2").arg(QLatin1String(name), errorText(result)));
+        throw MediaException(QStringLiteral("The player refused %1: %2").arg(QLatin1String(name), errorText(*m_mpv, result)));
 }
 
 void MpvPlayer::drain()
@@ -338,7 +338,7 @@ void MpvPlayer::drain()
     m_drainQueued->store(false);
     QPointer<MpvPlayer> self(this);
     while (self && m_handle) {
-        mpv_event *event = mpv_wait_event(m_handle, 0);
+        mpv_event *event = m_mpv->wait_event(m_handle, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(event);
@@ -361,7 +361,7 @@ void MpvPlayer::handleEvent(void *raw)
         // The length is known once the medium is loaded; read it now so that those who waited
         // for the open see it (its change event may still be queued behind this one).
         double seconds = 0;
-        if (mpv_get_property(m_handle, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 && seconds > 0) {
+        if (m_mpv->get_property(m_handle, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 && seconds > 0) {
             const qint64 us = qint64(seconds * 1'000'000.0);
             if (us != m_durationUs) {
                 m_durationUs = us;
@@ -383,7 +383,7 @@ void MpvPlayer::handleEvent(void *raw)
     case MPV_EVENT_END_FILE: {
         auto *end = static_cast<mpv_event_end_file *>(event->data);
         const bool failed = end->reason == MPV_END_FILE_REASON_ERROR;
-        const QString message = failed ? errorText(end->error) : QStringLiteral("The medium ended before it was loaded.");
+        const QString message = failed ? errorText(*m_mpv, end->error) : QStringLiteral("The medium ended before it was loaded.");
         const bool failsOpen = !m_loaded && !m_openWaits.empty() && end->reason != MPV_END_FILE_REASON_STOP;
         m_loaded = false;
         QPointer<MpvPlayer> self(this);

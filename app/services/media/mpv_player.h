@@ -15,6 +15,7 @@ struct mpv_handle;
 
 namespace nestova {
 
+struct MpvFunctions;
 class Latch;
 
 // How a player is set up beyond the engine's default configuration.
@@ -36,9 +37,8 @@ public:
     explicit MpvPlayer(MpvPlayerOptions options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
 
-    // Prepares the process for the media engine, once, before any player is made: the engine
-    // reads numbers with the C locale, and the library loaded must speak the client API this
-    // build was made for. False (logged) when it does not.
+    // Loads the media engine (libmpv) now instead of with the first player: false (logged) when
+    // it is missing or speaks another client API than this build. Players load it themselves.
     static bool initializeForProcess();
 
     // Options every player applies after its defaults, for example {"ao", "null"} in tests.
@@ -69,6 +69,8 @@ public:
     bool isBuffering() const { return m_buffering; }
     // For render contexts only; null once released.
     mpv_handle *handle() const { return m_handle; }
+    // The library functions this player was made with (render contexts call them too).
+    const MpvFunctions &functions() const { return *m_mpv; }
 
 Q_SIGNALS:
     void durationChanged(qint64 durationUs);
@@ -92,6 +94,7 @@ private:
     void failOpenWaits(const QString &message);
     void detach();
 
+    const MpvFunctions *m_mpv = nullptr;
     mpv_handle *m_handle = nullptr;
     std::shared_ptr<MemoryMedia> m_memory;
     std::shared_ptr<std::atomic<bool>> m_drainQueued;

@@ -38,6 +38,9 @@ protected:
         if (!mediaFixturesAvailable())
             GTEST_SKIP() << "ffmpeg is needed to make the test media";
         ASSERT_TRUE(tmp.isValid());
+        // Made (once per process) before TMPDIR points into this test's folder, which goes with it.
+        video = mediaFixtureBytes(MediaFixture::VideoMp4);
+        ASSERT_FALSE(video.isEmpty());
         previousTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         useSilentMediaEngine();
@@ -46,8 +49,6 @@ protected:
         opener = std::make_shared<FakeFileOpener>();
         PluginRegistry::instance().provide<FileDialogs>(dialogs);
         PluginRegistry::instance().provide<FileOpener>(opener);
-        video = mediaFixtureBytes(MediaFixture::VideoMp4);
-        ASSERT_FALSE(video.isEmpty());
         navigator = std::make_unique<Navigator>();
         navigator->resize(800, 600);
         navigator->show();
@@ -168,6 +169,18 @@ TEST_F(ChatVideoScreenTest, FailuresShowTheirTextsAndRetryLoadsAgain)
     EXPECT_FALSE(screen->error().has_value());
     EXPECT_NE(screen->player(), failed.data());
     EXPECT_TRUE(failed.isNull());
+}
+
+TEST_F(ChatVideoScreenTest, WithoutTheMediaEngineThePageOffersRetrySaveAndOpen)
+{
+    loadBytes = video;
+    MissingMediaEngine missing;
+    auto *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, 10s));
+    EXPECT_EQ(screen->error(), QStringLiteral("Could not play this video. You can retry or open it with another app."));
+    EXPECT_EQ(screen->player(), nullptr);
+    EXPECT_TRUE(screen->saveButton()->isEnabled());
+    EXPECT_TRUE(screen->openButton()->isEnabled());
 }
 
 TEST_F(ChatVideoScreenTest, UnsupportedNamesCannotBeOpenedOutsideAndLeavingTheAppPauses)

@@ -50,10 +50,17 @@ public:
         co_await std::move(pending);
     }
     QCoro::Task<QJsonObject> read() override { return m_inner->read(); }
-    QCoro::Task<> commit(QJsonObject state) override { return m_inner->commit(std::move(state)); }
+    QCoro::Task<> commit(QJsonObject state) override
+    {
+        if (onCommit)
+            onCommit(state);
+        return m_inner->commit(std::move(state));
+    }
     bool commitRequired() const override { return m_inner->commitRequired(); }
 
     int transactions() const { return m_started; }
+    // Sees each state as it is handed to the vault to be sealed.
+    std::function<void(const QJsonObject &state)> onCommit;
     // Holds the `n`th transaction started from now until release().
     void holdTransaction(int n)
     {

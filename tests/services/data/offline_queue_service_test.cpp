@@ -194,6 +194,37 @@ TEST_F(OfflineQueueTest, UpdateMergesSavesAndNotifiesUnlessTheTaskWasDeleted)
     EXPECT_EQ(vault->transactions(), transactions);
 }
 
+TEST_F(OfflineQueueTest, AChangeForTheNextSaveIsNotifiedAtOnceAndWrittenWithTheNextSave)
+{
+    const QueuedTask first = enqueueText("c1", "one");
+    const QueuedTask second = enqueueText("c1", "two");
+    QSignalSpy changed(queue.get(), &OfflineQueueService::changed);
+    const int transactions = vault->transactions();
+    runSync(queue->update(first, {{"status", "inProgress"}}, OfflineQueueService::Write::withNextSave));
+    runSync(queue->update(first, {{"result", QJsonObject{{"id", "s1"}}}}, OfflineQueueService::Write::withNextSave));
+    EXPECT_EQ(vault->transactions(), transactions);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(first.status(), TaskStatus::inProgress);
+    EXPECT_EQ(statusOf(storedTasks(), first.id()), "pending");
+
+    // A save for another task writes every task as it stands in memory, each map whole.
+    runSync(queue->update(second, {{"status", "failed"}, {"error", "boom"}}));
+    const QJsonArray stored = storedTasks();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.at(0).toObject(), first.map());
+    EXPECT_EQ(stored.at(1).toObject(), second.map());
+    EXPECT_EQ(stored.at(0).toObject().value("result").toObject().value("id"), "s1");
+
+    // The next load turns the task that was in progress back into a pending one.
+    auto reloaded = std::make_shared<OfflineQueueService>();
+    runSync(reloaded->initialize(kUser));
+    const QList<QueuedTask> tasks = reloaded->tasksFor(kUser);
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks.at(0).status(), TaskStatus::pending);
+    EXPECT_EQ(tasks.at(0).value("result").toObject().value("id"), "s1");
+    EXPECT_EQ(tasks.at(1).value("error"), "boom");
+}
+
 TEST_F(OfflineQueueTest, PurgeDropsExactlyTheTasksARecordHits)
 {
     struct Case {

@@ -138,6 +138,42 @@ TEST_F(UnifiedSyncTest, TasksQueuedOfflineReachTheServerInOrderOnceTheNetworkRet
     EXPECT_EQ(sync->scheduledDelay(), std::optional<std::chrono::milliseconds>(30s));
 }
 
+TEST_F(UnifiedSyncTest, EachReplayedTextIsWrittenToTheOutboxOnceWithItsOutcome)
+{
+    text("one");
+    text("two");
+    text("three");
+    // Every outbox record the vault seals, each one once (most commits carry it unchanged).
+    QStringList records{raw("offline_tasks").value_or(QString())};
+    vault->onCommit = [&records](const QJsonObject &state) {
+        const QString record = state.value(QLatin1String(AccountDmStore::kRecordKey))
+                                   .toObject()
+                                   .value("values")
+                                   .toObject()
+                                   .value("offline_tasks")
+                                   .toString();
+        if (records.last() != record)
+            records << record;
+    };
+    runSync(sync->startSync(kUser));
+    settle();
+    vault->onCommit = nullptr;
+
+    QStringList states;
+    for (const QString &record : std::as_const(records)) {
+        QStringList tasks;
+        for (const auto &task : QJsonDocument::fromJson(record.toUtf8()).array())
+            tasks << task.toObject().value("status").toString() +
+                         (task.toObject().value("result").toObject().value("clientId") == task.toObject().value("id")
+                              ? "+result"
+                              : "");
+        states << tasks.join(',');
+    }
+    EXPECT_EQ(states, (QStringList{"pending,pending,pending", "completed+result,pending,pending",
+                                   "completed+result,completed+result,pending",
+                                   "completed+result,completed+result,completed+result"}));
+}
+
 TEST_F(UnifiedSyncTest, ARefusalFailsItsTaskForGoodAndThePassGoesOn)
 {
     struct Case {
