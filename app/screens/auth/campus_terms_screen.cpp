@@ -11,12 +11,16 @@
 #include <QVBoxLayout>
 
 #include "app/config/brand_colors.h"
+#include "app/config/campus_palette.h"
 #include "app/config/deployment_settings.h"
+#include "app/screens/auth/campus_wordmark.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/store_failures.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/check_box_label.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/circle_icon.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -66,8 +70,9 @@ QWidget *featureRow(const CampusTermsScreen::Feature &feature, QWidget *parent)
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(14);
     // The feature's icon in a filled violet circle.
-    layout->addWidget(new CircleIcon(QString::fromLatin1(feature.icon), kFeatureCircle, 22, QColor::fromRgba(brand::kViolet),
-                                     Qt::white, row),
+    const CampusPalette palette = CampusPalette::of(row);
+    layout->addWidget(new CircleIcon(QString::fromLatin1(feature.icon), kFeatureCircle, 22, QColor::fromRgba(palette.accent()),
+                                     QColor::fromRgba(palette.onAccent()), row),
                       0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -100,33 +105,41 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
 {
     setObjectName(QStringLiteral("campusTermsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    const MaterialTheme theme = ThemeScope::of(this);
     // The page is drawn on the theme's text colour, with white texts.
-    setStyleSheet(QStringLiteral(
-                      "QWidget#campusTermsScreen, QWidget#termsColumn, QScrollArea, QWidget#qt_scrollarea_viewport"
-                      " { background: %1; }"
-                      "QLabel { color: white; background: transparent; }"
-                      "QLabel#termsTitle { font-size: 29px; font-weight: 800; }"
-                      "QLabel#termsSubtitle { font-size: 15px; color: rgba(255,255,255,0.82); }"
-                      "QLabel#termsFeatureTitle { font-size: 15px; font-weight: 700; }"
-                      "QLabel#termsFeatureText { font-size: 13px; color: rgba(255,255,255,0.72); }"
-                      "QLabel#termsAgreeTitle { font-size: 14px; }"
-                      "QLabel#termsQuestions { font-size: 13px; color: rgba(255,255,255,0.72); }"
-                      "QWidget#termsFailureBox { background: rgba(255,255,255,0.10); border: 1px solid #FFB4AB;"
-                      " border-radius: 12px; }"
-                      "QLabel#termsFailure { font-size: 14px; }"
-                      "QCheckBox { color: white; spacing: 0; }"
-                      "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid rgba(255,255,255,0.8);"
-                      " border-radius: 3px; background: transparent; }"
-                      "QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(\"%5\"); }"
-                      "QPushButton[variant=\"text\"] { color: %3; padding: 0 6px; min-height: 32px; font-weight: 700; }"
-                      "QPushButton#termsContinue { min-height: 52px; max-height: 52px; border-radius: 26px;"
-                      " background: %4; color: white; font-size: 16px; }"
-                      "QPushButton#termsContinue:disabled { background: rgba(255,255,255,0.16);"
-                      " color: rgba(255,255,255,0.5); }")
-                      .arg(QColor::fromRgba(theme.bodyTextColor).name(), QColor::fromRgba(brand::kTeal).name(),
-                           QStringLiteral("#B8CAFF"), QColor::fromRgba(brand::kViolet).name(),
-                           ThemeStyle::checkMarkImage(0xFFFFFFFF)));
+    ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
+        const CampusPalette palette = CampusPalette::fromTheme(theme);
+        const auto onAccent = [&palette](double opacity) {
+            QColor colour = QColor::fromRgba(palette.onAccent());
+            colour.setAlphaF(float(opacity));
+            return ThemeStyle::css(colour.rgba());
+        };
+        return QStringLiteral(
+                   "QWidget#campusTermsScreen, QWidget#termsColumn, QScrollArea, QWidget#qt_scrollarea_viewport"
+                   " { background: %1; }"
+                   "QLabel { color: %6; background: transparent; }"
+                   "QLabel#termsTitle { font-size: 29px; font-weight: 800; }"
+                   "QLabel#termsSubtitle { font-size: 15px; color: %7; }"
+                   "QLabel#termsFeatureTitle { font-size: 15px; font-weight: 700; }"
+                   "QLabel#termsFeatureText { font-size: 13px; color: %8; }"
+                   "QLabel#termsAgreeTitle { font-size: 14px; }"
+                   "QLabel#termsQuestions { font-size: 13px; color: %8; }"
+                   "QWidget#termsFailureBox { background: rgba(255,255,255,0.10); border: 1px solid #FFB4AB;"
+                   " border-radius: 12px; }"
+                   "QLabel#termsFailure { font-size: 14px; }"
+                   "QCheckBox { color: %6; spacing: 0; }"
+                   "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid %9;"
+                   " border-radius: 3px; background: transparent; }"
+                   "QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(\"%5\"); }"
+                   "QPushButton[variant=\"text\"] { color: %3; padding: 0 6px; min-height: 32px; font-weight: 700; }"
+                   "QPushButton#termsContinue { min-height: 52px; max-height: 52px; border-radius: 26px;"
+                   " background: %4; color: %6; font-size: 16px; }"
+                   "QPushButton#termsContinue:disabled { background: %10;"
+                   " color: %11; }")
+            .arg(ThemeStyle::css(theme.bodyTextColor), ThemeStyle::css(brand::kTeal), ThemeStyle::css(CampusWordmark::kLightTrailing),
+                 ThemeStyle::css(palette.accent()), ThemeStyle::checkMarkImage(palette.onAccent()), onAccent(1), onAccent(0.82),
+                 onAccent(0.72), onAccent(0.8))
+            .arg(onAccent(0.16), onAccent(0.5));
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -137,19 +150,12 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
-    auto *holder = new QWidget;
+    auto *holder = new CentredColumn(kTermsMaxWidth, QMargins(24, 32, 24, 32));
     holder->setObjectName(QStringLiteral("termsColumn"));
-    auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(24, 32, 24, 32);
-    auto *column = new QWidget(holder);
-    column->setMaximumWidth(kTermsMaxWidth);
-    holderLayout->addStretch();
-    holderLayout->addWidget(column, 1);
-    holderLayout->addStretch();
+    QWidget *column = holder->column();
     scroll->setWidget(holder);
 
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = holder->columnLayout();
     layout->setSpacing(0);
     layout->addStretch();
     layout->addWidget(new AppIconView(column), 0, Qt::AlignHCenter);

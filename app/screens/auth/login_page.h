@@ -46,7 +46,6 @@ public:
     using Callback = std::function<QCoro::Task<>()>;
     using Action = QCoro::Task<> (LoginPage::*)();
 
-    static constexpr int kTwoColumnWidth = 880; // wider than this: brand panel and form side by side
     static constexpr int kFormMaxWidth = 500;
     static constexpr int kAvailabilityDelayMs = 500;
 

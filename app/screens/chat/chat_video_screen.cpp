@@ -8,6 +8,7 @@
 #include <chrono>
 #include <exception>
 
+#include "app/config/campus_palette.h"
 #include "app/services/media/audio_manager_service.h"
 #include "app/services/media/document_save_service.h"
 #include "engine/log_categories.h"
@@ -22,6 +23,7 @@
 #include "engine/app_lifecycle.h"
 #include "engine/async/detached.h"
 #include "engine/snack_bar_host.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -70,7 +72,7 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
     auto *areaHost = new QWidget(body);
     areaHost->setObjectName(QStringLiteral("videoArea"));
     areaHost->setAttribute(Qt::WA_StyledBackground);
-    areaHost->setStyleSheet(QStringLiteral("#videoArea { background: black; }"));
+    areaHost->setStyleSheet(QStringLiteral("#videoArea { background: %1; }").arg(ThemeStyle::css(CampusPalette::of(this).mediaBackdrop())));
     m_area = new QStackedLayout(areaHost);
     m_loadingView = new VideoLoading(kLoadingText, false, areaHost);
     m_area->addWidget(m_loadingView);

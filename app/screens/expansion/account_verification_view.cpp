@@ -15,6 +15,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/campus_scroll_controller.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_card.h"
@@ -114,19 +115,11 @@ QWidget *AccountVerificationScreen::buildBody()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     (new CampusScrollController)->attach(scroll);
-    auto *holder = new QWidget;
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 16, 16, 24);
-    auto *column = new QWidget;
+    auto *holder = new CentredColumn(kVerificationMaxWidth);
+    QWidget *column = holder->column();
     column->setObjectName(QStringLiteral("verificationColumn"));
-    column->setMaximumWidth(kVerificationMaxWidth);
-    auto *list = new QVBoxLayout(column);
-    list->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *list = holder->columnLayout();
     list->setSpacing(16);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addStretch(0);
-    row->addWidget(column, 1);
-    row->addStretch(0);
     scroll->setWidget(holder);
     scroll->viewport()->setAutoFillBackground(false);
     holder->setAutoFillBackground(false);
@@ -302,7 +295,6 @@ QWidget *AccountVerificationScreen::buildFooter()
     list->setSpacing(8);
     if (m_error) {
         QLabel *error = textLabel(*m_error, "error", QStringLiteral("errorText"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(ThemeScope::of(this).scheme.error).name()));
         list->addWidget(error);
     }
     auto *help = new QPushButton(kNeedHelpText);

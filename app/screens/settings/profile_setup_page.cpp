@@ -20,6 +20,7 @@
 #include "app/screens/auth/account_type_field.h"
 #include "app/screens/auth/activity_choices.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
@@ -289,16 +290,9 @@ void ProfileSetupPage::showBody()
     m_businessName->hide();
     if (m_form)
         m_form->deleteLater();
-    auto *content = new QWidget;
-    auto *outer = new QHBoxLayout(content);
-    outer->setContentsMargins(16, 16, 16, 24);
-    m_form = new QWidget(content);
-    m_form->setMaximumWidth(kMaxFormWidth);
-    outer->addStretch();
-    outer->addWidget(m_form, 1);
-    outer->addStretch();
-    auto *column = new QVBoxLayout(m_form);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto *content = new CentredColumn(kMaxFormWidth);
+    m_form = content->column();
+    QVBoxLayout *column = content->columnLayout();
     column->setSpacing(14);
     if (m_loading) {
         column->addWidget(new LoadingSkeleton(SkeletonLayout::form, 1, m_form));

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/validate_and_reveal.h"
@@ -25,7 +26,7 @@ SettingsFormPage::SettingsFormPage(const QString &objectName, const QString &tit
     setObjectName(objectName);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *body = settingsScrollColumn(kMaxWidth, &m_column);
+    QScrollArea *body = CentredColumn::scrolling(kMaxWidth, &m_column);
     m_scaffold = new AppScaffold(body, this);
     m_scaffold->setAppBar(new AppBar(title));
     outer->addWidget(m_scaffold);

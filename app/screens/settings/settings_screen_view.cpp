@@ -29,6 +29,7 @@
 #include "app/utils/account_verification.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verification_badge.h"
 #include "app/widgets/verified_account_name.h"
@@ -146,15 +147,10 @@ void SettingsScreen::rebuild()
     m_changePhoto = m_removePhoto = m_signOutButton = m_retry = nullptr;
     m_photoView = nullptr;
 
-    auto *holder = new QWidget;
+    auto *holder = new CentredColumn(kMaxWidth);
     holder->setObjectName(QStringLiteral("settingsContent"));
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 16, 16, 24);
-    auto *content = new QWidget(holder);
-    content->setMaximumWidth(kMaxWidth);
-    row->addWidget(content, 1);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    QWidget *content = holder->column();
+    QVBoxLayout *column = holder->columnLayout();
     column->setSpacing(8);
     m_content = holder;
 

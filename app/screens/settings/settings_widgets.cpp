@@ -11,7 +11,6 @@
 
 #include "app/services/business/accommodation_exception.h"
 #include "app/utils/api_errors.h"
-#include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
 #include "engine/async/detached.h"
@@ -33,29 +32,6 @@ QLabel *counterLabel(QWidget *input)
 }
 
 } // namespace
-
-QScrollArea *settingsScrollColumn(int maxWidth, QVBoxLayout **column, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    (new CampusScrollController)->attach(scroll);
-    auto *holder = new QWidget;
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 16, 16, 24);
-    auto *content = new QWidget(holder);
-    content->setMaximumWidth(maxWidth);
-    row->addStretch(0);
-    row->addWidget(content, 1);
-    row->addStretch(0);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    scroll->setWidget(holder);
-    *column = layout;
-    return scroll;
-}
 
 QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString text, QString yesLabel)
 {

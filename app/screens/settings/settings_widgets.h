@@ -22,10 +22,6 @@ namespace nestova {
 
 // Pieces that the settings and help pages share.
 
-// A scrolling page body whose content column is centred and at most `maxWidth` wide. The
-// column's layout is returned through `column`.
-QScrollArea *settingsScrollColumn(int maxWidth, QVBoxLayout **column, QWidget *parent = nullptr);
-
 // A question with "Cancel" and `yesLabel`: true only when the second was pressed (closing the
 // dialog any other way counts as no).
 QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString text, QString yesLabel);

@@ -30,7 +30,6 @@ class FreeLocationPicker : public QWidget {
 public:
     static constexpr LatLng kFallbackPosition{-17.8252, 31.0335}; // the centre of Harare
     static constexpr double kMoveThreshold = 0.00001;             // degrees
-    static constexpr int kSideBySideMinWidth = 600;
     static constexpr int kPanelMaxWidth = 300;
     static constexpr double kStackedPanelMaxShare = 0.48;
 
@@ -87,7 +86,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
