@@ -71,7 +71,7 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(box);
         auto *icon = new QLabel(tile);
-        icon->setPixmap(AppFonts::icon(activity.icon, violet, 26).pixmap(26, 26));
+        icon->setPixmap(AppFonts::icon(activity.icon, QColor::fromRgba(CampusPalette::of(this).accent()), 26).pixmap(26, 26));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;

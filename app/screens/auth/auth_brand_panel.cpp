@@ -47,12 +47,12 @@ AuthBrandPanel::AuthBrandPanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("authBrandPanel"));
     // Texts on the panel's accent fill, the same in every theme.
     QColor onAccent = QColor::fromRgba(CampusPalette::of(this).onAccent());
-    const QString text = ThemeStyle::css(onAccent.rgba());
+    const QString textColour = ThemeStyle::css(onAccent.rgba());
     onAccent.setAlphaF(0.7f);
     setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }"
                                  "QLabel#brandHeading { font-size: 28px; font-weight: 800; }"
                                  "QLabel#brandText { font-size: 16px; color: %2; }")
-                      .arg(text, ThemeStyle::css(onAccent.rgba())));
+                      .arg(textColour, ThemeStyle::css(onAccent.rgba())));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(48, 48, 48, 48);
     layout->setSpacing(0);
