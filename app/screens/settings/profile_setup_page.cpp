@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/brand_colors.h"
+#include "app/config/campus_palette.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/account_access_events.h"
@@ -33,6 +34,7 @@
 #include "engine/log_categories.h"
 #include "engine/frame_callbacks.h"
 #include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -96,11 +98,11 @@ ProfileSetupHeader::ProfileSetupHeader(QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("profileSetupCard"));
-    const QColor violet = QColor::fromRgba(brand::kViolet);
-    const QColor blue = QColor::fromRgba(brand::kDarkBlue);
+    // The brand's gradient, the same in every theme.
+    const CampusPalette palette = CampusPalette::of(this);
     card->setStyleSheet(QStringLiteral("QFrame#profileSetupCard { border-radius: 16px; background: qlineargradient("
-                                       "x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); } QLabel { color: white; }")
-                            .arg(violet.name(), blue.name()));
+                                       "x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); } QLabel { color: %3; }")
+                            .arg(ThemeStyle::css(palette.accent()), ThemeStyle::css(brand::kDarkBlue), ThemeStyle::css(palette.onAccent())));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(8);
