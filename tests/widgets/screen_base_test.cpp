@@ -42,6 +42,8 @@ public:
         const bool fails = failNext;
         auto pending = base->guard(answerWhenSet(latch, text, fails));
         const LoadAnswer<QString> answer = co_await std::move(pending);
+        if (self)
+            ++self->finished;
         if (!self || !answer.current)
             co_return;
         if (answer.failure)
@@ -59,6 +61,7 @@ public:
     ScreenBase *base;
     QList<std::shared_ptr<Latch>> latches;
     bool failNext = false;
+    int finished = 0; // loads that got their answer, dropped or not
 };
 
 class ScreenBaseTest : public AppTest {};
@@ -108,8 +111,10 @@ TEST_F(ScreenBaseTest, AnOlderAnswerThatLandsLastIsDropped)
     ASSERT_EQ(screen.latches.size(), 2);
 
     screen.latches[1]->set();
+    ASSERT_TRUE(waitUntil([&] { return screen.finished == 1; }));
     EXPECT_EQ(screen.shownText(), QStringLiteral("answer 2"));
     screen.latches[0]->set();
+    ASSERT_TRUE(waitUntil([&] { return screen.finished == 2; }));
     EXPECT_EQ(screen.shownText(), QStringLiteral("answer 2")) << "the first load ended last and must not win";
 
     // A failure that ends late is dropped as well.
@@ -119,6 +124,7 @@ TEST_F(ScreenBaseTest, AnOlderAnswerThatLandsLastIsDropped)
     startDetached(screen.load());
     screen.latches[3]->set();
     screen.latches[2]->set();
+    ASSERT_TRUE(waitUntil([&] { return screen.finished == 4; }));
     EXPECT_EQ(screen.base->state(), ScreenBase::State::content);
     EXPECT_EQ(screen.shownText(), QStringLiteral("answer 4"));
 }
@@ -130,6 +136,7 @@ TEST_F(ScreenBaseTest, RetryLoadsAgainAndShowsTheNewAnswer)
     screen.failNext = true;
     startDetached(screen.load());
     screen.latches[0]->set();
+    ASSERT_TRUE(waitUntil([&] { return screen.finished == 1; }));
     ASSERT_EQ(screen.base->state(), ScreenBase::State::failure);
     EXPECT_EQ(screen.base->failureView()->message(), QStringLiteral("answer 1"));
 
@@ -140,6 +147,7 @@ TEST_F(ScreenBaseTest, RetryLoadsAgainAndShowsTheNewAnswer)
     ASSERT_EQ(screen.latches.size(), 2) << "Retry runs the screen's load";
     EXPECT_EQ(retries, 1);
     screen.latches[1]->set();
+    ASSERT_TRUE(waitUntil([&] { return screen.finished == 2; }));
     EXPECT_EQ(screen.shownText(), QStringLiteral("answer 2"));
 }
 
@@ -150,8 +158,8 @@ TEST_F(ScreenBaseTest, AnAnswerForAScreenThatIsGoneIsNotCurrent)
     Pending<LoadAnswer<QString>> pending(base->guard(answerWhenSet(latch, QStringLiteral("late"))));
     delete base;
     latch->set();
-    ASSERT_TRUE(pending.isDone());
-    EXPECT_FALSE(pending.value().current);
+    ASSERT_TRUE(pending.waitDone());
+    EXPECT_FALSE(pending.get().current);
 }
 
 TEST_F(ScreenBaseTest, FailureFormsSayTheSentenceAndTheirOwnWords)
@@ -219,19 +227,19 @@ TEST_F(BusyActionTest, RunsOnceAtATimeAndClearsWhenTheActionEndsOrThrows)
         EXPECT_TRUE(runner->isRunning());
         EXPECT_FALSE(button->isEnabled());
         Pending<bool> second(runner->run(action));
-        ASSERT_TRUE(second.isDone());
-        EXPECT_FALSE(second.value()) << "a press while it runs does nothing";
+        ASSERT_TRUE(second.waitDone());
+        EXPECT_FALSE(second.get()) << "a press while it runs does nothing";
         EXPECT_EQ(runs, 1);
 
         latch->set();
-        ASSERT_TRUE(first.isDone());
+        ASSERT_TRUE(first.waitDone());
         EXPECT_FALSE(runner->isRunning()) << "throws: " << throws;
         EXPECT_TRUE(button->isEnabled()) << "throws: " << throws;
         EXPECT_EQ(changes, (QList<bool>{true, false}));
         if (throws)
-            EXPECT_THROW(first.value(), std::runtime_error) << "the caller hears of the failure";
+            EXPECT_THROW(first.get(), std::runtime_error) << "the caller hears of the failure";
         else
-            EXPECT_TRUE(first.value());
+            EXPECT_TRUE(first.get());
     }
 }
 
@@ -241,8 +249,8 @@ TEST_F(BusyActionTest, AnActionThrowingBeforeItsFirstWaitClearsToo)
         throw std::runtime_error("at once");
         co_return;
     }));
-    ASSERT_TRUE(run.isDone());
-    EXPECT_THROW(run.value(), std::runtime_error);
+    ASSERT_TRUE(run.waitDone());
+    EXPECT_THROW(run.get(), std::runtime_error);
     EXPECT_FALSE(runner->isRunning());
     EXPECT_TRUE(button->isEnabled());
 }
@@ -253,7 +261,7 @@ TEST_F(BusyActionTest, TheScreenGoingAwayMidwayLeavesNothingBehind)
     auto outside = std::make_unique<QPushButton>(QStringLiteral("Elsewhere"));
     runner->addControl(outside.get());
     QPointer<QWidget> guarded(screen.get());
-    bool resumedWithScreen = true;
+    std::optional<bool> resumedWithScreen;
     runner->start([latch, guarded, &resumedWithScreen]() -> QCoro::Task<> {
         co_await waitFor(*latch);
         resumedWithScreen = guarded != nullptr;
@@ -262,7 +270,8 @@ TEST_F(BusyActionTest, TheScreenGoingAwayMidwayLeavesNothingBehind)
     screen.reset();
     EXPECT_TRUE(outside->isEnabled()) << "a control that outlives the runner is enabled again";
     latch->set(); // resumes after the runner is gone: it must not touch it
-    EXPECT_FALSE(resumedWithScreen);
+    ASSERT_TRUE(waitUntil([&] { return resumedWithScreen.has_value(); }));
+    EXPECT_FALSE(*resumedWithScreen);
 }
 
 } // namespace
