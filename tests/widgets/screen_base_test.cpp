@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <memory>
 #include <stdexcept>
 
@@ -8,8 +9,10 @@
 #include "app/widgets/screen_base.h"
 #include "engine/async/detached.h"
 #include "engine/async/latch.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
 
 namespace nestova::test {
 namespace {
@@ -188,6 +191,29 @@ TEST_F(ScreenBaseTest, FailureFormsSayTheSentenceAndTheirOwnWords)
         if (c.hasLabel)
             EXPECT_EQ(base.failureView()->messageLabel()->text(), QStringLiteral("Could not load institutions"));
         EXPECT_TRUE(base.failureView()->isVisible());
+    }
+
+    // Looked at under both catalogue themes: each form, and a box on the inverse surface.
+    for (const char *id : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(id));
+        QWidget gallery;
+        gallery.setProperty("role", "page");
+        auto *column = new QVBoxLayout(&gallery);
+        for (const Case &c : cases)
+            column->addWidget(new FailureView(c.form, QStringLiteral("Could not load institutions")), c.form == FailureView::Form::page);
+        auto *inverse = new QWidget;
+        inverse->setAutoFillBackground(true);
+        QPalette palette = inverse->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(ThemeScope::of(&gallery).bodyTextColor));
+        inverse->setPalette(palette);
+        auto *inverseColumn = new QVBoxLayout(inverse);
+        auto *box = new FailureView(FailureView::Form::box, QStringLiteral("Your agreement could not be saved. Please press Retry."));
+        box->setOnInverseSurface(true);
+        inverseColumn->addWidget(box);
+        column->addWidget(inverse);
+        gallery.resize(640, 760);
+        gallery.show();
+        EXPECT_FALSE(saveScreenshot(&gallery, QStringLiteral("failure-views-") + QString::fromLatin1(id), QSize(640, 760)).isEmpty());
     }
 }
 
