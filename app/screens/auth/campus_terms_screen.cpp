@@ -16,6 +16,8 @@
 #include "app/screens/auth/campus_wordmark.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/store_failures.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/check_box_label.h"
 #include "app/widgets/centred_column.h"
@@ -101,8 +103,10 @@ const QList<CampusTermsScreen::Feature> &CampusTermsScreen::features()
     return list;
 }
 
-CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidget(parent), m_onAccept(std::move(onAccept))
+CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent)
+    : QWidget(parent), m_onAccept(std::move(onAccept)), m_accepting(new BusyAction(this))
 {
+    connect(m_accepting, &BusyAction::runningChanged, this, [this] { refreshButton(); });
     setObjectName(QStringLiteral("campusTermsScreen"));
     setAttribute(Qt::WA_StyledBackground);
     // The page is drawn on the theme's text colour, with white texts.
@@ -123,8 +127,6 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
                    "QLabel#termsFeatureText { font-size: 13px; color: %8; }"
                    "QLabel#termsAgreeTitle { font-size: 14px; }"
                    "QLabel#termsQuestions { font-size: 13px; color: %8; }"
-                   "QWidget#termsFailureBox { background: rgba(255,255,255,0.10); border: 1px solid #FFB4AB;"
-                   " border-radius: 12px; }"
                    "QLabel#termsFailure { font-size: 14px; }"
                    "QCheckBox { color: %6; spacing: 0; }"
                    "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid %9;"
@@ -215,23 +217,14 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     layout->addSpacing(18);
 
     // Why the last acceptance failed and what to do, with "Retry"; shown only after a failure.
-    m_failureBox = new QWidget(column);
+    m_failureBox = new FailureView(FailureView::Form::box, QString(), column);
     m_failureBox->setObjectName(QStringLiteral("termsFailureBox"));
-    m_failureBox->setAttribute(Qt::WA_StyledBackground);
-    auto *failureLayout = new QVBoxLayout(m_failureBox);
-    failureLayout->setContentsMargins(16, 12, 12, 8);
-    failureLayout->setSpacing(4);
-    m_failureLabel = new QLabel(m_failureBox);
+    // The page is drawn in the inverse of the theme.
+    m_failureBox->setOnInverseSurface(true);
+    m_failureLabel = m_failureBox->messageLabel();
     m_failureLabel->setObjectName(QStringLiteral("termsFailure"));
-    m_failureLabel->setWordWrap(true);
-    m_failureLabel->setTextFormat(Qt::PlainText);
-    m_failureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    failureLayout->addWidget(m_failureLabel);
-    m_retry = new QPushButton(QStringLiteral("Retry"), m_failureBox);
+    m_retry = m_failureBox->retryButton();
     m_retry->setObjectName(QStringLiteral("termsRetry"));
-    m_retry->setProperty("variant", "text");
-    m_retry->setCursor(Qt::PointingHandCursor);
-    failureLayout->addWidget(m_retry, 0, Qt::AlignRight);
     m_failureBox->hide();
     layout->addWidget(m_failureBox);
     layout->addSpacing(18);
@@ -247,7 +240,7 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     setFocusProxy(m_agreeBox);
     connect(m_agreeBox, &QCheckBox::toggled, this, [this](bool checked) { setAgreed(checked); });
     connect(m_continue, &QPushButton::clicked, this, [this] { startDetached(proceed()); });
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(proceed()); });
+    connect(m_failureBox, &FailureView::retryRequested, this, [this] { startDetached(proceed()); });
     connect(m_terms, &QPushButton::clicked, this, [this] { startDetached(openTerms()); });
     connect(m_privacy, &QPushButton::clicked, this, [this] { startDetached(openPrivacy()); });
     refreshButton();
@@ -270,13 +263,19 @@ void CampusTermsScreen::setAgreed(bool agreed)
     refreshButton();
 }
 
+bool CampusTermsScreen::busy() const
+{
+    return m_accepting->isRunning();
+}
+
 void CampusTermsScreen::refreshButton()
 {
-    m_continue->setEnabled(m_agreed && !m_busy);
-    m_retry->setEnabled(m_agreed && !m_busy);
-    m_continue->setText(m_busy ? QString() : QStringLiteral("Continue"));
-    m_continue->setAccessibleName(m_busy ? QStringLiteral("Loading") : QStringLiteral("Continue"));
-    m_busyMark->setVisible(m_busy);
+    const bool running = busy();
+    m_continue->setEnabled(m_agreed && !running);
+    m_retry->setEnabled(m_agreed && !running);
+    m_continue->setText(running ? QString() : QStringLiteral("Continue"));
+    m_continue->setAccessibleName(running ? QStringLiteral("Loading") : QStringLiteral("Continue"));
+    m_busyMark->setVisible(running);
 }
 
 void CampusTermsScreen::setFailure(std::optional<QString> failure)
@@ -288,11 +287,15 @@ void CampusTermsScreen::setFailure(std::optional<QString> failure)
 
 QCoro::Task<> CampusTermsScreen::proceed()
 {
-    if (!m_agreed || m_busy)
+    if (!m_agreed || busy())
         co_return;
-    m_busy = true;
     setFailure(std::nullopt);
-    refreshButton();
+    auto pending = m_accepting->run([this] { return accept(); });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> CampusTermsScreen::accept()
+{
     QPointer<CampusTermsScreen> self(this);
     Callback onAccept = m_onAccept;
     std::exception_ptr failure;
@@ -302,17 +305,13 @@ QCoro::Task<> CampusTermsScreen::proceed()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // The acceptance was not stored (or the gate could not move on): the page stays, says
-        // why, and "Retry" or "Continue" runs it again.
-        qCWarning(lcUi).noquote() << "The terms could not be accepted:" << chatFailureDetails(failure);
-    }
-    if (!self)
+    if (!failure)
         co_return;
-    self->m_busy = false;
-    if (failure)
-        self->setFailure(storeFailureText(failure, kAgreementNotSavedText));
-    self->refreshButton();
+    // The acceptance was not stored (or the gate could not move on): the page stays, says why,
+    // and "Retry" or "Continue" runs it again.
+    qCWarning(lcUi).noquote() << "The terms could not be accepted:" << chatFailureDetails(failure);
+    if (self)
+        self->setFailure(failureText<StoreUnavailableException>(failure, kAgreementNotSavedText));
 }
 
 QCoro::Task<> CampusTermsScreen::openSitePath(QString path)

@@ -343,7 +343,7 @@ void LoginPage::cancelAvailability()
     for (const QString &name : checkedFields()) {
         Availability &state = m_availability[name];
         state.timer->stop();
-        ++state.generation;
+        state.generation.next();
     }
     m_checking.clear();
 }

@@ -17,6 +17,7 @@
 #include "app/utils/campus_institution.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/form_state.h"
+#include "engine/async/generation.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -147,7 +148,7 @@ protected:
 private:
     struct Availability {
         std::unique_ptr<ClockTimer> timer;
-        int generation = 0;
+        Generation generation;
         std::optional<QString> message;
         std::optional<QString> confirmed;
     };

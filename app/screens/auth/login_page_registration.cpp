@@ -139,7 +139,7 @@ QString fieldNoun(const QString &field)
 int LoginPage::availabilityGeneration(const QString &field) const
 {
     const auto it = m_availability.find(field);
-    return it != m_availability.end() ? it->second.generation : 0;
+    return it != m_availability.end() ? int(it->second.generation.current()) : 0;
 }
 
 std::optional<QString> LoginPage::availabilityMessage(const QString &field) const
@@ -169,7 +169,7 @@ void LoginPage::scheduleAvailability(const QString &name)
 {
     Availability &state = m_availability[name];
     state.timer->stop();
-    ++state.generation;
+    state.generation.next();
     state.message.reset();
     state.confirmed.reset();
     m_checking.remove(name);
@@ -201,7 +201,7 @@ QCoro::Task<bool> LoginPage::checkAvailability(QString name)
     Availability &before = m_availability[name];
     before.timer->stop();
     const QString value = availabilityValue(name);
-    const int generation = ++before.generation;
+    const quint64 ticket = before.generation.next();
     m_checking.insert(name);
     refreshAvailabilityRows();
 
@@ -232,7 +232,7 @@ QCoro::Task<bool> LoginPage::checkAvailability(QString name)
     if (!self)
         co_return false;
     Availability &after = self->m_availability[name];
-    if (after.generation != generation || self->availabilityValue(name) != value)
+    if (!after.generation.isCurrent(ticket) || self->availabilityValue(name) != value)
         co_return false;
     self->m_checking.remove(name);
     after.message = message;

@@ -103,8 +103,6 @@ void AccountVerificationScreen::rebuild()
     QLayout *layout = m_body->layout();
     clearLayout(layout);
     layout->addWidget(buildBody());
-    if (m_signOut)
-        m_signOut->setEnabled(!m_submitting);
     Q_EMIT changed();
 }
 
@@ -187,7 +185,7 @@ QPushButton *AccountVerificationScreen::button(const QString &text, const QStrin
 {
     auto *b = new QPushButton(text);
     b->setObjectName(name);
-    b->setEnabled(!m_submitting && !m_picking);
+    b->setEnabled(!isSubmitting() && !isPicking());
     connect(b, &QPushButton::clicked, this, std::move(onClick));
     return b;
 }
@@ -222,11 +220,11 @@ QWidget *AccountVerificationScreen::buildActions()
     } else {
         list->addWidget(buildDocumentPicker());
     }
-    QPushButton *submitButton = button(m_submitting ? QString() : kSubmitText, QStringLiteral("submitButton"),
+    QPushButton *submitButton = button(isSubmitting() ? QString() : kSubmitText, QStringLiteral("submitButton"),
                                        [this] { startDetached(submit()); });
     submitButton->setAccessibleName(kSubmitText);
     submitButton->setProperty("variant", "filled");
-    if (m_submitting) {
+    if (isSubmitting()) {
         auto *busy = new QHBoxLayout(submitButton);
         busy->setContentsMargins(0, 0, 0, 0);
         busy->addWidget(new ButtonLoadingIndicator(QStringLiteral("Submitting")), 0, Qt::AlignCenter);
@@ -311,10 +309,10 @@ QWidget *AccountVerificationScreen::buildFooter()
         QAccessibleEvent announcement(message, QAccessible::Alert);
         QAccessible::updateAccessibility(&announcement);
     }
-    auto *check = new QPushButton(m_checking ? kCheckingText : kCheckStatusText);
+    auto *check = new QPushButton(isChecking() ? kCheckingText : kCheckStatusText);
     check->setObjectName(QStringLiteral("checkStatusButton"));
     check->setProperty("variant", "outlined");
-    check->setEnabled(!m_submitting && !m_checking);
+    check->setEnabled(!isSubmitting() && !isChecking());
     check->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(check, &QPushButton::clicked, this, [this] { startDetached(checkStatus()); });
     list->addWidget(check, 0, Qt::AlignLeft);

@@ -72,23 +72,6 @@ QStringList textList(const QJsonValue &value)
     return list;
 }
 
-// The user's text of a failed save.
-QString saveFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NestovaException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        QString text = QString::fromUtf8(e.what());
-        if (text.startsWith(QLatin1String("Exception: ")))
-            text.remove(0, 11);
-        return text;
-    } catch (...) {
-        return kUnexpectedResponseText;
-    }
-}
-
 } // namespace
 
 ProfileSetupHeader::ProfileSetupHeader(QWidget *parent) : QWidget(parent)
@@ -157,10 +140,20 @@ ProfileSetupPage::ProfileSetupPage(std::shared_ptr<AccommodationApi> api, Callba
 
 ProfileSetupPage::~ProfileSetupPage() = default;
 
+QPushButton *ProfileSetupPage::retryButton() const
+{
+    return m_failure ? m_failure->retryButton() : nullptr;
+}
+
+QLabel *ProfileSetupPage::errorLabel() const
+{
+    return m_failure ? m_failure->messageLabel() : nullptr;
+}
+
 QCoro::Task<> ProfileSetupPage::load()
 {
     QPointer<ProfileSetupPage> self(this);
-    const quint64 ticket = ++m_loadTicket;
+    const quint64 ticket = m_loads.next();
     m_loading = true;
     m_loadError.reset();
     showBody();
@@ -182,18 +175,12 @@ QCoro::Task<> ProfileSetupPage::load()
         if (!failure)
             failure = std::current_exception();
     }
-    if (!self || ticket != self->m_loadTicket)
+    if (!self || !m_loads.isCurrent(ticket))
         co_return;
     m_loading = false;
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AccommodationException &e) {
-            m_loadError = e.message();
-        } catch (...) {
-            qCInfo(lcUi).noquote() << "loading the profile setup failed:" << chatFailureDetails(failure);
-            m_loadError = kLoadFailedText;
-        }
+        qCInfo(lcUi).noquote() << "loading the profile setup failed:" << chatFailureDetails(failure);
+        m_loadError = failureText<AccommodationException>(failure, kLoadFailedText);
         showBody();
         co_return;
     }
@@ -299,16 +286,12 @@ void ProfileSetupPage::showBody()
     if (m_loading) {
         column->addWidget(new LoadingSkeleton(SkeletonLayout::form, 1, m_form));
     } else if (m_loadError) {
-        column->addStretch();
-        m_errorLabel = profileTextLabel(*m_loadError, "body", m_form);
-        m_errorLabel->setObjectName(QStringLiteral("profileSetupError"));
-        m_errorLabel->setAlignment(Qt::AlignCenter);
-        column->addWidget(m_errorLabel);
-        m_retryButton = new QPushButton(QStringLiteral("Retry"), m_form);
-        m_retryButton->setObjectName(QStringLiteral("profileSetupRetry"));
-        column->addWidget(m_retryButton, 0, Qt::AlignHCenter);
-        column->addStretch();
-        connect(m_retryButton, &QPushButton::clicked, this, [this] { startDetached(load()); });
+        m_failure = new FailureView(FailureView::Form::page, *m_loadError, m_form);
+        m_failure->setIconShown(false);
+        m_failure->messageLabel()->setObjectName(QStringLiteral("profileSetupError"));
+        m_failure->retryButton()->setObjectName(QStringLiteral("profileSetupRetry"));
+        column->addWidget(m_failure, 1);
+        connect(m_failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
     } else {
         buildForm();
     }
@@ -473,7 +456,7 @@ QCoro::Task<> ProfileSetupPage::save()
         co_return;
     if (failure) {
         qCInfo(lcUi).noquote() << "saving the profile failed:" << chatFailureDetails(failure);
-        startDetached(showAppError(self, saveFailureText(failure)));
+        startDetached(showAppError(self, failureText(failure)));
     }
     m_saving = false;
     updateForm();

@@ -22,6 +22,7 @@
 #include "app/services/data/theme_service.h"
 #include "app/services/utility/app_update_service.h"
 #include "app/utils/api_errors.h"
+#include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/app_update_dialog.h"
 #include "app/widgets/item_snack_bar.h"
@@ -187,7 +188,7 @@ QCoro::Task<> SettingsScreen::load()
         m_error.reset();
         startDetached(loadRatingsEligibility(*user, ticket));
     } else {
-        m_error = settingsFailureText(failure);
+        m_error = failureText<AccommodationException>(failure, kCouldNotCompleteText);
     }
     rebuild();
 }
@@ -311,7 +312,7 @@ void SettingsScreen::finishPhotoChange(std::exception_ptr failure)
         rebuild();
     }
     if (failure)
-        startDetached(showAppError(this, settingsFailureText(failure)));
+        startDetached(showAppError(this, failureText<AccommodationException>(failure, kCouldNotCompleteText)));
 }
 
 QCoro::Task<> SettingsScreen::removePhoto()

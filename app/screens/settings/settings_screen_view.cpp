@@ -30,6 +30,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verification_badge.h"
 #include "app/widgets/verified_account_name.h"
@@ -158,23 +159,14 @@ void SettingsScreen::rebuild()
     if (m_loading)
         column->addWidget(new LoadingSkeleton(SkeletonLayout::list, 2, content));
     if (m_error) {
-        auto *card = new QFrame(content);
-        card->setObjectName(QStringLiteral("settingsError"));
-        card->setProperty("role", "card");
-        auto *layout = new QHBoxLayout(card);
-        layout->setContentsMargins(16, 12, 12, 12);
-        auto *text = new QLabel(*m_error, card);
-        text->setObjectName(QStringLiteral("settingsErrorText"));
-        text->setProperty("textStyle", "error");
-        text->setWordWrap(true);
-        text->setTextFormat(Qt::PlainText);
-        layout->addWidget(text, 1);
-        m_retry = new QPushButton(QStringLiteral("Retry"), card);
+        // The user record loaded earlier stays below the failure.
+        auto *failure = new FailureView(FailureView::Form::box, *m_error, content);
+        failure->setObjectName(QStringLiteral("settingsError"));
+        failure->messageLabel()->setObjectName(QStringLiteral("settingsErrorText"));
+        m_retry = failure->retryButton();
         m_retry->setObjectName(QStringLiteral("settingsRetry"));
-        m_retry->setProperty("variant", "text");
-        connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        layout->addWidget(m_retry);
-        column->addWidget(card);
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
+        column->addWidget(failure);
     }
     buildSections(column);
 

@@ -11,6 +11,7 @@
 
 #include "app/services/business/accommodation_exception.h"
 #include "app/utils/api_errors.h"
+#include "app/utils/failure_details.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
 #include "engine/async/detached.h"
@@ -95,19 +96,6 @@ QLabel *lengthCounter(QPlainTextEdit *input, int max)
     return counter;
 }
 
-QString settingsFailureText(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const AccommodationException &refused) {
-        return refused.message();
-    } catch (...) {
-        // Any other failure has no text for the user: the common one below stands for it.
-    }
-    return kCouldNotCompleteText;
-}
-
 bool guardBackWhile(QWidget *page, std::function<bool()> busy)
 {
     Navigator *navigator = Navigator::of(page);
@@ -124,7 +112,7 @@ void reportRefusedSave(QWidget *page, FormState *form, RefusedFields &refused, s
     refused.remember(failure, sent);
     if (!refused.isEmpty())
         form->validate();
-    startDetached(showAppError(page, settingsFailureText(failure)));
+    startDetached(showAppError(page, failureText<AccommodationException>(failure, kCouldNotCompleteText)));
 }
 
 void RefusedFields::remember(std::exception_ptr failure, const QHash<QString, QString> &sent)

@@ -30,10 +30,6 @@ QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString te
 QLabel *lengthCounter(QLineEdit *input, int max);
 QLabel *lengthCounter(QPlainTextEdit *input, int max);
 
-// The text shown for a failed request of a settings page: the server's message for an
-// AccommodationException, else "Could not complete this request. Please try again.".
-QString settingsFailureText(std::exception_ptr failure);
-
 // Refuses the user's back action on `page` while `busy` says so; false until the page is in a
 // navigator (call it again once shown).
 bool guardBackWhile(QWidget *page, std::function<bool()> busy);

@@ -21,6 +21,7 @@
 #include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/pdf_page_view.h"
 #include "app/widgets/pdf_text_searcher.h"
+#include "engine/async/generation.h"
 #include "engine/theme/material_theme.h"
 
 class QFrame;
@@ -40,6 +41,7 @@ class CampusScrollController;
 class ClockAnimation;
 class DocumentTextView;
 class ElidedLabel;
+class FailureView;
 class PdfPageView;
 class PdfScrollIndicator;
 class PdfTextSearcher;
@@ -154,7 +156,7 @@ public:
     int currentMatch() const { return m_currentMatch; }
     std::optional<double> dragGrabOffset() const { return m_dragGrabOffset; }
     bool indicatorPressed() const { return m_indicatorPressed; }
-    int pressGeneration() const { return m_pressGeneration; }
+    int pressGeneration() const { return int(m_pressGeneration.current()); }
     // The colours of every part of the viewer.
     MaterialTheme documentTheme() const;
     QRgb cardColor() const;
@@ -200,7 +202,7 @@ private:
     void redraw();
     void applyTheme();
     void buildAppBar();
-    QWidget *buildErrorView();
+    FailureView *buildErrorView();
     QWidget *buildUnsupportedView();
     void buildFileContent();
     void clearContent();
@@ -247,7 +249,7 @@ private:
     int m_currentMatch = 0;
     std::optional<double> m_dragGrabOffset;
     bool m_indicatorPressed = false;
-    int m_pressGeneration = 0;
+    Generation m_pressGeneration;
     bool m_dragging = false;
 
     // The frame.
@@ -263,10 +265,7 @@ private:
     QWidget *m_body = nullptr;
     QStackedWidget *m_main = nullptr;
     QWidget *m_placeholder = nullptr;
-    QWidget *m_errorView = nullptr;
-    QLabel *m_errorText = nullptr;
-    QLabel *m_errorIcon = nullptr;
-    QPushButton *m_retryButton = nullptr;
+    FailureView *m_errorView = nullptr;
 
     // The content, built once loading is over.
     QPointer<QWidget> m_content;

@@ -213,13 +213,13 @@ QCoro::Task<> FreeLocationPicker::locate()
         m_position = found;
         m_fallback = false;
         m_mapReady = false;
-        ++m_mapGeneration;
+        m_mapGeneration.next();
     } else {
         if (!m_position) {
             m_position = kFallbackPosition;
             m_mapReady = false;
             m_fallback = true;
-            ++m_mapGeneration;
+            m_mapGeneration.next();
         }
         m_notice = m_fallback ? QStringLiteral("Map opened at Harare, not your detected location. Move the pin to your ") +
                                     m_noun + QStringLiteral(" before confirming.")
@@ -250,7 +250,7 @@ void FreeLocationPicker::onMapMoved(LatLng centre)
 void FreeLocationPicker::onMapReady(quint64 generation)
 {
     // A map of an older generation is gone already; its word no longer counts.
-    if (generation != m_mapGeneration)
+    if (!m_mapGeneration.isCurrent(generation))
         return;
     m_mapReady = true;
     refresh();
@@ -326,14 +326,14 @@ QCoro::Task<> FreeLocationPicker::showInformation()
 
 void FreeLocationPicker::buildMap()
 {
-    if (m_map && m_builtGeneration == m_mapGeneration)
+    if (m_map && m_mapGeneration.isCurrent(m_builtGeneration))
         return;
     if (m_map)
         m_map->deleteLater();
     m_map = nullptr;
     if (!m_position)
         return;
-    const quint64 generation = m_mapGeneration;
+    const quint64 generation = m_mapGeneration.current();
     QPointer<FreeLocationPicker> self(this);
     m_map = new DesktopFreeMap(
         *m_position,

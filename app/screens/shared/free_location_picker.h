@@ -11,6 +11,7 @@
 #include "app/services/utility/current_location_service.h"
 #include "app/utils/lat_lng.h"
 #include "app/widgets/desktop_free_map.h"
+#include "engine/async/generation.h"
 #include "engine/map/map_resource_loader.h"
 
 #include <QLabel>
@@ -51,7 +52,7 @@ public:
     bool isMapReady() const { return m_mapReady; }
     bool isFallback() const { return m_fallback; }
     const QString &notice() const { return m_notice; }
-    quint64 mapGeneration() const { return m_mapGeneration; }
+    quint64 mapGeneration() const { return m_mapGeneration.current(); }
     bool canConfirm() const;
     bool isSideBySide() const { return m_sideBySide; }
 
@@ -107,7 +108,7 @@ private:
     bool m_mapReady = false;
     bool m_fallback = false;
     QString m_notice;
-    quint64 m_mapGeneration = 0;
+    Generation m_mapGeneration;
     quint64 m_builtGeneration = 0;
     bool m_sideBySide = false;
     bool m_finished = false;
