@@ -17,6 +17,7 @@
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/check_box_label.h"
 #include "app/widgets/circle_icon.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -296,6 +297,7 @@ QCoro::Task<> CampusTermsScreen::proceed()
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // a route that onAccept awaited went with its navigator
     if (failure) {
         // The acceptance was not stored (or the gate could not move on): the page stays, says
         // why, and "Retry" or "Continue" runs it again.
