@@ -95,7 +95,7 @@ AppUpdateGate::AppUpdateGate(QWidget *child, QWidget *parent) : QWidget(parent),
     m_barrier = new UpdateBarrier(this);
     m_barrier->hide();
 
-    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { startDetached(check()); });
+    connect(&AppLifecycle::shared(), &AppLifecycle::resumed, this, [this] { startDetached(check()); });
     startDetached(check());
 }
 

@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        waitUntil([] { return VideoPreviewQueue::isIdle(); }, 5s);
+        waitUntil([] { return VideoPreviewQueue::shared().isIdle(); }, 5s);
         AppTest::TearDown();
     }
 

@@ -23,6 +23,7 @@
 #include "app/widgets/centred_column.h"
 #include "app/widgets/circle_icon.h"
 #include "app/widgets/theme_follower.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -305,6 +306,7 @@ QCoro::Task<> CampusTermsScreen::accept()
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // a route that onAccept awaited went with its navigator
     if (!failure)
         co_return;
     // The acceptance was not stored (or the gate could not move on): the page stays, says why,

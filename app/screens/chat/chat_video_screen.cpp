@@ -118,7 +118,7 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
     connect(m_openButton, &QPushButton::clicked, this, [this] { startDetached(openWithAnotherApp()); });
 
     // Leaving the resumed state pauses the video; it does not resume by itself.
-    m_lifecycle = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycle::State state) {
+    m_lifecycle = connect(&AppLifecycle::shared(), &AppLifecycle::stateChanged, this, [this](AppLifecycle::State state) {
         if (state != AppLifecycle::State::Resumed && m_player)
             startDetached(m_player->pause());
     });

@@ -18,6 +18,7 @@
 #include "app/widgets/busy_action.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/verified_account_card.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -261,6 +262,7 @@ QCoro::Task<> attachEvidence(const QWidget *context, std::shared_ptr<Accommodati
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // the sheets' navigator went away: nothing more to do
     if (failure) {
         if (view && Navigator::isShown(view))
             co_await showAppError(view, chatFailureDetails(failure));

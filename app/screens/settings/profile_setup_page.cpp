@@ -28,6 +28,7 @@
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -452,6 +453,7 @@ QCoro::Task<> ProfileSetupPage::save()
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // a route that onSaved awaited went with its navigator
     if (!self)
         co_return;
     if (failure) {

@@ -10,6 +10,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_bar.h"
 #include "engine/navigator.h"
 
@@ -76,6 +77,7 @@ QCoro::Task<bool> SettingsFormPage::submit(std::function<QCoro::Task<>()> send, 
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // a route that `send` awaited went with its navigator
     if (!self || !Navigator::isShown(this))
         co_return false;
     if (!failure) {

@@ -102,7 +102,7 @@ AccountAccessGate::AccountAccessGate(ChildBuilder buildChild, Callback onSignOut
     rebuild();
 
     QPointer<AccountAccessGate> self(this);
-    m_lifecycle = connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [self] {
+    m_lifecycle = connect(&AppLifecycle::shared(), &AppLifecycle::resumed, this, [self] {
         if (self)
             startDetached(self->refresh());
     });

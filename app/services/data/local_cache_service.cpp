@@ -6,6 +6,7 @@
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/cache_records.h"
 #include "app/services/data/chat_erasure_registry.h"
+#include "app/utils/app_instances.h"
 #include "app/utils/failures.h"
 #include "app/utils/failure_details.h"
 #include "engine/log_categories.h"
@@ -21,12 +22,6 @@ namespace {
 const QString kMessages = QStringLiteral("messages");
 const QString kUpdates = QStringLiteral("updates");
 const QString kAttachments = QStringLiteral("attachments");
-
-std::shared_ptr<LocalCacheService> &sharedSlot()
-{
-    static std::shared_ptr<LocalCacheService> instance;
-    return instance;
-}
 
 QCoro::Task<QJsonValue> readValues(QJsonObject &record, QString first, QString second)
 {
@@ -59,14 +54,13 @@ bool isListKey(const QString &uid, const QString &key)
 
 std::shared_ptr<LocalCacheService> LocalCacheService::shared()
 {
-    if (!sharedSlot())
-        sharedSlot() = std::make_shared<LocalCacheService>();
-    return sharedSlot();
+    return AppInstances::current().shared<LocalCacheService>();
 }
 
 void LocalCacheService::resetShared()
 {
-    sharedSlot().reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<LocalCacheService>();
 }
 
 LocalCacheService::LocalCacheService() = default;

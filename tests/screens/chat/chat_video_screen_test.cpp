@@ -57,7 +57,7 @@ protected:
     void TearDown() override
     {
         navigator.reset();
-        AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+        AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
         if (!previousTmp.isNull())
             qputenv("TMPDIR", previousTmp);
         AppTest::TearDown();
@@ -190,9 +190,9 @@ TEST_F(ChatVideoScreenTest, UnsupportedNamesCannotBeOpenedOutsideAndLeavingTheAp
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, 10s));
     ASSERT_TRUE(waitUntil([&] { return screen->player() && screen->player()->isPlaying(); }, 10s));
 
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
     ASSERT_TRUE(waitUntil([&] { return !screen->player()->isPlaying(); }, 5s));
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     waitUntil([] { return false; }, 200ms);
     EXPECT_FALSE(screen->player()->isPlaying());
 

@@ -67,8 +67,8 @@ protected:
     void TearDown() override
     {
         if (started) {
-            if (VoiceRecordingService::instance().isActive())
-                runSync(VoiceRecordingService::instance().cancel());
+            if (VoiceRecordingService::shared().isActive())
+                runSync(VoiceRecordingService::shared().cancel());
             feeder.kill();
             feeder.waitForFinished(3000);
             QProcess kill;
@@ -93,7 +93,7 @@ protected:
 
 TEST_F(VoiceRecordingPulseTest, RecordsTheToneForAsLongAsItRan)
 {
-    auto &service = VoiceRecordingService::instance();
+    auto &service = VoiceRecordingService::shared();
     QElapsedTimer elapsed;
     elapsed.start();
     runSync(service.start(QStringLiteral("audio")));
@@ -126,7 +126,7 @@ TEST_F(VoiceRecordingPulseTest, RecordsTheToneForAsLongAsItRan)
 
 TEST_F(VoiceRecordingPulseTest, CancelLeavesNoFile)
 {
-    auto &service = VoiceRecordingService::instance();
+    auto &service = VoiceRecordingService::shared();
     runSync(service.start(QStringLiteral("channel audio/1")));
     EXPECT_TRUE(QFileInfo(service.currentPath()).fileName().startsWith(QStringLiteral("channel_audio_1_")));
     letTimePass(700ms);
