@@ -28,9 +28,9 @@ std::shared_ptr<LocalCacheService> &sharedSlot()
     return instance;
 }
 
-QCoro::Task<QJsonValue> readValues(QJsonObject &record, QString first, QString second)
+QCoro::Task<QJsonValue> readValues(StoreRecord &record, QString first, QString second)
 {
-    const QJsonObject values = record.value(QStringLiteral("values")).toObject();
+    const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
     co_return QJsonArray{values.value(first), values.value(second)};
 }
 
@@ -146,7 +146,7 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
     }
     auto store = accountStore(userId);
     const QString tombstonesName = tombstonesKey(userId);
-    auto pending = store->transaction([key, tombstonesName](QJsonObject &r) { return readValues(r, key, tombstonesName); });
+    auto pending = store->transaction([key, tombstonesName](StoreRecord &r) { return readValues(r, key, tombstonesName); });
     const QJsonArray both = (co_await std::move(pending)).toArray();
     TextAndTombstones result;
     if (both.at(0).isString()) {
