@@ -23,9 +23,9 @@ const QString kMessages = QStringLiteral("messages");
 const QString kUpdates = QStringLiteral("updates");
 const QString kAttachments = QStringLiteral("attachments");
 
-QCoro::Task<QJsonValue> readValues(QJsonObject &record, QString first, QString second)
+QCoro::Task<QJsonValue> readValues(StoreRecord &record, QString first, QString second)
 {
-    const QJsonObject values = record.value(QStringLiteral("values")).toObject();
+    const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
     co_return QJsonArray{values.value(first), values.value(second)};
 }
 
@@ -140,7 +140,7 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
     }
     auto store = accountStore(userId);
     const QString tombstonesName = tombstonesKey(userId);
-    auto pending = store->transaction([key, tombstonesName](QJsonObject &r) { return readValues(r, key, tombstonesName); });
+    auto pending = store->transaction([key, tombstonesName](StoreRecord &r) { return readValues(r, key, tombstonesName); });
     const QJsonArray both = (co_await std::move(pending)).toArray();
     TextAndTombstones result;
     if (both.at(0).isString()) {
