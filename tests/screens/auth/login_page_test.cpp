@@ -100,12 +100,12 @@ protected:
         ASSERT_NE(page->primaryButton(), nullptr);
         page->primaryButton()->click();
     }
-    // The message of the error dialog once it shows; empty when none shows within the bound.
-    QString dialogMessage(QString *title = nullptr)
+    // The message of the error dialog once it shows; the test fails when none shows.
+    QString dialogMessage(QString *title = nullptr, const std::source_location &where = std::source_location::current())
     {
         QLabel *label = nullptr;
-        waitUntil([&] { return (label = navigator->findChild<QLabel *>("appErrorMessage")) != nullptr; }, 3s);
-        if (!label)
+        if (!waitUntil([&] { return (label = navigator->findChild<QLabel *>("appErrorMessage")) != nullptr; },
+                       std::chrono::seconds(10), where))
             return {};
         if (title) {
             for (QLabel *l : label->window()->findChildren<QLabel *>())
@@ -535,7 +535,7 @@ TEST_F(LoginPageTest, OnlyTheLatestCheckOfTheCurrentValueCounts)
     page->switchMode(AuthMode::login);
     page->switchMode(AuthMode::registration);
     backend->releaseAll();
-    waitUntil([&] { return backend->heldCount() == 0; });
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(page->availabilityMessage("username"), std::nullopt);
 
@@ -877,7 +877,7 @@ TEST_F(LoginPageTest, Screenshots)
         fillDetails();
         type("username", "taken");
         clock->advance(500ms);
-        waitUntil([&] { return !page->isChecking("username") && !page->isChecking("email") && !page->isChecking("phone"); });
+        ASSERT_TRUE(waitUntil([&] { return !page->isChecking("username") && !page->isChecking("email") && !page->isChecking("phone"); }));
         settle();
         saveScreenshot(navigator.get(), "register-details-" + theme, QSize(1280, 1000));
         page->setInstitutionId("uz");
@@ -937,8 +937,7 @@ TEST_F(LoginPageTest, TheKeyboardWalksEachSectionFromTopToBottom)
 
     page->switchMode(AuthMode::registration);
     page->changeRegistrationStep(1);
-    waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"); }, 2s);
-    ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"))
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " +
                                               QApplication::focusWidget()->metaObject()->className()
                                         : std::string("none"));
