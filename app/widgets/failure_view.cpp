@@ -5,10 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -30,17 +34,32 @@ public:
         update();
     }
 
+    void setGlyph(const QString &name)
+    {
+        m_glyph = name;
+        update();
+    }
+
+    void setOnMedia(bool onMedia)
+    {
+        m_onMedia = onMedia;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setFont(AppFonts::iconFont(qMin(width(), height())));
-        painter.setPen(m_color.value_or(QColor::fromRgba(ThemeScope::of(this).scheme.error)));
-        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("error_outline")));
+        const QRgb themed = m_onMedia ? CampusPalette::of(this).onMedia() : ThemeScope::of(this).scheme.error;
+        painter.setPen(m_color.value_or(QColor::fromRgba(themed)));
+        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(m_glyph));
     }
 
 private:
     std::optional<QColor> m_color;
+    QString m_glyph = QStringLiteral("error_outline");
+    bool m_onMedia = false;
 };
 
 QLabel *sentence(const QString &text, QWidget *parent)
@@ -189,6 +208,39 @@ void FailureView::setIconColor(std::optional<QColor> color)
 {
     if (m_icon)
         static_cast<FailureIcon *>(m_icon)->setColor(std::move(color));
+}
+
+void FailureView::setIconName(const QString &name)
+{
+    if (m_icon)
+        static_cast<FailureIcon *>(m_icon)->setGlyph(name);
+}
+
+void FailureView::setOnMedia(bool onMedia)
+{
+    if (m_form != Form::page || onMedia == m_onMedia)
+        return;
+    m_onMedia = onMedia;
+    static_cast<FailureIcon *>(m_icon)->setOnMedia(onMedia);
+    if (onMedia) {
+        m_retry->setProperty("variant", "outlined");
+        // The backdrop is the same whatever the theme, so are the words and the edge on it.
+        m_mediaFollower = ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+            const QString onMediaCss = ThemeStyle::css(CampusPalette::fromTheme(theme).onMedia());
+            m_label->setStyleSheet(QStringLiteral("color: %1;").arg(onMediaCss));
+            m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 18px; "
+                                                  "padding: 6px 16px; background: transparent; }")
+                                       .arg(onMediaCss));
+        });
+    } else {
+        delete m_mediaFollower;
+        m_mediaFollower = nullptr;
+        m_label->setStyleSheet({});
+        m_retry->setStyleSheet({});
+        m_retry->setProperty("variant", QVariant());
+    }
+    m_retry->style()->unpolish(m_retry);
+    m_retry->style()->polish(m_retry);
 }
 
 void FailureView::setOnInverseSurface(bool inverse)

@@ -10,6 +10,8 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class ThemeFollower;
+
 // A failure shown by a screen: the user's sentence of what went wrong and a button that tries
 // again ("Retry" unless the screen has its own words). Its colours come from the theme's roles.
 class FailureView : public QWidget {
@@ -50,9 +52,15 @@ public:
     void setIconShown(bool shown);
     void setIconSize(int size);
     void setIconColor(std::optional<QColor> color);
+    // Page form: the icon's glyph, by its name in the icon font ("error_outline" by default).
+    void setIconName(const QString &name);
     // Box form on a page drawn in the inverse of the theme (light on dark in a light theme):
     // its edge and fill take the roles that read on that surface.
     void setOnInverseSurface(bool inverse);
+    // Page form on the media backdrop (the video and photo pages): icon, sentence and an
+    // outlined retry button all take the on-media role.
+    void setOnMedia(bool onMedia);
+    bool isOnMedia() const { return m_onMedia; }
 
 Q_SIGNALS:
     void retryRequested();
@@ -71,6 +79,8 @@ private:
     QWidget *m_icon = nullptr;
     QVBoxLayout *m_actions = nullptr;
     bool m_inverse = false;
+    bool m_onMedia = false;
+    ThemeFollower *m_mediaFollower = nullptr;
 };
 
 } // namespace nestova

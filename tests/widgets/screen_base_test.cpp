@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/config/campus_palette.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/busy_action.h"
 #include "app/widgets/screen_base.h"
@@ -211,9 +212,26 @@ TEST_F(ScreenBaseTest, FailureFormsSayTheSentenceAndTheirOwnWords)
         box->setOnInverseSurface(true);
         inverseColumn->addWidget(box);
         column->addWidget(inverse);
-        gallery.resize(640, 760);
+        // A page on the media backdrop: its own glyph, and everything in the on-media role.
+        auto *media = new QWidget;
+        media->setAutoFillBackground(true);
+        QPalette mediaPalette = media->palette();
+        mediaPalette.setColor(QPalette::Window, QColor::fromRgba(CampusPalette::of(&gallery).mediaBackdrop()));
+        media->setPalette(mediaPalette);
+        auto *mediaColumn = new QVBoxLayout(media);
+        auto *onMedia = new FailureView(FailureView::Form::page, QStringLiteral("Could not play this video."));
+        onMedia->setIconName(QStringLiteral("videocam_off"));
+        onMedia->setOnMedia(true);
+        onMedia->setRetryText(QStringLiteral("Retry video"));
+        mediaColumn->addWidget(onMedia);
+        column->addWidget(media, 1);
+        gallery.resize(640, 900);
         gallery.show();
-        EXPECT_FALSE(saveScreenshot(&gallery, QStringLiteral("failure-views-") + QString::fromLatin1(id), QSize(640, 760)).isEmpty());
+        EXPECT_FALSE(saveScreenshot(&gallery, QStringLiteral("failure-views-") + QString::fromLatin1(id), QSize(640, 900)).isEmpty());
+        const QColor onMediaColor = QColor::fromRgba(CampusPalette::of(&gallery).onMedia());
+        EXPECT_EQ(onMedia->messageLabel()->palette().color(QPalette::WindowText), onMediaColor) << id;
+        EXPECT_EQ(onMedia->retryButton()->palette().color(QPalette::ButtonText), onMediaColor) << id;
+        EXPECT_EQ(onMedia->retryButton()->text(), QStringLiteral("Retry video"));
     }
 }
 

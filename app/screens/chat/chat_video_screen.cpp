@@ -15,7 +15,9 @@
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/video_export.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/mpv_video_output.h"
+#include "app/widgets/theme_follower.h"
 #include "app/widgets/video_controls.h"
 #include "app/widgets/video_loading.h"
 #include "engine/app_bar.h"
@@ -77,24 +79,12 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
     m_loadingView = new VideoLoading(kLoadingText, false, areaHost);
     m_area->addWidget(m_loadingView);
 
-    m_errorView = new QWidget(areaHost);
-    auto *errorColumn = new QVBoxLayout(m_errorView);
-    errorColumn->addStretch(1);
-    auto *symbol = new QLabel(AppFonts::iconGlyph(QStringLiteral("videocam_off")), m_errorView);
-    symbol->setFont(AppFonts::iconFont(48));
-    symbol->setStyleSheet(QStringLiteral("color: white;"));
-    symbol->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(symbol);
-    m_errorText = new QLabel(m_errorView);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setStyleSheet(QStringLiteral("color: white;"));
-    errorColumn->addWidget(m_errorText);
-    m_retryButton = new QPushButton(QStringLiteral("Retry video"), m_errorView);
-    m_retryButton->setProperty("variant", "outlined");
-    m_retryButton->setStyleSheet(QStringLiteral("color: white; border: 1px solid white; border-radius: 18px; padding: 6px 16px;"));
-    errorColumn->addWidget(m_retryButton, 0, Qt::AlignCenter);
-    errorColumn->addStretch(1);
+    m_errorView = new FailureView(FailureView::Form::page, QString(), areaHost);
+    m_errorView->setIconName(QStringLiteral("videocam_off"));
+    m_errorView->setIconSize(48);
+    m_errorView->setOnMedia(true);
+    m_errorView->setRetryText(QStringLiteral("Retry video"));
+    m_retryButton = m_errorView->retryButton();
     m_area->addWidget(m_errorView);
 
     m_videoHost = new QWidget(areaHost);
@@ -103,17 +93,22 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_openButton = new QPushButton(AppFonts::icon(QStringLiteral("open_in_new"), Qt::gray, 18), QStringLiteral("Open with another app"), body);
+    m_openButton = new QPushButton(QStringLiteral("Open with another app"), body);
     m_openButton->setProperty("variant", "outlined");
-    m_saveButton = new QPushButton(AppFonts::icon(QStringLiteral("download"), Qt::gray, 18), QStringLiteral("Save video"), body);
+    m_saveButton = new QPushButton(QStringLiteral("Save video"), body);
     m_saveButton->setProperty("variant", "text");
+    ThemeFollower::follow(body, [this](const MaterialTheme &theme) {
+        const QColor iconColor = QColor::fromRgba(CampusPalette::fromTheme(theme).muted());
+        m_openButton->setIcon(AppFonts::icon(QStringLiteral("open_in_new"), iconColor, 18));
+        m_saveButton->setIcon(AppFonts::icon(QStringLiteral("download"), iconColor, 18));
+    });
     buttons->addWidget(m_openButton);
     buttons->addWidget(m_saveButton);
     buttons->addStretch(1);
     column->addLayout(buttons);
     scaffold->setBody(body);
 
-    connect(m_retryButton, &QPushButton::clicked, this, [this] { startDetached(retry()); });
+    connect(m_errorView, &FailureView::retryRequested, this, [this] { startDetached(retry()); });
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     connect(m_openButton, &QPushButton::clicked, this, [this] { startDetached(openWithAnotherApp()); });
 
@@ -293,7 +288,7 @@ void ChatVideoScreen::refresh()
 {
     m_loadingView->setText(m_status);
     if (m_error) {
-        m_errorText->setText(*m_error);
+        m_errorView->setMessage(*m_error);
         m_area->setCurrentWidget(m_errorView);
     } else if (m_loading) {
         m_area->setCurrentWidget(m_loadingView);

@@ -19,6 +19,7 @@ class QStackedLayout;
 
 namespace nestova {
 
+class FailureView;
 class VideoLoading;
 
 // The page that plays a chat's video attachment from memory, with the engine's controls, and
@@ -71,8 +72,7 @@ private:
 
     QStackedLayout *m_area = nullptr;
     VideoLoading *m_loadingView = nullptr;
-    QWidget *m_errorView = nullptr;
-    QLabel *m_errorText = nullptr;
+    FailureView *m_errorView = nullptr;
     QWidget *m_videoHost = nullptr;
     QPushButton *m_retryButton = nullptr;
     QPushButton *m_openButton = nullptr;
