@@ -15,6 +15,7 @@
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/video_export.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/mpv_video_output.h"
 #include "app/widgets/theme_follower.h"
@@ -58,7 +59,8 @@ void logFailure(const char *what, std::exception_ptr failure)
 } // namespace
 
 ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *parent)
-    : QWidget(parent), m_fileName(std::move(fileName)), m_loader(std::move(loader)), m_status(kLoadingText)
+    : QWidget(parent), m_fileName(std::move(fileName)), m_loader(std::move(loader)), m_status(kLoadingText),
+      m_exporting(new BusyAction(this))
 {
     auto *scaffold = new AppScaffold;
     scaffold->setAppBar(new AppBar(QStringLiteral("Video")));
@@ -109,6 +111,7 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
     scaffold->setBody(body);
 
     connect(m_errorView, &FailureView::retryRequested, this, [this] { startDetached(retry()); });
+    connect(m_exporting, &BusyAction::runningChanged, this, [this] { refresh(); });
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     connect(m_openButton, &QPushButton::clicked, this, [this] { startDetached(openWithAnotherApp()); });
 
@@ -221,6 +224,11 @@ QCoro::Task<> ChatVideoScreen::releasePlayer()
     delete player.data();
 }
 
+bool ChatVideoScreen::isExporting() const
+{
+    return m_exporting->isRunning();
+}
+
 QCoro::Task<> ChatVideoScreen::retry()
 {
     QPointer<ChatVideoScreen> self(this);
@@ -252,11 +260,15 @@ QCoro::Task<> ChatVideoScreen::save()
 
 QCoro::Task<> ChatVideoScreen::openWithAnotherApp()
 {
-    if (m_exporting || !m_bytes)
+    if (!m_bytes)
         co_return;
+    auto running = m_exporting->run([this] { return exportVideo(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> ChatVideoScreen::exportVideo()
+{
     QPointer<ChatVideoScreen> self(this);
-    m_exporting = true;
-    refresh();
     std::exception_ptr failure;
     try {
         if (m_player)
@@ -268,14 +280,10 @@ QCoro::Task<> ChatVideoScreen::openWithAnotherApp()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (failure) {
+    if (self && failure) {
         logFailure("a video could not be opened outside:", failure);
         showSnack(QStringLiteral("Could not open a video app. You can save the video instead."));
     }
-    m_exporting = false;
-    refresh();
 }
 
 void ChatVideoScreen::setError(const QString &message)
@@ -295,7 +303,7 @@ void ChatVideoScreen::refresh()
     } else if (m_output) {
         m_area->setCurrentWidget(m_videoHost);
     }
-    m_openButton->setEnabled(m_bytes.has_value() && !m_exporting);
+    m_openButton->setEnabled(m_bytes.has_value() && !m_exporting->isRunning());
     m_saveButton->setEnabled(m_bytes.has_value());
 }
 
