@@ -22,6 +22,7 @@
 #include "app/widgets/failure_view.h"
 #include "app/utils/failures.h"
 #include "app/utils/worker_task.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/loading_skeleton.h"
@@ -122,8 +123,9 @@ QString DocumentViewerScreen::columnName(int column)
 
 DocumentViewerScreen::DocumentViewerScreen(Loader loadBytes, QString fileName, QWidget *parent)
     : QWidget(parent), m_loadBytes(std::move(loadBytes)), m_fileName(std::move(fileName)), m_kind(kindOf(m_fileName)),
-      m_pdfController(new PdfViewController(this))
+      m_pdfController(new PdfViewController(this)), m_downloading(new BusyAction(this))
 {
+    connect(m_downloading, &BusyAction::runningChanged, this, [this] { redraw(); });
     setObjectName(QStringLiteral("documentViewer"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -383,13 +385,20 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
     redraw();
 }
 
+bool DocumentViewerScreen::isDownloading() const
+{
+    return m_downloading->isRunning();
+}
+
 QCoro::Task<> DocumentViewerScreen::download()
 {
-    if (m_isDownloading)
-        co_return;
+    auto running = m_downloading->run([this] { return saveDocument(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> DocumentViewerScreen::saveDocument()
+{
     QPointer<DocumentViewerScreen> self(this);
-    m_isDownloading = true;
-    redraw();
     std::exception_ptr failure;
     std::optional<QUrl> saved;
     try {
@@ -415,8 +424,6 @@ QCoro::Task<> DocumentViewerScreen::download()
     } else if (saved) {
         showSnack(QStringLiteral("File saved."));
     }
-    m_isDownloading = false;
-    redraw();
 }
 
 void DocumentViewerScreen::showSnack(const QString &text)
@@ -589,13 +596,13 @@ void DocumentViewerScreen::redraw()
         m_toolbarButton->setIcon(AppFonts::icon(m_showPdfToolbar ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
                                                 QColor::fromRgba(colors.onSurface), 24));
     }
-    m_downloadButton->setEnabled(!m_isDownloading);
-    m_downloadBusy->setVisible(m_isDownloading);
+    m_downloadButton->setEnabled(!isDownloading());
+    m_downloadBusy->setVisible(isDownloading());
     m_downloadBusy->move((m_downloadButton->width() - 20) / 2, (m_downloadButton->height() - 20) / 2);
-    m_downloadButton->setIcon(m_isDownloading ? QIcon()
+    m_downloadButton->setIcon(isDownloading() ? QIcon()
                                               : AppFonts::icon(QStringLiteral("download"), QColor::fromRgba(colors.onSurface), 24));
     if (m_unsupportedButton)
-        m_unsupportedButton->setEnabled(!m_isDownloading);
+        m_unsupportedButton->setEnabled(!isDownloading());
 
     if (m_isLoading) {
         m_main->setCurrentWidget(m_placeholder);

@@ -37,6 +37,7 @@ class QHBoxLayout;
 namespace nestova {
 
 class AppBar;
+class BusyAction;
 class CampusScrollController;
 class ClockAnimation;
 class DocumentTextView;
@@ -146,7 +147,7 @@ public:
     const QList<SpreadsheetSheet> &sheets() const { return m_sheets; }
     int selectedSheet() const { return m_selectedSheet; }
     void selectSheet(int index);
-    bool isDownloading() const { return m_isDownloading; }
+    bool isDownloading() const;
     std::optional<Brightness> brightnessOverride() const { return m_brightnessOverride; }
     int currentPage() const { return m_currentPage; }
     int pageCount() const { return m_pageCount; }
@@ -199,6 +200,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<> saveDocument();
     void redraw();
     void applyTheme();
     void buildAppBar();
@@ -237,9 +239,9 @@ private:
     QList<SpreadsheetSheet> m_sheets;
     int m_selectedSheet = 0;
     QImage m_image;
-    bool m_isDownloading = false;
     std::optional<Brightness> m_brightnessOverride;
     PdfViewController *m_pdfController;
+    BusyAction *m_downloading;
     QPointer<PdfTextSearcher> m_pdfSearcher;
     int m_currentPage = 1;
     int m_pageCount = 0;
