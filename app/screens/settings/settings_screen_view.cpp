@@ -175,7 +175,7 @@ void SettingsScreen::rebuild()
     m_signOutButton->setProperty("variant", "outlined");
     m_signOutButton->setIcon(AppFonts::icon(QStringLiteral("logout"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), 20));
     m_signOutButton->setCursor(Qt::PointingHandCursor);
-    m_signOutButton->setEnabled(!m_photoBusy);
+    m_signOutButton->setEnabled(!isPhotoBusy());
     connect(m_signOutButton, &QPushButton::clicked, this, [this] { startDetached(confirmSignOut()); });
     column->addSpacing(16);
     column->addWidget(m_signOutButton);
@@ -256,17 +256,17 @@ QWidget *SettingsScreen::buildHeader()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_changePhoto = new QPushButton(m_photoBusy ? QStringLiteral("Updating photo…") : QStringLiteral("Change photo"), card);
+    m_changePhoto = new QPushButton(isPhotoBusy() ? QStringLiteral("Updating photo…") : QStringLiteral("Change photo"), card);
     m_changePhoto->setObjectName(QStringLiteral("changePhoto"));
     m_changePhoto->setProperty("variant", "tonal");
-    m_changePhoto->setEnabled(m_user.has_value() && !m_photoBusy);
+    m_changePhoto->setEnabled(m_user.has_value() && !isPhotoBusy());
     connect(m_changePhoto, &QPushButton::clicked, this, [this] { startDetached(pickPhoto()); });
     buttons->addWidget(m_changePhoto);
     if (!url.isEmpty()) {
         m_removePhoto = new QPushButton(QStringLiteral("Remove photo"), card);
         m_removePhoto->setObjectName(QStringLiteral("removePhoto"));
         m_removePhoto->setProperty("variant", "text");
-        m_removePhoto->setEnabled(!m_photoBusy);
+        m_removePhoto->setEnabled(!isPhotoBusy());
         connect(m_removePhoto, &QPushButton::clicked, this, [this] { startDetached(removePhoto()); });
         buttons->addWidget(m_removePhoto);
     }
@@ -354,7 +354,7 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
 
     section(QStringLiteral("HELP & ABOUT"));
     add(QStringLiteral("system_update"), QStringLiteral("Check for updates"),
-        m_checkingForUpdates ? QStringLiteral("Checking for updates…") : QStringLiteral("Get the latest version of Nestova"),
+        isCheckingForUpdates() ? QStringLiteral("Checking for updates…") : QStringLiteral("Get the latest version of Nestova"),
         [this] { startDetached(checkForUpdates()); });
     add(QStringLiteral("feedback"), QStringLiteral("Feedback"), QStringLiteral("Share a suggestion or report a bug"),
         [this, api] { pushPage(new FeedbackScreen(api), QStringLiteral("FeedbackScreen")); });
