@@ -44,7 +44,7 @@ QCoro::Task<QByteArray> RecordedVoiceNote::readAsBytes() const
     co_return co_await std::move(read);
 }
 
-VoiceRecordingService &VoiceRecordingService::shared()
+VoiceRecordingService &VoiceRecordingService::instance()
 {
     return *AppInstances::current().shared<VoiceRecordingService>();
 }

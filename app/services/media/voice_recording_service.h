@@ -36,7 +36,8 @@ public:
 // A recording in progress keeps the service alive until it ends, even once the app's root let go of it.
 class VoiceRecordingService : public std::enable_shared_from_this<VoiceRecordingService> {
 public:
-    static VoiceRecordingService &shared();
+    // The service of the app's root in force (made there on first use).
+    static VoiceRecordingService &instance();
 
     QCoro::Task<bool> requestPermission();
     // Starts recording into a new file named after `name`. Fails with StateException while a

@@ -67,8 +67,8 @@ protected:
     void TearDown() override
     {
         if (started) {
-            if (VoiceRecordingService::shared().isActive())
-                runSync(VoiceRecordingService::shared().cancel());
+            if (VoiceRecordingService::instance().isActive())
+                runSync(VoiceRecordingService::instance().cancel());
             feeder.kill();
             feeder.waitForFinished(3000);
             QProcess kill;
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(VoiceRecordingPulseTest, RecordsTheToneForAsLongAsItRan)
 {
-    auto &service = VoiceRecordingService::shared();
+    auto &service = VoiceRecordingService::instance();
     QElapsedTimer elapsed;
     elapsed.start();
     runSync(service.start(QStringLiteral("audio")));
@@ -123,7 +123,7 @@ TEST_F(VoiceRecordingPulseTest, RecordsTheToneForAsLongAsItRan)
 
 TEST_F(VoiceRecordingPulseTest, CancelLeavesNoFile)
 {
-    auto &service = VoiceRecordingService::shared();
+    auto &service = VoiceRecordingService::instance();
     runSync(service.start(QStringLiteral("channel audio/1")));
     EXPECT_TRUE(QFileInfo(service.currentPath()).fileName().startsWith(QStringLiteral("channel_audio_1_")));
     letRealTimePass(700ms);

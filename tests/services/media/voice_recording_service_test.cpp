@@ -36,7 +36,7 @@ protected:
         AppTest::TearDown();
     }
 
-    static VoiceRecordingService &service() { return VoiceRecordingService::shared(); }
+    static VoiceRecordingService &service() { return VoiceRecordingService::instance(); }
 
     // Runs `task`, moving the fake clock past the pause after the device is released.
     template<class T>
