@@ -235,6 +235,50 @@ TEST_F(ScreenBaseTest, FailureFormsSayTheSentenceAndTheirOwnWords)
     }
 }
 
+// Pixels of `part` as drawn within `whole` whose colour is within a few steps of `colour`.
+int pixelsNear(QWidget *whole, QWidget *part, QColor colour)
+{
+    const QImage image = whole->grab().toImage();
+    const QRect area(part->mapTo(whole, QPoint(0, 0)) * image.devicePixelRatio(), part->size() * image.devicePixelRatio());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.valid(x, y) && nearColour(image.pixelColor(x, y), colour, 24))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// On the inverse surface, with no page style sheet around it, the box's sentence and button
+// take the colours that read there, and follow a change of theme.
+TEST_F(ScreenBaseTest, AnInverseBoxDrawsItsOwnReadableTexts)
+{
+    QWidget surface;
+    surface.setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(&surface);
+    auto *box = new FailureView(FailureView::Form::box, QStringLiteral("Your agreement could not be saved. Please press Retry."));
+    box->setOnInverseSurface(true);
+    column->addWidget(box);
+    surface.resize(480, 160);
+    surface.show();
+    for (const char *id : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(id));
+        const ColorScheme scheme = ThemeScope::of(&surface).scheme;
+        QPalette palette = surface.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(scheme.inverseSurface));
+        surface.setPalette(palette);
+        QCoreApplication::processEvents();
+        const QColor text = QColor::fromRgba(scheme.inverseOnSurface);
+        const QColor button = QColor::fromRgba(scheme.inversePrimary);
+        // Drawn in those colours (the theme's own text colour would hardly show on this surface).
+        EXPECT_GT(pixelsNear(&surface, box->messageLabel(), text), 20) << id;
+        EXPECT_GT(pixelsNear(&surface, box->retryButton(), button), 5) << id;
+        EXPECT_FALSE(saveScreenshot(&surface, QStringLiteral("failure-box-inverse-") + QString::fromLatin1(id), QSize(480, 160))
+                         .isEmpty());
+    }
+}
+
 // ---- BusyAction ----
 
 class BusyActionTest : public AppTest {
