@@ -59,4 +59,22 @@ QRgb CampusPalette::brokenImageTile() const { return 0xFFE0E0E0; }
 
 QRgb CampusPalette::brokenImageIcon() const { return 0xFF9E9E9E; }
 
+QRgb CampusPalette::mediaTile() const { return 0xFF222222; }
+
+QRgb CampusPalette::searchMatch() const { return 0xFFFFEB3B; }
+
+QRgb CampusPalette::currentSearchMatch() const { return 0xFFFF9800; }
+
+QRgb CampusPalette::onSearchMatch() const { return 0xFF101214; }
+
+QRgb CampusPalette::countBadge() const { return 0xFFE53935; }
+
+QRgb CampusPalette::onCountBadge() const { return 0xFFFFFFFF; }
+
+QRgb CampusPalette::attentionDot() const { return 0xFFF44336; }
+
+QRgb CampusPalette::verified() const { return 0xFF1685F8; }
+
+QRgb CampusPalette::checkFailed() const { return 0xFFD32F2F; }
+
 } // namespace nestova

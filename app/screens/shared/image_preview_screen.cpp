@@ -73,7 +73,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0x22, 0x22, 0x22));
+        p.fillRect(rect(), QColor::fromRgba(CampusPalette::of(this).mediaTile()));
         if (!m_image.isNull()) {
             const QRect source((m_image.width() - width()) / 2, (m_image.height() - height()) / 2, width(), height());
             p.drawImage(rect(), m_image, source);
