@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/shared/document_text_view.h"
 #include "app/screens/shared/document_viewer_screen.h"
 #include "app/screens/shared/pdf_scroll_indicator.h"
@@ -453,9 +454,9 @@ TEST_F(DocumentViewerScreenTest, TextSearchCountsHighlightsAndWraps)
     EXPECT_EQ(screen->searchStatusLabel()->toolTip(), QStringLiteral("1/2"));
     using Span = DocumentViewerScreen::TextSpan;
     EXPECT_EQ(screen->buildHighlightedTextSpans(*screen->textContent(), QStringLiteral("the")),
-              QList<Span>({Span{QStringLiteral("The"), DocumentViewerScreen::kCurrentMatchBackground},
+              QList<Span>({Span{QStringLiteral("The"), CampusPalette().currentSearchMatch()},
                            Span{QStringLiteral(" "), std::nullopt},
-                           Span{QStringLiteral("the"), DocumentViewerScreen::kMatchBackground},
+                           Span{QStringLiteral("the"), CampusPalette().searchMatch()},
                            Span{QStringLiteral("me"), std::nullopt}}));
     // The text view carries the marks: bold, near-black, orange then yellow.
     auto formatAt = [&](int position) {
@@ -463,10 +464,10 @@ TEST_F(DocumentViewerScreenTest, TextSearchCountsHighlightsAndWraps)
         cursor.setPosition(position + 1);
         return cursor.charFormat();
     };
-    EXPECT_EQ(formatAt(0).background().color().rgba(), DocumentViewerScreen::kCurrentMatchBackground);
+    EXPECT_EQ(formatAt(0).background().color().rgba(), CampusPalette().currentSearchMatch());
     EXPECT_EQ(formatAt(0).fontWeight(), 700);
-    EXPECT_EQ(formatAt(4).background().color().rgba(), DocumentViewerScreen::kMatchBackground);
-    EXPECT_EQ(formatAt(4).foreground().color().rgba(), DocumentViewerScreen::kMatchText);
+    EXPECT_EQ(formatAt(4).background().color().rgba(), CampusPalette().searchMatch());
+    EXPECT_EQ(formatAt(4).foreground().color().rgba(), CampusPalette().onSearchMatch());
     EXPECT_EQ(formatAt(7).background().style(), Qt::NoBrush);
 
     screen->nextMatchButton()->click();
@@ -475,8 +476,8 @@ TEST_F(DocumentViewerScreenTest, TextSearchCountsHighlightsAndWraps)
     EXPECT_EQ(screen->currentMatch(), 0); // last → first
     screen->previousMatchButton()->click();
     EXPECT_EQ(screen->currentMatch(), 1); // first → last
-    EXPECT_EQ(formatAt(4).background().color().rgba(), DocumentViewerScreen::kCurrentMatchBackground);
-    EXPECT_EQ(formatAt(0).background().color().rgba(), DocumentViewerScreen::kMatchBackground);
+    EXPECT_EQ(formatAt(4).background().color().rgba(), CampusPalette().currentSearchMatch());
+    EXPECT_EQ(formatAt(0).background().color().rgba(), CampusPalette().searchMatch());
 
     EXPECT_EQ(screen->countTextMatches(QStringLiteral("aaaa"), QStringLiteral("aa")), 2);
     EXPECT_EQ(screen->countTextMatches(QStringLiteral("aaaa"), QStringLiteral(" aa ")), 2);
