@@ -288,6 +288,41 @@ TEST_F(DocumentViewerScreenTest, ImagesAndOtherKinds)
     // A workbook whose reader finds no sheet at all never reaches the table.
 }
 
+// The filled download button of a file with no preview: its words and icon in the role that
+// reads on the primary colour, drawn again when the app turns from light to dark.
+TEST_F(DocumentViewerScreenTest, TheDownloadButtonTakesItsColoursFromTheThemeAndFollowsIt)
+{
+    auto *screen = openAndWait(QStringLiteral("notes"), QByteArray("whatever"));
+    ASSERT_NE(screen->unsupportedView(), nullptr);
+    auto *button = screen->unsupportedView()->findChild<QPushButton *>(QStringLiteral("documentDownloadButton"));
+    ASSERT_NE(button, nullptr);
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        QCoreApplication::processEvents();
+        const ColorScheme scheme = screen->documentTheme().scheme;
+        EXPECT_EQ(scheme.isDark(), QByteArray(theme) == "dark");
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor::fromRgba(scheme.onPrimary)) << theme;
+        // The icon's solid pixels are in the same role.
+        const QImage icon = button->icon().pixmap(18, 18).toImage();
+        int inRole = 0;
+        int solid = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor pixel = icon.pixelColor(x, y);
+                if (pixel.alpha() < 250)
+                    continue;
+                ++solid;
+                inRole += nearColour(pixel, QColor::fromRgba(scheme.onPrimary)) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(solid, 0) << theme;
+        EXPECT_EQ(inRole, solid) << theme;
+        EXPECT_TRUE(nearColour(drawnColour(navigator.get(), button, QPoint(button->width() / 2, 3)),
+                               QColor::fromRgba(scheme.primary)))
+            << theme;
+    }
+}
+
 TEST_F(DocumentViewerScreenTest, FailuresShowTheirTextsAndRetryReusesTheBytes)
 {
     failLoads = true;
