@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -104,6 +105,36 @@ TEST_F(ScreenBaseTest, ShowsOneOfLoadingContentAndFailureAtATime)
     EXPECT_FALSE(base.content()->isVisible());
     EXPECT_EQ(changes, (QList<ScreenBase::State>{ScreenBase::State::content, ScreenBase::State::failure,
                                                   ScreenBase::State::content, ScreenBase::State::loading}));
+}
+
+// A placeholder given a maximum width keeps to it and stands in the middle, set before it shows
+// or while it does, at the top or centred from top to bottom.
+TEST_F(ScreenBaseTest, APlaceholderWithAMaximumWidthIsCentredAcross)
+{
+    for (const bool centred : {false, true}) {
+        for (const bool whileShown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "centred " << centred << ", set while shown " << whileShown);
+            ScreenBase base;
+            base.setSkeleton(SkeletonLayout::form, 1, centred);
+            if (!whileShown)
+                base.setSkeletonMaxWidth(300);
+            base.resize(800, 600);
+            base.show();
+            if (whileShown)
+                base.setSkeletonMaxWidth(300);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            auto *shapes = base.skeleton()->findChild<LoadingSkeleton *>();
+            if (!shapes)
+                shapes = qobject_cast<LoadingSkeleton *>(base.skeleton());
+            ASSERT_NE(shapes, nullptr);
+            EXPECT_TRUE(shapes->isVisible());
+            const QRect placed(shapes->mapTo(&base, QPoint(0, 0)), shapes->size());
+            EXPECT_EQ(placed.width(), 300);
+            EXPECT_LE(std::abs(placed.center().x() - base.rect().center().x()), 1);
+            if (centred)
+                EXPECT_GT(placed.top(), 0);
+        }
+    }
 }
 
 TEST_F(ScreenBaseTest, AnOlderAnswerThatLandsLastIsDropped)
