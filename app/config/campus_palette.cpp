@@ -55,6 +55,10 @@ QRgb CampusPalette::photoBackdrop() const { return 0xFF0C1020; }
 
 QRgb CampusPalette::onMedia() const { return 0xFFFFFFFF; }
 
+QRgb CampusPalette::destructiveOnMedia() const { return 0xFFF44336; }
+
+QRgb CampusPalette::currentOnMedia() const { return 0xFF2196F3; }
+
 QRgb CampusPalette::brokenImageTile() const { return 0xFFE0E0E0; }
 
 QRgb CampusPalette::brokenImageIcon() const { return 0xFF9E9E9E; }

@@ -33,6 +33,10 @@ public:
     QRgb mediaBackdrop() const;
     QRgb photoBackdrop() const; // the near-black navy of the photo pages
     QRgb onMedia() const;
+    // On the media backdrop: an action that removes (a photo from the ones to send), and the
+    // frame of the thumbnail in view.
+    QRgb destructiveOnMedia() const;
+    QRgb currentOnMedia() const;
     // The tile that stands for an image that could not be decoded, and its icon.
     QRgb brokenImageTile() const;
     QRgb brokenImageIcon() const;
