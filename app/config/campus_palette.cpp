@@ -55,8 +55,30 @@ QRgb CampusPalette::photoBackdrop() const { return 0xFF0C1020; }
 
 QRgb CampusPalette::onMedia() const { return 0xFFFFFFFF; }
 
+QRgb CampusPalette::destructiveOnMedia() const { return 0xFFF44336; }
+
+QRgb CampusPalette::currentOnMedia() const { return 0xFF2196F3; }
+
 QRgb CampusPalette::brokenImageTile() const { return 0xFFE0E0E0; }
 
 QRgb CampusPalette::brokenImageIcon() const { return 0xFF9E9E9E; }
+
+QRgb CampusPalette::mediaTile() const { return 0xFF222222; }
+
+QRgb CampusPalette::searchMatch() const { return 0xFFFFEB3B; }
+
+QRgb CampusPalette::currentSearchMatch() const { return 0xFFFF9800; }
+
+QRgb CampusPalette::onSearchMatch() const { return 0xFF101214; }
+
+QRgb CampusPalette::countBadge() const { return 0xFFE53935; }
+
+QRgb CampusPalette::onCountBadge() const { return 0xFFFFFFFF; }
+
+QRgb CampusPalette::attentionDot() const { return 0xFFF44336; }
+
+QRgb CampusPalette::verified() const { return 0xFF1685F8; }
+
+QRgb CampusPalette::checkFailed() const { return 0xFFD32F2F; }
 
 } // namespace nestova

@@ -33,9 +33,28 @@ public:
     QRgb mediaBackdrop() const;
     QRgb photoBackdrop() const; // the near-black navy of the photo pages
     QRgb onMedia() const;
+    // On the media backdrop: an action that removes (a photo from the ones to send), and the
+    // frame of the thumbnail in view.
+    QRgb destructiveOnMedia() const;
+    QRgb currentOnMedia() const;
     // The tile that stands for an image that could not be decoded, and its icon.
     QRgb brokenImageTile() const;
     QRgb brokenImageIcon() const;
+    // The square behind a thumbnail on the media backdrop, seen until (and around) its image.
+    QRgb mediaTile() const;
+    // Found text: every match, the match in focus, and the text drawn on either.
+    QRgb searchMatch() const;
+    QRgb currentSearchMatch() const;
+    QRgb onSearchMatch() const;
+    // The pill with a count on an icon (pending stays), and its figure.
+    QRgb countBadge() const;
+    QRgb onCountBadge() const;
+    // The dot that asks for attention on a row or an icon (a verification to look at).
+    QRgb attentionDot() const;
+    // The mark after the name of a verified account.
+    QRgb verified() const;
+    // The icon and words of a check that failed or was refused, beside the field it checked.
+    QRgb checkFailed() const;
 };
 
 } // namespace nestova

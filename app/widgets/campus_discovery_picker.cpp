@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/utils/failure_details.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/skeleton_block.h"
 #include "engine/async/detached.h"
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -54,7 +57,7 @@ const QStringList &CampusDiscoveryPicker::towns()
 }
 
 CampusDiscoveryPicker::CampusDiscoveryPicker(Config config, OnChanged onChanged, QWidget *parent)
-    : QWidget(parent), m_config(std::move(config)), m_onChanged(std::move(onChanged))
+    : QWidget(parent), m_config(std::move(config)), m_onChanged(std::move(onChanged)), m_loading(new BusyAction(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,16 +100,27 @@ void CampusDiscoveryPicker::setValues(std::optional<QString> institutionId, std:
         rebuildCityBox();
 }
 
+bool CampusDiscoveryPicker::isLoading() const
+{
+    return m_loading->isRunning();
+}
+
 QCoro::Task<> CampusDiscoveryPicker::load()
 {
-    if (m_loading)
-        co_return;
-    QPointer self(this);
-    m_loading = true;
     m_started = true;
+    // Clear again however the load ends.
+    auto running = m_loading->run([this] { return loadOnce(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> CampusDiscoveryPicker::loadOnce()
+{
+    QPointer self(this);
+    const Source source = m_config.source ? m_config.source : Source(&CampusInstitution::load);
     std::optional<QList<CampusInstitution>> loaded;
     try {
-        QList<CampusInstitution> all = co_await CampusInstitution::load();
+        auto loading = source();
+        QList<CampusInstitution> all = co_await std::move(loading);
         if (!m_config.includeAllCategories) {
             QList<CampusInstitution> universities;
             for (const CampusInstitution &institution : all) {
@@ -116,12 +130,13 @@ QCoro::Task<> CampusDiscoveryPicker::load()
             all = universities;
         }
         loaded = std::move(all);
-    } catch (const std::exception &) {
+    } catch (...) {
+        // Whatever it was, the list is not there: the picker offers to try again.
+        qCInfo(lcUi).noquote() << "the institutions did not load:" << chatFailureDetails(std::current_exception());
         loaded.reset();
     }
     if (!self)
         co_return;
-    m_loading = false;
     if (loaded) {
         m_institutions = std::move(loaded);
         m_failure.reset();

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
+
 // Up to two drop-downs with which lists narrow their content and editors place their item: by
 // institution (all of them, or only the universities) and by town. It keeps no choice of its
 // own: it shows the values it is given and reports each choice through onChanged.
@@ -22,6 +24,7 @@ class CampusDiscoveryPicker : public QWidget {
     Q_OBJECT
 public:
     using OnChanged = std::function<void(std::optional<QString> institutionId, std::optional<QString> city)>;
+    using Source = std::function<QCoro::Task<QList<CampusInstitution>>()>;
 
     struct Config {
         std::optional<QString> institutionId;
@@ -30,6 +33,8 @@ public:
         bool showInstitution = true;
         QString anyInstitutionLabel = QStringLiteral("All campuses");
         bool includeAllCategories = true;
+        // Where the institutions come from: the built-in list unless set.
+        Source source;
     };
 
     static inline const QString kLoadFailed = QStringLiteral("Could not load institutions");
@@ -40,8 +45,10 @@ public:
 
     // The caller's new values (a rebuild): the drop-downs show them at once.
     void setValues(std::optional<QString> institutionId, std::optional<QString> city);
-    // Loads the institutions; run when first shown and again from the retry button.
+    // Loads the institutions; run when first shown and again from the retry button. A load
+    // while one runs does nothing.
     QCoro::Task<> load();
+    bool isLoading() const;
 
     const std::optional<QList<CampusInstitution>> &institutions() const { return m_institutions; }
     const std::optional<QString> &failure() const { return m_failure; }
@@ -57,6 +64,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<> loadOnce();
     void rebuildInstitutionSlot();
     void rebuildCityBox();
 
@@ -65,7 +73,7 @@ private:
     std::optional<QList<CampusInstitution>> m_institutions;
     std::optional<QString> m_failure;
     bool m_started = false;
-    bool m_loading = false;
+    BusyAction *m_loading;
     QVBoxLayout *m_institutionSlot;
     QWidget *m_placeholder = nullptr;
     QComboBox *m_institutionBox = nullptr;

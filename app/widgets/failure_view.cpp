@@ -245,7 +245,21 @@ void FailureView::setOnMedia(bool onMedia)
 
 void FailureView::setOnInverseSurface(bool inverse)
 {
+    if (m_form != Form::box || inverse == m_inverse)
+        return;
     m_inverse = inverse;
+    if (inverse) {
+        m_inverseFollower = ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+            m_label->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(theme.scheme.inverseOnSurface)));
+            m_retry->setStyleSheet(
+                QStringLiteral("QPushButton:enabled { color: %1; }").arg(ThemeStyle::css(theme.scheme.inversePrimary)));
+        });
+    } else {
+        delete m_inverseFollower;
+        m_inverseFollower = nullptr;
+        m_label->setStyleSheet({});
+        m_retry->setStyleSheet({});
+    }
     update();
 }
 

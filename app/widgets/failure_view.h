@@ -55,7 +55,8 @@ public:
     // Page form: the icon's glyph, by its name in the icon font ("error_outline" by default).
     void setIconName(const QString &name);
     // Box form on a page drawn in the inverse of the theme (light on dark in a light theme):
-    // its edge and fill take the roles that read on that surface.
+    // its edge, fill, sentence and button take the roles that read on that surface, whatever
+    // the page's own style sheet says.
     void setOnInverseSurface(bool inverse);
     // Page form on the media backdrop (the video and photo pages): icon, sentence and an
     // outlined retry button all take the on-media role.
@@ -81,6 +82,7 @@ private:
     bool m_inverse = false;
     bool m_onMedia = false;
     ThemeFollower *m_mediaFollower = nullptr;
+    ThemeFollower *m_inverseFollower = nullptr;
 };
 
 } // namespace nestova

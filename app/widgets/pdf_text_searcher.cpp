@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QPainter>
 
+#include "app/config/campus_palette.h"
 #include "app/utils/text_matches.h"
 #include "app/widgets/pdf_view_controller.h"
 #include "engine/async/detached.h"
@@ -225,6 +226,7 @@ void PdfTextSearcher::paintPageHighlights(QPainter &painter, const QRectF &pageR
         return;
     const double sx = pageRect.width() / points.width();
     const double sy = pageRect.height() / points.height();
+    const CampusPalette palette;
     for (int i = *first; i < m_matches.size() && m_matches.at(i).pageNumber == pageNumber; ++i) {
         const Match &match = m_matches.at(i);
         const BoundsKey key{match.pageNumber, match.start, match.end};
@@ -237,7 +239,10 @@ void PdfTextSearcher::paintPageHighlights(QPainter &painter, const QRectF &pageR
             continue;
         const QRectF box = *known.value();
         const QRectF at(pageRect.x() + box.x() * sx, pageRect.y() + box.y() * sy, box.width() * sx, box.height() * sy);
-        painter.fillRect(at, QColor::fromRgba(m_current == i ? kCurrentMatchColor : kMatchColor));
+        // Half seen through, so that the words stay legible under the mark.
+        QColor mark = QColor::fromRgba(m_current == i ? palette.currentSearchMatch() : palette.searchMatch());
+        mark.setAlpha(127);
+        painter.fillRect(at, mark);
     }
 }
 

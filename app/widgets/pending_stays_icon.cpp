@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/config/campus_palette.h"
 #include "app/providers/pending_applications.h"
 #include "engine/app_fonts.h"
 
@@ -71,10 +72,11 @@ void PendingStaysIcon::paintEvent(QPaintEvent *)
     const int left = qMin(icon.right() - m_size / 3, width() - badgeWidth);
     const QRectF badge(qMax(0, left), qMax(0, icon.top() - badgeHeight / 3), badgeWidth, badgeHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xE5, 0x39, 0x35));
+    const CampusPalette palette = CampusPalette::of(this);
+    painter.setBrush(QColor::fromRgba(palette.countBadge()));
     painter.drawRoundedRect(badge, badgeHeight / 2.0, badgeHeight / 2.0);
     painter.setFont(labelFont);
-    painter.setPen(Qt::white);
+    painter.setPen(QColor::fromRgba(palette.onCountBadge()));
     painter.drawText(badge, Qt::AlignCenter, text);
 }
 

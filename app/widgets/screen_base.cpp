@@ -34,6 +34,16 @@ void ScreenBase::setSkeleton(SkeletonLayout layout, int count, bool centred)
     }
 }
 
+void ScreenBase::setSkeletonMaxWidth(int maxWidth)
+{
+    m_skeletonMaxWidth = maxWidth;
+    if (m_skeleton) {
+        delete m_skeleton.data();
+        if (m_state == State::loading)
+            showLoading();
+    }
+}
+
 void ScreenBase::setFailureForm(FailureView::Form form)
 {
     const QString message = m_failure ? m_failure->message() : QString();
@@ -69,6 +79,11 @@ void ScreenBase::showLoading()
                                        : new LoadingSkeleton(m_skeletonLayout, m_skeletonCount);
         m_skeleton->setParent(this);
         m_layout->insertWidget(0, m_skeleton);
+        if (m_skeletonMaxWidth > 0) {
+            auto *shapes = m_skeletonCentred ? m_skeleton->findChild<LoadingSkeleton *>() : m_skeleton.data();
+            shapes->setMaximumWidth(m_skeletonMaxWidth);
+            shapes->parentWidget()->layout()->setAlignment(shapes, Qt::AlignHCenter);
+        }
     }
     setState(State::loading);
 }

@@ -46,6 +46,9 @@ public:
     // The placeholder while loading: `count` items of `layout` (four list items unless set);
     // `centred` fills the space and centres the placeholder from top to bottom.
     void setSkeleton(SkeletonLayout layout, int count, bool centred = false);
+    // The placeholder at most `maxWidth` wide and centred across (the column of a form page);
+    // 0, the default, spans the whole width.
+    void setSkeletonMaxWidth(int maxWidth);
     // What a failure looks like (the page form unless set); the view is made anew, so set its
     // words and actions after this.
     void setFailureForm(FailureView::Form form);
@@ -90,6 +93,7 @@ private:
     SkeletonLayout m_skeletonLayout = SkeletonLayout::list;
     int m_skeletonCount = 4;
     bool m_skeletonCentred = false;
+    int m_skeletonMaxWidth = 0;
     QPointer<QWidget> m_skeleton;
     QPointer<QWidget> m_content;
     FailureView *m_failure = nullptr;

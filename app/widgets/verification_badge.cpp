@@ -3,11 +3,12 @@
 #include <QGridLayout>
 #include <QPainter>
 
+#include "app/config/campus_palette.h"
+
 namespace nestova {
 
 namespace {
 
-constexpr QRgb kDotColour = 0xFFF44336;
 constexpr int kDotSize = 8;
 
 class Dot : public QWidget {
@@ -20,7 +21,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(kDotColour));
+        painter.setBrush(QColor::fromRgba(CampusPalette::of(this).attentionDot()));
         painter.drawEllipse(rect());
     }
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "app/config/campus_palette.h"
 #include "engine/app_fonts.h"
 
 namespace nestova {
@@ -18,7 +19,7 @@ void VerifiedAccountBadge::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(AppFonts::iconFont(m_size));
-    painter.setPen(QColor::fromRgba(kColor));
+    painter.setPen(QColor::fromRgba(CampusPalette::of(this).verified()));
     painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("verified_rounded")));
 }
 

@@ -8,7 +8,6 @@ namespace nestova {
 class VerifiedAccountBadge : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kColor = 0xFF1685F8;
     static inline const QString kLabel = QStringLiteral("Verified account");
 
     explicit VerifiedAccountBadge(int size = 18, QWidget *parent = nullptr);

@@ -267,7 +267,9 @@ TEST_F(CampusStartupGateTest, AFailedFirstDecisionShowsWhatToDoAndRetryDecidesAg
         EXPECT_EQ(gate->stage(), "app");
         EXPECT_EQ(gate->failure(), std::nullopt);
         EXPECT_GT(secure->log.size(), readsBefore); // decided from the store, not from memory
-        EXPECT_EQ(gate->findChildren<FailureView *>().size(), 0);
+        // No failure left on show (the app's own pages may hold a hidden one for later).
+        for (FailureView *left : gate->findChildren<FailureView *>())
+            EXPECT_FALSE(left->isVisibleTo(gate.get())) << left->message().toStdString();
         gate.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         secure->log.clear();

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/utils/asset_bundle.h"
@@ -292,6 +293,39 @@ TEST_F(InstitutionTest, DiscoveryPickerOffersTownsAndInstitutionsAndReportsBoth)
     EXPECT_EQ(failing.retryButton(), nullptr);
     ASSERT_NE(failing.institutionBox(), nullptr);
     EXPECT_EQ(failing.institutionBox()->count(), all().size() + 1);
+}
+
+// However the list fails to come, the picker is free to load again and offers Retry.
+TEST_F(InstitutionTest, DiscoveryPickerClearsAfterAFailedLoadOfAnyKind)
+{
+    struct NotAStdException {};
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"std::exception", [] { throw StateException(QStringLiteral("Unable to load asset: shared/institutions.json")); }},
+        {"not a std::exception", [] { throw NotAStdException{}; }},
+    };
+    for (const Case &c : cases) {
+        int calls = 0;
+        CampusDiscoveryPicker::Config config;
+        config.source = [&]() -> QCoro::Task<QList<CampusInstitution>> {
+            if (++calls == 1)
+                c.fail();
+            co_return QList<CampusInstitution>{{QStringLiteral("x"), QStringLiteral("X College"), QStringLiteral("university")}};
+        };
+        CampusDiscoveryPicker picker(config, nullptr);
+        runSync(picker.load());
+        EXPECT_FALSE(picker.isLoading()) << c.name;
+        ASSERT_NE(picker.retryButton(), nullptr) << c.name;
+        EXPECT_EQ(picker.retryButton()->text(), QStringLiteral("Could not load institutions · Retry")) << c.name;
+        picker.retryButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return picker.institutionBox() != nullptr; })) << c.name;
+        EXPECT_EQ(calls, 2) << c.name;
+        EXPECT_EQ(picker.institutionBox()->itemText(1), QStringLiteral("X College")) << c.name;
+        EXPECT_FALSE(picker.isLoading()) << c.name;
+    }
 }
 
 TEST_F(InstitutionTest, ScreenshotsOfBothLooksAndTheDialog)

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -104,6 +105,36 @@ TEST_F(ScreenBaseTest, ShowsOneOfLoadingContentAndFailureAtATime)
     EXPECT_FALSE(base.content()->isVisible());
     EXPECT_EQ(changes, (QList<ScreenBase::State>{ScreenBase::State::content, ScreenBase::State::failure,
                                                   ScreenBase::State::content, ScreenBase::State::loading}));
+}
+
+// A placeholder given a maximum width keeps to it and stands in the middle, set before it shows
+// or while it does, at the top or centred from top to bottom.
+TEST_F(ScreenBaseTest, APlaceholderWithAMaximumWidthIsCentredAcross)
+{
+    for (const bool centred : {false, true}) {
+        for (const bool whileShown : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "centred " << centred << ", set while shown " << whileShown);
+            ScreenBase base;
+            base.setSkeleton(SkeletonLayout::form, 1, centred);
+            if (!whileShown)
+                base.setSkeletonMaxWidth(300);
+            base.resize(800, 600);
+            base.show();
+            if (whileShown)
+                base.setSkeletonMaxWidth(300);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            auto *shapes = base.skeleton()->findChild<LoadingSkeleton *>();
+            if (!shapes)
+                shapes = qobject_cast<LoadingSkeleton *>(base.skeleton());
+            ASSERT_NE(shapes, nullptr);
+            EXPECT_TRUE(shapes->isVisible());
+            const QRect placed(shapes->mapTo(&base, QPoint(0, 0)), shapes->size());
+            EXPECT_EQ(placed.width(), 300);
+            EXPECT_LE(std::abs(placed.center().x() - base.rect().center().x()), 1);
+            if (centred)
+                EXPECT_GT(placed.top(), 0);
+        }
+    }
 }
 
 TEST_F(ScreenBaseTest, AnOlderAnswerThatLandsLastIsDropped)
@@ -232,6 +263,50 @@ TEST_F(ScreenBaseTest, FailureFormsSayTheSentenceAndTheirOwnWords)
         EXPECT_EQ(onMedia->messageLabel()->palette().color(QPalette::WindowText), onMediaColor) << id;
         EXPECT_EQ(onMedia->retryButton()->palette().color(QPalette::ButtonText), onMediaColor) << id;
         EXPECT_EQ(onMedia->retryButton()->text(), QStringLiteral("Retry video"));
+    }
+}
+
+// Pixels of `part` as drawn within `whole` whose colour is within a few steps of `colour`.
+int pixelsNear(QWidget *whole, QWidget *part, QColor colour)
+{
+    const QImage image = whole->grab().toImage();
+    const QRect area(part->mapTo(whole, QPoint(0, 0)) * image.devicePixelRatio(), part->size() * image.devicePixelRatio());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.valid(x, y) && nearColour(image.pixelColor(x, y), colour, 24))
+                ++count;
+        }
+    }
+    return count;
+}
+
+// On the inverse surface, with no page style sheet around it, the box's sentence and button
+// take the colours that read there, and follow a change of theme.
+TEST_F(ScreenBaseTest, AnInverseBoxDrawsItsOwnReadableTexts)
+{
+    QWidget surface;
+    surface.setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(&surface);
+    auto *box = new FailureView(FailureView::Form::box, QStringLiteral("Your agreement could not be saved. Please press Retry."));
+    box->setOnInverseSurface(true);
+    column->addWidget(box);
+    surface.resize(480, 160);
+    surface.show();
+    for (const char *id : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(id));
+        const ColorScheme scheme = ThemeScope::of(&surface).scheme;
+        QPalette palette = surface.palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(scheme.inverseSurface));
+        surface.setPalette(palette);
+        QCoreApplication::processEvents();
+        const QColor text = QColor::fromRgba(scheme.inverseOnSurface);
+        const QColor button = QColor::fromRgba(scheme.inversePrimary);
+        // Drawn in those colours (the theme's own text colour would hardly show on this surface).
+        EXPECT_GT(pixelsNear(&surface, box->messageLabel(), text), 20) << id;
+        EXPECT_GT(pixelsNear(&surface, box->retryButton(), button), 5) << id;
+        EXPECT_FALSE(saveScreenshot(&surface, QStringLiteral("failure-box-inverse-") + QString::fromLatin1(id), QSize(480, 160))
+                         .isEmpty());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/connect_unread_icon.h"
 #include "engine/app_bar.h"
@@ -166,5 +167,5 @@ TEST_F(UnreadBadgesTest, VerificationBadgeShowsADotWhileNoticesAreUnread)
     badge.show();
     QCoreApplication::processEvents();
     // The red dot is drawn at the top right corner, over the child.
-    EXPECT_EQ(badge.grab().toImage().pixel(32 - 4, 4), 0xFFF44336u);
+    EXPECT_EQ(badge.grab().toImage().pixel(32 - 4, 4), CampusPalette().attentionDot());
 }

@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <QLabel>
 
+#include "app/config/campus_palette.h"
 #include "app/utils/account_verification.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/verified_account_badge.h"
@@ -86,7 +87,7 @@ TEST_F(VerifiedAccountTest, TheBadgeSpeaksAndShowsItsTooltip)
     int blue = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x)
-            blue += image.pixel(x, y) == VerifiedAccountBadge::kColor ? 1 : 0;
+            blue += image.pixel(x, y) == CampusPalette().verified() ? 1 : 0;
     }
     EXPECT_GT(blue, 20); // the glyph is drawn in the badge's blue
 }

@@ -218,6 +218,8 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent)
     layout->addSpacing(18);
 
     // Why the last acceptance failed and what to do, with "Retry"; shown only after a failure.
+    // A box under the button rather than a page state: the page and its agreement stay as they
+    // are, and "Continue" works as well as "Retry".
     m_failureBox = new FailureView(FailureView::Form::box, QString(), column);
     m_failureBox->setObjectName(QStringLiteral("termsFailureBox"));
     // The page is drawn in the inverse of the theme.

@@ -25,6 +25,7 @@
 #include "app/services/business/auth_api.h"
 #include "app/services/business/session_store.h"
 #include "app/utils/clock_animation.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/phone_number.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/form_field.h"
@@ -45,7 +46,6 @@ namespace nestova {
 
 namespace {
 
-constexpr QRgb kErrorRed = 0xFFD32F2F;
 constexpr int kStepColourMs = 180;
 
 // The step bar: four equal segments, those up to the current step in brand purple, later ones
@@ -222,8 +222,9 @@ QCoro::Task<bool> LoginPage::checkAvailability(QString name)
     } catch (const ApiException &e) {
         available = false;
         message = e.message();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "An availability check failed: %s", e.what());
+    } catch (...) {
+        // Any other failure, of whatever kind: the row must not stay at "Checking availability…".
+        qCWarning(lcUi).noquote() << "An availability check failed:" << chatFailureDetails(std::current_exception());
         available = false;
         message = QStringLiteral("Could not check availability. Please try again.");
     }
@@ -244,6 +245,11 @@ QCoro::Task<bool> LoginPage::checkAvailability(QString name)
     co_return available;
 }
 
+// The row under a checked field. It stays a row of its own rather than a FailureView line: it
+// shows a success as well as a failure (icon and words in the primary or the failure colour),
+// its Retry is a separate link after the sentence, and its "Checking…" follows the typing pause
+// and the field's own Generation, not a pressed action, so neither the failure view nor a
+// BusyAction says what it does.
 QWidget *LoginPage::statusRow(const QString &field)
 {
     auto *row = new QWidget;
@@ -284,7 +290,7 @@ void LoginPage::refreshAvailabilityRows()
 {
     const MaterialTheme theme = ThemeScope::of(this);
     const QColor primary = QColor::fromRgba(theme.scheme.primary);
-    const QColor red = QColor::fromRgba(kErrorRed);
+    const QColor red = QColor::fromRgba(CampusPalette::of(this).checkFailed());
     for (auto it = m_statusRows.constBegin(); it != m_statusRows.constEnd(); ++it) {
         QWidget *row = it.value();
         if (!row)

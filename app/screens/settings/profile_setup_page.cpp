@@ -21,11 +21,12 @@
 #include "app/screens/auth/account_type_field.h"
 #include "app/screens/auth/activity_choices.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/async/cancelled.h"
@@ -111,15 +112,22 @@ ProfileSetupHeader::ProfileSetupHeader(QWidget *parent) : QWidget(parent)
 
 ProfileSetupPage::ProfileSetupPage(std::shared_ptr<AccommodationApi> api, Callback onSaved, Callback onSignOut,
                                    QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_onSaved(std::move(onSaved)), m_onSignOut(std::move(onSignOut))
+    : QWidget(parent), m_api(std::move(api)), m_onSaved(std::move(onSaved)), m_onSignOut(std::move(onSignOut)),
+      m_saving(new BusyAction(this))
 {
     setObjectName(QStringLiteral("profileSetupPage"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scaffold = new AppScaffold(m_scroll, this);
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::form, 1);
+    m_base->setSkeletonMaxWidth(kMaxFormWidth);
+    FailureView *failure = m_base->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("profileSetupError"));
+    failure->retryButton()->setObjectName(QStringLiteral("profileSetupRetry"));
+    m_base->setLoader([this] { return load(); });
+    connect(m_saving, &BusyAction::runningChanged, this, [this] { updateForm(); });
+    m_scaffold = new AppScaffold(m_base, this);
     auto *bar = new AppBar(kTitle);
     // Shown by the gate, the page is the app's only way on: no way back.
     bar->setAutomaticallyImplyLeading(!m_onSaved);
@@ -135,29 +143,37 @@ ProfileSetupPage::ProfileSetupPage(std::shared_ptr<AccommodationApi> api, Callba
     m_businessName->setObjectName(QStringLiteral("businessName"));
     m_businessName->hide();
     connect(m_businessName, &QLineEdit::textChanged, this, [this] { updateForm(); });
-    showBody();
     startDetached(load());
 }
 
 ProfileSetupPage::~ProfileSetupPage() = default;
 
+bool ProfileSetupPage::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool ProfileSetupPage::isSaving() const
+{
+    return m_saving->isRunning() || m_closing;
+}
+
 QPushButton *ProfileSetupPage::retryButton() const
 {
-    return m_failure ? m_failure->retryButton() : nullptr;
+    return m_base->state() == ScreenBase::State::failure ? m_base->failureView()->retryButton() : nullptr;
 }
 
 QLabel *ProfileSetupPage::errorLabel() const
 {
-    return m_failure ? m_failure->messageLabel() : nullptr;
+    return m_base->state() == ScreenBase::State::failure ? m_base->failureView()->messageLabel() : nullptr;
 }
 
 QCoro::Task<> ProfileSetupPage::load()
 {
     QPointer<ProfileSetupPage> self(this);
-    const quint64 ticket = m_loads.next();
-    m_loading = true;
+    const quint64 ticket = m_base->nextLoad();
     m_loadError.reset();
-    showBody();
+    m_base->showLoading();
     auto api = m_api;
     // Both at once, then both awaited.
     auto institutionsTask = CampusInstitution::load();
@@ -176,13 +192,12 @@ QCoro::Task<> ProfileSetupPage::load()
         if (!failure)
             failure = std::current_exception();
     }
-    if (!self || !m_loads.isCurrent(ticket))
+    if (!self || !m_base->isCurrent(ticket))
         co_return;
-    m_loading = false;
     if (failure) {
         qCInfo(lcUi).noquote() << "loading the profile setup failed:" << chatFailureDetails(failure);
         m_loadError = failureText<AccommodationException>(failure, kLoadFailedText);
-        showBody();
+        m_base->showFailure(*m_loadError);
         co_return;
     }
     m_institutions = institutions;
@@ -199,8 +214,7 @@ QCoro::Task<> ProfileSetupPage::load()
         if (!m_activities.contains(id))
             m_activities.append(id);
     m_campusIds = textList(user.value(QStringLiteral("campusIds")));
-    m_loadError.reset();
-    showBody();
+    m_base->showContent(buildForm());
 }
 
 bool ProfileSetupPage::businessNameValid() const
@@ -274,34 +288,15 @@ void ProfileSetupPage::setCampuses(const QStringList &ids)
     updateForm();
 }
 
-void ProfileSetupPage::showBody()
+QWidget *ProfileSetupPage::buildForm()
 {
+    // The business name's field lives as long as the page: out of the old form before it goes.
     m_businessName->setParent(this);
     m_businessName->hide();
-    if (m_form)
-        m_form->deleteLater();
-    auto *content = new CentredColumn(kMaxFormWidth);
-    m_form = content->column();
-    QVBoxLayout *column = content->columnLayout();
+    QVBoxLayout *column = nullptr;
+    QScrollArea *body = CentredColumn::scrolling(kMaxFormWidth, &column);
     column->setSpacing(14);
-    if (m_loading) {
-        column->addWidget(new LoadingSkeleton(SkeletonLayout::form, 1, m_form));
-    } else if (m_loadError) {
-        m_failure = new FailureView(FailureView::Form::page, *m_loadError, m_form);
-        m_failure->setIconShown(false);
-        m_failure->messageLabel()->setObjectName(QStringLiteral("profileSetupError"));
-        m_failure->retryButton()->setObjectName(QStringLiteral("profileSetupRetry"));
-        column->addWidget(m_failure, 1);
-        connect(m_failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-    } else {
-        buildForm();
-    }
-    m_scroll->setWidget(content);
-}
-
-void ProfileSetupPage::buildForm()
-{
-    auto *column = static_cast<QVBoxLayout *>(m_form->layout());
+    m_form = column->parentWidget();
     if (m_onSaved) {
         m_intro = profileTextLabel(QString(), "body", m_form);
         m_intro->setObjectName(QStringLiteral("profileSetupIntro"));
@@ -368,6 +363,7 @@ void ProfileSetupPage::buildForm()
         if (field)
             field->comboBox()->setFocus();
     });
+    return body;
 }
 
 void ProfileSetupPage::updateForm()
@@ -392,13 +388,13 @@ void ProfileSetupPage::updateForm()
     m_activityChoices->setChoicesEnabled(canOffer);
     m_campusPicker->setVisible(!m_activities.isEmpty() || m_business);
     m_campusPicker->setInitialIds(m_campusIds);
-    m_saveButton->setText(m_saving ? QString::fromUtf8("Saving\u2026") : QStringLiteral("Save profile"));
-    m_saveButton->setEnabled(!m_saving);
+    m_saveButton->setText(isSaving() ? QString::fromUtf8("Saving\u2026") : QStringLiteral("Save profile"));
+    m_saveButton->setEnabled(!isSaving());
 }
 
 void ProfileSetupPage::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_saveButton && !m_saving) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_saveButton && !isSaving()) {
         startDetached(save());
         return;
     }
@@ -429,11 +425,16 @@ bool ProfileSetupPage::validate()
 
 QCoro::Task<> ProfileSetupPage::save()
 {
-    if (m_saving || !m_typeField || !validate())
+    if (isSaving() || !m_typeField || !validate())
         co_return;
+    // The runner clears on every way out of the save, a failure of any kind included.
+    auto running = m_saving->run([this] { return saveOnce(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> ProfileSetupPage::saveOnce()
+{
     QPointer<ProfileSetupPage> self(this);
-    m_saving = true;
-    updateForm();
     const QJsonObject body = profileBody();
     auto api = m_api;
     auto onSaved = m_onSaved;
@@ -446,22 +447,21 @@ QCoro::Task<> ProfileSetupPage::save()
             co_await onSaved();
         } else {
             AccountAccessEvents::recheck();
-            if (Navigator *navigator = Navigator::of(self))
+            if (Navigator *navigator = Navigator::of(self)) {
+                // Saved: the button stays "Saving…" while the page closes.
+                m_closing = true;
                 navigator->popRoute(self, true);
+            }
             co_return;
         }
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure); // a route that onSaved awaited went with its navigator
-    if (!self)
+    if (!self || !failure)
         co_return;
-    if (failure) {
-        qCInfo(lcUi).noquote() << "saving the profile failed:" << chatFailureDetails(failure);
-        startDetached(showAppError(self, failureText(failure)));
-    }
-    m_saving = false;
-    updateForm();
+    qCInfo(lcUi).noquote() << "saving the profile failed:" << chatFailureDetails(failure);
+    startDetached(showAppError(self, failureText(failure)));
 }
 
 } // namespace nestova

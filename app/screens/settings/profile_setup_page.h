@@ -20,7 +20,6 @@
 #include "app/widgets/failure_view.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
-#include "engine/async/generation.h"
 
 class QScrollArea;
 
@@ -28,6 +27,8 @@ namespace nestova {
 
 class AccommodationApi;
 class AppScaffold;
+class BusyAction;
+class ScreenBase;
 
 // The card at the top of the profile setup page.
 class ProfileSetupHeader : public QWidget {
@@ -68,8 +69,9 @@ public:
     void setActivity(const QString &id, bool selected);
     void setCampuses(const QStringList &ids);
 
-    bool isLoading() const { return m_loading; }
-    bool isSaving() const { return m_saving; }
+    bool isLoading() const;
+    // From "Save profile" until the save fails, or for good once it succeeded and the page closes.
+    bool isSaving() const;
     const std::optional<QString> &loadError() const { return m_loadError; }
     const std::optional<QString> &accountType() const { return m_accountType; }
     bool businessFlag() const { return m_business; }
@@ -99,8 +101,8 @@ protected:
 
 private:
     bool businessNameValid() const;
-    void showBody();
-    void buildForm();
+    QCoro::Task<> saveOnce();
+    QWidget *buildForm();
     void updateForm();
     bool validate();
 
@@ -108,20 +110,20 @@ private:
     Callback m_onSaved;
     Callback m_onSignOut;
 
-    bool m_loading = true;
     std::optional<QString> m_loadError;
-    bool m_saving = false;
+    BusyAction *m_saving;
+    // Saved and on its way out: the form stays as it was while the page closes.
+    bool m_closing = false;
     QList<CampusInstitution> m_institutions;
     std::optional<QString> m_accountType;
     std::optional<QString> m_institutionId;
     bool m_business = false;
     QStringList m_activities;
     QStringList m_campusIds;
-    Generation m_loads;
     QStringList m_validationErrors;
 
     AppScaffold *m_scaffold;
-    QScrollArea *m_scroll;
+    ScreenBase *m_base;
     QPointer<QLineEdit> m_businessName;
     QPointer<QWidget> m_form;
     QPointer<QLabel> m_intro;
@@ -134,7 +136,6 @@ private:
     QPointer<ActivityChoices> m_activityChoices;
     QPointer<InstitutionPicker> m_campusPicker;
     QPointer<QPushButton> m_saveButton;
-    QPointer<FailureView> m_failure;
     QPointer<FormState> m_formState;
 };
 

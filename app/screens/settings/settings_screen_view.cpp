@@ -155,6 +155,9 @@ void SettingsScreen::rebuild()
     column->setSpacing(8);
     m_content = holder;
 
+    // Not a ScreenBase: the page is never all loading or all failure. The header (with the stored
+    // name and e-mail) and the rows work before the user record arrives and after a load fails,
+    // so the placeholder and the failure box sit among them.
     column->addWidget(buildHeader());
     if (m_loading)
         column->addWidget(new LoadingSkeleton(SkeletonLayout::list, 2, content));

@@ -33,9 +33,10 @@ void setDocumentIcon(QWidget *widget, const QString &icon, DocumentIconRole role
     widget->setProperty("documentIcon", icon);
     widget->setProperty("documentIconRole", int(role));
     widget->setProperty("documentIconSize", size);
-    const QRgb color = role == DocumentIconRole::Primary ? colors.primary
-                       : role == DocumentIconRole::Subtitle ? colors.subtitle
-                                                            : colors.onSurface;
+    const QRgb color = role == DocumentIconRole::Primary     ? colors.primary
+                       : role == DocumentIconRole::OnPrimary ? colors.onPrimary
+                       : role == DocumentIconRole::Subtitle  ? colors.subtitle
+                                                             : colors.onSurface;
     const QIcon drawn = AppFonts::icon(icon, QColor::fromRgba(color), size);
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         button->setIcon(drawn);
@@ -70,7 +71,7 @@ QString DocumentColors::styleSheet() const
 #documentFileName { color: %2; font-size: 18px; font-weight: 600; }
 #documentKindLine, #documentUnsupportedNote { color: %3; font-size: 14px; }
 #documentFileTile { background: %4; border-radius: 20px; }
-#documentDownloadButton, #documentRetryButton { background: %5; color: #FFFFFF; padding: 0 24px; }
+#documentDownloadButton, #documentRetryButton { background: %5; color: %17; padding: 0 24px; }
 #documentDownloadButton:disabled { background: %6; color: %7; }
 #documentSearchBar { background: %1; border: 1px solid %8; border-radius: 14px; }
 #documentSearchField { background: transparent; border: none; color: %2; padding: 4px 2px; font-size: 15px; }
@@ -90,7 +91,8 @@ QPushButton[role="sheetChip"]:checked { background: %16; border-color: %16; }
         .arg(cssColor(card), cssColor(onSurface), cssColor(subtitle), cssColor(primary, 0.10), cssColor(primary),
              cssColor(onSurface, 0.12), cssColor(onSurface, 0.38), cssColor(subtitle, 0.18))
         .arg(cssColor(subtitle, 0.20), cssColor(primary, 0.30), cssColor(surface), cssColor(subtitle, 0.22),
-             cssColor(primary, 0.12), cssColor(outline), cssColor(primary, 0.18));
+             cssColor(primary, 0.12), cssColor(outline), cssColor(primary, 0.18))
+        .arg(cssColor(onPrimary));
 }
 
 } // namespace nestova

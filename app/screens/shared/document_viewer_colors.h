@@ -30,7 +30,7 @@ struct DocumentColors {
 // Icons drawn in a colour of the document's scheme: set once, and drawn again in the new colour
 // whenever the colours change (`refreshDocumentIcons`). Buttons take it as their icon, labels as
 // their picture.
-enum class DocumentIconRole { OnSurface, Subtitle, Primary };
+enum class DocumentIconRole { OnSurface, Subtitle, Primary, OnPrimary };
 void setDocumentIcon(QWidget *widget, const QString &icon, DocumentIconRole role, int size, const DocumentColors &colors);
 void refreshDocumentIcons(QWidget *root, const DocumentColors &colors);
 

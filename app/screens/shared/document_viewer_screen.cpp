@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -25,10 +24,11 @@
 #include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/pdf_page_view.h"
 #include "app/widgets/pdf_text_searcher.h"
 #include "app/widgets/pdf_view_controller.h"
+#include "app/widgets/screen_base.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -129,10 +129,16 @@ DocumentViewerScreen::DocumentViewerScreen(Loader loadBytes, QString fileName, Q
     setObjectName(QStringLiteral("documentViewer"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    // The frame carries the viewer's own style sheet; the screen itself carries the theme.
-    auto *frame = new QWidget(this);
+    // The frame carries the viewer's own style sheet; the host around it carries the document's
+    // theme when one is chosen, so that the screen itself keeps following the app's.
+    m_themeHost = new QWidget(this);
+    m_themeHost->setObjectName(QStringLiteral("documentThemeHost"));
+    outer->addWidget(m_themeHost);
+    auto *hostLayout = new QVBoxLayout(m_themeHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new QWidget(m_themeHost);
     frame->setObjectName(QStringLiteral("documentFrame"));
-    outer->addWidget(frame);
+    hostLayout->addWidget(frame);
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -145,20 +151,16 @@ DocumentViewerScreen::DocumentViewerScreen(Loader loadBytes, QString fileName, Q
     m_body->installEventFilter(this);
     column->addWidget(m_body, 1);
 
-    m_main = new QStackedWidget(m_body);
-    m_placeholder = new QWidget;
-    auto *placeholderColumn = new QVBoxLayout(m_placeholder);
-    placeholderColumn->addStretch(1);
-    auto *skeleton = new LoadingSkeleton(SkeletonLayout::form, 2);
-    skeleton->setMaximumWidth(640);
-    placeholderColumn->addWidget(skeleton, 0, Qt::AlignHCenter);
-    placeholderColumn->addStretch(1);
-    m_main->addWidget(m_placeholder);
-    m_errorView = buildErrorView();
-    m_main->addWidget(m_errorView);
+    m_main = new ScreenBase(m_body);
+    setUpStates();
 
-    connect(&ThemeScope::notifier(), &ThemeScope::appThemeChanged, this, &DocumentViewerScreen::redraw);
+    // Drawn again in the new colours whenever the app's theme at the screen changes (a chosen
+    // document theme follows its seed).
     redraw();
+    ThemeFollower::follow(this, [this](const MaterialTheme &) {
+        if (DocumentColors(documentTheme()).key() != m_themeKey)
+            redraw();
+    });
     startDetached(loadFile());
 }
 
@@ -241,22 +243,26 @@ QList<QToolButton *> DocumentViewerScreen::appBarActions() const
     return actions;
 }
 
-FailureView *DocumentViewerScreen::buildErrorView()
+void DocumentViewerScreen::setUpStates()
 {
-    auto *view = new FailureView(FailureView::Form::page, QString());
-    view->setObjectName(QStringLiteral("documentError"));
-    view->setIconSize(64);
-    view->messageLabel()->setObjectName(QStringLiteral("documentErrorText"));
-    view->retryButton()->setCursor(Qt::PointingHandCursor);
-    connect(view, &FailureView::retryRequested, this, [this] { startDetached(loadFile()); });
-    return view;
+    m_main->setSkeleton(SkeletonLayout::form, 2, true);
+    m_main->setSkeletonMaxWidth(640);
+    m_errorView = m_main->failureView();
+    m_errorView->setObjectName(QStringLiteral("documentError"));
+    m_errorView->setIconSize(64);
+    m_errorView->messageLabel()->setObjectName(QStringLiteral("documentErrorText"));
+    m_errorView->retryButton()->setCursor(Qt::PointingHandCursor);
+    m_main->setLoader([this] { return loadFile(); });
 }
 
-QWidget *DocumentViewerScreen::errorView() const { return m_main->currentWidget() == m_errorView ? m_errorView : nullptr; }
+QWidget *DocumentViewerScreen::errorView() const
+{
+    return m_main->state() == ScreenBase::State::failure ? m_errorView : nullptr;
+}
 
 QWidget *DocumentViewerScreen::placeholder() const
 {
-    return m_main->currentWidget() == m_placeholder ? m_placeholder : nullptr;
+    return m_main->state() == ScreenBase::State::loading ? m_main->skeleton() : nullptr;
 }
 
 QWidget *DocumentViewerScreen::buildUnsupportedView()
@@ -294,9 +300,9 @@ QWidget *DocumentViewerScreen::buildUnsupportedView()
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);
     column->addSpacing(24);
-    m_unsupportedButton = new QPushButton(AppFonts::icon(QStringLiteral("open_in_new"), Qt::white, 18),
-                                          QStringLiteral("Download file"), view);
+    m_unsupportedButton = new QPushButton(QStringLiteral("Download file"), view);
     m_unsupportedButton->setObjectName(QStringLiteral("documentDownloadButton"));
+    setDocumentIcon(m_unsupportedButton, QStringLiteral("open_in_new"), DocumentIconRole::OnPrimary, 18, colors);
     m_unsupportedButton->setCursor(Qt::PointingHandCursor);
     connect(m_unsupportedButton, &QPushButton::clicked, this, [this] { startDetached(download()); });
     column->addWidget(m_unsupportedButton, 0, Qt::AlignHCenter);
@@ -310,6 +316,9 @@ QWidget *DocumentViewerScreen::buildUnsupportedView()
 QCoro::Task<> DocumentViewerScreen::loadFile()
 {
     QPointer<DocumentViewerScreen> self(this);
+    // Only the newest load may change the page.
+    const quint64 ticket = m_main->nextLoad();
+    const auto stale = [&self, ticket] { return !self || !self->m_main->isCurrent(ticket); };
     m_isLoading = true;
     m_error.reset();
     clearContent();
@@ -321,7 +330,7 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
             const Loader loader = m_loadBytes;
             auto loading = loader();
             QByteArray loaded = co_await std::move(loading);
-            if (!self)
+            if (stale())
                 co_return;
             m_bytes = loaded;
         }
@@ -334,11 +343,11 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
             // Word preview, although only the text is shown.
             auto rendering = renderWendrixWord(bytes);
             co_await std::move(rendering);
-            if (!self)
+            if (stale())
                 co_return;
             auto reading = readOfficePreview(QStringLiteral("docx"), bytes);
             const OfficePreview preview = co_await std::move(reading);
-            if (!self)
+            if (stale())
                 co_return;
             QStringList texts;
             for (const DocumentSection &section : preview.sections) {
@@ -349,7 +358,7 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
         } else if (isSpreadsheetFile(m_kind)) {
             auto reading = readOfficePreview(QStringLiteral("xlsx"), bytes);
             const OfficePreview preview = co_await std::move(reading);
-            if (!self)
+            if (stale())
                 co_return;
             m_sheets.clear();
             for (const DocumentSheet &sheet : preview.sheets)
@@ -358,7 +367,7 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
         } else if (m_kind == QLatin1String("pptx")) {
             auto reading = readOfficePreview(QStringLiteral("pptx"), bytes);
             const OfficePreview preview = co_await std::move(reading);
-            if (!self)
+            if (stale())
                 co_return;
             QStringList slides;
             for (const DocumentSection &section : preview.sections)
@@ -368,14 +377,14 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
             // Decoded off the UI thread; a file that is no image shows the broken-image tile.
             auto decoding = runOnWorker([bytes] { return QImage::fromData(bytes); });
             QImage image = co_await std::move(decoding);
-            if (!self)
+            if (stale())
                 co_return;
             m_image = image;
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (stale())
         co_return;
     if (failure) {
         qCInfo(lcMedia) << "a document could not be previewed:" << failureText(failure).left(200);
@@ -539,9 +548,9 @@ void DocumentViewerScreen::applyTheme()
         return;
     m_themeKey = key;
     if (m_brightnessOverride)
-        ThemeScope::put(this, theme);
-    else if (ThemeScope::holdsTheme(this))
-        ThemeScope::clear(this);
+        ThemeScope::put(m_themeHost, theme);
+    else if (ThemeScope::holdsTheme(m_themeHost))
+        ThemeScope::clear(m_themeHost);
     findChild<QWidget *>(QStringLiteral("documentFrame"))->setStyleSheet(colors.styleSheet());
 
     m_backButton->setIcon(AppFonts::icon(QStringLiteral("arrow_back"), QColor::fromRgba(colors.subtitle), 24));
@@ -552,8 +561,7 @@ void DocumentViewerScreen::applyTheme()
     m_themeButton->setIcon(AppFonts::icon(QStringLiteral("brightness_6"), QColor::fromRgba(colors.onSurface), 24));
     m_errorView->setIconColor(QColor::fromRgba(colors.subtitle));
     if (m_unsupported) {
-        if (auto *tile = m_unsupported->findChild<QLabel *>(QStringLiteral("documentFileTile")))
-            setDocumentIcon(tile, getFileIcon(m_kind), DocumentIconRole::Primary, 64, colors);
+        refreshDocumentIcons(m_unsupported, colors);
     }
     if (m_indicator)
         m_indicator->setLook({colors.card, colors.subtitle, colors.primary});
@@ -605,14 +613,13 @@ void DocumentViewerScreen::redraw()
         m_unsupportedButton->setEnabled(!isDownloading());
 
     if (m_isLoading) {
-        m_main->setCurrentWidget(m_placeholder);
+        m_main->showLoading();
     } else if (m_error) {
-        m_errorView->setMessage(*m_error);
-        m_main->setCurrentWidget(m_errorView);
+        m_main->showFailure(*m_error);
     } else {
         if (!m_content)
             buildFileContent();
-        m_main->setCurrentWidget(m_content);
+        m_main->showContent(m_content);
     }
     syncSearchBar();
     placeOverlays();
@@ -624,10 +631,7 @@ void DocumentViewerScreen::clearContent()
         m_pdfView->setPageOverlay({});
     delete m_pdfToolbar.data();
     delete m_indicator.data();
-    if (m_content) {
-        m_main->removeWidget(m_content);
-        delete m_content.data();
-    }
+    delete m_content.data();
     m_pageField = nullptr;
     m_searchField = nullptr;
     m_searchSecondRow = nullptr;
@@ -668,7 +672,6 @@ void DocumentViewerScreen::buildFileContent()
         content = buildUnsupportedView();
     }
     m_content = content;
-    m_main->addWidget(content);
 }
 
 bool DocumentViewerScreen::eventFilter(QObject *watched, QEvent *event)

@@ -29,7 +29,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
 class QTableView;
 class QToolButton;
 class QHBoxLayout;
@@ -47,6 +46,7 @@ class PdfPageView;
 class PdfScrollIndicator;
 class PdfTextSearcher;
 class PdfViewController;
+class ScreenBase;
 class SheetTableModel;
 
 // One worksheet as the viewer shows it.
@@ -73,9 +73,6 @@ public:
         bool operator==(const TextSpan &) const = default;
     };
 
-    static constexpr QRgb kCurrentMatchBackground = 0xFFFF9800;
-    static constexpr QRgb kMatchBackground = 0xFFFFEB3B;
-    static constexpr QRgb kMatchText = 0xFF101214;
     static constexpr std::chrono::milliseconds kSnackDuration{4000};
     static constexpr std::chrono::milliseconds kPageJump{180};
     static constexpr std::chrono::milliseconds kIndicatorRelease{140};
@@ -204,7 +201,7 @@ private:
     void redraw();
     void applyTheme();
     void buildAppBar();
-    FailureView *buildErrorView();
+    void setUpStates();
     QWidget *buildUnsupportedView();
     void buildFileContent();
     void clearContent();
@@ -264,9 +261,11 @@ private:
     QToolButton *m_searchButton = nullptr;
     QToolButton *m_toolbarButton = nullptr;
     QToolButton *m_themeButton = nullptr;
+    // Carries the document's own theme while one is chosen; the screen itself follows the app's.
+    QWidget *m_themeHost = nullptr;
     QWidget *m_body = nullptr;
-    QStackedWidget *m_main = nullptr;
-    QWidget *m_placeholder = nullptr;
+    // Loading, the content or the failure.
+    ScreenBase *m_main = nullptr;
     FailureView *m_errorView = nullptr;
 
     // The content, built once loading is over.

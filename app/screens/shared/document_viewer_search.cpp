@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/shared/document_text_view.h"
 #include "app/screens/shared/document_viewer_colors.h"
 #include "app/screens/shared/document_viewer_screen.h"
@@ -252,13 +253,14 @@ QList<DocumentViewerScreen::TextSpan> DocumentViewerScreen::buildHighlightedText
     const QString query = searchText.trimmed();
     if (query.isEmpty())
         return {TextSpan{content, std::nullopt}};
+    const CampusPalette palette;
     QList<TextSpan> spans;
     qsizetype from = 0;
     int index = 0;
     for (const qsizetype at : findTextMatches(content, query)) {
         if (at > from)
             spans.append(TextSpan{content.mid(from, at - from), std::nullopt});
-        spans.append(TextSpan{content.mid(at, query.size()), index == m_currentMatch ? kCurrentMatchBackground : kMatchBackground});
+        spans.append(TextSpan{content.mid(at, query.size()), index == m_currentMatch ? palette.currentSearchMatch() : palette.searchMatch()});
         from = at + query.size();
         ++index;
     }
@@ -279,7 +281,7 @@ void DocumentViewerScreen::applyTextHighlights()
             highlights.append({int(at), int(span.text.size()), *span.background});
         at += span.text.size();
     }
-    m_textView->setHighlights(highlights, kMatchText);
+    m_textView->setHighlights(highlights, CampusPalette().onSearchMatch());
 }
 
 // ---- PDF -------------------------------------------------------------------------------------

@@ -31,8 +31,6 @@ namespace {
 // The page keeps its own fixed look whatever the theme: photos read best on black.
 const QRgb kBlack = CampusPalette().mediaBackdrop();
 const QRgb kWhite = CampusPalette().onMedia();
-constexpr QRgb kRemoveRed = 0xFFF44336;
-constexpr QRgb kCurrentFrame = 0xFF2196F3;
 constexpr double kMinZoom = 0.5;
 constexpr double kMaxZoom = 4.0;
 
@@ -73,13 +71,13 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0x22, 0x22, 0x22));
+        p.fillRect(rect(), QColor::fromRgba(CampusPalette::of(this).mediaTile()));
         if (!m_image.isNull()) {
             const QRect source((m_image.width() - width()) / 2, (m_image.height() - height()) / 2, width(), height());
             p.drawImage(rect(), m_image, source);
         }
         if (m_current) {
-            QPen pen(QColor::fromRgba(kCurrentFrame), 2);
+            QPen pen(QColor::fromRgba(CampusPalette::of(this).currentOnMedia()), 2);
             pen.setJoinStyle(Qt::MiterJoin);
             p.setPen(pen);
             p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -161,7 +159,7 @@ ImagePreviewScreen::ImagePreviewScreen(QList<PreviewImage> images, MomentsTheme 
     auto *buttons = new QHBoxLayout;
     auto *edit = panelButton(QStringLiteral("tune"), QStringLiteral("Edit"), kWhite);
     auto *cropButton = panelButton(QStringLiteral("crop"), QStringLiteral("Crop"), kWhite);
-    auto *remove = panelButton(QStringLiteral("delete"), QStringLiteral("Remove"), kRemoveRed);
+    auto *remove = panelButton(QStringLiteral("delete"), QStringLiteral("Remove"), CampusPalette().destructiveOnMedia());
     connect(edit, &QToolButton::clicked, this, [this] { startDetached(editImage(m_currentIndex)); });
     connect(cropButton, &QToolButton::clicked, this, [this] { startDetached(cropImageAtIndex(m_currentIndex)); });
     connect(remove, &QToolButton::clicked, this, [this] { removeImage(m_currentIndex); });

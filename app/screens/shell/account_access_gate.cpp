@@ -18,6 +18,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/placeholder_page.h"
 #include "engine/app_bar.h"
 #include "engine/app_lifecycle.h"
@@ -250,14 +251,25 @@ AccountAccessGate::View AccountAccessGate::decide() const
     return View::verification;
 }
 
+namespace {
+
+bool isStatusView(AccountAccessGate::View view)
+{
+    return view == AccountAccessGate::View::loading || view == AccountAccessGate::View::error;
+}
+
+} // namespace
+
 void AccountAccessGate::rebuild()
 {
     const View view = decide();
-    if (m_page && view == m_view) {
+    if (m_page && (view == m_view || (isStatusView(view) && isStatusView(m_view)))) {
         // The same view keeps its page and the state in it (on the verification page, the
-        // evidence picked and not yet sent); only texts and the account record follow.
-        if (view == View::error && m_errorLabel)
-            m_errorLabel->setText(m_error.value_or(QString()));
+        // evidence picked and not yet sent); only texts and the account record follow. Loading
+        // and error share a page.
+        m_view = view;
+        if (m_status)
+            showStatus();
         if (auto *verification = qobject_cast<AccountVerificationScreen *>(m_page.data()); verification && m_user)
             verification->setUser(*m_user);
         return;
@@ -269,9 +281,20 @@ void AccountAccessGate::rebuild()
         m_page->setParent(nullptr);
         m_page->deleteLater();
     }
+    m_status = nullptr; // went with the old page, if it was the status page
     m_page = buildPage(view);
     layout()->addWidget(m_page);
     m_page->show();
+    if (m_status)
+        showStatus();
+}
+
+void AccountAccessGate::showStatus()
+{
+    if (m_view == View::error)
+        m_status->showFailure(m_error.value_or(QString()));
+    else
+        m_status->showLoading();
 }
 
 AccountAccessGate::Callback AccountAccessGate::refreshCallback()
@@ -296,13 +319,9 @@ AccountAccessGate::Callback AccountAccessGate::signOutCallback()
 QWidget *AccountAccessGate::buildPage(View view)
 {
     switch (view) {
-    case View::loading: {
-        auto *loading = new AppScaffold(LoadingSkeleton::centred(SkeletonLayout::profile, 1));
-        loading->setObjectName(QStringLiteral("accessLoading"));
-        return loading;
-    }
+    case View::loading:
     case View::error:
-        return buildErrorPage();
+        return buildStatusPage();
     case View::setup:
         return new ProfileSetupPage(api(), refreshCallback(), signOutCallback());
     case View::verification:
@@ -315,21 +334,22 @@ QWidget *AccountAccessGate::buildPage(View view)
     return new QWidget;
 }
 
-QWidget *AccountAccessGate::buildErrorPage()
+QWidget *AccountAccessGate::buildStatusPage()
 {
-    auto *failure = new FailureView(FailureView::Form::page, m_error.value_or(QString()));
+    m_status = new ScreenBase;
+    m_status->setSkeleton(SkeletonLayout::profile, 1, true);
+    FailureView *failure = m_status->failureView();
     failure->setIconShown(false);
-    m_errorLabel = failure->messageLabel();
-    m_errorLabel->setObjectName(QStringLiteral("accessError"));
+    failure->messageLabel()->setObjectName(QStringLiteral("accessError"));
     failure->retryButton()->setObjectName(QStringLiteral("accessRetry"));
     auto *signOut = new QPushButton(QStringLiteral("Sign out"));
     signOut->setObjectName(QStringLiteral("accessSignOut"));
     signOut->setProperty("variant", "outlined");
     failure->addAction(signOut);
-    connect(failure, &FailureView::retryRequested, this, [callback = refreshCallback()] { startDetached(callback()); });
+    m_status->setLoader(refreshCallback());
     connect(signOut, &QPushButton::clicked, this, [callback = signOutCallback()] { startDetached(callback()); });
-    auto *page = new AppScaffold(failure);
-    page->setObjectName(QStringLiteral("accessErrorPage"));
+    auto *page = new AppScaffold(m_status);
+    page->setObjectName(QStringLiteral("accessStatusPage"));
     return page;
 }
 

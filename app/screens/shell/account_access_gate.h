@@ -10,11 +10,10 @@
 
 #include "engine/async/generation.h"
 
-class QLabel;
-
 namespace nestova {
 
 class AccommodationApi;
+class ScreenBase;
 
 // Stands between the signed-in session and the shell: the shell only while the server says the
 // account is set up and needs no verification, else the profile setup or the verification page
@@ -64,7 +63,9 @@ private:
     View decide() const;
     void rebuild();
     QWidget *buildPage(View view);
-    QWidget *buildErrorPage();
+    // The page of the loading and error views: one screen base, showing the one or the other.
+    QWidget *buildStatusPage();
+    void showStatus();
     QWidget *buildVerificationPage();
     Callback refreshCallback();
     Callback signOutCallback();
@@ -77,7 +78,7 @@ private:
     Generation m_refreshes;
     View m_view = View::loading;
     QPointer<QWidget> m_page;
-    QPointer<QLabel> m_errorLabel;
+    QPointer<ScreenBase> m_status;
     QMetaObject::Connection m_lifecycle;
     QMetaObject::Connection m_events;
 };

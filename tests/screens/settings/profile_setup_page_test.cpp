@@ -5,8 +5,11 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
+#include <stdexcept>
 
 #include "app/screens/settings/profile_setup_page.h"
 #include "app/services/business/accommodation_api.h"
@@ -268,10 +271,54 @@ TEST_F(ProfileSetupPageTest, ASaveFromTheGateAwaitsItsCheckAndOneFromSettingsClo
     Pending<QVariant> result(navigator->push(pushed, "/settings/campus"));
     ASSERT_TRUE(waitUntil([&] { return !pushed->isLoading(); }));
     const qint64 rechecks = AccountAccessEvents::changes().value();
+    // As the route goes, the page still reads as saving: nothing can be pressed while it closes.
+    std::optional<bool> savingAsItCloses;
+    std::optional<bool> buttonEnabledAsItCloses;
+    QPointer<ProfileSetupPage> watched(pushed);
+    QObject::connect(navigator.get(), &Navigator::routesChanged, navigator.get(), [&] {
+        if (watched && !savingAsItCloses) {
+            savingAsItCloses = watched->isSaving();
+            buttonEnabledAsItCloses = watched->saveButton()->isEnabled();
+        }
+    });
     Pending<void> saving(pushed->save());
     ASSERT_TRUE(result.waitDone());
     EXPECT_EQ(result.get(), QVariant(true));
     EXPECT_NE(AccountAccessEvents::changes().value(), rechecks);
+    EXPECT_EQ(savingAsItCloses, true);
+    EXPECT_EQ(buttonEnabledAsItCloses, false);
+}
+
+// Whatever the gate's check after a save throws, the page is free to save again.
+TEST_F(ProfileSetupPageTest, ASaveClearsAfterAFailureOfAnyKind)
+{
+    struct NotAStdException {};
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+    };
+    const Case cases[] = {
+        {"std::exception", [] { throw std::runtime_error("the check failed"); }},
+        {"not a std::exception", [] { throw NotAStdException{}; }},
+    };
+    for (const Case &c : cases) {
+        serveUser(kSetupStudent);
+        int checks = 0;
+        page = std::make_unique<ProfileSetupPage>(std::make_shared<AccommodationApi>(), [&]() -> QCoro::Task<> {
+            ++checks;
+            c.fail();
+            co_return;
+        });
+        ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); })) << c.name;
+        runSync(page->save());
+        EXPECT_EQ(checks, 1) << c.name;
+        EXPECT_FALSE(page->isSaving()) << c.name;
+        EXPECT_EQ(page->saveButton()->text(), "Save profile") << c.name;
+        EXPECT_TRUE(page->saveButton()->isEnabled()) << c.name;
+        // A second press saves again.
+        runSync(page->save());
+        EXPECT_EQ(checks, 2) << c.name;
+    }
 }
 
 TEST_F(ProfileSetupPageTest, FailuresKeepTheFormAndLoadingOffersRetry)

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/shared/document_text_view.h"
 #include "app/screens/shared/document_viewer_screen.h"
 #include "app/screens/shared/pdf_scroll_indicator.h"
@@ -287,6 +288,41 @@ TEST_F(DocumentViewerScreenTest, ImagesAndOtherKinds)
     // A workbook whose reader finds no sheet at all never reaches the table.
 }
 
+// The filled download button of a file with no preview: its words and icon in the role that
+// reads on the primary colour, drawn again when the app turns from light to dark.
+TEST_F(DocumentViewerScreenTest, TheDownloadButtonTakesItsColoursFromTheThemeAndFollowsIt)
+{
+    auto *screen = openAndWait(QStringLiteral("notes"), QByteArray("whatever"));
+    ASSERT_NE(screen->unsupportedView(), nullptr);
+    auto *button = screen->unsupportedView()->findChild<QPushButton *>(QStringLiteral("documentDownloadButton"));
+    ASSERT_NE(button, nullptr);
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        QCoreApplication::processEvents();
+        const ColorScheme scheme = screen->documentTheme().scheme;
+        EXPECT_EQ(scheme.isDark(), QByteArray(theme) == "dark");
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor::fromRgba(scheme.onPrimary)) << theme;
+        // The icon's solid pixels are in the same role.
+        const QImage icon = button->icon().pixmap(18, 18).toImage();
+        int inRole = 0;
+        int solid = 0;
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor pixel = icon.pixelColor(x, y);
+                if (pixel.alpha() < 250)
+                    continue;
+                ++solid;
+                inRole += nearColour(pixel, QColor::fromRgba(scheme.onPrimary)) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(solid, 0) << theme;
+        EXPECT_EQ(inRole, solid) << theme;
+        EXPECT_TRUE(nearColour(drawnColour(navigator.get(), button, QPoint(button->width() / 2, 3)),
+                               QColor::fromRgba(scheme.primary)))
+            << theme;
+    }
+}
+
 TEST_F(DocumentViewerScreenTest, FailuresShowTheirTextsAndRetryReusesTheBytes)
 {
     failLoads = true;
@@ -453,9 +489,9 @@ TEST_F(DocumentViewerScreenTest, TextSearchCountsHighlightsAndWraps)
     EXPECT_EQ(screen->searchStatusLabel()->toolTip(), QStringLiteral("1/2"));
     using Span = DocumentViewerScreen::TextSpan;
     EXPECT_EQ(screen->buildHighlightedTextSpans(*screen->textContent(), QStringLiteral("the")),
-              QList<Span>({Span{QStringLiteral("The"), DocumentViewerScreen::kCurrentMatchBackground},
+              QList<Span>({Span{QStringLiteral("The"), CampusPalette().currentSearchMatch()},
                            Span{QStringLiteral(" "), std::nullopt},
-                           Span{QStringLiteral("the"), DocumentViewerScreen::kMatchBackground},
+                           Span{QStringLiteral("the"), CampusPalette().searchMatch()},
                            Span{QStringLiteral("me"), std::nullopt}}));
     // The text view carries the marks: bold, near-black, orange then yellow.
     auto formatAt = [&](int position) {
@@ -463,10 +499,10 @@ TEST_F(DocumentViewerScreenTest, TextSearchCountsHighlightsAndWraps)
         cursor.setPosition(position + 1);
         return cursor.charFormat();
     };
-    EXPECT_EQ(formatAt(0).background().color().rgba(), DocumentViewerScreen::kCurrentMatchBackground);
+    EXPECT_EQ(formatAt(0).background().color().rgba(), CampusPalette().currentSearchMatch());
     EXPECT_EQ(formatAt(0).fontWeight(), 700);
-    EXPECT_EQ(formatAt(4).background().color().rgba(), DocumentViewerScreen::kMatchBackground);
-    EXPECT_EQ(formatAt(4).foreground().color().rgba(), DocumentViewerScreen::kMatchText);
+    EXPECT_EQ(formatAt(4).background().color().rgba(), CampusPalette().searchMatch());
+    EXPECT_EQ(formatAt(4).foreground().color().rgba(), CampusPalette().onSearchMatch());
     EXPECT_EQ(formatAt(7).background().style(), Qt::NoBrush);
 
     screen->nextMatchButton()->click();
@@ -475,8 +511,8 @@ TEST_F(DocumentViewerScreenTest, TextSearchCountsHighlightsAndWraps)
     EXPECT_EQ(screen->currentMatch(), 0); // last → first
     screen->previousMatchButton()->click();
     EXPECT_EQ(screen->currentMatch(), 1); // first → last
-    EXPECT_EQ(formatAt(4).background().color().rgba(), DocumentViewerScreen::kCurrentMatchBackground);
-    EXPECT_EQ(formatAt(0).background().color().rgba(), DocumentViewerScreen::kMatchBackground);
+    EXPECT_EQ(formatAt(4).background().color().rgba(), CampusPalette().currentSearchMatch());
+    EXPECT_EQ(formatAt(0).background().color().rgba(), CampusPalette().searchMatch());
 
     EXPECT_EQ(screen->countTextMatches(QStringLiteral("aaaa"), QStringLiteral("aa")), 2);
     EXPECT_EQ(screen->countTextMatches(QStringLiteral("aaaa"), QStringLiteral(" aa ")), 2);

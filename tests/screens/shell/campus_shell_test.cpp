@@ -83,7 +83,7 @@ int badgePixels(QWidget *destination)
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            count += (image.pixel(x, y) & 0xFFFFFF) == 0xE53935;
+            count += (image.pixel(x, y) & 0xFFFFFF) == (CampusPalette().countBadge() & 0xFFFFFF);
     return count;
 }
 
