@@ -55,18 +55,22 @@ bool MarketCityPicker::validate()
 
 void MarketCityPicker::rebuild()
 {
-    m_box->clear();
     const QStringList &towns = selectableCities();
     const bool saved = m_city && !m_city->isEmpty();
-    if (saved && !towns.contains(*m_city))
-        m_box->addItem(*m_city, *m_city);
-    int anyIndex = -1;
-    if (m_options.any) {
-        anyIndex = m_box->count();
-        m_box->addItem(QStringLiteral("Any city"), QString());
+    const QString extra = saved && !towns.contains(*m_city) ? *m_city : QString();
+    // The entries change only with the city that is not a town; otherwise the box keeps them
+    // (it may be reporting a choice right now) and shows the new value.
+    if (m_box->count() == 0 || extra != m_extra) {
+        m_extra = extra;
+        m_box->clear();
+        if (!extra.isEmpty())
+            m_box->addItem(extra, extra);
+        if (m_options.any)
+            m_box->addItem(QStringLiteral("Any city"), QString());
+        for (const QString &town : towns)
+            m_box->addItem(town, town);
     }
-    for (const QString &town : towns)
-        m_box->addItem(town, town);
+    const int anyIndex = m_options.any ? (m_extra.isEmpty() ? 0 : 1) : -1;
     m_box->setCurrentIndex(saved ? m_box->findData(*m_city) : anyIndex);
 }
 

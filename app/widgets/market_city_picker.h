@@ -42,6 +42,7 @@ private:
     std::optional<QString> m_city;
     OnChanged m_onChanged;
     Options m_options;
+    QString m_extra; // the listed city that is not a town, or empty
     QComboBox *m_box;
     FormField *m_field;
 };
