@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/utils/failure_details.h"
+#include "app/utils/selectable_cities.h"
 #include "app/widgets/busy_action.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
@@ -35,25 +36,7 @@ QComboBox *dropDown()
 
 const QStringList &CampusDiscoveryPicker::towns()
 {
-    static const QStringList list{
-        QStringLiteral("Banket"),       QStringLiteral("Beitbridge"),  QStringLiteral("Bindura"),
-        QStringLiteral("Bulawayo"),     QStringLiteral("Chegutu"),     QStringLiteral("Chinhoyi"),
-        QStringLiteral("Chipinge"),     QStringLiteral("Chiredzi"),    QStringLiteral("Chirundu"),
-        QStringLiteral("Chitungwiza"),  QStringLiteral("Chivhu"),      QStringLiteral("Epworth"),
-        QStringLiteral("Filabusi"),     QStringLiteral("Gokwe"),       QStringLiteral("Gwanda"),
-        QStringLiteral("Gweru"),        QStringLiteral("Harare"),      QStringLiteral("Hwange"),
-        QStringLiteral("Kadoma"),       QStringLiteral("Kariba"),      QStringLiteral("Karoi"),
-        QStringLiteral("Kwekwe"),       QStringLiteral("Lupane"),      QStringLiteral("Macheke"),
-        QStringLiteral("Marondera"),    QStringLiteral("Masvingo"),    QStringLiteral("Mazowe"),
-        QStringLiteral("Mhangura"),     QStringLiteral("Mount Darwin"), QStringLiteral("Murehwa"),
-        QStringLiteral("Murambinda"),   QStringLiteral("Mutare"),      QStringLiteral("Mutoko"),
-        QStringLiteral("Mvuma"),        QStringLiteral("Norton"),      QStringLiteral("Nyamandlovu"),
-        QStringLiteral("Nyanga"),       QStringLiteral("Plumtree"),    QStringLiteral("Redcliff"),
-        QStringLiteral("Rusape"),       QStringLiteral("Ruwa"),        QStringLiteral("Shamva"),
-        QStringLiteral("Shangani"),     QStringLiteral("Shurugwi"),    QStringLiteral("Victoria Falls"),
-        QStringLiteral("Zvishavane"),
-    };
-    return list;
+    return selectableCities();
 }
 
 CampusDiscoveryPicker::CampusDiscoveryPicker(Config config, OnChanged onChanged, QWidget *parent)

@@ -38,7 +38,7 @@ public:
     };
 
     static inline const QString kLoadFailed = QStringLiteral("Could not load institutions");
-    // The towns offered, in this order.
+    // The towns offered, in this order: selectableCities().
     static const QStringList &towns();
 
     CampusDiscoveryPicker(Config config, OnChanged onChanged, QWidget *parent = nullptr);

@@ -192,5 +192,8 @@ void seedSampleData(SampleContext &context);
 // Capabilities, verification requests and badges; seeds its sample requests, so it is installed
 // after the sample data.
 void installExpansionRoutes(SampleContext &context);
+// Marketplace items, stores, their photos and ratings; seeds listings of the sample sellers, so
+// it is installed after the sample data.
+void installMarketRoutes(SampleContext &context);
 
 } // namespace nestova::sample

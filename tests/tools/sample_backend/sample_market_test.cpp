@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QSet>
+
+#include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/business/accommodation_exception.h"
+#include "app/services/business/http_client.h"
+#include "app/services/business/marketplace_api.h"
+#include "tests/support/live_test.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_sync.h"
+#include "tests/tools/sample_backend/sample_sign_in.h"
+#include "tools/sample_backend/sample_backend.h"
+
+using namespace nestova;
+using namespace nestova::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The marketplace client against the sample backend, on the test's fake clock.
+class SampleMarketTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        LiveTest::resetLiveServices();
+        AccommodationApi::refreshes().clear();
+        sample::SampleBackendOptions options;
+        options.nowMs = [clock = clock] { return clock->nowMs(); };
+        server = std::make_unique<sample::SampleBackend>(options);
+        DeploymentSettings settings = DeploymentSettings::defaults();
+        settings.apiRoot = server->apiRoot();
+        DeploymentSettings::override(settings);
+        market = std::make_unique<MarketplaceApi>();
+        ASSERT_FALSE(signInToSample(http, *server, [](const sample::SampleAccount &a) {
+                         return a.username == QLatin1String("tendai");
+                     }).isEmpty());
+    }
+    void TearDown() override
+    {
+        LiveTest::resetLiveServices();
+        market.reset();
+        server.reset();
+        AppTest::TearDown();
+    }
+
+    // The ids of every page of a list, from page 1 on.
+    QStringList allPages(MarketListOptions options = {})
+    {
+        QStringList ids;
+        for (int page = 1; page < 20; ++page) {
+            const MarketPage items = runSync(market->list(page, options));
+            EXPECT_LE(items.items.size(), 10);
+            for (const MarketItem &item : items.items)
+                ids << item.id;
+            if (!items.hasMore)
+                return ids;
+        }
+        ADD_FAILURE() << "the list never ended";
+        return ids;
+    }
+
+    QStringList idsOf(const MarketPage &page)
+    {
+        QStringList ids;
+        for (const MarketItem &item : page.items)
+            ids << item.id;
+        return ids;
+    }
+
+    HttpClient http;
+    std::unique_ptr<sample::SampleBackend> server;
+    std::unique_ptr<MarketplaceApi> market;
+};
+
+QByteArray photoBytes()
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(SampleMarketTest, ARandomBrowsePagesStablyWithinOnePairAndReordersAfterANewPageOne)
+{
+    const QStringList first = allPages();
+    const QStringList newest = allPages(MarketListOptions().withSort("newest"));
+    ASSERT_GT(first.size(), 20); // three pages of 10
+    EXPECT_EQ(QSet<QString>(first.begin(), first.end()).size(), first.size()) << "an item came twice";
+    EXPECT_EQ(QSet<QString>(first.begin(), first.end()), QSet<QString>(newest.begin(), newest.end()));
+
+    // The "newest" page 1 renewed the pair; a random page 2 asked now pages through that order.
+    const QStringList renewedPage2 = idsOf(runSync(market->list(2)));
+    EXPECT_EQ(idsOf(runSync(market->list(2))), renewedPage2);
+
+    // A new page 1 brings another order, stable again over its pages.
+    const QStringList second = allPages();
+    EXPECT_EQ(QSet<QString>(second.begin(), second.end()), QSet<QString>(first.begin(), first.end()));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(idsOf(runSync(market->list(2))), second.mid(10, 10));
+}
+
+TEST_F(SampleMarketTest, ItemsListedAfterTheBrowseBeforeTimeWaitForTheNextPageOne)
+{
+    const MarketPage page1 = runSync(market->list(1));
+    clock->advance(5s);
+    const QString photoId = runSync(market->upload(photoBytes())).value("id").toString();
+    const MarketItem made = runSync(market->write(QJsonObject{{"clientId", "form-0001"},
+                                                              {"title", "Graphing paper"},
+                                                              {"description", "Two unopened packs of graph paper."},
+                                                              {"price", 2},
+                                                              {"city", "Harare"},
+                                                              {"category", "stationery"},
+                                                              {"subcategory", "stationery"},
+                                                              {"condition", "new"},
+                                                              {"stockQuantity", 2},
+                                                              {"photoIds", QJsonArray{photoId}}}));
+    EXPECT_EQ(made.priceLabel(), "USD 2");
+    EXPECT_EQ(made.images.size(), 1);
+
+    QStringList later;
+    for (int page = 2; page < 20; ++page) {
+        const MarketPage items = runSync(market->list(page));
+        later << idsOf(items);
+        if (!items.hasMore)
+            break;
+    }
+    // Neither the new item nor an item it pushed along shows in the old order.
+    const QStringList old = idsOf(page1) + later;
+    EXPECT_FALSE(old.contains(made.id));
+    EXPECT_EQ(QSet<QString>(old.begin(), old.end()).size(), old.size()) << "an item came twice";
+    EXPECT_TRUE(allPages().contains(made.id));
+
+    // The same form sent again gives the same item.
+    const MarketItem again = runSync(market->write(QJsonObject{{"clientId", "form-0001"},
+                                                               {"title", "Graphing paper"},
+                                                               {"description", "Two unopened packs of graph paper."},
+                                                               {"price", 2},
+                                                               {"city", "Harare"},
+                                                               {"category", "stationery"},
+                                                               {"condition", "new"},
+                                                               {"photoIds", QJsonArray{photoId}}}));
+    EXPECT_EQ(again.id, made.id);
+}
+
+TEST_F(SampleMarketTest, SeededServicesCoverEveryPricingAndDeliveryAndStoresHavePhotosHoursAndPlaces)
+{
+    market->catalogueType = "services";
+    QSet<QString> pricing, delivery, labels;
+    for (int page = 1;; ++page) {
+        const MarketPage items = runSync(market->list(page, MarketListOptions().withSort("newest")));
+        for (const MarketItem &item : items.items) {
+            EXPECT_TRUE(item.isService()) << item.id.toStdString();
+            pricing << item.pricingType;
+            delivery << item.serviceDelivery;
+            labels << item.priceLabel();
+        }
+        if (!items.hasMore)
+            break;
+    }
+    EXPECT_EQ(pricing, (QSet<QString>{"fixed", "from", "hourly", "quote"}));
+    EXPECT_EQ(delivery, (QSet<QString>{"visit", "mobile", "online"}));
+    EXPECT_TRUE(labels.contains("Ask for a quote"));
+    EXPECT_TRUE(labels.contains("USD 8 / hour"));
+
+    const MarketStorePage stores = runSync(market->stores(std::nullopt, std::nullopt, 1, ""));
+    ASSERT_FALSE(stores.stores.isEmpty());
+    bool photos = false, hours = false;
+    for (const MarketStore &store : stores.stores) {
+        photos = photos || !store.images.isEmpty();
+        hours = hours || !store.openingHours.isEmpty();
+        EXPECT_NE(store.latitude, 0);
+        const MarketStore again = runSync(market->store(store.id));
+        EXPECT_EQ(again.name, store.name);
+    }
+    EXPECT_TRUE(photos && hours);
+
+    // The store's products are its own catalogue on a client narrowed by store.
+    MarketplaceApi storeCatalogue(market->api());
+    storeCatalogue.storeId = stores.stores.first().id;
+    for (const MarketItem &item : runSync(storeCatalogue.list(1)).items)
+        EXPECT_EQ(item.storeId, stores.stores.first().id);
+}
+
+TEST_F(SampleMarketTest, BrokenRequestsGetTheFieldErrorsOfTheRealApi)
+{
+    try {
+        runSync(market->write(QJsonObject{{"title", "No"}, {"price", "5"}, {"category", "cars"}}));
+        ADD_FAILURE() << "the create was accepted";
+    } catch (const AccommodationException &failure) {
+        EXPECT_EQ(failure.statusCode(), 400);
+        for (const char *field : {"title", "description", "price", "category", "city", "photoIds"})
+            EXPECT_TRUE(failure.fieldErrors().contains(field)) << field;
+    }
+    try {
+        runSync(market->list(1, MarketListOptions().withMode("everything")));
+        ADD_FAILURE() << "the list was accepted";
+    } catch (const AccommodationException &failure) {
+        EXPECT_EQ(failure.statusCode(), 400);
+        EXPECT_TRUE(failure.fieldErrors().contains("mode"));
+    }
+    // Someone else's listing cannot be deleted.
+    const QString me = runSync(market->currentUserId());
+    const QList<MarketItem> items = runSync(market->list(1, MarketListOptions().withSort("newest"))).items;
+    const auto other = std::find_if(items.begin(), items.end(), [&me](const MarketItem &item) { return item.sellerId != me; });
+    ASSERT_NE(other, items.end());
+    try {
+        runSync(market->deleteItem(other->id));
+        ADD_FAILURE() << "the delete was accepted";
+    } catch (const AccommodationException &failure) {
+        EXPECT_EQ(failure.statusCode(), 403);
+    }
+}

@@ -1,0 +1,989 @@
+// The marketplace: items (products and services), their photos, saves and ratings, and stores
+// with their ratings. Seeded with the sample sellers' listings and stores.
+//
+// Lists page by 10 by default. A random browse and the store list are ordered by the request's
+// shuffle seed and hide what was listed after its browse-before time, so one seed pair pages
+// stably and a new pair brings a new order.
+
+#include <QCryptographicHash>
+#include <algorithm>
+#include <cmath>
+#include <QDateTime>
+#include <QImage>
+#include <memory>
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+namespace {
+
+const QString kItemKey = QStringLiteral("item");
+const QString kStoreKey = QStringLiteral("store");
+
+const QStringList kItemCategories{
+    QStringLiteral("electronics"), QStringLiteral("clothing"),   QStringLiteral("groceries"),
+    QStringLiteral("food"),        QStringLiteral("services"),   QStringLiteral("appliances"),
+    QStringLiteral("sports"),      QStringLiteral("beauty"),     QStringLiteral("stationery"),
+    QStringLiteral("home"),        QStringLiteral("entertainment"), QStringLiteral("other")};
+const QStringList kStoreCategories{
+    QStringLiteral("groceries"), QStringLiteral("food"),   QStringLiteral("clothing"),      QStringLiteral("electronics"),
+    QStringLiteral("beauty"),    QStringLiteral("stationery"), QStringLiteral("home"),      QStringLiteral("entertainment"),
+    QStringLiteral("health"),    QStringLiteral("sports"), QStringLiteral("laundry"),       QStringLiteral("general"),
+    QStringLiteral("other")};
+const QStringList kConditions{QStringLiteral("new"), QStringLiteral("like_new"), QStringLiteral("good"),
+                              QStringLiteral("fair")};
+const QStringList kAudiences{QStringLiteral("men"), QStringLiteral("women"), QStringLiteral("unisex")};
+const QStringList kPricingTypes{QStringLiteral("fixed"), QStringLiteral("from"), QStringLiteral("hourly"),
+                                QStringLiteral("quote")};
+const QStringList kDeliveries{QStringLiteral("visit"), QStringLiteral("mobile"), QStringLiteral("online")};
+const QStringList kSorts{QStringLiteral("random"), QStringLiteral("newest"), QStringLiteral("price_low"),
+                         QStringLiteral("price_high")};
+const QStringList kModes{QStringLiteral("browse"), QStringLiteral("saved"), QStringLiteral("mine")};
+
+struct Rating {
+    int stars = 0;
+    QString review;
+    qint64 updatedAtMs = 0;
+};
+
+// What this route family keeps; it lives as long as the routes that capture it.
+struct MarketState {
+    QList<QJsonObject> items;  // newest first; `saved` is filled in per viewer
+    QList<QJsonObject> stores; // newest first
+    QHash<QString, QSet<QString>> saved;         // user id → item ids
+    QHash<QString, QString> photos;              // uploaded photo id → its address
+    QHash<QString, QString> createdByClientId;   // seller id + "/" + client id → item id
+    QHash<QString, QList<QPair<QString, Rating>>> ratings; // "item/<id>" or "store/<id>" → (rater, rating)
+};
+
+QString invalidOption(const QStringList &options)
+{
+    QStringList quoted;
+    for (const QString &option : options)
+        quoted << QLatin1Char('"') + option + QLatin1Char('"');
+    return QStringLiteral("Invalid option: expected one of ") + quoted.join(QLatin1Char('|'));
+}
+
+// ---- Seeds ----
+
+struct SeedItem {
+    const char *key;
+    const char *seller;
+    const char *store; // key of a seeded store, or none
+    const char *title;
+    const char *description;
+    const char *category;
+    const char *subcategory;
+    const char *condition;
+    const char *audience;
+    const char *city;
+    const char *institutionId;
+    double price;
+    const char *pricingType;
+    const char *serviceDelivery;
+    int durationMinutes; // services; 0 for none
+    int stock;
+    double latitude;
+    double longitude;
+    int hue;
+};
+
+const SeedItem kItems[] = {
+    {"usb-c-charger", "tatenda", "campus-mart", "Fast USB-C charger, 25 W", "Genuine fast charger with a 1 m cable.",
+     "electronics", "chargers", "new", nullptr, "Harare", "uz", 12.5, "fixed", "visit", 0, 14, -17.7840, 31.0530, 210},
+    {"earbuds", "tatenda", "campus-mart", "Wireless earbuds", "Bluetooth 5.3 earbuds with a charging case.",
+     "electronics", "audio", "like_new", nullptr, "Harare", "uz", 35, "fixed", "visit", 0, 3, -17.7840, 31.0530, 250},
+    {"maize-meal", "tatenda", "campus-mart", "Maize meal, 10 kg", "Roller meal for the month, delivered to residences.",
+     "groceries", "pantry", "not_applicable", nullptr, "Harare", "uz", 9.99, "fixed", "visit", 0, 40, -17.7840, 31.0530, 45},
+    {"cooking-oil", "tatenda", "campus-mart", "Cooking oil, 2 l", "Sunflower cooking oil.", "groceries", "pantry",
+     "not_applicable", nullptr, "Harare", "uz", 4.2, "fixed", "visit", 0, 25, -17.7840, 31.0530, 55},
+    {"energy-drink", "tatenda", "campus-mart", "Energy drinks, pack of 6", "Cold from the fridge for exam week.",
+     "food", "drinks", "not_applicable", nullptr, "Harare", "uz", 6, "fixed", "visit", 0, 12, -17.7840, 31.0530, 5},
+    {"hoodie", "tatenda", "campus-mart", "University hoodie", "Heavy cotton hoodie in navy, sizes S to XL.", "clothing",
+     "clothes", "new", "unisex", "Harare", "uz", 22, "fixed", "visit", 0, 9, -17.7840, 31.0530, 230},
+    {"sneakers", "tendai", nullptr, "White sneakers, size 8", "Worn twice, still in their box.", "clothing", "shoes",
+     "like_new", "women", "Harare", "uz", 28, "fixed", "visit", 0, 1, -17.7837, 31.0489, 320},
+    {"desk-lamp", "rudo", nullptr, "LED desk lamp", "Three brightness levels, USB powered.", "home", "furniture",
+     "good", nullptr, "Harare", "hit", 8, "fixed", "visit", 0, 1, -17.8310, 31.0190, 60},
+    {"kettle", "rudo", nullptr, "Electric kettle, 1.7 l", "Boils fast; moving out sale.", "appliances", "kitchen",
+     "fair", nullptr, "Harare", "hit", 7.5, "fixed", "visit", 0, 1, -17.8310, 31.0190, 15},
+    {"football", "tendai", nullptr, "Size 5 football", "Match ball, barely used.", "sports", "equipment", "good",
+     nullptr, "Harare", "uz", 10, "fixed", "visit", 0, 1, -17.7837, 31.0489, 100},
+    {"calculator", "nyasha", "nyasha-books", "Scientific calculator", "Approved for engineering exams.", "stationery",
+     "stationery", "new", nullptr, "Gweru", "msu", 18, "fixed", "visit", 0, 6, -19.5170, 29.8390, 190},
+    {"accounting-text", "nyasha", "nyasha-books", "Financial Accounting, 5th edition",
+     "Set text for first-year accounting, with notes in pencil.", "stationery", "textbooks", "good", nullptr, "Gweru",
+     "msu", 15, "fixed", "visit", 0, 2, -19.5170, 29.8390, 170},
+    {"exam-pads", "nyasha", "nyasha-books", "Exam pads, pack of 5", "A4 ruled pads.", "stationery", "stationery",
+     "new", nullptr, "Gweru", "msu", 3.5, "fixed", "visit", 0, 30, -19.5170, 29.8390, 160},
+    {"chess-set", "nyasha", "nyasha-books", "Wooden chess set", "Folding board with weighted pieces.",
+     "entertainment", "board_games", "like_new", nullptr, "Gweru", "msu", 14, "fixed", "visit", 0, 1, -19.5170,
+     29.8390, 20},
+    {"body-lotion", "tariro", "tariro-studio", "Shea body lotion", "Unscented, 400 ml.", "beauty", "skincare", "new",
+     nullptr, "Bulawayo", "nust", 5, "fixed", "visit", 0, 10, -20.1650, 28.6420, 300},
+    {"free-boxes", "rudo", nullptr, "Moving boxes, free", "Six sturdy boxes; collect from the hostel gate.", "other",
+     "other", "fair", nullptr, "Harare", "hit", 0, "fixed", "visit", 0, 6, -17.8310, 31.0190, 90},
+    // Services: each pricing type and each way of delivery.
+    {"laptop-repair", "kudzai", "fixit-lab", "Laptop repair and servicing",
+     "Screens, keyboards, batteries and cleaning; a quote before any work.", "services", "laptop_repairs",
+     "not_applicable", nullptr, "Harare", "uz", 15, "from", "visit", 60, 1, -17.7901, 31.0502, 200},
+    {"phone-screen", "kudzai", "fixit-lab", "Phone screen replacement", "Most models; parts ordered on request.",
+     "services", "phone_repairs", "not_applicable", nullptr, "Harare", "uz", 0, "quote", "visit", 90, 1, -17.7901,
+     31.0502, 215},
+    {"tutoring-maths", "kudzai", nullptr, "Maths and statistics tutoring", "First- and second-year courses.",
+     "services", "tutoring", "not_applicable", nullptr, "Harare", "uz", 8, "hourly", "online", 60, 1, -17.7901,
+     31.0502, 140},
+    {"typing", "kudzai", nullptr, "Typing and formatting", "Assignments typed and formatted to your guide.",
+     "services", "typing", "not_applicable", nullptr, "Harare", "hit", 2, "fixed", "online", 30, 1, -17.8302, 31.0188,
+     120},
+    {"braids", "tariro", "tariro-studio", "Box braids", "Hair included; bring a photo of the style you want.",
+     "services", "hairdressing", "not_applicable", nullptr, "Bulawayo", "nust", 25, "from", "visit", 240, 1, -20.1650,
+     28.6420, 330},
+    {"makeup-call", "tariro", nullptr, "Event makeup at your place", "For graduations and dinners.", "services",
+     "makeup", "not_applicable", nullptr, "Bulawayo", "nust", 12, "hourly", "mobile", 60, 1, -20.1650, 28.6420, 340},
+    {"laundry-pickup", "tariro", nullptr, "Laundry pick-up and drop-off", "Washed, dried and folded within a day.",
+     "services", "laundry", "not_applicable", nullptr, "Bulawayo", "nust", 4, "fixed", "mobile", 30, 1, -20.1700,
+     28.6400, 180},
+    {"photo-shoot", "tariro", nullptr, "Graduation photo shoot", "An hour on campus with edited photos.", "services",
+     "photography", "not_applicable", nullptr, "Bulawayo", "nust", 0, "quote", "mobile", 60, 1, -20.1650, 28.6420, 270},
+};
+
+struct SeedStore {
+    const char *key;
+    const char *owner;
+    const char *name;
+    const char *description;
+    const char *category;
+    const char *city;
+    const char *address;
+    const char *institutionId;
+    const char *openingHours;
+    double latitude;
+    double longitude;
+    QStringList phones;
+    int photos;
+    int hue;
+};
+
+const QString kWeekdays = QStringLiteral("Mon 08:00-18:00; Tue 08:00-18:00; Wed 08:00-18:00; Thu 08:00-18:00; "
+                                         "Fri 08:00-18:00; Sat 09:00-13:00; Sun Closed");
+
+const SeedStore kStores[] = {
+    {"campus-mart", "tatenda", "Campus Mart", "Groceries, snacks and electronics by the main gate.", "groceries",
+     "Harare", "Shop 3, Campus Mall, Mount Pleasant", "uz", "", -17.7840, 31.0530,
+     {QStringLiteral("+263 77 123 4505"), QStringLiteral("+263 24 270 0101")}, 3, 40},
+    {"nyasha-books", "nyasha", "Nyasha Books & Stationery", "Set texts, exam pads and art supplies.", "stationery",
+     "Gweru", "12 Main Street, Senga", "msu", "", -19.5170, 29.8390, {QStringLiteral("+263 77 123 4506")}, 2, 170},
+    {"fixit-lab", "kudzai", "FixIt Laptop Lab", "Laptop and phone repairs while you wait.", "electronics", "Harare",
+     "7 Lomagundi Road, Avondale", "uz", "24h", -17.7901, 31.0502, {QStringLiteral("+263 77 123 4507")}, 2, 205},
+    {"tariro-studio", "tariro", "Tariro Hair Studio", "Braids, cuts and makeup near NUST.", "beauty", "Bulawayo",
+     "21 Gwanda Road, Selborne Park", "nust", "", -20.1650, 28.6420, {}, 1, 330},
+};
+
+QString seedHours(const SeedStore &seed)
+{
+    const QString hours = QLatin1String(seed.openingHours);
+    if (hours == QLatin1String("24h"))
+        return QStringLiteral("Mon 00:00-24:00; Tue 00:00-24:00; Wed 00:00-24:00; Thu 00:00-24:00; Fri 00:00-24:00; "
+                              "Sat 00:00-24:00; Sun 00:00-24:00");
+    return QLatin1String(seed.key) == QLatin1String("tariro-studio") ? QString() : kWeekdays;
+}
+
+QString userIdOf(const char *key)
+{
+    return stableId(QStringLiteral("user/") + QLatin1String(key));
+}
+
+void seed(SampleContext &context, MarketState &market)
+{
+    const qint64 now = context.nowMs();
+    for (const SeedStore &seed : kStores) {
+        const QString id = stableId(QStringLiteral("store/") + QLatin1String(seed.key));
+        QJsonArray images;
+        QJsonArray photoIds;
+        for (int i = 0; i < seed.photos; ++i) {
+            const QString name = QStringLiteral("store-%1-%2").arg(QLatin1String(seed.key)).arg(i + 1);
+            images.append(context.samplePhoto(name, QLatin1String(seed.name), (seed.hue + 40 * i) % 360));
+            photoIds.append(stableId(QStringLiteral("photo/") + name));
+        }
+        const QJsonArray phones = QJsonArray::fromStringList(seed.phones);
+        market.stores.append(QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("ownerId"), userIdOf(seed.owner)},
+            {QStringLiteral("name"), QLatin1String(seed.name)},
+            {QStringLiteral("description"), QLatin1String(seed.description)},
+            {QStringLiteral("category"), QLatin1String(seed.category)},
+            {QStringLiteral("city"), QLatin1String(seed.city)},
+            {QStringLiteral("address"), QLatin1String(seed.address)},
+            {QStringLiteral("institutionId"), QLatin1String(seed.institutionId)},
+            {QStringLiteral("openingHours"), seedHours(seed)},
+            {QStringLiteral("latitude"), seed.latitude},
+            {QStringLiteral("longitude"), seed.longitude},
+            {QStringLiteral("images"), images},
+            {QStringLiteral("photoIds"), photoIds},
+            {QStringLiteral("phone"), phones.isEmpty() ? QJsonValue(QJsonValue::Null) : phones.first()},
+            {QStringLiteral("phones"), phones},
+            {QStringLiteral("averageRating"), 0},
+            {QStringLiteral("ratingCount"), 0},
+            {QStringLiteral("createdAt"), context.isoAt(now - qint64(30) * 24 * 3600 * 1000)},
+        });
+    }
+
+    qint64 age = 0;
+    for (const SeedItem &seed : kItems) {
+        const QString id = stableId(QStringLiteral("market/") + QLatin1String(seed.key));
+        const QString sellerId = userIdOf(seed.seller);
+        const QJsonObject account = context.state.users.value(sellerId).account;
+        const QString photoName = QStringLiteral("market-") + QLatin1String(seed.key);
+        const bool service = QLatin1String(seed.category) == QLatin1String("services");
+        QJsonObject item{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("sellerId"), sellerId},
+            {QStringLiteral("sellerUsername"), account.value(QStringLiteral("username"))},
+            {QStringLiteral("sellerPhotoUrl"), account.value(QStringLiteral("profileImageUrl"))},
+            {QStringLiteral("title"), QLatin1String(seed.title)},
+            {QStringLiteral("description"), QLatin1String(seed.description)},
+            {QStringLiteral("category"), QLatin1String(seed.category)},
+            {QStringLiteral("subcategory"), QLatin1String(seed.subcategory)},
+            {QStringLiteral("condition"), QLatin1String(seed.condition)},
+            {QStringLiteral("city"), QLatin1String(seed.city)},
+            {QStringLiteral("institutionId"), QLatin1String(seed.institutionId)},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("price"), seed.price},
+            {QStringLiteral("pricingType"), QLatin1String(seed.pricingType)},
+            {QStringLiteral("serviceDelivery"), QLatin1String(seed.serviceDelivery)},
+            {QStringLiteral("stockQuantity"), seed.stock},
+            {QStringLiteral("latitude"), seed.latitude},
+            {QStringLiteral("longitude"), seed.longitude},
+            {QStringLiteral("contactPhone"), account.value(QStringLiteral("phone"))},
+            {QStringLiteral("contactPhones"), QJsonArray{account.value(QStringLiteral("phone"))}},
+            {QStringLiteral("images"), QJsonArray{context.samplePhoto(photoName, QLatin1String(seed.title), seed.hue)}},
+            {QStringLiteral("photoIds"), QJsonArray{stableId(QStringLiteral("photo/") + photoName)}},
+            {QStringLiteral("averageRating"), 0},
+            {QStringLiteral("ratingCount"), 0},
+            {QStringLiteral("stale"), false},
+            {QStringLiteral("createdAt"), context.isoAt(now - (age += 3) * 3600 * 1000)},
+        };
+        if (seed.audience)
+            item.insert(QStringLiteral("audience"), QLatin1String(seed.audience));
+        if (seed.store)
+            item.insert(QStringLiteral("storeId"), stableId(QStringLiteral("store/") + QLatin1String(seed.store)));
+        if (service) {
+            item.insert(QStringLiteral("durationMinutes"), seed.durationMinutes);
+            item.insert(QStringLiteral("serviceArea"), QLatin1String(seed.city) + QStringLiteral(" and campus"));
+        } else {
+            item.insert(QStringLiteral("address"), QLatin1String(seed.city));
+        }
+        market.items.append(item);
+    }
+    // The laptop repairs have a few reviews already.
+    const QString repairs = QStringLiteral("item/") + stableId(QStringLiteral("market/laptop-repair"));
+    market.ratings[repairs] = {
+        {userIdOf("tendai"), Rating{5, QStringLiteral("Fixed my hinge in an hour."), now - 86'400'000}},
+        {userIdOf("rudo"), Rating{4, QString(), now - 2 * 86'400'000}},
+    };
+}
+
+// ---- Reading ----
+
+QJsonObject *findIn(QList<QJsonObject> &list, const QString &id)
+{
+    for (QJsonObject &entry : list)
+        if (entry.value(QStringLiteral("id")) == id)
+            return &entry;
+    return nullptr;
+}
+
+QJsonObject itemForViewer(const MarketState &market, QJsonObject item, const QString &viewerId)
+{
+    item.insert(QStringLiteral("saved"), market.saved.value(viewerId).contains(item.value(QStringLiteral("id")).toString()));
+    item.remove(QStringLiteral("clientId"));
+    return item;
+}
+
+// The rank of `id` in the order that `seed` gives.
+QByteArray shuffleKey(const QString &seed, const QString &id)
+{
+    return QCryptographicHash::hash((seed + QLatin1Char(':') + id).toUtf8(), QCryptographicHash::Sha256);
+}
+
+struct Paging {
+    int page = 1;
+    int limit = 10;
+};
+
+// `page` and `limit` of a list query; a malformed one is a field error.
+Paging readPaging(const RecordedRequest &request, FieldCheck &check)
+{
+    Paging paging;
+    const auto read = [&](const QString &key, int fallback, int max) {
+        const QString text = request.queryValue(key);
+        if (text.isEmpty())
+            return fallback;
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < 1 || value > max) {
+            check.malformed(key, QStringLiteral("Expected a whole number from 1 to %1").arg(max));
+            return fallback;
+        }
+        return value;
+    };
+    paging.page = read(QStringLiteral("page"), 1, 100000);
+    paging.limit = read(QStringLiteral("limit"), 10, 50);
+    return paging;
+}
+
+// The browse-before time of a random list: none when not sent, an error when malformed.
+std::optional<QDateTime> readBrowseBefore(const RecordedRequest &request, FieldCheck &check)
+{
+    const QString text = request.queryValue(QStringLiteral("browseBefore"));
+    if (text.isEmpty())
+        return std::nullopt;
+    const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!time.isValid()) {
+        check.malformed(QStringLiteral("browseBefore"), QStringLiteral("Invalid ISO datetime"));
+        return std::nullopt;
+    }
+    return time;
+}
+
+std::optional<double> readPrice(const RecordedRequest &request, const QString &key, FieldCheck &check)
+{
+    const QString text = request.queryValue(key);
+    if (text.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || value < 0) {
+        check.malformed(key, QStringLiteral("Expected a number of at least 0"));
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool listedBy(const QJsonObject &entry, const std::optional<QDateTime> &before)
+{
+    return !before || QDateTime::fromString(entry.value(QStringLiteral("createdAt")).toString(), Qt::ISODateWithMs) <= *before;
+}
+
+// Orders `entries` for a list: by the seed, newest first, or by price.
+void order(QList<QJsonObject> &entries, const QString &sort, const QString &seed)
+{
+    const auto price = [](const QJsonObject &e) { return e.value(QStringLiteral("price")).toDouble(); };
+    const auto created = [](const QJsonObject &e) { return e.value(QStringLiteral("createdAt")).toString(); };
+    if (sort == QLatin1String("random")) {
+        std::stable_sort(entries.begin(), entries.end(), [&seed](const QJsonObject &a, const QJsonObject &b) {
+            return shuffleKey(seed, a.value(QStringLiteral("id")).toString()) <
+                   shuffleKey(seed, b.value(QStringLiteral("id")).toString());
+        });
+    } else if (sort == QLatin1String("price_low")) {
+        std::stable_sort(entries.begin(), entries.end(), [&](const auto &a, const auto &b) { return price(a) < price(b); });
+    } else if (sort == QLatin1String("price_high")) {
+        std::stable_sort(entries.begin(), entries.end(), [&](const auto &a, const auto &b) { return price(a) > price(b); });
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), [&](const auto &a, const auto &b) { return created(a) > created(b); });
+    }
+}
+
+QJsonArray pageOf(const QList<QJsonObject> &entries, const Paging &paging, bool &more)
+{
+    QJsonArray page;
+    const qsizetype first = qsizetype(paging.page - 1) * paging.limit;
+    for (qsizetype i = first; i < entries.size() && i < first + paging.limit; ++i)
+        page.append(entries[i]);
+    more = entries.size() > first + paging.limit;
+    return page;
+}
+
+bool matchesText(const QJsonObject &entry, const QString &search, const QStringList &keys)
+{
+    if (search.trimmed().isEmpty())
+        return true;
+    for (const QString &key : keys)
+        if (entry.value(key).toString().contains(search.trimmed(), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// ---- Writing ----
+
+// The fields of an item create (required ones must be there) or edit (only those sent).
+void readItemFields(SampleContext &context, MarketState &market, FieldCheck &check, const QJsonObject &body,
+                    QJsonObject &item, const QString &sellerId, bool create)
+{
+    const auto text = [&](const char *key, int min, int max, bool required) {
+        if (const std::optional<QString> value = check.text(QLatin1String(key), min, max, required && create))
+            item.insert(QLatin1String(key), *value);
+    };
+    const auto choice = [&](const char *key, const QStringList &options, bool required) {
+        if (const std::optional<QString> value = check.text(QLatin1String(key), 1, 40, required && create)) {
+            if (options.contains(*value))
+                item.insert(QLatin1String(key), *value);
+            else
+                check.malformed(QLatin1String(key), invalidOption(options));
+        }
+    };
+    text("title", 3, 120, true);
+    text("description", 10, 2000, true);
+    text("city", 2, 80, true);
+    text("address", 2, 200, false);
+    text("serviceArea", 2, 200, false);
+    text("contactPhone", 7, 32, false);
+    choice("category", kItemCategories, true);
+    choice("pricingType", kPricingTypes, false);
+    choice("serviceDelivery", kDeliveries, false);
+    text("subcategory", 1, 40, false);
+    if (const auto price = check.number(QStringLiteral("price"), 0, 1'000'000, create))
+        item.insert(QStringLiteral("price"), *price);
+    for (const char *key : {"latitude", "longitude"}) {
+        const double limit = QLatin1String(key) == QLatin1String("latitude") ? 90 : 180;
+        if (const auto value = check.number(QLatin1String(key), -limit, limit, false))
+            item.insert(QLatin1String(key), *value);
+    }
+    if (const auto stock = check.number(QStringLiteral("stockQuantity"), 0, 100000, false))
+        item.insert(QStringLiteral("stockQuantity"), qint64(*stock));
+    if (const auto minutes = check.number(QStringLiteral("durationMinutes"), 5, 24 * 60, false))
+        item.insert(QStringLiteral("durationMinutes"), qint64(*minutes));
+
+    const QString category = item.value(QStringLiteral("category")).toString();
+    const bool service = category == QLatin1String("services");
+    const bool needsCondition = !service && category != QLatin1String("food") && category != QLatin1String("groceries");
+    if (body.contains(QStringLiteral("condition")) || create) {
+        if (needsCondition)
+            choice("condition", kConditions, true);
+        else
+            item.insert(QStringLiteral("condition"), QStringLiteral("not_applicable"));
+    }
+    if (category == QLatin1String("clothing"))
+        choice("audience", kAudiences, true);
+    else
+        item.remove(QStringLiteral("audience"));
+    if (!item.contains(QStringLiteral("subcategory")) || item.value(QStringLiteral("subcategory")).toString().isEmpty())
+        item.insert(QStringLiteral("subcategory"), QStringLiteral("other"));
+
+    if (const auto id = check.text(QStringLiteral("institutionId"), 1, 80, false)) {
+        if (context.institutionIds.contains(*id))
+            item.insert(QStringLiteral("institutionId"), *id);
+        else
+            check.refuse(QStringLiteral("institutionId"), QStringLiteral("Choose an institution from the list."));
+    }
+    if (const auto storeId = check.text(QStringLiteral("storeId"), 1, 80, false)) {
+        const QJsonObject *store = findIn(market.stores, *storeId);
+        if (!store || store->value(QStringLiteral("ownerId")) != sellerId)
+            check.refuse(QStringLiteral("storeId"), QStringLiteral("Choose one of your stores."));
+        else
+            item.insert(QStringLiteral("storeId"), *storeId);
+    }
+    if (const auto photoIds = check.textList(QStringLiteral("photoIds"), {}, create)) {
+        QJsonArray images;
+        for (int i = 0; i < photoIds->size(); ++i) {
+            const QString url = market.photos.value(photoIds->at(i));
+            if (url.isEmpty())
+                check.refuse(QStringLiteral("photoIds.%1").arg(i), QStringLiteral("This photo was not uploaded. Add it again."));
+            images.append(url);
+        }
+        if (photoIds->isEmpty())
+            check.malformed(QStringLiteral("photoIds"), QStringLiteral("Too small: expected array to have >=1 items"));
+        if (photoIds->size() > 10)
+            check.malformed(QStringLiteral("photoIds"), QStringLiteral("Too big: expected array to have <=10 items"));
+        item.insert(QStringLiteral("images"), images);
+        item.insert(QStringLiteral("photoIds"), QJsonArray::fromStringList(*photoIds));
+    }
+    const QString phone = item.value(QStringLiteral("contactPhone")).toString();
+    item.insert(QStringLiteral("contactPhones"), phone.isEmpty() ? QJsonArray() : QJsonArray{phone});
+}
+
+void readStoreFields(SampleContext &context, MarketState &market, FieldCheck &check, const QJsonObject &body,
+                     QJsonObject &store, bool create)
+{
+    const auto text = [&](const char *key, int min, int max, bool required) {
+        if (const std::optional<QString> value = check.text(QLatin1String(key), min, max, required && create))
+            store.insert(QLatin1String(key), *value);
+    };
+    text("name", 2, 80, true);
+    text("description", 10, 1000, true);
+    text("city", 2, 80, true);
+    text("address", 3, 200, true);
+    if (body.contains(QStringLiteral("openingHours"))) {
+        const QJsonValue hours = body.value(QStringLiteral("openingHours"));
+        if (hours.isNull() || (hours.isString() && hours.toString().isEmpty()))
+            store.insert(QStringLiteral("openingHours"), QString());
+        else
+            text("openingHours", 1, 400, false);
+    }
+    if (const auto category = check.text(QStringLiteral("category"), 1, 40, create)) {
+        if (kStoreCategories.contains(*category))
+            store.insert(QStringLiteral("category"), *category);
+        else
+            check.malformed(QStringLiteral("category"), invalidOption(kStoreCategories));
+    }
+    if (const auto value = check.number(QStringLiteral("latitude"), -90, 90, create))
+        store.insert(QStringLiteral("latitude"), *value);
+    if (const auto value = check.number(QStringLiteral("longitude"), -180, 180, create))
+        store.insert(QStringLiteral("longitude"), *value);
+    if (const auto id = check.text(QStringLiteral("institutionId"), 1, 80, false)) {
+        if (context.institutionIds.contains(*id))
+            store.insert(QStringLiteral("institutionId"), *id);
+        else
+            check.refuse(QStringLiteral("institutionId"), QStringLiteral("Choose an institution from the list."));
+    }
+    if (const auto phones = check.textList(QStringLiteral("phones"), {}, false)) {
+        if (phones->size() > 3)
+            check.malformed(QStringLiteral("phones"), QStringLiteral("Too big: expected array to have <=3 items"));
+        store.insert(QStringLiteral("phones"), QJsonArray::fromStringList(*phones));
+        store.insert(QStringLiteral("phone"), phones->isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(phones->first()));
+    } else if (const auto phone = check.text(QStringLiteral("phone"), 7, 32, false)) {
+        store.insert(QStringLiteral("phone"), *phone);
+        store.insert(QStringLiteral("phones"), QJsonArray{*phone});
+    }
+    if (const auto photoIds = check.textList(QStringLiteral("photoIds"), {}, false)) {
+        QJsonArray images;
+        for (int i = 0; i < photoIds->size(); ++i) {
+            const QString url = market.photos.value(photoIds->at(i));
+            const QStringList kept = store.value(QStringLiteral("photoIds")).toVariant().toStringList();
+            const qsizetype keptAt = kept.indexOf(photoIds->at(i));
+            if (!url.isEmpty())
+                images.append(url);
+            else if (keptAt >= 0)
+                images.append(store.value(QStringLiteral("images")).toArray().at(keptAt));
+            else
+                check.refuse(QStringLiteral("photoIds.%1").arg(i), QStringLiteral("This photo was not uploaded. Add it again."));
+        }
+        if (photoIds->size() > 10)
+            check.malformed(QStringLiteral("photoIds"), QStringLiteral("Too big: expected array to have <=10 items"));
+        store.insert(QStringLiteral("images"), images);
+        store.insert(QStringLiteral("photoIds"), QJsonArray::fromStringList(*photoIds));
+    }
+}
+
+// ---- Ratings ----
+
+QJsonObject ratingsPage(SampleContext &context, const MarketState &market, const QString &key, const QString &viewerId,
+                        const QString &ownerId, const QString &before)
+{
+    QList<QPair<QString, Rating>> all = market.ratings.value(key);
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto &a, const auto &b) { return a.second.updatedAtMs > b.second.updatedAtMs; });
+    double sum = 0;
+    QJsonObject distribution;
+    for (int stars = 1; stars <= 5; ++stars)
+        distribution.insert(QString::number(stars), 0);
+    QJsonValue mine(QJsonValue::Null);
+    for (const auto &[raterId, rating] : all) {
+        sum += rating.stars;
+        const QString star = QString::number(rating.stars);
+        distribution.insert(star, distribution.value(star).toInt() + 1);
+        if (raterId == viewerId)
+            mine = QJsonObject{{QStringLiteral("stars"), rating.stars},
+                               {QStringLiteral("review"), rating.review},
+                               {QStringLiteral("hidden"), false}};
+    }
+    constexpr int kPage = 10;
+    QJsonArray ratings;
+    QJsonValue next(QJsonValue::Null);
+    for (const auto &[raterId, rating] : all) {
+        const QString updatedAt = context.isoAt(rating.updatedAtMs);
+        if (!before.isEmpty() && updatedAt >= before)
+            continue;
+        if (ratings.size() == kPage) {
+            next = ratings.last().toObject().value(QStringLiteral("updatedAt"));
+            break;
+        }
+        const QJsonObject user = context.publicUser(raterId);
+        ratings.append(QJsonObject{{QStringLiteral("id"), stableId(key + QLatin1Char('/') + raterId)},
+                                   {QStringLiteral("reviewerId"), raterId},
+                                   {QStringLiteral("username"), user.value(QStringLiteral("username"))},
+                                   {QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl"))},
+                                   {QStringLiteral("stars"), rating.stars},
+                                   {QStringLiteral("review"), rating.review},
+                                   {QStringLiteral("updatedAt"), updatedAt}});
+    }
+    return QJsonObject{{QStringLiteral("average"), all.isEmpty() ? 0.0 : sum / double(all.size())},
+                       {QStringLiteral("count"), all.size()},
+                       {QStringLiteral("distribution"), distribution},
+                       {QStringLiteral("ratings"), ratings},
+                       {QStringLiteral("myRating"), mine},
+                       {QStringLiteral("canRate"), viewerId != ownerId},
+                       {QStringLiteral("nextCursor"), next},
+                       {QStringLiteral("viewerId"), viewerId}};
+}
+
+// Copies the average and count of `key`'s ratings into `subject`.
+void summarise(const MarketState &market, const QString &key, QJsonObject &subject)
+{
+    const QList<QPair<QString, Rating>> all = market.ratings.value(key);
+    double sum = 0;
+    for (const auto &entry : all)
+        sum += entry.second.stars;
+    subject.insert(QStringLiteral("averageRating"), all.isEmpty() ? 0.0 : sum / double(all.size()));
+    subject.insert(QStringLiteral("ratingCount"), all.size());
+}
+
+} // namespace
+
+void installMarketRoutes(SampleContext &context)
+{
+    auto market = std::make_shared<MarketState>();
+    seed(context, *market);
+    for (const char *kind : {"item/", "store/"}) {
+        QList<QJsonObject> &list = QLatin1String(kind) == QLatin1String("item/") ? market->items : market->stores;
+        for (QJsonObject &subject : list)
+            summarise(*market, QLatin1String(kind) + subject.value(QStringLiteral("id")).toString(), subject);
+    }
+
+    // ---- Items ----
+
+    // Routes registered later win, so the single-item pattern comes before the fixed paths.
+    context.on("GET", QStringLiteral("/marketplace/*"), [market](const RecordedRequest &request, const QString &userId) {
+        const QJsonObject *item = findIn(market->items, segment(request, 0));
+        if (!item)
+            return notFound(QStringLiteral("This listing"));
+        return ok(QJsonObject{{kItemKey, itemForViewer(*market, *item, userId)}});
+    });
+
+    context.on("GET", QStringLiteral("/marketplace"), [market](const RecordedRequest &request, const QString &userId) {
+        FieldCheck check(QJsonObject{});
+        const QString mode = request.queryValue(QStringLiteral("mode")).isEmpty() ? QStringLiteral("browse")
+                                                                                  : request.queryValue(QStringLiteral("mode"));
+        if (!kModes.contains(mode))
+            check.malformed(QStringLiteral("mode"), invalidOption(kModes));
+        const QString sort = request.queryValue(QStringLiteral("sort")).isEmpty() ? QStringLiteral("newest")
+                                                                                  : request.queryValue(QStringLiteral("sort"));
+        if (!kSorts.contains(sort))
+            check.malformed(QStringLiteral("sort"), invalidOption(kSorts));
+        const QString catalogue = request.queryValue(QStringLiteral("catalogueType"));
+        if (!catalogue.isEmpty() && catalogue != QLatin1String("products") && catalogue != QLatin1String("services"))
+            check.malformed(QStringLiteral("catalogueType"), invalidOption({QStringLiteral("products"), QStringLiteral("services")}));
+        const Paging paging = readPaging(request, check);
+        const std::optional<double> minPrice = readPrice(request, QStringLiteral("minPrice"), check);
+        const std::optional<double> maxPrice = readPrice(request, QStringLiteral("maxPrice"), check);
+        const bool random = sort == QLatin1String("random");
+        const std::optional<QDateTime> before = random ? readBrowseBefore(request, check) : std::nullopt;
+        if (!check.ok())
+            return check.failure();
+
+        const QString search = request.queryValue(QStringLiteral("search"));
+        const QString sellerId = request.queryValue(QStringLiteral("sellerId"));
+        QList<QJsonObject> found;
+        for (const QJsonObject &item : market->items) {
+            const bool own = item.value(QStringLiteral("sellerId")) == userId;
+            const bool active = item.value(QStringLiteral("status")) == QLatin1String("active");
+            if (mode == QLatin1String("mine") ? !own
+                : mode == QLatin1String("saved") ? !market->saved.value(userId).contains(item.value(QStringLiteral("id")).toString())
+                                                 : !active)
+                continue;
+            if (!sellerId.isEmpty() && item.value(QStringLiteral("sellerId")) != sellerId)
+                continue;
+            const bool service = item.value(QStringLiteral("category")) == QLatin1String("services");
+            if (!catalogue.isEmpty() && service != (catalogue == QLatin1String("services")))
+                continue;
+            bool matches = matchesText(item, search, {QStringLiteral("title"), QStringLiteral("description")});
+            for (const char *key : {"storeId", "category", "subcategory", "audience", "city", "institutionId", "condition"}) {
+                const QString wanted = request.queryValue(QLatin1String(key));
+                if (!wanted.isEmpty() && item.value(QLatin1String(key)).toString().compare(wanted, Qt::CaseInsensitive) != 0)
+                    matches = false;
+            }
+            const double price = item.value(QStringLiteral("price")).toDouble();
+            if ((minPrice && price < *minPrice) || (maxPrice && price > *maxPrice) || !listedBy(item, before))
+                matches = false;
+            if (matches)
+                found.append(itemForViewer(*market, item, userId));
+        }
+        order(found, sort, request.queryValue(QStringLiteral("shuffleSeed")));
+        bool more = false;
+        const QJsonArray items = pageOf(found, paging, more);
+        return ok(QJsonObject{{QStringLiteral("items"), items},
+                              {QStringLiteral("page"), paging.page},
+                              {QStringLiteral("hasMore"), more}});
+    });
+
+    for (const QByteArray &method : {QByteArray("PUT"), QByteArray("DELETE")}) {
+        context.on(method, QStringLiteral("/marketplace/*/saved"), [market, method](const RecordedRequest &request, const QString &userId) {
+            const QString id = segment(request, 1);
+            if (!findIn(market->items, id))
+                return notFound(QStringLiteral("This listing"));
+            if (method == "PUT")
+                market->saved[userId].insert(id);
+            else
+                market->saved[userId].remove(id);
+            return ok();
+        });
+    }
+
+    context.on("POST", QStringLiteral("/marketplace"), [&context, market](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 8, 80, false);
+        // A repeated create (the same form sent again) answers with the item it made.
+        const QString clientKey = userId + QLatin1Char('/') + clientId.value_or(QString());
+        if (clientId && market->createdByClientId.contains(clientKey)) {
+            if (const QJsonObject *made = findIn(market->items, market->createdByClientId.value(clientKey)))
+                return ok(QJsonObject{{kItemKey, itemForViewer(*market, *made, userId)}});
+        }
+        QJsonObject item{{QStringLiteral("pricingType"), QStringLiteral("fixed")},
+                         {QStringLiteral("serviceDelivery"), QStringLiteral("visit")},
+                         {QStringLiteral("stockQuantity"), 1},
+                         {QStringLiteral("averageRating"), 0},
+                         {QStringLiteral("ratingCount"), 0},
+                         {QStringLiteral("stale"), false}};
+        readItemFields(context, *market, check, *body, item, userId, true);
+        if (!check.ok())
+            return check.failure();
+        const QJsonObject account = context.state.users.value(userId).account;
+        const QString id = newId();
+        item.insert(QStringLiteral("id"), id);
+        item.insert(QStringLiteral("sellerId"), userId);
+        item.insert(QStringLiteral("sellerUsername"), account.value(QStringLiteral("username")));
+        item.insert(QStringLiteral("sellerPhotoUrl"), account.value(QStringLiteral("profileImageUrl")));
+        item.insert(QStringLiteral("status"), QStringLiteral("active"));
+        item.insert(QStringLiteral("createdAt"), context.isoNow());
+        market->items.prepend(item);
+        if (clientId)
+            market->createdByClientId.insert(clientKey, id);
+        return ok(QJsonObject{{kItemKey, itemForViewer(*market, item, userId)}}, 201);
+    });
+
+    context.on("PUT", QStringLiteral("/marketplace/*"), [&context, market](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        QJsonObject *item = findIn(market->items, segment(request, 0));
+        if (!item)
+            return notFound(QStringLiteral("This listing"));
+        if (item->value(QStringLiteral("sellerId")) != userId)
+            return forbidden(QStringLiteral("Only the seller can edit this listing."));
+        FieldCheck check(*body);
+        if (const auto expected = check.number(QStringLiteral("expectedStockQuantity"), 0, 100000, false);
+            expected && qint64(*expected) != item->value(QStringLiteral("stockQuantity")).toInteger()) {
+            return conflict(QStringLiteral("The stock changed while you were editing. Reload the listing and try again."),
+                            {{QStringLiteral("stockQuantity"), QStringLiteral("The stock changed meanwhile.")}});
+        }
+        QJsonObject edited = *item;
+        readItemFields(context, *market, check, *body, edited, userId, false);
+        if (!check.ok())
+            return check.failure();
+        *item = edited;
+        return ok(QJsonObject{{kItemKey, itemForViewer(*market, edited, userId)}});
+    });
+
+    context.on("PATCH", QStringLiteral("/marketplace/*/status"), [market](const RecordedRequest &request, const QString &userId) {
+        QJsonObject *item = findIn(market->items, segment(request, 1));
+        if (!item)
+            return notFound(QStringLiteral("This listing"));
+        if (item->value(QStringLiteral("sellerId")) != userId)
+            return forbidden(QStringLiteral("Only the seller can change this listing."));
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const std::optional<QString> status = check.text(QStringLiteral("status"), 1, 20);
+        if (status && *status != QLatin1String("active") && *status != QLatin1String("sold"))
+            check.malformed(QStringLiteral("status"), invalidOption({QStringLiteral("active"), QStringLiteral("sold")}));
+        const std::optional<double> stock = check.number(QStringLiteral("stockQuantity"), 0, 100000, false);
+        if (!check.ok())
+            return check.failure();
+        item->insert(QStringLiteral("status"), *status);
+        if (stock)
+            item->insert(QStringLiteral("stockQuantity"), qint64(*stock));
+        return ok(QJsonObject{{kItemKey, itemForViewer(*market, *item, userId)}});
+    });
+
+    context.on("DELETE", QStringLiteral("/marketplace/*"), [market](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        const QJsonObject *item = findIn(market->items, id);
+        if (!item)
+            return notFound(QStringLiteral("This listing"));
+        if (item->value(QStringLiteral("sellerId")) != userId)
+            return forbidden(QStringLiteral("Only the seller can delete this listing."));
+        market->items.removeIf([&id](const QJsonObject &entry) { return entry.value(QStringLiteral("id")) == id; });
+        return ok();
+    });
+
+    // ---- Photos ----
+
+    context.on("POST", QStringLiteral("/marketplace/photos"), [&context, market](const RecordedRequest &request, const QString &) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const QByteArray bytes = QByteArray::fromBase64(body->value(QStringLiteral("data")).toString().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+        if (!body->value(QStringLiteral("data")).isString())
+            check.malformed(QStringLiteral("data"), QStringLiteral("Invalid input: expected string"));
+        else if (bytes.size() > 5 * 1024 * 1024)
+            check.refuse(QStringLiteral("data"), QStringLiteral("This photo is larger than 5 MB."));
+        else if (bytes.isEmpty() || QImage::fromData(bytes).isNull())
+            check.refuse(QStringLiteral("data"), QStringLiteral("This photo could not be read. Choose another photo."));
+        if (!check.ok())
+            return check.failure();
+        const QString id = newId();
+        const QString name = QStringLiteral("market-upload-%1.jpg").arg(id);
+        context.state.photos.insert(name, Photo{bytes, "image/jpeg"});
+        market->photos.insert(id, context.mediaUrl(name));
+        return ok(QJsonObject{{QStringLiteral("photo"), QJsonObject{{QStringLiteral("id"), id},
+                                                                    {QStringLiteral("url"), context.mediaUrl(name)}}}},
+                  201);
+    });
+    context.on("DELETE", QStringLiteral("/marketplace/photos/*"), [market](const RecordedRequest &request, const QString &) {
+        market->photos.remove(segment(request, 0));
+        return ok();
+    });
+
+    // ---- Stores ----
+
+    context.on("GET", QStringLiteral("/marketplace/stores/*"), [market](const RecordedRequest &request, const QString &) {
+        const QJsonObject *store = findIn(market->stores, segment(request, 0));
+        if (!store)
+            return notFound(QStringLiteral("This store"));
+        return ok(QJsonObject{{kStoreKey, *store}});
+    });
+
+    const auto storeList = [market](const RecordedRequest &request, const std::function<bool(const QJsonObject &)> &include) {
+        FieldCheck check(QJsonObject{});
+        const Paging paging = readPaging(request, check);
+        const QString seed = request.queryValue(QStringLiteral("shuffleSeed"));
+        const std::optional<QDateTime> before = readBrowseBefore(request, check);
+        const QString category = request.queryValue(QStringLiteral("category"));
+        if (!category.isEmpty() && !kStoreCategories.contains(category))
+            check.malformed(QStringLiteral("category"), invalidOption(kStoreCategories));
+        if (!check.ok())
+            return check.failure();
+        const QString search = request.queryValue(QStringLiteral("search"));
+        QList<QJsonObject> found;
+        for (const QJsonObject &store : market->stores) {
+            if (!include(store) || !listedBy(store, before) ||
+                !matchesText(store, search, {QStringLiteral("name"), QStringLiteral("description"), QStringLiteral("address")}))
+                continue;
+            bool matches = true;
+            for (const char *key : {"city", "category", "institutionId", "ownerId"}) {
+                const QString wanted = request.queryValue(QLatin1String(key));
+                if (!wanted.isEmpty() && store.value(QLatin1String(key)).toString().compare(wanted, Qt::CaseInsensitive) != 0)
+                    matches = false;
+            }
+            if (matches)
+                found.append(store);
+        }
+        if (seed.isEmpty())
+            std::stable_sort(found.begin(), found.end(), [](const QJsonObject &a, const QJsonObject &b) {
+                return a.value(QStringLiteral("name")).toString().compare(b.value(QStringLiteral("name")).toString(),
+                                                                          Qt::CaseInsensitive) < 0;
+            });
+        else
+            order(found, QStringLiteral("random"), seed);
+        bool more = false;
+        const QJsonArray stores = pageOf(found, paging, more);
+        return ok(QJsonObject{{QStringLiteral("stores"), stores}, {QStringLiteral("page"), paging.page}, {QStringLiteral("hasMore"), more}});
+    };
+    context.on("GET", QStringLiteral("/marketplace/stores"), [storeList](const RecordedRequest &request, const QString &) {
+        return storeList(request, [](const QJsonObject &) { return true; });
+    });
+    context.on("GET", QStringLiteral("/marketplace/stores/owned"), [storeList](const RecordedRequest &request, const QString &userId) {
+        return storeList(request, [userId](const QJsonObject &store) { return store.value(QStringLiteral("ownerId")) == userId; });
+    });
+
+    context.on("POST", QStringLiteral("/marketplace/stores"), [&context, market](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        QJsonObject store{{QStringLiteral("openingHours"), QString()},
+                          {QStringLiteral("images"), QJsonArray()},
+                          {QStringLiteral("photoIds"), QJsonArray()},
+                          {QStringLiteral("phones"), QJsonArray()},
+                          {QStringLiteral("averageRating"), 0},
+                          {QStringLiteral("ratingCount"), 0}};
+        readStoreFields(context, *market, check, *body, store, true);
+        if (!check.ok())
+            return check.failure();
+        store.insert(QStringLiteral("id"), newId());
+        store.insert(QStringLiteral("ownerId"), userId);
+        store.insert(QStringLiteral("createdAt"), context.isoNow());
+        market->stores.prepend(store);
+        return ok(QJsonObject{{kStoreKey, store}}, 201);
+    });
+
+    context.on("PUT", QStringLiteral("/marketplace/stores/*"), [&context, market](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        QJsonObject *store = findIn(market->stores, segment(request, 0));
+        if (!store)
+            return notFound(QStringLiteral("This store"));
+        if (store->value(QStringLiteral("ownerId")) != userId)
+            return forbidden(QStringLiteral("Only the owner can edit this store."));
+        FieldCheck check(*body);
+        QJsonObject edited = *store;
+        readStoreFields(context, *market, check, *body, edited, false);
+        if (!check.ok())
+            return check.failure();
+        *store = edited;
+        return ok(QJsonObject{{kStoreKey, edited}});
+    });
+
+    context.on("DELETE", QStringLiteral("/marketplace/stores/*"), [market](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        const QJsonObject *store = findIn(market->stores, id);
+        if (!store)
+            return notFound(QStringLiteral("This store"));
+        if (store->value(QStringLiteral("ownerId")) != userId)
+            return forbidden(QStringLiteral("Only the owner can delete this store."));
+        market->stores.removeIf([&id](const QJsonObject &entry) { return entry.value(QStringLiteral("id")) == id; });
+        // Its items stay listed, no longer under a store.
+        for (QJsonObject &item : market->items)
+            if (item.value(QStringLiteral("storeId")) == id)
+                item.remove(QStringLiteral("storeId"));
+        return ok();
+    });
+
+    // ---- Ratings of items and stores ----
+
+    for (const bool ofStore : {false, true}) {
+        const QString path = ofStore ? QStringLiteral("/marketplace/stores/*/ratings") : QStringLiteral("/marketplace/*/ratings");
+        const QString kind = ofStore ? QStringLiteral("store/") : QStringLiteral("item/");
+        const QString what = ofStore ? QStringLiteral("This store") : QStringLiteral("This listing");
+        const auto subject = [market, ofStore](const RecordedRequest &request) {
+            return findIn(ofStore ? market->stores : market->items, segment(request, 1));
+        };
+        const auto ownerOf = [ofStore](const QJsonObject &entry) {
+            return entry.value(ofStore ? QStringLiteral("ownerId") : QStringLiteral("sellerId")).toString();
+        };
+        context.on("GET", path, [&context, market, subject, ownerOf, kind, what](const RecordedRequest &request, const QString &userId) {
+            const QJsonObject *entry = subject(request);
+            if (!entry)
+                return notFound(what);
+            const QString key = kind + entry->value(QStringLiteral("id")).toString();
+            return ok(ratingsPage(context, *market, key, userId, ownerOf(*entry), request.queryValue(QStringLiteral("before"))));
+        });
+        context.on("PUT", path, [&context, market, subject, ownerOf, kind, what](const RecordedRequest &request, const QString &userId) {
+            QJsonObject *entry = subject(request);
+            if (!entry)
+                return notFound(what);
+            if (ownerOf(*entry) == userId)
+                return forbidden(QStringLiteral("You cannot rate your own listing."));
+            FieldCheck check(objectBody(request).value_or(QJsonObject()));
+            const std::optional<double> stars = check.number(QStringLiteral("stars"), 1, 5);
+            if (stars && *stars != std::trunc(*stars))
+                check.malformed(QStringLiteral("stars"), QStringLiteral("Invalid input: expected int, received number"));
+            const QString review = check.text(QStringLiteral("review"), 0, 500, false).value_or(QString());
+            if (!check.ok())
+                return check.failure();
+            const QString key = kind + entry->value(QStringLiteral("id")).toString();
+            auto &ratings = market->ratings[key];
+            ratings.removeIf([&userId](const auto &rating) { return rating.first == userId; });
+            ratings.append({userId, Rating{int(*stars), review, context.nowMs()}});
+            summarise(*market, key, *entry);
+            return ok();
+        });
+        context.on("DELETE", path, [market, subject, kind, what](const RecordedRequest &request, const QString &userId) {
+            QJsonObject *entry = subject(request);
+            if (!entry)
+                return notFound(what);
+            const QString key = kind + entry->value(QStringLiteral("id")).toString();
+            market->ratings[key].removeIf([&userId](const auto &rating) { return rating.first == userId; });
+            summarise(*market, key, *entry);
+            return ok();
+        });
+    }
+}
+
+} // namespace nestova::sample
