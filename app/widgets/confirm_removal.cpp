@@ -13,7 +13,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kContentWidth = 360;
+constexpr int kContentWidth = 320;
 
 QWidget *buildDialog(const QString &what, const QString &detail)
 {
@@ -33,6 +33,7 @@ QWidget *buildDialog(const QString &what, const QString &detail)
     body->setProperty("role", "dialogContent");
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
+    body->setMinimumWidth(kContentWidth);
     body->setMaximumWidth(kContentWidth);
     layout->addWidget(body);
 

@@ -87,7 +87,7 @@ QPushButton *choiceRow(const ListingMapPin &pin, int position, QWidget *content)
     row->setCursor(Qt::PointingHandCursor);
     row->setAccessibleName(pin.title);
     row->setMinimumHeight(64);
-    row->setStyleSheet(QStringLiteral("QPushButton { border-radius: 0; text-align: left; padding: 0; }"));
+    row->setStyleSheet(QStringLiteral("QPushButton { border-radius: 0; text-align: left; padding: 0; min-height: 64px; }"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(16);

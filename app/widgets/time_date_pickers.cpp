@@ -11,7 +11,13 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include <QTextCharFormat>
+#include <QToolButton>
+
 #include "app/utils/app_instances.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/app_fonts.h"
+#include "engine/theme/theme_style.h"
 #include "engine/clock.h"
 #include "engine/navigator.h"
 
@@ -22,7 +28,15 @@ namespace {
 // Hours and minutes written with two digits, as a clock shows them.
 class ClockField : public QSpinBox {
 public:
-    using QSpinBox::QSpinBox;
+    explicit ClockField(QWidget *parent) : QSpinBox(parent)
+    {
+        // Typed, stepped with the arrow keys or the wheel; large digits like a clock face.
+        setButtonSymbols(QSpinBox::NoButtons);
+        setAlignment(Qt::AlignCenter);
+        setWrapping(true);
+        setFixedWidth(72);
+        setStyleSheet(QStringLiteral("QSpinBox { font-size: 24px; }"));
+    }
 
 protected:
     QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
@@ -91,11 +105,9 @@ QWidget *TimeDateDialogs::buildTimeDialog(std::optional<QTime> initial, const QS
     auto *hour = new ClockField(body);
     hour->setObjectName(QStringLiteral("pickerHour"));
     hour->setAccessibleName(QStringLiteral("Hour"));
-    hour->setWrapping(true);
     auto *minute = new ClockField(body);
     minute->setObjectName(QStringLiteral("pickerMinute"));
     minute->setAccessibleName(QStringLiteral("Minute"));
-    minute->setWrapping(true);
     minute->setRange(0, 59);
     minute->setValue(start.minute());
     QComboBox *half = nullptr;
@@ -136,6 +148,31 @@ QWidget *TimeDateDialogs::buildDateDialog(QDate first, QDate last, QDate initial
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(std::clamp(initial, first, last));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The calendar's own colours (red weekends, a pale navigation bar) give way to the theme's.
+    ThemeFollower::follow(calendar, [calendar](const MaterialTheme &theme) {
+        const ColorScheme &s = theme.scheme;
+        QTextCharFormat days;
+        days.setForeground(QColor::fromRgba(s.onSurface));
+        for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+            calendar->setWeekdayTextFormat(day, days);
+        QTextCharFormat header;
+        header.setForeground(QColor::fromRgba(s.onSurfaceVariant));
+        calendar->setHeaderTextFormat(header);
+        calendar->setStyleSheet(
+            QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }"
+                           "QCalendarWidget QToolButton { color: %2; background: transparent; font-size: 15px; }"
+                           "QCalendarWidget QAbstractItemView { background: %3; color: %2; selection-background-color: %4;"
+                           " selection-color: %5; }"
+                           "QCalendarWidget QAbstractItemView:disabled { color: %6; }")
+                .arg(ThemeStyle::css(s.surfaceContainerHigh), ThemeStyle::css(s.onSurface),
+                     ThemeStyle::css(s.surfaceContainerLow), ThemeStyle::css(s.primary), ThemeStyle::css(s.onPrimary),
+                     ThemeStyle::css(s.outline)));
+        const QColor arrows = QColor::fromRgba(s.onSurfaceVariant);
+        if (auto *previous = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_prevmonth")))
+            previous->setIcon(AppFonts::icon(QStringLiteral("chevron_left"), arrows, 24));
+        if (auto *next = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_nextmonth")))
+            next->setIcon(AppFonts::icon(QStringLiteral("chevron_right"), arrows, 24));
+    });
     QPointer<QCalendarWidget> field(calendar);
     return dialogFrame(helpText, calendar, [field]() -> QVariant { return field ? QVariant(field->selectedDate()) : QVariant(); });
 }

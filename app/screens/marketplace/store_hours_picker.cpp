@@ -207,7 +207,10 @@ void StoreHoursPicker::removeHours()
 
 QString StoreHoursPicker::shownTime(QTime time) const
 {
-    return QLocale().toString(time, QLocale::ShortFormat);
+    // Hours and minutes on the clock the user's locale prefers.
+    if (localeUses24Hours())
+        return StoreHoursText::timeText(time);
+    return QLocale().toString(time, QStringLiteral("h:mm AP"));
 }
 
 void StoreHoursPicker::redraw()
@@ -277,6 +280,8 @@ QWidget *StoreHoursPicker::buildDays()
         mode->setAccessibleName(abbreviation + QStringLiteral(" availability"));
         mode->setToolTip(mode->accessibleName());
         mode->addItems(modeChoices());
+        // Dense: seven of them stand in one form.
+        mode->setStyleSheet(QStringLiteral("QComboBox { padding-top: 6px; padding-bottom: 6px; }"));
         mode->setCurrentIndex(int(modeChoices().indexOf(day.mode)));
         connect(mode, &QComboBox::activated, this, [this, i, mode](int index) {
             if (index >= 0)
