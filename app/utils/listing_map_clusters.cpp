@@ -83,6 +83,7 @@ QList<ListingMapCluster> clusterListingPins(const QList<ListingMapPin> &pins, do
         return {};
     const double z = std::isnan(zoom) ? kMinZoom : std::clamp(zoom, kMinZoom, kMaxZoom);
     const double world = tileSize * std::pow(2.0, z);
+    const double halfWorld = world / 2.0;
     constexpr double pi = std::numbers::pi;
 
     // Each pin is projected once; a group's centre is worked out again from its pins whenever
@@ -108,8 +109,13 @@ QList<ListingMapCluster> clusterListingPins(const QList<ListingMapPin> &pins, do
             for (size_t j = i + 1; j < groups.size();) {
                 Group &a = groups[i];
                 const Group &b = groups[j];
-                const double dx = std::abs(wrap(a.cx - b.cx, world));
-                if (!(dx < (a.width + b.width) / 2.0 + kGap) || !(std::abs(a.cy - b.cy) < kMaxRise)) {
+                // Both tests must pass; the vertical one is the cheaper and fails more often.
+                // Within half a world the wrap changes nothing (at exactly half it flips only
+                // the sign), so it is taken only beyond that.
+                double dx = std::abs(a.cx - b.cx);
+                if (dx >= halfWorld)
+                    dx = std::abs(wrap(a.cx - b.cx, world));
+                if (!(std::abs(a.cy - b.cy) < kMaxRise) || !(dx < (a.width + b.width) / 2.0 + kGap)) {
                     ++j;
                     continue;
                 }
