@@ -41,7 +41,7 @@ double soloWidth(const QString &label)
 }
 
 // A horizontal distance brought within half a world either side.
-double wrap(double d, double world)
+double wrapAcross(double d, double world)
 {
     return d - std::round(d / world) * world;
 }
@@ -59,7 +59,7 @@ void settle(Group &group, const std::vector<Projected> &points, double world)
     double sumDx = 0;
     double sumY = 0;
     for (const int pin : group.pins) {
-        sumDx += wrap(points[size_t(pin)].x - a, world);
+        sumDx += wrapAcross(points[size_t(pin)].x - a, world);
         sumY += points[size_t(pin)].y;
     }
     const double n = double(group.pins.size());
@@ -114,7 +114,7 @@ QList<ListingMapCluster> clusterListingPins(const QList<ListingMapPin> &pins, do
                 // the sign), so it is taken only beyond that.
                 double dx = std::abs(a.cx - b.cx);
                 if (dx >= halfWorld)
-                    dx = std::abs(wrap(a.cx - b.cx, world));
+                    dx = std::abs(wrapAcross(a.cx - b.cx, world));
                 if (!(std::abs(a.cy - b.cy) < kMaxRise) || !(dx < (a.width + b.width) / 2.0 + kGap)) {
                     ++j;
                     continue;

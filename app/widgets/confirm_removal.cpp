@@ -13,7 +13,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kContentWidth = 320;
+constexpr int kRemovalTextWidth = 320;
 
 QWidget *buildDialog(const QString &what, const QString &detail)
 {
@@ -33,8 +33,8 @@ QWidget *buildDialog(const QString &what, const QString &detail)
     body->setProperty("role", "dialogContent");
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
-    body->setMinimumWidth(kContentWidth);
-    body->setMaximumWidth(kContentWidth);
+    body->setMinimumWidth(kRemovalTextWidth);
+    body->setMaximumWidth(kRemovalTextWidth);
     layout->addWidget(body);
 
     auto *buttons = new QHBoxLayout;

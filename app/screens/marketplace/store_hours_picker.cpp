@@ -172,7 +172,10 @@ QCoro::Task<> StoreHoursPicker::pickTime(int day, bool opening)
     StoreHoursText::Day &changed = m_week[size_t(day)];
     const QTime other = opening ? changed.closes : changed.opens;
     if (chosen->hour() == other.hour() && chosen->minute() == other.minute()) {
-        showSnackBar(this, SnackBar{kEqualTimesText, std::chrono::seconds(4)});
+        SnackBar refusal;
+        refusal.text = kEqualTimesText;
+        refusal.duration = std::chrono::seconds(4);
+        showSnackBar(this, std::move(refusal));
         co_return;
     }
     (opening ? changed.opens : changed.closes) = QTime(chosen->hour(), chosen->minute());

@@ -41,7 +41,7 @@ void addIfSet(QueryParams &query, const char *key, bool flag)
 }
 
 // No query at all when nothing is given, so the request carries no "?".
-RequestOptions queryOptions(QueryParams query)
+RequestOptions campusQuery(QueryParams query)
 {
     RequestOptions options;
     if (!query.isEmpty())
@@ -49,7 +49,7 @@ RequestOptions queryOptions(QueryParams query)
     return options;
 }
 
-RequestOptions bodyOptions(QJsonObject body)
+RequestOptions campusBody(QJsonObject body)
 {
     return RequestOptions().withBody(std::move(body));
 }
@@ -82,7 +82,7 @@ QCoro::Task<QJsonObject> CampusApi::channels(std::optional<QString> before, bool
     addIfSet(query, "following", following);
     addIfSet(query, "mine", mine);
     addIfGiven(query, "category", category);
-    auto sending = call("GET", kChannels, queryOptions(std::move(query)));
+    auto sending = call("GET", kChannels, campusQuery(std::move(query)));
     co_return co_await std::move(sending);
 }
 
@@ -97,7 +97,7 @@ QCoro::Task<QJsonObject> CampusApi::channelDetails(QString channelId)
 QCoro::Task<> CampusApi::saveChannel(QJsonObject body, std::optional<QString> channelId)
 {
     const QString path = savePath(kChannels, channelId);
-    auto sending = call(channelId ? "PATCH" : "POST", path, bodyOptions(std::move(body)));
+    auto sending = call(channelId ? "PATCH" : "POST", path, campusBody(std::move(body)));
     co_await std::move(sending);
 }
 
@@ -111,28 +111,28 @@ QCoro::Task<> CampusApi::deleteChannel(QString channelId)
 QCoro::Task<> CampusApi::follow(QString channelId, bool following)
 {
     const QString path = idPath(kChannels, channelId, QStringLiteral("/follow"));
-    auto sending = call("PUT", path, bodyOptions({{QStringLiteral("following"), following}}));
+    auto sending = call("PUT", path, campusBody({{QStringLiteral("following"), following}}));
     co_await std::move(sending);
 }
 
 QCoro::Task<> CampusApi::readChannel(QString channelId, QString updateId)
 {
     const QString path = idPath(kChannels, channelId, QStringLiteral("/read"));
-    auto sending = call("PUT", path, bodyOptions({{QStringLiteral("updateId"), updateId}}));
+    auto sending = call("PUT", path, campusBody({{QStringLiteral("updateId"), updateId}}));
     co_await std::move(sending);
 }
 
 QCoro::Task<QJsonObject> CampusApi::channelMembers(QString channelId, int offset)
 {
     const QString path = idPath(kChannels, channelId, QStringLiteral("/members"));
-    auto sending = call("GET", path, queryOptions({{QStringLiteral("offset"), QString::number(offset)}}));
+    auto sending = call("GET", path, campusQuery({{QStringLiteral("offset"), QString::number(offset)}}));
     co_return co_await std::move(sending);
 }
 
 QCoro::Task<> CampusApi::channelMember(QString channelId, QString userId, QString role)
 {
     const QString path = idPath(kChannels, channelId, QStringLiteral("/members/") + pathSegment(userId));
-    auto sending = call("PATCH", path, bodyOptions({{QStringLiteral("role"), role}}));
+    auto sending = call("PATCH", path, campusBody({{QStringLiteral("role"), role}}));
     co_await std::move(sending);
 }
 
@@ -143,7 +143,7 @@ QCoro::Task<QJsonObject> CampusApi::updates(QString channelId, std::optional<QSt
     const QString path = idPath(kChannels, channelId, QStringLiteral("/updates"));
     QueryParams query;
     addIfGiven(query, "before", before);
-    auto sending = call("GET", path, queryOptions(std::move(query)));
+    auto sending = call("GET", path, campusQuery(std::move(query)));
     co_return co_await std::move(sending);
 }
 
@@ -161,7 +161,7 @@ QCoro::Task<> CampusApi::publish(QString channelId, QString text, std::optional<
     QJsonObject body{{QStringLiteral("body"), text}};
     if (replyToId)
         body.insert(QStringLiteral("replyToId"), *replyToId);
-    auto sending = call("POST", path, bodyOptions(std::move(body)));
+    auto sending = call("POST", path, campusBody(std::move(body)));
     co_await std::move(sending);
 }
 
@@ -174,7 +174,7 @@ QCoro::Task<> CampusApi::publishFile(QString channelId, QString text, QString at
                      {QStringLiteral("clientId"), clientId}};
     if (replyToId)
         body.insert(QStringLiteral("replyToId"), *replyToId);
-    auto sending = call("POST", path, bodyOptions(std::move(body)));
+    auto sending = call("POST", path, campusBody(std::move(body)));
     co_await std::move(sending);
 }
 
@@ -189,7 +189,7 @@ QCoro::Task<> CampusApi::react(QString channelId, QString updateId, std::optiona
 {
     const QString path = updatePath(channelId, updateId, QStringLiteral("/reaction"));
     const QJsonValue value = emoji ? QJsonValue(*emoji) : QJsonValue(QJsonValue::Null);
-    auto sending = call("PUT", path, bodyOptions({{QStringLiteral("emoji"), value}}));
+    auto sending = call("PUT", path, campusBody({{QStringLiteral("emoji"), value}}));
     co_await std::move(sending);
 }
 
@@ -219,7 +219,7 @@ QCoro::Task<QJsonObject> CampusApi::spillBox(QString channelId, QString mode, QS
     addIfGiven(query, "promptId", promptId);
     addIfGiven(query, "promptsBefore", promptsBefore);
     query.append({QStringLiteral("mode"), mode});
-    auto sending = call("GET", path, queryOptions(std::move(query)));
+    auto sending = call("GET", path, campusQuery(std::move(query)));
     co_return co_await std::move(sending);
 }
 
@@ -229,21 +229,21 @@ QCoro::Task<> CampusApi::createSpillBox(QString channelId, QString question, QSt
     QJsonObject body{{QStringLiteral("question"), question}, {QStringLiteral("clientId"), clientId}};
     if (questionMode)
         body.insert(QStringLiteral("mode"), QStringLiteral("question"));
-    auto sending = call("POST", path, bodyOptions(std::move(body)));
+    auto sending = call("POST", path, campusBody(std::move(body)));
     co_await std::move(sending);
 }
 
 QCoro::Task<> CampusApi::setSpillBoxAccepting(QString channelId, QString promptId, bool accepting)
 {
     const QString path = promptPath(channelId, promptId);
-    auto sending = call("PATCH", path, bodyOptions({{QStringLiteral("accepting"), accepting}}));
+    auto sending = call("PATCH", path, campusBody({{QStringLiteral("accepting"), accepting}}));
     co_await std::move(sending);
 }
 
 QCoro::Task<> CampusApi::sendSpill(QString channelId, QString promptId, QString text, QString clientId)
 {
     const QString path = promptPath(channelId, promptId, QStringLiteral("/spills"));
-    auto sending = call("POST", path, bodyOptions({{QStringLiteral("body"), text}, {QStringLiteral("clientId"), clientId}}));
+    auto sending = call("POST", path, campusBody({{QStringLiteral("body"), text}, {QStringLiteral("clientId"), clientId}}));
     co_await std::move(sending);
 }
 
@@ -255,7 +255,7 @@ QCoro::Task<> CampusApi::reviewSpill(QString channelId, QString spillId, QString
     QJsonObject body{{QStringLiteral("action"), action}};
     if (replyBody)
         body.insert(QStringLiteral("replyBody"), *replyBody);
-    auto sending = call("POST", path, bodyOptions(std::move(body)));
+    auto sending = call("POST", path, campusBody(std::move(body)));
     co_await std::move(sending);
 }
 
@@ -266,7 +266,7 @@ QCoro::Task<QJsonObject> CampusApi::events(std::optional<QString> before, bool m
     QueryParams query;
     addIfGiven(query, "before", before);
     addIfSet(query, "mine", mine);
-    auto sending = call("GET", kEvents, queryOptions(std::move(query)));
+    auto sending = call("GET", kEvents, campusQuery(std::move(query)));
     co_return co_await std::move(sending);
 }
 
@@ -281,7 +281,7 @@ QCoro::Task<QJsonObject> CampusApi::eventDetails(QString eventId)
 QCoro::Task<> CampusApi::saveEvent(QJsonObject body, std::optional<QString> eventId)
 {
     const QString path = savePath(kEvents, eventId);
-    auto sending = call(eventId ? "PATCH" : "POST", path, bodyOptions(std::move(body)));
+    auto sending = call(eventId ? "PATCH" : "POST", path, campusBody(std::move(body)));
     co_await std::move(sending);
 }
 
@@ -295,7 +295,7 @@ QCoro::Task<> CampusApi::deleteEvent(QString eventId)
 QCoro::Task<> CampusApi::attend(QString eventId, bool attending)
 {
     const QString path = idPath(kEvents, eventId, QStringLiteral("/attend"));
-    auto sending = call("PUT", path, bodyOptions({{QStringLiteral("attending"), attending}}));
+    auto sending = call("PUT", path, campusBody({{QStringLiteral("attending"), attending}}));
     co_await std::move(sending);
 }
 

@@ -43,7 +43,7 @@ void raiseOrders()
         raise(revisions().orders);
 }
 
-RequestOptions bodyOptions(QJsonObject body)
+RequestOptions orderBody(QJsonObject body)
 {
     return RequestOptions().withBody(std::move(body));
 }
@@ -133,7 +133,7 @@ QCoro::Task<QJsonObject> MarketOrderApi::cart()
 QCoro::Task<> MarketOrderApi::add(QString listingId)
 {
     const QString path = idPath(kCart, listingId);
-    auto sending = m_api->request(QStringLiteral("POST"), path, bodyOptions(QJsonObject()));
+    auto sending = m_api->request(QStringLiteral("POST"), path, orderBody(QJsonObject()));
     co_await std::move(sending);
     raiseBasket();
 }
@@ -141,7 +141,7 @@ QCoro::Task<> MarketOrderApi::add(QString listingId)
 QCoro::Task<> MarketOrderApi::update(QString listingId, QJsonObject changes)
 {
     const QString path = idPath(kCart, listingId);
-    auto sending = m_api->request(QStringLiteral("PUT"), path, bodyOptions(std::move(changes)));
+    auto sending = m_api->request(QStringLiteral("PUT"), path, orderBody(std::move(changes)));
     co_await std::move(sending);
     raiseBasket();
 }
@@ -156,7 +156,7 @@ QCoro::Task<> MarketOrderApi::remove(QString listingId)
 
 QCoro::Task<QJsonObject> MarketOrderApi::submit(QJsonObject request)
 {
-    auto sending = m_api->request(QStringLiteral("POST"), kOrders, bodyOptions(std::move(request)));
+    auto sending = m_api->request(QStringLiteral("POST"), kOrders, orderBody(std::move(request)));
     const QJsonObject reply = co_await std::move(sending);
     // The basket lost the group and a new order exists, whatever the reply holds.
     raiseBasket();
@@ -189,7 +189,7 @@ QCoro::Task<QJsonObject> MarketOrderApi::detail(QString orderId)
 QCoro::Task<QJsonObject> MarketOrderApi::change(QString orderId, QJsonObject changes)
 {
     const QString path = idPath(kOrders, orderId);
-    auto sending = m_api->request(QStringLiteral("PATCH"), path, bodyOptions(std::move(changes)));
+    auto sending = m_api->request(QStringLiteral("PATCH"), path, orderBody(std::move(changes)));
     const QJsonObject reply = co_await std::move(sending);
     raiseOrders();
     co_return requiredObject(reply, kOrderKey);

@@ -15,8 +15,8 @@ using namespace nestova::test;
 
 namespace {
 
-using Case = EndpointCase<CampusApi>;
-constexpr auto none = QJsonValue::Undefined;
+using CampusCase = EndpointCase<CampusApi>;
+constexpr auto kNoValue = QJsonValue::Undefined;
 
 // Ids that would retarget an authorised request if they went into the path as they are.
 const QString kChannel = QStringLiteral("ch/1");
@@ -24,23 +24,23 @@ const QByteArray kChannelPath = "/social/channels/ch%2F1";
 const QString kUpdate = QStringLiteral("u?2");
 const QByteArray kUpdatePath = kChannelPath + "/updates/u%3F2";
 
-QList<Case> channelCases()
+QList<CampusCase> channelCases()
 {
     const QJsonObject page{{"items", QJsonArray{QJsonObject{{"id", "ch1"}}}}, {"nextCursor", "n2"}};
     const QJsonObject channel{{"id", "ch1"}, {"name", "Robotics"}};
     const QJsonObject edits{{"name", "Robotics"}, {"category", "Technology"}, {"isPrivate", false}};
     return {
         {"channels, first page without flags", [](CampusApi &c) { return resultJson(c.channels()); }, "GET",
-         "/social/channels", {}, none, page, page},
+         "/social/channels", {}, kNoValue, page, page},
         {"channels with every key, in order",
          [](CampusApi &c) { return resultJson(c.channels("cur 1", true, true, "Campus life")); }, "GET",
          "/social/channels", {{"before", "cur 1"}, {"following", "true"}, {"mine", "true"}, {"category", "Campus life"}},
-         none, page, page},
+         kNoValue, page, page},
         {"channels, a flag left false sends nothing",
          [](CampusApi &c) { return resultJson(c.channels(std::nullopt, false, true)); }, "GET", "/social/channels",
-         {{"mine", "true"}}, none, page, page},
+         {{"mine", "true"}}, kNoValue, page, page},
         {"channelDetails", [](CampusApi &c) { return resultJson(c.channelDetails(kChannel)); }, "GET", kChannelPath,
-         {}, none, QJsonObject{{"channel", channel}}, channel, lackingOrWrong("channel", QJsonArray{channel})},
+         {}, kNoValue, QJsonObject{{"channel", channel}}, channel, lackingOrWrong("channel", QJsonArray{channel})},
         {"saveChannel, new", [edits](CampusApi &c) { return resultJson(c.saveChannel(edits)); }, "POST",
          "/social/channels", {}, edits},
         {"saveChannel, existing", [edits](CampusApi &c) { return resultJson(c.saveChannel(edits, kChannel)); },
@@ -53,26 +53,26 @@ QList<Case> channelCases()
         {"readChannel", [](CampusApi &c) { return resultJson(c.readChannel(kChannel, "up9")); }, "PUT",
          kChannelPath + "/read", {}, QJsonObject{{"updateId", "up9"}}},
         {"channelMembers from the start", [](CampusApi &c) { return resultJson(c.channelMembers(kChannel, 0)); },
-         "GET", kChannelPath + "/members", {{"offset", "0"}}, none, QJsonObject{{"hasMore", false}},
+         "GET", kChannelPath + "/members", {{"offset", "0"}}, kNoValue, QJsonObject{{"hasMore", false}},
          QJsonObject{{"hasMore", false}}},
         {"channelMembers further on", [](CampusApi &c) { return resultJson(c.channelMembers(kChannel, 40)); }, "GET",
-         kChannelPath + "/members", {{"offset", "40"}}, none, QJsonObject{}, QJsonObject{}},
+         kChannelPath + "/members", {{"offset", "40"}}, kNoValue, QJsonObject{}, QJsonObject{}},
         {"channelMember", [](CampusApi &c) { return resultJson(c.channelMember(kChannel, "us#3", "admin")); },
          "PATCH", kChannelPath + "/members/us%233", {}, QJsonObject{{"role", "admin"}}},
     };
 }
 
-QList<Case> updateCases()
+QList<CampusCase> updateCases()
 {
     const QJsonObject update{{"id", "u2"}, {"body", "Hello"}};
     const QJsonObject file{{"data", "aGk="}, {"name", "notes.pdf"}};
     return {
         {"updates, newest", [](CampusApi &c) { return resultJson(c.updates(kChannel)); }, "GET",
-         kChannelPath + "/updates", {}, none, QJsonObject{{"items", QJsonArray{}}}, QJsonObject{{"items", QJsonArray{}}}},
+         kChannelPath + "/updates", {}, kNoValue, QJsonObject{{"items", QJsonArray{}}}, QJsonObject{{"items", QJsonArray{}}}},
         {"updates, older", [](CampusApi &c) { return resultJson(c.updates(kChannel, "n 2")); }, "GET",
-         kChannelPath + "/updates", {{"before", "n 2"}}, none, QJsonObject{}, QJsonObject{}},
+         kChannelPath + "/updates", {{"before", "n 2"}}, kNoValue, QJsonObject{}, QJsonObject{}},
         {"updateDetails", [](CampusApi &c) { return resultJson(c.updateDetails(kChannel, kUpdate)); }, "GET",
-         kUpdatePath, {}, none, QJsonObject{{"update", update}}, update, lackingOrWrong("update")},
+         kUpdatePath, {}, kNoValue, QJsonObject{{"update", update}}, update, lackingOrWrong("update")},
         {"publish", [](CampusApi &c) { return resultJson(c.publish(kChannel, "Hi all")); }, "POST",
          kChannelPath + "/updates", {}, QJsonObject{{"body", "Hi all"}}},
         {"publish, a reply", [](CampusApi &c) { return resultJson(c.publish(kChannel, "Yes", "u1")); }, "POST",
@@ -89,23 +89,23 @@ QList<Case> updateCases()
         {"react, clearing", [](CampusApi &c) { return resultJson(c.react(kChannel, kUpdate, std::nullopt)); }, "PUT",
          kUpdatePath + "/reaction", {}, QJsonObject{{"emoji", QJsonValue::Null}}},
         {"downloadFile", [](CampusApi &c) { return resultJson(c.downloadFile(kChannel, "f/1")); }, "GET",
-         kChannelPath + "/files/f%2F1", {}, none, file, file},
+         kChannelPath + "/files/f%2F1", {}, kNoValue, file, file},
         {"discardFile", [](CampusApi &c) { return resultJson(c.discardFile(kChannel, "f1")); }, "DELETE",
          kChannelPath + "/files/f1"},
     };
 }
 
-QList<Case> spillBoxCases()
+QList<CampusCase> spillBoxCases()
 {
     const QJsonObject inbox{{"items", QJsonArray{}}, {"pendingCount", 2}};
     return {
         {"spillBox, question inbox", [](CampusApi &c) { return resultJson(c.spillBox(kChannel, "question")); }, "GET",
-         kChannelPath + "/spillbox", {{"status", "pending"}, {"mode", "question"}}, none, inbox, inbox},
+         kChannelPath + "/spillbox", {{"status", "pending"}, {"mode", "question"}}, kNoValue, inbox, inbox},
         {"spillBox with every key, mode last",
          [](CampusApi &c) { return resultJson(c.spillBox(kChannel, "spillbox", "published", "b1", "p1", "pb1")); },
          "GET", kChannelPath + "/spillbox",
          {{"status", "published"}, {"before", "b1"}, {"promptId", "p1"}, {"promptsBefore", "pb1"}, {"mode", "spillbox"}},
-         none, inbox, inbox},
+         kNoValue, inbox, inbox},
         {"createSpillBox, anonymous",
          [](CampusApi &c) { return resultJson(c.createSpillBox(kChannel, "Ask me", "t1", false)); }, "POST",
          kChannelPath + "/spillbox/prompts", {}, QJsonObject{{"question", "Ask me"}, {"clientId", "t1"}}},
@@ -125,17 +125,17 @@ QList<Case> spillBoxCases()
     };
 }
 
-QList<Case> eventCases()
+QList<CampusCase> eventCases()
 {
     const QJsonObject event{{"id", "e1"}, {"title", "Fair"}};
     const QJsonObject edits{{"title", "Fair"}, {"startsAt", "2026-12-20T10:00:00Z"}};
     return {
-        {"events", [](CampusApi &c) { return resultJson(c.events()); }, "GET", "/social/events", {}, none,
+        {"events", [](CampusApi &c) { return resultJson(c.events()); }, "GET", "/social/events", {}, kNoValue,
          QJsonObject{{"items", QJsonArray{event}}}, QJsonObject{{"items", QJsonArray{event}}}},
         {"events, mine and older", [](CampusApi &c) { return resultJson(c.events("e9", true)); }, "GET",
-         "/social/events", {{"before", "e9"}, {"mine", "true"}}, none, QJsonObject{}, QJsonObject{}},
+         "/social/events", {{"before", "e9"}, {"mine", "true"}}, kNoValue, QJsonObject{}, QJsonObject{}},
         {"eventDetails", [](CampusApi &c) { return resultJson(c.eventDetails("e/1")); }, "GET", "/social/events/e%2F1",
-         {}, none, QJsonObject{{"event", event}}, event, lackingOrWrong("event", "e1")},
+         {}, kNoValue, QJsonObject{{"event", event}}, event, lackingOrWrong("event", "e1")},
         {"saveEvent, new", [edits](CampusApi &c) { return resultJson(c.saveEvent(edits)); }, "POST", "/social/events",
          {}, edits},
         {"saveEvent, existing", [edits](CampusApi &c) { return resultJson(c.saveEvent(edits, "e?1")); }, "PATCH",
@@ -143,7 +143,7 @@ QList<Case> eventCases()
         {"deleteEvent", [](CampusApi &c) { return resultJson(c.deleteEvent("e1")); }, "DELETE", "/social/events/e1"},
         {"attend", [](CampusApi &c) { return resultJson(c.attend("e1", true)); }, "PUT", "/social/events/e1/attend", {},
          QJsonObject{{"attending", true}}},
-        {"currentUserId", [](CampusApi &c) { return resultJson(c.currentUserId()); }, "GET", "/auth/me", {}, none,
+        {"currentUserId", [](CampusApi &c) { return resultJson(c.currentUserId()); }, "GET", "/auth/me", {}, kNoValue,
          QJsonObject{{"user", QJsonObject{{"id", "me1"}}}}, "me1",
          {QJsonObject{}, QJsonObject{{"user", QJsonObject{}}}, QJsonObject{{"user", QJsonObject{{"id", 7}}}}}},
     };

@@ -16,19 +16,19 @@ using namespace nestova::test;
 
 namespace {
 
-using Case = EndpointCase<MarketOrderApi>;
-constexpr auto none = QJsonValue::Undefined;
+using OrderCase = EndpointCase<MarketOrderApi>;
+constexpr auto kAbsent = QJsonValue::Undefined;
 
 const QJsonObject kOrder{{"id", "o1"}, {"status", "pending"}, {"version", 3}};
 
-QList<Case> orderCases()
+QList<OrderCase> orderCases()
 {
     const QJsonObject cart{{"groups", QJsonArray{QJsonObject{{"sellerId", "s1"}, {"items", QJsonArray{}}}}}};
     const QJsonObject request{{"sellerId", "s1"}, {"kind", "product"}, {"fingerprint", "fp"}, {"clientId", "c1"}};
     const QJsonObject page{{"orders", QJsonArray{kOrder}}, {"hasMore", false}};
     const QJsonObject counts{{"buying", 1}, {"selling", 4}};
     return {
-        {"cart", [](MarketOrderApi &m) { return resultJson(m.cart()); }, "GET", "/marketplace/cart", {}, none, cart, cart},
+        {"cart", [](MarketOrderApi &m) { return resultJson(m.cart()); }, "GET", "/marketplace/cart", {}, kAbsent, cart, cart},
         {"add", [](MarketOrderApi &m) { return resultJson(m.add("l/1")); }, "POST", "/marketplace/cart/l%2F1", {},
          QJsonObject{}},
         {"update, quantity", [](MarketOrderApi &m) { return resultJson(m.update("l?1", QJsonObject{{"quantity", 2}})); },
@@ -42,26 +42,26 @@ QList<Case> orderCases()
         {"submit", [request](MarketOrderApi &m) { return resultJson(m.submit(request)); }, "POST", "/marketplace/orders",
          {}, request, QJsonObject{{"order", kOrder}}, kOrder, lackingOrWrong("order")},
         {"orders, selling, page 2", [](MarketOrderApi &m) { return resultJson(m.orders("selling", 2)); }, "GET",
-         "/marketplace/orders", {{"mode", "selling"}, {"page", "2"}, {"limit", "20"}}, none, page, page},
+         "/marketplace/orders", {{"mode", "selling"}, {"page", "2"}, {"limit", "20"}}, kAbsent, page, page},
         {"orders, with status and kind",
          [](MarketOrderApi &m) { return resultJson(m.orders("buying", 1, "ready", "service")); }, "GET",
          "/marketplace/orders", {{"mode", "buying"}, {"page", "1"}, {"limit", "20"}, {"status", "ready"}, {"kind", "service"}},
-         none, page, page},
+         kAbsent, page, page},
         {"orders, kind only", [](MarketOrderApi &m) { return resultJson(m.orders("buying", 1, std::nullopt, "product")); },
-         "GET", "/marketplace/orders", {{"mode", "buying"}, {"page", "1"}, {"limit", "20"}, {"kind", "product"}}, none,
+         "GET", "/marketplace/orders", {{"mode", "buying"}, {"page", "1"}, {"limit", "20"}, {"kind", "product"}}, kAbsent,
          page, page},
         {"detail", [](MarketOrderApi &m) { return resultJson(m.detail("o/1")); }, "GET", "/marketplace/orders/o%2F1", {},
-         none, QJsonObject{{"order", kOrder}}, kOrder, lackingOrWrong("order", QJsonArray{kOrder})},
+         kAbsent, QJsonObject{{"order", kOrder}}, kOrder, lackingOrWrong("order", QJsonArray{kOrder})},
         {"change",
          [](MarketOrderApi &m) { return resultJson(m.change("o1", QJsonObject{{"status", "ready"}, {"version", 3}})); },
          "PATCH", "/marketplace/orders/o1", {}, QJsonObject{{"status", "ready"}, {"version", 3}},
          QJsonObject{{"order", kOrder}}, kOrder, lackingOrWrong("order")},
         {"notify", [](MarketOrderApi &m) { return resultJson(m.notify("o?1")); }, "POST",
-         "/marketplace/orders/o%3F1/notify", {}, none, QJsonObject{{"order", kOrder}}, kOrder, lackingOrWrong("order")},
+         "/marketplace/orders/o%3F1/notify", {}, kAbsent, QJsonObject{{"order", kOrder}}, kOrder, lackingOrWrong("order")},
         {"pendingCounts", [](MarketOrderApi &m) { return resultJson(m.pendingCounts("service")); }, "GET",
-         "/marketplace/orders/pending-counts", {{"kind", "service"}}, none, counts, counts},
+         "/marketplace/orders/pending-counts", {{"kind", "service"}}, kAbsent, counts, counts},
         {"sellerDashboard", [](MarketOrderApi &m) { return resultJson(m.sellerDashboard()); }, "GET",
-         "/marketplace/seller/dashboard", {}, none, QJsonObject{{"totals", QJsonObject{}}},
+         "/marketplace/seller/dashboard", {}, kAbsent, QJsonObject{{"totals", QJsonObject{}}},
          QJsonObject{{"totals", QJsonObject{}}}},
     };
 }
