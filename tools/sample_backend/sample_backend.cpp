@@ -433,6 +433,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
 
     seedSampleData(context);
     installExpansionRoutes(context);
+    installChatRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

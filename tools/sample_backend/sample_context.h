@@ -192,5 +192,7 @@ void seedSampleData(SampleContext &context);
 // Capabilities, verification requests and badges; seeds its sample requests, so it is installed
 // after the sample data.
 void installExpansionRoutes(SampleContext &context);
+// Group records, an admins-only group, a blocked contact and a long conversation; after the sample data.
+void installChatRoutes(SampleContext &context);
 
 } // namespace nestova::sample
