@@ -262,3 +262,47 @@ TEST_F(ConversationTest, AnErasedConversationClosesThePageOrLeavesOnlyTheDeleted
 
 } // namespace
 } // namespace nestova::test
+
+namespace nestova::test {
+namespace {
+
+TEST_F(ConversationTest, TheUserIdComesFromTheSessionElseFromTheServerAndIsKept)
+{
+    pages.insert("", messagesPage({chatMessage("m1", 1)}));
+    struct Case {
+        const char *name;
+        QVariant stored; // invalid: none stored
+        QString server;  // the id GET /auth/me answers
+    };
+    // A stored id is used as it is: the server's answer (another id) never replaces it.
+    const Case cases[] = {
+        {"stored", kUser, kOtherUser},
+        {"empty counts as none", QString(""), kUser},
+        {"none stored", QVariant(), kUser},
+    };
+    for (const Case &c : cases) {
+        if (c.stored.isValid())
+            prefs->values.insert("userId", c.stored);
+        else
+            prefs->values.remove("userId");
+        backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", c.server}}}}));
+        open();
+        EXPECT_EQ(screen->userId(), std::optional<QString>(kUser)) << c.name;
+        EXPECT_EQ(prefs->values.value("userId"), kUser) << c.name;
+        EXPECT_EQ(rowIds(), QStringList{"m1"}) << c.name;
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    }
+
+    // Without a stored id and with the lookup failing, the failure shows and nothing loads.
+    prefs->values.remove("userId");
+    backend->on("GET", "/auth/me", FakeReply::error(500, "BROKEN", "Broken"));
+    const int before = pageRequests();
+    open();
+    EXPECT_FALSE(screen->initialLoading());
+    EXPECT_EQ(error(), "Nestova is temporarily unavailable. Please try again shortly. (HTTP 500)");
+    EXPECT_EQ(pageRequests(), before);
+}
+
+} // namespace
+} // namespace nestova::test
