@@ -1,7 +1,7 @@
 #include "app/screens/chat/conversation_rows.h"
 
-#include <QJsonArray>
 #include <QHash>
+#include <QJsonArray>
 #include <algorithm>
 #include <cmath>
 
@@ -9,39 +9,57 @@ namespace nestova {
 
 namespace {
 
-const QString kId = QStringLiteral("id");
-const QString kTaskId = QStringLiteral("taskId");
-const QString kClientId = QStringLiteral("clientId");
-const QString kCreatedAt = QStringLiteral("createdAt");
-const QString kSequence = QStringLiteral("message_sequence");
-const QString kSenderId = QStringLiteral("senderId");
+const QLatin1String kId("id");
+const QLatin1String kTaskId("taskId");
+const QLatin1String kClientId("clientId");
+const QLatin1String kCreatedAt("createdAt");
+const QLatin1String kSequence("message_sequence");
+const QLatin1String kSenderId("senderId");
 const QString kDeliveryStatus = QStringLiteral("deliveryStatus");
 
-bool isLocal(const QJsonObject &row)
+bool present(const QJsonValue &value)
 {
-    const QJsonValue task = row.value(kTaskId);
-    return !task.isUndefined() && !task.isNull();
+    return !value.isUndefined() && !value.isNull();
 }
 
-// A sort key made once per row, so the comparisons do not look into the JSON again.
-struct Keyed {
-    MessageRow row;
-    QString createdAt;
-    QString id;
-    std::optional<double> sequence;
-};
-
-Keyed keyed(const MessageRow &row)
+// The page order: by sequence (then id) among rows that have one.
+bool bySequence(const MessageRow &a, const MessageRow &b)
 {
-    return Keyed{row, row->value(kCreatedAt).toString(), rowId(*row), sequenceNumber(row->value(kSequence))};
+    if (*a->sequence() != *b->sequence())
+        return *a->sequence() < *b->sequence();
+    return a->id() < b->id();
 }
 
-bool byCreatedAt(const Keyed &a, const Keyed &b)
+// By timestamp text (then id) among rows without one.
+bool byTimeThenId(const MessageRow &a, const MessageRow &b)
 {
-    return a.createdAt < b.createdAt;
+    if (a->createdAt() != b->createdAt())
+        return a->createdAt() < b->createdAt();
+    return a->id() < b->id();
+}
+
+bool byCreatedAt(const MessageRow &a, const MessageRow &b)
+{
+    return a->createdAt() < b->createdAt();
 }
 
 } // namespace
+
+void ChatMessage::readKeys()
+{
+    m_id = rowIdText(value(kId));
+    m_createdAt = value(kCreatedAt).toString();
+    m_senderId = rowIdText(value(kSenderId));
+    const QJsonValue client = value(kClientId);
+    m_clientId = present(client) ? std::optional<QString>(rowIdText(client)) : std::nullopt;
+    m_sequence = sequenceNumber(value(kSequence));
+    m_local = present(value(kTaskId));
+    const QString state = value(kDeliveryStatus).toString();
+    m_delivery = state == QLatin1String("read")        ? Delivery::read
+                 : state == QLatin1String("delivered") ? Delivery::delivered
+                 : state == QLatin1String("sent")      ? Delivery::sent
+                                                       : Delivery::other;
+}
 
 QString rowIdText(const QJsonValue &value)
 {
@@ -76,53 +94,56 @@ std::optional<double> sequenceNumber(const QJsonValue &value)
 
 MessageRow makeRow(QJsonObject record)
 {
-    return std::make_shared<QJsonObject>(std::move(record));
+    return std::make_shared<ChatMessage>(std::move(record));
 }
 
 void applyDeliveryStates(const MessageRows &rows, const QJsonObject &receipts, const std::optional<QString> &userId)
 {
     if (!userId)
         return;
-    const double lastRead = sequenceNumber(receipts.value(QStringLiteral("last_read_sequence"))).value_or(0);
-    const double lastDelivered = sequenceNumber(receipts.value(QStringLiteral("last_delivered_sequence"))).value_or(0);
+    const double lastRead = sequenceNumber(receipts.value(QLatin1String("last_read_sequence"))).value_or(0);
+    const double lastDelivered = sequenceNumber(receipts.value(QLatin1String("last_delivered_sequence"))).value_or(0);
+    static const QJsonValue kRead(QStringLiteral("read"));
+    static const QJsonValue kDelivered(QStringLiteral("delivered"));
+    static const QJsonValue kSent(QStringLiteral("sent"));
     for (const MessageRow &row : rows) {
-        if (rowIdText(row->value(kSenderId)) != *userId)
+        if (!row->sequence() || row->senderId() != *userId)
             continue;
-        const std::optional<double> sequence = sequenceNumber(row->value(kSequence));
-        if (!sequence)
+        const double sequence = *row->sequence();
+        const ChatMessage::Delivery delivery = sequence <= lastRead        ? ChatMessage::Delivery::read
+                                               : sequence <= lastDelivered ? ChatMessage::Delivery::delivered
+                                                                           : ChatMessage::Delivery::sent;
+        // Most rows keep their state from one page to the next: write only a change.
+        if (row->delivery() == delivery)
             continue;
-        const char *state = *sequence <= lastRead ? "read" : *sequence <= lastDelivered ? "delivered" : "sent";
-        row->insert(kDeliveryStatus, QString::fromLatin1(state));
+        row->insert(kDeliveryStatus, delivery == ChatMessage::Delivery::read        ? kRead
+                                     : delivery == ChatMessage::Delivery::delivered ? kDelivered
+                                                                                    : kSent);
+        row->setDelivery(delivery);
     }
 }
 
 void orderPageRows(MessageRows &rows)
 {
-    std::vector<Keyed> sequenced;
-    std::vector<Keyed> unsequenced;
-    sequenced.reserve(size_t(rows.size()));
-    for (const MessageRow &row : std::as_const(rows)) {
-        Keyed key = keyed(row);
-        (key.sequence ? sequenced : unsequenced).push_back(std::move(key));
-    }
-    std::sort(sequenced.begin(), sequenced.end(), [](const Keyed &a, const Keyed &b) {
-        if (*a.sequence != *b.sequence)
-            return *a.sequence < *b.sequence;
-        return a.id < b.id;
-    });
-    std::sort(unsequenced.begin(), unsequenced.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.createdAt != b.createdAt)
-            return a.createdAt < b.createdAt;
-        return a.id < b.id;
-    });
+    MessageRows sequenced;
+    MessageRows unsequenced;
+    sequenced.reserve(rows.size());
+    for (MessageRow &row : rows)
+        (row->sequence() ? sequenced : unsequenced).append(std::move(row));
+    // A list in order already (the usual case after a page of a few rows) is only checked.
+    if (!std::is_sorted(sequenced.begin(), sequenced.end(), bySequence))
+        std::sort(sequenced.begin(), sequenced.end(), bySequence);
+    if (!std::is_sorted(unsequenced.begin(), unsequenced.end(), byTimeThenId))
+        std::sort(unsequenced.begin(), unsequenced.end(), byTimeThenId);
     rows.clear();
-    rows.reserve(qsizetype(sequenced.size() + unsequenced.size()));
+    rows.reserve(sequenced.size() + unsequenced.size());
     auto s = sequenced.begin();
     auto u = unsequenced.begin();
     while (s != sequenced.end() || u != unsequenced.end()) {
         // On equal timestamps the sequenced row goes first.
-        const bool takeSequenced = u == unsequenced.end() || (s != sequenced.end() && !(u->createdAt < s->createdAt));
-        rows.append(takeSequenced ? (s++)->row : (u++)->row);
+        const bool takeSequenced =
+            u == unsequenced.end() || (s != sequenced.end() && !((*u)->createdAt() < (*s)->createdAt()));
+        rows.append(takeSequenced ? std::move(*s++) : std::move(*u++));
     }
 }
 
@@ -130,7 +151,7 @@ PageMergeResult mergeMessagePage(MessageRows &rows, const QJsonObject &page, QSe
                                  const std::optional<QString> &userId)
 {
     PageMergeResult result;
-    for (const QJsonValue &value : page.value(QStringLiteral("deletedIds")).toArray()) {
+    for (const QJsonValue &value : page.value(QLatin1String("deletedIds")).toArray()) {
         const QString id = rowIdText(value);
         if (id.isEmpty() || deletedIds.contains(id))
             continue;
@@ -138,35 +159,42 @@ PageMergeResult mergeMessagePage(MessageRows &rows, const QJsonObject &page, QSe
         result.newlyDeleted.append(id);
     }
 
-    MessageRows merged;
-    merged.reserve(rows.size());
-    QHash<QString, qsizetype> byId;
-    byId.reserve(rows.size());
-    for (const MessageRow &row : std::as_const(rows)) {
-        const QString id = rowId(*row);
+    // The page's rows by id; a page is a few dozen rows, the shown list may hold thousands.
+    QHash<QString, QJsonObject> incoming;
+    QStringList incomingOrder;
+    for (const QJsonValue &value : page.value(QLatin1String("messages")).toArray()) {
+        QJsonObject message = value.toObject();
+        const QString id = rowId(message);
         if (deletedIds.contains(id))
             continue;
-        if (const auto found = byId.constFind(id); found != byId.constEnd()) {
-            merged[*found] = row; // two rows of one id: the later one stands, as in a map
-            continue;
-        }
-        byId.insert(id, merged.size());
-        merged.append(row);
-    }
-    for (const QJsonValue &value : page.value(QStringLiteral("messages")).toArray()) {
-        QJsonObject incoming = value.toObject();
-        const QString id = rowId(incoming);
-        if (deletedIds.contains(id))
-            continue;
-        if (const auto found = byId.constFind(id); found != byId.constEnd()) {
-            *merged[*found] = std::move(incoming);
-            continue;
-        }
-        byId.insert(id, merged.size());
-        merged.append(makeRow(std::move(incoming)));
+        if (!incoming.contains(id))
+            incomingOrder.append(id);
+        incoming.insert(id, std::move(message));
     }
 
-    applyDeliveryStates(merged, page.value(QStringLiteral("receipts")).toObject(), userId);
+    // Shown rows never hold an id deleted before: only this page's new deletions can hit them.
+    const QSet<QString> newlyDeleted(result.newlyDeleted.begin(), result.newlyDeleted.end());
+    MessageRows merged;
+    merged.reserve(rows.size() + incoming.size());
+    for (const MessageRow &row : std::as_const(rows)) {
+        if (!newlyDeleted.isEmpty() && newlyDeleted.contains(row->id()))
+            continue;
+        if (!incoming.isEmpty()) {
+            const auto found = incoming.find(row->id());
+            if (found != incoming.end()) {
+                row->assign(std::move(*found)); // in place: every holder sees the server's copy
+                incoming.erase(found);
+            }
+        }
+        merged.append(row);
+    }
+    for (const QString &id : std::as_const(incomingOrder)) {
+        const auto found = incoming.find(id);
+        if (found != incoming.end())
+            merged.append(makeRow(std::move(*found)));
+    }
+
+    applyDeliveryStates(merged, page.value(QLatin1String("receipts")).toObject(), userId);
     orderPageRows(merged);
     rows = std::move(merged);
     return result;
@@ -174,38 +202,35 @@ PageMergeResult mergeMessagePage(MessageRows &rows, const QJsonObject &page, QSe
 
 void mergeOutboxRows(MessageRows &rows, const MessageRows &items)
 {
-    rows.removeIf([](const MessageRow &row) { return isLocal(*row); });
-    QSet<QString> ids;
-    QSet<QString> clientIds;
-    ids.reserve(rows.size() + items.size());
-    for (const MessageRow &row : std::as_const(rows)) {
-        ids.insert(rowId(*row));
-        const QJsonValue clientId = row->value(kClientId);
-        if (!clientId.isUndefined() && !clientId.isNull())
-            clientIds.insert(rowIdText(clientId));
+    rows.removeIf([](const MessageRow &row) { return row->isLocal(); });
+    // The outbox holds a few rows: look the shown rows up in them, not the other way round.
+    QSet<QString> itemIds;
+    QSet<QString> itemClientIds;
+    for (const MessageRow &item : items) {
+        itemIds.insert(item->id());
+        if (item->clientId())
+            itemClientIds.insert(*item->clientId());
+    }
+    QSet<QString> shownIds;
+    QSet<QString> shownClientIds;
+    if (!items.isEmpty()) {
+        for (const MessageRow &row : std::as_const(rows)) {
+            if (itemIds.contains(row->id()))
+                shownIds.insert(row->id());
+            if (row->clientId() && itemClientIds.contains(*row->clientId()))
+                shownClientIds.insert(*row->clientId());
+        }
     }
     for (const MessageRow &item : items) {
-        const QString id = rowId(*item);
-        const QJsonValue clientValue = item->value(kClientId);
-        const bool hasClientId = !clientValue.isUndefined() && !clientValue.isNull();
-        const QString clientId = hasClientId ? rowIdText(clientValue) : QString();
-        if (ids.contains(id) || (hasClientId && clientIds.contains(clientId)))
+        if (shownIds.contains(item->id()) || (item->clientId() && shownClientIds.contains(*item->clientId())))
             continue;
-        ids.insert(id);
-        if (hasClientId)
-            clientIds.insert(clientId);
+        shownIds.insert(item->id());
+        if (item->clientId())
+            shownClientIds.insert(*item->clientId());
         rows.append(item);
     }
-
-    std::vector<Keyed> keys;
-    keys.reserve(size_t(rows.size()));
-    for (const MessageRow &row : std::as_const(rows))
-        keys.push_back(Keyed{row, row->value(kCreatedAt).toString(), {}, {}});
-    if (std::is_sorted(keys.begin(), keys.end(), byCreatedAt))
-        return;
-    std::stable_sort(keys.begin(), keys.end(), byCreatedAt);
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        rows[i] = std::move(keys[size_t(i)].row);
+    if (!std::is_sorted(rows.begin(), rows.end(), byCreatedAt))
+        std::stable_sort(rows.begin(), rows.end(), byCreatedAt);
 }
 
 void placeSentMessage(MessageRows &rows, const QJsonObject &message, const QString &taskId)
@@ -214,17 +239,15 @@ void placeSentMessage(MessageRows &rows, const QJsonObject &message, const QStri
     sent.insert(kDeliveryStatus, QStringLiteral("sent"));
     const QString id = rowId(message);
     for (const MessageRow &row : std::as_const(rows)) {
-        const QJsonValue clientId = row->value(kClientId);
-        const bool sameTask = !clientId.isUndefined() && !clientId.isNull() && rowIdText(clientId) == taskId;
-        if (rowId(*row) == id || sameTask) {
-            *row = sent;
+        if (row->id() == id || (row->clientId() && *row->clientId() == taskId)) {
+            row->assign(std::move(sent));
             return;
         }
     }
-    const QString createdAt = sent.value(kCreatedAt).toString();
+    MessageRow placed = makeRow(std::move(sent));
     const auto after = std::find_if(rows.begin(), rows.end(),
-                                    [&](const MessageRow &row) { return createdAt < row->value(kCreatedAt).toString(); });
-    rows.insert(after - rows.begin(), makeRow(std::move(sent)));
+                                    [&placed](const MessageRow &row) { return byCreatedAt(placed, row); });
+    rows.insert(after - rows.begin(), std::move(placed));
 }
 
 } // namespace nestova

@@ -12,12 +12,60 @@ namespace nestova {
 // One message of a conversation as the screens hold it: the server's record plus the client's
 // keys ("deliveryStatus", "taskId", "localBytes", "sendError"). Every view of the conversation
 // holds the same record, so a change made in place is seen by all of them.
-using MessageRow = std::shared_ptr<QJsonObject>;
+//
+// The keys that the merges match and order rows by ("id", "clientId", "taskId", "senderId",
+// "createdAt", "message_sequence", and the receipt state in "deliveryStatus") are read once, when the record is made or replaced as a
+// whole with `assign`; an edit in place changes the other keys only (body, reactions, reply). Long conversations merge in a few milliseconds that way, where reading the
+// JSON of every row on every merge cost far more.
+class ChatMessage : public QJsonObject {
+public:
+    explicit ChatMessage(QJsonObject record) : QJsonObject(std::move(record)) { readKeys(); }
+    ChatMessage(const ChatMessage &) = default;
+    ChatMessage &operator=(const ChatMessage &) = default;
+    // Only `assign` replaces the record, so that its keys follow.
+    ChatMessage &operator=(const QJsonObject &) = delete;
+    void assign(QJsonObject record)
+    {
+        QJsonObject::operator=(std::move(record));
+        readKeys();
+    }
+
+    const QString &id() const { return m_id; }
+    const QString &createdAt() const { return m_createdAt; }
+    const QString &senderId() const { return m_senderId; }
+    // The client id, or none when absent or null.
+    const std::optional<QString> &clientId() const { return m_clientId; }
+    const std::optional<double> &sequence() const { return m_sequence; }
+    // A row made from an outbox task (it has a "taskId").
+    bool isLocal() const { return m_local; }
+
+    // The receipt-derived state the record holds, as the merges last read or wrote it.
+    enum class Delivery { other, sent, delivered, read };
+    Delivery delivery() const { return m_delivery; }
+    void setDelivery(Delivery delivery) { m_delivery = delivery; }
+
+private:
+    void readKeys();
+
+    QString m_id;
+    QString m_createdAt;
+    QString m_senderId;
+    std::optional<QString> m_clientId;
+    std::optional<double> m_sequence;
+    bool m_local = false;
+    Delivery m_delivery = Delivery::other;
+};
+
+using MessageRow = std::shared_ptr<ChatMessage>;
 using MessageRows = QList<MessageRow>;
 
 // An id (or any key that holds one) as text, whether the server sent a string or a number.
 QString rowIdText(const QJsonValue &value);
 QString rowId(const QJsonObject &row);
+inline const QString &rowId(const ChatMessage &row)
+{
+    return row.id();
+}
 
 // A sequence number taken as text, trimmed, and read as an integer or else a decimal number;
 // none when it is not a number (absent, null, blank or other text).
@@ -59,7 +107,7 @@ void mergeOutboxRows(MessageRows &rows, const MessageRows &items);
 // such row it is inserted by "createdAt", so it shows at once.
 void placeSentMessage(MessageRows &rows, const QJsonObject &message, const QString &taskId);
 
-// A row's record, deep enough for the view: a new shared record with the same contents.
+// A new shared record of `record`.
 MessageRow makeRow(QJsonObject record);
 
 } // namespace nestova
