@@ -434,6 +434,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     seedSampleData(context);
     installExpansionRoutes(context);
     installMarketRoutes(context);
+    installChatRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

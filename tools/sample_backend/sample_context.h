@@ -195,5 +195,7 @@ void installExpansionRoutes(SampleContext &context);
 // Marketplace items, stores, their photos and ratings; seeds listings of the sample sellers, so
 // it is installed after the sample data.
 void installMarketRoutes(SampleContext &context);
+// Group records, an admins-only group, a blocked contact and a long conversation; after the sample data.
+void installChatRoutes(SampleContext &context);
 
 } // namespace nestova::sample

@@ -137,7 +137,8 @@ void installConversationRoutes(SampleContext &context)
     context.on("GET", kConversations, [&context, &state](const RecordedRequest &, const QString &userId) {
         QList<const Conversation *> mine;
         for (const Conversation &conversation : state.conversations)
-            if (conversation.members.contains(userId) && !conversation.messages.isEmpty())
+            // Groups (more than two members) are listed with the groups, not as direct chats.
+            if (conversation.members.contains(userId) && !conversation.messages.isEmpty() && conversation.members.size() == 2)
                 mine.append(&conversation);
         std::sort(mine.begin(), mine.end(), [](const Conversation *a, const Conversation *b) { return a->updatedAtMs > b->updatedAtMs; });
         QJsonArray list;

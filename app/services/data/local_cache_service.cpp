@@ -9,6 +9,7 @@
 #include "app/utils/app_instances.h"
 #include "app/utils/failures.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/worker_task.h"
 #include "engine/log_categories.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
@@ -241,24 +242,29 @@ QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString convers
         const QJsonObject tombstones = co_await deleted(userId);
         if (listHolds(tombstones, kErasedConversations, conversationId))
             co_return;
-        const QSet<QString> erased = listSet(tombstones, kMessages);
-        QJsonArray kept;
-        for (const auto &entry : std::as_const(messages)) {
-            const QJsonObject message = entry.toObject();
-            const QString id = idText(message.value(kIdField));
-            if (id.isEmpty())
-                continue;
-            // A queued outbox copy: the outbox, not the cache, owns it until the server confirms.
-            if (message.contains(QStringLiteral("taskId")) && !message.value(QStringLiteral("taskId")).isNull())
-                continue;
-            if (erased.contains(conversationId + QLatin1Char('/') + id))
-                continue;
-            QJsonObject copy = markErasedReply(message, tombstones, kMessages, conversationId);
-            copy.remove(QStringLiteral("localBytes"));
-            copy.remove(QStringLiteral("localAudio"));
-            kept.append(copy);
-        }
-        co_await writeText(userId, key, jsonText(kept));
+        // A long conversation is filtered and encoded off the UI thread.
+        auto encoding = runOnWorker([messages, tombstones, conversationId] {
+            const QSet<QString> erased = listSet(tombstones, kMessages);
+            QJsonArray kept;
+            for (const auto &entry : std::as_const(messages)) {
+                const QJsonObject message = entry.toObject();
+                const QString id = idText(message.value(kIdField));
+                if (id.isEmpty())
+                    continue;
+                // A queued outbox copy: the outbox, not the cache, owns it until the server confirms.
+                if (message.contains(QStringLiteral("taskId")) && !message.value(QStringLiteral("taskId")).isNull())
+                    continue;
+                if (erased.contains(conversationId + QLatin1Char('/') + id))
+                    continue;
+                QJsonObject copy = markErasedReply(message, tombstones, kMessages, conversationId);
+                copy.remove(QStringLiteral("localBytes"));
+                copy.remove(QStringLiteral("localAudio"));
+                kept.append(copy);
+            }
+            return jsonText(kept);
+        });
+        const QString text = co_await std::move(encoding);
+        co_await writeText(userId, key, text);
         if (deletionRevision(userId) == revision)
             co_return;
         // An erasure ran meanwhile: undo the write when it erased the conversation, else write

@@ -1,0 +1,236 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/screens/chat/conversation_rows.h"
+
+namespace nestova {
+
+class AppLifecycle;
+class BackgroundTaskService;
+class ClockTimer;
+class SocialApi;
+class SocialLive;
+class VoiceRecordingService;
+
+// The page of one direct or group conversation. It holds the conversation's state (its rows,
+// loads, outbox rows, sends, attachments and voice notes) as its own members and operations,
+// and shows them through a view that only reads that state and calls its operations; `changed`
+// asks the view to redraw.
+//
+// The conversation record is shared with whoever opened the page: the page writes "isBlocked"
+// back into it, so every list that holds the record sees the change.
+class ConversationScreen : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        // The outbox entry; the app's background sender when none is given.
+        std::shared_ptr<BackgroundTaskService> tasks;
+        // After the first load the page jumps to this message.
+        std::optional<QString> messageId;
+        // A listing marker attached to the next message until the user removes it.
+        std::optional<QString> listingReference;
+        // The composer's first text.
+        std::optional<QString> enquiryText;
+    };
+
+    static constexpr int kMaxBodyLength = 4000;             // UTF-16 code units, after the marker
+    static constexpr qint64 kMaxAttachmentBytes = 52'428'800; // 50 MiB
+    static constexpr int kMaxPhotos = 10;
+    static constexpr int kPhotoQuality = 85;
+    static constexpr int kPhotoMaxSide = 1920;
+
+    static inline const QString kTooLongText = QStringLiteral("Message is too long. Shorten it and try again.");
+    static inline const QString kVideoTooLargeText = QStringLiteral("Videos must be 50 MB or smaller.");
+    static inline const QString kFileTooLargeText = QStringLiteral("Files must be 50 MB or smaller.");
+    static inline const QString kNotAVideoText = QStringLiteral("Choose an MP4, MOV, WEBM or M4V video.");
+    static inline const QString kUnsupportedFileText = QStringLiteral("Choose a supported file up to 50 MB.");
+    static inline const QString kRecordingStartText =
+        QStringLiteral("Could not start recording. Allow microphone access and check that a microphone is available.");
+    static inline const QString kRecordingSaveText = QStringLiteral("Could not save this recording. Please try again.");
+    static inline const QString kAdminsOnlyText = QStringLiteral("Only admins can send messages");
+    static inline const QString kDeletedTitle = QStringLiteral("Chat unavailable");
+    static inline const QString kDeletedText = QStringLiteral("This conversation was deleted.");
+
+    ConversationScreen(std::shared_ptr<SocialApi> api, std::shared_ptr<QJsonObject> conversation, Options options = {},
+                       QWidget *parent = nullptr);
+    ~ConversationScreen() override;
+
+    // ---- The conversation ----
+
+    // The conversation record's "id" as text.
+    QString id() const;
+    bool isGroup() const;
+    // Whether only admins may send here and the user is not one (the group record once loaded,
+    // else the conversation record).
+    bool adminsOnly() const;
+    const std::shared_ptr<QJsonObject> &conversation() const { return m_conversation; }
+    const std::shared_ptr<SocialApi> &api() const { return m_api; }
+    const std::shared_ptr<BackgroundTaskService> &tasks() const { return m_tasks; }
+
+    // ---- Loaded state ----
+
+    // Server rows and local outbox rows together, oldest first.
+    const MessageRows &messages() const { return m_messages; }
+    // Ids known to be deleted; they never enter `messages` again.
+    const QSet<QString> &deletedIds() const { return m_deletedIds; }
+    const std::optional<QString> &userId() const { return m_userId; }
+    bool initialLoading() const { return m_initialLoading; }
+    bool loadInFlight() const { return m_loadInFlight; }
+    bool loadingOlder() const { return m_loadingOlder; }
+    bool reloadPending() const { return m_reloadPending; }
+    bool hasMore() const { return m_hasMore; }
+    const std::optional<QString> &nextCursor() const { return m_nextCursor; }
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    bool chatDeleted() const { return m_chatDeleted; }
+    const std::optional<QJsonObject> &group() const { return m_group; }
+    bool blockedByMe() const { return m_blockedByMe; }
+    const std::optional<QString> &pendingListing() const { return m_pendingListing; }
+    quint64 outboxGeneration() const { return m_outboxGeneration; }
+    const std::optional<QString> &messageId() const { return m_messageId; }
+
+    // ---- Composer, reply, edit and actions (the view sets them) ----
+
+    const QString &composerText() const { return m_composerText; }
+    void setComposerText(const QString &text);
+    const MessageRow &replyTarget() const { return m_replyTarget; }
+    void setReplyTarget(MessageRow row);
+    const MessageRow &editTarget() const { return m_editTarget; }
+    void setEditTarget(MessageRow row);
+    const MessageRow &actionTarget() const { return m_actionTarget; }
+    void setActionTarget(MessageRow row);
+    // "Remove" on the "Asking about" card.
+    void removePendingListing();
+    // "Remove attachment": drops the pending item (the further picked files stay queued).
+    void removeAttachment();
+
+    // ---- Search (its operations come with the search view) ----
+
+    quint64 searchTicket() const { return m_searchTicket; }
+    const QString &searchText() const { return m_searchText; }
+
+    // ---- Sending and recording ----
+
+    bool sending() const { return m_sending; }
+    bool preparing() const { return m_preparing; }
+    bool recording() const { return m_recording; }
+    int recordingSeconds() const { return m_recordingSeconds; }
+    std::optional<qint64> recordingStartedAt() const { return m_recordingStartedAt; }
+    const std::optional<QByteArray> &pendingBytes() const { return m_pendingBytes; }
+    const std::optional<QString> &pendingName() const { return m_pendingName; }
+    bool voicePending() const { return m_voicePending; }
+    const QList<QPair<QString, QByteArray>> &morePhotos() const { return m_morePhotos; }
+    // The attachment of a local outbox row (its "localBytes"), by task id; bytes are not JSON,
+    // so they are kept beside the rows while the row is shown.
+    std::optional<QByteArray> localBytes(const QString &taskId) const
+    {
+        const auto found = m_localBytes.constFind(taskId);
+        return found == m_localBytes.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
+    }
+
+    // ---- Operations ----
+
+    // Loads the newest page (or with `older` the page before `nextCursor`) and merges it. A call
+    // while a load runs, or after the conversation was erased, does nothing.
+    QCoro::Task<> load(bool older = false);
+    // Rebuilds the local rows from the outbox; only the newest of overlapping merges applies.
+    QCoro::Task<> mergeOutbox();
+    // A live event or the app's return: a newest load now, or once after the running one.
+    void live();
+    // An applied deletion (ChatDeletionEvents::changes).
+    void chatPurged();
+
+    // Sends the composer's content, or with `voiceOnly` the pending voice note alone.
+    QCoro::Task<> send(bool voiceOnly = false);
+    // "camera", "photo" (the gallery), "video" or "file".
+    QCoro::Task<> pickAttachment(QString source);
+    QCoro::Task<> startRecording();
+    QCoro::Task<> stopRecording();
+    QCoro::Task<> cancelRecording();
+    void discardVoice();
+    QCoro::Task<> shareLocation();
+    QCoro::Task<> unblockContact();
+
+Q_SIGNALS:
+    // The state changed: the view redraws.
+    void changed();
+    // The composer's text was set by the page (cleared after a send, restored...).
+    void composerTextChanged(const QString &text);
+    // The list should show the newest message.
+    void scrollToNewestRequested();
+
+private:
+    QCoro::Task<> localStart();
+    QCoro::Task<QString> resolveUserId();
+    QCoro::Task<> loadOnce(bool older);
+    QCoro::Task<> sendReceipt(QJsonObject page);
+    QCoro::Task<> purgeDeleted(QString userId, QStringList ids);
+    QCoro::Task<> markDeletedResults(QString userId);
+    QCoro::Task<> sendBatch(QString text, bool voiceOnly);
+    QCoro::Task<> sendEdit(QString text);
+    QCoro::Task<QList<QPair<QString, QByteArray>>> pickFiles(QString source);
+    void setLoadError(std::optional<QString> text);
+    void cacheRows();
+    bool isTopRoute() const;
+    void stopTicker();
+    void clearComposerIfStill(const QString &sent);
+    void redraw() { Q_EMIT changed(); }
+
+    std::shared_ptr<SocialApi> m_api;
+    std::shared_ptr<QJsonObject> m_conversation;
+    std::shared_ptr<BackgroundTaskService> m_tasks;
+    std::shared_ptr<VoiceRecordingService> m_recorder;
+    QPointer<SocialLive> m_live;
+    QPointer<AppLifecycle> m_lifecycle;
+    std::optional<QString> m_messageId;
+
+    MessageRows m_messages;
+    QSet<QString> m_deletedIds;
+    std::optional<QString> m_userId;
+    bool m_initialLoading = true;
+    bool m_loadInFlight = false;
+    bool m_loadingOlder = false;
+    bool m_reloadPending = false;
+    bool m_hasMore = false;
+    std::optional<QString> m_nextCursor;
+    std::optional<QString> m_loadError;
+    bool m_chatDeleted = false;
+    std::optional<QJsonObject> m_group;
+    bool m_blockedByMe = false;
+    std::optional<QString> m_pendingListing;
+    quint64 m_outboxGeneration = 0;
+
+    QString m_composerText;
+    MessageRow m_replyTarget;
+    MessageRow m_editTarget;
+    MessageRow m_actionTarget;
+    quint64 m_searchTicket = 0;
+    QString m_searchText;
+
+    bool m_sending = false;
+    bool m_preparing = false;
+    bool m_recording = false;
+    int m_recordingSeconds = 0;
+    std::optional<qint64> m_recordingStartedAt;
+    std::unique_ptr<ClockTimer> m_recordingTicker;
+    std::optional<QByteArray> m_pendingBytes;
+    std::optional<QString> m_pendingName;
+    bool m_voicePending = false;
+    QList<QPair<QString, QByteArray>> m_morePhotos;
+    QHash<QString, QByteArray> m_localBytes;
+
+    QWidget *m_view = nullptr;
+};
+
+} // namespace nestova
