@@ -30,14 +30,20 @@ char hexDigit(unsigned value)
 // \u escape).
 void appendJsonString(QByteArray &out, QStringView text)
 {
+    out.append('"');
+    appendJsonStringContent(out, text);
+    out.append('"');
+}
+
+void appendJsonStringContent(QByteArray &out, QStringView text)
+{
     const qsizetype start = out.size();
-    // At most 6 bytes per UTF-16 unit (an escape), and the two quotes.
-    const qsizetype most = start + text.size() * 6 + 2;
+    // At most 6 bytes per UTF-16 unit (an escape), and room for the closing quote.
+    const qsizetype most = start + text.size() * 6 + 1;
     if (out.capacity() < most)
         out.reserve(qMax(most, out.capacity() * 2));
     out.resize(most);
     char *cursor = out.data() + start;
-    *cursor++ = '"';
     const char16_t *from = text.utf16();
     const char16_t *const end = from + text.size();
     while (from != end) {
@@ -85,7 +91,6 @@ void appendJsonString(QByteArray &out, QStringView text)
             *cursor++ = hexDigit(u & 0xf);
         }
     }
-    *cursor++ = '"';
     out.resize(cursor - out.constData());
 }
 

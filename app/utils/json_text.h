@@ -26,6 +26,9 @@ QString compactJsonText(const QJsonValue &value);
 void appendCompactJson(QByteArray &out, const QJsonValue &value);
 // Appends `text` as a JSON string, the same way.
 void appendJsonString(QByteArray &out, QStringView text);
+// The same without the quotes. Written piece by piece it gives the text of the whole, as long as
+// no piece ends between the two halves of a surrogate pair.
+void appendJsonStringContent(QByteArray &out, QStringView text);
 
 // Base64 in the standard alphabet with padding.
 QString toBase64(const QByteArray &bytes);

@@ -81,14 +81,18 @@ QCoro::Task<QJsonValue> readValue(StoreRecord &record, QString key)
     co_return value.isString() ? QJsonValue(value.toString()) : value;
 }
 
-QCoro::Task<QJsonValue> writeValue(StoreRecord &record, QString key, QString value)
+QCoro::Task<QJsonValue> writeValues(StoreRecord &record, StoreValues entries)
 {
     // The same text again (a list or conversation reloaded unchanged) leaves the state as it
     // is, so that nothing is copied or sealed.
-    if (record.object.value(kValues).toObject().value(key) == QJsonValue(value))
+    entries.removeIf([&record](const std::pair<QString, QString> &entry) {
+        return record.object.value(kValues).toObject().value(entry.first) == QJsonValue(entry.second);
+    });
+    if (entries.isEmpty())
         co_return QJsonValue();
     QJsonObject values = takeObject(record, kValues);
-    values.insert(key, value);
+    for (const auto &[key, value] : std::as_const(entries))
+        values.insert(key, value);
     putBack(record, kValues, values);
     co_return QJsonValue();
 }
@@ -314,7 +318,12 @@ QCoro::Task<std::optional<QString>> AccountDmStore::read(QString key)
 
 QCoro::Task<> AccountDmStore::write(QString key, QString value)
 {
-    auto pending = transaction([key, value](StoreRecord &r) { return writeValue(r, key, value); });
+    return writeAll(StoreValues{{key, value}});
+}
+
+QCoro::Task<> AccountDmStore::writeAll(StoreValues values)
+{
+    auto pending = transaction([values](StoreRecord &r) { return writeValues(r, values); });
     co_await std::move(pending);
 }
 

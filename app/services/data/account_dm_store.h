@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "app/services/data/dm_cleanup_store.h"
 #include "app/services/security/encryption_vault.h"
@@ -10,6 +13,9 @@
 #include "app/services/security/vault_transaction.h"
 
 namespace nestova {
+
+// Text values by key, in the order they are set.
+using StoreValues = QList<std::pair<QString, QString>>;
 
 // The account's store record as a transaction's callback sees it: the only copy while the
 // callback runs, so that a change edits it in place (a callback keeps no copy of it, or of the
@@ -50,6 +56,8 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
+    // Sets several values, in order, in one transaction: all of them are sealed together or none.
+    QCoro::Task<> writeAll(StoreValues values);
     QCoro::Task<std::optional<QByteArray>> readBytes(QString key) override;
     QCoro::Task<> writeBytes(QString key, QByteArray bytes) override;
     QCoro::Task<> removeBytes(QString key) override;

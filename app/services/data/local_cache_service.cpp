@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <utility>
 
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/cache_records.h"
@@ -157,7 +158,7 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
 
 // --- lists and messages ------------------------------------------------------------------
 
-QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString text)
+QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString text, StoreValues alongside)
 {
     auto self = shared_from_this();
     auto store = accountStore(userId);
@@ -169,7 +170,9 @@ QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString 
             text = jsonText(withoutErasedChats(decodeList(text), tombstones));
         }
         remember(key, text);
-        co_await store->write(key, text);
+        StoreValues values{{key, text}};
+        values += std::exchange(alongside, {});
+        co_await store->writeAll(std::move(values));
         // A list written while an erasure ran may hold the erased chat: write it again with the
         // tombstones that erasure left.
         if (!listKey || deletionRevision(userId) == revision)
@@ -233,15 +236,21 @@ QCoro::Task<QJsonArray> LocalCacheService::getCachedChannels(QString userId)
     return read(userId, channelsKey(userId));
 }
 
-QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString conversationId, QJsonArray messages)
+QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString conversationId, QJsonArray messages,
+                                                 StoreValues alongside)
 {
     auto self = shared_from_this();
     const QString key = messagesKey(userId, conversationId);
     for (;;) {
         const qint64 revision = deletionRevision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
-        if (listHolds(tombstones, kErasedConversations, conversationId))
+        if (listHolds(tombstones, kErasedConversations, conversationId)) {
+            if (!alongside.isEmpty()) {
+                auto store = accountStore(userId);
+                co_await store->writeAll(std::exchange(alongside, {}));
+            }
             co_return;
+        }
         // A long conversation is filtered and encoded off the UI thread.
         auto encoding = runOnWorker([messages, tombstones, conversationId] {
             const QSet<QString> erased = listSet(tombstones, kMessages);
@@ -264,7 +273,7 @@ QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString convers
             return jsonText(kept);
         });
         const QString text = co_await std::move(encoding);
-        co_await writeText(userId, key, text);
+        co_await writeText(userId, key, text, std::exchange(alongside, {}));
         if (deletionRevision(userId) == revision)
             co_return;
         // An erasure ran meanwhile: undo the write when it erased the conversation, else write

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/services/data/account_dm_store.h"
 #include "engine/async/shared_task.h"
 
 class QNetworkAccessManager;
@@ -72,7 +73,10 @@ public:
     QCoro::Task<> cacheChannels(QString userId, QJsonArray channels);
     QCoro::Task<QJsonArray> getCachedChannels(QString userId);
 
-    QCoro::Task<> cacheDMMessages(QString userId, QString conversationId, QJsonArray messages);
+    // `alongside` is written in the same store transaction as the messages, and alone when
+    // the conversation is erased and its messages are not written.
+    QCoro::Task<> cacheDMMessages(QString userId, QString conversationId, QJsonArray messages,
+                                  StoreValues alongside = {});
     QCoro::Task<QJsonArray> getCachedDMMessages(QString userId, QString conversationId);
 
     QCoro::Task<> cacheChannelHistory(QString userId, QString channelId, QJsonObject channel,
@@ -132,7 +136,8 @@ private:
     void forget(const QString &key);
     QCoro::Task<std::optional<QString>> readText(QString userId, QString key);
     QCoro::Task<TextAndTombstones> readWithTombstones(QString userId, QString key);
-    QCoro::Task<> writeText(QString userId, QString key, QString text);
+    // Writes `alongside` with the first write of the text.
+    QCoro::Task<> writeText(QString userId, QString key, QString text, StoreValues alongside = {});
     QCoro::Task<QJsonArray> read(QString userId, QString key);
     QCoro::Task<bool> attachmentDeleted(QString userId, QString scopeId, QString attachmentId);
     QCoro::Task<QByteArray> loadAttachment(QString userId, QString scopeId, QString attachmentId, Fetch fetch);

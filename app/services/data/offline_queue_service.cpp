@@ -226,7 +226,16 @@ QCoro::Task<QueuedTask> OfflineQueueService::enqueueLocked(QString conversationI
 QCoro::Task<> OfflineQueueService::update(QueuedTask task, QJsonObject changes, Write write)
 {
     auto self = shared_from_this();
-    auto pending = locked<void>([self, task, changes, write] { return self->updateLocked(task, changes, write); });
+    auto pending =
+        locked<void>([self, task, changes, write] { return self->updateLocked(task, changes, write, nullptr); });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> OfflineQueueService::update(QueuedTask task, QJsonObject changes, Saver saver)
+{
+    auto self = shared_from_this();
+    auto pending = locked<void>(
+        [self, task, changes, saver] { return self->updateLocked(task, changes, Write::now, saver); });
     co_await std::move(pending);
 }
 
@@ -236,14 +245,16 @@ QCoro::Task<> OfflineQueueService::retry(QueuedTask task)
                                                {QStringLiteral("error"), QJsonValue(QJsonValue::Null)}});
 }
 
-QCoro::Task<> OfflineQueueService::updateLocked(QueuedTask task, QJsonObject changes, Write write)
+QCoro::Task<> OfflineQueueService::updateLocked(QueuedTask task, QJsonObject changes, Write write, Saver saver)
 {
     auto self = shared_from_this();
     requireUser(task.userId());
     if (indexOf(task) < 0 || task.isDeleted())
         co_return;
     task.merge(changes);
-    if (write == Write::now)
+    if (saver)
+        co_await saver(QString::fromLatin1(kRecordKey), recordText(m_tasks));
+    else if (write == Write::now)
         co_await save();
     Q_EMIT changed();
 }

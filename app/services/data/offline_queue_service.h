@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,12 @@ public:
 
     // Merges `changes`, saves (see Write) and notifies; ignored for a task that is gone or deleted.
     QCoro::Task<> update(QueuedTask task, QJsonObject changes, Write write = Write::now);
+    // Writes the stored record, `text` under `key`, in one store transaction with values of its
+    // own (AccountDmStore::writeAll).
+    using Saver = std::function<QCoro::Task<>(QString key, QString text)>;
+    // As update, saved through `saver`: the change and what the saver writes land in the account
+    // store together or not at all. Neither merged nor saved for a task that is gone or deleted.
+    QCoro::Task<> update(QueuedTask task, QJsonObject changes, Saver saver);
     // Back to pending with its error cleared.
     QCoro::Task<> retry(QueuedTask task);
     // Drops the tasks (and their blobs) that a deletion record hits.
@@ -92,7 +99,7 @@ private:
                                         std::optional<QByteArray> bytes, std::optional<QString> clientId);
     QCoro::Task<QueuedTask> enqueueLocked(QString conversationId, QJsonObject payload, TaskType type, QString userId,
                                           std::optional<QByteArray> bytes, std::optional<QString> clientId);
-    QCoro::Task<> updateLocked(QueuedTask task, QJsonObject changes, Write write);
+    QCoro::Task<> updateLocked(QueuedTask task, QJsonObject changes, Write write, Saver saver);
     QCoro::Task<> purgeLocked(QString userId, QJsonObject record);
     QCoro::Task<> discardLocked(QueuedTask task);
     static QCoro::Task<QList<QueuedTask>> load(QString userId);

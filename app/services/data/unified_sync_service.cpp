@@ -222,16 +222,29 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
             co_await std::move(starting);
 
             std::exception_ptr failure;
+            OfflineQueueService::Saver alongside;
             try {
                 auto replaying = process(task, userId);
-                co_await std::move(replaying);
+                alongside = co_await std::move(replaying);
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (!failure) {
-                auto done = m_queue->update(task, QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::completed)},
-                                                               {kError, QJsonValue(QJsonValue::Null)}});
+            const QJsonObject completed{{kTaskStatusField, taskStatusName(TaskStatus::completed)},
+                                        {kError, QJsonValue(QJsonValue::Null)}};
+            if (!failure && alongside) {
+                // The completion is written in one transaction with what the replay stores (the
+                // cached conversation of a sent message): a failure of that write is the replay's.
+                try {
+                    auto done = m_queue->update(task, completed, alongside);
+                    co_await std::move(done);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            } else if (!failure) {
+                auto done = m_queue->update(task, completed);
                 co_await std::move(done);
+            }
+            if (!failure) {
                 if (task.value(QStringLiteral("type")) == taskTypeName(TaskType::forumMoment)) {
                     try {
                         auto store = AccountDmStore::forUser(task.userId());
@@ -268,11 +281,11 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
     }
 }
 
-QCoro::Task<> UnifiedSyncService::process(QueuedTask task, QString userId)
+QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::process(QueuedTask task, QString userId)
 {
     auto self = shared_from_this();
     if (!m_queue->contains(task) || task.isDeleted())
-        co_return;
+        co_return OfflineQueueService::Saver();
     const QString chat = task.conversationId();
     switch (task.type()) {
     case TaskType::channelPin: {
@@ -282,7 +295,7 @@ QCoro::Task<> UnifiedSyncService::process(QueuedTask task, QString userId)
                                                                            QStringLiteral("/pin")),
                                             options);
         co_await std::move(sending);
-        co_return;
+        co_return OfflineQueueService::Saver();
     }
     case TaskType::forumMoment: {
         auto store = AccountDmStore::forUser(task.userId());
@@ -301,31 +314,31 @@ QCoro::Task<> UnifiedSyncService::process(QueuedTask task, QString userId)
         options.withBody(body);
         auto sending = m_api->api().request(QStringLiteral("POST"), QStringLiteral("/social/moments"), options);
         co_await std::move(sending);
-        co_return;
+        co_return OfflineQueueService::Saver();
     }
     case TaskType::dmMessageEdit: {
         auto sending = m_api->editMessage(chat, textIfString(task.map(), QStringLiteral("messageId")),
                                           task.value(QStringLiteral("body")).toString());
         co_await std::move(sending);
-        co_return;
+        co_return OfflineQueueService::Saver();
     }
     case TaskType::dmReaction: {
         const QJsonValue emoji = task.value(QStringLiteral("emoji"));
         auto sending = m_api->react(chat, textIfString(task.map(), QStringLiteral("messageId")),
                                     emoji.isString() ? std::optional<QString>(emoji.toString()) : std::nullopt);
         co_await std::move(sending);
-        co_return;
+        co_return OfflineQueueService::Saver();
     }
     case TaskType::dmTextMessage:
     case TaskType::dmFileUpload: {
         auto sending = sendMessage(task, userId);
-        co_await std::move(sending);
-        co_return;
+        co_return co_await std::move(sending);
     }
     }
+    co_return OfflineQueueService::Saver();
 }
 
-QCoro::Task<> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
+QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
 {
     auto self = shared_from_this();
     const QString chat = task.conversationId();
@@ -346,10 +359,10 @@ QCoro::Task<> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
         co_await std::move(caching);
     }
     if (!m_queue->contains(task) || task.isDeleted())
-        co_return;
+        co_return OfflineQueueService::Saver();
     auto checking = m_cache->conversationDeleted(userId, chat);
     if (co_await std::move(checking))
-        co_return;
+        co_return OfflineQueueService::Saver();
 
     const QString body = task.value(QStringLiteral("body")).toString();
     const QString clientId = task.id();
@@ -386,10 +399,14 @@ QCoro::Task<> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
         merged.append(old);
     }
     merged.append(result);
-    auto writing = m_cache->cacheDMMessages(userId, chat, merged);
-    co_await std::move(writing);
     auto removing = store->removeBytes(task.blobKey());
     co_await std::move(removing);
+    // The merged conversation is written with the task's completion. A crash before that write
+    // repeats the send under the same client id; the upload is not repeated (the attachment id
+    // was saved), so the blob is no longer needed.
+    co_return OfflineQueueService::Saver([cache = m_cache, userId, chat, merged](QString key, QString text) {
+        return cache->cacheDMMessages(userId, chat, merged, StoreValues{{key, text}});
+    });
 }
 
 void UnifiedSyncService::schedule()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/services/data/offline_queue_service.h"
 #include "app/services/data/queued_task.h"
 #include "engine/app_lifecycle.h"
 #include "engine/async/shared_task.h"
@@ -18,7 +19,6 @@ namespace nestova {
 class ClockTimer;
 class Connectivity;
 class LocalCacheService;
-class OfflineQueueService;
 class SocialApi;
 
 // Brings the signed-in user's device in line with the server: each pass first applies the
@@ -65,8 +65,10 @@ private:
     QCoro::Task<bool> performSync();
     QCoro::Task<> runPass(QString userId);
     QCoro::Task<bool> accountMatches(QString userId);
-    QCoro::Task<> process(QueuedTask task, QString userId);
-    QCoro::Task<> sendMessage(QueuedTask task, QString userId);
+    // Replays the task; gives what its completion writes beside the outbox record (nothing for
+    // most tasks; the cached conversation for a sent message).
+    QCoro::Task<OfflineQueueService::Saver> process(QueuedTask task, QString userId);
+    QCoro::Task<OfflineQueueService::Saver> sendMessage(QueuedTask task, QString userId);
     void schedule();
     void cancelTimer();
     void subscribeConnectivity();

@@ -93,6 +93,7 @@ TEST_F(AccountDmStoreTest, ReadsAndUnchangedWritesLeaveTheKeptStateInPlace)
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("v1"));
         runSync(store()->write(QStringLiteral("k"), QStringLiteral("v1")));
+        runSync(store()->writeAll({{QStringLiteral("other"), QStringLiteral("o")}, {QStringLiteral("k"), QStringLiteral("v1")}}));
         EXPECT_EQ(runSync(store()->cachedKeys()), (QStringList{QStringLiteral("k"), QStringLiteral("other")}));
         runSync(store()->purgeKeys({QStringLiteral("absent")}, {QStringLiteral("none/")}));
         runSync(store()->removeBytes(QStringLiteral("absent")));
@@ -105,6 +106,14 @@ TEST_F(AccountDmStoreTest, ReadsAndUnchangedWritesLeaveTheKeptStateInPlace)
     EXPECT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("v2"));
     EXPECT_EQ(runSync(store()->read(QStringLiteral("other"))), QStringLiteral("o"));
     EXPECT_EQ(vault->rowsOpened(), opened);
+    // Several values changed together are sealed once; one unchanged among them is no matter.
+    const qint64 before = counter().toLongLong();
+    runSync(store()->writeAll({{QStringLiteral("k"), QStringLiteral("v3")},
+                               {QStringLiteral("other"), QStringLiteral("o")},
+                               {QStringLiteral("new"), QStringLiteral("n")}}));
+    EXPECT_EQ(counter().toLongLong(), before + 1);
+    for (const auto &[key, value] : {std::pair{"k", "v3"}, std::pair{"other", "o"}, std::pair{"new", "n"}})
+        EXPECT_EQ(runSync(store()->read(QString::fromLatin1(key))), QString::fromLatin1(value)) << key;
 }
 
 // A change that does not reach the file is seen by no later read: the change edits the state
@@ -127,6 +136,12 @@ TEST_F(AccountDmStoreTest, AFailedChangeLeavesTheValuesAsStored)
          [&] {
              refuseRows();
              runSync(store()->write(QStringLiteral("k"), QStringLiteral("never stored")));
+         }},
+        {"values written together whose row is refused",
+         [&] {
+             refuseRows();
+             runSync(store()->writeAll({{QStringLiteral("other"), QStringLiteral("never stored")},
+                                        {QStringLiteral("k"), QStringLiteral("never stored")}}));
          }},
         {"a purge whose row is refused",
          [&] {

@@ -81,6 +81,29 @@ TEST_F(LocalCacheServiceTest, MessagesAreStoredWithoutQueuedLocalOrErasedCopies)
               (QStringList{"m1", "m4", "m5", "m6"}));
 }
 
+// Values given beside a conversation's messages are sealed in the same commit; into an erased
+// conversation they are still written, alone.
+TEST_F(LocalCacheServiceTest, ValuesGivenBesideMessagesAreWrittenWithThemOrAlone)
+{
+    const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/conv-1");
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"conversations":["conv-2"]})")));
+    QList<QJsonObject> commits;
+    vault->onCommit = [&commits](const QJsonObject &state) {
+        commits << state.value(QLatin1String(AccountDmStore::kRecordKey)).toObject().value("values").toObject();
+    };
+    runSync(cache->cacheDMMessages(kUser, "conv-1", QJsonArray{message("m1")}, {{"beside", "b1"}}));
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_EQ(commits.at(0).value("beside"), "b1");
+    EXPECT_EQ(idsOf(QJsonDocument::fromJson(commits.at(0).value(key).toString().toUtf8()).array()), QStringList{"m1"});
+
+    commits.clear();
+    runSync(cache->cacheDMMessages(kUser, "conv-2", QJsonArray{message("m9")}, {{"beside", "b2"}}));
+    vault->onCommit = nullptr;
+    ASSERT_EQ(commits.size(), 1);
+    EXPECT_EQ(commits.at(0).value("beside"), "b2");
+    EXPECT_EQ(raw(QStringLiteral("messages/") + kUser + QStringLiteral("/conv-2")), std::nullopt);
+}
+
 TEST_F(LocalCacheServiceTest, MemoAnswersForTwoSecondsWithinItsBounds)
 {
     const QString key = QStringLiteral("conversations/") + kUser;

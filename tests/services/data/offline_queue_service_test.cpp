@@ -189,9 +189,45 @@ TEST_F(OfflineQueueTest, UpdateMergesSavesAndNotifiesUnlessTheTaskWasDeleted)
     changed.clear();
     const int transactions = vault->transactions();
     runSync(queue->update(task, {{"status", "completed"}}));
+    bool saverRan = false;
+    runSync(queue->update(task, {{"status", "completed"}}, [&saverRan](QString, QString) -> QCoro::Task<> {
+        saverRan = true;
+        co_return;
+    }));
+    EXPECT_FALSE(saverRan);
     EXPECT_EQ(task.status(), TaskStatus::pending);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(vault->transactions(), transactions);
+}
+
+// A change saved through a saver is written by it, the record whole under its own key, in the
+// saver's one transaction with its own values; a saver that fails fails the update.
+TEST_F(OfflineQueueTest, AChangeSavedThroughASaverIsWrittenInItsTransaction)
+{
+    const QueuedTask first = enqueueText("c1", "one");
+    const QueuedTask second = enqueueText("c1", "two");
+    runSync(queue->update(first, {{"result", QJsonObject{{"id", "s1"}}}}, OfflineQueueService::Write::withNextSave));
+    auto store = this->store();
+    const int transactions = vault->transactions();
+    runSync(queue->update(second, {{"status", "completed"}}, [store](QString key, QString text) {
+        return store->writeAll({{"beside", "b"}, {key, text}});
+    }));
+    EXPECT_EQ(vault->transactions(), transactions + 1);
+    EXPECT_EQ(raw("beside"), "b");
+    const QJsonArray stored = storedTasks();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored.at(0).toObject(), first.map());
+    EXPECT_EQ(stored.at(1).toObject(), second.map());
+    EXPECT_EQ(statusOf(stored, second.id()), "completed");
+
+    QSignalSpy changed(queue.get(), &OfflineQueueService::changed);
+    const auto failing = [](QString, QString) -> QCoro::Task<> {
+        throw DatabaseException(DatabaseException::Reason::Other, QStringLiteral("disk I/O error"));
+        co_return;
+    };
+    EXPECT_ANY_THROW(runSync(queue->update(first, {{"status", "completed"}}, failing)));
+    EXPECT_EQ(statusOf(storedTasks(), first.id()), "pending");
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(OfflineQueueTest, AChangeForTheNextSaveIsNotifiedAtOnceAndWrittenWithTheNextSave)

@@ -1,4 +1,5 @@
 #include "app/services/data/unified_sync_service.h"
+#include "app/services/data/cache_records.h"
 #include "engine/app_lifecycle.h"
 #include "tests/services/data/outbox_test_fixture.h"
 
@@ -172,6 +173,72 @@ TEST_F(UnifiedSyncTest, EachReplayedTextIsWrittenToTheOutboxOnceWithItsOutcome)
     EXPECT_EQ(states, (QStringList{"pending,pending,pending", "completed+result,pending,pending",
                                    "completed+result,completed+result,pending",
                                    "completed+result,completed+result,completed+result"}));
+}
+
+// What each commit of the account's state holds: the statuses of the stored tasks, and the
+// bodies of the cached messages of c1.
+QString commitSummary(const QJsonObject &state)
+{
+    const QJsonObject values =
+        state.value(QLatin1String(AccountDmStore::kRecordKey)).toObject().value("values").toObject();
+    QStringList statuses;
+    for (const auto &task : QJsonDocument::fromJson(values.value("offline_tasks").toString().toUtf8()).array())
+        statuses << task.toObject().value("status").toString();
+    QStringList bodies;
+    const QString messages = values.value(cache_records::messagesKey(kUser, "c1")).toString();
+    for (const auto &message : QJsonDocument::fromJson(messages.toUtf8()).array())
+        bodies << message.toObject().value("body").toString();
+    return statuses.join(',') + " | " + bodies.join(',');
+}
+
+// A sent text is sealed in one commit with its place in the cached conversation: no stored
+// state holds one without the other, and the replay changes them once per text.
+TEST_F(UnifiedSyncTest, EachSentTextIsCommittedOnceTogetherWithTheCachedConversation)
+{
+    text("one");
+    text("two");
+    // The commits that change the tasks or the conversation (the deletion sync commits too).
+    QStringList commits{"pending,pending | "};
+    vault->onCommit = [&commits](const QJsonObject &state) {
+        if (commitSummary(state) != commits.last())
+            commits << commitSummary(state);
+    };
+    runSync(sync->startSync(kUser));
+    settle();
+    vault->onCommit = nullptr;
+    EXPECT_EQ(commits, (QStringList{"pending,pending | ", "completed,pending | one", "completed,completed | one,two"}));
+}
+
+// When that commit fails, the text is not completed: it waits for the next pass, which sends it
+// again under its client id, and the conversation then holds it once.
+TEST_F(UnifiedSyncTest, ASentTextWhoseCommitFailsIsSentAgainUnderItsClientId)
+{
+    const QueuedTask one = text("one");
+    bool failed = false;
+    vault->onCommit = [&failed](const QJsonObject &state) {
+        if (!failed && commitSummary(state).startsWith("completed")) {
+            failed = true;
+            throw DatabaseException(DatabaseException::Reason::Other, QStringLiteral("disk I/O error"));
+        }
+    };
+    runSync(sync->startSync(kUser));
+    settle();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(one.status(), TaskStatus::pending);
+    EXPECT_EQ(one.value("retryCount"), 1);
+    ASSERT_EQ(storedTasks().size(), 1);
+    EXPECT_EQ(storedTasks().at(0).toObject().value("status"), "pending");
+    EXPECT_EQ(raw(cache_records::messagesKey(kUser, "c1")), std::nullopt);
+    EXPECT_EQ(sync->scheduledDelay(), std::optional<std::chrono::milliseconds>(10s));
+
+    nextPass();
+    EXPECT_EQ(sentClientIds(), (QStringList{one.id(), one.id()}));
+    EXPECT_EQ(one.status(), TaskStatus::completed);
+    EXPECT_EQ(storedTasks().at(0).toObject().value("status"), "completed");
+    const QJsonArray cached =
+        QJsonDocument::fromJson(raw(cache_records::messagesKey(kUser, "c1")).value_or(QString()).toUtf8()).array();
+    ASSERT_EQ(cached.size(), 1);
+    EXPECT_EQ(cached.at(0).toObject().value("clientId"), one.id());
 }
 
 TEST_F(UnifiedSyncTest, ARefusalFailsItsTaskForGoodAndThePassGoesOn)

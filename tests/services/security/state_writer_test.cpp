@@ -93,6 +93,55 @@ TEST(StateWriterTest, ASeriesOfRandomEditsKeepsEveryTextExact)
     expectWrites(writer, states, "random edits");
 }
 
+// A long string edited here and there, as the outbox record and a cached conversation are: the
+// writer copies what is the same before and after the edit and escapes the rest. Edits land at
+// and around the places where it cuts the text, inside surrogate pairs and escapes included.
+TEST(StateWriterTest, AStringEditedInPlacesIsWrittenExactlyAfterEachEdit)
+{
+    QRandomGenerator random(20261215);
+    // Pieces whose text and JSON differ in length: quotes, controls, two- and three-byte
+    // characters, a pair, a lone half of one.
+    const QList<QString> pieces{QStringLiteral("plain text, "),     QStringLiteral("\"quoted\""),
+                                QStringLiteral("tab\tline\n"),     QStringLiteral("café"),
+                                QStringLiteral("—€"),               QStringLiteral("👍"),
+                                QString(QChar(0xd83d)),             QString(QChar(0xdc4d)),
+                                QStringLiteral("\\"),             QString(QChar(0x01))};
+    auto someText = [&](int units) {
+        QString text;
+        while (text.size() < units)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        return text;
+    };
+    auto place = [&](qsizetype size) {
+        // Near a multiple of the cut spacing half of the time, anywhere otherwise.
+        if (random.bounded(2) == 0 && size > StateWriter::kMarkSpacing) {
+            const qsizetype mark = StateWriter::kMarkSpacing * random.bounded(int(size / StateWriter::kMarkSpacing) + 1);
+            return qBound<qsizetype>(0, mark + random.bounded(5) - 2, size);
+        }
+        return qsizetype(random.bounded(int(size) + 1));
+    };
+
+    QString record = someText(6 * StateWriter::kMarkSpacing);
+    QList<QJsonObject> states;
+    for (int step = 0; step < 300; ++step) {
+        const qsizetype at = place(record.size());
+        const qsizetype removed = qMin<qsizetype>(random.bounded(3) == 0 ? 0 : random.bounded(40), record.size() - at);
+        const int choice = random.bounded(10);
+        if (choice == 0)
+            record += someText(random.bounded(1, 700)); // appended, as a conversation grows
+        else if (choice == 1)
+            record = record.mid(random.bounded(int(record.size()) / 2 + 1)); // its start dropped
+        else
+            record.replace(at, removed, random.bounded(4) == 0 ? QString() : someText(random.bounded(1, 30)));
+        if (record.size() < StateWriter::kReusedLength)
+            record += someText(4 * StateWriter::kMarkSpacing);
+        states << QJsonObject{{QStringLiteral("values"), QJsonObject{{QStringLiteral("offline_tasks"), record},
+                                                                     {QStringLiteral("step"), step}}}};
+    }
+    StateWriter writer;
+    expectWrites(writer, states, "edits in place");
+}
+
 // The vault changes the state it wrote in place, as the one holder of it: the writer must not
 // read the previous strings out of the state itself.
 TEST(StateWriterTest, AStateChangedInPlaceAfterItsWriteIsWrittenAsItNowIs)
