@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "engine/log_categories.h"
+#include "app/config/campus_palette.h"
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/mpv_software_renderer.h"
 #include "app/services/media/video_preview_queue.h"
@@ -207,6 +208,7 @@ void ChatVideoPreview::paintEvent(QPaintEvent *)
     QPainterPath clip;
     clip.addRoundedRect(card, 14, 14);
     painter.setClipPath(clip);
+    const QColor onMedia = QColor::fromRgba(CampusPalette::of(this).onMedia());
     painter.fillRect(card, QColor::fromRgba(kCardBackground));
 
     if (!m_thumbnailImage.isNull()) {
@@ -215,12 +217,14 @@ void ChatVideoPreview::paintEvent(QPaintEvent *)
         drawCover(painter, card, m_renderer->frame());
     } else if (m_loading) {
         painter.setOpacity(0.14 * m_pulse / 1.0);
-        painter.setBrush(Qt::white);
+        painter.setBrush(onMedia);
         painter.setPen(Qt::NoPen);
         painter.drawRoundedRect(QRectF(0, 0, card.width(), 190), 6, 6);
         painter.setOpacity(1.0);
     } else {
-        painter.setPen(QColor(255, 255, 255, 70));
+        QColor faint = onMedia;
+        faint.setAlpha(70);
+        painter.setPen(faint);
         painter.setFont(AppFonts::iconFont(56));
         painter.drawText(card, Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("videocam")));
     }
@@ -234,7 +238,7 @@ void ChatVideoPreview::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 128));
     painter.drawEllipse(circle);
-    painter.setPen(Qt::white);
+    painter.setPen(onMedia);
     painter.setFont(AppFonts::iconFont(36));
     painter.drawText(circle, Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("play_arrow")));
 
@@ -249,7 +253,9 @@ void ChatVideoPreview::paintEvent(QPaintEvent *)
 
     if (hasFocus()) {
         painter.setClipping(false);
-        painter.setPen(QPen(QColor(255, 255, 255, 200), 2));
+        QColor ring = onMedia;
+        ring.setAlpha(200);
+        painter.setPen(QPen(ring, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), 14, 14);
     }

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/config/campus_palette.h"
 #include "app/services/media/audio_manager_service.h"
 #include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
@@ -87,12 +88,15 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(m_accent));
         painter.drawEllipse(rect());
+        const QColor onAccent = QColor::fromRgba(CampusPalette::of(this).onAccent());
         if (hasFocus()) {
-            painter.setPen(QPen(QColor(255, 255, 255, 160), 2));
+            QColor ring = onAccent;
+            ring.setAlpha(160);
+            painter.setPen(QPen(ring, 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(rect().adjusted(2, 2, -2, -2));
         }
-        painter.setPen(Qt::white);
+        painter.setPen(onAccent);
         painter.setFont(AppFonts::iconFont(20));
         painter.drawText(rect(), Qt::AlignCenter,
                          AppFonts::iconGlyph(m_playing ? QStringLiteral("pause") : QStringLiteral("play_arrow")));

@@ -32,10 +32,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 255, 255, qRound(255 * 0.08)));
+        QColor onAccent = QColor::fromRgba(CampusPalette::of(this).onAccent());
+        painter.setPen(onAccent);
+        onAccent.setAlphaF(0.08);
+        painter.setBrush(onAccent);
         painter.drawEllipse(rect());
         painter.setFont(AppFonts::iconFont(kBadgeIcon));
-        painter.setPen(Qt::white);
         painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("verified_user")));
     }
 };

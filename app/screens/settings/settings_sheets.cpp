@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/config/deployment_settings.h"
 #include "app/screens/settings/settings_row.h"
 #include "app/screens/settings/settings_screen.h"
@@ -59,7 +60,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgba(m_theme.primaryColor));
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
-        AppFonts::icon(m_theme.icon, Qt::white, 22).paint(&painter, rect().adjusted(8, 8, -8, -8));
+        AppFonts::icon(m_theme.icon, QColor::fromRgba(CampusPalette::of(this).onAccent()), 22).paint(&painter, rect().adjusted(8, 8, -8, -8));
     }
 
 private:
