@@ -15,7 +15,7 @@
 namespace nestova::test {
 namespace {
 
-const QString kListingId = QStringLiteral("0b7c6a1e-2f3d-4e5a-9b8c-7d6e5f4a3b2c");
+const QString kOpenedListingId = QStringLiteral("0b7c6a1e-2f3d-4e5a-9b8c-7d6e5f4a3b2c");
 
 class OpenConversationTest : public ConversationTest {
 protected:
@@ -50,7 +50,7 @@ TEST_F(OpenConversationTest, TheComposerStartsWithTheEnquiryOrTheListingsQuestio
         std::optional<QString> enquiry;
         QString composer;
     };
-    const QString marker = listingMessage("stay", kListingId);
+    const QString marker = listingMessage("stay", kOpenedListingId);
     const Case cases[] = {
         {"an enquiry without a listing", std::nullopt, QStringLiteral("Is parking included?"), "Is parking included?"},
         {"a listing without an enquiry", marker, std::nullopt, listingEnquiryText("stay")},

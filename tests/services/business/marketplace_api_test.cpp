@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Case = EndpointCase<MarketplaceApi>;
+using MarketCase = EndpointCase<MarketplaceApi>;
 
 QCoro::Task<QJsonValue> marketJson(QCoro::Task<MarketItem> task)
 {
@@ -108,7 +108,7 @@ MarketListOptions everyFilter()
 
 // Operations on a client without narrowing fields. The random browse asks page 2, which sends
 // the pair made at construction (`seed`, `before`).
-QList<Case> plainCases(const QString &seed, const QString &before)
+QList<MarketCase> plainCases(const QString &seed, const QString &before)
 {
     const QJsonObject item = sampleMarketItem("it/1");
     const QJsonObject itemSummary{{"id", "it/1"}, {"title", "Phone case"}};
@@ -204,7 +204,7 @@ QList<Case> plainCases(const QString &seed, const QString &before)
 
 // Operations on a client narrowed by institution, catalogue and store. The store list asks
 // page 2, which sends the store pair made at construction.
-QList<Case> narrowedCases(const QString &storeSeed, const QString &storeBefore)
+QList<MarketCase> narrowedCases(const QString &storeSeed, const QString &storeBefore)
 {
     return {
         {"list, narrowed",
