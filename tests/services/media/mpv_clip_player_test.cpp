@@ -1,0 +1,120 @@
+#include <QDir>
+#include <QtEndian>
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "app/services/media/media_exception.h"
+#include "app/services/media/mpv_clip_player.h"
+#include "app/services/media/music_clip_controller.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/media_fixtures.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/run_sync.h"
+
+namespace nestova::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A mono 16-bit PCM WAV file of a sine tone, made in memory.
+QByteArray toneWav(double seconds, double hz = 440, int rate = 22050)
+{
+    const int frames = int(seconds * rate);
+    QByteArray pcm(frames * 2, Qt::Uninitialized);
+    for (int i = 0; i < frames; ++i)
+        qToLittleEndian<qint16>(qint16(8000 * std::sin(2 * M_PI * hz * i / rate)), pcm.data() + 2 * i);
+    QByteArray wav;
+    const auto u32 = [&wav](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
+    const auto u16 = [&wav](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    wav.append("RIFF");
+    u32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(1); // mono
+    u32(quint32(rate));
+    u32(quint32(rate * 2));
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(quint32(pcm.size()));
+    wav.append(pcm);
+    return wav;
+}
+
+PostMusic clip(const QString &url, double start, int length)
+{
+    PostMusic music;
+    music.track = QJsonObject{{"id", "tone"}, {"url", url}, {"attribution", "Tone"}};
+    music.startSeconds = start;
+    music.durationSeconds = length;
+    music.volume = 0.8;
+    return music;
+}
+
+class MpvClipPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        useSilentMediaEngine();
+        backend.on("GET", "/tracks/tone.wav", FakeReply::raw(toneWav(4), "audio/wav"));
+    }
+    QString toneUrl() const { return backend.apiRoot() + "/tracks/tone.wav"; }
+
+    FakeBackend backend;
+};
+
+TEST_F(MpvClipPlayerTest, AClipStopsAtItsEndPoint)
+{
+    MusicClipController controller;
+    runSync(controller.play(clip(toneUrl(), 0.5, 1)));
+    ASSERT_EQ(controller.error(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return controller.playing(); }, 5s));
+    // The end step stops the clip and forgets the loaded key.
+    ASSERT_TRUE(waitUntil([&] { return !controller.playing() && !controller.loadedKey(); }, 5s));
+    const qint64 stoppedAt = controller.player()->positionMs();
+    // The position is read every 100 ms; the rest is headroom for the engine's late position
+    // reports on a busy machine. Without the end step the tone would play on to 4000 ms.
+    EXPECT_GE(stoppedAt, 1500);
+    EXPECT_LE(stoppedAt, 1500 + 100 + 200);
+    controller.dispose();
+}
+
+TEST_F(MpvClipPlayerTest, ALoopingClipGoesBackToItsStart)
+{
+    MusicClipController controller;
+    runSync(controller.play(clip(toneUrl(), 1, 1), true));
+    ASSERT_TRUE(waitUntil([&] { return controller.playing(); }, 5s));
+    qint64 highest = 0;
+    bool wentBack = false;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const qint64 position = controller.player()->positionMs();
+            if (highest >= 1900 && position < 1500)
+                wentBack = true;
+            highest = std::max(highest, position);
+            return wentBack;
+        },
+        5s));
+    EXPECT_TRUE(controller.playing());
+    EXPECT_LE(highest, 2000 + 100 + 200);
+    controller.dispose();
+}
+
+TEST_F(MpvClipPlayerTest, OnlyHttpsAndLoopbackAddressesAreOpened)
+{
+    const QString local = QStringLiteral("file://") + QDir::tempPath() + "/tone.wav";
+    MpvClipPlayer player;
+    EXPECT_THROW(runSync(player.setSource(local)), MediaException);
+    EXPECT_THROW(runSync(player.setSource("http://media.example/tone.wav")), MediaException);
+    EXPECT_NO_THROW(runSync(player.setSource(toneUrl())));
+
+    MusicClipController controller;
+    runSync(controller.play(clip(local, 0, 1)));
+    EXPECT_EQ(controller.error(), MusicClipController::kLoadFailedText);
+    EXPECT_FALSE(controller.playing());
+    controller.dispose();
+}
+
+} // namespace
+} // namespace nestova::test

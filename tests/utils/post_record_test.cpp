@@ -1,0 +1,71 @@
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "app/utils/post_record.h"
+
+namespace nestova::test {
+namespace {
+
+QJsonObject post(const QString &id)
+{
+    return QJsonObject{{"id", id}, {"liked", false}, {"likeCount", 3}};
+}
+
+TEST(PostRecordTest, AChangeMadeThroughOneHolderReachesEveryHolder)
+{
+    const PostPage page = PostPage::fromJson(QJsonObject{{"posts", QJsonArray{post("p1"), post("p2")}}}, std::nullopt);
+    ASSERT_EQ(page.posts.size(), 2);
+    // The feed's list and the reels viewer's copy of it hold the same records.
+    const QList<PostRef> feed = page.posts;
+    const QList<PostRef> reels = feed;
+    QSignalSpy feedSeen(feed[0].get(), &PostRecord::changed);
+
+    reels[0]->merge(QJsonObject{{"liked", true}, {"likeCount", 4}});
+
+    EXPECT_EQ(feed[0]->value("liked"), QJsonValue(true));
+    EXPECT_EQ(feed[0]->value("likeCount"), QJsonValue(4));
+    EXPECT_EQ(feedSeen.count(), 1);
+    EXPECT_EQ(feed[1]->value("liked"), QJsonValue(false));
+}
+
+TEST(PostRecordTest, WritingTheSameValueAgainTellsNobody)
+{
+    auto record = PostRecord::make(post("p1"));
+    QSignalSpy seen(record.get(), &PostRecord::changed);
+    record->set("likeCount", 3);
+    record->merge(QJsonObject{{"liked", false}});
+    EXPECT_EQ(seen.count(), 0);
+    record->set("reshared", false); // a key that was missing is a change
+    EXPECT_EQ(seen.count(), 1);
+}
+
+TEST(PostRecordTest, PagingEndsWithoutANewCursor)
+{
+    struct Case {
+        const char *name;
+        QJsonObject page;
+        std::optional<QString> sent;
+        std::optional<QString> next;
+    };
+    const Case cases[] = {
+        {"a new cursor pages on", {{"nextCursor", "c2"}}, QString("c1"), QString("c2")},
+        {"first page with a cursor", {{"nextCursor", "c1"}}, std::nullopt, QString("c1")},
+        {"the cursor that was sent ends", {{"nextCursor", "c1"}}, QString("c1"), std::nullopt},
+        {"a missing cursor ends", {}, QString("c1"), std::nullopt},
+        {"a null cursor ends", {{"nextCursor", QJsonValue::Null}}, QString("c1"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PostPage::fromJson(c.page, c.sent).nextCursor, c.next) << c.name;
+}
+
+TEST(PostRecordTest, EntriesThatAreNotMapsAreSkipped)
+{
+    const PostPage page = PostPage::fromJson(QJsonObject{{"posts", QJsonArray{post("p1"), 7, "x", post("p2")}}}, std::nullopt);
+    ASSERT_EQ(page.posts.size(), 2);
+    EXPECT_EQ(page.posts[1]->id(), "p2");
+}
+
+} // namespace
+} // namespace nestova::test
