@@ -42,7 +42,7 @@ QByteArray toneWav(double seconds, double hz = 440, int rate = 22050)
     return wav;
 }
 
-PostMusic clip(const QString &url, double start, int length)
+PostMusic toneClip(const QString &url, double start, int length)
 {
     PostMusic music;
     music.track = QJsonObject{{"id", "tone"}, {"url", url}, {"attribution", "Tone"}};
@@ -67,7 +67,7 @@ protected:
 TEST_F(MpvClipPlayerTest, AClipStopsAtItsEndPoint)
 {
     MusicClipController controller;
-    runSync(controller.play(clip(toneUrl(), 0.5, 1)));
+    runSync(controller.play(toneClip(toneUrl(), 0.5, 1)));
     ASSERT_EQ(controller.error(), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return controller.playing(); }, 5s));
     // The end step stops the clip and forgets the loaded key.
@@ -83,7 +83,7 @@ TEST_F(MpvClipPlayerTest, AClipStopsAtItsEndPoint)
 TEST_F(MpvClipPlayerTest, ALoopingClipGoesBackToItsStart)
 {
     MusicClipController controller;
-    runSync(controller.play(clip(toneUrl(), 1, 1), true));
+    runSync(controller.play(toneClip(toneUrl(), 1, 1), true));
     ASSERT_TRUE(waitUntil([&] { return controller.playing(); }, 5s));
     qint64 highest = 0;
     bool wentBack = false;
@@ -110,7 +110,7 @@ TEST_F(MpvClipPlayerTest, OnlyHttpsAndLoopbackAddressesAreOpened)
     EXPECT_NO_THROW(runSync(player.setSource(toneUrl())));
 
     MusicClipController controller;
-    runSync(controller.play(clip(local, 0, 1)));
+    runSync(controller.play(toneClip(local, 0, 1)));
     EXPECT_EQ(controller.error(), MusicClipController::kLoadFailedText);
     EXPECT_FALSE(controller.playing());
     controller.dispose();
