@@ -38,7 +38,7 @@ public:
     static constexpr std::chrono::milliseconds kNoticeInterval{100};
     // Pages whose text is asked for ahead of the page being searched, so that the worker never
     // waits for the UI thread between pages.
-    static constexpr int kPagesAhead = 8;
+    static constexpr int kPagesAhead = 16;
     static constexpr QRgb kMatchColor = qRgba(0xFF, 0xEB, 0x3B, 127);
     static constexpr QRgb kCurrentMatchColor = qRgba(0xFF, 0x98, 0x00, 127);
 
