@@ -179,6 +179,12 @@ QFuture<std::optional<QString>> PdfTextExtraction::pageText(int index)
     return future;
 }
 
+void PdfTextExtraction::prepare()
+{
+    if (!m_helpersStarted)
+        startHelpers();
+}
+
 int PdfTextExtraction::runningHelpers() const
 {
     return int(std::count_if(m_helpers.begin(), m_helpers.end(), [](const auto &helper) { return !helper->ended; }));

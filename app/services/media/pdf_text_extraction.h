@@ -20,7 +20,7 @@ namespace nestova {
 // so the pages near the front are read first and each answer completes its own future. The
 // worker starts reading at once while the helpers start up; a helper that fails or breaks the
 // conversation hands its pages back to the queue and is not started again, so the worker alone
-// still reads everything. Helpers are started on the first page asked for and end once every page
+// still reads everything. Helpers are started on the first page asked for (or by `prepare`) and end once every page
 // has been asked for and answered, or with this object.
 class PdfTextExtraction : public QObject {
     Q_OBJECT
@@ -47,6 +47,10 @@ public:
 
     // The text of a page (0-based); none when it cannot be read.
     QFuture<std::optional<QString>> pageText(int index);
+    // Starts the helpers now, without asking for any page, so that a search that follows shortly
+    // (after the typing pause) finds them ready: a helper takes a few hundred milliseconds to load
+    // the PDF library and the document.
+    void prepare();
 
     // Helpers started and not ended (for tests and benchmarks).
     int runningHelpers() const;

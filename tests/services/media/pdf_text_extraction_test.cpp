@@ -90,10 +90,13 @@ TEST_F(PdfTextExtractionTest, HelpersAnswerEveryPageWithTheTextTheWorkerReads)
     auto engine = openEngine(pdf, withHelpers());
     PdfTextExtraction *extraction = engine->textExtraction();
     ASSERT_NE(extraction, nullptr);
+    // Started ahead of the first page asked for: 40 pages make room for the three helpers that
+    // 4 readers allow.
+    extraction->prepare();
+    EXPECT_EQ(extraction->runningHelpers(), 3);
     QList<QFuture<std::optional<QString>>> futures;
     for (int page = 0; page < 40; ++page)
         futures.append(engine->pageText(page));
-    // 40 pages make room for the three helpers that 4 readers allow.
     EXPECT_EQ(extraction->pagesReadByHelpers().size(), 3u);
     holdWorkerUntil([&] { return sum(extraction->pagesReadByHelpers()) >= 4; });
     for (int page = 0; page < 40; ++page) {
