@@ -2,12 +2,13 @@
 
 #include <QEvent>
 
+#include "engine/app_instances.h"
+
 namespace nestova {
 
-AppLifecycle &AppLifecycle::instance()
+AppLifecycle &AppLifecycle::shared()
 {
-    static AppLifecycle lifecycle;
-    return lifecycle;
+    return *AppInstances::current().shared<AppLifecycle>([] { return std::shared_ptr<AppLifecycle>(new AppLifecycle); });
 }
 
 void AppLifecycle::watch(QWidget *window)

@@ -15,7 +15,8 @@ class NESTOVA_ENGINE_EXPORT AppLifecycle : public QObject {
 public:
     enum class State { Resumed, Paused };
 
-    static AppLifecycle &instance();
+    // The lifecycle of the app in the root in force (AppInstances).
+    static AppLifecycle &shared();
 
     State state() const { return m_state; }
     bool isResumed() const { return m_state == State::Resumed; }

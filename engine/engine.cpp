@@ -12,11 +12,9 @@ Engine::Engine(EngineProject project) : m_project(std::move(project)) {}
 bool Engine::run(QWidget *rootView)
 {
     m_rootView = rootView;
-    // Fonts come from their installed files before the app lays out any text; the lifecycle
-    // follows the window that hosts the view.
+    // Fonts come from their installed files before the app lays out any text.
     for (const QString &missing : AppFonts::load())
         qWarning("Font file not loaded: %s", qPrintable(missing));
-    AppLifecycle::instance().watch(rootView->window());
     QLibrary library(m_project.appLibraryPath);
     if (!library.load()) {
         m_errorString = library.errorString();
@@ -31,6 +29,9 @@ bool Engine::run(QWidget *rootView)
         m_errorString = QStringLiteral("The app's entry point failed");
         return false;
     }
+    // The lifecycle is one of the app's instances, in the root its entry point attached to the
+    // view: from now on it follows the window that hosts the view.
+    AppLifecycle::shared().watch(rootView->window());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/navigator.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -8,10 +9,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <coroutine>
 #include <stdexcept>
+#include <utility>
 
+#include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
-#include "engine/async/latch.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 
@@ -19,15 +22,62 @@ namespace nestova {
 
 namespace {
 
+// The outcome of one route, and the coroutine waiting for it.
 struct RouteResult {
-    Latch latch;
     QVariant value;
+    bool finished = false;
+    bool cancelled = false; // the navigator went away with the route still on it
+    std::coroutine_handle<> waiting;
+
+    // Popped or dismissed: the awaiter resumes from the event loop, after whatever closed the
+    // route has returned.
+    static void finish(const std::shared_ptr<RouteResult> &result, const QVariant &value)
+    {
+        if (result->finished)
+            return;
+        result->value = value;
+        result->finished = true;
+        if (result->waiting) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [result] {
+                    if (auto waiting = std::exchange(result->waiting, {}))
+                        waiting.resume();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // The navigator is going: the awaiter resumes now, while the navigator and its pages still
+    // stand, and ends with Cancelled; nothing is left for an event loop that may not run again.
+    static void cancel(const std::shared_ptr<RouteResult> &result)
+    {
+        if (result->finished)
+            return;
+        result->cancelled = true;
+        result->finished = true;
+        if (auto waiting = std::exchange(result->waiting, {}))
+            waiting.resume();
+    }
+};
+
+struct RouteWait {
+    std::shared_ptr<RouteResult> result;
+
+    bool await_ready() const noexcept { return result->finished; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { result->waiting = waiting; }
+    QVariant await_resume() const
+    {
+        if (result->cancelled)
+            throw Cancelled();
+        return result->value;
+    }
 };
 
 QCoro::Task<QVariant> awaitResult(std::shared_ptr<RouteResult> result)
 {
-    co_await waitFor(result->latch);
-    co_return result->value;
+    RouteWait wait{std::move(result)};
+    co_return co_await wait;
 }
 
 QCoro::Task<QVariant> noResult() { co_return QVariant(); }
@@ -91,11 +141,13 @@ Navigator::~Navigator()
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    // Whoever still awaits a route learns that it closed without a value.
+    // Nobody resumes after awaiting a route of a navigator that is gone: each awaiter ends with
+    // Cancelled, the top route's first, while the pages still stand (they go with this widget).
+    m_closing = true;
     auto routes = std::move(m_routes);
     m_routes.clear();
-    for (auto &route : routes)
-        route->result->latch.set();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it)
+        RouteResult::cancel((*it)->result);
 }
 
 Navigator *Navigator::of(const QWidget *context, bool root)
@@ -179,6 +231,12 @@ std::shared_ptr<Navigator::Route> Navigator::makeRoute(QWidget *content, RouteKi
 QCoro::Task<QVariant> Navigator::pushRoute(std::shared_ptr<Route> route)
 {
     auto result = route->result;
+    if (m_closing) {
+        // A route opened while the navigator goes away (by code that caught its awaiter's end)
+        // never shows; its content goes with the navigator's other children.
+        RouteResult::cancel(result);
+        return awaitResult(result);
+    }
     m_routes.push_back(route);
     layoutRoutes();
     route->container->show();
@@ -323,8 +381,7 @@ void Navigator::removeAt(size_t index, const QVariant &value)
     if (!m_routes.empty() && m_routes.back()->content && index == m_routes.size())
         m_routes.back()->content->setFocus(Qt::OtherFocusReason);
     Q_EMIT routesChanged();
-    route->result->value = value;
-    route->result->latch.set();
+    RouteResult::finish(route->result, value);
 }
 
 int Navigator::routeIndexOf(const QWidget *context) const

@@ -29,7 +29,9 @@ struct ModalOptions {
 // The stack of pages of the app's view, with awaited results. Pages fill the view; dialogs and
 // bottom sheets are modal routes on the same stack, drawn over the page below them with a scrim.
 // A route's result is the value it is popped with, or an invalid QVariant when it is closed
-// without one (dismissed, or the navigator goes away).
+// without one (dismissed). When the navigator goes away with routes still on it, their awaiters
+// do not resume: each awaited task ends with Cancelled (engine/async/cancelled.h), which ends the
+// coroutines awaiting it and which the detached runner takes as a quiet end.
 class NESTOVA_ENGINE_EXPORT Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -120,6 +122,7 @@ private:
     QHash<QString, RouteBuilder> m_builders;
     RouteGenerator m_generator;
     SnackBarHost *m_snackBars = nullptr;
+    bool m_closing = false; // being destroyed: routes opened now end at once with Cancelled
 };
 
 // Shorthands on the root navigator of `context`; they complete at once with no value when

@@ -1,6 +1,7 @@
 #include "app/config/campus_palette.h"
 
 #include "app/config/app_theme_data.h"
+#include "app/config/brand_colors.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -43,5 +44,19 @@ QRgb CampusPalette::selected() const
         return catalogueTheme->scheme.primaryContainer;
     return isDark ? 0xFF403453 : 0xFFD8CEE9;
 }
+
+QRgb CampusPalette::accent() const { return brand::kViolet; }
+
+QRgb CampusPalette::onAccent() const { return 0xFFFFFFFF; }
+
+QRgb CampusPalette::mediaBackdrop() const { return 0xFF000000; }
+
+QRgb CampusPalette::photoBackdrop() const { return 0xFF0C1020; }
+
+QRgb CampusPalette::onMedia() const { return 0xFFFFFFFF; }
+
+QRgb CampusPalette::brokenImageTile() const { return 0xFFE0E0E0; }
+
+QRgb CampusPalette::brokenImageIcon() const { return 0xFF9E9E9E; }
 
 } // namespace nestova

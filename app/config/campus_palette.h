@@ -24,6 +24,18 @@ public:
     QRgb muted() const;
     QRgb chrome() const;
     QRgb selected() const;
+
+    // Roles that keep one colour whatever the theme, for what is always drawn the same way.
+    // The brand's violet, for the shell's selected tab and the brand's own controls.
+    QRgb accent() const;
+    QRgb onAccent() const; // text and icons on the accent
+    // Behind photos and videos shown full screen, and the text and icons drawn on them.
+    QRgb mediaBackdrop() const;
+    QRgb photoBackdrop() const; // the near-black navy of the photo pages
+    QRgb onMedia() const;
+    // The tile that stands for an image that could not be decoded, and its icon.
+    QRgb brokenImageTile() const;
+    QRgb brokenImageIcon() const;
 };
 
 } // namespace nestova

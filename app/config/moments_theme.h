@@ -8,6 +8,7 @@ namespace nestova {
 class MomentsTheme : public FeatureTheme {
 public:
     static MomentsTheme of(const QWidget *context) { return MomentsTheme(CampusPalette::of(context)); }
+    static MomentsTheme fromTheme(const MaterialTheme &theme) { return MomentsTheme(CampusPalette::fromTheme(theme)); }
 
 private:
     using FeatureTheme::FeatureTheme;

@@ -6,7 +6,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
 #include "app/utils/failure_details.h"
-#include "app/utils/shared_instance.h"
+#include "app/utils/app_instances.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 
@@ -49,7 +49,8 @@ ConnectUnread &ConnectUnread::shared()
 
 void ConnectUnread::resetSharedForTesting()
 {
-    SharedInstance<ConnectUnread>::reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<ConnectUnread>();
 }
 
 void ConnectUnread::attach()
@@ -58,8 +59,8 @@ void ConnectUnread::attach()
         return;
     m_generation.next();
     // The actual state rather than "in front": a view may attach while the window is hidden.
-    m_inFront = AppLifecycle::instance().isResumed();
-    m_lifecycleListener = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+    m_inFront = AppLifecycle::shared().isResumed();
+    m_lifecycleListener = connect(&AppLifecycle::shared(), &AppLifecycle::stateChanged, this,
                                   &ConnectUnread::didChangeAppLifecycleState);
     m_liveListener = connect(&SocialLive::shared(), &SocialLive::changed, &m_debounce, &Debouncer::trigger);
     m_pollTimer->start(kUnreadPollInterval);

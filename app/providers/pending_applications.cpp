@@ -5,7 +5,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
 #include "app/utils/failure_details.h"
-#include "app/utils/shared_instance.h"
+#include "app/utils/app_instances.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 
@@ -48,7 +48,8 @@ PendingApplications &PendingApplications::shared()
 
 void PendingApplications::resetSharedForTesting()
 {
-    SharedInstance<PendingApplications>::reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<PendingApplications>();
 }
 
 void PendingApplications::attach()
@@ -57,7 +58,7 @@ void PendingApplications::attach()
         return;
     m_generation.next();
     m_resumed = true;
-    m_lifecycleListener = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+    m_lifecycleListener = connect(&AppLifecycle::shared(), &AppLifecycle::stateChanged, this,
                                   &PendingApplications::didChangeAppLifecycleState);
     m_liveListener = connect(&SocialLive::shared(), &SocialLive::changed, &m_debounce, &Debouncer::trigger);
     m_pollTimer->start(kApplicationsPollInterval);

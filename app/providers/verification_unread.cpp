@@ -1,7 +1,7 @@
 #include "app/providers/verification_unread.h"
 
 #include "app/services/communication/social_api.h"
-#include "app/utils/shared_instance.h"
+#include "app/utils/app_instances.h"
 
 namespace nestova {
 
@@ -25,12 +25,13 @@ VerificationUnread::~VerificationUnread() = default;
 
 VerificationUnread &VerificationUnread::shared()
 {
-    return SharedInstance<VerificationUnread>::get();
+    return *AppInstances::current().shared<VerificationUnread>();
 }
 
 void VerificationUnread::resetSharedForTesting()
 {
-    SharedInstance<VerificationUnread>::reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<VerificationUnread>();
 }
 
 } // namespace nestova

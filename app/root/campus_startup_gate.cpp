@@ -125,7 +125,7 @@ QCoro::Task<> CampusStartupGate::decideFirst()
     qCWarning(lcStorage).noquote() << "The start-up gate could not decide:" << chatFailureDetails(failure);
     // A decision that another load made meanwhile stands.
     if (self->m_stage == kLoadingStage)
-        self->showFailure(storeFailureText(failure, kCouldNotStartText));
+        self->showFailure(failureText<StoreUnavailableException>(failure, kCouldNotStartText));
 }
 
 QCoro::Task<> CampusStartupGate::retry()

@@ -61,4 +61,29 @@ QString chatFailureDetails(std::exception_ptr failure)
     }
 }
 
+QString failureOwnText(std::exception_ptr failure)
+{
+    if (!failure)
+        return QStringLiteral("unknown failure");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QUnhandledException &wrapped) {
+        if (wrapped.exception())
+            return failureOwnText(wrapped.exception());
+        return QString::fromUtf8(wrapped.what());
+    } catch (const NestovaException &own) {
+        return own.message();
+    } catch (const PlatformException &platform) {
+        return platform.message().isEmpty() ? platform.code() : platform.message();
+    } catch (const std::exception &other) {
+        QString text = QString::fromUtf8(other.what());
+        // Failures raised with a generic kind name carry it in front of their sentence.
+        if (text.startsWith(QLatin1String("Exception: ")))
+            text.remove(0, 11);
+        return text;
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
 } // namespace nestova

@@ -31,17 +31,4 @@ StoreUnavailableException preferencesUnavailable(const std::exception &cause)
                                      chatFailureDetails(cause));
 }
 
-QString storeFailureText(std::exception_ptr failure, const QString &otherwise)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const StoreUnavailableException &store) {
-        return store.message();
-    } catch (...) {
-        // Other failures carry no sentence for the user; `otherwise` stands for them.
-    }
-    return otherwise;
-}
-
 } // namespace nestova

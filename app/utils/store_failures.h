@@ -46,8 +46,4 @@ private:
 StoreUnavailableException secureStoreUnavailable(const std::exception &cause);
 StoreUnavailableException preferencesUnavailable(const std::exception &cause);
 
-// The sentence for a failure of the first-run and start-up steps: a store's own sentence, or
-// `otherwise` for any other failure.
-QString storeFailureText(std::exception_ptr failure, const QString &otherwise);
-
 } // namespace nestova

@@ -21,7 +21,6 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, std::function<void()> onLat
     setProperty("role", "dialog");
     setFixedWidth(kWidth);
     setAccessibleName(m_info.forceUpdate ? QStringLiteral("Update required") : QStringLiteral("Update available"));
-    const MaterialTheme theme = ThemeScope::of(this);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 24, 24, 20);
@@ -65,7 +64,7 @@ AppUpdateDialog::AppUpdateDialog(AppUpdateInfo info, std::function<void()> onLat
     m_error = new QLabel(content);
     m_error->setObjectName(QStringLiteral("updateLinkError"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme.scheme.error).name()));
+    m_error->setProperty("textStyle", "error");
     m_error->hide();
     layout->addWidget(m_error);
     layout->addSpacing(12);

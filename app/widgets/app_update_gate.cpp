@@ -8,6 +8,7 @@
 
 #include "app/services/utility/app_update_service.h"
 #include "app/widgets/app_update_dialog.h"
+#include "app/widgets/busy_action.h"
 #include "engine/app_lifecycle.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -79,7 +80,8 @@ QAccessibleInterface *gateAccessibleFactory(const QString &, QObject *object)
 
 } // namespace
 
-AppUpdateGate::AppUpdateGate(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
+AppUpdateGate::AppUpdateGate(QWidget *child, QWidget *parent)
+    : QWidget(parent), m_child(child), m_checking(new BusyAction(this))
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(gateAccessibleFactory);
@@ -95,7 +97,7 @@ AppUpdateGate::AppUpdateGate(QWidget *child, QWidget *parent) : QWidget(parent),
     m_barrier = new UpdateBarrier(this);
     m_barrier->hide();
 
-    connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [this] { startDetached(check()); });
+    connect(&AppLifecycle::shared(), &AppLifecycle::resumed, this, [this] { startDetached(check()); });
     startDetached(check());
 }
 
@@ -112,11 +114,19 @@ QList<QWidget *> AppUpdateGate::accessibleChildren() const
     return {m_child};
 }
 
+bool AppUpdateGate::isChecking() const
+{
+    return m_checking->isRunning();
+}
+
 QCoro::Task<> AppUpdateGate::check()
 {
-    if (m_checking)
-        co_return;
-    m_checking = true;
+    auto running = m_checking->run([this] { return checkOnce(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> AppUpdateGate::checkOnce()
+{
     QPointer<AppUpdateGate> self(this);
     std::optional<AppUpdateInfo> update;
     bool show = false;
@@ -150,8 +160,6 @@ QCoro::Task<> AppUpdateGate::check()
             }
         }
     }
-    if (self)
-        self->m_checking = false;
 }
 
 void AppUpdateGate::hideUpdate()

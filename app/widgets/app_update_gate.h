@@ -10,6 +10,8 @@
 
 namespace nestova {
 
+class BusyAction;
+
 // Lies over every page of the app: asks for a newer build when the app starts and whenever it
 // comes back to the foreground, and shows the update over the app when one should be offered.
 // While an update is shown the pages below take no input, no focus and leave the accessibility
@@ -24,7 +26,7 @@ public:
 
     QWidget *child() const { return m_child; }
     const std::optional<AppUpdateInfo> &shownUpdate() const { return m_shown; }
-    bool isChecking() const { return m_checking; }
+    bool isChecking() const;
     AppUpdateDialog *dialog() const { return m_dialog; }
     QWidget *barrier() const { return m_barrier; }
 
@@ -41,6 +43,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QCoro::Task<> checkOnce();
     void setShown(std::optional<AppUpdateInfo> info);
     void placeOverlay();
 
@@ -48,7 +51,7 @@ private:
     QWidget *m_barrier;
     QPointer<AppUpdateDialog> m_dialog;
     std::optional<AppUpdateInfo> m_shown;
-    bool m_checking = false;
+    BusyAction *m_checking;
 };
 
 } // namespace nestova

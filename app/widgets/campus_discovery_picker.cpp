@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/clear_layout.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/skeleton_block.h"
 #include "engine/async/detached.h"
@@ -140,10 +141,10 @@ void CampusDiscoveryPicker::rebuildInstitutionSlot()
         return;
     if (m_failure) {
         // The button stays while a new load runs; a success replaces it with the drop-down.
-        m_retry = new QPushButton(*m_failure + QStringLiteral(" · Retry"));
-        m_retry->setProperty("variant", "text");
-        connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        m_institutionSlot->addWidget(m_retry, 0, Qt::AlignLeft);
+        auto *failure = new FailureView(FailureView::Form::line, *m_failure);
+        m_retry = failure->retryButton();
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
+        m_institutionSlot->addWidget(failure, 0, Qt::AlignLeft);
         return;
     }
     if (!m_institutions) {

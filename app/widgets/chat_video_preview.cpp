@@ -112,7 +112,7 @@ ChatVideoPreview::~ChatVideoPreview()
 
 QCoro::Task<> ChatVideoPreview::prepare()
 {
-    const VideoPreviewQueue::Turn turn = VideoPreviewQueue::take();
+    const VideoPreviewQueue::Turn turn = VideoPreviewQueue::shared().take();
     TurnRelease release{turn.mine};
     QPointer<ChatVideoPreview> self(this);
     co_await waitFor(*turn.previous);

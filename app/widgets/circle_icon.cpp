@@ -12,6 +12,13 @@ CircleIcon::CircleIcon(const QString &icon, int diameter, int iconSize, QColor c
     setFixedSize(diameter, diameter);
 }
 
+void CircleIcon::setColours(QColor circle, QColor glyph)
+{
+    m_circle = circle;
+    m_glyph = glyph;
+    update();
+}
+
 void CircleIcon::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

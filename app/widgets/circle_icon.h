@@ -10,6 +10,9 @@ class CircleIcon : public QWidget {
 public:
     CircleIcon(const QString &icon, int diameter, int iconSize, QColor circle, QColor glyph, QWidget *parent = nullptr);
 
+    // New colours, for a theme change.
+    void setColours(QColor circle, QColor glyph);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -18,6 +18,7 @@
 #include "app/services/media/audio_manager_service.h"
 #include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
+#include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -50,19 +51,6 @@ QColor faded(QRgb color)
     QColor c = QColor::fromRgba(color);
     c.setAlphaF(c.alphaF() * 0.3);
     return c;
-}
-
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NestovaException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 // Pausing through a pointer that may be gone by the time a pass reaches it.

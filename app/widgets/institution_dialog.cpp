@@ -12,19 +12,19 @@
 #include <QVBoxLayout>
 
 #include "app/config/campus_palette.h"
+#include "app/config/moments_theme.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/clear_layout.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
 namespace {
-
-constexpr QRgb kDarkBackground = 0xFF15131C;
-constexpr QRgb kLightBackground = 0xFFEEEAF6;
 
 // One institution: a tick box with the name, and the category below it. The whole row taps.
 class InstitutionRow : public QWidget {
@@ -126,11 +126,12 @@ InstitutionDialog::InstitutionDialog(QList<CampusInstitution> institutions, QStr
 
     m_scaffold = new AppScaffold(body, this);
     m_scaffold->setAppBar(bar);
-    const CampusPalette palette = CampusPalette::of(this);
-    const QRgb background = palette.catalogueTheme ? palette.catalogueTheme->scaffoldBackground
-                                                   : (palette.isDark ? kDarkBackground : kLightBackground);
-    m_scaffold->setBackgroundColor(background);
-    bar->setStyleSheet(QStringLiteral("QWidget[role=\"appBar\"] { background: #%1; }").arg(background & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    // The page background of the feature screens, in the app bar too.
+    ThemeFollower::follow(this, [this, bar](const MaterialTheme &theme) {
+        const QRgb background = MomentsTheme::fromTheme(theme).backgroundColor();
+        m_scaffold->setBackgroundColor(background);
+        bar->setStyleSheet(QStringLiteral("QWidget[role=\"appBar\"] { background: %1; }").arg(ThemeStyle::css(background)));
+    });
     layout->addWidget(m_scaffold);
 
     m_matches = m_institutions;

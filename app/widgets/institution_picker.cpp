@@ -12,6 +12,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/widgets/institution_dialog.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -56,7 +57,8 @@ InstitutionPicker::InstitutionPicker(QList<CampusInstitution> institutions, bool
                                                                                         : QStringLiteral("Your institution")));
     m_content = new QVBoxLayout(m_surface);
     setValueReader([this] { return m_ids.join(QLatin1Char(',')); });
-    rebuild();
+    // Built in the theme's colours, and again whenever it changes.
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { rebuild(); });
 }
 
 void InstitutionPicker::setInitialIds(const QStringList &ids)

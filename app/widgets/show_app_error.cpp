@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "engine/async/cancelled.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -168,6 +169,8 @@ QCoro::Task<> showAppError(const QWidget *context, QString message, QString titl
     }
     if (navigator)
         navigator->setProperty(kErrorOpenFlag, false);
+    // The navigator went away with the dialog on it: the caller does not go on either.
+    rethrowIfCancelled(failure);
     // A dialog that could not be shown must not turn a reported failure into a new one.
     if (failed)
         reportUnawaitedFailure(failure);

@@ -35,7 +35,7 @@ SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent)
     setAccessibleName(kAccessibleLabel);
     m_timer->setSingleShot(false);
     connect(m_timer.get(), &ClockTimer::timeout, this, &SkeletonPulse::tick);
-    auto &lifecycle = AppLifecycle::instance();
+    auto &lifecycle = AppLifecycle::shared();
     connect(&lifecycle, &AppLifecycle::stateChanged, this, &SkeletonPulse::refreshMotion);
     connect(new TickerModeWatcher(this), &TickerModeWatcher::changed, this, &SkeletonPulse::refreshMotion);
     apply();
@@ -54,7 +54,7 @@ void SkeletonPulse::refreshMotion()
         apply();
         return;
     }
-    const bool wanted = isVisible() && AppLifecycle::instance().isResumed() && TickerMode::tickersEnabled(this);
+    const bool wanted = isVisible() && AppLifecycle::shared().isResumed() && TickerMode::tickersEnabled(this);
     if (wanted && !m_timer->isActive()) {
         m_lastTickMs = Clock::current().monotonicMs();
         m_timer->start(std::chrono::milliseconds(ClockAnimation::kFrameMs));

@@ -9,10 +9,11 @@
 #include "app/services/business/expansion_requests.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/url_path.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
-#include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -52,18 +53,19 @@ QCoro::Task<> VerificationBadges::load()
 
 void VerificationBadges::showChip()
 {
-    const MaterialTheme theme = ThemeScope::of(this);
     auto *chip = new QFrame(this);
     chip->setObjectName(QStringLiteral("verifiedChip"));
     chip->setToolTip(kTooltip);
     chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setStyleSheet(QStringLiteral("QFrame#verifiedChip { border: 1px solid %1; border-radius: 8px; }")
-                            .arg(QColor::fromRgba(theme.scheme.outlineVariant).name()));
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 4, 10, 4);
     row->setSpacing(6);
     auto *icon = new QLabel(chip);
-    icon->setPixmap(AppFonts::icon(QStringLiteral("verified"), QColor::fromRgba(theme.scheme.primary), 18).pixmap(18, 18));
+    ThemeFollower::follow(chip, [chip, icon](const MaterialTheme &theme) {
+        chip->setStyleSheet(QStringLiteral("QFrame#verifiedChip { border: 1px solid %1; border-radius: 8px; }")
+                                .arg(ThemeStyle::css(theme.scheme.outlineVariant)));
+        icon->setPixmap(AppFonts::icon(QStringLiteral("verified"), QColor::fromRgba(theme.scheme.primary), 18).pixmap(18, 18));
+    });
     row->addWidget(icon);
     auto *text = new QLabel(m_targetId ? kOwnerText : kAccountText, chip);
     text->setObjectName(QStringLiteral("verifiedChipText"));

@@ -14,12 +14,14 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "app/config/campus_palette.h"
 #include "app/services/media/mpv_player.h"
 #include "app/widgets/video_loading.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
 #include "engine/motion.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -39,7 +41,7 @@ QString clockText(qint64 ms)
 
 QString glyphStyle()
 {
-    return QStringLiteral("color: white; background: transparent; border: none;");
+    return QStringLiteral("color: %1; background: transparent; border: none;").arg(ThemeStyle::css(CampusPalette().onMedia()));
 }
 
 } // namespace
@@ -68,10 +70,13 @@ VideoControls::VideoControls(MpvPlayer *player, QWidget *fullScreenTarget, QWidg
     m_play->setFont(AppFonts::iconFont(44));
     m_play->setFixedSize(72, 72);
     // Spelled out in full: the app's button style would otherwise size and fill it.
-    m_play->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,110); border-radius: 36px; border: none;"
+    const CampusPalette media;
+    QColor veil = QColor::fromRgba(media.mediaBackdrop());
+    veil.setAlpha(110);
+    m_play->setStyleSheet(QStringLiteral("QPushButton { color: %2; background: %3; border-radius: 36px; border: none;"
                                          " padding: 0; min-width: 72px; min-height: 72px; max-width: 72px; max-height: 72px;"
                                          " font-family: '%1'; font-size: 44px; }")
-                              .arg(AppFonts::iconFamily()));
+                              .arg(AppFonts::iconFamily(), ThemeStyle::css(media.onMedia()), ThemeStyle::css(veil.rgba())));
     m_play->setCursor(Qt::PointingHandCursor);
     column->addWidget(m_play, 0, Qt::AlignCenter);
     m_buffering = new VideoLoading(QStringLiteral("Buffering video…"), true, m_panel);

@@ -6,8 +6,10 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 
+#include "app/config/campus_palette.h"
 #include "engine/app_fonts.h"
 #include "engine/motion.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -30,7 +32,7 @@ VideoLoading::VideoLoading(const QString &text, bool compact, QWidget *parent)
     font.setPixelSize(compact ? 13 : 15);
     font.setWeight(QFont::DemiBold);
     m_label->setFont(font);
-    m_label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ThemeStyle::css(CampusPalette().onMedia())));
     setAccessibleName(text);
     setAttribute(Qt::WA_TranslucentBackground);
 

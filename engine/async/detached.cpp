@@ -3,12 +3,16 @@
 #include <QDebug>
 #include <stdexcept>
 
+#include "engine/async/cancelled.h"
+
 namespace nestova {
 
 void reportUnawaitedFailure(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const Cancelled &) {
+        // Not a failure: the task was ended on purpose.
     } catch (const std::exception &e) {
         qWarning("Unawaited task failed: %s", e.what());
     } catch (...) {
@@ -23,6 +27,8 @@ QCoro::Task<> guarded(QCoro::Task<> task, FailureReporter onFailure)
     std::exception_ptr failure;
     try {
         co_await std::move(task);
+    } catch (const Cancelled &) {
+        // Ended on purpose (its route's navigator went away): nothing to report.
     } catch (...) {
         failure = std::current_exception();
     }

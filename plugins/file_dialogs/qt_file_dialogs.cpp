@@ -156,7 +156,8 @@ QCoro::Task<QStringList> QtFileDialogs::run(std::unique_ptr<QFileDialog> dialog)
 QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(SaveFileRequest request)
 {
     requireUi();
-    const QStringList chosen = co_await run(saveDialog(request));
+    auto pending = run(saveDialog(request));
+    const QStringList chosen = co_await std::move(pending);
     if (chosen.isEmpty())
         co_return std::nullopt;
     co_return chosen.first();
@@ -165,7 +166,8 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(SaveFileRequest requ
 QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(OpenFileRequest request)
 {
     requireUi();
-    const QStringList chosen = co_await run(openDialog(request));
+    auto pending = run(openDialog(request));
+    const QStringList chosen = co_await std::move(pending);
     if (chosen.isEmpty())
         co_return std::nullopt;
     co_return chosen.first();

@@ -47,7 +47,8 @@ QCoro::Task<QStringList> runDialog(QFileDialog::FileMode mode)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         throw PlatformException(QStringLiteral("no-ui"), QStringLiteral("The image picker needs a running UI."));
-    co_return co_await QtFileDialogs::run(QtImagePicker::imageDialog(mode));
+    auto pending = QtFileDialogs::run(QtImagePicker::imageDialog(mode));
+    co_return co_await std::move(pending);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "engine/async/cancelled.h"
+#include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
@@ -162,13 +164,100 @@ TEST_F(NavigatorTest, PushReplacementCompletesTheReplacedPage)
     EXPECT_EQ(navigator->depth(), 1);
 }
 
-TEST_F(NavigatorTest, AwaitersLearnWhenTheNavigatorGoesAway)
+// What a screen does with a route: opens it, awaits it, and goes on with its own work.
+QCoro::Task<> awaitRoute(Navigator *navigator, std::function<QCoro::Task<QVariant>(Navigator &)> open,
+                         std::shared_ptr<int> frameGuard, bool *resumed)
+{
+    auto opening = open(*navigator);
+    co_await std::move(opening);
+    *resumed = true;
+}
+
+// The same, one call further up, through a caller that handles failures of its own.
+QCoro::Task<> awaitRouteInCaller(Navigator *navigator, std::function<QCoro::Task<QVariant>(Navigator &)> open,
+                                 std::shared_ptr<int> frameGuard, bool *resumed)
+{
+    try {
+        auto awaiting = awaitRoute(navigator, std::move(open), frameGuard, resumed);
+        co_await std::move(awaiting);
+    } catch (const std::exception &) {
+    }
+    *resumed = true;
+}
+
+// A caller that swallows every failure and then opens another route on the same navigator.
+QCoro::Task<> awaitRouteThenOpenAnother(Navigator *navigator, std::function<QCoro::Task<QVariant>(Navigator &)> open,
+                                        std::shared_ptr<int> frameGuard, bool *resumed)
+{
+    try {
+        auto opening = open(*navigator);
+        co_await std::move(opening);
+    } catch (...) {
+    }
+    auto again = navigator->showDialog(new QLabel(QStringLiteral("after")));
+    co_await std::move(again);
+    *resumed = true;
+}
+
+TEST_F(NavigatorTest, AwaitersOfANavigatorThatGoesAwayNeverResumeAndTheirFramesEnd)
+{
+    using Open = std::function<QCoro::Task<QVariant>(Navigator &)>;
+    using Awaiter = QCoro::Task<> (*)(Navigator *, Open, std::shared_ptr<int>, bool *);
+    const std::vector<std::pair<const char *, Open>> routes = {
+        {"push", [](Navigator &n) { return n.push(page(QStringLiteral("a")), QStringLiteral("/a")); }},
+        {"pushNamed",
+         [](Navigator &n) {
+             n.registerRoute(QStringLiteral("/named"), [](const QVariant &) { return page(QStringLiteral("n")); });
+             return n.pushNamed(QStringLiteral("/named"));
+         }},
+        {"pushReplacement", [](Navigator &n) { return n.pushReplacement(page(QStringLiteral("r")), QStringLiteral("/r")); }},
+        {"showDialog", [](Navigator &n) { return n.showDialog(new QLabel(QStringLiteral("d"))); }},
+        {"showBottomSheet", [](Navigator &n) { return n.showBottomSheet(new QLabel(QStringLiteral("s"))); }},
+        {"showDialog from a page",
+         [](Navigator &n) {
+             QWidget *child = nullptr;
+             n.push(page(QStringLiteral("p"), &child));
+             return nestova::showDialog(child, new QLabel(QStringLiteral("d")));
+         }},
+    };
+    const std::vector<std::pair<const char *, Awaiter>> awaiters = {
+        {"awaited directly", &awaitRoute},
+        {"awaited by a caller", &awaitRouteInCaller},
+        {"awaited by a caller that opens another route", &awaitRouteThenOpenAnother},
+    };
+    for (const auto &[routeName, open] : routes) {
+        for (const auto &[awaiterName, awaiter] : awaiters) {
+            const std::string name = std::string(routeName) + ", " + awaiterName;
+            if (!navigator) {
+                navigator = std::make_unique<Navigator>();
+                navigator->push(new QLabel(QStringLiteral("home")), QStringLiteral("/"));
+            }
+            auto frameGuard = std::make_shared<int>(0);
+            const std::weak_ptr<int> frame = frameGuard;
+            bool resumed = false;
+            int reports = 0;
+            startDetached(awaiter(navigator.get(), open, std::move(frameGuard), &resumed),
+                          [&reports](std::exception_ptr) { ++reports; });
+            ASSERT_FALSE(frame.expired()) << name;
+
+            navigator.reset();
+            EXPECT_FALSE(resumed) << name;
+            EXPECT_TRUE(frame.expired()) << name;
+            EXPECT_EQ(reports, 0) << name;
+        }
+    }
+}
+
+TEST_F(NavigatorTest, TheEndOfAnAwaitedRouteIsACancellationAndNoValue)
 {
     Pending<QVariant> pushed(navigator->push(page(QStringLiteral("a"))));
     Pending<QVariant> dialog(navigator->showDialog(new QLabel(QStringLiteral("d"))));
     navigator.reset();
-    EXPECT_FALSE(pushed.get().isValid());
-    EXPECT_FALSE(dialog.get().isValid());
+    for (const auto *pending : {&pushed, &dialog}) {
+        ASSERT_TRUE(pending->isDone());
+        EXPECT_TRUE(isCancelled(pending->error()));
+        EXPECT_THROW(pending->get(), Cancelled);
+    }
 }
 
 TEST_F(NavigatorTest, ModalRoutesAreDismissedByTheScrimOrEscapeOnlyWhenDismissible)

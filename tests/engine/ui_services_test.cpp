@@ -183,7 +183,7 @@ TEST(FrameCallbacks, RunAfterTheNextFrameAndNotForADeletedContext)
 
 TEST(AppLifecycle, PausesWhileTheWindowIsMinimisedOrHiddenOnly)
 {
-    auto &lifecycle = AppLifecycle::instance();
+    auto &lifecycle = AppLifecycle::shared();
     QWidget window;
     QWidget other;
     QList<AppLifecycle::State> changes;

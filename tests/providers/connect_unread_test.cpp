@@ -156,12 +156,12 @@ TEST_F(ConnectUnreadTest, PollsOnlyWhileTheAppIsInFront)
     clock->advance(30s);
     EXPECT_EQ(count.calls(), 2);
 
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
     EXPECT_FALSE(unread.isInFront());
     clock->advance(90s);
     EXPECT_EQ(count.calls(), 2);
 
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     EXPECT_EQ(count.calls(), 3); // at once on returning
     clock->advance(30s);
     EXPECT_EQ(count.calls(), 4);
@@ -169,7 +169,7 @@ TEST_F(ConnectUnreadTest, PollsOnlyWhileTheAppIsInFront)
 
 TEST_F(ConnectUnreadTest, AttachingInTheBackgroundDoesNotPoll)
 {
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
     auto &unread = make();
     unread.attach();
     clock->advance(60s);

@@ -126,11 +126,11 @@ TEST_F(PendingApplicationsTest, LiveBurstsAreDebouncedAndTheBackgroundFetchesNot
     clock->advance(1ms); // 250 ms after the last event
     EXPECT_TRUE(waitUntil([&] { return count.settled() == 2; }));
 
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
     SocialLive::shared().notifyListeners();
     clock->advance(31s);
     EXPECT_EQ(count.calls(), 2);
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     EXPECT_TRUE(waitUntil([&] { return count.settled() == 3; }));
 }
 

@@ -224,9 +224,9 @@ QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray &method, const Q
     return found;
 }
 
-bool FakeBackend::waitForRequests(int n)
+bool FakeBackend::waitForRequests(int n, const std::source_location &where)
 {
-    return waitUntil([this, n] { return m_requests.size() >= n; });
+    return waitUntil([this, n] { return m_requests.size() >= n; }, std::chrono::seconds(10), where);
 }
 
 void FakeBackend::release(int index)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 
 namespace nestova::test {
 
@@ -114,8 +115,9 @@ public:
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &path) const;
     int count(const QByteArray &method, const QString &path) const { return int(requestsTo(method, path).size()); }
     void clearRequests() { m_requests.clear(); }
-    // Processes events until `n` requests in all have arrived; false after a bounded wait.
-    bool waitForRequests(int n);
+    // Processes events until `n` requests in all have arrived; a bounded wait that fails the
+    // test at the caller's line when it runs out (run_sync.h).
+    bool waitForRequests(int n, const std::source_location &where = std::source_location::current());
 
     // Held replies, in arrival order.
     int heldCount() const { return int(m_held.size()); }

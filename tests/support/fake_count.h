@@ -26,13 +26,13 @@ public:
     void setAnswer(qint64 value) { m_state->answer = value; }
     void setFailing(bool failing) { m_state->fail = failing; }
     void hold() { m_state->gate = std::make_shared<Latch>(); }
-    // Lets the held calls answer and waits until they have.
-    bool release()
+    // Lets the held calls answer and waits until they have (failing the test on timeout).
+    bool release(const std::source_location &where = std::source_location::current())
     {
         if (auto gate = std::exchange(m_state->gate, nullptr))
             gate->set();
         auto state = m_state;
-        return waitUntil([state] { return state->settled == state->calls; });
+        return waitUntil([state] { return state->settled == state->calls; }, std::chrono::seconds(10), where);
     }
 
 private:

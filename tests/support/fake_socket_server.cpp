@@ -143,27 +143,27 @@ void FakeSocketServer::abort(int connection)
         c->socket->abort();
 }
 
-bool FakeSocketServer::waitForConnections(int n)
+bool FakeSocketServer::waitForConnections(int n, const std::source_location &where)
 {
-    return waitUntil([this, n] { return connectionCount() >= n; });
+    return waitUntil([this, n] { return connectionCount() >= n; }, std::chrono::seconds(10), where);
 }
 
-bool FakeSocketServer::waitForAttempts(int n)
+bool FakeSocketServer::waitForAttempts(int n, const std::source_location &where)
 {
-    return waitUntil([this, n] { return m_attempts >= n; });
+    return waitUntil([this, n] { return m_attempts >= n; }, std::chrono::seconds(10), where);
 }
 
-bool FakeSocketServer::waitForFrames(int connection, int n)
+bool FakeSocketServer::waitForFrames(int connection, int n, const std::source_location &where)
 {
-    return waitUntil([this, connection, n] { return frames(connection).size() >= n; });
+    return waitUntil([this, connection, n] { return frames(connection).size() >= n; }, std::chrono::seconds(10), where);
 }
 
-bool FakeSocketServer::waitForClosed(int connection)
+bool FakeSocketServer::waitForClosed(int connection, const std::source_location &where)
 {
-    return waitUntil([this, connection] { return !isOpen(connection); });
+    return waitUntil([this, connection] { return !isOpen(connection); }, std::chrono::seconds(10), where);
 }
 
-bool FakeSocketServer::roundTrip(int connection)
+bool FakeSocketServer::roundTrip(int connection, const std::source_location &where)
 {
     const auto c = m_connections.value(connection);
     if (!c || !c->socket)
@@ -171,7 +171,7 @@ bool FakeSocketServer::roundTrip(int connection)
     auto ponged = std::make_shared<bool>(false);
     const auto link = connect(c->socket, &QWebSocket::pong, this, [ponged] { *ponged = true; });
     c->socket->ping();
-    const bool done = waitUntil([ponged] { return *ponged; });
+    const bool done = waitUntil([ponged] { return *ponged; }, std::chrono::seconds(10), where);
     disconnect(link);
     return done;
 }

@@ -11,6 +11,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <memory>
+#include <source_location>
 
 namespace nestova::test {
 
@@ -49,14 +50,15 @@ public:
     // The TCP connection dropped without a close handshake.
     void abort(int connection);
 
-    // Process events until the condition holds; false after a bounded wall-clock wait.
-    bool waitForConnections(int n);
-    bool waitForAttempts(int n);
-    bool waitForFrames(int connection, int n);
-    bool waitForClosed(int connection);
+    // Process events until the condition holds; a bounded wait that fails the test at the
+    // caller's line when it runs out (run_sync.h).
+    bool waitForConnections(int n, const std::source_location &where = std::source_location::current());
+    bool waitForAttempts(int n, const std::source_location &where = std::source_location::current());
+    bool waitForFrames(int connection, int n, const std::source_location &where = std::source_location::current());
+    bool waitForClosed(int connection, const std::source_location &where = std::source_location::current());
     // Pings the client and waits for its pong: every frame the client sent before then has
     // arrived.
-    bool roundTrip(int connection);
+    bool roundTrip(int connection, const std::source_location &where = std::source_location::current());
     // Stalled TCP connections that the client has not dropped yet.
     int stalledOpenCount() const;
 

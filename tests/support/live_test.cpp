@@ -40,7 +40,7 @@ void LiveTest::resetLiveServices()
     VerificationUnread::resetSharedForTesting();
     SocialLive::resetSharedForTesting();
     ChatDeletionEvents::resetForTesting();
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
 }
 
 } // namespace nestova::test

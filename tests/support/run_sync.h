@@ -5,31 +5,65 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <stdexcept>
 #include <type_traits>
 
 namespace nestova::test {
 
-// Processes events until `condition` holds; false when `bound` of wall time passed first.
+// What a wait that runs out of time does besides returning false. The test executables report
+// a failure of the running test at the waiting line (test_main.cpp); elsewhere (the sample
+// backend, the benchmarks) nothing is reported.
+using WaitTimeoutHandler = std::function<void(const std::source_location &where, std::chrono::milliseconds bound)>;
+inline WaitTimeoutHandler &waitTimeoutHandler()
+{
+    static WaitTimeoutHandler handler;
+    return handler;
+}
+
+// Processes events until `condition` holds. When `bound` of wall time passes first, the test
+// fails at the caller's line and the result is false (so that ASSERT_TRUE(waitUntil(...)) also
+// stops it). For work that runs in real time (sockets, threads, processes, media engines): what
+// the app's Clock drives is reached by advancing the fake clock, and that something does not
+// happen is shown by advancing the fake clock past its moment, never by waiting in vain.
 inline bool waitUntil(const std::function<bool()> &condition,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10))
+                      std::chrono::milliseconds bound = std::chrono::seconds(10),
+                      const std::source_location &where = std::source_location::current())
 {
     QElapsedTimer elapsed;
     elapsed.start();
     while (!condition()) {
-        if (elapsed.elapsed() > bound.count())
+        if (elapsed.elapsed() > bound.count()) {
+            if (const auto &handler = waitTimeoutHandler())
+                handler(where, bound);
             return false;
+        }
         // Sleeps in the event loop (not a busy poll) until something happens or 5 ms pass.
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return true;
+}
+
+// Lets `duration` of wall time pass while events are processed: only for a device or process
+// that works in real time (a recorder that must capture that long), never to show that nothing
+// happened.
+inline void letRealTimePass(std::chrono::milliseconds duration)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (qint64 left = duration.count(); left > 0; left = duration.count() - elapsed.elapsed()) {
+        QEventLoop loop;
+        QTimer::singleShot(int(std::min<qint64>(left, 5)), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 // A task started now and awaited later: keeps its outcome for the test to inspect.
@@ -52,15 +86,17 @@ public:
     }
 
     bool isDone() const { return m_state->done; }
-    bool waitDone(std::chrono::milliseconds bound = std::chrono::seconds(10)) const
+    // Waits (failing the test on timeout, see waitUntil) until the task has finished.
+    bool waitDone(std::chrono::milliseconds bound = std::chrono::seconds(10),
+                  const std::source_location &where = std::source_location::current()) const
     {
         auto s = m_state;
-        return waitUntil([s] { return s->done; }, bound);
+        return waitUntil([s] { return s->done; }, bound, where);
     }
     // The value, or the failure rethrown; waits (bounded) when not done yet.
-    T get() const
+    T get(const std::source_location &where = std::source_location::current()) const
     {
-        if (!waitDone())
+        if (!waitDone(std::chrono::seconds(10), where))
             throw std::runtime_error("Pending: the task did not finish in time");
         if (m_state->error)
             std::rethrow_exception(m_state->error);
@@ -82,10 +118,11 @@ private:
 // (QCoro::waitFor never returns when the task throws.) Fails after `bound` of wall time so that
 // a broken test cannot hang the run.
 template<class T>
-T runSync(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(30))
+T runSync(QCoro::Task<T> task, std::chrono::milliseconds bound = std::chrono::seconds(30),
+          const std::source_location &where = std::source_location::current())
 {
     Pending<T> pending(std::move(task));
-    if (!pending.waitDone(bound))
+    if (!pending.waitDone(bound, where))
         throw std::runtime_error("runSync: the task did not finish in time");
     return pending.get();
 }

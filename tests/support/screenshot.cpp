@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -44,6 +45,19 @@ QString saveScreenshot(QWidget *widget, const QString &name, QSize size)
         return {};
     const QString path = dir.filePath(name + QStringLiteral(".png"));
     return widget->grab().save(path) ? path : QString();
+}
+
+QColor drawnColour(QWidget *widget, const QWidget *within, QPoint point)
+{
+    const QImage image = widget->grab().toImage();
+    const QPoint at = within->mapTo(widget, point) * image.devicePixelRatio();
+    return image.valid(at) ? image.pixelColor(at) : QColor();
+}
+
+bool nearColour(QColor a, QColor b, int tolerance)
+{
+    return a.isValid() && b.isValid() && qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace nestova::test

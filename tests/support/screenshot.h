@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -14,5 +16,11 @@ void useCatalogueTheme(const QString &themeId);
 // Renders `widget` offscreen at `size` and writes it to <build>/screenshots/<name>.png; returns
 // the file's path (empty when it could not be written).
 QString saveScreenshot(QWidget *widget, const QString &name, QSize size = QSize(1024, 720));
+
+// The colour that `widget` draws at `point` of `within` (a descendant of it, or itself), read
+// from a fresh rendering of `widget`.
+QColor drawnColour(QWidget *widget, const QWidget *within, QPoint point);
+// True when `a` and `b` differ by at most `tolerance` in each of red, green and blue.
+bool nearColour(QColor a, QColor b, int tolerance = 6);
 
 } // namespace nestova::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/utils/app_instances.h"
+#include "tests/support/run_sync.h"
 
 // Shared main of every test executable: a headless QApplication, isolated standard folders.
 int main(int argc, char **argv)
@@ -15,6 +16,10 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Nestova"));
     // For tests without a fixture of their own; ends before the application.
     nestova::AppInstances instances;
+    // A wait that runs out of time fails the test at the line that waited.
+    nestova::test::waitTimeoutHandler() = [](const std::source_location &where, std::chrono::milliseconds bound) {
+        ADD_FAILURE_AT(where.file_name(), int(where.line())) << "the awaited condition did not hold within " << bound.count() << " ms";
+    };
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -32,9 +32,9 @@ QByteArray derived(qint64 i, const char *salt, int minimum, int spread)
     return out;
 }
 
-QCoro::Task<QJsonValue> look(QJsonObject &record, bool repaired)
+QCoro::Task<QJsonValue> look(StoreRecord &record, bool repaired)
 {
-    const QJsonObject values = record.value(kValues).toObject();
+    const QJsonObject values = record.object.value(kValues).toObject();
     const qint64 n = values.value(kN).toString(QStringLiteral("0")).toLongLong();
     co_return QJsonObject{{kN, QString::number(n)},
                           {QStringLiteral("payloadMatches"),
@@ -42,12 +42,13 @@ QCoro::Task<QJsonValue> look(QJsonObject &record, bool repaired)
                           {QStringLiteral("repaired"), repaired}};
 }
 
-QCoro::Task<QJsonValue> setState(QJsonObject &record, qint64 i)
+QCoro::Task<QJsonValue> setState(StoreRecord &record, qint64 i)
 {
-    QJsonObject values = record.value(kValues).toObject();
+    QJsonObject values = record.object.take(kValues).toObject();
     values.insert(kN, QString::number(i));
     values.insert(kPayload, VaultWriteStream::payload(i));
-    record.insert(kValues, values);
+    record.object.insert(kValues, values);
+    record.changed = true;
     co_return QJsonValue();
 }
 
@@ -85,7 +86,7 @@ QByteArray VaultWriteStream::blob(qint64 i)
 QCoro::Task<VaultWriteStream::Snapshot> VaultWriteStream::inspect()
 {
     auto vault = m_store->vault();
-    auto pending = m_store->transaction([vault](QJsonObject &r) { return look(r, vault->commitRequired()); });
+    auto pending = m_store->transaction([vault](StoreRecord &r) { return look(r, vault->commitRequired()); });
     const QJsonObject seen = (co_await std::move(pending)).toObject();
     Snapshot snapshot;
     snapshot.n = seen.value(kN).toString().toLongLong();
@@ -111,7 +112,7 @@ QCoro::Task<> VaultWriteStream::commit(qint64 i)
 {
     auto pendingBlob = m_store->writeBytes(kBlobKey, blob(i));
     co_await std::move(pendingBlob);
-    auto pending = m_store->transaction([i](QJsonObject &r) { return setState(r, i); });
+    auto pending = m_store->transaction([i](StoreRecord &r) { return setState(r, i); });
     co_await std::move(pending);
 }
 

@@ -44,14 +44,14 @@ protected:
         auto service = std::make_shared<AppUpdateService>();
         service->setPackageInfoLoader([]() -> QCoro::Task<PackageInfo> { co_return PackageInfo{"Nestova", "nestova", "1.0.56", "58"}; });
         instances->set(service);
-        AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+        AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     }
 
     void TearDown() override
     {
         gate.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+        AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
         BackendTest::TearDown();
     }
 
@@ -77,8 +77,8 @@ protected:
 
     void resume()
     {
-        AppLifecycle::instance().setState(AppLifecycle::State::Paused);
-        AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+        AppLifecycle::shared().setState(AppLifecycle::State::Paused);
+        AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
         settle();
     }
 
@@ -209,8 +209,8 @@ TEST_F(AppUpdateGateTest, OneCheckRunsAtATime)
     gate = std::make_unique<AppUpdateGate>(page);
     ASSERT_TRUE(backend->waitForRequests(1));
     EXPECT_TRUE(gate->isChecking());
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     runSync(gate->check());
     EXPECT_EQ(backend->count("GET", "/apk/version.json"), 1);
     backend->releaseAll();

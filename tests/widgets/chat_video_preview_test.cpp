@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        waitUntil([] { return VideoPreviewQueue::isIdle(); }, 5s);
+        EXPECT_TRUE(waitUntil([] { return VideoPreviewQueue::shared().isIdle(); })) << "a preview still held the queue";
         AppTest::TearDown();
     }
 

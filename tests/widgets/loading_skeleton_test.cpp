@@ -56,7 +56,7 @@ protected:
     void TearDown() override
     {
         Motion::setReduced(false);
-        AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+        AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
         AppTest::TearDown();
     }
 
@@ -278,12 +278,12 @@ TEST_F(LoadingSkeletonTest, PulseStopsWhileHiddenOrPaused)
     EXPECT_GT(pulse->opacity(), before);
     EXPECT_LT(pulse->opacity(), before + 0.03);
 
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
     EXPECT_FALSE(pulse->isAnimating());
     const double paused = pulse->opacity();
     clock->advance(1s);
     EXPECT_DOUBLE_EQ(pulse->opacity(), paused);
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     EXPECT_TRUE(pulse->isAnimating());
 }
 

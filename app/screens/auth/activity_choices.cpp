@@ -7,9 +7,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/config/brand_colors.h"
+#include "app/config/campus_palette.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -38,17 +40,18 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
     : QWidget(parent), m_selected(selected), m_enabled(enabled), m_onChanged(std::move(onChanged))
 {
     setObjectName(QStringLiteral("activityChoices"));
-    const MaterialTheme theme = ThemeScope::of(this);
-    const QColor violet = QColor::fromRgba(brand::kViolet);
-    QColor tint = violet;
-    tint.setAlphaF(0.08);
-    setStyleSheet(QStringLiteral("QPushButton[role=\"activityTile\"] { text-align: left; border: 1px solid %1;"
-                                 " border-radius: 14px; background: transparent; padding: 0; min-height: 72px; max-height: 200px; }"
-                                 "QPushButton[role=\"activityTile\"][chosen=\"true\"] { border: 2px solid %2; background: %3; }"
-                                 "QLabel#activityTitle { font-size: 15px; font-weight: 600; background: transparent; }"
-                                 "QLabel#activityDescription { font-size: 13px; color: %4; background: transparent; }")
-                      .arg(QColor(Qt::gray).name(), violet.name(), tint.name(QColor::HexArgb),
-                           QColor::fromRgba(theme.scheme.onSurfaceVariant).name()));
+    ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
+        const QRgb accent = CampusPalette::fromTheme(theme).accent();
+        QColor tint = QColor::fromRgba(accent);
+        tint.setAlphaF(0.08);
+        return QStringLiteral("QPushButton[role=\"activityTile\"] { text-align: left; border: 1px solid %1;"
+                              " border-radius: 14px; background: transparent; padding: 0; min-height: 72px; max-height: 200px; }"
+                              "QPushButton[role=\"activityTile\"][chosen=\"true\"] { border: 2px solid %2; background: %3; }"
+                              "QLabel#activityTitle { font-size: 15px; font-weight: 600; background: transparent; }"
+                              "QLabel#activityDescription { font-size: 13px; color: %4; background: transparent; }")
+            .arg(ThemeStyle::css(theme.scheme.outline), ThemeStyle::css(accent), ThemeStyle::css(tint.rgba()),
+                 ThemeStyle::css(theme.scheme.onSurfaceVariant));
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -68,7 +71,7 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(box);
         auto *icon = new QLabel(tile);
-        icon->setPixmap(AppFonts::icon(activity.icon, violet, 26).pixmap(26, 26));
+        icon->setPixmap(AppFonts::icon(activity.icon, QColor::fromRgba(CampusPalette::of(this).accent()), 26).pixmap(26, 26));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;

@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/auth/campus_wordmark.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -43,9 +45,14 @@ protected:
 AuthBrandPanel::AuthBrandPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("authBrandPanel"));
-    setStyleSheet(QStringLiteral("QLabel { background: transparent; color: white; }"
+    // Texts on the panel's accent fill, the same in every theme.
+    QColor onAccent = QColor::fromRgba(CampusPalette::of(this).onAccent());
+    const QString textColour = ThemeStyle::css(onAccent.rgba());
+    onAccent.setAlphaF(0.7f);
+    setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; }"
                                  "QLabel#brandHeading { font-size: 28px; font-weight: 800; }"
-                                 "QLabel#brandText { font-size: 16px; color: rgba(255,255,255,0.7); }"));
+                                 "QLabel#brandText { font-size: 16px; color: %2; }")
+                      .arg(textColour, ThemeStyle::css(onAccent.rgba())));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(48, 48, 48, 48);
     layout->setSpacing(0);

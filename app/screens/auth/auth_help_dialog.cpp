@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/deployment_settings.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/clipboard.h"
@@ -15,6 +16,7 @@
 #include "engine/plugin_registry.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 #include "engine/url_launcher.h"
 
 namespace nestova {
@@ -37,13 +39,14 @@ AuthHelpDialog::AuthHelpDialog(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("authHelpDialog"));
     const MaterialTheme theme = ThemeScope::of(this);
     const QColor iconColor = QColor::fromRgba(theme.scheme.primary);
-    setStyleSheet(QStringLiteral("QPushButton#helpContact { text-align: left; border: none; background: transparent;"
-                                 " padding: 8px 6px; border-radius: 10px; }"
-                                 "QPushButton#helpContact:hover, QPushButton#helpContact:focus { background: %1; }"
-                                 "QLabel#helpContactTitle { font-size: 15px; font-weight: 600; }"
-                                 "QLabel#helpContactSubtitle { font-size: 13px; color: %2; }")
-                      .arg(QColor::fromRgba(theme.scheme.surfaceContainerHigh).name(),
-                           QColor::fromRgba(theme.scheme.onSurfaceVariant).name()));
+    ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
+        return QStringLiteral("QPushButton#helpContact { text-align: left; border: none; background: transparent;"
+                              " padding: 8px 6px; border-radius: 10px; }"
+                              "QPushButton#helpContact:hover, QPushButton#helpContact:focus { background: %1; }"
+                              "QLabel#helpContactTitle { font-size: 15px; font-weight: 600; }"
+                              "QLabel#helpContactSubtitle { font-size: 13px; color: %2; }")
+            .arg(ThemeStyle::css(theme.scheme.surfaceContainerHigh), ThemeStyle::css(theme.scheme.onSurfaceVariant));
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);

@@ -14,10 +14,12 @@
 #include "app/config/campus_palette.h"
 #include "app/utils/clock_animation.h"
 #include "app/widgets/circle_icon.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -116,15 +118,16 @@ CampusIntroScreen::CampusIntroScreen(Callback onDone, QWidget *parent)
 {
     setObjectName(QStringLiteral("campusIntroScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    const MaterialTheme theme = ThemeScope::of(this);
-    const CampusPalette palette = CampusPalette::fromTheme(theme);
-    setStyleSheet(QStringLiteral("QLabel#introTitle { font-size: 32px; font-weight: 800; color: %1; }"
-                                 "QLabel#introText { font-size: 16px; color: %2; }"
-                                 "QPushButton#introNext { min-height: 54px; max-height: 54px; border-radius: 27px;"
-                                 " font-size: 16px; background: %3; color: white; }"
-                                 "QPushButton#introNext:disabled { background: %4; }")
-                      .arg(QColor::fromRgba(theme.bodyTextColor).name(), QColor::fromRgba(palette.muted()).name(),
-                           QColor::fromRgba(brand::kViolet).name(), withAlpha(brand::kViolet, 0.5).name(QColor::HexArgb)));
+    ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
+        const CampusPalette palette = CampusPalette::fromTheme(theme);
+        return QStringLiteral("QLabel#introTitle { font-size: 32px; font-weight: 800; color: %1; }"
+                              "QLabel#introText { font-size: 16px; color: %2; }"
+                              "QPushButton#introNext { min-height: 54px; max-height: 54px; border-radius: 27px;"
+                              " font-size: 16px; background: %3; color: %5; }"
+                              "QPushButton#introNext:disabled { background: %4; }")
+            .arg(ThemeStyle::css(theme.bodyTextColor), ThemeStyle::css(palette.muted()), ThemeStyle::css(palette.accent()),
+                 ThemeStyle::css(withAlpha(palette.accent(), 0.5).rgba()), ThemeStyle::css(palette.onAccent()));
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 16, 24, 28);

@@ -11,12 +11,19 @@
 #include <QVBoxLayout>
 
 #include "app/config/brand_colors.h"
+#include "app/config/campus_palette.h"
 #include "app/config/deployment_settings.h"
+#include "app/screens/auth/campus_wordmark.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/store_failures.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/check_box_label.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/circle_icon.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -66,8 +73,9 @@ QWidget *featureRow(const CampusTermsScreen::Feature &feature, QWidget *parent)
     layout->setContentsMargins(0, 8, 0, 8);
     layout->setSpacing(14);
     // The feature's icon in a filled violet circle.
-    layout->addWidget(new CircleIcon(QString::fromLatin1(feature.icon), kFeatureCircle, 22, QColor::fromRgba(brand::kViolet),
-                                     Qt::white, row),
+    const CampusPalette palette = CampusPalette::of(row);
+    layout->addWidget(new CircleIcon(QString::fromLatin1(feature.icon), kFeatureCircle, 22, QColor::fromRgba(palette.accent()),
+                                     QColor::fromRgba(palette.onAccent()), row),
                       0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -96,37 +104,45 @@ const QList<CampusTermsScreen::Feature> &CampusTermsScreen::features()
     return list;
 }
 
-CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidget(parent), m_onAccept(std::move(onAccept))
+CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent)
+    : QWidget(parent), m_onAccept(std::move(onAccept)), m_accepting(new BusyAction(this))
 {
+    connect(m_accepting, &BusyAction::runningChanged, this, [this] { refreshButton(); });
     setObjectName(QStringLiteral("campusTermsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    const MaterialTheme theme = ThemeScope::of(this);
     // The page is drawn on the theme's text colour, with white texts.
-    setStyleSheet(QStringLiteral(
-                      "QWidget#campusTermsScreen, QWidget#termsColumn, QScrollArea, QWidget#qt_scrollarea_viewport"
-                      " { background: %1; }"
-                      "QLabel { color: white; background: transparent; }"
-                      "QLabel#termsTitle { font-size: 29px; font-weight: 800; }"
-                      "QLabel#termsSubtitle { font-size: 15px; color: rgba(255,255,255,0.82); }"
-                      "QLabel#termsFeatureTitle { font-size: 15px; font-weight: 700; }"
-                      "QLabel#termsFeatureText { font-size: 13px; color: rgba(255,255,255,0.72); }"
-                      "QLabel#termsAgreeTitle { font-size: 14px; }"
-                      "QLabel#termsQuestions { font-size: 13px; color: rgba(255,255,255,0.72); }"
-                      "QWidget#termsFailureBox { background: rgba(255,255,255,0.10); border: 1px solid #FFB4AB;"
-                      " border-radius: 12px; }"
-                      "QLabel#termsFailure { font-size: 14px; }"
-                      "QCheckBox { color: white; spacing: 0; }"
-                      "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid rgba(255,255,255,0.8);"
-                      " border-radius: 3px; background: transparent; }"
-                      "QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(\"%5\"); }"
-                      "QPushButton[variant=\"text\"] { color: %3; padding: 0 6px; min-height: 32px; font-weight: 700; }"
-                      "QPushButton#termsContinue { min-height: 52px; max-height: 52px; border-radius: 26px;"
-                      " background: %4; color: white; font-size: 16px; }"
-                      "QPushButton#termsContinue:disabled { background: rgba(255,255,255,0.16);"
-                      " color: rgba(255,255,255,0.5); }")
-                      .arg(QColor::fromRgba(theme.bodyTextColor).name(), QColor::fromRgba(brand::kTeal).name(),
-                           QStringLiteral("#B8CAFF"), QColor::fromRgba(brand::kViolet).name(),
-                           ThemeStyle::checkMarkImage(0xFFFFFFFF)));
+    ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
+        const CampusPalette palette = CampusPalette::fromTheme(theme);
+        const auto onAccent = [&palette](double opacity) {
+            QColor colour = QColor::fromRgba(palette.onAccent());
+            colour.setAlphaF(float(opacity));
+            return ThemeStyle::css(colour.rgba());
+        };
+        return QStringLiteral(
+                   "QWidget#campusTermsScreen, QWidget#termsColumn, QScrollArea, QWidget#qt_scrollarea_viewport"
+                   " { background: %1; }"
+                   "QLabel { color: %6; background: transparent; }"
+                   "QLabel#termsTitle { font-size: 29px; font-weight: 800; }"
+                   "QLabel#termsSubtitle { font-size: 15px; color: %7; }"
+                   "QLabel#termsFeatureTitle { font-size: 15px; font-weight: 700; }"
+                   "QLabel#termsFeatureText { font-size: 13px; color: %8; }"
+                   "QLabel#termsAgreeTitle { font-size: 14px; }"
+                   "QLabel#termsQuestions { font-size: 13px; color: %8; }"
+                   "QLabel#termsFailure { font-size: 14px; }"
+                   "QCheckBox { color: %6; spacing: 0; }"
+                   "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid %9;"
+                   " border-radius: 3px; background: transparent; }"
+                   "QCheckBox::indicator:checked { background: %2; border-color: %2; image: url(\"%5\"); }"
+                   "QPushButton[variant=\"text\"] { color: %3; padding: 0 6px; min-height: 32px; font-weight: 700; }"
+                   "QPushButton#termsContinue { min-height: 52px; max-height: 52px; border-radius: 26px;"
+                   " background: %4; color: %6; font-size: 16px; }"
+                   "QPushButton#termsContinue:disabled { background: %10;"
+                   " color: %11; }")
+            .arg(ThemeStyle::css(theme.bodyTextColor), ThemeStyle::css(brand::kTeal), ThemeStyle::css(CampusWordmark::kLightTrailing),
+                 ThemeStyle::css(palette.accent()), ThemeStyle::checkMarkImage(palette.onAccent()), onAccent(1), onAccent(0.82),
+                 onAccent(0.72), onAccent(0.8))
+            .arg(onAccent(0.16), onAccent(0.5));
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -137,19 +153,12 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
-    auto *holder = new QWidget;
+    auto *holder = new CentredColumn(kTermsMaxWidth, QMargins(24, 32, 24, 32));
     holder->setObjectName(QStringLiteral("termsColumn"));
-    auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(24, 32, 24, 32);
-    auto *column = new QWidget(holder);
-    column->setMaximumWidth(kTermsMaxWidth);
-    holderLayout->addStretch();
-    holderLayout->addWidget(column, 1);
-    holderLayout->addStretch();
+    QWidget *column = holder->column();
     scroll->setWidget(holder);
 
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = holder->columnLayout();
     layout->setSpacing(0);
     layout->addStretch();
     layout->addWidget(new AppIconView(column), 0, Qt::AlignHCenter);
@@ -209,23 +218,14 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     layout->addSpacing(18);
 
     // Why the last acceptance failed and what to do, with "Retry"; shown only after a failure.
-    m_failureBox = new QWidget(column);
+    m_failureBox = new FailureView(FailureView::Form::box, QString(), column);
     m_failureBox->setObjectName(QStringLiteral("termsFailureBox"));
-    m_failureBox->setAttribute(Qt::WA_StyledBackground);
-    auto *failureLayout = new QVBoxLayout(m_failureBox);
-    failureLayout->setContentsMargins(16, 12, 12, 8);
-    failureLayout->setSpacing(4);
-    m_failureLabel = new QLabel(m_failureBox);
+    // The page is drawn in the inverse of the theme.
+    m_failureBox->setOnInverseSurface(true);
+    m_failureLabel = m_failureBox->messageLabel();
     m_failureLabel->setObjectName(QStringLiteral("termsFailure"));
-    m_failureLabel->setWordWrap(true);
-    m_failureLabel->setTextFormat(Qt::PlainText);
-    m_failureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    failureLayout->addWidget(m_failureLabel);
-    m_retry = new QPushButton(QStringLiteral("Retry"), m_failureBox);
+    m_retry = m_failureBox->retryButton();
     m_retry->setObjectName(QStringLiteral("termsRetry"));
-    m_retry->setProperty("variant", "text");
-    m_retry->setCursor(Qt::PointingHandCursor);
-    failureLayout->addWidget(m_retry, 0, Qt::AlignRight);
     m_failureBox->hide();
     layout->addWidget(m_failureBox);
     layout->addSpacing(18);
@@ -241,7 +241,7 @@ CampusTermsScreen::CampusTermsScreen(Callback onAccept, QWidget *parent) : QWidg
     setFocusProxy(m_agreeBox);
     connect(m_agreeBox, &QCheckBox::toggled, this, [this](bool checked) { setAgreed(checked); });
     connect(m_continue, &QPushButton::clicked, this, [this] { startDetached(proceed()); });
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(proceed()); });
+    connect(m_failureBox, &FailureView::retryRequested, this, [this] { startDetached(proceed()); });
     connect(m_terms, &QPushButton::clicked, this, [this] { startDetached(openTerms()); });
     connect(m_privacy, &QPushButton::clicked, this, [this] { startDetached(openPrivacy()); });
     refreshButton();
@@ -264,13 +264,19 @@ void CampusTermsScreen::setAgreed(bool agreed)
     refreshButton();
 }
 
+bool CampusTermsScreen::busy() const
+{
+    return m_accepting->isRunning();
+}
+
 void CampusTermsScreen::refreshButton()
 {
-    m_continue->setEnabled(m_agreed && !m_busy);
-    m_retry->setEnabled(m_agreed && !m_busy);
-    m_continue->setText(m_busy ? QString() : QStringLiteral("Continue"));
-    m_continue->setAccessibleName(m_busy ? QStringLiteral("Loading") : QStringLiteral("Continue"));
-    m_busyMark->setVisible(m_busy);
+    const bool running = busy();
+    m_continue->setEnabled(m_agreed && !running);
+    m_retry->setEnabled(m_agreed && !running);
+    m_continue->setText(running ? QString() : QStringLiteral("Continue"));
+    m_continue->setAccessibleName(running ? QStringLiteral("Loading") : QStringLiteral("Continue"));
+    m_busyMark->setVisible(running);
 }
 
 void CampusTermsScreen::setFailure(std::optional<QString> failure)
@@ -282,11 +288,15 @@ void CampusTermsScreen::setFailure(std::optional<QString> failure)
 
 QCoro::Task<> CampusTermsScreen::proceed()
 {
-    if (!m_agreed || m_busy)
+    if (!m_agreed || busy())
         co_return;
-    m_busy = true;
     setFailure(std::nullopt);
-    refreshButton();
+    auto pending = m_accepting->run([this] { return accept(); });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> CampusTermsScreen::accept()
+{
     QPointer<CampusTermsScreen> self(this);
     Callback onAccept = m_onAccept;
     std::exception_ptr failure;
@@ -296,17 +306,14 @@ QCoro::Task<> CampusTermsScreen::proceed()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        // The acceptance was not stored (or the gate could not move on): the page stays, says
-        // why, and "Retry" or "Continue" runs it again.
-        qCWarning(lcUi).noquote() << "The terms could not be accepted:" << chatFailureDetails(failure);
-    }
-    if (!self)
+    rethrowIfCancelled(failure); // a route that onAccept awaited went with its navigator
+    if (!failure)
         co_return;
-    self->m_busy = false;
-    if (failure)
-        self->setFailure(storeFailureText(failure, kAgreementNotSavedText));
-    self->refreshButton();
+    // The acceptance was not stored (or the gate could not move on): the page stays, says why,
+    // and "Retry" or "Continue" runs it again.
+    qCWarning(lcUi).noquote() << "The terms could not be accepted:" << chatFailureDetails(failure);
+    if (self)
+        self->setFailure(failureText<StoreUnavailableException>(failure, kAgreementNotSavedText));
 }
 
 QCoro::Task<> CampusTermsScreen::openSitePath(QString path)

@@ -5,12 +5,15 @@
 #include <functional>
 #include <optional>
 
+#include "app/widgets/failure_view.h"
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
 
 namespace nestova {
 
+class BusyAction;
 class ButtonLoadingIndicator;
 
 // The first-run welcome page on which the user agrees to the terms of use and the privacy
@@ -29,7 +32,7 @@ public:
     explicit CampusTermsScreen(Callback onAccept, QWidget *parent = nullptr);
 
     bool agreed() const { return m_agreed; }
-    bool busy() const { return m_busy; }
+    bool busy() const;
     void setAgreed(bool agreed);
 
     // "Continue": runs `onAccept` once the box is ticked; nothing while it runs. (The action's
@@ -58,18 +61,19 @@ protected:
 private:
     void refreshButton();
     void setFailure(std::optional<QString> failure);
+    QCoro::Task<> accept();
     static QCoro::Task<> openSitePath(QString path);
 
     Callback m_onAccept;
     bool m_agreed = false;
-    bool m_busy = false;
+    BusyAction *m_accepting;
     std::optional<QString> m_failure;
     QCheckBox *m_agreeBox;
     QPushButton *m_continue;
     QPushButton *m_terms;
     QPushButton *m_privacy;
     ButtonLoadingIndicator *m_busyMark;
-    QWidget *m_failureBox;
+    FailureView *m_failureBox;
     QLabel *m_failureLabel;
     QPushButton *m_retry;
 };

@@ -22,10 +22,13 @@
 #include "app/services/business/session_store.h"
 #include "app/utils/api_errors.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/breakpoint.h"
 #include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
+#include "app/widgets/theme_follower.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -35,6 +38,7 @@
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -106,23 +110,21 @@ const QStringList &LoginPage::checkedFields()
 LoginPage::LoginPage(Callback onSignedIn, QWidget *parent) : QWidget(parent), m_onSignedIn(std::move(onSignedIn))
 {
     setObjectName(QStringLiteral("loginPage"));
-    const MaterialTheme theme = ThemeScope::of(this);
-    const struct {
-        QColor primary, muted, onPrimary;
-    } colors{QColor::fromRgba(theme.scheme.primary), QColor::fromRgba(theme.scheme.onSurfaceVariant),
-             QColor::fromRgba(theme.scheme.onPrimary)};
-    setStyleSheet(QStringLiteral("QLabel#authTitle { font-size: 30px; font-weight: 700; }"
-                                 "QLabel#authSubtitle { font-size: 16px; color: %2; }"
-                                 "QLabel#authTagline { font-size: 16px; color: %2; }"
-                                 "QLabel[role=\"authHint\"] { font-size: 13px; color: %2; }"
-                                 "QPushButton[role=\"authPrimary\"], QPushButton[role=\"authPrimary\"]:disabled {"
-                                 " min-height: 50px; border-radius: 25px; border: none; background: %1; color: %3;"
-                                 " font-size: 16px; font-weight: 600; padding: 0 20px; }"
-                                 "QPushButton[role=\"authLink\"] { border: none; background: transparent; color: %1;"
-                                 " font-weight: 600; padding: 4px 8px; }"
-                                 "QPushButton[role=\"authLink\"]:disabled { color: %2; }"
-                                 "QLabel[role=\"availability\"] { font-size: 12px; }")
-                      .arg(colors.primary.name(), colors.muted.name(), colors.onPrimary.name()));
+    ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
+        const ColorScheme &s = theme.scheme;
+        return QStringLiteral("QLabel#authTitle { font-size: 30px; font-weight: 700; }"
+                              "QLabel#authSubtitle { font-size: 16px; color: %2; }"
+                              "QLabel#authTagline { font-size: 16px; color: %2; }"
+                              "QLabel[role=\"authHint\"] { font-size: 13px; color: %2; }"
+                              "QPushButton[role=\"authPrimary\"], QPushButton[role=\"authPrimary\"]:disabled {"
+                              " min-height: 50px; border-radius: 25px; border: none; background: %1; color: %3;"
+                              " font-size: 16px; font-weight: 600; padding: 0 20px; }"
+                              "QPushButton[role=\"authLink\"] { border: none; background: transparent; color: %1;"
+                              " font-weight: 600; padding: 4px 8px; }"
+                              "QPushButton[role=\"authLink\"]:disabled { color: %2; }"
+                              "QLabel[role=\"availability\"] { font-size: 12px; }")
+            .arg(ThemeStyle::css(s.primary), ThemeStyle::css(s.onSurfaceVariant), ThemeStyle::css(s.onPrimary));
+    });
 
     m_fieldHome = new QWidget(this);
     m_fieldHome->hide();
@@ -153,20 +155,13 @@ LoginPage::LoginPage(Callback onSignedIn, QWidget *parent) : QWidget(parent), m_
     m_scroll->viewport()->setAutoFillBackground(false);
     areaLayout->addWidget(m_scroll);
 
-    auto *holder = new QWidget;
+    auto *holder = new CentredColumn(kFormMaxWidth, QMargins(kNarrowMargin, 32, kNarrowMargin, 32));
     holder->setObjectName(QStringLiteral("authHolder"));
     holder->setAutoFillBackground(false);
-    auto *holderLayout = new QHBoxLayout(holder);
-    holderLayout->setContentsMargins(kNarrowMargin, 32, kNarrowMargin, 32);
-    m_column = new QWidget(holder);
-    m_column->setMaximumWidth(kFormMaxWidth);
-    holderLayout->addStretch();
-    holderLayout->addWidget(m_column, 100);
-    holderLayout->addStretch();
+    m_column = holder->column();
     m_scroll->setWidget(holder);
 
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setContentsMargins(0, 0, 0, 0);
+    m_columnLayout = holder->columnLayout();
     m_columnLayout->setSpacing(0);
     m_columnLayout->addStretch(1);
     m_narrowHeader = new QWidget(m_column);
@@ -191,6 +186,15 @@ LoginPage::LoginPage(Callback onSignedIn, QWidget *parent) : QWidget(parent), m_
 
     rebuildSection();
     applyLayout();
+    // The field and button icons are drawn in theme colours.
+    ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+        const QColor iconColor = QColor::fromRgba(theme.scheme.onSurfaceVariant);
+        for (QLineEdit *edit : std::as_const(m_fields))
+            for (QAction *action : edit->actions())
+                if (const QString glyph = action->property("glyph").toString(); !glyph.isEmpty())
+                    action->setIcon(AppFonts::icon(glyph, iconColor, 20));
+        refreshState();
+    });
     startDetached(loadInstitutions());
 }
 
@@ -227,9 +231,8 @@ QLineEdit *LoginPage::makeField(const QString &name, const QString &icon, bool p
     edit->setObjectName(fieldKey(name));
     // Even padding above and below keeps the icons centred on the text.
     edit->setStyleSheet(QStringLiteral("QLineEdit { padding: 12px 10px 12px 6px; }"));
-    const MaterialTheme theme = ThemeScope::of(this);
-    const QColor iconColor = QColor::fromRgba(theme.scheme.onSurfaceVariant);
-    edit->addAction(AppFonts::icon(icon, iconColor, 20), QLineEdit::LeadingPosition);
+    const QColor iconColor = QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant);
+    edit->addAction(AppFonts::icon(icon, iconColor, 20), QLineEdit::LeadingPosition)->setProperty("glyph", icon);
     if (password) {
         edit->setEchoMode(QLineEdit::Password);
         QAction *toggle = edit->addAction(AppFonts::icon(QStringLiteral("visibility"), iconColor, 20), QLineEdit::TrailingPosition);
@@ -276,7 +279,7 @@ QString LoginPage::sectionKey() const
 
 bool LoginPage::isTwoColumn() const
 {
-    return width() > kTwoColumnWidth;
+    return breakpoints::kSignInBrandPanel.reachedBy(width());
 }
 
 void LoginPage::resizeEvent(QResizeEvent *event)
@@ -291,7 +294,7 @@ void LoginPage::applyLayout()
     m_brandPanel->setVisible(wide);
     m_narrowHeader->setVisible(!wide);
     const int side = wide ? kWideMargin : kNarrowMargin;
-    m_scroll->widget()->layout()->setContentsMargins(side, 32, side, 32);
+    static_cast<CentredColumn *>(m_scroll->widget())->setColumnMargins(QMargins(side, 32, side, 32));
 }
 
 void LoginPage::keyPressEvent(QKeyEvent *event)
@@ -340,7 +343,7 @@ void LoginPage::cancelAvailability()
     for (const QString &name : checkedFields()) {
         Availability &state = m_availability[name];
         state.timer->stop();
-        ++state.generation;
+        state.generation.next();
     }
     m_checking.clear();
 }

@@ -17,6 +17,7 @@
 #include "app/utils/campus_institution.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/form_state.h"
+#include "engine/async/generation.h"
 
 class QAbstractButton;
 class QCheckBox;
@@ -46,7 +47,6 @@ public:
     using Callback = std::function<QCoro::Task<>()>;
     using Action = QCoro::Task<> (LoginPage::*)();
 
-    static constexpr int kTwoColumnWidth = 880; // wider than this: brand panel and form side by side
     static constexpr int kFormMaxWidth = 500;
     static constexpr int kAvailabilityDelayMs = 500;
 
@@ -148,7 +148,7 @@ protected:
 private:
     struct Availability {
         std::unique_ptr<ClockTimer> timer;
-        int generation = 0;
+        Generation generation;
         std::optional<QString> message;
         std::optional<QString> confirmed;
     };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/config/brand_colors.h"
+#include "app/config/campus_palette.h"
 #include "app/screens/auth/account_type_field.h"
 #include "app/screens/auth/activity_choices.h"
 #include "app/screens/auth/auth_validators.h"
@@ -30,6 +31,7 @@
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
 #include "app/widgets/show_app_error.h"
+#include "app/widgets/theme_follower.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -37,6 +39,7 @@
 #include "engine/frame_callbacks.h"
 #include "engine/log_categories.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -64,15 +67,16 @@ public:
         layout->setContentsMargins(0, 13, 0, 0);
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        const MaterialTheme theme = ThemeScope::of(this);
         for (int i = 0; i < labels().size(); ++i) {
             auto *label = new QLabel(labels()[i], this);
             label->setObjectName(QStringLiteral("stepLabel"));
             label->setAlignment(Qt::AlignCenter);
             const bool current = i == step;
-            label->setStyleSheet(QStringLiteral("font-size: 12px; %1 color: %2;")
-                                     .arg(current ? QStringLiteral("font-weight: 700;") : QString(),
-                                          QColor::fromRgba(current ? brand::kViolet : theme.scheme.onSurfaceVariant).name()));
+            ThemeFollower::styleSheet(label, [current](const MaterialTheme &theme) {
+                return QStringLiteral("font-size: 12px; %1 color: %2;")
+                    .arg(current ? QStringLiteral("font-weight: 700;") : QString(),
+                         ThemeStyle::css(current ? CampusPalette::fromTheme(theme).accent() : theme.scheme.onSurfaceVariant));
+            });
             row->addWidget(label, 1);
         }
         layout->addLayout(row);
@@ -135,7 +139,7 @@ QString fieldNoun(const QString &field)
 int LoginPage::availabilityGeneration(const QString &field) const
 {
     const auto it = m_availability.find(field);
-    return it != m_availability.end() ? it->second.generation : 0;
+    return it != m_availability.end() ? int(it->second.generation.current()) : 0;
 }
 
 std::optional<QString> LoginPage::availabilityMessage(const QString &field) const
@@ -165,7 +169,7 @@ void LoginPage::scheduleAvailability(const QString &name)
 {
     Availability &state = m_availability[name];
     state.timer->stop();
-    ++state.generation;
+    state.generation.next();
     state.message.reset();
     state.confirmed.reset();
     m_checking.remove(name);
@@ -197,7 +201,7 @@ QCoro::Task<bool> LoginPage::checkAvailability(QString name)
     Availability &before = m_availability[name];
     before.timer->stop();
     const QString value = availabilityValue(name);
-    const int generation = ++before.generation;
+    const quint64 ticket = before.generation.next();
     m_checking.insert(name);
     refreshAvailabilityRows();
 
@@ -228,7 +232,7 @@ QCoro::Task<bool> LoginPage::checkAvailability(QString name)
     if (!self)
         co_return false;
     Availability &after = self->m_availability[name];
-    if (after.generation != generation || self->availabilityValue(name) != value)
+    if (!after.generation.isCurrent(ticket) || self->availabilityValue(name) != value)
         co_return false;
     self->m_checking.remove(name);
     after.message = message;
@@ -300,7 +304,7 @@ void LoginPage::refreshAvailabilityRows()
         icon->setVisible(!running);
         if (running) {
             message->setText(QStringLiteral("Checking availability…"));
-            message->setStyleSheet(QStringLiteral("color: %1;").arg(primary.name()));
+            message->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(primary.rgba())));
             retry->hide();
         } else {
             const bool confirmed = state.confirmed && *state.confirmed == availabilityValue(name);
@@ -308,7 +312,7 @@ void LoginPage::refreshAvailabilityRows()
                                            confirmed ? primary : red, 18)
                                 .pixmap(18, 18));
             message->setText(*state.message);
-            message->setStyleSheet(QStringLiteral("color: %1;").arg((confirmed ? primary : red).name()));
+            message->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css((confirmed ? primary : red).rgba())));
             retry->setVisible(!confirmed);
             retry->setEnabled(!m_busy);
         }
@@ -453,15 +457,15 @@ void LoginPage::refreshRegistrationState()
 
 QWidget *LoginPage::buildCard(const QString &icon, const QString &title, const QString &subtitle, QWidget *body)
 {
-    const MaterialTheme theme = ThemeScope::of(this);
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("registerCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#registerCard { border-radius: 20px; background: %1; border: 1px solid %2; }"
-                                       "QLabel#cardTitle { font-size: 18px; font-weight: 700; }"
-                                       "QLabel#cardSubtitle { font-size: 14px; color: %3; }")
-                            .arg(QColor::fromRgba(theme.scheme.surfaceContainerLow).name(),
-                                 QColor::fromRgba(theme.scheme.outlineVariant).name(),
-                                 QColor::fromRgba(theme.scheme.onSurfaceVariant).name()));
+    ThemeFollower::styleSheet(card, [](const MaterialTheme &theme) {
+        return QStringLiteral("QFrame#registerCard { border-radius: 20px; background: %1; border: 1px solid %2; }"
+                              "QLabel#cardTitle { font-size: 18px; font-weight: 700; }"
+                              "QLabel#cardSubtitle { font-size: 14px; color: %3; }")
+            .arg(ThemeStyle::css(theme.scheme.surfaceContainerLow), ThemeStyle::css(theme.scheme.outlineVariant),
+                 ThemeStyle::css(theme.scheme.onSurfaceVariant));
+    });
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
@@ -683,13 +687,14 @@ QWidget *LoginPage::buildAccountReview()
     const MaterialTheme theme = ThemeScope::of(this);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("accountReview"));
-    body->setStyleSheet(QStringLiteral("QFrame[role=\"reviewBox\"] { border-radius: 18px; background: %1; border: 1px solid %2; }"
-                                       "QLabel[role=\"reviewLabel\"] { color: %3; font-size: 13px; }"
-                                       "QLabel[role=\"reviewValue\"] { font-size: 15px; }"
-                                       "QLabel[role=\"reviewHeading\"] { font-size: 16px; font-weight: 700; }")
-                            .arg(QColor::fromRgba(theme.scheme.surfaceContainerLow).name(),
-                                 QColor::fromRgba(theme.scheme.outlineVariant).name(),
-                                 QColor::fromRgba(theme.scheme.onSurfaceVariant).name()));
+    ThemeFollower::styleSheet(body, [](const MaterialTheme &theme) {
+        return QStringLiteral("QFrame[role=\"reviewBox\"] { border-radius: 18px; background: %1; border: 1px solid %2; }"
+                              "QLabel[role=\"reviewLabel\"] { color: %3; font-size: 13px; }"
+                              "QLabel[role=\"reviewValue\"] { font-size: 15px; }"
+                              "QLabel[role=\"reviewHeading\"] { font-size: 16px; font-weight: 700; }")
+            .arg(ThemeStyle::css(theme.scheme.surfaceContainerLow), ThemeStyle::css(theme.scheme.outlineVariant),
+                 ThemeStyle::css(theme.scheme.onSurfaceVariant));
+    });
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);

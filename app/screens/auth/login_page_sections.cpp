@@ -9,8 +9,9 @@
 
 #include "app/screens/auth/auth_validators.h"
 #include "app/screens/auth/login_page.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/async/detached.h"
-#include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -86,14 +87,14 @@ QWidget *LoginPage::buildSignedIn()
 {
     auto *body = new QWidget;
     QVBoxLayout *layout = bodyLayout(body);
-    const MaterialTheme theme = ThemeScope::of(this);
     auto *box = new QLabel(
         QStringLiteral("Continue to complete your account details and upload the required private proof in Oskavi."), body);
     box->setObjectName(QStringLiteral("signedInNote"));
     box->setWordWrap(true);
-    box->setStyleSheet(QStringLiteral("QLabel { border-radius: 16px; padding: 16px; background: %1; color: %2; }")
-                           .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
-                                QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
+    ThemeFollower::styleSheet(box, [](const MaterialTheme &theme) {
+        return QStringLiteral("QLabel { border-radius: 16px; padding: 16px; background: %1; color: %2; }")
+            .arg(ThemeStyle::css(theme.scheme.primaryContainer), ThemeStyle::css(theme.scheme.onPrimaryContainer));
+    });
     layout->addWidget(box);
     auto *proceed = new QPushButton(QStringLiteral("Continue to app"), body);
     proceed->setObjectName(QStringLiteral("continueButton"));

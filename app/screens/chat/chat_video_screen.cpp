@@ -8,13 +8,17 @@
 #include <chrono>
 #include <exception>
 
+#include "app/config/campus_palette.h"
 #include "app/services/media/audio_manager_service.h"
 #include "app/services/media/document_save_service.h"
 #include "engine/log_categories.h"
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/video_export.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/mpv_video_output.h"
+#include "app/widgets/theme_follower.h"
 #include "app/widgets/video_controls.h"
 #include "app/widgets/video_loading.h"
 #include "engine/app_bar.h"
@@ -22,6 +26,7 @@
 #include "engine/app_lifecycle.h"
 #include "engine/async/detached.h"
 #include "engine/snack_bar_host.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -54,7 +59,8 @@ void logFailure(const char *what, std::exception_ptr failure)
 } // namespace
 
 ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *parent)
-    : QWidget(parent), m_fileName(std::move(fileName)), m_loader(std::move(loader)), m_status(kLoadingText)
+    : QWidget(parent), m_fileName(std::move(fileName)), m_loader(std::move(loader)), m_status(kLoadingText),
+      m_exporting(new BusyAction(this))
 {
     auto *scaffold = new AppScaffold;
     scaffold->setAppBar(new AppBar(QStringLiteral("Video")));
@@ -70,29 +76,17 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
     auto *areaHost = new QWidget(body);
     areaHost->setObjectName(QStringLiteral("videoArea"));
     areaHost->setAttribute(Qt::WA_StyledBackground);
-    areaHost->setStyleSheet(QStringLiteral("#videoArea { background: black; }"));
+    areaHost->setStyleSheet(QStringLiteral("#videoArea { background: %1; }").arg(ThemeStyle::css(CampusPalette::of(this).mediaBackdrop())));
     m_area = new QStackedLayout(areaHost);
     m_loadingView = new VideoLoading(kLoadingText, false, areaHost);
     m_area->addWidget(m_loadingView);
 
-    m_errorView = new QWidget(areaHost);
-    auto *errorColumn = new QVBoxLayout(m_errorView);
-    errorColumn->addStretch(1);
-    auto *symbol = new QLabel(AppFonts::iconGlyph(QStringLiteral("videocam_off")), m_errorView);
-    symbol->setFont(AppFonts::iconFont(48));
-    symbol->setStyleSheet(QStringLiteral("color: white;"));
-    symbol->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(symbol);
-    m_errorText = new QLabel(m_errorView);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setStyleSheet(QStringLiteral("color: white;"));
-    errorColumn->addWidget(m_errorText);
-    m_retryButton = new QPushButton(QStringLiteral("Retry video"), m_errorView);
-    m_retryButton->setProperty("variant", "outlined");
-    m_retryButton->setStyleSheet(QStringLiteral("color: white; border: 1px solid white; border-radius: 18px; padding: 6px 16px;"));
-    errorColumn->addWidget(m_retryButton, 0, Qt::AlignCenter);
-    errorColumn->addStretch(1);
+    m_errorView = new FailureView(FailureView::Form::page, QString(), areaHost);
+    m_errorView->setIconName(QStringLiteral("videocam_off"));
+    m_errorView->setIconSize(48);
+    m_errorView->setOnMedia(true);
+    m_errorView->setRetryText(QStringLiteral("Retry video"));
+    m_retryButton = m_errorView->retryButton();
     m_area->addWidget(m_errorView);
 
     m_videoHost = new QWidget(areaHost);
@@ -101,22 +95,28 @@ ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *paren
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_openButton = new QPushButton(AppFonts::icon(QStringLiteral("open_in_new"), Qt::gray, 18), QStringLiteral("Open with another app"), body);
+    m_openButton = new QPushButton(QStringLiteral("Open with another app"), body);
     m_openButton->setProperty("variant", "outlined");
-    m_saveButton = new QPushButton(AppFonts::icon(QStringLiteral("download"), Qt::gray, 18), QStringLiteral("Save video"), body);
+    m_saveButton = new QPushButton(QStringLiteral("Save video"), body);
     m_saveButton->setProperty("variant", "text");
+    ThemeFollower::follow(body, [this](const MaterialTheme &theme) {
+        const QColor iconColor = QColor::fromRgba(CampusPalette::fromTheme(theme).muted());
+        m_openButton->setIcon(AppFonts::icon(QStringLiteral("open_in_new"), iconColor, 18));
+        m_saveButton->setIcon(AppFonts::icon(QStringLiteral("download"), iconColor, 18));
+    });
     buttons->addWidget(m_openButton);
     buttons->addWidget(m_saveButton);
     buttons->addStretch(1);
     column->addLayout(buttons);
     scaffold->setBody(body);
 
-    connect(m_retryButton, &QPushButton::clicked, this, [this] { startDetached(retry()); });
+    connect(m_errorView, &FailureView::retryRequested, this, [this] { startDetached(retry()); });
+    connect(m_exporting, &BusyAction::runningChanged, this, [this] { refresh(); });
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     connect(m_openButton, &QPushButton::clicked, this, [this] { startDetached(openWithAnotherApp()); });
 
     // Leaving the resumed state pauses the video; it does not resume by itself.
-    m_lifecycle = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycle::State state) {
+    m_lifecycle = connect(&AppLifecycle::shared(), &AppLifecycle::stateChanged, this, [this](AppLifecycle::State state) {
         if (state != AppLifecycle::State::Resumed && m_player)
             startDetached(m_player->pause());
     });
@@ -224,6 +224,11 @@ QCoro::Task<> ChatVideoScreen::releasePlayer()
     delete player.data();
 }
 
+bool ChatVideoScreen::isExporting() const
+{
+    return m_exporting->isRunning();
+}
+
 QCoro::Task<> ChatVideoScreen::retry()
 {
     QPointer<ChatVideoScreen> self(this);
@@ -255,11 +260,15 @@ QCoro::Task<> ChatVideoScreen::save()
 
 QCoro::Task<> ChatVideoScreen::openWithAnotherApp()
 {
-    if (m_exporting || !m_bytes)
+    if (!m_bytes)
         co_return;
+    auto running = m_exporting->run([this] { return exportVideo(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> ChatVideoScreen::exportVideo()
+{
     QPointer<ChatVideoScreen> self(this);
-    m_exporting = true;
-    refresh();
     std::exception_ptr failure;
     try {
         if (m_player)
@@ -271,14 +280,10 @@ QCoro::Task<> ChatVideoScreen::openWithAnotherApp()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (failure) {
+    if (self && failure) {
         logFailure("a video could not be opened outside:", failure);
         showSnack(QStringLiteral("Could not open a video app. You can save the video instead."));
     }
-    m_exporting = false;
-    refresh();
 }
 
 void ChatVideoScreen::setError(const QString &message)
@@ -291,14 +296,14 @@ void ChatVideoScreen::refresh()
 {
     m_loadingView->setText(m_status);
     if (m_error) {
-        m_errorText->setText(*m_error);
+        m_errorView->setMessage(*m_error);
         m_area->setCurrentWidget(m_errorView);
     } else if (m_loading) {
         m_area->setCurrentWidget(m_loadingView);
     } else if (m_output) {
         m_area->setCurrentWidget(m_videoHost);
     }
-    m_openButton->setEnabled(m_bytes.has_value() && !m_exporting);
+    m_openButton->setEnabled(m_bytes.has_value() && !m_exporting->isRunning());
     m_saveButton->setEnabled(m_bytes.has_value());
 }
 

@@ -19,6 +19,8 @@ class QStackedLayout;
 
 namespace nestova {
 
+class BusyAction;
+class FailureView;
 class VideoLoading;
 
 // The page that plays a chat's video attachment from memory, with the engine's controls, and
@@ -38,7 +40,7 @@ public:
     QCoro::Task<> openWithAnotherApp();
 
     bool isLoading() const { return m_loading; }
-    bool isExporting() const { return m_exporting; }
+    bool isExporting() const;
     std::optional<QString> error() const { return m_error; }
     QString status() const { return m_status; }
     MpvPlayer *player() const { return m_player; }
@@ -53,6 +55,7 @@ private:
     void refresh();
     void setError(const QString &message);
     QCoro::Task<> releasePlayer();
+    QCoro::Task<> exportVideo();
     void showSnack(const QString &text);
 
     const QString m_fileName;
@@ -65,14 +68,13 @@ private:
     QMetaObject::Connection m_errorSubscription;
     QMetaObject::Connection m_lifecycle;
     bool m_loading = true;
-    bool m_exporting = false;
     std::optional<QString> m_error;
     QString m_status;
+    BusyAction *m_exporting;
 
     QStackedLayout *m_area = nullptr;
     VideoLoading *m_loadingView = nullptr;
-    QWidget *m_errorView = nullptr;
-    QLabel *m_errorText = nullptr;
+    FailureView *m_errorView = nullptr;
     QWidget *m_videoHost = nullptr;
     QPushButton *m_retryButton = nullptr;
     QPushButton *m_openButton = nullptr;

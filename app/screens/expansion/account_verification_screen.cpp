@@ -17,6 +17,7 @@
 #include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/show_app_error.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
@@ -76,24 +77,14 @@ QJsonObject evidenceBody(const PickedEvidence &evidence, const QJsonValue &revis
 
 } // namespace
 
-QString failureMessage(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NestovaException &own) {
-        return own.message();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
 AccountVerificationScreen::AccountVerificationScreen(std::shared_ptr<AccommodationApi> api, QJsonObject user,
                                                      Callback onSubmitted, Callback onSignOut, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_user(std::move(user)), m_onSubmitted(std::move(onSubmitted)),
-      m_onSignOut(std::move(onSignOut))
+      m_onSignOut(std::move(onSignOut)), m_submitting(new BusyAction(this)), m_picking(new BusyAction(this)),
+      m_checking(new BusyAction(this))
 {
+    for (BusyAction *action : {m_submitting, m_picking, m_checking})
+        connect(action, &BusyAction::runningChanged, this, [this] { rebuild(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_body = new QWidget;
@@ -107,10 +98,11 @@ AccountVerificationScreen::AccountVerificationScreen(std::shared_ptr<Accommodati
         m_signOut->setObjectName(QStringLiteral("signOutButton"));
         m_signOut->setProperty("variant", "text");
         connect(m_signOut, &QPushButton::clicked, this, [this] {
-            if (m_onSignOut && !m_submitting)
+            if (m_onSignOut && !isSubmitting())
                 startDetached(m_onSignOut());
         });
         bar->addActionWidget(m_signOut);
+        m_submitting->addControl(m_signOut);
     }
     m_scaffold->setAppBar(bar);
     layout->addWidget(m_scaffold);
@@ -120,6 +112,21 @@ AccountVerificationScreen::AccountVerificationScreen(std::shared_ptr<Accommodati
 }
 
 AccountVerificationScreen::~AccountVerificationScreen() = default;
+
+bool AccountVerificationScreen::isSubmitting() const
+{
+    return m_submitting->isRunning();
+}
+
+bool AccountVerificationScreen::isPicking() const
+{
+    return m_picking->isRunning();
+}
+
+bool AccountVerificationScreen::isChecking() const
+{
+    return m_checking->isRunning();
+}
 
 void AccountVerificationScreen::setUser(QJsonObject user)
 {
@@ -156,6 +163,7 @@ bool AccountVerificationScreen::pendingReview() const
 QCoro::Task<> AccountVerificationScreen::load()
 {
     QPointer self(this);
+    const quint64 ticket = m_loads.next();
     auto api = m_api;
     const QString previousKind = kind();
     std::exception_ptr failure;
@@ -188,11 +196,11 @@ QCoro::Task<> AccountVerificationScreen::load()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || !m_loads.isCurrent(ticket))
         co_return;
     m_loading = false;
     if (failure) {
-        m_error = failureMessage(failure);
+        m_error = failureText(failure);
         rebuild();
         co_return;
     }
@@ -218,11 +226,15 @@ QCoro::Task<> AccountVerificationScreen::load()
 
 QCoro::Task<> AccountVerificationScreen::pick(bool gallery, std::optional<QString> side)
 {
-    if (m_picking || m_submitting || pendingReview() || status() == QLatin1String("approved"))
+    if (isPicking() || isSubmitting() || pendingReview() || status() == QLatin1String("approved"))
         co_return;
+    auto pending = m_picking->run([this, gallery, side] { return pickNow(gallery, side); });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> AccountVerificationScreen::pickNow(bool gallery, std::optional<QString> side)
+{
     QPointer self(this);
-    m_picking = true;
-    rebuild();
     std::optional<PickedEvidence> picked;
     std::exception_ptr failure;
     try {
@@ -233,7 +245,7 @@ QCoro::Task<> AccountVerificationScreen::pick(bool gallery, std::optional<QStrin
     if (!self)
         co_return;
     if (failure) {
-        fail(failureMessage(failure));
+        fail(failureText(failure));
     } else if (picked) {
         if (isStudent() && side) {
             m_sides.insert(*side, *picked);
@@ -243,17 +255,13 @@ QCoro::Task<> AccountVerificationScreen::pick(bool gallery, std::optional<QStrin
         }
         m_error.reset();
     }
-    m_picking = false;
-    rebuild();
 }
 
 QCoro::Task<> AccountVerificationScreen::submit()
 {
-    if (m_submitting || m_picking || pendingReview() || status() == QLatin1String("approved"))
+    if (isSubmitting() || isPicking() || pendingReview() || status() == QLatin1String("approved"))
         co_return;
-    const QString requestKind = kind();
-    const bool student = isStudent();
-    if (student) {
+    if (isStudent()) {
         for (const QString &side : kSides) {
             if (!m_sides.contains(side) && !m_uploadedSides.contains(side)) {
                 fail(kBothSidesText);
@@ -262,18 +270,28 @@ QCoro::Task<> AccountVerificationScreen::submit()
             }
         }
     } else if (!m_document) {
-        fail(QStringLiteral("Attach your ") + verificationKindLabel(requestKind).toLower() + QStringLiteral(" first."));
+        fail(QStringLiteral("Attach your ") + verificationKindLabel(kind()).toLower() + QStringLiteral(" first."));
         rebuild();
         co_return;
     }
+    QPointer self(this);
+    m_error.reset();
+    auto closed = std::make_shared<bool>(false);
+    auto pending = m_submitting->run([this, closed] { return submitNow(closed); });
+    co_await std::move(pending);
+    if (self && *closed) {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->popRoute(this, QVariant(true));
+    }
+}
 
+QCoro::Task<> AccountVerificationScreen::submitNow(std::shared_ptr<bool> closed)
+{
     QPointer self(this);
     auto api = m_api;
-    m_submitting = true;
-    m_error.reset();
-    rebuild();
+    const QString requestKind = kind();
+    const bool student = isStudent();
     std::exception_ptr failure;
-    bool closed = false;
     try {
         if (!m_request || status() != QLatin1String("pending")) {
             QJsonObject body{{QStringLiteral("kind"), requestKind},
@@ -319,41 +337,32 @@ QCoro::Task<> AccountVerificationScreen::submit()
                 co_return;
         } else {
             AccountAccessEvents::recheck();
-            closed = true;
+            *closed = true;
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (failure)
-        fail(failureMessage(failure));
-    m_submitting = false;
-    rebuild();
-    if (closed) {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->popRoute(this, QVariant(true));
-    }
+    if (self && failure)
+        fail(failureText(failure));
 }
 
 QCoro::Task<> AccountVerificationScreen::checkStatus()
 {
-    if (m_checking || m_submitting)
+    if (isChecking() || isSubmitting())
         co_return;
-    QPointer self(this);
-    auto api = m_api;
-    m_checking = true;
     m_statusMessage.reset();
     m_error.reset();
-    rebuild();
+    auto pending = m_checking->run([this] { return checkNow(); });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> AccountVerificationScreen::checkNow()
+{
+    QPointer self(this);
+    auto api = m_api;
     co_await load();
-    if (!self)
+    if (!self || m_error)
         co_return;
-    if (m_error) {
-        m_checking = false;
-        rebuild();
-        co_return;
-    }
     std::exception_ptr failure;
     try {
         const QJsonObject user = co_await api->currentUser();
@@ -371,12 +380,8 @@ QCoro::Task<> AccountVerificationScreen::checkStatus()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
-    if (failure)
-        m_error = failureMessage(failure);
-    m_checking = false;
-    rebuild();
+    if (self && failure)
+        m_error = failureText(failure);
 }
 
 void AccountVerificationScreen::fail(const QString &message)

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/services/business/verification_evidence.h"
+#include "engine/async/generation.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -19,6 +20,7 @@ namespace nestova {
 
 class AccommodationApi;
 class AppScaffold;
+class BusyAction;
 
 // The page on which a user verifies the account once: a student sends both sides of the student
 // ID, a business its proof of business, a landlord a proof of residence. It shows the request
@@ -64,6 +66,7 @@ public:
     bool pendingReview() const;
 
     // Loads the account's request and, for a pending one, what is uploaded for its revision.
+    // Only the latest load changes the page: an older one that ends later is dropped.
     QCoro::Task<> load();
     // Picks evidence: from the gallery or the file dialog; `side` ("front" or "back") for a
     // student's side.
@@ -77,9 +80,9 @@ public:
     const std::optional<PickedEvidence> &pickedDocument() const { return m_document; }
     bool documentUploaded() const { return m_documentUploaded; }
     bool isLoading() const { return m_loading; }
-    bool isSubmitting() const { return m_submitting; }
-    bool isPicking() const { return m_picking; }
-    bool isChecking() const { return m_checking; }
+    bool isSubmitting() const;
+    bool isPicking() const;
+    bool isChecking() const;
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &statusMessage() const { return m_statusMessage; }
     AppScaffold *scaffold() const { return m_scaffold; }
@@ -101,6 +104,9 @@ private:
     QWidget *buildFooter();
     QPushButton *button(const QString &text, const QString &name, std::function<void()> onClick);
     void fail(const QString &message);
+    QCoro::Task<> pickNow(bool gallery, std::optional<QString> side);
+    QCoro::Task<> submitNow(std::shared_ptr<bool> closed);
+    QCoro::Task<> checkNow();
 
     std::shared_ptr<AccommodationApi> m_api;
     QJsonObject m_user;
@@ -113,9 +119,10 @@ private:
     std::optional<PickedEvidence> m_document;
     bool m_documentUploaded = false;
     bool m_loading = true;
-    bool m_submitting = false;
-    bool m_picking = false;
-    bool m_checking = false;
+    Generation m_loads;
+    BusyAction *m_submitting;
+    BusyAction *m_picking;
+    BusyAction *m_checking;
     std::optional<QString> m_error;
     std::optional<QString> m_statusMessage;
 
@@ -123,9 +130,5 @@ private:
     QPushButton *m_signOut = nullptr;
     QWidget *m_body;
 };
-
-// The user's text of a failure: an AccommodationException's (or any of the client's own
-// failures') message, else the failure's text.
-QString failureMessage(std::exception_ptr failure);
 
 } // namespace nestova

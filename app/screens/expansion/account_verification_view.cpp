@@ -15,6 +15,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/campus_scroll_controller.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_card.h"
@@ -102,8 +103,6 @@ void AccountVerificationScreen::rebuild()
     QLayout *layout = m_body->layout();
     clearLayout(layout);
     layout->addWidget(buildBody());
-    if (m_signOut)
-        m_signOut->setEnabled(!m_submitting);
     Q_EMIT changed();
 }
 
@@ -114,19 +113,11 @@ QWidget *AccountVerificationScreen::buildBody()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     (new CampusScrollController)->attach(scroll);
-    auto *holder = new QWidget;
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 16, 16, 24);
-    auto *column = new QWidget;
+    auto *holder = new CentredColumn(kVerificationMaxWidth);
+    QWidget *column = holder->column();
     column->setObjectName(QStringLiteral("verificationColumn"));
-    column->setMaximumWidth(kVerificationMaxWidth);
-    auto *list = new QVBoxLayout(column);
-    list->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *list = holder->columnLayout();
     list->setSpacing(16);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addStretch(0);
-    row->addWidget(column, 1);
-    row->addStretch(0);
     scroll->setWidget(holder);
     scroll->viewport()->setAutoFillBackground(false);
     holder->setAutoFillBackground(false);
@@ -194,7 +185,7 @@ QPushButton *AccountVerificationScreen::button(const QString &text, const QStrin
 {
     auto *b = new QPushButton(text);
     b->setObjectName(name);
-    b->setEnabled(!m_submitting && !m_picking);
+    b->setEnabled(!isSubmitting() && !isPicking());
     connect(b, &QPushButton::clicked, this, std::move(onClick));
     return b;
 }
@@ -229,11 +220,11 @@ QWidget *AccountVerificationScreen::buildActions()
     } else {
         list->addWidget(buildDocumentPicker());
     }
-    QPushButton *submitButton = button(m_submitting ? QString() : kSubmitText, QStringLiteral("submitButton"),
+    QPushButton *submitButton = button(isSubmitting() ? QString() : kSubmitText, QStringLiteral("submitButton"),
                                        [this] { startDetached(submit()); });
     submitButton->setAccessibleName(kSubmitText);
     submitButton->setProperty("variant", "filled");
-    if (m_submitting) {
+    if (isSubmitting()) {
         auto *busy = new QHBoxLayout(submitButton);
         busy->setContentsMargins(0, 0, 0, 0);
         busy->addWidget(new ButtonLoadingIndicator(QStringLiteral("Submitting")), 0, Qt::AlignCenter);
@@ -302,7 +293,6 @@ QWidget *AccountVerificationScreen::buildFooter()
     list->setSpacing(8);
     if (m_error) {
         QLabel *error = textLabel(*m_error, "error", QStringLiteral("errorText"));
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(ThemeScope::of(this).scheme.error).name()));
         list->addWidget(error);
     }
     auto *help = new QPushButton(kNeedHelpText);
@@ -319,10 +309,10 @@ QWidget *AccountVerificationScreen::buildFooter()
         QAccessibleEvent announcement(message, QAccessible::Alert);
         QAccessible::updateAccessibility(&announcement);
     }
-    auto *check = new QPushButton(m_checking ? kCheckingText : kCheckStatusText);
+    auto *check = new QPushButton(isChecking() ? kCheckingText : kCheckStatusText);
     check->setObjectName(QStringLiteral("checkStatusButton"));
     check->setProperty("variant", "outlined");
-    check->setEnabled(!m_submitting && !m_checking);
+    check->setEnabled(!isSubmitting() && !isChecking());
     check->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(check, &QPushButton::clicked, this, [this] { startDetached(checkStatus()); });
     list->addWidget(check, 0, Qt::AlignLeft);

@@ -10,6 +10,7 @@
 #include "app/services/business/expansion_requests.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/json_fields.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -42,7 +43,7 @@ QCoro::Task<> ExpansionEntry::load()
     if (enabled && !m_button) {
         m_button = new QToolButton(this);
         m_button->setObjectName(QStringLiteral("exploreButton"));
-        paintIcon();
+        ThemeFollower::follow(m_button, [this](const MaterialTheme &) { paintIcon(); });
         m_button->setToolTip(kTooltip);
         m_button->setAccessibleName(kTooltip);
         m_button->setAutoRaise(true);
@@ -50,13 +51,6 @@ QCoro::Task<> ExpansionEntry::load()
         layout()->addWidget(m_button);
     }
     Q_EMIT loaded();
-}
-
-void ExpansionEntry::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        paintIcon();
 }
 
 void ExpansionEntry::paintIcon()

@@ -31,7 +31,6 @@ Q_SIGNALS:
     void loaded();
 
 protected:
-    void changeEvent(QEvent *event) override;
 
 private:
     // The icon in the app bar's colour of the theme in force.

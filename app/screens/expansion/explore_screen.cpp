@@ -11,9 +11,10 @@
 #include "app/config/campus_palette.h"
 #include "app/screens/expansion/creator_studio_screen.h"
 #include "app/screens/expansion/feature_page.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
-#include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -37,11 +38,6 @@ void makeBold(QLabel *label)
     label->setStyleSheet(label->styleSheet() + QStringLiteral("font-weight: 700;"));
 }
 
-QString argbHexColor(QRgb color)
-{
-    return QColor::fromRgba(color).name(QColor::HexArgb);
-}
-
 } // namespace
 
 const QList<ExploreEntry> &exploreCatalogue()
@@ -58,12 +54,8 @@ const QList<ExploreEntry> &exploreCatalogue()
 ExploreTile::ExploreTile(ExploreEntry entry, std::function<void()> onTap, QWidget *parent)
     : QFrame(parent), m_entry(std::move(entry)), m_onTap(std::move(onTap))
 {
-    const MaterialTheme theme = ThemeScope::of(this);
-    const QRgb muted = CampusPalette::of(this).muted();
     setObjectName(QStringLiteral("exploreTile"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QFrame#exploreTile { border: 1px solid %1; border-radius: 16px; background: %2; }")
-                      .arg(argbHexColor(theme.scheme.outlineVariant), argbHexColor(theme.scheme.surfaceContainerLow)));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_entry.title);
@@ -74,10 +66,6 @@ ExploreTile::ExploreTile(ExploreEntry entry, std::function<void()> onTap, QWidge
     box->setObjectName(QStringLiteral("exploreTileIcon"));
     box->setFixedSize(44, 44);
     box->setAlignment(Qt::AlignCenter);
-    QColor tint = QColor::fromRgba(theme.scheme.primary);
-    tint.setAlphaF(0.12);
-    box->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(tint.name(QColor::HexArgb)));
-    box->setPixmap(AppFonts::icon(m_entry.icon, QColor::fromRgba(theme.scheme.primary), 24).pixmap(24, 24));
     row->addWidget(box, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -85,12 +73,21 @@ ExploreTile::ExploreTile(ExploreEntry entry, std::function<void()> onTap, QWidge
     makeBold(title);
     texts->addWidget(title);
     QLabel *subtitle = wrapped(m_entry.subtitle, QStringLiteral("exploreTileSubtitle"));
-    subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(argbHexColor(muted)));
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
     auto *arrow = new QLabel(this);
-    arrow->setPixmap(AppFonts::icon(QStringLiteral("arrow_forward"), QColor::fromRgba(muted), 20).pixmap(20, 20));
     row->addWidget(arrow, 0, Qt::AlignVCenter);
+    ThemeFollower::follow(this, [this, box, subtitle, arrow](const MaterialTheme &theme) {
+        const QRgb muted = CampusPalette::fromTheme(theme).muted();
+        setStyleSheet(QStringLiteral("QFrame#exploreTile { border: 1px solid %1; border-radius: 16px; background: %2; }")
+                          .arg(ThemeStyle::css(theme.scheme.outlineVariant), ThemeStyle::css(theme.scheme.surfaceContainerLow)));
+        QColor tint = QColor::fromRgba(theme.scheme.primary);
+        tint.setAlphaF(0.12);
+        box->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(ThemeStyle::css(tint.rgba())));
+        box->setPixmap(AppFonts::icon(m_entry.icon, QColor::fromRgba(theme.scheme.primary), 24).pixmap(24, 24));
+        subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(muted)));
+        arrow->setPixmap(AppFonts::icon(QStringLiteral("arrow_forward"), QColor::fromRgba(muted), 20).pixmap(20, 20));
+    });
 }
 
 void ExploreTile::tap()
@@ -180,20 +177,21 @@ void ExploreGrid::resizeEvent(QResizeEvent *event)
 
 ExploreScreen::ExploreScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent) : QWidget(parent), m_api(std::move(api))
 {
-    const MaterialTheme theme = ThemeScope::of(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
     auto *header = new QFrame;
     header->setObjectName(QStringLiteral("exploreHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("QFrame#exploreHeader { background: %1; border-radius: 20px; } QLabel { color: %2; }")
-                              .arg(argbHexColor(theme.scheme.primaryContainer), argbHexColor(theme.scheme.onPrimaryContainer)));
     auto *headerLayout = new QVBoxLayout(header);
     headerLayout->setContentsMargins(20, 20, 20, 20);
     headerLayout->setSpacing(8);
     auto *icon = new QLabel;
-    icon->setPixmap(AppFonts::icon(QStringLiteral("explore"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 32).pixmap(32, 32));
+    ThemeFollower::follow(header, [header, icon](const MaterialTheme &theme) {
+        header->setStyleSheet(QStringLiteral("QFrame#exploreHeader { background: %1; border-radius: 20px; } QLabel { color: %2; }")
+                                  .arg(ThemeStyle::css(theme.scheme.primaryContainer), ThemeStyle::css(theme.scheme.onPrimaryContainer)));
+        icon->setPixmap(AppFonts::icon(QStringLiteral("explore"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 32).pixmap(32, 32));
+    });
     headerLayout->addWidget(icon);
     QLabel *lead = wrapped(QStringLiteral("More to campus life."), QStringLiteral("exploreLead"));
     makeBold(lead);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "app/widgets/breakpoint.h"
+
 class QLabel;
 
 namespace nestova {
@@ -49,12 +51,11 @@ private:
 class ExploreGrid : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTwoColumnWidth = 680;
     static constexpr int kGap = 12;
 
     explicit ExploreGrid(QList<QWidget *> tiles, QWidget *parent = nullptr);
 
-    static int columnsFor(int width) { return width >= kTwoColumnWidth ? 2 : 1; }
+    static int columnsFor(int width) { return breakpoints::kExploreTwoColumns.reachedBy(width) ? 2 : 1; }
     int columns() const { return columnsFor(width()); }
     QList<QWidget *> tiles() const { return m_tiles; }
 

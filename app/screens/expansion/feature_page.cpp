@@ -10,10 +10,13 @@
 #include "app/config/campus_palette.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/campus_scroll_controller.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/elided_label.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -38,22 +41,14 @@ FeaturePage::FeaturePage(const QString &title, QList<QWidget *> views, QWidget *
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     (new CampusScrollController)->attach(m_scroll);
-    auto *holder = new QWidget;
+    // Centred and at most kMaxWidth wide, the margins inside the column.
+    auto *holder = new CentredColumn(kMaxWidth, QMargins());
     holder->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_column = new QWidget;
+    m_column = holder->column();
     m_column->setObjectName(QStringLiteral("featureColumn"));
-    m_column->setMaximumWidth(kMaxWidth);
-    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout = holder->columnLayout();
     m_columnLayout->setContentsMargins(16, 16, 16, 24);
-    m_columnLayout->setSpacing(12);
     m_columnLayout->addStretch(1);
-    // Centred and at most kMaxWidth wide: the stretches take whatever the column cannot.
-    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    row->addStretch(0);
-    row->addWidget(m_column, 1);
-    row->addStretch(0);
     m_scroll->setWidget(holder);
     m_scroll->viewport()->setAutoFillBackground(false);
 
@@ -126,7 +121,7 @@ InfoCard::InfoCard(const QString &title, const QString &body, std::function<void
     row->addLayout(text, 1);
     if (m_chevron)
         row->addWidget(m_chevron, 0, Qt::AlignVCenter);
-    restyle();
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
 }
 
 QString InfoCard::title() const
@@ -160,20 +155,13 @@ void InfoCard::keyPressEvent(QKeyEvent *event)
     QFrame::keyPressEvent(event);
 }
 
-void InfoCard::changeEvent(QEvent *event)
-{
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange)
-        restyle();
-}
-
 void InfoCard::restyle()
 {
     const QRgb muted = CampusPalette::of(this).muted();
     if (m_elided)
         m_elided->setTextColor(muted);
     if (m_bodyLabel)
-        m_bodyLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(muted).name(QColor::HexArgb)));
+        m_bodyLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(muted)));
     if (m_chevron)
         m_chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), QColor::fromRgba(muted), 24).pixmap(24, 24));
 }

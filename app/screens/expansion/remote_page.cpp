@@ -7,7 +7,7 @@
 
 #include "app/screens/expansion/feature_page.h"
 #include "app/utils/failure_details.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
 #include "engine/frame_callbacks.h"
@@ -24,36 +24,42 @@ RemotePage::RemotePage(QString title, Fetch fetch, Builder builder, Acknowledge 
     m_page = new FeaturePage(title, {}, this);
     m_page->appBar()->addAction(QStringLiteral("refresh"), QStringLiteral("Refresh"), [this] { refresh(); });
     layout->addWidget(m_page);
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::list, 4);
+    m_base->setFailureForm(FailureView::Form::plain);
+    FailureView *failure = m_base->failureView();
+    failure->setRetryText(kTryAgain);
+    failure->messageLabel()->setObjectName(QStringLiteral("remotePageFailure"));
+    failure->retryButton()->setObjectName(QStringLiteral("remotePageRetry"));
+    connect(m_base, &ScreenBase::retryRequested, this, [this] { refresh(); });
+    m_page->setViews({m_base});
     refresh();
+}
+
+quint64 RemotePage::future() const
+{
+    return m_base->latestLoad();
 }
 
 void RemotePage::refresh()
 {
-    const quint64 ticket = m_generation.next();
     m_fetching = true;
-    if (m_shown == 0)
-        rebuild();
-    startDetached(run(ticket));
+    startDetached(run());
 }
 
-QCoro::Task<> RemotePage::run(quint64 ticket)
+QCoro::Task<> RemotePage::run()
 {
     QPointer self(this);
     Fetch fetch = m_fetch;
-    std::optional<QJsonObject> document;
-    std::exception_ptr failure;
-    try {
-        document = co_await fetch();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto pending = m_base->guard(fetch());
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
     // Only the latest fetch is shown; an older one that ends late is dropped.
-    if (!self || !m_generation.isCurrent(ticket))
+    if (!self || !answer.current)
         co_return;
     m_fetching = false;
-    m_document = document;
-    m_failure = failure;
-    m_shown = ticket;
+    m_document = answer.value;
+    m_failure = answer.failure;
+    m_shown = m_base->latestLoad();
     rebuild();
     Q_EMIT settled();
     acknowledge();
@@ -61,28 +67,22 @@ QCoro::Task<> RemotePage::run(quint64 ticket)
 
 void RemotePage::rebuild()
 {
-    QList<QWidget *> views;
-    if (m_shown == 0) {
-        views.append(new LoadingSkeleton(SkeletonLayout::list, 4));
-    } else if (m_failure) {
-        auto *text = new QLabel(chatFailureDetails(m_failure));
-        text->setObjectName(QStringLiteral("remotePageFailure"));
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        views.append(text);
-        auto *retry = new QPushButton(kTryAgain);
-        retry->setObjectName(QStringLiteral("remotePageRetry"));
-        retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(retry, &QPushButton::clicked, this, [this] { refresh(); });
-        views.append(retry);
+    if (m_failure) {
+        m_base->showFailure(chatFailureDetails(m_failure));
     } else if (m_document) {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
         QPointer self(this);
-        views = m_builder(*m_document, [self] {
+        const QList<QWidget *> views = m_builder(*m_document, [self] {
             if (self)
                 self->refresh();
         });
+        for (QWidget *view : views)
+            column->addWidget(view);
+        m_base->showContent(content);
     }
-    m_page->setViews(views);
 }
 
 void RemotePage::acknowledge()
@@ -92,7 +92,7 @@ void RemotePage::acknowledge()
     const quint64 ticket = m_shown;
     afterNextFrame(this, [this, ticket] {
         Navigator *navigator = Navigator::of(this);
-        if (!m_generation.isCurrent(ticket) || m_shown != ticket || m_acknowledged == ticket || !m_document)
+        if (!m_base->isCurrent(ticket) || m_shown != ticket || m_acknowledged == ticket || !m_document)
             return;
         if (!navigator || !navigator->isTopRoute(this) || !isVisible())
             return;

@@ -9,15 +9,16 @@
 #include <functional>
 #include <optional>
 
-#include "engine/async/generation.h"
 
 namespace nestova {
 
 class FeaturePage;
 class Navigator;
+class ScreenBase;
 
 // A page that fetches one server document and shows it through a builder, with a Refresh
-// action. Each fetch that ends with a document is acknowledged at most once, and only while it
+// action; the placeholder, the failure with "Try again" and the dropping of late fetches are
+// the screen base's. Each fetch that ends with a document is acknowledged at most once, and only while it
 // is still the page's latest fetch and the page's route is the top one; a page covered by
 // another route acknowledges when it is on top again.
 class RemotePage : public QWidget {
@@ -38,7 +39,7 @@ public:
     void acknowledge();
 
     // The ticket of the latest fetch (RemotePage::future): raised by every fetch.
-    quint64 future() const { return m_generation.current(); }
+    quint64 future() const;
     bool isFetching() const { return m_fetching; }
     // What the page shows: the document or the failure of the last fetch that ended.
     const std::optional<QJsonObject> &document() const { return m_document; }
@@ -46,6 +47,7 @@ public:
     // The fetch whose document was acknowledged last (0: none).
     quint64 acknowledgedFetch() const { return m_acknowledged; }
     FeaturePage *page() const { return m_page; }
+    ScreenBase *base() const { return m_base; }
 
 Q_SIGNALS:
     // A fetch ended and its outcome is shown.
@@ -55,7 +57,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QCoro::Task<> run(quint64 ticket);
+    QCoro::Task<> run();
     void rebuild();
     void watchNavigator();
 
@@ -63,7 +65,7 @@ private:
     Builder m_builder;
     Acknowledge m_acknowledge;
     FeaturePage *m_page;
-    Generation m_generation;
+    ScreenBase *m_base;
     bool m_fetching = false;
     std::optional<QJsonObject> m_document;
     std::exception_ptr m_failure;

@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include "app/providers/verification_notices.h"
 #include "app/screens/expansion/account_verification_screen.h"
@@ -16,8 +15,10 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/verified_account_card.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -55,24 +56,20 @@ QPushButton *actionButton(const QString &text, const QString &icon, const QStrin
 }
 
 // "Verify your account" and "Update documents": open the verification page, then refresh
-// whatever its outcome. A press while the page is still being opened (the user is fetched
-// first) opens nothing more.
+// whatever its outcome. While the page is being opened (the user is fetched first) and while
+// it is open, the button opens nothing more.
 void connectVerify(QPushButton *button, std::shared_ptr<AccommodationApi> api, std::function<void()> refresh)
 {
-    auto opening = std::make_shared<bool>(false);
-    QObject::connect(button, &QPushButton::clicked, button, [button, api, refresh, opening] {
-        if (*opening)
-            return;
-        *opening = true;
-        startDetached([](QPointer<QPushButton> context, std::shared_ptr<AccommodationApi> api,
-                         std::function<void()> refresh, std::shared_ptr<bool> opening) -> QCoro::Task<> {
-            const auto reopen = qScopeGuard([opening] { *opening = false; });
+    auto *opening = new BusyAction(button);
+    opening->addControl(button);
+    QObject::connect(button, &QPushButton::clicked, opening, [button, opening, api, refresh] {
+        opening->start([context = QPointer<QPushButton>(button), api, refresh]() -> QCoro::Task<> {
             if (!context)
                 co_return;
             const bool opened = co_await openAccountVerification(context, api);
             if (opened && context && refresh)
                 refresh();
-        }(QPointer<QPushButton>(button), api, refresh, opening));
+        });
     });
 }
 
@@ -265,6 +262,7 @@ QCoro::Task<> attachEvidence(const QWidget *context, std::shared_ptr<Accommodati
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // the sheets' navigator went away: nothing more to do
     if (failure) {
         if (view && Navigator::isShown(view))
             co_await showAppError(view, chatFailureDetails(failure));

@@ -14,7 +14,7 @@
 #include "app/widgets/item_snack_bar.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/campus_scroll_controller.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -45,13 +45,15 @@ BlockedUsersScreen::BlockedUsersScreen(std::shared_ptr<SocialApi> api, QWidget *
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_scaffold = new AppScaffold(m_body, this);
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::list, 2, true);
+    // The failure is a text button: its sentence followed by " · Retry".
+    m_base->setFailureForm(FailureView::Form::line);
+    m_base->failureView()->retryButton()->setObjectName(QStringLiteral("retryButton"));
+    m_base->setLoader([this] { return load(); });
+    m_scaffold = new AppScaffold(m_base, this);
     m_scaffold->setAppBar(new AppBar(kTitle));
     layout->addWidget(m_scaffold);
-    rebuild();
     startDetached(load());
 }
 
@@ -59,19 +61,14 @@ QCoro::Task<> BlockedUsersScreen::load()
 {
     QPointer self(this);
     auto api = m_api;
-    std::exception_ptr failure;
-    QList<QJsonObject> users;
-    try {
-        users = co_await api->blockedUsers();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto pending = m_base->guard(api->blockedUsers());
+    const LoadAnswer<QList<QJsonObject>> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
     } else {
-        m_users = users;
+        m_users = *answer.value;
         m_error.reset();
     }
     rebuild();
@@ -107,32 +104,19 @@ QCoro::Task<> BlockedUsersScreen::unblock(QString userId)
 
 void BlockedUsersScreen::rebuild()
 {
-    QLayout *layout = m_body->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-    QWidget *content = nullptr;
     if (m_error) {
-        auto *retry = new QPushButton(*m_error + QStringLiteral(" · Retry"));
-        retry->setObjectName(QStringLiteral("retryButton"));
-        retry->setProperty("variant", "text");
-        retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        content = centred(retry);
+        m_base->showFailure(*m_error);
     } else if (!m_users) {
-        content = centred(new LoadingSkeleton(SkeletonLayout::list, 2));
+        m_base->showLoading();
     } else if (m_users->isEmpty()) {
         auto *empty = new QLabel(kEmptyText);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setProperty("textStyle", "muted");
         empty->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        content = centred(empty);
+        m_base->showContent(centred(empty));
     } else {
-        content = buildList();
+        m_base->showContent(buildList());
     }
-    layout->addWidget(content);
 }
 
 QWidget *BlockedUsersScreen::buildList()

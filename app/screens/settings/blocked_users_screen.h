@@ -11,6 +11,7 @@
 namespace nestova {
 
 class AppScaffold;
+class ScreenBase;
 class SocialApi;
 
 // The settings page that lists the users the signed-in user blocked and unblocks them.
@@ -31,6 +32,7 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const QSet<QString> &unblocking() const { return m_unblocking; }
     AppScaffold *scaffold() const { return m_scaffold; }
+    ScreenBase *base() const { return m_base; }
 
 private:
     void rebuild();
@@ -40,8 +42,8 @@ private:
     std::optional<QList<QJsonObject>> m_users;
     std::optional<QString> m_error;
     QSet<QString> m_unblocking;
+    ScreenBase *m_base;
     AppScaffold *m_scaffold;
-    QWidget *m_body;
 };
 
 } // namespace nestova

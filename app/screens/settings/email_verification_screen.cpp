@@ -19,6 +19,7 @@
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/circle_icon.h"
@@ -216,7 +217,7 @@ void EmailVerificationScreen::rebuild()
 
     const MaterialTheme theme = ThemeScope::of(this);
     QVBoxLayout *column = nullptr;
-    QScrollArea *scroll = settingsScrollColumn(kEmailMaxWidth, &column);
+    QScrollArea *scroll = CentredColumn::scrolling(kEmailMaxWidth, &column);
     QWidget *content = column->parentWidget();
     column->setSpacing(14);
     layout->addWidget(scroll);

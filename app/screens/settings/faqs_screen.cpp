@@ -12,11 +12,13 @@
 
 #include "app/config/campus_palette.h"
 #include "app/screens/settings/settings_widgets.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/circle_icon.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
-#include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -24,11 +26,6 @@ namespace {
 
 constexpr int kFaqsMaxWidth = 720;
 const QString kListings = QStringLiteral("Listings");
-
-QColor primaryOf(const QWidget *context)
-{
-    return QColor::fromRgba(ThemeScope::of(context).scheme.primary);
-}
 
 } // namespace
 
@@ -42,8 +39,10 @@ FaqCard::FaqCard(const QString &icon, const QString &question, const QString &an
     m_header = new QPushButton(question, this);
     m_header->setObjectName(QStringLiteral("faqQuestion"));
     m_header->setProperty("variant", "text");
-    m_header->setIcon(AppFonts::icon(icon, primaryOf(this), 22));
     m_header->setIconSize(QSize(22, 22));
+    ThemeFollower::follow(m_header, [header = m_header, icon](const MaterialTheme &theme) {
+        header->setIcon(AppFonts::icon(icon, QColor::fromRgba(theme.scheme.primary), 22));
+    });
     m_header->setCursor(Qt::PointingHandCursor);
     m_header->setStyleSheet(QStringLiteral("text-align: left; padding: 10px 12px; font-weight: 600;"));
     m_header->setAccessibleName(question);
@@ -159,17 +158,17 @@ FaqsScreen::FaqsScreen(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
-    m_scroll = settingsScrollColumn(kFaqsMaxWidth, &column);
+    m_scroll = CentredColumn::scrolling(kFaqsMaxWidth, &column);
     m_scaffold = new AppScaffold(m_scroll, this);
     m_scaffold->setAppBar(new AppBar(QStringLiteral("FAQs")));
     outer->addWidget(m_scaffold);
     QWidget *content = column->parentWidget();
-    const MaterialTheme theme = ThemeScope::of(this);
 
     auto *headingRow = new QHBoxLayout;
     headingRow->setSpacing(14);
-    headingRow->addWidget(new CircleIcon(QStringLiteral("help_outline"), 48, 26, QColor::fromRgba(theme.scheme.primaryContainer),
-                                         QColor::fromRgba(theme.scheme.onPrimaryContainer), content));
+    auto *headingIcon = new CircleIcon(QStringLiteral("help_outline"), 48, 26, QColor(), QColor(), content);
+    headingIcon->setObjectName(QStringLiteral("faqsHeadingIcon"));
+    headingRow->addWidget(headingIcon);
     auto *heading = new QLabel(QStringLiteral("How can we help?"), content);
     heading->setObjectName(QStringLiteral("faqsHeading"));
     heading->setProperty("textStyle", "headline");
@@ -179,10 +178,8 @@ FaqsScreen::FaqsScreen(QWidget *parent) : QWidget(parent)
     m_search = new QLineEdit(content);
     m_search->setObjectName(QStringLiteral("faqSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search questions"));
-    m_search->addAction(AppFonts::icon(QStringLiteral("search"), QColor::fromRgba(CampusPalette::of(this).muted()), 20),
-                        QLineEdit::LeadingPosition);
-    m_clear = m_search->addAction(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(CampusPalette::of(this).muted()), 20),
-                                  QLineEdit::TrailingPosition);
+    QAction *searchIcon = m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_clear = m_search->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_clear->setText(QStringLiteral("Clear search"));
     m_clear->setToolTip(QStringLiteral("Clear search"));
     connect(m_clear, &QAction::triggered, m_search, &QLineEdit::clear);
@@ -191,19 +188,11 @@ FaqsScreen::FaqsScreen(QWidget *parent) : QWidget(parent)
 
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
-    // The outlined buttons' common style draws a checked one like the others: the selected
-    // topic takes the secondary container instead.
-    const QString selectedChip =
-        QStringLiteral("QPushButton:checked { background: %1; color: %2; border-color: %1; }")
-            .arg(QColor::fromRgba(theme.scheme.secondaryContainer).name(),
-                 QColor::fromRgba(theme.scheme.onSecondaryContainer).name());
     for (const auto &[label, icon] : chips()) {
         auto *chip = new QPushButton(label, content);
         chip->setObjectName(QStringLiteral("faqChip"));
         chip->setProperty("variant", "outlined");
-        chip->setStyleSheet(selectedChip);
         chip->setCheckable(true);
-        chip->setIcon(AppFonts::icon(icon, primaryOf(this), 18));
         chip->setCursor(Qt::PointingHandCursor);
         connect(chip, &QPushButton::clicked, this, [this, label = label] {
             // Choosing a topic puts the keyboard away.
@@ -227,8 +216,6 @@ FaqsScreen::FaqsScreen(QWidget *parent) : QWidget(parent)
     emptyLayout->setContentsMargins(0, 24, 0, 24);
     emptyLayout->setSpacing(8);
     auto *emptyIcon = new QLabel(m_empty);
-    emptyIcon->setPixmap(AppFonts::icon(QStringLiteral("search_off"), QColor::fromRgba(CampusPalette::of(this).muted()), 48)
-                             .pixmap(48, 48));
     emptyLayout->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     auto *emptyTitle = new QLabel(QStringLiteral("No matching questions"), m_empty);
     emptyTitle->setProperty("textStyle", "subtitle");
@@ -251,6 +238,23 @@ FaqsScreen::FaqsScreen(QWidget *parent) : QWidget(parent)
         column->addWidget(card);
     }
     column->addStretch(1);
+
+    ThemeFollower::follow(content, [=, this](const MaterialTheme &theme) {
+        const ColorScheme &scheme = theme.scheme;
+        const QColor muted = QColor::fromRgba(CampusPalette::fromTheme(theme).muted());
+        headingIcon->setColours(QColor::fromRgba(scheme.primaryContainer), QColor::fromRgba(scheme.onPrimaryContainer));
+        searchIcon->setIcon(AppFonts::icon(QStringLiteral("search"), muted, 20));
+        m_clear->setIcon(AppFonts::icon(QStringLiteral("close"), muted, 20));
+        emptyIcon->setPixmap(AppFonts::icon(QStringLiteral("search_off"), muted, 48).pixmap(48, 48));
+        // The outlined buttons' common style draws a checked one like the others: the selected
+        // topic takes the secondary container instead.
+        const QString selectedChip = QStringLiteral("QPushButton:checked { background: %1; color: %2; border-color: %1; }")
+                                         .arg(ThemeStyle::css(scheme.secondaryContainer), ThemeStyle::css(scheme.onSecondaryContainer));
+        for (int i = 0; i < m_chipButtons.size(); ++i) {
+            m_chipButtons[i]->setStyleSheet(selectedChip);
+            m_chipButtons[i]->setIcon(AppFonts::icon(chips()[i].second, QColor::fromRgba(scheme.primary), 18));
+        }
+    });
 
     // Scrolling puts the keyboard away.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {

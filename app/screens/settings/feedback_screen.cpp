@@ -15,6 +15,7 @@
 #include "app/screens/settings/settings_widgets.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/form_field.h"
@@ -85,7 +86,7 @@ QString FeedbackScreen::category() const
 void FeedbackScreen::buildForm()
 {
     QVBoxLayout *column = nullptr;
-    QScrollArea *scroll = settingsScrollColumn(kFeedbackMaxWidth, &column);
+    QScrollArea *scroll = CentredColumn::scrolling(kFeedbackMaxWidth, &column);
     QWidget *content = column->parentWidget();
     m_body->layout()->addWidget(scroll);
 
@@ -177,7 +178,7 @@ void FeedbackScreen::showThanks()
     m_send = nullptr;
 
     QVBoxLayout *column = nullptr;
-    QScrollArea *scroll = settingsScrollColumn(kFeedbackMaxWidth, &column);
+    QScrollArea *scroll = CentredColumn::scrolling(kFeedbackMaxWidth, &column);
     QWidget *content = column->parentWidget();
     m_body->layout()->addWidget(scroll);
     column->addStretch(1);

@@ -14,6 +14,7 @@
 #include "app/utils/asset_bundle.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
@@ -81,7 +82,7 @@ LicencePage::LicencePage(QString applicationName, QString version, QWidget *pare
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
-    QScrollArea *body = settingsScrollColumn(kLicenceMaxWidth, &column);
+    QScrollArea *body = CentredColumn::scrolling(kLicenceMaxWidth, &column);
     m_scaffold = new AppScaffold(body, this);
     m_scaffold->setAppBar(new AppBar(QStringLiteral("Licenses")));
     outer->addWidget(m_scaffold);

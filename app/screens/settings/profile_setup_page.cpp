@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/brand_colors.h"
+#include "app/config/campus_palette.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/account_access_events.h"
@@ -20,18 +21,21 @@
 #include "app/screens/auth/account_type_field.h"
 #include "app/screens/auth/activity_choices.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/frame_callbacks.h"
 #include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -69,23 +73,6 @@ QStringList textList(const QJsonValue &value)
     return list;
 }
 
-// The user's text of a failed save.
-QString saveFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NestovaException &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        QString text = QString::fromUtf8(e.what());
-        if (text.startsWith(QLatin1String("Exception: ")))
-            text.remove(0, 11);
-        return text;
-    } catch (...) {
-        return kUnexpectedResponseText;
-    }
-}
-
 } // namespace
 
 ProfileSetupHeader::ProfileSetupHeader(QWidget *parent) : QWidget(parent)
@@ -95,11 +82,11 @@ ProfileSetupHeader::ProfileSetupHeader(QWidget *parent) : QWidget(parent)
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new QFrame(this);
     card->setObjectName(QStringLiteral("profileSetupCard"));
-    const QColor violet = QColor::fromRgba(brand::kViolet);
-    const QColor blue = QColor::fromRgba(brand::kDarkBlue);
+    // The brand's gradient, the same in every theme.
+    const CampusPalette palette = CampusPalette::of(this);
     card->setStyleSheet(QStringLiteral("QFrame#profileSetupCard { border-radius: 16px; background: qlineargradient("
-                                       "x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); } QLabel { color: white; }")
-                            .arg(violet.name(), blue.name()));
+                                       "x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); } QLabel { color: %3; }")
+                            .arg(ThemeStyle::css(palette.accent()), ThemeStyle::css(brand::kDarkBlue), ThemeStyle::css(palette.onAccent())));
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 18, 20, 18);
     layout->setSpacing(8);
@@ -154,10 +141,20 @@ ProfileSetupPage::ProfileSetupPage(std::shared_ptr<AccommodationApi> api, Callba
 
 ProfileSetupPage::~ProfileSetupPage() = default;
 
+QPushButton *ProfileSetupPage::retryButton() const
+{
+    return m_failure ? m_failure->retryButton() : nullptr;
+}
+
+QLabel *ProfileSetupPage::errorLabel() const
+{
+    return m_failure ? m_failure->messageLabel() : nullptr;
+}
+
 QCoro::Task<> ProfileSetupPage::load()
 {
     QPointer<ProfileSetupPage> self(this);
-    const quint64 ticket = ++m_loadTicket;
+    const quint64 ticket = m_loads.next();
     m_loading = true;
     m_loadError.reset();
     showBody();
@@ -179,18 +176,12 @@ QCoro::Task<> ProfileSetupPage::load()
         if (!failure)
             failure = std::current_exception();
     }
-    if (!self || ticket != self->m_loadTicket)
+    if (!self || !m_loads.isCurrent(ticket))
         co_return;
     m_loading = false;
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AccommodationException &e) {
-            m_loadError = e.message();
-        } catch (...) {
-            qCInfo(lcUi).noquote() << "loading the profile setup failed:" << chatFailureDetails(failure);
-            m_loadError = kLoadFailedText;
-        }
+        qCInfo(lcUi).noquote() << "loading the profile setup failed:" << chatFailureDetails(failure);
+        m_loadError = failureText<AccommodationException>(failure, kLoadFailedText);
         showBody();
         co_return;
     }
@@ -289,30 +280,19 @@ void ProfileSetupPage::showBody()
     m_businessName->hide();
     if (m_form)
         m_form->deleteLater();
-    auto *content = new QWidget;
-    auto *outer = new QHBoxLayout(content);
-    outer->setContentsMargins(16, 16, 16, 24);
-    m_form = new QWidget(content);
-    m_form->setMaximumWidth(kMaxFormWidth);
-    outer->addStretch();
-    outer->addWidget(m_form, 1);
-    outer->addStretch();
-    auto *column = new QVBoxLayout(m_form);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto *content = new CentredColumn(kMaxFormWidth);
+    m_form = content->column();
+    QVBoxLayout *column = content->columnLayout();
     column->setSpacing(14);
     if (m_loading) {
         column->addWidget(new LoadingSkeleton(SkeletonLayout::form, 1, m_form));
     } else if (m_loadError) {
-        column->addStretch();
-        m_errorLabel = profileTextLabel(*m_loadError, "body", m_form);
-        m_errorLabel->setObjectName(QStringLiteral("profileSetupError"));
-        m_errorLabel->setAlignment(Qt::AlignCenter);
-        column->addWidget(m_errorLabel);
-        m_retryButton = new QPushButton(QStringLiteral("Retry"), m_form);
-        m_retryButton->setObjectName(QStringLiteral("profileSetupRetry"));
-        column->addWidget(m_retryButton, 0, Qt::AlignHCenter);
-        column->addStretch();
-        connect(m_retryButton, &QPushButton::clicked, this, [this] { startDetached(load()); });
+        m_failure = new FailureView(FailureView::Form::page, *m_loadError, m_form);
+        m_failure->setIconShown(false);
+        m_failure->messageLabel()->setObjectName(QStringLiteral("profileSetupError"));
+        m_failure->retryButton()->setObjectName(QStringLiteral("profileSetupRetry"));
+        column->addWidget(m_failure, 1);
+        connect(m_failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
     } else {
         buildForm();
     }
@@ -473,11 +453,12 @@ QCoro::Task<> ProfileSetupPage::save()
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // a route that onSaved awaited went with its navigator
     if (!self)
         co_return;
     if (failure) {
         qCInfo(lcUi).noquote() << "saving the profile failed:" << chatFailureDetails(failure);
-        startDetached(showAppError(self, saveFailureText(failure)));
+        startDetached(showAppError(self, failureText(failure)));
     }
     m_saving = false;
     updateForm();

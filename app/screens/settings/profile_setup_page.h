@@ -17,8 +17,10 @@
 #include "app/utils/campus_institution.h"
 #include "app/screens/auth/account_type_field.h"
 #include "app/screens/auth/activity_choices.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
+#include "engine/async/generation.h"
 
 class QScrollArea;
 
@@ -79,7 +81,7 @@ public:
     QLineEdit *businessNameEdit() const { return m_businessName; }
     QCheckBox *businessSwitch() const { return m_businessSwitch; }
     QPushButton *saveButton() const { return m_saveButton; }
-    QPushButton *retryButton() const { return m_retryButton; }
+    QPushButton *retryButton() const;
     AccountTypeField *accountTypeField() const { return m_typeField; }
     InstitutionPicker *institutionPicker() const { return m_institutionPicker; }
     InstitutionPicker *campusPicker() const { return m_campusPicker; }
@@ -87,7 +89,7 @@ public:
     QLabel *accountNote() const { return m_note; }
     QLabel *activityHint() const { return m_activityHint; }
     QLabel *intro() const { return m_intro; }
-    QLabel *errorLabel() const { return m_errorLabel; }
+    QLabel *errorLabel() const;
     // The fields that the last "Save profile" found invalid, with their messages.
     QStringList lastValidationErrors() const { return m_validationErrors; }
 
@@ -115,7 +117,7 @@ private:
     bool m_business = false;
     QStringList m_activities;
     QStringList m_campusIds;
-    quint64 m_loadTicket = 0;
+    Generation m_loads;
     QStringList m_validationErrors;
 
     AppScaffold *m_scaffold;
@@ -132,8 +134,7 @@ private:
     QPointer<ActivityChoices> m_activityChoices;
     QPointer<InstitutionPicker> m_campusPicker;
     QPointer<QPushButton> m_saveButton;
-    QPointer<QPushButton> m_retryButton;
-    QPointer<QLabel> m_errorLabel;
+    QPointer<FailureView> m_failure;
     QPointer<FormState> m_formState;
 };
 

@@ -6,9 +6,11 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "engine/async/cancelled.h"
 #include "engine/app_bar.h"
 #include "engine/navigator.h"
 
@@ -25,7 +27,7 @@ SettingsFormPage::SettingsFormPage(const QString &objectName, const QString &tit
     setObjectName(objectName);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    QScrollArea *body = settingsScrollColumn(kMaxWidth, &m_column);
+    QScrollArea *body = CentredColumn::scrolling(kMaxWidth, &m_column);
     m_scaffold = new AppScaffold(body, this);
     m_scaffold->setAppBar(new AppBar(title));
     outer->addWidget(m_scaffold);
@@ -75,6 +77,7 @@ QCoro::Task<bool> SettingsFormPage::submit(std::function<QCoro::Task<>()> send, 
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure); // a route that `send` awaited went with its navigator
     if (!self || !Navigator::isShown(this))
         co_return false;
     if (!failure) {

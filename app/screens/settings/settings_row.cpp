@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/config/campus_palette.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/focus_ring.h"
 #include "engine/theme/theme_scope.h"
@@ -60,7 +61,7 @@ SettingsRow::SettingsRow(const QString &icon, const QString &title, const QStrin
     for (QWidget *child : {static_cast<QWidget *>(m_iconLabel), static_cast<QWidget *>(m_title),
                            static_cast<QWidget *>(m_subtitle), m_trailing})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    restyle();
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
 }
 
 QString SettingsRow::title() const { return m_title->text(); }
@@ -102,8 +103,8 @@ void SettingsRow::paintEvent(QPaintEvent *)
 void SettingsRow::changeEvent(QEvent *event)
 {
     QAbstractButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::StyleChange ||
-        event->type() == QEvent::PaletteChange)
+    // The theme's colours reach the row through its theme follower; the enabled state through here.
+    if (event->type() == QEvent::EnabledChange)
         restyle();
 }
 

@@ -22,7 +22,9 @@
 #include "app/services/data/theme_service.h"
 #include "app/services/utility/app_update_service.h"
 #include "app/utils/api_errors.h"
+#include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/app_update_dialog.h"
 #include "app/widgets/item_snack_bar.h"
 #include "app/widgets/show_app_error.h"
@@ -73,8 +75,16 @@ qint64 sizeOf(const PickedFile &file)
 SettingsScreen::SettingsScreen(QString displayName, QString email, SignOut signOut, std::shared_ptr<AccommodationApi> api,
                                QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_storedName(std::move(displayName)), m_storedEmail(std::move(email)),
-      m_signOut(std::move(signOut))
+      m_signOut(std::move(signOut)), m_photo(new BusyAction(this)), m_updateCheck(new BusyAction(this))
 {
+    // Rebuilt as a change of the photo or an update check starts, and as it ends while the
+    // screen is still among the routes.
+    for (BusyAction *action : {m_photo, m_updateCheck}) {
+        connect(action, &BusyAction::runningChanged, this, [this](bool running) {
+            if (running || shown())
+                rebuild();
+        });
+    }
     setObjectName(QStringLiteral("settingsScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -99,6 +109,16 @@ SettingsScreen::SettingsScreen(QString displayName, QString email, SignOut signO
 
 SettingsScreen::~SettingsScreen() = default;
 
+bool SettingsScreen::isPhotoBusy() const
+{
+    return m_photo->isRunning();
+}
+
+bool SettingsScreen::isCheckingForUpdates() const
+{
+    return m_updateCheck->isRunning();
+}
+
 bool SettingsScreen::shown() const
 {
     return Navigator::isShown(this);
@@ -109,7 +129,7 @@ void SettingsScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Back navigation waits while the photo changes.
     if (!m_guarded)
-        m_guarded = guardBackWhile(this, [this] { return m_photoBusy; });
+        m_guarded = guardBackWhile(this, [this] { return m_photo->isRunning(); });
 }
 
 void SettingsScreen::showSnack(const QString &text)
@@ -187,7 +207,7 @@ QCoro::Task<> SettingsScreen::load()
         m_error.reset();
         startDetached(loadRatingsEligibility(*user, ticket));
     } else {
-        m_error = settingsFailureText(failure);
+        m_error = failureText<AccommodationException>(failure, kCouldNotCompleteText);
     }
     rebuild();
 }
@@ -234,7 +254,7 @@ QCoro::Task<> SettingsScreen::loadCapabilities()
 
 QCoro::Task<> SettingsScreen::pickPhoto()
 {
-    if (!m_user || m_photoBusy)
+    if (!m_user || m_photo->isRunning())
         co_return;
     QPointer self(this);
     std::optional<PickedFile> kept;
@@ -272,12 +292,14 @@ QCoro::Task<> SettingsScreen::pickPhoto()
 
 QCoro::Task<> SettingsScreen::upload(PickedFile file)
 {
-    if (m_photoBusy)
-        co_return;
+    auto running = m_photo->run([this, file] { return uploadOnce(file); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> SettingsScreen::uploadOnce(PickedFile file)
+{
     QPointer self(this);
     auto api = m_api;
-    m_photoBusy = true;
-    rebuild();
     std::exception_ptr failure;
     try {
         // Exactly 5 MiB still passes.
@@ -306,27 +328,28 @@ QCoro::Task<> SettingsScreen::upload(PickedFile file)
 
 void SettingsScreen::finishPhotoChange(std::exception_ptr failure)
 {
-    if (shown()) {
-        m_photoBusy = false;
-        rebuild();
-    }
     if (failure)
-        startDetached(showAppError(this, settingsFailureText(failure)));
+        startDetached(showAppError(this, failureText<AccommodationException>(failure, kCouldNotCompleteText)));
 }
 
 QCoro::Task<> SettingsScreen::removePhoto()
 {
-    if (m_photoBusy)
+    if (m_photo->isRunning())
         co_return;
     QPointer self(this);
-    auto api = m_api;
     const bool yes = co_await askToConfirm(this, QStringLiteral("Remove profile photo?"),
                                            QStringLiteral("Your photo will be removed from your account."),
                                            QStringLiteral("Remove"));
-    if (!self || !yes || !shown() || m_photoBusy)
+    if (!self || !yes || !shown())
         co_return;
-    m_photoBusy = true;
-    rebuild();
+    auto running = m_photo->run([this] { return removeOnce(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> SettingsScreen::removeOnce()
+{
+    QPointer self(this);
+    auto api = m_api;
     std::exception_ptr failure;
     try {
         co_await api->removeProfileImage();
@@ -392,11 +415,13 @@ QCoro::Task<> SettingsScreen::editDetails()
 
 QCoro::Task<> SettingsScreen::checkForUpdates()
 {
-    if (m_checkingForUpdates)
-        co_return;
+    auto running = m_updateCheck->run([this] { return checkForUpdatesOnce(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> SettingsScreen::checkForUpdatesOnce()
+{
     QPointer self(this);
-    m_checkingForUpdates = true;
-    rebuild();
     std::optional<AppUpdateInfo> offered;
     bool failed = false;
     try {
@@ -439,12 +464,6 @@ QCoro::Task<> SettingsScreen::checkForUpdates()
                 navigator->setPopGuard(dialog, std::function<bool()>([] { return false; }));
         }
         co_await std::move(showing);
-        if (!self)
-            co_return;
-    }
-    if (shown()) {
-        m_checkingForUpdates = false;
-        rebuild();
     }
 }
 

@@ -19,6 +19,7 @@ namespace nestova {
 
 class AccommodationApi;
 class AppScaffold;
+class BusyAction;
 class SettingsRow;
 class SkeletonRefreshIndicator;
 
@@ -63,11 +64,11 @@ public:
     const std::optional<QJsonObject> &user() const { return m_user; }
     const std::optional<QString> &errorText() const { return m_error; }
     bool isLoading() const { return m_loading; }
-    bool isPhotoBusy() const { return m_photoBusy; }
+    bool isPhotoBusy() const;
     bool isProvider() const { return m_provider; }
     bool hasCatalogue() const { return m_catalogue; }
     bool isVerificationAvailable() const { return m_verificationAvailable; }
-    bool isCheckingForUpdates() const { return m_checkingForUpdates; }
+    bool isCheckingForUpdates() const;
     quint64 loadGeneration() const { return m_generation.current(); }
 
     QString displayName() const;
@@ -100,7 +101,10 @@ private:
     void buildSections(QVBoxLayout *column);
     bool shown() const;
     void showSnack(const QString &text);
-    // Ends an upload or removal of the photo: clears the busy state and reports a failure.
+    QCoro::Task<> uploadOnce(PickedFile file);
+    QCoro::Task<> removeOnce();
+    QCoro::Task<> checkForUpdatesOnce();
+    // Reports a failed upload or removal of the photo.
     void finishPhotoChange(std::exception_ptr failure);
     // Pushes `page` and reloads the user once it has closed.
     void pushThenReload(QWidget *page, const QString &name);
@@ -111,15 +115,15 @@ private:
     QString m_storedName;
     QString m_storedEmail;
     SignOut m_signOut;
+    BusyAction *m_photo;
+    BusyAction *m_updateCheck;
 
     std::optional<QJsonObject> m_user;
     std::optional<QString> m_error;
     bool m_loading = true;
-    bool m_photoBusy = false;
     bool m_provider = false;
     bool m_catalogue = false;
     bool m_verificationAvailable = true;
-    bool m_checkingForUpdates = false;
     Generation m_generation;
     bool m_guarded = false;
 

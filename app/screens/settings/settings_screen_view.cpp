@@ -29,6 +29,8 @@
 #include "app/utils/account_verification.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/centred_column.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verification_badge.h"
 #include "app/widgets/verified_account_name.h"
@@ -146,15 +148,10 @@ void SettingsScreen::rebuild()
     m_changePhoto = m_removePhoto = m_signOutButton = m_retry = nullptr;
     m_photoView = nullptr;
 
-    auto *holder = new QWidget;
+    auto *holder = new CentredColumn(kMaxWidth);
     holder->setObjectName(QStringLiteral("settingsContent"));
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 16, 16, 24);
-    auto *content = new QWidget(holder);
-    content->setMaximumWidth(kMaxWidth);
-    row->addWidget(content, 1);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
+    QWidget *content = holder->column();
+    QVBoxLayout *column = holder->columnLayout();
     column->setSpacing(8);
     m_content = holder;
 
@@ -162,23 +159,14 @@ void SettingsScreen::rebuild()
     if (m_loading)
         column->addWidget(new LoadingSkeleton(SkeletonLayout::list, 2, content));
     if (m_error) {
-        auto *card = new QFrame(content);
-        card->setObjectName(QStringLiteral("settingsError"));
-        card->setProperty("role", "card");
-        auto *layout = new QHBoxLayout(card);
-        layout->setContentsMargins(16, 12, 12, 12);
-        auto *text = new QLabel(*m_error, card);
-        text->setObjectName(QStringLiteral("settingsErrorText"));
-        text->setProperty("textStyle", "error");
-        text->setWordWrap(true);
-        text->setTextFormat(Qt::PlainText);
-        layout->addWidget(text, 1);
-        m_retry = new QPushButton(QStringLiteral("Retry"), card);
+        // The user record loaded earlier stays below the failure.
+        auto *failure = new FailureView(FailureView::Form::box, *m_error, content);
+        failure->setObjectName(QStringLiteral("settingsError"));
+        failure->messageLabel()->setObjectName(QStringLiteral("settingsErrorText"));
+        m_retry = failure->retryButton();
         m_retry->setObjectName(QStringLiteral("settingsRetry"));
-        m_retry->setProperty("variant", "text");
-        connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        layout->addWidget(m_retry);
-        column->addWidget(card);
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
+        column->addWidget(failure);
     }
     buildSections(column);
 
@@ -187,7 +175,7 @@ void SettingsScreen::rebuild()
     m_signOutButton->setProperty("variant", "outlined");
     m_signOutButton->setIcon(AppFonts::icon(QStringLiteral("logout"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), 20));
     m_signOutButton->setCursor(Qt::PointingHandCursor);
-    m_signOutButton->setEnabled(!m_photoBusy);
+    m_signOutButton->setEnabled(!isPhotoBusy());
     connect(m_signOutButton, &QPushButton::clicked, this, [this] { startDetached(confirmSignOut()); });
     column->addSpacing(16);
     column->addWidget(m_signOutButton);
@@ -268,17 +256,17 @@ QWidget *SettingsScreen::buildHeader()
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_changePhoto = new QPushButton(m_photoBusy ? QStringLiteral("Updating photo…") : QStringLiteral("Change photo"), card);
+    m_changePhoto = new QPushButton(isPhotoBusy() ? QStringLiteral("Updating photo…") : QStringLiteral("Change photo"), card);
     m_changePhoto->setObjectName(QStringLiteral("changePhoto"));
     m_changePhoto->setProperty("variant", "tonal");
-    m_changePhoto->setEnabled(m_user.has_value() && !m_photoBusy);
+    m_changePhoto->setEnabled(m_user.has_value() && !isPhotoBusy());
     connect(m_changePhoto, &QPushButton::clicked, this, [this] { startDetached(pickPhoto()); });
     buttons->addWidget(m_changePhoto);
     if (!url.isEmpty()) {
         m_removePhoto = new QPushButton(QStringLiteral("Remove photo"), card);
         m_removePhoto->setObjectName(QStringLiteral("removePhoto"));
         m_removePhoto->setProperty("variant", "text");
-        m_removePhoto->setEnabled(!m_photoBusy);
+        m_removePhoto->setEnabled(!isPhotoBusy());
         connect(m_removePhoto, &QPushButton::clicked, this, [this] { startDetached(removePhoto()); });
         buttons->addWidget(m_removePhoto);
     }
@@ -366,7 +354,7 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
 
     section(QStringLiteral("HELP & ABOUT"));
     add(QStringLiteral("system_update"), QStringLiteral("Check for updates"),
-        m_checkingForUpdates ? QStringLiteral("Checking for updates…") : QStringLiteral("Get the latest version of Nestova"),
+        isCheckingForUpdates() ? QStringLiteral("Checking for updates…") : QStringLiteral("Get the latest version of Nestova"),
         [this] { startDetached(checkForUpdates()); });
     add(QStringLiteral("feedback"), QStringLiteral("Feedback"), QStringLiteral("Share a suggestion or report a bug"),
         [this, api] { pushPage(new FeedbackScreen(api), QStringLiteral("FeedbackScreen")); });

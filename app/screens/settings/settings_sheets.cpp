@@ -223,7 +223,7 @@ QCoro::Task<> SettingsScreen::openLink(QUrl url, QWidget *asker)
 
 QCoro::Task<> SettingsScreen::confirmSignOut()
 {
-    if (m_photoBusy)
+    if (isPhotoBusy())
         co_return;
     QPointer self(this);
     const bool yes = co_await askToConfirm(this, QStringLiteral("Sign out?"),

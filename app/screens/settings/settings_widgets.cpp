@@ -11,7 +11,7 @@
 
 #include "app/services/business/accommodation_exception.h"
 #include "app/utils/api_errors.h"
-#include "app/widgets/campus_scroll_controller.h"
+#include "app/utils/failure_details.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
 #include "engine/async/detached.h"
@@ -33,29 +33,6 @@ QLabel *counterLabel(QWidget *input)
 }
 
 } // namespace
-
-QScrollArea *settingsScrollColumn(int maxWidth, QVBoxLayout **column, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    (new CampusScrollController)->attach(scroll);
-    auto *holder = new QWidget;
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(16, 16, 16, 24);
-    auto *content = new QWidget(holder);
-    content->setMaximumWidth(maxWidth);
-    row->addStretch(0);
-    row->addWidget(content, 1);
-    row->addStretch(0);
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    scroll->setWidget(holder);
-    *column = layout;
-    return scroll;
-}
 
 QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString text, QString yesLabel)
 {
@@ -119,19 +96,6 @@ QLabel *lengthCounter(QPlainTextEdit *input, int max)
     return counter;
 }
 
-QString settingsFailureText(std::exception_ptr failure)
-{
-    try {
-        if (failure)
-            std::rethrow_exception(failure);
-    } catch (const AccommodationException &refused) {
-        return refused.message();
-    } catch (...) {
-        // Any other failure has no text for the user: the common one below stands for it.
-    }
-    return kCouldNotCompleteText;
-}
-
 bool guardBackWhile(QWidget *page, std::function<bool()> busy)
 {
     Navigator *navigator = Navigator::of(page);
@@ -148,7 +112,7 @@ void reportRefusedSave(QWidget *page, FormState *form, RefusedFields &refused, s
     refused.remember(failure, sent);
     if (!refused.isEmpty())
         form->validate();
-    startDetached(showAppError(page, settingsFailureText(failure)));
+    startDetached(showAppError(page, failureText<AccommodationException>(failure, kCouldNotCompleteText)));
 }
 
 void RefusedFields::remember(std::exception_ptr failure, const QHash<QString, QString> &sent)

@@ -22,10 +22,6 @@ namespace nestova {
 
 // Pieces that the settings and help pages share.
 
-// A scrolling page body whose content column is centred and at most `maxWidth` wide. The
-// column's layout is returned through `column`.
-QScrollArea *settingsScrollColumn(int maxWidth, QVBoxLayout **column, QWidget *parent = nullptr);
-
 // A question with "Cancel" and `yesLabel`: true only when the second was pressed (closing the
 // dialog any other way counts as no).
 QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString text, QString yesLabel);
@@ -33,10 +29,6 @@ QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString te
 // A right-aligned "n/max" counter under a text input, kept up to date while typing.
 QLabel *lengthCounter(QLineEdit *input, int max);
 QLabel *lengthCounter(QPlainTextEdit *input, int max);
-
-// The text shown for a failed request of a settings page: the server's message for an
-// AccommodationException, else "Could not complete this request. Please try again.".
-QString settingsFailureText(std::exception_ptr failure);
 
 // Refuses the user's back action on `page` while `busy` says so; false until the page is in a
 // navigator (call it again once shown).

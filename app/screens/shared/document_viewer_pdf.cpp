@@ -227,7 +227,7 @@ double DocumentViewerScreen::indicatorThumbTop() const
 
 void DocumentViewerScreen::setPdfScrollIndicatorPressed(bool pressed)
 {
-    ++m_pressGeneration;
+    m_pressGeneration.next();
     if (pressed != m_indicatorPressed) {
         m_indicatorPressed = pressed;
         redraw();
@@ -236,10 +236,10 @@ void DocumentViewerScreen::setPdfScrollIndicatorPressed(bool pressed)
 
 void DocumentViewerScreen::releasePdfScrollIndicatorPress()
 {
-    const int generation = ++m_pressGeneration;
-    startDetached([](QPointer<DocumentViewerScreen> self, int generation) -> QCoro::Task<> {
+    const quint64 generation = m_pressGeneration.next();
+    startDetached([](QPointer<DocumentViewerScreen> self, quint64 generation) -> QCoro::Task<> {
         co_await Clock::current().sleepFor(kIndicatorRelease);
-        if (!self || self->m_pressGeneration != generation || !self->m_indicatorPressed)
+        if (!self || !self->m_pressGeneration.isCurrent(generation) || !self->m_indicatorPressed)
             co_return;
         self->m_indicatorPressed = false;
         self->redraw();

@@ -18,8 +18,11 @@
 #include "app/services/media/document_save_service.h"
 #include "app/services/media/office_document.h"
 #include "app/services/media/wendrix_document_renderer.h"
+#include "app/utils/failure_details.h"
+#include "app/widgets/failure_view.h"
 #include "app/utils/failures.h"
 #include "app/utils/worker_task.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/loading_skeleton.h"
@@ -31,7 +34,6 @@
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
-#include "engine/platform_exception.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 
@@ -47,23 +49,6 @@ const QStringList kTextKinds = {QStringLiteral("txt"), QStringLiteral("csv"),  Q
                                 QStringLiteral("js"),   QStringLiteral("py"),  QStringLiteral("java"), QStringLiteral("cpp"),
                                 QStringLiteral("c"),    QStringLiteral("h")};
 const QStringList kImageKinds = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif")};
-
-// The text a failure adds after the viewer's own sentence: the message of the app's own failures
-// (readers, storage, loaders), else what the failure says of itself.
-QString failureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NestovaException &e) {
-        return e.message();
-    } catch (const PlatformException &e) {
-        return e.message().isEmpty() ? e.code() : e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 QToolButton *barButton(QWidget *parent, const QString &tooltip)
 {
@@ -138,8 +123,9 @@ QString DocumentViewerScreen::columnName(int column)
 
 DocumentViewerScreen::DocumentViewerScreen(Loader loadBytes, QString fileName, QWidget *parent)
     : QWidget(parent), m_loadBytes(std::move(loadBytes)), m_fileName(std::move(fileName)), m_kind(kindOf(m_fileName)),
-      m_pdfController(new PdfViewController(this))
+      m_pdfController(new PdfViewController(this)), m_downloading(new BusyAction(this))
 {
+    connect(m_downloading, &BusyAction::runningChanged, this, [this] { redraw(); });
     setObjectName(QStringLiteral("documentViewer"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -255,28 +241,14 @@ QList<QToolButton *> DocumentViewerScreen::appBarActions() const
     return actions;
 }
 
-QWidget *DocumentViewerScreen::buildErrorView()
+FailureView *DocumentViewerScreen::buildErrorView()
 {
-    auto *view = new QWidget;
+    auto *view = new FailureView(FailureView::Form::page, QString());
     view->setObjectName(QStringLiteral("documentError"));
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->setSpacing(16);
-    column->addStretch(1);
-    m_errorIcon = new QLabel(view);
-    m_errorIcon->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_errorIcon);
-    m_errorText = new QLabel(view);
-    m_errorText->setObjectName(QStringLiteral("documentErrorText"));
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_errorText);
-    m_retryButton = new QPushButton(QStringLiteral("Retry"), view);
-    m_retryButton->setCursor(Qt::PointingHandCursor);
-    connect(m_retryButton, &QPushButton::clicked, this, [this] { startDetached(loadFile()); });
-    column->addWidget(m_retryButton, 0, Qt::AlignCenter);
-    column->addStretch(1);
+    view->setIconSize(64);
+    view->messageLabel()->setObjectName(QStringLiteral("documentErrorText"));
+    view->retryButton()->setCursor(Qt::PointingHandCursor);
+    connect(view, &FailureView::retryRequested, this, [this] { startDetached(loadFile()); });
     return view;
 }
 
@@ -413,13 +385,20 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
     redraw();
 }
 
+bool DocumentViewerScreen::isDownloading() const
+{
+    return m_downloading->isRunning();
+}
+
 QCoro::Task<> DocumentViewerScreen::download()
 {
-    if (m_isDownloading)
-        co_return;
+    auto running = m_downloading->run([this] { return saveDocument(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> DocumentViewerScreen::saveDocument()
+{
     QPointer<DocumentViewerScreen> self(this);
-    m_isDownloading = true;
-    redraw();
     std::exception_ptr failure;
     std::optional<QUrl> saved;
     try {
@@ -445,8 +424,6 @@ QCoro::Task<> DocumentViewerScreen::download()
     } else if (saved) {
         showSnack(QStringLiteral("File saved."));
     }
-    m_isDownloading = false;
-    redraw();
 }
 
 void DocumentViewerScreen::showSnack(const QString &text)
@@ -573,7 +550,7 @@ void DocumentViewerScreen::applyTheme()
         m_searchStatus->setTextColor(colors.subtitle);
     m_downloadButton->setIcon(AppFonts::icon(QStringLiteral("download"), QColor::fromRgba(colors.onSurface), 24));
     m_themeButton->setIcon(AppFonts::icon(QStringLiteral("brightness_6"), QColor::fromRgba(colors.onSurface), 24));
-    m_errorIcon->setPixmap(AppFonts::icon(QStringLiteral("error_outline"), QColor::fromRgba(colors.subtitle), 64).pixmap(64, 64));
+    m_errorView->setIconColor(QColor::fromRgba(colors.subtitle));
     if (m_unsupported) {
         if (auto *tile = m_unsupported->findChild<QLabel *>(QStringLiteral("documentFileTile")))
             setDocumentIcon(tile, getFileIcon(m_kind), DocumentIconRole::Primary, 64, colors);
@@ -619,18 +596,18 @@ void DocumentViewerScreen::redraw()
         m_toolbarButton->setIcon(AppFonts::icon(m_showPdfToolbar ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
                                                 QColor::fromRgba(colors.onSurface), 24));
     }
-    m_downloadButton->setEnabled(!m_isDownloading);
-    m_downloadBusy->setVisible(m_isDownloading);
+    m_downloadButton->setEnabled(!isDownloading());
+    m_downloadBusy->setVisible(isDownloading());
     m_downloadBusy->move((m_downloadButton->width() - 20) / 2, (m_downloadButton->height() - 20) / 2);
-    m_downloadButton->setIcon(m_isDownloading ? QIcon()
+    m_downloadButton->setIcon(isDownloading() ? QIcon()
                                               : AppFonts::icon(QStringLiteral("download"), QColor::fromRgba(colors.onSurface), 24));
     if (m_unsupportedButton)
-        m_unsupportedButton->setEnabled(!m_isDownloading);
+        m_unsupportedButton->setEnabled(!isDownloading());
 
     if (m_isLoading) {
         m_main->setCurrentWidget(m_placeholder);
     } else if (m_error) {
-        m_errorText->setText(*m_error);
+        m_errorView->setMessage(*m_error);
         m_main->setCurrentWidget(m_errorView);
     } else {
         if (!m_content)

@@ -21,6 +21,7 @@
 #include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/pdf_page_view.h"
 #include "app/widgets/pdf_text_searcher.h"
+#include "engine/async/generation.h"
 #include "engine/theme/material_theme.h"
 
 class QFrame;
@@ -36,10 +37,12 @@ class QHBoxLayout;
 namespace nestova {
 
 class AppBar;
+class BusyAction;
 class CampusScrollController;
 class ClockAnimation;
 class DocumentTextView;
 class ElidedLabel;
+class FailureView;
 class PdfPageView;
 class PdfScrollIndicator;
 class PdfTextSearcher;
@@ -144,7 +147,7 @@ public:
     const QList<SpreadsheetSheet> &sheets() const { return m_sheets; }
     int selectedSheet() const { return m_selectedSheet; }
     void selectSheet(int index);
-    bool isDownloading() const { return m_isDownloading; }
+    bool isDownloading() const;
     std::optional<Brightness> brightnessOverride() const { return m_brightnessOverride; }
     int currentPage() const { return m_currentPage; }
     int pageCount() const { return m_pageCount; }
@@ -154,7 +157,7 @@ public:
     int currentMatch() const { return m_currentMatch; }
     std::optional<double> dragGrabOffset() const { return m_dragGrabOffset; }
     bool indicatorPressed() const { return m_indicatorPressed; }
-    int pressGeneration() const { return m_pressGeneration; }
+    int pressGeneration() const { return int(m_pressGeneration.current()); }
     // The colours of every part of the viewer.
     MaterialTheme documentTheme() const;
     QRgb cardColor() const;
@@ -197,10 +200,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<> saveDocument();
     void redraw();
     void applyTheme();
     void buildAppBar();
-    QWidget *buildErrorView();
+    FailureView *buildErrorView();
     QWidget *buildUnsupportedView();
     void buildFileContent();
     void clearContent();
@@ -235,9 +239,9 @@ private:
     QList<SpreadsheetSheet> m_sheets;
     int m_selectedSheet = 0;
     QImage m_image;
-    bool m_isDownloading = false;
     std::optional<Brightness> m_brightnessOverride;
     PdfViewController *m_pdfController;
+    BusyAction *m_downloading;
     QPointer<PdfTextSearcher> m_pdfSearcher;
     int m_currentPage = 1;
     int m_pageCount = 0;
@@ -247,7 +251,7 @@ private:
     int m_currentMatch = 0;
     std::optional<double> m_dragGrabOffset;
     bool m_indicatorPressed = false;
-    int m_pressGeneration = 0;
+    Generation m_pressGeneration;
     bool m_dragging = false;
 
     // The frame.
@@ -263,10 +267,7 @@ private:
     QWidget *m_body = nullptr;
     QStackedWidget *m_main = nullptr;
     QWidget *m_placeholder = nullptr;
-    QWidget *m_errorView = nullptr;
-    QLabel *m_errorText = nullptr;
-    QLabel *m_errorIcon = nullptr;
-    QPushButton *m_retryButton = nullptr;
+    FailureView *m_errorView = nullptr;
 
     // The content, built once loading is over.
     QPointer<QWidget> m_content;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/shared/document_text_view.h"
 #include "app/screens/shared/document_viewer_colors.h"
 #include "app/screens/shared/document_viewer_screen.h"
@@ -21,6 +22,7 @@
 #include "engine/app_fonts.h"
 #include "engine/clipboard.h"
 #include "engine/plugin_registry.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -241,8 +243,9 @@ QWidget *DocumentViewerScreen::buildErrorIcon()
     tile->setObjectName(QStringLiteral("documentBrokenImage"));
     tile->setFixedSize(200, 200);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: #E0E0E0;"));
-    tile->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), QColor(0xFF9E9E9E), 50).pixmap(50, 50));
+    const CampusPalette palette = CampusPalette::of(this);
+    tile->setStyleSheet(QStringLiteral("background: %1;").arg(ThemeStyle::css(palette.brokenImageTile())));
+    tile->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), QColor::fromRgba(palette.brokenImageIcon()), 50).pixmap(50, 50));
     column->addWidget(tile, 0, Qt::AlignCenter);
     column->addStretch(1);
     m_imageView = tile;

@@ -11,8 +11,10 @@
 #include <cmath>
 
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/breakpoint.h"
 #include "app/widgets/desktop_free_map.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -157,7 +159,7 @@ FreeLocationPicker::FreeLocationPicker(QString noun, std::optional<QString> hint
     m_panel->setWidget(m_panelContent);
 
     m_built = true;
-    restyle();
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
     refresh();
     if (!m_position)
         startDetached(locate());
@@ -211,13 +213,13 @@ QCoro::Task<> FreeLocationPicker::locate()
         m_position = found;
         m_fallback = false;
         m_mapReady = false;
-        ++m_mapGeneration;
+        m_mapGeneration.next();
     } else {
         if (!m_position) {
             m_position = kFallbackPosition;
             m_mapReady = false;
             m_fallback = true;
-            ++m_mapGeneration;
+            m_mapGeneration.next();
         }
         m_notice = m_fallback ? QStringLiteral("Map opened at Harare, not your detected location. Move the pin to your ") +
                                     m_noun + QStringLiteral(" before confirming.")
@@ -248,7 +250,7 @@ void FreeLocationPicker::onMapMoved(LatLng centre)
 void FreeLocationPicker::onMapReady(quint64 generation)
 {
     // A map of an older generation is gone already; its word no longer counts.
-    if (generation != m_mapGeneration)
+    if (!m_mapGeneration.isCurrent(generation))
         return;
     m_mapReady = true;
     refresh();
@@ -324,14 +326,14 @@ QCoro::Task<> FreeLocationPicker::showInformation()
 
 void FreeLocationPicker::buildMap()
 {
-    if (m_map && m_builtGeneration == m_mapGeneration)
+    if (m_map && m_mapGeneration.isCurrent(m_builtGeneration))
         return;
     if (m_map)
         m_map->deleteLater();
     m_map = nullptr;
     if (!m_position)
         return;
-    const quint64 generation = m_mapGeneration;
+    const quint64 generation = m_mapGeneration.current();
     QPointer<FreeLocationPicker> self(this);
     m_map = new DesktopFreeMap(
         *m_position,
@@ -401,14 +403,6 @@ void FreeLocationPicker::restyle()
     m_locateButton->setIcon(AppFonts::icon(QStringLiteral("my_location"), primary, 18));
 }
 
-bool FreeLocationPicker::event(QEvent *event)
-{
-    const bool result = QWidget::event(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        restyle();
-    return result;
-}
-
 bool FreeLocationPicker::eventFilter(QObject *watched, QEvent *event)
 {
     // The body gets its size from the page frame's layout, after the page's own resize.
@@ -430,7 +424,7 @@ void FreeLocationPicker::layoutBody()
     const QSize available = m_body->size();
     const int w = available.width();
     const int h = available.height();
-    m_sideBySide = w >= kSideBySideMinWidth && w > h;
+    m_sideBySide = breakpoints::kLocationPickerSideBySide.reachedBy(w) && w > h;
     if (m_sideBySide) {
         const int panelWidth = std::min(kPanelMaxWidth, w);
         m_mapArea->setGeometry(0, 0, w - panelWidth, h);

@@ -11,6 +11,7 @@
 #include "app/services/utility/current_location_service.h"
 #include "app/utils/lat_lng.h"
 #include "app/widgets/desktop_free_map.h"
+#include "engine/async/generation.h"
 #include "engine/map/map_resource_loader.h"
 
 #include <QLabel>
@@ -30,7 +31,6 @@ class FreeLocationPicker : public QWidget {
 public:
     static constexpr LatLng kFallbackPosition{-17.8252, 31.0335}; // the centre of Harare
     static constexpr double kMoveThreshold = 0.00001;             // degrees
-    static constexpr int kSideBySideMinWidth = 600;
     static constexpr int kPanelMaxWidth = 300;
     static constexpr double kStackedPanelMaxShare = 0.48;
 
@@ -52,7 +52,7 @@ public:
     bool isMapReady() const { return m_mapReady; }
     bool isFallback() const { return m_fallback; }
     const QString &notice() const { return m_notice; }
-    quint64 mapGeneration() const { return m_mapGeneration; }
+    quint64 mapGeneration() const { return m_mapGeneration.current(); }
     bool canConfirm() const;
     bool isSideBySide() const { return m_sideBySide; }
 
@@ -87,7 +87,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -109,7 +108,7 @@ private:
     bool m_mapReady = false;
     bool m_fallback = false;
     QString m_notice;
-    quint64 m_mapGeneration = 0;
+    Generation m_mapGeneration;
     quint64 m_builtGeneration = 0;
     bool m_sideBySide = false;
     bool m_finished = false;

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/shared/photo_edit_screen.h"
 #include "app/utils/failures.h"
 #include "app/utils/worker_task.h"
@@ -21,14 +22,15 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
 namespace {
 
 // The page keeps its own fixed look whatever the theme: photos read best on black.
-constexpr QRgb kBlack = 0xFF000000;
-constexpr QRgb kWhite = 0xFFFFFFFF;
+const QRgb kBlack = CampusPalette().mediaBackdrop();
+const QRgb kWhite = CampusPalette().onMedia();
 constexpr QRgb kRemoveRed = 0xFFF44336;
 constexpr QRgb kCurrentFrame = 0xFF2196F3;
 constexpr double kMinZoom = 0.5;
@@ -50,7 +52,7 @@ QToolButton *panelButton(const QString &icon, const QString &text, QRgb color)
     button->setText(text);
     button->setIcon(AppFonts::icon(icon, QColor::fromRgba(color), 24));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: #%1; padding: 6px 16px; }").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 6px 16px; }").arg(ThemeStyle::css(color)));
     return button;
 }
 
@@ -102,7 +104,8 @@ ImagePreviewScreen::ImagePreviewScreen(QList<PreviewImage> images, MomentsTheme 
 {
     m_currentIndex = m_images.isEmpty() ? 0 : std::clamp(initialIndex, 0, int(m_images.size()) - 1);
     setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("ImagePreviewScreen, QWidget#previewBar, QWidget#previewPanel { background: black; }"));
+    setStyleSheet(QStringLiteral("ImagePreviewScreen, QWidget#previewBar, QWidget#previewPanel { background: %1; }")
+                      .arg(ThemeStyle::css(kBlack)));
     QPalette dark = palette();
     dark.setColor(QPalette::Window, QColor::fromRgba(kBlack));
     dark.setColor(QPalette::WindowText, QColor::fromRgba(kWhite));
@@ -131,11 +134,11 @@ ImagePreviewScreen::ImagePreviewScreen(QList<PreviewImage> images, MomentsTheme 
     barLayout->addWidget(back);
     m_title = new QLabel;
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 600;"));
+    m_title->setStyleSheet(QStringLiteral("color: %1; font-size: 18px; font-weight: 600;").arg(ThemeStyle::css(kWhite)));
     barLayout->addWidget(m_title, 1);
     m_doneButton = new QPushButton(QStringLiteral("Done"));
     m_doneButton->setProperty("variant", "text");
-    m_doneButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; }"));
+    m_doneButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; }").arg(ThemeStyle::css(kWhite)));
     connect(m_doneButton, &QPushButton::clicked, this, &ImagePreviewScreen::finish);
     barLayout->addWidget(m_doneButton);
     layout->addWidget(bar);

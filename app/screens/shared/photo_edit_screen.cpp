@@ -18,6 +18,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/screens/shared/photo_painter.h"
+#include "app/widgets/theme_follower.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/utils/worker_task.h"
@@ -167,8 +168,10 @@ void PhotoEditScreen::buildControls(QWidget *panel)
     const MaterialTheme theme = ThemeScope::of(this);
     const CampusPalette palette = CampusPalette::of(this);
     auto *chipRow = new QWidget;
-    chipRow->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 0 12px; min-height: 32px; }")
-                               .arg(ThemeStyle::css(palette.border())));
+    ThemeFollower::styleSheet(chipRow, [](const MaterialTheme &theme) {
+        return QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 0 12px; min-height: 32px; }")
+            .arg(ThemeStyle::css(CampusPalette::fromTheme(theme).border()));
+    });
     auto *chips = new QHBoxLayout(chipRow);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);

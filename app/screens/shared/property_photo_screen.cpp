@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/services/media/photo_fetch.h"
 #include "app/utils/worker_task.h"
@@ -17,6 +18,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -33,10 +35,12 @@ PropertyPhotoScreen::PropertyPhotoScreen(QStringList images, int initialIndex, Q
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
+    const CampusPalette palette = CampusPalette::of(this);
+    const QString onMedia = ThemeStyle::css(palette.onMedia());
     auto *bar = new AppBar(title());
     bar->setAutomaticallyImplyLeading(false);
     auto *close = new QToolButton;
-    close->setIcon(AppFonts::icon(QStringLiteral("close"), Qt::white, 24));
+    close->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(palette.onMedia()), 24));
     close->setToolTip(QStringLiteral("Close photo"));
     close->setAccessibleName(QStringLiteral("Close photo"));
     connect(close, &QToolButton::clicked, this, [this] {
@@ -44,7 +48,8 @@ PropertyPhotoScreen::PropertyPhotoScreen(QStringList images, int initialIndex, Q
             navigator->popRoute(this);
     });
     bar->setLeading(close);
-    bar->setStyleSheet(QStringLiteral("QWidget[role=\"appBar\"] { background: #0C1020; } QLabel { color: white; }"));
+    bar->setStyleSheet(QStringLiteral("QWidget[role=\"appBar\"] { background: %1; } QLabel { color: %2; }")
+                           .arg(ThemeStyle::css(palette.photoBackdrop()), onMedia));
 
     m_pager = new PhotoPager;
     for (int i = 0; i < m_images.size(); ++i) {
@@ -53,7 +58,7 @@ PropertyPhotoScreen::PropertyPhotoScreen(QStringList images, int initialIndex, Q
         auto *failed = new QLabel(kLoadFailed);
         failed->setAlignment(Qt::AlignCenter);
         failed->setWordWrap(true);
-        failed->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
+        failed->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(onMedia));
         page->addWidget(failed);
         m_pager->addPage(page);
         m_pages.append(page);
@@ -68,7 +73,7 @@ PropertyPhotoScreen::PropertyPhotoScreen(QStringList images, int initialIndex, Q
 
     m_scaffold = new AppScaffold(m_pager, this);
     m_scaffold->setAppBar(bar);
-    m_scaffold->setBackgroundColor(kBackground);
+    m_scaffold->setBackgroundColor(palette.photoBackdrop());
     layout->addWidget(m_scaffold);
     ensureLoaded(m_index);
 }

@@ -16,7 +16,6 @@ class PhotoPager;
 class PropertyPhotoScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QRgb kBackground = 0xFF0C1020;
     static constexpr double kMinZoom = 1.0;
     static constexpr double kMaxZoom = 5.0;
     static inline const QString kLoadFailed = QStringLiteral("Could not load this photo. Check your connection.");

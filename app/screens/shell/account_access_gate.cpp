@@ -16,6 +16,7 @@
 #include "app/utils/json_text.h"
 #include "app/utils/session_keys.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/placeholder_page.h"
 #include "engine/app_bar.h"
@@ -52,18 +53,6 @@ bool isExactlyFalse(const QJsonObject &user, const QString &key)
 bool verificationNotNeeded(const QJsonObject &user)
 {
     return isExactlyFalse(user, QStringLiteral("accountVerificationRequired"));
-}
-
-// The user's text of a failed /auth/me.
-QString accessFailureMessage(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NestovaException &e) {
-        return e.message();
-    } catch (...) {
-        return kUnexpectedResponseText;
-    }
 }
 
 bool isAuthorisationFailure(std::exception_ptr failure)
@@ -113,7 +102,7 @@ AccountAccessGate::AccountAccessGate(ChildBuilder buildChild, Callback onSignOut
     rebuild();
 
     QPointer<AccountAccessGate> self(this);
-    m_lifecycle = connect(&AppLifecycle::instance(), &AppLifecycle::resumed, this, [self] {
+    m_lifecycle = connect(&AppLifecycle::shared(), &AppLifecycle::resumed, this, [self] {
         if (self)
             startDetached(self->refresh());
     });
@@ -196,7 +185,7 @@ QCoro::Task<> AccountAccessGate::loadCachedAccess()
 QCoro::Task<> AccountAccessGate::refresh()
 {
     QPointer<AccountAccessGate> self(this);
-    const quint64 ticket = ++m_refreshCounter;
+    const quint64 ticket = m_refreshes.next();
     auto client = api();
     QJsonObject answer;
     std::exception_ptr failure;
@@ -205,7 +194,7 @@ QCoro::Task<> AccountAccessGate::refresh()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || ticket != self->m_refreshCounter)
+    if (!self || !m_refreshes.isCurrent(ticket))
         co_return;
     if (!failure) {
         m_user = answer;
@@ -224,7 +213,7 @@ QCoro::Task<> AccountAccessGate::refresh()
                                     << chatFailureDetails(failure);
         co_return;
     }
-    m_error = accessFailureMessage(failure);
+    m_error = failureText(failure, kUnexpectedResponseText);
     rebuild();
 }
 
@@ -328,30 +317,18 @@ QWidget *AccountAccessGate::buildPage(View view)
 
 QWidget *AccountAccessGate::buildErrorPage()
 {
-    auto *body = new QWidget;
-    auto *layout = new QVBoxLayout(body);
-    layout->setContentsMargins(24, 24, 24, 24);
-    layout->setSpacing(16);
-    layout->addStretch();
-    m_errorLabel = new QLabel(m_error.value_or(QString()), body);
+    auto *failure = new FailureView(FailureView::Form::page, m_error.value_or(QString()));
+    failure->setIconShown(false);
+    m_errorLabel = failure->messageLabel();
     m_errorLabel->setObjectName(QStringLiteral("accessError"));
-    m_errorLabel->setProperty("textStyle", "body");
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_errorLabel);
-    auto *retry = new QPushButton(QStringLiteral("Retry"), body);
-    retry->setObjectName(QStringLiteral("accessRetry"));
-    retry->setDefault(true);
-    layout->addWidget(retry, 0, Qt::AlignHCenter);
-    auto *signOut = new QPushButton(QStringLiteral("Sign out"), body);
+    failure->retryButton()->setObjectName(QStringLiteral("accessRetry"));
+    auto *signOut = new QPushButton(QStringLiteral("Sign out"));
     signOut->setObjectName(QStringLiteral("accessSignOut"));
     signOut->setProperty("variant", "outlined");
-    layout->addWidget(signOut, 0, Qt::AlignHCenter);
-    layout->addStretch();
-    connect(retry, &QPushButton::clicked, this, [callback = refreshCallback()] { startDetached(callback()); });
+    failure->addAction(signOut);
+    connect(failure, &FailureView::retryRequested, this, [callback = refreshCallback()] { startDetached(callback()); });
     connect(signOut, &QPushButton::clicked, this, [callback = signOutCallback()] { startDetached(callback()); });
-    auto *page = new AppScaffold(body);
+    auto *page = new AppScaffold(failure);
     page->setObjectName(QStringLiteral("accessErrorPage"));
     return page;
 }

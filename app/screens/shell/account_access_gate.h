@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/async/generation.h"
+
 class QLabel;
 
 namespace nestova {
@@ -55,7 +57,7 @@ public:
     // The page shown for the view, and the shell while it is shown.
     QWidget *page() const { return m_page; }
     QWidget *child() const { return m_view == View::shell ? m_page.data() : nullptr; }
-    quint64 refreshCount() const { return m_refreshCounter; }
+    quint64 refreshCount() const { return m_refreshes.current(); }
     std::shared_ptr<AccommodationApi> api();
 
 private:
@@ -72,7 +74,7 @@ private:
     std::shared_ptr<AccommodationApi> m_api;
     std::optional<QJsonObject> m_user;
     std::optional<QString> m_error;
-    quint64 m_refreshCounter = 0;
+    Generation m_refreshes;
     View m_view = View::loading;
     QPointer<QWidget> m_page;
     QPointer<QLabel> m_errorLabel;

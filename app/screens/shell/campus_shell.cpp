@@ -7,7 +7,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/config/brand_colors.h"
 #include "app/config/campus_palette.h"
 #include "app/providers/pending_applications.h"
 #include "app/screens/accommodation/stays_screen.h"
@@ -21,14 +20,17 @@
 #include "app/utils/secure_store.h"
 #include "app/utils/session_keys.h"
 #include "app/widgets/app_wordmark.h"
+#include "app/widgets/breakpoint.h"
 #include "app/widgets/connect_unread_icon.h"
 #include "app/widgets/pending_stays_icon.h"
+#include "app/widgets/theme_follower.h"
 #include "app/widgets/verification_badge.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/plugin_registry.h"
 #include "engine/theme/focus_ring.h"
+#include "engine/theme/theme_style.h"
 #include "engine/preferences.h"
 #include "engine/ticker_mode.h"
 
@@ -41,7 +43,8 @@ constexpr int kRailRowHeight = 48;
 
 QColor iconColour(const QWidget *context, bool selected)
 {
-    return QColor::fromRgba(selected ? brand::kViolet : CampusPalette::of(context).muted());
+    const CampusPalette palette = CampusPalette::of(context);
+    return QColor::fromRgba(selected ? palette.accent() : palette.muted());
 }
 
 QLabel *glyphLabel(const QString &icon, const QColor &colour)
@@ -50,7 +53,7 @@ QLabel *glyphLabel(const QString &icon, const QColor &colour)
     label->setFont(AppFonts::iconFont(kShellIconSize));
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(kShellIconSize + 8, kShellIconSize + 8);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ThemeStyle::css(colour.rgba())));
     return label;
 }
 
@@ -91,7 +94,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF outline = QRectF(rect()).adjusted(4, 2, -4, -2);
         if (selected) {
-            QColor fill = QColor::fromRgba(brand::kViolet);
+            QColor fill = QColor::fromRgba(CampusPalette::of(this).accent());
             fill.setAlphaF(0.12);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
@@ -188,7 +191,7 @@ void setDestinationIconSelected(QWidget *icon, const QWidget *context, int index
     else if (auto *badge = qobject_cast<VerificationBadge *>(icon))
         setDestinationIconSelected(badge->child(), context, index, selected);
     else if (auto *label = qobject_cast<QLabel *>(icon))
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colour.name()));
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(ThemeStyle::css(colour.rgba())));
 }
 
 // ---- CampusBottomNavigation ----
@@ -215,7 +218,8 @@ CampusBottomNavigation::CampusBottomNavigation(int selected, std::function<void(
         m_buttons.append(button);
         m_icons.append(icon);
     }
-    setSelected(selected);
+    // The icons take their colours from the theme.
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { setSelected(m_selected); });
 }
 
 void CampusBottomNavigation::setSelected(int index)
@@ -227,14 +231,6 @@ void CampusBottomNavigation::setSelected(int index)
         setDestinationIconSelected(m_icons[i], this, i, i == index);
         button->update();
     }
-}
-
-void CampusBottomNavigation::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // The colours were taken from the theme in force when they were set.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        setSelected(m_selected);
 }
 
 // ---- CampusNavigationRail ----
@@ -283,13 +279,14 @@ CampusNavigationRail::CampusNavigationRail(int selected, std::function<void(int)
         m_labels.append(label);
     }
     column->addStretch();
-    setSelected(selected);
+    // The icons and labels take their colours from the theme.
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { setSelected(m_selected); });
 }
 
 void CampusNavigationRail::setSelected(int index)
 {
     m_selected = index;
-    const QColor secondary = QColor::fromRgba(CampusPalette::of(this).muted());
+    const CampusPalette palette = CampusPalette::of(this);
     for (int i = 0; i < m_rows.size(); ++i) {
         auto *row = static_cast<Destination *>(m_rows[i]);
         const bool selected = i == index;
@@ -299,7 +296,7 @@ void CampusNavigationRail::setSelected(int index)
         font.setWeight(selected ? QFont::Bold : QFont::Medium);
         m_labels[i]->setFont(font);
         m_labels[i]->setStyleSheet(
-            QStringLiteral("color: %1;").arg((selected ? QColor::fromRgba(brand::kViolet) : secondary).name()));
+            QStringLiteral("color: %1;").arg(ThemeStyle::css(selected ? palette.accent() : palette.muted())));
         row->update();
     }
 }
@@ -310,14 +307,6 @@ void CampusNavigationRail::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(palette.chrome()));
     painter.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(palette.border()));
-}
-
-void CampusNavigationRail::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    // The colours were taken from the theme in force when they were set.
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        setSelected(m_selected);
 }
 
 // ---- CampusShell ----
@@ -438,7 +427,7 @@ void CampusShell::applyLayout()
 void CampusShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool wide = width() >= kWideLayoutWidth;
+    const bool wide = breakpoints::kShellRail.reachedBy(width());
     if (wide != m_wide) {
         m_wide = wide;
         applyLayout();
@@ -448,7 +437,7 @@ void CampusShell::resizeEvent(QResizeEvent *event)
 void CampusShell::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    const bool wide = width() >= kWideLayoutWidth;
+    const bool wide = breakpoints::kShellRail.reachedBy(width());
     if (wide != m_wide) {
         m_wide = wide;
         applyLayout();

@@ -41,7 +41,6 @@ public:
 
 protected:
     // A theme change recolours the icons.
-    void changeEvent(QEvent *event) override;
 
 private:
     int m_selected;
@@ -62,7 +61,6 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     // A theme change recolours the icons and labels.
-    void changeEvent(QEvent *event) override;
 
 private:
     int m_selected;
@@ -89,7 +87,6 @@ public:
     using Callback = std::function<QCoro::Task<>()>;
 
     static constexpr int kTabCount = 6;
-    static constexpr int kWideLayoutWidth = 980;
     static constexpr int kMinimumTokenLength = 32;
     enum Tab { home = 0, stays = 1, connect = 2, market = 3, freelance = 4, profile = 5 };
 

@@ -9,7 +9,7 @@ namespace nestova {
 // screens once they are done.
 class AccountAccessEvents {
 public:
-    // Process-wide; its value means nothing beyond the fact that it changed.
+    // The app's, in the root in force; its value means nothing beyond the fact that it changed.
     static IntValueNotifier &changes();
     static void recheck();
 };

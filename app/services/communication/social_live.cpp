@@ -14,7 +14,7 @@
 #include "app/utils/json_text.h"
 #include "app/utils/secure_store.h"
 #include "app/utils/session_keys.h"
-#include "app/utils/shared_instance.h"
+#include "app/utils/app_instances.h"
 #include "app/utils/url_path.h"
 #include "engine/async/detached.h"
 #include "engine/async/wait_for.h"
@@ -111,12 +111,13 @@ SocialLive::~SocialLive()
 
 SocialLive &SocialLive::shared()
 {
-    return SharedInstance<SocialLive>::get();
+    return *AppInstances::current().shared<SocialLive>();
 }
 
 void SocialLive::resetSharedForTesting()
 {
-    SharedInstance<SocialLive>::reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<SocialLive>();
 }
 
 void SocialLive::start()

@@ -61,78 +61,109 @@ QString migratedRowName(const QString &userId, const QString &key, const QString
     return rowName(userId, key, QUuid::createUuidV5(QUuid(), oldRow));
 }
 
-QCoro::Task<QJsonValue> readValue(QJsonObject &record, QString key)
+// A member object of `record`, taken out of it to be changed in place: it then has no other
+// holder, as long as the record had none. Put it back with putBack.
+QJsonObject takeObject(StoreRecord &record, const QString &name)
 {
-    co_return record.value(kValues).toObject().value(key);
+    return record.object.take(name).toObject();
 }
 
-QCoro::Task<QJsonValue> writeValue(QJsonObject &record, QString key, QString value)
+void putBack(StoreRecord &record, const QString &name, const QJsonObject &object)
 {
-    QJsonObject values = record.value(kValues).toObject();
+    record.object.insert(name, object);
+    record.changed = true;
+}
+
+QCoro::Task<QJsonValue> readValue(StoreRecord &record, QString key)
+{
+    const QJsonValue value = record.object.value(kValues).toObject().value(key);
+    // The text alone: a value read out of the state shares the state's data.
+    co_return value.isString() ? QJsonValue(value.toString()) : value;
+}
+
+QCoro::Task<QJsonValue> writeValue(StoreRecord &record, QString key, QString value)
+{
     // The same text again (a list or conversation reloaded unchanged) leaves the state as it
     // is, so that nothing is copied or sealed.
-    if (values.value(key) == QJsonValue(value))
+    if (record.object.value(kValues).toObject().value(key) == QJsonValue(value))
         co_return QJsonValue();
+    QJsonObject values = takeObject(record, kValues);
     values.insert(key, value);
-    record.insert(kValues, values);
+    putBack(record, kValues, values);
     co_return QJsonValue();
 }
 
-QCoro::Task<QJsonValue> readMedia(QJsonObject &record, QString key)
+QCoro::Task<QJsonValue> readMedia(StoreRecord &record, QString key)
 {
-    co_return record.value(kMedia).toObject().value(key);
+    co_return record.object.value(kMedia).toObject().value(key);
 }
 
 // Records the new blob of `key` and returns the row of the blob it replaces.
-QCoro::Task<QJsonValue> recordMedia(QJsonObject &record, QString key, QJsonObject entry)
+QCoro::Task<QJsonValue> recordMedia(StoreRecord &record, QString key, QJsonObject entry)
 {
-    QJsonObject media = record.value(kMedia).toObject();
+    QJsonObject media = takeObject(record, kMedia);
     const QJsonValue previous = media.value(key).toObject().value(kBlob);
     media.insert(key, entry);
-    record.insert(kMedia, media);
-    co_return previous;
+    putBack(record, kMedia, media);
+    co_return previous.isString() ? QJsonValue(previous.toString()) : previous;
 }
 
-QCoro::Task<QJsonValue> forgetMedia(QJsonObject &record, QString key, std::shared_ptr<DmStore> store)
+QCoro::Task<QJsonValue> forgetMedia(StoreRecord &record, QString key, std::shared_ptr<DmStore> store)
 {
-    QJsonObject media = record.value(kMedia).toObject();
-    const QJsonValue blob = media.value(key).toObject().value(kBlob);
+    const QJsonValue blob = record.object.value(kMedia).toObject().value(key).toObject().value(kBlob);
     if (blob.isString())
         co_await store->removeBytes(blob.toString());
+    if (!record.object.value(kMedia).toObject().contains(key))
+        co_return QJsonValue();
+    QJsonObject media = takeObject(record, kMedia);
     media.remove(key);
-    record.insert(kMedia, media);
+    putBack(record, kMedia, media);
     co_return QJsonValue();
 }
 
-QCoro::Task<QJsonValue> purgeRecord(QJsonObject &record, QStringList exactKeys, QStringList prefixes,
+QCoro::Task<QJsonValue> purgeRecord(StoreRecord &record, QStringList exactKeys, QStringList prefixes,
                                     std::shared_ptr<DmStore> store)
 {
-    QJsonObject media = record.value(kMedia).toObject();
-    for (const QString &key : media.keys()) {
-        if (!matches(key, exactKeys, prefixes))
-            continue;
-        const QJsonValue blob = media.value(key).toObject().value(kBlob);
+    QStringList mediaKeys;
+    {
+        const QJsonObject media = record.object.value(kMedia).toObject();
+        for (auto it = media.begin(); it != media.end(); ++it) {
+            if (matches(it.key(), exactKeys, prefixes))
+                mediaKeys << it.key();
+        }
+    }
+    for (const QString &key : std::as_const(mediaKeys)) {
+        const QJsonValue blob = record.object.value(kMedia).toObject().value(key).toObject().value(kBlob);
         if (blob.isString())
             co_await store->removeBytes(blob.toString());
+        QJsonObject media = takeObject(record, kMedia);
         media.remove(key);
+        putBack(record, kMedia, media);
     }
-    record.insert(kMedia, media);
-    QJsonObject values = record.value(kValues).toObject();
-    for (const QString &key : values.keys()) {
-        if (matches(key, exactKeys, prefixes))
-            values.remove(key);
+    QStringList valueKeys;
+    {
+        const QJsonObject values = record.object.value(kValues).toObject();
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            if (matches(it.key(), exactKeys, prefixes))
+                valueKeys << it.key();
+        }
     }
-    record.insert(kValues, values);
+    if (valueKeys.isEmpty())
+        co_return QJsonValue();
+    QJsonObject values = takeObject(record, kValues);
+    for (const QString &key : std::as_const(valueKeys))
+        values.remove(key);
+    putBack(record, kValues, values);
     co_return QJsonValue();
 }
 
-QCoro::Task<QJsonValue> listKeys(QJsonObject &record)
+QCoro::Task<QJsonValue> listKeys(StoreRecord &record)
 {
-    const QJsonObject values = record.value(kValues).toObject();
+    const QJsonObject values = record.object.value(kValues).toObject();
     QJsonArray keys;
     for (auto it = values.begin(); it != values.end(); ++it)
         keys.append(it.key());
-    const QJsonObject media = record.value(kMedia).toObject();
+    const QJsonObject media = record.object.value(kMedia).toObject();
     for (auto it = media.begin(); it != media.end(); ++it) {
         if (!values.contains(it.key()))
             keys.append(it.key());
@@ -190,19 +221,34 @@ QCoro::Task<QJsonValue> AccountDmStore::transactionOn(std::shared_ptr<Encryption
 QCoro::Task<QJsonValue> AccountDmStore::step(VaultState &state, QString userId, std::shared_ptr<DmStore> media,
                                              RecordCallback callback)
 {
-    if (state.values.value(QLatin1String(kStorageModeKey)) != QJsonValue(QLatin1String(kStorageMode)))
+    if (state.values.value(QLatin1String(kStorageModeKey)) != QJsonValue(QLatin1String(kStorageMode))) {
         co_await migrate(state.values, userId, media);
+        state.changed = true;
+    }
     const QString recordKey = QLatin1String(kRecordKey);
     if (!state.values.contains(recordKey)) {
         state.values.insert(recordKey,
                             QJsonObject{{kOwner, userId}, {kValues, QJsonObject()}, {kMedia, QJsonObject()}});
+        state.changed = true;
     }
-    QJsonObject record = state.values.value(recordKey).toObject();
     // Ids are compared in lower case: the same account in another letter case is the same owner.
-    if (record.value(kOwner).toString().toLower() != userId)
+    if (state.values.value(recordKey).toObject().value(kOwner).toString().toLower() != userId)
         throw StateException(QStringLiteral("Chat cache account mismatch"));
-    const QJsonValue result = co_await callback(record);
-    state.values.insert(recordKey, record);
+    // Taken out and put back whether or not the callback changes it: the callback holds the
+    // record's one copy, and the state the same contents when it does not.
+    StoreRecord record{state.values.take(recordKey).toObject()};
+    std::exception_ptr failure;
+    QJsonValue result;
+    try {
+        result = co_await callback(record);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    state.values.insert(recordKey, record.object);
+    record.object = QJsonObject();
+    state.changed = state.changed || record.changed;
+    if (failure)
+        std::rethrow_exception(failure);
     co_return result;
 }
 
@@ -259,7 +305,7 @@ QCoro::Task<> AccountDmStore::migrate(QJsonObject &state, QString userId, std::s
 
 QCoro::Task<std::optional<QString>> AccountDmStore::read(QString key)
 {
-    auto pending = transaction([key](QJsonObject &r) { return readValue(r, key); });
+    auto pending = transaction([key](StoreRecord &r) { return readValue(r, key); });
     const QJsonValue value = co_await std::move(pending);
     if (!value.isString())
         co_return std::nullopt;
@@ -268,7 +314,7 @@ QCoro::Task<std::optional<QString>> AccountDmStore::read(QString key)
 
 QCoro::Task<> AccountDmStore::write(QString key, QString value)
 {
-    auto pending = transaction([key, value](QJsonObject &r) { return writeValue(r, key, value); });
+    auto pending = transaction([key, value](StoreRecord &r) { return writeValue(r, key, value); });
     co_await std::move(pending);
 }
 
@@ -277,7 +323,7 @@ QCoro::Task<std::optional<QByteArray>> AccountDmStore::readBytes(QString key)
     // Nothing of `this` is used after the first wait: the store may be dropped meanwhile.
     auto media = m_mediaStore;
     const QString attachmentContext = context(key);
-    auto pending = transaction([key](QJsonObject &r) { return readMedia(r, key); });
+    auto pending = transaction([key](StoreRecord &r) { return readMedia(r, key); });
     const QJsonObject entry = (co_await std::move(pending)).toObject();
     const QJsonValue blob = entry.value(kBlob);
     if (!blob.isString())
@@ -323,7 +369,7 @@ QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
     QJsonValue previous;
     try {
         auto pending = transactionOn(vault, userId, media,
-                                     [key, entry](QJsonObject &r) { return recordMedia(r, key, entry); });
+                                     [key, entry](StoreRecord &r) { return recordMedia(r, key, entry); });
         previous = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
@@ -339,7 +385,7 @@ QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
 QCoro::Task<> AccountDmStore::removeBytes(QString key)
 {
     auto media = m_mediaStore;
-    auto pending = transaction([key, media](QJsonObject &r) { return forgetMedia(r, key, media); });
+    auto pending = transaction([key, media](StoreRecord &r) { return forgetMedia(r, key, media); });
     co_await std::move(pending);
 }
 
@@ -347,13 +393,13 @@ QCoro::Task<> AccountDmStore::purgeKeys(QStringList exactKeys, QStringList prefi
 {
     auto media = m_mediaStore;
     auto pending = transaction(
-        [exactKeys, prefixes, media](QJsonObject &r) { return purgeRecord(r, exactKeys, prefixes, media); });
+        [exactKeys, prefixes, media](StoreRecord &r) { return purgeRecord(r, exactKeys, prefixes, media); });
     co_await std::move(pending);
 }
 
 QCoro::Task<QStringList> AccountDmStore::cachedKeys()
 {
-    auto pending = transaction([](QJsonObject &r) { return listKeys(r); });
+    auto pending = transaction([](StoreRecord &r) { return listKeys(r); });
     const QJsonArray keys = (co_await std::move(pending)).toArray();
     QStringList out;
     for (const auto &key : keys)

@@ -11,6 +11,15 @@
 
 namespace nestova {
 
+// The account's store record as a transaction's callback sees it: the only copy while the
+// callback runs, so that a change edits it in place (a callback keeps no copy of it, or of the
+// objects inside it, alive across a change). A callback that changes `object` sets `changed`;
+// only then is the state sealed again.
+struct StoreRecord {
+    QJsonObject object;
+    bool changed = false;
+};
+
 // The encrypted store of one account: text values inside the account's vault state, blobs
 // sealed one by one into rows of the plain store, their keys in the vault. Every operation
 // is one vault transaction.
@@ -23,7 +32,7 @@ public:
 
     // `record` lives in the transaction's frame, which awaits the callback's task at once: the
     // callback may use it until that task ends, and must not keep it beyond.
-    using RecordCallback = std::function<QCoro::Task<QJsonValue>(QJsonObject &record)>;
+    using RecordCallback = std::function<QCoro::Task<QJsonValue>(StoreRecord &record)>;
 
     // The one store of this account (ids in any letter case name the same account). Fails with
     // an argument error when the id is not a UUID.

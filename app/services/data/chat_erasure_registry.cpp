@@ -1,29 +1,19 @@
 #include "app/services/data/chat_erasure_registry.h"
 
 #include "app/services/data/account_dm_store.h"
+#include "app/utils/app_instances.h"
 
 namespace nestova {
 
-namespace {
-
-std::unique_ptr<ChatErasureRegistry> &slot()
-{
-    static std::unique_ptr<ChatErasureRegistry> registry;
-    return registry;
-}
-
-} // namespace
-
 ChatErasureRegistry &ChatErasureRegistry::shared()
 {
-    if (!slot())
-        slot() = std::make_unique<ChatErasureRegistry>();
-    return *slot();
+    return *AppInstances::current().shared<ChatErasureRegistry>();
 }
 
 void ChatErasureRegistry::resetShared()
 {
-    slot().reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<ChatErasureRegistry>();
 }
 
 ChatErasureRegistry::AccountEntry &ChatErasureRegistry::entryFor(const std::shared_ptr<AccountDmStore> &store)

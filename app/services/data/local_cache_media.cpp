@@ -36,9 +36,9 @@ bool pictureErased(const QString &key)
     return ChatErasureRegistry::shared().erasedProfiles().contains(key);
 }
 
-QCoro::Task<QJsonValue> readValueList(QJsonObject &record, QStringList keys)
+QCoro::Task<QJsonValue> readValueList(StoreRecord &record, QStringList keys)
 {
-    const QJsonObject values = record.value(QStringLiteral("values")).toObject();
+    const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
     QJsonArray texts;
     for (const auto &key : keys)
         texts.append(values.value(key));
@@ -198,7 +198,7 @@ QCoro::Task<> LocalCacheService::storePreview(QString userId, QString conversati
     if (records.size() <= kPreviewsPerAccount)
         co_return;
     // One transaction reads every record's time.
-    auto pending = store->transaction([records](QJsonObject &r) { return readValueList(r, records); });
+    auto pending = store->transaction([records](StoreRecord &r) { return readValueList(r, records); });
     const QJsonArray texts = (co_await std::move(pending)).toArray();
     QList<QPair<QString, QString>> byAge; // saved, key
     for (qsizetype i = 0; i < records.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "app/services/data/account_dm_store.h"
 #include "app/services/data/cache_records.h"
 #include "app/services/data/chat_erasure_registry.h"
+#include "app/utils/app_instances.h"
 #include "app/utils/failures.h"
 #include "app/utils/failure_details.h"
 #include "engine/log_categories.h"
@@ -22,15 +23,9 @@ const QString kMessages = QStringLiteral("messages");
 const QString kUpdates = QStringLiteral("updates");
 const QString kAttachments = QStringLiteral("attachments");
 
-std::shared_ptr<LocalCacheService> &sharedSlot()
+QCoro::Task<QJsonValue> readValues(StoreRecord &record, QString first, QString second)
 {
-    static std::shared_ptr<LocalCacheService> instance;
-    return instance;
-}
-
-QCoro::Task<QJsonValue> readValues(QJsonObject &record, QString first, QString second)
-{
-    const QJsonObject values = record.value(QStringLiteral("values")).toObject();
+    const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
     co_return QJsonArray{values.value(first), values.value(second)};
 }
 
@@ -59,14 +54,13 @@ bool isListKey(const QString &uid, const QString &key)
 
 std::shared_ptr<LocalCacheService> LocalCacheService::shared()
 {
-    if (!sharedSlot())
-        sharedSlot() = std::make_shared<LocalCacheService>();
-    return sharedSlot();
+    return AppInstances::current().shared<LocalCacheService>();
 }
 
 void LocalCacheService::resetShared()
 {
-    sharedSlot().reset();
+    if (AppInstances::exists())
+        AppInstances::current().reset<LocalCacheService>();
 }
 
 LocalCacheService::LocalCacheService() = default;
@@ -146,7 +140,7 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
     }
     auto store = accountStore(userId);
     const QString tombstonesName = tombstonesKey(userId);
-    auto pending = store->transaction([key, tombstonesName](QJsonObject &r) { return readValues(r, key, tombstonesName); });
+    auto pending = store->transaction([key, tombstonesName](StoreRecord &r) { return readValues(r, key, tombstonesName); });
     const QJsonArray both = (co_await std::move(pending)).toArray();
     TextAndTombstones result;
     if (both.at(0).isString()) {

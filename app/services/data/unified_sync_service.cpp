@@ -83,7 +83,7 @@ QCoro::Task<> UnifiedSyncService::startSync(QString userId)
     }
     if (!m_observing) {
         m_observing = true;
-        m_lifecycleChanges = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this,
+        m_lifecycleChanges = connect(&AppLifecycle::shared(), &AppLifecycle::stateChanged, this,
                                      [this](AppLifecycle::State state) { didChangeAppLifecycleState(state); });
         subscribeConnectivity();
         triggerSyncAfterQueue();

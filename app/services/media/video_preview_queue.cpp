@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 
+#include "app/utils/app_instances.h"
 #include "engine/async/latch.h"
 
 namespace nestova {
@@ -10,26 +11,28 @@ namespace {
 
 constexpr int kThumbnailWidth = 480;
 
-std::shared_ptr<Latch> &pending()
+} // namespace
+
+VideoPreviewQueue::VideoPreviewQueue() : m_tail(std::make_shared<Latch>())
 {
-    static std::shared_ptr<Latch> tail = [] {
-        auto done = std::make_shared<Latch>();
-        done->set();
-        return done;
-    }();
-    return tail;
+    m_tail->set();
 }
 
-} // namespace
+VideoPreviewQueue::~VideoPreviewQueue() = default;
+
+VideoPreviewQueue &VideoPreviewQueue::shared()
+{
+    return *AppInstances::current().shared<VideoPreviewQueue>();
+}
 
 VideoPreviewQueue::Turn VideoPreviewQueue::take()
 {
-    Turn turn{pending(), std::make_shared<Latch>()};
-    pending() = turn.mine;
+    Turn turn{m_tail, std::make_shared<Latch>()};
+    m_tail = turn.mine;
     return turn;
 }
 
-bool VideoPreviewQueue::isIdle() { return pending()->isSet(); }
+bool VideoPreviewQueue::isIdle() const { return m_tail->isSet(); }
 
 QByteArray VideoPreviewQueue::encodeThumbnail(const QImage &frame)
 {

@@ -9,6 +9,7 @@
 
 #include "engine/log_categories.h"
 #include "app/services/media/private_media_folder.h"
+#include "app/utils/app_instances.h"
 #include "app/utils/worker_task.h"
 #include "engine/audio_recorder.h"
 #include "engine/clock.h"
@@ -45,8 +46,7 @@ QCoro::Task<QByteArray> RecordedVoiceNote::readAsBytes() const
 
 VoiceRecordingService &VoiceRecordingService::instance()
 {
-    static VoiceRecordingService service;
-    return service;
+    return *AppInstances::current().shared<VoiceRecordingService>();
 }
 
 QString VoiceRecordingService::fileNameFor(const QString &name, qint64 startedAtMs)
@@ -65,6 +65,7 @@ QCoro::Task<bool> VoiceRecordingService::requestPermission()
 
 QCoro::Task<> VoiceRecordingService::start(QString name)
 {
+    auto self = shared_from_this();
     if (m_active)
         throw StateException(QStringLiteral("Another audio recording is already active"));
     if (!co_await requestPermission())
@@ -95,6 +96,7 @@ QCoro::Task<> VoiceRecordingService::start(QString name)
 
 QCoro::Task<std::optional<RecordedVoiceNote>> VoiceRecordingService::stop()
 {
+    auto self = shared_from_this();
     if (!m_active)
         co_return std::nullopt;
     const QString path = m_path;
@@ -123,6 +125,7 @@ QCoro::Task<std::optional<RecordedVoiceNote>> VoiceRecordingService::stop()
 
 QCoro::Task<> VoiceRecordingService::cancel()
 {
+    auto self = shared_from_this();
     if (!m_active)
         co_return;
     const QString path = m_path;

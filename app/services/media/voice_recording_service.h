@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "app/utils/failures.h"
@@ -32,8 +33,10 @@ public:
 
 // Records one voice note at a time from the default microphone (mono, 48 kHz) through the
 // platform's AudioRecorder. Recordings go to the user's private media folder as owner-only files.
-class VoiceRecordingService {
+// A recording in progress keeps the service alive until it ends, even once the app's root let go of it.
+class VoiceRecordingService : public std::enable_shared_from_this<VoiceRecordingService> {
 public:
+    // The service of the app's root in force (made there on first use).
     static VoiceRecordingService &instance();
 
     QCoro::Task<bool> requestPermission();

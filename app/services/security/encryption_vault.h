@@ -22,6 +22,9 @@ public:
     virtual QCoro::Task<QJsonObject> read() = 0;
     // Seals the state's JSON under the next counter value; once per transaction, after `read`.
     virtual QCoro::Task<> commit(QJsonObject state) = 0;
+    // Hands back, unchanged, the state that `read` gave this transaction, instead of a commit:
+    // a vault that keeps the last state it read need not copy it for the caller. Optional.
+    virtual void keep(QJsonObject state) { Q_UNUSED(state); }
     // True when this transaction must seal the state again even when it did not change
     // (the stored row needs repair).
     virtual bool commitRequired() const = 0;

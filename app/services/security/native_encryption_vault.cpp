@@ -345,8 +345,8 @@ QCoro::Task<> NativeEncryptionVault::exclusively(std::function<QCoro::Task<>()> 
         std::rethrow_exception(failure);
     }
     // Kept only now that the SQLite transaction has committed; a transaction that keeps nothing
-    // leaves nothing older behind either.
-    if (transaction->known)
+    // (or did not give its state back) leaves nothing older behind either.
+    if (transaction->known && !transaction->stateLent)
         self->m_known = std::move(transaction->known);
     else
         self->m_known.reset();
@@ -515,9 +515,14 @@ QCoro::Task<QJsonObject> NativeEncryptionVault::read()
     const std::optional<KnownRow> &known = self->m_known;
     if (plain && known && known->checkpoint == row->checkpoint && known->nonce == row->nonce &&
         known->length == row->length && known->dataVersion == header.dataVersion && known->keyCheck == check) {
-        tx->known = known;
+        // Lent, not copied: the caller holds the one copy while it changes it.
+        tx->known = std::move(self->m_known);
+        self->m_known.reset();
+        QJsonObject state = std::move(tx->known->state);
+        tx->known->state = QJsonObject();
+        tx->stateLent = true;
         tx->readDone = true;
-        co_return known->state;
+        co_return state;
     }
 
     // Opened, checked and parsed on the database's worker, straight from SQLite's buffer.
@@ -543,10 +548,21 @@ QCoro::Task<QJsonObject> NativeEncryptionVault::read()
         co_await std::move(marking);
         tx->keyMarked = true;
     }
-    if (!tx->repair)
-        tx->known = KnownRow{row->checkpoint, row->nonce, row->length, header.dataVersion, check, state};
+    if (!tx->repair) {
+        tx->known = KnownRow{row->checkpoint, row->nonce, row->length, header.dataVersion, check, QJsonObject()};
+        tx->stateLent = true;
+    }
     tx->readDone = true;
     co_return state;
+}
+
+void NativeEncryptionVault::keep(QJsonObject state)
+{
+    const std::shared_ptr<Transaction> tx = m_current;
+    if (!tx || !tx->readDone || tx->committed || !tx->known || !tx->stateLent)
+        return;
+    tx->known->state = std::move(state);
+    tx->stateLent = false;
 }
 
 QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
@@ -597,9 +613,12 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
     // The state goes to its JSON bytes, the sealed row and the file on the database's worker,
     // through the vault's own buffers: no text copy, no fresh buffers of the state's size, and
     // the long strings the last commit wrote unchanged are copied from its text.
-    auto pending = db->run([account, rowNonce, next, key = tx->keyBytes, aad = self->aad(next), state,
+    // The state is read in place (this frame awaits the worker): a copy held by the worker's task
+    // past this commit would make the next transaction's change copy the state.
+    const QJsonObject *sealing = &state;
+    auto pending = db->run([account, rowNonce, next, key = tx->keyBytes, aad = self->aad(next), sealing,
                             buffers = self->m_buffers](SqliteConnection &c) -> qint64 {
-        AesGcm::seal(buffers->sealed, key, rowNonce, aad, buffers->writer.write(state));
+        AesGcm::seal(buffers->sealed, key, rowNonce, aad, buffers->writer.write(*sealing));
         SqliteStatement(c.handle(), QStringLiteral("INSERT OR REPLACE INTO encryption_state (account, nonce, "
                                                    "ciphertext, checkpoint) VALUES (?, ?, ?, ?)"))
             .bind(account)
@@ -616,11 +635,12 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
     if (!tx->keyMarked)
         tx->keyToMark = check;
     const int carried = (tx->known ? tx->known->carriedCommits : 0) + 1;
+    tx->stateLent = false;
     if (carried > kMaxCarriedCommits) {
         tx->known.reset();
         co_return;
     }
-    tx->known = KnownRow{qint64(next), rowNonce, length, tx->dataVersion, check, state, carried};
+    tx->known = KnownRow{qint64(next), rowNonce, length, tx->dataVersion, check, std::move(state), carried};
 }
 
 } // namespace nestova

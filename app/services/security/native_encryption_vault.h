@@ -38,6 +38,11 @@ class SqliteDatabase;
 // restored or altered row) moves the data version. Any failed transaction forgets the kept
 // state.
 //
+// The kept state is lent to the transaction that takes it, not copied: while the transaction
+// runs, the vault holds nothing of it, so that the callback's changes edit the state in place.
+// It comes back with the commit that seals it or, unchanged, through `keep`; a transaction
+// that gives back neither (one that failed, or left it changed and unsealed) leaves nothing kept.
+//
 // Always held by a shared_ptr (createEncryptionVault): each operation keeps the vault alive
 // until it ends, whoever else lets go of it meanwhile.
 class NativeEncryptionVault final : public EncryptionVault,
@@ -54,6 +59,7 @@ public:
     QCoro::Task<> exclusively(std::function<QCoro::Task<>()> body) override;
     QCoro::Task<QJsonObject> read() override;
     QCoro::Task<> commit(QJsonObject state) override;
+    void keep(QJsonObject state) override;
     bool commitRequired() const override;
 
     // The secure-store entry of the key record; the counter entry adds ".checkpoint".
@@ -119,6 +125,9 @@ private:
         // The row this transaction opened or sealed, kept by the vault once the transaction
         // has committed (not a secret: wipe() leaves it).
         std::optional<KnownRow> known;
+        // The state of `known` is with the caller (read gave it out; keep or commit bring it
+        // back): kept only if it comes back.
+        bool stateLent = false;
 
         ~Transaction() { wipe(); }
         void wipe();
@@ -136,8 +145,8 @@ private:
     std::shared_ptr<Transaction> m_current;
     std::optional<KnownRow> m_known;
     // The writer of the state's JSON and the sealed row of the last commit: kept for their
-    // allocations, which the next commit fills again, and for the text the writer takes long
-    // strings from. Used on the database's worker, one transaction at a time.
+    // allocations, which the next commit fills again. Used on the database's worker, one
+    // transaction at a time.
     struct Buffers {
         StateWriter writer;
         QByteArray sealed;

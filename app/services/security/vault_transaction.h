@@ -12,7 +12,8 @@
 namespace nestova {
 
 // One read-modify-write of a vault: read and decode the state, run the callback on it, and
-// seal it again when the callback changed it (or the stored row needs repair).
+// seal it again when the callback changed it (or the stored row needs repair). An unchanged
+// state goes back to the vault, which keeps it for the next transaction.
 class VaultTransaction {
 public:
     // The state lives in the transaction's frame, which awaits the callback's task at once: the
@@ -43,15 +44,24 @@ private:
         auto reading = vault->read();
         QJsonObject decoded = co_await std::move(reading);
         VaultState state{std::move(decoded)};
-        // Shares the state's data: only what the callback changes is copied.
+#ifndef QT_NO_DEBUG
+        // A copy shares the state's data, so that each change copies what it changes: checking
+        // only, release builds leave the callback the one copy.
         const QJsonObject before = state.values;
+#endif
         if constexpr (std::is_void_v<T>)
             co_await callback(state);
         else
             result->value.emplace(co_await callback(state));
-        if (state.values == before && !vault->commitRequired())
+#ifndef QT_NO_DEBUG
+        if (!state.changed && state.values != before)
+            throw StateException(QStringLiteral("A vault transaction changed its state without marking it"));
+#endif
+        if (!state.changed && !vault->commitRequired()) {
+            vault->keep(std::move(state.values));
             co_return;
-        auto pending = vault->commit(state.values);
+        }
+        auto pending = vault->commit(std::move(state.values));
         co_await std::move(pending);
     }
 };

@@ -22,10 +22,12 @@
 #include "app/widgets/institution_picker.h"
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/test_paths.h"
 
 using namespace nestova;
 using namespace nestova::test;
@@ -98,12 +100,12 @@ protected:
         ASSERT_NE(page->primaryButton(), nullptr);
         page->primaryButton()->click();
     }
-    // The message of the error dialog once it shows; empty when none shows within the bound.
-    QString dialogMessage(QString *title = nullptr)
+    // The message of the error dialog once it shows; the test fails when none shows.
+    QString dialogMessage(QString *title = nullptr, const std::source_location &where = std::source_location::current())
     {
         QLabel *label = nullptr;
-        waitUntil([&] { return (label = navigator->findChild<QLabel *>("appErrorMessage")) != nullptr; }, 3s);
-        if (!label)
+        if (!waitUntil([&] { return (label = navigator->findChild<QLabel *>("appErrorMessage")) != nullptr; },
+                       std::chrono::seconds(10), where))
             return {};
         if (title) {
             for (QLabel *l : label->window()->findChildren<QLabel *>())
@@ -533,7 +535,7 @@ TEST_F(LoginPageTest, OnlyTheLatestCheckOfTheCurrentValueCounts)
     page->switchMode(AuthMode::login);
     page->switchMode(AuthMode::registration);
     backend->releaseAll();
-    waitUntil([&] { return backend->heldCount() == 0; });
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(page->availabilityMessage("username"), std::nullopt);
 
@@ -845,18 +847,37 @@ TEST_F(LoginPageTest, ABusinessSendsItsCampusesAndNoInstitution)
 TEST_F(LoginPageTest, Screenshots)
 {
     serveAvailability({{"username", {"taken"}}});
+    QColor lightButton; // the main button's fill in the light shot
     for (const QString theme : {"light", "dark"}) {
         useCatalogueTheme(theme);
         navigator = std::make_unique<Navigator>();
         open();
         ASSERT_TRUE(waitUntil([&] { return !page->institutions().isEmpty(); }));
         saveScreenshot(navigator.get(), "login-narrow-" + theme, QSize(420, 860));
+        // Narrow, there is no brand panel: the page's own background lies at the left edge.
+        EXPECT_FALSE(nearColour(QImage(screenshotDir() + "/login-narrow-" + theme + ".png").pixelColor(2, 430),
+                                page->brandPanel()->panelColor()))
+            << theme.toStdString();
         saveScreenshot(navigator.get(), "login-wide-" + theme, QSize(1280, 800));
+        {
+            // Wide, the brand panel fills the left half in its colour, and the main button is
+            // filled with the theme's primary colour, clear of its label and icon.
+            const QImage wide(screenshotDir() + "/login-wide-" + theme + ".png");
+            EXPECT_TRUE(nearColour(wide.pixelColor(2, 400), page->brandPanel()->panelColor())) << theme.toStdString();
+            QPushButton *primary = page->primaryButton();
+            ASSERT_NE(primary, nullptr);
+            const QColor fill = drawnColour(navigator.get(), primary, QPoint(primary->height() / 2 + 2, primary->height() / 2));
+            EXPECT_TRUE(nearColour(fill, QColor::fromRgba(ThemeScope::of(page).scheme.primary))) << theme.toStdString();
+            if (theme == "light")
+                lightButton = fill;
+            else
+                EXPECT_FALSE(nearColour(fill, lightButton, 24));
+        }
         page->switchMode(AuthMode::registration);
         fillDetails();
         type("username", "taken");
         clock->advance(500ms);
-        waitUntil([&] { return !page->isChecking("username") && !page->isChecking("email") && !page->isChecking("phone"); });
+        ASSERT_TRUE(waitUntil([&] { return !page->isChecking("username") && !page->isChecking("email") && !page->isChecking("phone"); }));
         settle();
         saveScreenshot(navigator.get(), "register-details-" + theme, QSize(1280, 1000));
         page->setInstitutionId("uz");
@@ -916,8 +937,7 @@ TEST_F(LoginPageTest, TheKeyboardWalksEachSectionFromTopToBottom)
 
     page->switchMode(AuthMode::registration);
     page->changeRegistrationStep(1);
-    waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"); }, 2s);
-    ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"))
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && QApplication::focusWidget()->inherits("QComboBox"); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() + " " +
                                               QApplication::focusWidget()->metaObject()->className()
                                         : std::string("none"));

@@ -7,6 +7,7 @@
 
 #include "app/screens/chat/chat_video_screen.h"
 #include "app/services/media/audio_manager_service.h"
+#include "app/services/media/mpv_library.h"
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/private_media_folder.h"
 #include "app/services/media/video_export.h"
@@ -57,7 +58,7 @@ protected:
     void TearDown() override
     {
         navigator.reset();
-        AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+        AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
         if (!previousTmp.isNull())
             qputenv("TMPDIR", previousTmp);
         AppTest::TearDown();
@@ -190,10 +191,15 @@ TEST_F(ChatVideoScreenTest, UnsupportedNamesCannotBeOpenedOutsideAndLeavingTheAp
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }, 10s));
     ASSERT_TRUE(waitUntil([&] { return screen->player() && screen->player()->isPlaying(); }, 10s));
 
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
     ASSERT_TRUE(waitUntil([&] { return !screen->player()->isPlaying(); }, 5s));
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
-    waitUntil([] { return false; }, 200ms);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
+    clock->advance(1min);
+    // The engine's own pause setting, read back at once: any request to play would show there
+    // before the playing state follows it.
+    int enginePaused = 0;
+    ASSERT_GE(screen->player()->functions().get_property(screen->player()->handle(), "pause", MPV_FORMAT_FLAG, &enginePaused), 0);
+    EXPECT_TRUE(enginePaused);
     EXPECT_FALSE(screen->player()->isPlaying());
 
     runSync(screen->openWithAnotherApp());
@@ -211,10 +217,12 @@ TEST_F(ChatVideoScreenTest, APageClosedWhileItsBytesLoadMakesNoPlayer)
         co_await waitFor(*release);
         co_return video;
     });
+    QPointer<ChatVideoScreen> page = screen;
     navigator->push(screen);
     navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return page.isNull(); }));
     release->set();
-    waitUntil([] { return false; }, 100ms);
+    clock->advance(1min);
     EXPECT_EQ(made, 1);
 }
 

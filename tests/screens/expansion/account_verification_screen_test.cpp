@@ -283,6 +283,28 @@ TEST_F(AccountVerificationScreenTest, ACheckThatFindsTheAccountVerifiedLetsTheGa
     EXPECT_EQ(submittedCalls, 1);
 }
 
+TEST_F(AccountVerificationScreenTest, AnOlderLoadThatAnswersLastIsDropped)
+{
+    open();
+    backend->on("GET", "/expansion/verification", [this](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"items", requests}}).held();
+    });
+    requests = {request("older", "student", "rejected")};
+    Pending<void> older(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    requests = {request("newer", "student", "needs_info")};
+    Pending<void> newer(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
+
+    backend->release(1);
+    ASSERT_TRUE(newer.waitDone());
+    EXPECT_EQ(shownId(), "newer");
+    backend->release(0);
+    ASSERT_TRUE(older.waitDone());
+    EXPECT_EQ(shownId(), "newer") << "the older answer came last and must not win";
+    EXPECT_EQ(screen->status(), "needs_info");
+}
+
 TEST_F(AccountVerificationScreenTest, AFailedLoadKeepsTheFormForTheKnownKindWithTheError)
 {
     backend->on("GET", "/expansion/verification", FakeReply::error(403, "DOWN", "Verification is resting."));

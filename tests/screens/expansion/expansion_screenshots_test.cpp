@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 
@@ -6,6 +7,7 @@
 #include "app/screens/expansion/creator_studio_screen.h"
 #include "app/screens/expansion/explore_screen.h"
 #include "app/screens/expansion/verification_screen.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/screens/expansion/expansion_fixture.h"
 #include "tests/support/screenshot.h"
 
@@ -38,8 +40,16 @@ protected:
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QString path = saveScreenshot(&navigator, QStringLiteral("expansion_%1_%2").arg(name, theme), QSize(1000, 820));
-        EXPECT_FALSE(path.isEmpty()) << name.toStdString();
-        Q_UNUSED(page);
+        ASSERT_FALSE(path.isEmpty()) << name.toStdString();
+        // Beside the centred column, at the foot of the page, lies the theme's page background;
+        // it differs between the light and the dark shot of the same page.
+        const QImage shot(path);
+        const QColor margin = shot.pixelColor(4, shot.height() - 4);
+        EXPECT_TRUE(nearColour(margin, QColor::fromRgba(ThemeScope::of(page).scaffoldBackground))) << name.toStdString() << " " << theme.toStdString();
+        if (theme == QLatin1String("light"))
+            lightMargins.insert(name, margin);
+        else
+            EXPECT_FALSE(nearColour(margin, lightMargins.value(name), 24)) << name.toStdString();
     }
     template<class P>
     P *push(P *page)
@@ -49,6 +59,7 @@ protected:
     }
 
     QList<std::shared_ptr<Pending<QVariant>>> pushed;
+    QHash<QString, QColor> lightMargins;
 };
 
 } // namespace
@@ -132,6 +143,14 @@ TEST_F(ExpansionScreenshotsTest, VerificationFlowListDetailAndExplore)
 
         auto *explore = push(new ExploreScreen(api));
         shoot(explore, "8_explore", theme);
+        {
+            // The tile is filled with the theme's low surface container, clear of its border and texts.
+            QWidget *tile = explore->grid()->tiles().value(0);
+            ASSERT_NE(tile, nullptr);
+            EXPECT_TRUE(nearColour(drawnColour(&navigator, tile, QPoint(tile->width() - 4, tile->height() / 2)),
+                                   QColor::fromRgba(ThemeScope::of(tile).scheme.surfaceContainerLow)))
+                << theme.toStdString();
+        }
         auto *studio = push(new CreatorStudioScreen);
         shoot(studio, "9_creator_studio", theme);
         navigator.pop();

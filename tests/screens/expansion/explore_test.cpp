@@ -7,7 +7,9 @@
 #include "app/screens/expansion/explore_screen.h"
 #include "app/screens/expansion/feature_page.h"
 #include "engine/app_bar.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/screens/expansion/expansion_fixture.h"
+#include "tests/support/screenshot.h"
 
 using namespace nestova;
 using namespace nestova::test;
@@ -119,4 +121,35 @@ TEST_F(ExploreTest, ExploreLaysOutItsTilesByTheWidthInsideThePage)
         EXPECT_EQ(explore->grid()->columns(), ExploreGrid::columnsFor(explore->grid()->width())) << width;
         EXPECT_EQ(explore->grid()->columns(), columns) << width << " gives a grid " << explore->grid()->width() << " wide";
     }
+}
+
+// Explore built under the light look takes the dark one's colours once the user switches: the
+// header's fill and the tile's fill.
+TEST_F(ExploreTest, SwitchingFromLightToDarkRedrawsTheHeaderAndTheTiles)
+{
+    useCatalogueTheme(QStringLiteral("light"));
+    auto *explore = new ExploreScreen(api);
+    Pending<QVariant> shown(navigator.push(explore));
+    navigator.resize(900, 700);
+    navigator.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *header = explore->findChild<QWidget *>(QStringLiteral("exploreHeader"));
+    ASSERT_NE(header, nullptr);
+    QWidget *tile = explore->grid()->tiles().value(0);
+    ASSERT_NE(tile, nullptr);
+    // Clear of the rounded corners, the border, the texts and the icons.
+    const QPoint headerFill(header->width() - 12, header->height() / 2);
+    const QPoint tileFill(tile->width() - 4, tile->height() / 2);
+    const auto expectDrawnIn = [&](const MaterialTheme &theme, const char *name) {
+        EXPECT_TRUE(nearColour(drawnColour(&navigator, header, headerFill), QColor::fromRgba(theme.scheme.primaryContainer))) << name;
+        EXPECT_TRUE(nearColour(drawnColour(&navigator, tile, tileFill), QColor::fromRgba(theme.scheme.surfaceContainerLow))) << name;
+    };
+    const MaterialTheme light = ThemeScope::of(tile);
+    expectDrawnIn(light, "light");
+
+    useCatalogueTheme(QStringLiteral("dark"));
+    const MaterialTheme dark = ThemeScope::of(tile);
+    ASSERT_TRUE(dark.isDark());
+    ASSERT_FALSE(nearColour(QColor::fromRgba(light.scheme.primaryContainer), QColor::fromRgba(dark.scheme.primaryContainer)));
+    expectDrawnIn(dark, "dark");
 }

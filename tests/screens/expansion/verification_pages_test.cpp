@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -13,6 +14,7 @@
 #include "engine/app_bar.h"
 #include "engine/snack_bar_host.h"
 #include "tests/screens/expansion/expansion_fixture.h"
+#include "tests/support/log_capture.h"
 
 using namespace nestova;
 using namespace nestova::test;
@@ -31,12 +33,19 @@ QJsonObject requestWithStatement(const QString &id, const QString &kind, const Q
 
 class VerificationPagesTest : public ExpansionTest {
 protected:
+    // `fetch`, counted in `ended` once it has its document or its failure.
+    static QCoro::Task<QJsonObject> counted(QCoro::Task<QJsonObject> fetch, std::shared_ptr<int> ended)
+    {
+        const auto count = qScopeGuard([ended] { ++*ended; });
+        co_return co_await std::move(fetch);
+    }
     // A page that fetches GET /expansion/doc and records each acknowledged document's "n".
     RemotePage *openDocumentPage()
     {
         auto acknowledged = this->acknowledged;
         auto page = new RemotePage(
-            "Doc", [api = api]() { return expansion::call(api, "GET", "/doc"); },
+            "Doc",
+            [api = api, ended = fetchesEnded]() { return counted(expansion::call(api, "GET", "/doc"), ended); },
             [](const QJsonObject &document, std::function<void()>) {
                 return QList<QWidget *>{new InfoCard("n", QString::number(document["n"].toInt()))};
             },
@@ -47,11 +56,11 @@ protected:
         pushed.append(std::make_shared<Pending<QVariant>>(navigator.push(page)));
         return page;
     }
-    // Lets the frames after a change run.
+    // Runs the frames that follow a change (each may ask for another one).
     static void settle()
     {
         for (int i = 0; i < 5; ++i)
-            waitUntil([] { return false; }, std::chrono::milliseconds(10));
+            QCoreApplication::processEvents();
     }
     template<class P>
     P *openPage(P *page)
@@ -90,6 +99,8 @@ protected:
     }
 
     std::shared_ptr<QList<int>> acknowledged = std::make_shared<QList<int>>();
+    // Fetches of the document page that have ended, with a document or a failure.
+    std::shared_ptr<int> fetchesEnded = std::make_shared<int>(0);
     QList<std::shared_ptr<Pending<QVariant>>> pushed;
 };
 
@@ -148,6 +159,7 @@ TEST_F(VerificationPagesTest, RefreshPressedTwiceShowsAndAcknowledgesOnlyTheLast
     backend->release(1); // the last fetch answers first
     ASSERT_TRUE(waitUntil([&] { return (*page->document())["n"] == 3; }));
     backend->release(0);
+    ASSERT_TRUE(waitUntil([&] { return *fetchesEnded == 3; })); // the overtaken fetch has its answer
     settle();
     EXPECT_EQ((*page->document())["n"], 3);
     EXPECT_EQ(*acknowledged, (QList<int>{1, 3}));
@@ -224,9 +236,11 @@ TEST_F(VerificationPagesTest, VerifyYourAccountOpensTheFormAndRefreshesWhenItClo
         verify = screen->isFetching() ? nullptr : findNamed<QPushButton>(screen, "verifyButton");
         return verify != nullptr;
     }));
+    LogCapture logs;
     verify->click();
     const int listsBefore = backend->count("GET", "/expansion/verification");
     ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/auth/me") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return logs.anyContains("verification page not opened"); }));
     settle();
     EXPECT_EQ(navigator.topRoute(), screen);
     EXPECT_EQ(backend->count("GET", "/expansion/verification"), listsBefore) << "nothing closed, so nothing to refresh";

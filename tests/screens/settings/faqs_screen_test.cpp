@@ -113,5 +113,40 @@ TEST_F(FaqsScreenTest, TheSelectedChipIsDrawnApart)
     }
 }
 
+// A page built under the light look is drawn in the dark one once the user switches: the selected
+// chip's fill, the heading's circle and the question icons all take the new theme's colours.
+TEST_F(FaqsScreenTest, SwitchingFromLightToDarkRedrawsThePage)
+{
+    useCatalogueTheme(QStringLiteral("light"));
+    FaqsScreen page;
+    page.resize(800, 900);
+    page.show();
+    QPushButton *chip = page.chipButton("All");
+    auto *circle = page.findChild<QWidget *>(QStringLiteral("faqsHeadingIcon"));
+    ASSERT_NE(circle, nullptr);
+    const QPoint chipFill(chip->height() / 2 + 2, chip->height() / 2);
+    const QPoint circleFill(4, circle->height() / 2); // inside the circle, left of the glyph
+    const auto expectDrawnIn = [&](const MaterialTheme &theme, const char *name) {
+        EXPECT_TRUE(nearColour(drawnColour(&page, chip, chipFill), QColor::fromRgba(theme.scheme.secondaryContainer))) << name;
+        EXPECT_TRUE(nearColour(drawnColour(&page, circle, circleFill), QColor::fromRgba(theme.scheme.primaryContainer))) << name;
+        const QImage icon = page.cards()[0]->header()->icon().pixmap(22, 22).toImage();
+        bool primaryInk = false;
+        for (int y = 0; y < icon.height() && !primaryInk; ++y)
+            for (int x = 0; x < icon.width() && !primaryInk; ++x)
+                primaryInk = icon.pixelColor(x, y).alpha() == 255 &&
+                             nearColour(icon.pixelColor(x, y), QColor::fromRgba(theme.scheme.primary), 2);
+        EXPECT_TRUE(primaryInk) << name;
+    };
+    const MaterialTheme light = ThemeScope::of(chip);
+    expectDrawnIn(light, "light");
+
+    useCatalogueTheme(QStringLiteral("dark"));
+    const MaterialTheme dark = ThemeScope::of(chip);
+    ASSERT_TRUE(dark.isDark());
+    ASSERT_FALSE(nearColour(QColor::fromRgba(light.scheme.secondaryContainer), QColor::fromRgba(dark.scheme.secondaryContainer)));
+    ASSERT_FALSE(nearColour(QColor::fromRgba(light.scheme.primaryContainer), QColor::fromRgba(dark.scheme.primaryContainer)));
+    expectDrawnIn(dark, "dark");
+}
+
 } // namespace
 } // namespace nestova::test

@@ -1,6 +1,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/screens/settings/about_nestova_dialog.h"
 #include "app/screens/settings/account_details_screen.h"
@@ -9,6 +10,8 @@
 #include "app/screens/settings/feedback_screen.h"
 #include "app/screens/settings/licence_page.h"
 #include "app/screens/settings/password_settings_screen.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/screens/settings/settings_page_test.h"
 #include "tests/support/screenshot.h"
 
@@ -24,11 +27,25 @@ TEST_F(SettingsPagesScreenshotTest, EveryPageInLightAndDark)
                            {"email", "ama@example.org"}, {"emailVerified", false}};
     backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", user}}));
     backend->on("POST", "/auth/verify/request", FakeReply::json(QJsonObject{}));
+    // The page's background at the bottom-left corner of each shot, from the light pass.
+    QHash<QString, QColor> lightCorners;
     for (const char *theme : {"light", "dark"}) {
         useCatalogueTheme(QString::fromLatin1(theme));
+        const bool dark = QLatin1String(theme) == QLatin1String("dark");
         const auto shoot = [&](const QString &name) {
             const QString file = saveScreenshot(&navigator, name + QLatin1Char('-') + QLatin1String(theme), QSize(720, 900));
-            EXPECT_FALSE(file.isEmpty()) << name.toStdString();
+            ASSERT_FALSE(file.isEmpty()) << name.toStdString();
+            const QImage shot(file);
+            const QColor corner = shot.pixelColor(4, shot.height() - 4);
+            // A page route shows the theme's page background there (a dialog dims it, but still
+            // differs between the looks).
+            if (navigator.topRouteKind() == Navigator::RouteKind::Page)
+                EXPECT_TRUE(nearColour(corner, QColor::fromRgba(ThemeScope::of(navigator.topRoute()).scaffoldBackground)))
+                    << name.toStdString() << " " << theme;
+            if (dark)
+                EXPECT_FALSE(nearColour(corner, lightCorners.value(name), 24)) << name.toStdString();
+            else
+                lightCorners.insert(name, corner);
             navigator.pop();
         };
         push(new AccountDetailsScreen(api, user));
@@ -45,6 +62,14 @@ TEST_F(SettingsPagesScreenshotTest, EveryPageInLightAndDark)
         shoot("settings_feedback");
         auto *faqs = push(new FaqsScreen);
         faqs->cards()[0]->setExpanded(true);
+        {
+            // The selected topic is filled with the theme's secondary container.
+            saveScreenshot(&navigator, QStringLiteral("settings_faqs-") + QLatin1String(theme), QSize(720, 900));
+            QPushButton *all = faqs->chipButton(QStringLiteral("All"));
+            EXPECT_TRUE(nearColour(drawnColour(&navigator, all, QPoint(all->height() / 2 + 2, all->height() / 2)),
+                                   QColor::fromRgba(ThemeScope::of(all).scheme.secondaryContainer)))
+                << theme;
+        }
         shoot("settings_faqs");
         Pending<void> about(AboutNestovaDialog::show(navigator.topRoute()));
         shoot("settings_about");

@@ -11,6 +11,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
 
 namespace nestova::test {
 namespace {
@@ -74,6 +75,29 @@ TEST_F(PropertyPhotoScreenTest, ShowsEachPhotoOnItsPageAndAFailureOnlyOnItsOwn)
 
     PropertyPhotoScreen one(QStringList{url("one.png")}, 0);
     EXPECT_EQ(one.title(), QStringLiteral("Photo 1 / 1"));
+}
+
+// The photo pages keep their near-black navy in every theme: behind the photos and in the bar.
+TEST_F(PropertyPhotoScreenTest, ThePageIsNavyInTheLightAndTheDarkTheme)
+{
+    const QColor navy = QColor::fromRgba(0xFF0C1020);
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        Navigator navigator;
+        auto *base = new QWidget;
+        Pending<QVariant> baseRoute(navigator.push(base));
+        Pending<void> shown(PropertyPhotoScreen::open(base, QStringList{url("broken.png")}, 0));
+        auto *screen = qobject_cast<PropertyPhotoScreen *>(navigator.topRoute());
+        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(waitUntil([screen] { return screen->pageState(0) == QLatin1String("failed"); }));
+        const QString path = saveScreenshot(&navigator, QStringLiteral("property_photo-%1").arg(QLatin1String(theme)), QSize(800, 600));
+        ASSERT_FALSE(path.isEmpty());
+        const QImage shot(path);
+        EXPECT_TRUE(nearColour(shot.pixelColor(4, shot.height() - 4), navy)) << theme; // the page
+        EXPECT_TRUE(nearColour(shot.pixelColor(shot.width() / 2, 4), navy)) << theme;  // the bar
+        navigator.pop();
+        shown.get();
+    }
 }
 
 } // namespace

@@ -242,8 +242,8 @@ TEST_F(AccountAccessGateTest, OfflineKeepsAnEligibleAccountInTheShellOnly)
     ASSERT_TRUE(waitUntil([&] { return gate->refreshCount() == 1 && backend->count("GET", "/auth/me") >= 1; }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(settlesOn(View::shell));
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     ASSERT_TRUE(waitUntil([&] { return gate->refreshCount() == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(gate->view(), View::shell);
@@ -348,8 +348,8 @@ TEST_F(AccountAccessGateTest, AnotherVerificationAnswerKeepsTheVerificationPage)
     const int loads = backend->count("GET", "/expansion/verification");
 
     serveMe(with(with(student(), "accountVerificationRequired", true), "institutionId", "hit"));
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     ASSERT_TRUE(waitUntil([&] { return !page || page->user().value("institutionId") == "hit"; }));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(gate->page(), page.data());

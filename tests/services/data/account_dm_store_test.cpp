@@ -13,23 +13,36 @@ namespace {
 
 const QString kStoreUser = QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b");
 
-QCoro::Task<QJsonValue> copyRecord(QJsonObject &record)
+QCoro::Task<QJsonValue> copyRecord(StoreRecord &record)
 {
-    QJsonObject copy = record;
+    QJsonObject copy = record.object;
     co_return copy;
 }
 
-QCoro::Task<QJsonValue> setMediaEntry(QJsonObject &record, QString key, QJsonObject entry)
+QCoro::Task<QJsonValue> setMediaEntry(StoreRecord &record, QString key, QJsonObject entry)
 {
-    QJsonObject media = record.value(QStringLiteral("media")).toObject();
+    QJsonObject media = record.object.value(QStringLiteral("media")).toObject();
     media.insert(key, entry);
-    record.insert(QStringLiteral("media"), media);
+    record.object.insert(QStringLiteral("media"), media);
+    record.changed = true;
+    co_return QJsonValue();
+}
+
+// Changes the value of `key`, then fails: the transaction must leave nothing of the change.
+QCoro::Task<QJsonValue> writeThenFail(StoreRecord &record, QString key)
+{
+    QJsonObject values = record.object.take(QStringLiteral("values")).toObject();
+    values.insert(key, QStringLiteral("never stored"));
+    record.object.insert(QStringLiteral("values"), values);
+    record.changed = true;
+    throw StateException(QStringLiteral("callback failed"));
     co_return QJsonValue();
 }
 
 QCoro::Task<QJsonValue> replaceState(VaultState &state, QJsonObject next)
 {
     state.values = next;
+    state.changed = true;
     co_return QJsonValue();
 }
 
@@ -67,6 +80,77 @@ TEST_F(AccountDmStoreTest, ValuesLiveInTheVaultAndReadsSealNothing)
     }
 }
 
+// Reads, and writes that change nothing, take the vault's kept state and give it back: they
+// neither open the row again nor seal a new one.
+TEST_F(AccountDmStoreTest, ReadsAndUnchangedWritesLeaveTheKeptStateInPlace)
+{
+    auto vault = std::dynamic_pointer_cast<NativeEncryptionVault>(store()->vault());
+    ASSERT_TRUE(vault);
+    runSync(store()->write(QStringLiteral("k"), QStringLiteral("v1")));
+    runSync(store()->write(QStringLiteral("other"), QStringLiteral("o")));
+    const QString sealed = counter();
+    const int opened = vault->rowsOpened();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("v1"));
+        runSync(store()->write(QStringLiteral("k"), QStringLiteral("v1")));
+        EXPECT_EQ(runSync(store()->cachedKeys()), (QStringList{QStringLiteral("k"), QStringLiteral("other")}));
+        runSync(store()->purgeKeys({QStringLiteral("absent")}, {QStringLiteral("none/")}));
+        runSync(store()->removeBytes(QStringLiteral("absent")));
+        EXPECT_EQ(runSync(store()->readBytes(QStringLiteral("absent"))), std::nullopt);
+    }
+    EXPECT_EQ(counter(), sealed);
+    EXPECT_EQ(vault->rowsOpened(), opened);
+    runSync(store()->write(QStringLiteral("k"), QStringLiteral("v2")));
+    EXPECT_NE(counter(), sealed);
+    EXPECT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("v2"));
+    EXPECT_EQ(runSync(store()->read(QStringLiteral("other"))), QStringLiteral("o"));
+    EXPECT_EQ(vault->rowsOpened(), opened);
+}
+
+// A change that does not reach the file is seen by no later read: the change edits the state
+// the vault kept, so a failed transaction must not leave it behind.
+TEST_F(AccountDmStoreTest, AFailedChangeLeavesTheValuesAsStored)
+{
+    const auto refuseRows = [&] {
+        execSql(vaultPath(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON encryption_state "
+                                            "BEGIN SELECT RAISE(ABORT, 'disk refused'); END"));
+    };
+    const auto allowRows = [&] { execSql(vaultPath(), QStringLiteral("DROP TRIGGER refuse")); };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"the callback fails after changing the record",
+         [&] { runSync(store()->transaction([](StoreRecord &r) { return writeThenFail(r, QStringLiteral("k")); })); }},
+        {"a write whose row is refused",
+         [&] {
+             refuseRows();
+             runSync(store()->write(QStringLiteral("k"), QStringLiteral("never stored")));
+         }},
+        {"a purge whose row is refused",
+         [&] {
+             refuseRows();
+             runSync(store()->purgeKeys({QStringLiteral("k")}, {QStringLiteral("o")}));
+         }},
+    };
+    for (const auto &c : cases) {
+        runSync(store()->write(QStringLiteral("k"), QStringLiteral("stored")));
+        runSync(store()->write(QStringLiteral("other"), QStringLiteral("o")));
+        // Taken from the kept state: the failure below must not edit what the next read gets.
+        ASSERT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("stored")) << c.name;
+        EXPECT_ANY_THROW(c.change()) << c.name;
+        if (rowCount(vaultPath(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='refuse'")) > 0)
+            allowRows();
+        EXPECT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("stored")) << c.name;
+        EXPECT_EQ(runSync(store()->read(QStringLiteral("other"))), QStringLiteral("o")) << c.name;
+        EXPECT_EQ(runSync(store()->cachedKeys()), (QStringList{QStringLiteral("k"), QStringLiteral("other")})) << c.name;
+        // And the store goes on from the stored values.
+        runSync(store()->write(QStringLiteral("k"), QStringLiteral("next")));
+        EXPECT_EQ(runSync(store()->read(QStringLiteral("k"))), QStringLiteral("next")) << c.name;
+    }
+}
+
 TEST_F(AccountDmStoreTest, BlobsAreSealedPerKeyAndReplacedRowsDeleted)
 {
     runSync(store()->writeBytes(QStringLiteral("attachment/a"), QByteArray("first")));
@@ -79,7 +163,7 @@ TEST_F(AccountDmStoreTest, BlobsAreSealedPerKeyAndReplacedRowsDeleted)
 
     // A sealed blob moved under another key does not open.
     const QJsonObject entry = record().value(QStringLiteral("media")).toObject().value(QStringLiteral("attachment/a")).toObject();
-    runSync(store()->transaction([entry](QJsonObject &r) { return setMediaEntry(r, QStringLiteral("attachment/b"), entry); }));
+    runSync(store()->transaction([entry](StoreRecord &r) { return setMediaEntry(r, QStringLiteral("attachment/b"), entry); }));
     EXPECT_THROW(runSync(store()->readBytes(QStringLiteral("attachment/b"))), CipherAuthenticationException);
 
     // A record whose row is gone reads as nothing and stays.

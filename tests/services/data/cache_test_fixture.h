@@ -56,6 +56,7 @@ public:
             onCommit(state);
         return m_inner->commit(std::move(state));
     }
+    void keep(QJsonObject state) override { m_inner->keep(std::move(state)); }
     bool commitRequired() const override { return m_inner->commitRequired(); }
 
     int transactions() const { return m_started; }

@@ -36,6 +36,7 @@ public:
     }
     QCoro::Task<QJsonObject> read() override { return m_inner->read(); }
     QCoro::Task<> commit(QJsonObject state) override { return m_inner->commit(std::move(state)); }
+    void keep(QJsonObject state) override { m_inner->keep(std::move(state)); }
     bool commitRequired() const override { return m_inner->commitRequired(); }
 
     // Lets `n` more transactions through, then fails every one until heal().

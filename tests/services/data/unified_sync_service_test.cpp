@@ -322,9 +322,9 @@ TEST_F(UnifiedSyncTest, TriggersStartPassesUntilTheSyncStops)
     const auto passes = [&] { return backend->count("GET", "/social/deletions"); };
     EXPECT_EQ(passes(), 1);
 
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
     EXPECT_FALSE(sync->isRunning());
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     settle();
     ChatDeletionEvents::requestSync();
     settle();
@@ -335,8 +335,8 @@ TEST_F(UnifiedSyncTest, TriggersStartPassesUntilTheSyncStops)
 
     runSync(sync->stopSync());
     EXPECT_EQ(sync->scheduledDelay(), std::nullopt);
-    AppLifecycle::instance().setState(AppLifecycle::State::Paused);
-    AppLifecycle::instance().setState(AppLifecycle::State::Resumed);
+    AppLifecycle::shared().setState(AppLifecycle::State::Paused);
+    AppLifecycle::shared().setState(AppLifecycle::State::Resumed);
     ChatDeletionEvents::requestSync();
     connectivity->setKinds({"wifi"});
     clock->advance(10min);

@@ -1,8 +1,9 @@
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScopeGuard>
 #include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
+#include <mutex>
 
 #include "app/services/media/pdf_document_engine.h"
 #include "app/services/media/pdf_worker.h"
@@ -153,12 +154,15 @@ TEST_F(PdfDocumentEngineTest, WorkerRunsUrgentJobsFirstAndDropsCancelledOnes)
 {
     PdfWorker worker;
     std::atomic<bool> release{false};
+    const auto letGo = qScopeGuard([&] {
+        release = true;
+        release.notify_all();
+    });
     QList<int> order;
     std::mutex lock;
     // Hold the thread so that the next jobs queue up behind it.
     worker.post(1, PdfWorker::Priority::Text, [&] {
-        while (!release)
-            std::this_thread::sleep_for(1ms);
+        release.wait(false);
     });
     ASSERT_TRUE(waitUntil([&] { return worker.waitingCount() == 0; }));
     auto record = [&](int n) {
@@ -178,6 +182,7 @@ TEST_F(PdfDocumentEngineTest, WorkerRunsUrgentJobsFirstAndDropsCancelledOnes)
     worker.cancelOwner(7);
     EXPECT_EQ(dropped, 2);
     release = true;
+    release.notify_all();
     ASSERT_TRUE(waitUntil([&] { return !worker.isBusy(); }));
     std::lock_guard guard(lock);
     EXPECT_EQ(order, QList<int>({4, 5, 2, 1}));

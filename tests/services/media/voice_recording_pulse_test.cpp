@@ -81,9 +81,6 @@ protected:
         AppTest::TearDown();
     }
 
-    // Real playback time passes; bounded and needed, as the device records in real time.
-    static void letTimePass(std::chrono::milliseconds duration) { waitUntil([] { return false; }, duration); }
-
     QStringList privateFiles() const { return QDir(PrivateMediaFolder::path()).entryList(QDir::Files); }
 
     QTemporaryDir runtime, tmp;
@@ -98,7 +95,7 @@ TEST_F(VoiceRecordingPulseTest, RecordsTheToneForAsLongAsItRan)
     elapsed.start();
     runSync(service.start(QStringLiteral("audio")));
     const qint64 startedMs = elapsed.elapsed();
-    letTimePass(2000ms);
+    letRealTimePass(2000ms); // the device records in real time
     const qint64 stopAtMs = elapsed.elapsed();
     const auto note = runSync(service.stop());
     const qint64 doneMs = elapsed.elapsed();
@@ -129,7 +126,7 @@ TEST_F(VoiceRecordingPulseTest, CancelLeavesNoFile)
     auto &service = VoiceRecordingService::instance();
     runSync(service.start(QStringLiteral("channel audio/1")));
     EXPECT_TRUE(QFileInfo(service.currentPath()).fileName().startsWith(QStringLiteral("channel_audio_1_")));
-    letTimePass(700ms);
+    letRealTimePass(700ms);
     runSync(service.cancel());
     EXPECT_FALSE(service.isActive());
     EXPECT_TRUE(privateFiles().isEmpty());

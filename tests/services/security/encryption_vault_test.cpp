@@ -457,6 +457,7 @@ TEST_F(EncryptionVaultTest, OnlyAVaultThatNeverCommittedReadsAsEmpty)
 QCoro::Task<int> failAfterChange(VaultState &state)
 {
     state.values.insert(QStringLiteral("n"), 99);
+    state.changed = true;
     throw StateException(QStringLiteral("callback failed"));
     co_return 0;
 }

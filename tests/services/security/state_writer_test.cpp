@@ -93,5 +93,30 @@ TEST(StateWriterTest, ASeriesOfRandomEditsKeepsEveryTextExact)
     expectWrites(writer, states, "random edits");
 }
 
+// The vault changes the state it wrote in place, as the one holder of it: the writer must not
+// read the previous strings out of the state itself.
+TEST(StateWriterTest, AStateChangedInPlaceAfterItsWriteIsWrittenAsItNowIs)
+{
+    const QString a = longText(QStringLiteral("a"));
+    // Same length and the same text around the change: only a comparison of the whole text sees it.
+    const QString aEdited = QString(a).replace(a.indexOf(QStringLiteral("quoted"), a.size() / 2), 1, QLatin1Char('#'));
+    QJsonObject values{{QStringLiteral("m/1"), a}, {QStringLiteral("m/2"), a}};
+    QJsonObject state{{QStringLiteral("values"), values}};
+    values = QJsonObject();
+    StateWriter writer;
+    ASSERT_EQ(writer.write(state), compactJson(state));
+    const QList<std::pair<QString, QString>> edits = {
+        {QStringLiteral("m/1"), aEdited}, {QStringLiteral("m/2"), aEdited}, {QStringLiteral("m/1"), a}};
+    for (const auto &[key, text] : edits) {
+        QJsonObject inner = state.take(QStringLiteral("values")).toObject();
+        inner.insert(key, text);
+        state.insert(QStringLiteral("values"), inner);
+        inner = QJsonObject();
+        EXPECT_EQ(writer.write(state), compactJson(state)) << key.toStdString();
+    }
+    EXPECT_EQ(QJsonDocument::fromJson(writer.write(state)).object().value(QStringLiteral("values")).toObject(),
+              (QJsonObject{{QStringLiteral("m/1"), a}, {QStringLiteral("m/2"), aEdited}}));
+}
+
 } // namespace
 } // namespace nestova::test

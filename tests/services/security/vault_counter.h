@@ -11,6 +11,7 @@ inline QCoro::Task<int> bump(VaultState &state)
 {
     const int n = state.values.value(QStringLiteral("n")).toInt() + 1;
     state.values.insert(QStringLiteral("n"), n);
+    state.changed = true;
     co_return n;
 }
 

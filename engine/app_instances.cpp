@@ -1,6 +1,6 @@
-#include "app/utils/app_instances.h"
+#include "engine/app_instances.h"
 
-#include "app/utils/failures.h"
+#include <stdexcept>
 
 namespace nestova {
 
@@ -58,7 +58,7 @@ AppInstances::~AppInstances()
 AppInstances &AppInstances::current()
 {
     if (!g_current)
-        throw StateException(QStringLiteral("The app's shared instances are used before the app was made"));
+        throw std::logic_error("The app's shared instances are used before the app was made");
     return *g_current;
 }
 

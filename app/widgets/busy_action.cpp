@@ -1,0 +1,79 @@
+#include "app/widgets/busy_action.h"
+
+#include <QLoggingCategory>
+#include <QScopeGuard>
+#include <QSet>
+
+#include "app/utils/failure_details.h"
+#include "engine/async/detached.h"
+#include "engine/log_categories.h"
+
+namespace nestova {
+
+namespace {
+
+QCoro::Task<> runDetached(QPointer<BusyAction> runner, BusyAction::Action action)
+{
+    if (!runner)
+        co_return;
+    auto pending = runner->run(std::move(action));
+    co_await std::move(pending);
+}
+
+} // namespace
+
+BusyAction::BusyAction(QObject *parent) : QObject(parent) {}
+
+BusyAction::~BusyAction()
+{
+    // A control among the runner's owners is being destroyed with it: left alone.
+    QSet<const QObject *> owners;
+    for (const QObject *owner = parent(); owner; owner = owner->parent())
+        owners.insert(owner);
+    for (const QPointer<QWidget> &control : std::as_const(m_controls))
+        if (control && !owners.contains(control.data()))
+            control->setEnabled(true);
+}
+
+void BusyAction::addControl(QWidget *control)
+{
+    m_controls.removeAll(nullptr);
+    m_controls.append(control);
+    control->setEnabled(!m_running);
+}
+
+QCoro::Task<bool> BusyAction::run(Action action)
+{
+    if (m_running || !action)
+        co_return false;
+    QPointer<BusyAction> self(this);
+    setRunning(true);
+    // Cleared on every way out, the thrown one included; not when the runner itself is gone.
+    const auto clear = qScopeGuard([self] {
+        if (self)
+            self->setRunning(false);
+    });
+    auto pending = action();
+    co_await std::move(pending);
+    co_return true;
+}
+
+void BusyAction::start(Action action)
+{
+    startDetached(runDetached(this, std::move(action)), [](std::exception_ptr failure) {
+        qCWarning(lcUi).noquote() << "an action failed:" << chatFailureDetails(failure);
+    });
+}
+
+void BusyAction::setRunning(bool running)
+{
+    if (m_running == running)
+        return;
+    m_running = running;
+    m_controls.removeAll(nullptr);
+    for (const QPointer<QWidget> &control : std::as_const(m_controls))
+        control->setEnabled(!running);
+    Q_EMIT runningChanged(running);
+}
+
+} // namespace nestova

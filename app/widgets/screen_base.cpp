@@ -1,0 +1,115 @@
+#include "app/widgets/screen_base.h"
+
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+#include "app/utils/failure_details.h"
+#include "engine/async/detached.h"
+#include "engine/log_categories.h"
+
+namespace nestova {
+
+ScreenBase::ScreenBase(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("screenBase"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    setFailureForm(FailureView::Form::page);
+    showLoading();
+}
+
+ScreenBase::~ScreenBase() = default;
+
+void ScreenBase::setSkeleton(SkeletonLayout layout, int count, bool centred)
+{
+    m_skeletonLayout = layout;
+    m_skeletonCount = count;
+    m_skeletonCentred = centred;
+    if (m_skeleton) {
+        // Shown already: in the new form at once.
+        delete m_skeleton.data();
+        if (m_state == State::loading)
+            showLoading();
+    }
+}
+
+void ScreenBase::setFailureForm(FailureView::Form form)
+{
+    const QString message = m_failure ? m_failure->message() : QString();
+    // Set while the screen is put together, never from the view's own signal: deleted at once.
+    delete m_failure;
+    m_failure = new FailureView(form, message, this);
+    m_failure->setVisible(m_state == State::failure);
+    m_layout->addWidget(m_failure);
+    connect(m_failure, &FailureView::retryRequested, this, [this] {
+        reload();
+        Q_EMIT retryRequested();
+    });
+}
+
+void ScreenBase::setLoader(std::function<QCoro::Task<>()> loader)
+{
+    m_loader = std::move(loader);
+}
+
+void ScreenBase::reload()
+{
+    if (!m_loader)
+        return;
+    startDetached(m_loader(), [](std::exception_ptr failure) {
+        qCWarning(lcUi).noquote() << "a screen's load failed:" << chatFailureDetails(failure);
+    });
+}
+
+void ScreenBase::showLoading()
+{
+    if (!m_skeleton) {
+        m_skeleton = m_skeletonCentred ? LoadingSkeleton::centred(m_skeletonLayout, m_skeletonCount)
+                                       : new LoadingSkeleton(m_skeletonLayout, m_skeletonCount);
+        m_skeleton->setParent(this);
+        m_layout->insertWidget(0, m_skeleton);
+    }
+    setState(State::loading);
+}
+
+void ScreenBase::showContent(QWidget *content)
+{
+    if (m_content && m_content != content) {
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content && content->parentWidget() != this) {
+        content->setParent(this);
+        m_layout->addWidget(content);
+    } else if (content && m_layout->indexOf(content) < 0) {
+        m_layout->addWidget(content);
+    }
+    setState(State::content);
+}
+
+void ScreenBase::showFailure(const QString &message)
+{
+    m_failure->setMessage(message);
+    setState(State::failure);
+}
+
+void ScreenBase::setState(State state)
+{
+    // The placeholder pulses while it lives: it goes as soon as something else is shown.
+    if (state != State::loading && m_skeleton)
+        delete m_skeleton.data();
+    if (m_skeleton)
+        m_skeleton->setVisible(state == State::loading);
+    if (m_content)
+        m_content->setVisible(state == State::content);
+    m_failure->setVisible(state == State::failure);
+    const bool changed = state != m_state;
+    m_state = state;
+    if (changed)
+        Q_EMIT stateChanged(state);
+}
+
+} // namespace nestova
