@@ -2,7 +2,8 @@
 # The PDF preview beside the poppler tools, on three kinds of file: a 300-page text report set by
 # enscript, the bash manual set by groff (87 pages) and a TeX manual (libtasn1's, from Debian's
 # libtasn1-doc): first page shown, full-text search for a word of the last page (wall and CPU
-# time, and the longest stall of the UI thread while it runs), and, on the report, scrolling every
+# time, the latter with the text helper processes' share, and the longest stall of the UI thread
+# while it runs), and, on the report, scrolling every
 # page. Makes the files with Debian's tools (enscript, ghostscript, groff, poppler-utils and
 # libtasn1-doc are installed here when missing; they are bench tools, not build or test needs),
 # builds Release in build-bench/ and prints the numbers.
@@ -88,7 +89,10 @@ print(only[0] if only else "")
 }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNESTOVA_BUILD_BENCH=ON -DNESTOVA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_pdf_viewer_bench
+cmake --build "$build" --target bench_pdf_viewer_bench nestova_pdf_text
+# The search reads page texts in helper processes too; the app finds the helper beside its own
+# program, the benchmark is told where it is.
+export NESTOVA_PDF_TEXT_HELPER="$build/nestova-pdf-text"
 echo "== $(basename "$pdf")"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_pdf_viewer_bench" "$pdf" "$rounds"
 for file in "$groff_manual" "$tex_copy"; do

@@ -2,7 +2,8 @@
 // the files and builds this in Release):
 //   first page:  bytes in hand → first page painted in the viewer, beside `pdftoppm -f 1 -l 1 -r 96`
 //   search:      a word on the last page, searched at once, beside `pdftotext` of the whole file,
-//                wall and CPU time (ours: the whole process; pdftotext: the child's), and the
+//                wall and CPU time (ours: the whole process and its text helpers; pdftotext: the
+//                child's), and the
 //                longest stall of the UI thread while the search runs;
 //                on the report only: a word on the first and the last page (first hit shown vs
 //                search end) and scrolling every page at 96 dpi (the longest busy stretch of the UI
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <sys/resource.h>
 #include <thread>
 #include <time.h>
@@ -131,14 +133,25 @@ double firstPageMs(const QByteArray &bytes)
 
 struct SearchTimes {
     double endMs = 0;        // the searcher stopped searching
-    double cpuMs = 0;        // the process's CPU time meanwhile (UI thread, PDF worker and the rest)
+    double cpuMs = 0;        // the process's CPU time meanwhile (UI thread, PDF worker and the rest),
+                             // and all that its text helper processes took
+    int helpers = 0;         // text helper processes started
+    int pagesByHelpers = 0;  // pages whose text they read
     double firstShownMs = 0; // the first hit painted, highlighted, on a sharp page
     double longestStallMs = 0; // the longest the UI thread kept a 1 ms timer waiting during the search
     int matches = 0;
 };
 
+double childrenCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return cpuMs(usage);
+}
+
 SearchTimes searchTimes(const QByteArray &bytes, const QString &word)
 {
+    const double childrenBefore = childrenCpuMs();
     auto screen = makeScreen(bytes);
     spinUntil([&] { return screen->pageCount() > 0 && screen->pdfSearcher(); });
     PdfPageView *view = screen->pdfView();
@@ -183,6 +196,15 @@ SearchTimes searchTimes(const QByteArray &bytes, const QString &word)
     tick.stop();
     spinUntil([&] { return times.firstShownMs > 0; }, 10000);
     times.matches = int(searcher->matches().size());
+    if (PdfTextExtraction *extraction = screen->pdfView()->document()->textExtraction()) {
+        const std::vector<int> pages = extraction->pagesReadByHelpers();
+        times.helpers = int(pages.size());
+        times.pagesByHelpers = std::accumulate(pages.begin(), pages.end(), 0);
+    }
+    // The helpers are idle once the search has ended; closing the document ends the last of them,
+    // so that their CPU time is counted.
+    screen.reset();
+    times.cpuMs += childrenCpuMs() - childrenBefore;
     return times;
 }
 
@@ -306,7 +328,7 @@ int main(int argc, char **argv)
     QList<double> oursFirst, popplerFirst, oursSearch, popplerText, oursShown;
     QList<double> oursSearchCpu, popplerTextCpu, stalls;
     QList<double> earlyShown, earlyEnd, floorText, floorLoad, engineText;
-    int lastMatches = 0, earlyMatches = 0;
+    int lastMatches = 0, earlyMatches = 0, helpers = 0, pagesByHelpers = 0;
     for (int round = 0; round < rounds; ++round) {
         popplerFirst << runProcessMs(QStringLiteral("pdftoppm"), {"-f", "1", "-l", "1", "-r", "96", path, scratch.filePath("page")});
         oursFirst << firstPageMs(bytes);
@@ -322,6 +344,8 @@ int main(int argc, char **argv)
         stalls << last.longestStallMs;
         oursShown << last.firstShownMs;
         lastMatches = last.matches;
+        helpers = last.helpers;
+        pagesByHelpers = last.pagesByHelpers;
         if (!report)
             continue;
         const SearchTimes early = searchTimes(bytes, QStringLiteral("quasar"));
@@ -343,7 +367,9 @@ int main(int argc, char **argv)
                 median(stalls), *std::max_element(stalls.begin(), stalls.end()));
     std::printf("library floor: every page's text %.1f ms (ratio %.2f to pdftotext), loading every page's text alone %.1f ms\n",
                 median(floorText), median(floorText) / totext, median(floorLoad));
-    std::printf("engine: every page's text through the worker %.1f ms\n", median(engineText));
+    std::printf("engine: every page's text through the engine's readers %.1f ms; the search's text helpers: %d, which"
+                " read %d of the pages (last round)\n",
+                median(engineText), helpers, pagesByHelpers);
     if (!report)
         return 0;
     std::printf("search early first hit shown %8.1f ms, search ended %8.1f ms, %d match(es)\n", median(earlyShown),

@@ -31,6 +31,9 @@ std::optional<int> PdfTextSearcher::firstMatchOfPage(int pageNumber) const
 void PdfTextSearcher::startTextSearch(const QString &text, bool searchImmediately)
 {
     m_typingTimer->stop();
+    // The page readers start while the user types, so the typing pause hides their start.
+    if (!text.isEmpty() && m_controller && m_controller->document() && m_controller->document()->textExtraction())
+        m_controller->document()->textExtraction()->prepare();
     if (searchImmediately) {
         beginSearch(text);
         return;

@@ -38,7 +38,7 @@ public:
     static constexpr std::chrono::milliseconds kNoticeInterval{100};
     // Pages whose text is asked for ahead of the page being searched, so that the worker never
     // waits for the UI thread between pages.
-    static constexpr int kPagesAhead = 8;
+    static constexpr int kPagesAhead = 16;
 
     struct Match {
         int pageNumber = 0; // 1-based

@@ -1,6 +1,6 @@
 #include "tests/support/test_paths.h"
 
-// The two folders are compiled into this file alone, so that every other test file compiles the
+// The folders (and the helper program's path) are compiled into this file alone, so that every other test file compiles the
 // same at any checkout path and is shared through the compiler cache.
 namespace nestova::test {
 
@@ -12,6 +12,11 @@ QString sourcePath(const QString &relative)
 QString screenshotDir()
 {
     return QStringLiteral(NESTOVA_SCREENSHOT_DIR);
+}
+
+QString pdfTextHelperProgram()
+{
+    return QStringLiteral(NESTOVA_PDF_TEXT_HELPER);
 }
 
 } // namespace nestova::test

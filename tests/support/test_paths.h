@@ -10,4 +10,7 @@ QString sourcePath(const QString &relative);
 // The folder that screenshots of the tests are written to (<build>/screenshots).
 QString screenshotDir();
 
+// The PDF text helper program of this build (nestova-pdf-text).
+QString pdfTextHelperProgram();
+
 } // namespace nestova::test

@@ -1,9 +1,13 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <thread>
 
 #include "app/services/media/pdf_document_engine.h"
+#include "app/services/media/pdf_worker.h"
 #include "app/utils/text_matches.h"
 #include "app/widgets/pdf_page_view.h"
 #include "app/widgets/pdf_text_searcher.h"
@@ -11,6 +15,7 @@
 #include "tests/support/app_test.h"
 #include "tests/support/pdf_fixtures.h"
 #include "tests/support/run_sync.h"
+#include "tests/support/test_paths.h"
 
 namespace nestova::test {
 namespace {
@@ -364,6 +369,66 @@ TEST_F(PdfSearchTest, ANewQueryWhileSearchingDropsTheOldResultsAndTextsAreReadOn
     ASSERT_TRUE(searchDone());
     EXPECT_EQ(searcher->matches().size(), pageCount);
     EXPECT_EQ(searcher->pageTextRequests(), pageCount);
+}
+
+// With helper processes reading pages beside the worker, pages come back in any order; the search
+// still takes them in page order, so its matches, its progress and its first match are those of a
+// page-by-page search, and a newer query still drops the older one.
+TEST_F(PdfSearchTest, PagesReadSideBySideGiveTheMatchesInPageOrder)
+{
+    qputenv("NESTOVA_PDF_TEXT_HELPER", pdfTextHelperProgram().toLocal8Bit());
+    const int pageCount = 40;
+    const QByteArray pdf = textPdf(numberedPages(pageCount, [](int p) {
+        QStringList lines{QStringLiteral("alpha on every page")};
+        if (p % 3 == 0)
+            lines << (p % 2 ? QStringLiteral("one needle") : QStringLiteral("a needle and a NEEDLE"));
+        return lines;
+    }));
+    openWithSearcher(pdf);
+    qunsetenv("NESTOVA_PDF_TEXT_HELPER");
+    PdfTextExtraction *extraction = view->document()->textExtraction();
+    ASSERT_NE(extraction, nullptr);
+
+    // Hold the worker so that the helpers read pages; switch queries once the first is under way.
+    std::atomic<bool> release{false};
+    PdfWorker::shared()->post(0, PdfWorker::Priority::VisiblePage, [&] {
+        for (int i = 0; i < 20000 && !release; ++i)
+            std::this_thread::sleep_for(1ms);
+    });
+    searcher->startTextSearch(QStringLiteral("alpha"), true);
+    ASSERT_TRUE(waitUntil([&] { return searcher->searchedPageNumber().value_or(0) >= 2; }, 10s));
+    const int stepsBefore = int(steps.size());
+    searcher->startTextSearch(QStringLiteral("needle"), true);
+    const bool helpersRead = waitUntil([&] {
+        const std::vector<int> pages = extraction->pagesReadByHelpers();
+        return std::accumulate(pages.begin(), pages.end(), 0) >= 4;
+    });
+    release = true;
+    ASSERT_TRUE(helpersRead);
+    ASSERT_TRUE(searchDone());
+
+    // What a page-by-page search finds, from each page's text as the worker alone reads it.
+    PdfDocumentEngine sequential(PdfWorker::shared());
+    sequential.setTextExtractionOptions(PdfTextExtraction::Options{QString(), 1});
+    ASSERT_TRUE(runSync(sequential.open(pdf)));
+    QList<PdfTextSearcher::Match> expected;
+    for (int page = 1; page <= pageCount; ++page) {
+        const QString text = resultOf(sequential.pageText(page - 1)).value_or(QString());
+        for (const qsizetype at : findTextMatches(text, QStringLiteral("needle")))
+            expected.append({page, int(at), int(at) + 6});
+    }
+    ASSERT_EQ(expected.size(), 19); // one on each odd multiple of 3, two on each even one
+    EXPECT_EQ(searcher->matches(), expected);
+    EXPECT_EQ(searcher->firstMatchOfPage(6), 1);
+    EXPECT_EQ(searcher->currentIndex(), 0);
+    int lastPage = 0, lastCount = 0;
+    for (int i = stepsBefore; i < steps.size(); ++i) {
+        EXPECT_EQ(steps.at(i).text, QStringLiteral("needle")) << i;
+        EXPECT_GE(steps.at(i).searchedPage, lastPage) << i;
+        EXPECT_GE(steps.at(i).matches, lastCount) << i;
+        lastPage = steps.at(i).searchedPage;
+        lastCount = steps.at(i).matches;
+    }
 }
 
 TEST_F(PdfSearchTest, TypingWaitsForAPauseAndAnEmptyTextResets)

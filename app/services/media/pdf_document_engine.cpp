@@ -69,6 +69,7 @@ PdfDocumentEngine::PdfDocumentEngine(std::shared_ptr<PdfWorker> worker, QObject 
 
 PdfDocumentEngine::~PdfDocumentEngine()
 {
+    m_textExtraction.reset();
     m_worker->cancelOwner(m_owner);
     // The document goes on the worker, after any job of it that is running now.
     m_worker->post(m_owner, PdfWorker::Priority::Close, [document = m_document] {
@@ -85,6 +86,7 @@ QCoro::Task<bool> PdfDocumentEngine::open(QByteArray bytes)
     m_opened = true;
     QPointer<PdfDocumentEngine> self(this);
     auto document = m_document;
+    const QByteArray shared = bytes; // shares the bytes, for the text helpers
     QFuture<Opened> opening = postForResult(
         *m_worker, m_owner, PdfWorker::Priority::VisiblePage,
         [document, bytes = std::move(bytes)]() mutable {
@@ -111,6 +113,9 @@ QCoro::Task<bool> PdfDocumentEngine::open(QByteArray bytes)
         co_return false;
     m_pageCount = opened.pageCount;
     m_sizes = {opened.firstPageSize};
+    m_textExtraction = std::make_unique<PdfTextExtraction>(
+        m_worker, m_owner, [document](int index) { return readPageText(*document, index); }, shared, m_pageCount,
+        m_textOptions);
     readSizesFrom(1);
     co_return true;
 }
@@ -194,16 +199,20 @@ PdfDocumentEngine::RenderId PdfDocumentEngine::render(int index, QSize scaledSiz
 
 bool PdfDocumentEngine::cancelRender(RenderId id) { return m_worker->cancel(id); }
 
+std::optional<QString> PdfDocumentEngine::readPageText(const Document &document, int index)
+{
+    if (!document.pdf || index < 0 || index >= document.pdf->pageCount())
+        return std::nullopt;
+    return document.pdf->getAllText(index).text();
+}
+
 QFuture<std::optional<QString>> PdfDocumentEngine::pageText(int index)
 {
+    if (m_textExtraction)
+        return m_textExtraction->pageText(index);
     auto document = m_document;
     return postForResult<std::optional<QString>>(
-        *m_worker, m_owner, PdfWorker::Priority::Text,
-        [document, index]() -> std::optional<QString> {
-            if (!document->pdf || index < 0 || index >= document->pdf->pageCount())
-                return std::nullopt;
-            return document->pdf->getAllText(index).text();
-        },
+        *m_worker, m_owner, PdfWorker::Priority::Text, [document, index] { return readPageText(*document, index); },
         std::nullopt);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/services/media/pdf_text_extraction.h"
 #include "app/services/media/pdf_worker.h"
 
 namespace nestova {
@@ -61,8 +62,13 @@ public:
     // Drops a waiting render; false when it already started.
     bool cancelRender(RenderId id);
 
-    // The text of a page (0-based); none when the page's text cannot be read.
+    // How page texts are read (PdfTextExtraction); takes effect when the document opens.
+    void setTextExtractionOptions(PdfTextExtraction::Options options) { m_textOptions = std::move(options); }
+    // The text of a page (0-based); none when the page's text cannot be read. Pages are read
+    // several at a time once the document is open (PdfTextExtraction).
     QFuture<std::optional<QString>> pageText(int index);
+    // The readers of page texts; none until the document is open.
+    PdfTextExtraction *textExtraction() const { return m_textExtraction.get(); }
     // The characters [start, start + length) of a page's text with their bounding box; none when
     // the library gives no box for them.
     QFuture<std::optional<PdfTextSpan>> textSpan(int index, int start, int length,
@@ -77,6 +83,8 @@ Q_SIGNALS:
 private:
     struct Document;
     void readSizesFrom(int first);
+    // Runs on the worker.
+    static std::optional<QString> readPageText(const Document &document, int index);
 
     std::shared_ptr<PdfWorker> m_worker;
     quint64 m_owner;
@@ -85,6 +93,8 @@ private:
     QList<QSizeF> m_sizes; // read so far, in page order
     bool m_sizesKnown = false;
     bool m_opened = false;
+    PdfTextExtraction::Options m_textOptions = PdfTextExtraction::defaultOptions();
+    std::unique_ptr<PdfTextExtraction> m_textExtraction;
 };
 
 } // namespace nestova
