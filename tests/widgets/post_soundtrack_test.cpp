@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -432,6 +433,14 @@ TEST_F(PostSoundtrackTest, TheTitleOpensTheCreditsAndCloseClosesThem)
     settle();
     EXPECT_EQ(navigator->topRouteKind(), Navigator::RouteKind::Page);
     EXPECT_EQ(navigator->depth(), 1);
+
+    // Both parts answer the keyboard.
+    QTest::keyClick(bar->muteButton(), Qt::Key_Space);
+    EXPECT_TRUE(bar->muted());
+    QTest::keyClick(bar->titleButton(), Qt::Key_Space);
+    settle();
+    EXPECT_NE(qobject_cast<MusicCreditsDialog *>(navigator->topRoute()), nullptr);
+    navigator->pop();
 }
 
 // A photo-like backdrop for the full-screen style.
