@@ -19,12 +19,14 @@ QString reasonPhrase(int status)
     case 200: return QStringLiteral("OK");
     case 201: return QStringLiteral("Created");
     case 204: return QStringLiteral("No Content");
+    case 206: return QStringLiteral("Partial Content");
     case 400: return QStringLiteral("Bad Request");
     case 401: return QStringLiteral("Unauthorized");
     case 403: return QStringLiteral("Forbidden");
     case 404: return QStringLiteral("Not Found");
     case 409: return QStringLiteral("Conflict");
     case 413: return QStringLiteral("Payload Too Large");
+    case 416: return QStringLiteral("Range Not Satisfiable");
     case 422: return QStringLiteral("Unprocessable Entity");
     case 429: return QStringLiteral("Too Many Requests");
     case 500: return QStringLiteral("Internal Server Error");

@@ -205,6 +205,31 @@ void installCommunityRoutes(SampleContext &context)
         }
         const bool allowShare = check.boolean(QStringLiteral("allowShare"), false).value_or(true);
         const bool allowReshare = check.boolean(QStringLiteral("allowReshare"), false).value_or(true);
+        // A soundtrack arrives as its selection; the post carries it as a music map, with the track.
+        QJsonObject music;
+        const QJsonValue musicValue = body->value(QStringLiteral("music"));
+        if (!musicValue.isUndefined() && !musicValue.isNull()) {
+            const QJsonObject selection = musicValue.toObject();
+            if (!musicValue.isObject())
+                check.malformed(QStringLiteral("music"), QStringLiteral("Invalid input: expected object"));
+            const auto number = [&](const char *key, double min, double max) -> double {
+                const QJsonValue value = selection.value(QLatin1String(key));
+                if (musicValue.isObject() && (!value.isDouble() || value.toDouble() < min || value.toDouble() > max))
+                    check.malformed(QStringLiteral("music.") + QLatin1String(key),
+                                    QStringLiteral("Invalid input: expected a number from %1 to %2").arg(min).arg(max));
+                return value.toDouble();
+            };
+            const QString trackId = selection.value(QStringLiteral("trackId")).toString();
+            if (musicValue.isObject() && trackId.isEmpty())
+                check.malformed(QStringLiteral("music.trackId"), QStringLiteral("Invalid input: expected string"));
+            const double start = number("startSeconds", 0, 3600);
+            const double length = number("durationSeconds", 1, 60);
+            const double volume = number("volume", 0, 1);
+            if (check.ok() && context.sampleTrack(trackId).isEmpty())
+                check.refuse(QStringLiteral("music.trackId"), QStringLiteral("This track is not available."));
+            if (check.ok())
+                music = context.musicMap(trackId, start, int(length), volume);
+        }
         if (!check.ok())
             return check.failure();
         QJsonObject post = test::samplePost(id);
@@ -219,8 +244,8 @@ void installCommunityRoutes(SampleContext &context)
         post.insert(QStringLiteral("commentCount"), 0);
         post.insert(QStringLiteral("viewCount"), 0);
         post.insert(QStringLiteral("createdAt"), context.isoNow());
-        if (body->value(QStringLiteral("music")).isObject())
-            post.insert(QStringLiteral("music"), body->value(QStringLiteral("music")));
+        if (!music.isEmpty())
+            post.insert(QStringLiteral("music"), music);
         state.posts.prepend(post);
         return ok(QJsonObject{{QStringLiteral("post"), postView(context, post, userId)}}, 201);
     });

@@ -92,6 +92,7 @@ struct SampleState {
     QList<QJsonObject> reports;
 
     QHash<QString, Photo> photos; // by name below /media/
+    QHash<QString, QByteArray> tracks; // generated track audio (WAV) by track id, made when first fetched
     // Sample photos not drawn yet: name → label and hue.
     QHash<QString, QPair<QString, int>> pendingPhotos;
 };
@@ -159,6 +160,12 @@ public:
     QString mediaUrl(const QString &name) const;
     // The address of a generated sample photo (made when first fetched).
     QString samplePhoto(const QString &name, const QString &label, int hue);
+    // The track map of a sample track (id, title, artist, url, durationSeconds, attribution and,
+    // for some, usageNotes); empty for an unknown id. Its audio is a generated tone melody.
+    QJsonObject sampleTrack(const QString &trackId) const;
+    QStringList sampleTrackIds() const;
+    // A soundtrack as posts carry it: the selection followed by the track map.
+    QJsonObject musicMap(const QString &trackId, double startSeconds, int durationSeconds, double volume) const;
 };
 
 // Replies of the real API.

@@ -1,5 +1,6 @@
 // The photos of the sample data: drawn when first fetched, then kept. Uploaded photos are
-// served from the same place, as a CDN would.
+// served from the same place, as a CDN would. The sample soundtracks are short tone melodies made
+// in memory, served with byte ranges as a media server does (the player asks for ranges).
 
 #include <QBuffer>
 #include <QColor>
@@ -8,6 +9,9 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
 
 #include "tools/sample_backend/sample_context.h"
 
@@ -55,7 +59,153 @@ Photo drawPhoto(const QString &label, int hue)
     return photo;
 }
 
+struct SeedTrack {
+    const char *id;
+    const char *title;
+    const char *artist;
+    int seconds;
+    double notesHz[8]; // played in turn, half a second each
+    const char *attribution;
+    const char *usageNotes; // none for some
+};
+
+const SeedTrack kTracks[] = {
+    {"track-campus-morning", "Campus Morning", "The Quad Quartet", 30,
+     {261.63, 329.63, 392.00, 523.25, 392.00, 329.63, 293.66, 349.23},
+     "“Campus Morning” by The Quad Quartet, made for the Nestova sample data.",
+     "Free to use in posts, moments and spotlights on Nestova. Keep this credit with the clip."},
+    {"track-library-steps", "Library Steps", "Night Shift Trio", 24,
+     {220.00, 261.63, 329.63, 261.63, 246.94, 293.66, 392.00, 293.66},
+     "“Library Steps” by Night Shift Trio, made for the Nestova sample data.", nullptr},
+    {"track-market-day", "Market Day", "Stall Nine", 20,
+     {392.00, 440.00, 493.88, 587.33, 493.88, 440.00, 392.00, 329.63},
+     "“Market Day” by Stall Nine, made for the Nestova sample data.",
+     "Sample audio: a generated melody of sine tones."},
+};
+
+const SeedTrack *findTrack(const QString &id)
+{
+    for (const SeedTrack &track : kTracks)
+        if (id == QLatin1String(track.id))
+            return &track;
+    return nullptr;
+}
+
+// A mono 16-bit PCM WAV file of the track's melody. Each note fades in and out over 10 ms so
+// that the tones do not click.
+QByteArray trackWav(const SeedTrack &track)
+{
+    constexpr int kRate = 22050;
+    constexpr int kNoteFrames = kRate / 2;
+    constexpr int kFadeFrames = kRate / 100;
+    const int frames = track.seconds * kRate;
+    QByteArray wav(44 + frames * 2, Qt::Uninitialized);
+    char *p = wav.data();
+    const auto put = [&p](const char *text) { memcpy(p, text, 4); p += 4; };
+    const auto put32 = [&p](quint32 v) { qToLittleEndian(v, p); p += 4; };
+    const auto put16 = [&p](quint16 v) { qToLittleEndian(v, p); p += 2; };
+    put("RIFF");
+    put32(quint32(36 + frames * 2));
+    put("WAVE");
+    put("fmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(kRate);
+    put32(kRate * 2);
+    put16(2);
+    put16(16);
+    put("data");
+    put32(quint32(frames * 2));
+    for (int i = 0; i < frames; ++i) {
+        const int inNote = i % kNoteFrames;
+        const double hz = track.notesHz[(i / kNoteFrames) % 8];
+        const double fade = std::min({1.0, double(inNote) / kFadeFrames, double(kNoteFrames - inNote) / kFadeFrames});
+        put16(quint16(qint16(7000 * fade * std::sin(2 * M_PI * hz * inNote / kRate))));
+    }
+    return wav;
+}
+
+// The whole body, or the one byte range that the request asks for (RFC 9110): "bytes=a-b",
+// "bytes=a-" or "bytes=-n". Forms it does not serve (several ranges, other units) get the whole
+// body; a range that starts past the end is refused with 416.
+FakeReply byteRangeReply(const RecordedRequest &request, const QByteArray &bytes, const QByteArray &contentType)
+{
+    const qint64 total = bytes.size();
+    const auto whole = [&] { return FakeReply::raw(bytes, contentType).withHeader("Accept-Ranges", "bytes"); };
+    const QByteArray range = request.header("Range").trimmed();
+    if (!range.startsWith("bytes=") || range.contains(','))
+        return whole();
+    const QByteArray spec = range.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0)
+        return whole();
+    const QByteArray from = spec.left(dash).trimmed();
+    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const auto digits = [](const QByteArray &text) {
+        return !text.isEmpty() && text.size() <= 18 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    qint64 first = 0;
+    qint64 last = total - 1;
+    if (from.isEmpty()) {
+        if (!digits(to))
+            return whole();
+        const qint64 suffix = to.toLongLong();
+        if (suffix == 0 || total == 0)
+            return FakeReply::raw({}, "text/plain", 416).withHeader("Content-Range", "bytes */" + QByteArray::number(total));
+        first = std::max<qint64>(0, total - suffix);
+    } else {
+        if (!digits(from) || (!to.isEmpty() && !digits(to)))
+            return whole();
+        first = from.toLongLong();
+        if (!to.isEmpty()) {
+            if (to.toLongLong() < first)
+                return whole();
+            last = std::min(last, to.toLongLong());
+        }
+        if (first >= total)
+            return FakeReply::raw({}, "text/plain", 416).withHeader("Content-Range", "bytes */" + QByteArray::number(total));
+    }
+    return FakeReply::raw(bytes.mid(first, last - first + 1), contentType, 206)
+        .withHeader("Accept-Ranges", "bytes")
+        .withHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                         + QByteArray::number(total));
+}
+
 } // namespace
+
+QJsonObject SampleContext::sampleTrack(const QString &trackId) const
+{
+    const SeedTrack *track = findTrack(trackId);
+    if (!track)
+        return {};
+    QJsonObject map{{QStringLiteral("id"), QLatin1String(track->id)},
+                    {QStringLiteral("title"), QString::fromUtf8(track->title)},
+                    {QStringLiteral("artist"), QString::fromUtf8(track->artist)},
+                    {QStringLiteral("url"), mediaUrl(QStringLiteral("tracks/%1.wav").arg(QLatin1String(track->id)))},
+                    {QStringLiteral("durationSeconds"), track->seconds},
+                    {QStringLiteral("attribution"), QString::fromUtf8(track->attribution)}};
+    if (track->usageNotes)
+        map.insert(QStringLiteral("usageNotes"), QString::fromUtf8(track->usageNotes));
+    return map;
+}
+
+QStringList SampleContext::sampleTrackIds() const
+{
+    QStringList ids;
+    for (const SeedTrack &track : kTracks)
+        ids << QLatin1String(track.id);
+    return ids;
+}
+
+QJsonObject SampleContext::musicMap(const QString &trackId, double startSeconds, int durationSeconds, double volume) const
+{
+    return QJsonObject{{QStringLiteral("trackId"), trackId},
+                       {QStringLiteral("startSeconds"), startSeconds},
+                       {QStringLiteral("durationSeconds"), durationSeconds},
+                       {QStringLiteral("volume"), volume},
+                       {QStringLiteral("track"), sampleTrack(trackId)}};
+}
 
 QString SampleContext::samplePhoto(const QString &name, const QString &label, int hue)
 {
@@ -67,6 +217,20 @@ QString SampleContext::samplePhoto(const QString &name, const QString &label, in
 
 void installPublicRoutes(SampleContext &context)
 {
+    context.http.on("GET", QStringLiteral("/media/tracks/*"), [&context](const RecordedRequest &request) {
+        QString name = segment(request, 0);
+        if (!name.endsWith(QStringLiteral(".wav")))
+            return notFound(QStringLiteral("The track"));
+        name.chop(4);
+        const SeedTrack *track = findTrack(name);
+        if (!track)
+            return notFound(QStringLiteral("The track"));
+        SampleState &state = context.state;
+        if (!state.tracks.contains(name))
+            state.tracks.insert(name, trackWav(*track));
+        return byteRangeReply(request, state.tracks.value(name), "audio/wav")
+            .withHeader("Cache-Control", "public, max-age=31536000, immutable");
+    });
     context.http.on("GET", QStringLiteral("/media/*"), [&context](const RecordedRequest &request) {
         const QString name = segment(request, 0);
         SampleState &state = context.state;

@@ -100,6 +100,21 @@ struct SeedPost {
     QStringList likedBy;
 };
 
+// Posts with a soundtrack: the clip of a sample track that each one plays.
+struct SeedSoundtrack {
+    const char *post;
+    const char *trackId;
+    double startSeconds;
+    int durationSeconds;
+    double volume;
+};
+
+const SeedSoundtrack kSoundtracks[] = {
+    {"library-sunset", "track-campus-morning", 0, 15, 0.8},
+    {"stationery-week", "track-market-day", 2.5, 15, 0.6},
+    {"hit-hackathon", "track-library-steps", 4, 20, 1},
+};
+
 const SeedPost kPosts[] = {
     {"library-sunset", "tendai", "Sunset from the library steps 🌇 exams week starts Monday!", 35, 25,
      {QStringLiteral("rudo"), QStringLiteral("kudzai")}},
@@ -235,6 +250,10 @@ void seedSampleData(SampleContext &context)
         post.insert(QStringLiteral("commentCount"), 0);
         post.insert(QStringLiteral("viewCount"), 12 + seed.minutesAgo % 40);
         post.insert(QStringLiteral("createdAt"), context.isoAt(ago(seed.minutesAgo)));
+        for (const SeedSoundtrack &music : kSoundtracks)
+            if (QLatin1String(music.post) == QLatin1String(seed.key))
+                post.insert(QStringLiteral("music"), context.musicMap(QLatin1String(music.trackId), music.startSeconds,
+                                                                      music.durationSeconds, music.volume));
         state.posts.append(post);
         for (const QString &liker : seed.likedBy)
             state.postLikes[id].insert(ids.value(liker));

@@ -28,7 +28,8 @@ public:
     static constexpr std::chrono::milliseconds kPreparationLimit{8000};
     static constexpr std::chrono::milliseconds kPositionInterval{100};
 
-    // With no player, an audio-only libmpv player is made.
+    // With no player, an audio-only libmpv player is made; where the media engine cannot be made,
+    // a player whose every source fails (the clip then shows its load failure).
     explicit MusicClipController(std::unique_ptr<MusicClipPlayer> player = {}, QObject *parent = nullptr);
     ~MusicClipController() override;
 

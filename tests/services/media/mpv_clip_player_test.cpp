@@ -116,5 +116,16 @@ TEST_F(MpvClipPlayerTest, OnlyHttpsAndLoopbackAddressesAreOpened)
     controller.dispose();
 }
 
+TEST_F(MpvClipPlayerTest, WithoutTheMediaEngineAClipIsAFailedLoad)
+{
+    MissingMediaEngine missing;
+    EXPECT_THROW(MpvClipPlayer(), MediaException);
+    MusicClipController controller; // made all the same: a bar or a preloader must not fail with it
+    runSync(controller.play(toneClip(toneUrl(), 0, 1)));
+    EXPECT_EQ(controller.error(), MusicClipController::kLoadFailedText);
+    EXPECT_FALSE(controller.playing());
+    controller.dispose();
+}
+
 } // namespace
 } // namespace nestova::test
