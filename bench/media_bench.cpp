@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/services/media/mpv_player.h"
+#include "app/utils/app_instances.h"
 #include "app/services/media/mpv_software_renderer.h"
 #include "app/widgets/chat_video_preview.h"
 
@@ -109,6 +110,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The previews take their decoding queue from the app's shared instances.
+    AppInstances instances;
     MpvPlayer::setOptionOverrides({{"ao", "null"}});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

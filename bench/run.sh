@@ -17,6 +17,8 @@ scripts/setup || exit 1
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNESTOVA_BUILD_BENCH=ON -DNESTOVA_BUILD_TESTS=OFF \
   -DNESTOVA_BUILD_WINDOWS_HOST=OFF >/dev/null || exit 1
 mapfile -t targets < <(cmake --build "$BUILD_DIR" --target help | awk -F: '/^bench_/{print $1}')
+# The PDF viewer benchmark searches with the app's text helper program beside it.
+targets+=(nestova_pdf_text)
 cmake --build "$BUILD_DIR" ${BUILD_JOBS:+-j "$BUILD_JOBS"} --target "${targets[@]}" || exit 1
 
 failed=()
@@ -33,6 +35,9 @@ if ! bench/pdf_bench.sh --inputs >/dev/null; then
 fi
 
 export QT_QPA_PLATFORM=offscreen
+export NESTOVA_PDF_TEXT_HELPER="$build/nestova-pdf-text"
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
 for b in "$BUILD_DIR"/bench/bench_*; do
   [ -f "$b" ] && [ -x "$b" ] || continue
   name=$(basename "$b")
@@ -41,10 +46,14 @@ for b in "$BUILD_DIR"/bench/bench_*; do
     bench_pdf_viewer_bench) args=("$pdf" "${PDF_ROUNDS:-3}") ;;
     *) args=("$@") ;;
   esac
-  NESTOVA_OFFICE_BENCH_DIR="$office_docs" scripts/with-keyring "$b" "${args[@]}"
-  status=$?
+  NESTOVA_OFFICE_BENCH_DIR="$office_docs" scripts/with-keyring "$b" "${args[@]}" | tee "$output"
+  status=${PIPESTATUS[0]}
   if ((status != 0)); then
     echo "run: $name failed (exit $status)" >&2
+    failed+=("$name")
+  elif grep -q "ERROR OCCURRED" "$output"; then
+    # Google Benchmark reports a case that gave up (SkipWithError) and still exits with 0.
+    echo "run: $name reported an error" >&2
     failed+=("$name")
   fi
 done
