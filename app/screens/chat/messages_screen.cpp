@@ -127,7 +127,7 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
     // The switch between the main and the archived view.
     auto *toggle = new QPushButton;
     toggle->setObjectName(QStringLiteral("archiveToggle"));
-    toggle->setFlat(true);
+    toggle->setProperty("variant", "text");
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setMinimumHeight(48);
     auto *toggleRow = new QHBoxLayout(toggle);
@@ -225,31 +225,39 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
     auto *scaffold = new AppScaffold(content);
     if (!m_embedded) {
         auto *bar = new AppBar;
+        bar->setObjectName(QStringLiteral("inboxAppBar"));
         auto *title = new QLabel(kTitle);
         title->setObjectName(QStringLiteral("inboxTitle"));
         title->setFont(ScriptFont::font(24));
         bar->setTitleWidget(title);
-        ThemeFollower::follow(bar, [bar, title](const MaterialTheme &theme) {
-            bar->setStyleSheet(QStringLiteral("AppBar { background: %1; }").arg(ThemeStyle::css(theme.scheme.primary)));
-            title->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ThemeStyle::css(theme.scheme.onPrimary)));
-        });
-        bar->setAttribute(Qt::WA_StyledBackground);
         scaffold->setAppBar(bar);
+        // The bar is drawn in the primary colour with its text and icons on it.
+        ThemeFollower::follow(this, [bar, title](const MaterialTheme &theme) {
+            MaterialTheme onPrimary = theme;
+            onPrimary.appBar.background = theme.scheme.primary;
+            onPrimary.appBar.foreground = theme.scheme.onPrimary;
+            onPrimary.appBar.titleColor = theme.scheme.onPrimary;
+            ThemeScope::put(bar, onPrimary);
+            title->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; }").arg(ThemeStyle::css(theme.scheme.onPrimary)));
+        });
     }
-    auto *fab = new QToolButton;
+    auto *fab = new QPushButton;
     fab->setObjectName(QStringLiteral("newMessageButton"));
     fab->setProperty("variant", "fab");
     fab->setToolTip(QStringLiteral("New message"));
     fab->setAccessibleName(QStringLiteral("New message"));
     fab->setIconSize(QSize(24, 24));
-    connect(fab, &QToolButton::clicked, this, [this] { startDetached(newMessage()); });
+    connect(fab, &QPushButton::clicked, this, [this] { startDetached(newMessage()); });
     scaffold->setFloatingActionButton(fab);
     m_newMessage = fab;
     outer->addWidget(scaffold);
 
-    ThemeFollower::follow(this, [this, searchIcon, emptyIcon, fab](const MaterialTheme &theme) {
+    ThemeFollower::follow(this, [this, scaffold, searchIcon, emptyIcon, fab](const MaterialTheme &theme) {
         const CampusPalette palette = CampusPalette::fromTheme(theme);
         const QColor muted = QColor::fromRgba(palette.muted());
+        QPalette listPalette = m_list->viewport()->palette();
+        listPalette.setColor(m_list->viewport()->backgroundRole(), QColor::fromRgba(scaffold->backgroundColor()));
+        m_list->viewport()->setPalette(listPalette);
         searchIcon->setIcon(AppFonts::icon(QStringLiteral("search"), muted, 20));
         m_clearSearch->setIcon(AppFonts::icon(QStringLiteral("clear"), muted, 20));
         emptyIcon->setPixmap(AppFonts::icon(QStringLiteral("chat_bubble_outline"), muted, 72).pixmap(72, 72));

@@ -224,7 +224,8 @@ void InboxRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const MaterialTheme theme = ThemeScope::of(this);
-    painter.fillRect(rect(), QColor::fromRgba(theme.scheme.surface));
+    const QWidget *holder = parentWidget();
+    painter.fillRect(rect(), holder ? holder->palette().color(holder->backgroundRole()) : QColor::fromRgba(theme.scheme.surface));
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
