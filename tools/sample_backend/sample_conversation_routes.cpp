@@ -266,6 +266,8 @@ void installConversationRoutes(SampleContext &context)
         conversation->deliveredSequence[userId] = sequenceOf(message);
         conversation->updatedAtMs = context.nowMs();
         pushToMembers(context, *conversation, QStringLiteral("message.created"), QJsonObject{{QStringLiteral("message"), message}});
+        qInfo().noquote() << "sample backend: message from" << sender.value(QStringLiteral("username")).toString() << "in"
+                          << conversation->id;
         return ok(QJsonObject{{QStringLiteral("message"), message}}, 201);
     });
 

@@ -255,9 +255,11 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
     ThemeFollower::follow(this, [this, scaffold, searchIcon, emptyIcon, fab](const MaterialTheme &theme) {
         const CampusPalette palette = CampusPalette::fromTheme(theme);
         const QColor muted = QColor::fromRgba(palette.muted());
-        QPalette listPalette = m_list->viewport()->palette();
-        listPalette.setColor(m_list->viewport()->backgroundRole(), QColor::fromRgba(scaffold->backgroundColor()));
-        m_list->viewport()->setPalette(listPalette);
+        // The list shows the page between its cards (the app's style sheet would give the
+        // viewport its own colour).
+        m_pageColor = scaffold->backgroundColor();
+        m_list->viewport()->setStyleSheet(QStringLiteral("background: %1;").arg(ThemeStyle::css(m_pageColor)));
+        m_list->viewport()->update();
         searchIcon->setIcon(AppFonts::icon(QStringLiteral("search"), muted, 20));
         m_clearSearch->setIcon(AppFonts::icon(QStringLiteral("clear"), muted, 20));
         emptyIcon->setPixmap(AppFonts::icon(QStringLiteral("chat_bubble_outline"), muted, 72).pixmap(72, 72));

@@ -91,6 +91,8 @@ public:
     const QSet<QString> &erasedIds() const { return m_erased; }
     bool showArchived() const { return m_showArchived; }
     bool embedded() const { return m_embedded; }
+    // The page colour the rows are drawn on.
+    QRgb pageColor() const { return m_pageColor; }
 
     // The rows shown now, in their order (Algorithms of the visible rows).
     QList<QJsonObject> visibleRows() const;
@@ -144,6 +146,7 @@ private:
     QString m_preferencesUser;
     QSet<QString> m_erased;
     bool m_showArchived = false;
+    QRgb m_pageColor = 0;
 
     QWidget *m_archiveToggle = nullptr;
     QLabel *m_archiveIcon = nullptr;

@@ -224,8 +224,7 @@ void InboxRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const MaterialTheme theme = ThemeScope::of(this);
-    const QWidget *holder = parentWidget();
-    painter.fillRect(rect(), holder ? holder->palette().color(holder->backgroundRole()) : QColor::fromRgba(theme.scheme.surface));
+    painter.fillRect(rect(), QColor::fromRgba(m_screen && m_screen->pageColor() ? m_screen->pageColor() : theme.scheme.surface));
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);

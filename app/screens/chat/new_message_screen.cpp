@@ -118,6 +118,7 @@ NewMessageScreen::NewMessageScreen(std::shared_ptr<SocialApi> api, QWidget *pare
     connect(m_field, &QLineEdit::textEdited, this, &NewMessageScreen::changed);
     connect(m_field, &QLineEdit::returnPressed, this, &NewMessageScreen::submit);
     column->addWidget(m_field);
+    setFocusProxy(m_field); // the page takes the keyboard at its field
 
     m_errorLabel = new QLabel;
     m_errorLabel->setObjectName(QStringLiteral("newMessageError"));
