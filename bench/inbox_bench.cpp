@@ -177,8 +177,6 @@ int main(int argc, char **argv)
         std::printf("search keystroke              median %.2f ms, p90 %.2f ms, worst %.2f ms over %d keystrokes"
                     " (target <= 16)\n",
                     strokes[strokes.size() / 2], strokes[strokes.size() * 9 / 10], strokes.back(), int(strokes.size()));
-        backend.releaseAll();
-        waitUntil([&] { return !screen->loadBusy(); }, std::chrono::seconds(60));
         navigator.pop();
         QCoreApplication::processEvents();
     }

@@ -399,7 +399,10 @@ void MessagesScreen::setConversations(QList<QJsonObject> conversations)
     m_conversations = std::move(conversations);
     m_searchKeys.clear();
     m_searchKeys.reserve(m_conversations.size());
+    m_chatIds.clear();
+    m_chatIds.reserve(m_conversations.size());
     for (const QJsonObject &record : m_conversations) {
+        m_chatIds << chatId(record);
         const QJsonObject other = record.value(kInboxOtherUserKey).toObject();
         const QJsonValue displayName = other.value(QStringLiteral("displayName"));
         const QJsonValue username = other.value(QStringLiteral("username"));
@@ -468,33 +471,43 @@ QString MessagesScreen::unreadBadgeText(int count)
     return count > 99 ? QStringLiteral("99+") : QString::number(count);
 }
 
-QList<QJsonObject> MessagesScreen::visibleRows() const
+QList<int> MessagesScreen::visibleIndexes() const
 {
     const QString query = m_search->text().trimmed().toLower();
-    QList<QJsonObject> pinned;
-    QList<QJsonObject> others;
+    QList<int> pinned;
+    QList<int> others;
+    others.reserve(m_conversations.size());
+    const bool anyArchived = m_preferences && !m_preferences->archivedIds().isEmpty();
+    const bool anyPinned = m_preferences && !m_preferences->pinnedIds().isEmpty();
     for (int k = 0; k < m_conversations.size(); ++k) {
-        const QJsonObject &record = m_conversations[k];
-        const QString id = chatId(record);
-        const bool archived = m_preferences && m_preferences->isArchived(id);
+        const QString &id = m_chatIds[k];
+        const bool archived = anyArchived && m_preferences->isArchived(id);
         if (archived != m_showArchived)
             continue;
         if (!query.isEmpty() && !m_searchKeys[k].contains(query))
             continue;
         // Unpinned chats compare equal, so they keep the loaded order after the pinned ones.
-        if (m_preferences && m_preferences->isPinned(id))
-            pinned.append(record);
+        if (anyPinned && m_preferences->isPinned(id))
+            pinned.append(k);
         else
-            others.append(record);
+            others.append(k);
     }
-    if (m_preferences) {
+    if (pinned.size() > 1) {
         const ChatPreferences &preferences = *m_preferences;
-        std::stable_sort(pinned.begin(), pinned.end(), [&preferences](const QJsonObject &a, const QJsonObject &b) {
-            return preferences.compare(a, b) < 0;
+        std::stable_sort(pinned.begin(), pinned.end(), [this, &preferences](int a, int b) {
+            return preferences.compare(m_conversations[a], m_conversations[b]) < 0;
         });
     }
     pinned.append(others);
     return pinned;
+}
+
+QList<QJsonObject> MessagesScreen::visibleRows() const
+{
+    QList<QJsonObject> rows;
+    for (int k : visibleIndexes())
+        rows.append(m_conversations[k]);
+    return rows;
 }
 
 QString MessagesScreen::previewLabel(const QJsonObject &record) const
@@ -582,11 +595,15 @@ void MessagesScreen::redraw()
         m_errorLabel->setVisible(m_error.has_value());
         m_pullLabel->setVisible(m_error.has_value());
         m_errorLabel->setText(m_error.value_or(QString()));
-        const QList<QJsonObject> rows = visibleRows();
+        const QList<int> visible = visibleIndexes();
+        QList<QJsonObject> rows;
         QStringList ids;
-        ids.reserve(rows.size());
-        for (const QJsonObject &row : rows)
-            ids << chatId(row);
+        rows.reserve(visible.size());
+        ids.reserve(visible.size());
+        for (int k : visible) {
+            rows.append(m_conversations[k]);
+            ids.append(m_chatIds[k]);
+        }
         const TimelineAnchor anchor = m_list->anchor();
         m_source->setRows(rows, ids, [this](const QString &id) { return m_list->isLive(id); });
         m_list->restore(anchor);

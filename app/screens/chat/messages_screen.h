@@ -124,6 +124,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadOnce();
+    // The indexes of the loaded conversations shown now, in their order.
+    QList<int> visibleIndexes() const;
     QCoro::Task<QString> resolveUserId();
     void redraw();
     void setConversations(QList<QJsonObject> conversations);
@@ -137,6 +139,7 @@ private:
 
     QList<QJsonObject> m_conversations;
     QStringList m_searchKeys; // per conversation: display name, a blank, username, lower-cased
+    QStringList m_chatIds;    // per conversation
     bool m_loading = true;
     bool m_loadBusy = false;
     bool m_reloadQueued = false;

@@ -124,6 +124,14 @@ InboxRow::InboxRow(MessagesScreen *screen, QWidget *parent)
                                               " font-weight: bold; padding: 0 4px; }")
                                    .arg(badge.name(QColor::HexArgb),
                                         ThemeStyle::css(theme.scheme.onPrimary)));
+        if (m_avatar) {
+            const QJsonObject user = m_avatarUser;
+            delete m_avatar;
+            m_avatar = new UserAvatar(user, QColor::fromRgba(theme.scheme.primary), QColor::fromRgba(theme.scheme.onPrimary),
+                                      m_avatarHolder);
+            m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_avatar->show();
+        }
         const bool pinned = m_screen && !m_record.isEmpty() && m_screen->chatCard(m_record).pinned;
         m_options->setIcon(AppFonts::icon(pinned ? QStringLiteral("push_pin") : QStringLiteral("more_vert"),
                                           QColor::fromRgba(theme.scheme.onSurfaceVariant), 22));
@@ -141,12 +149,22 @@ void InboxRow::bind(const QString &id, const QVariant &data, RowStateStore &)
     m_unread = card.unread > 0;
     m_photoUrl = card.photoUrl;
 
-    delete m_avatar;
-    const QRgb primary = ThemeScope::of(this).scheme.primary;
-    const QRgb onPrimary = ThemeScope::of(this).scheme.onPrimary;
-    m_avatar = new UserAvatar(card.otherUser, QColor::fromRgba(primary), QColor::fromRgba(onPrimary), m_avatarHolder);
-    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_avatar->show();
+    const MaterialTheme theme = ThemeScope::of(this);
+    const QColor primary = QColor::fromRgba(theme.scheme.primary);
+    const QColor onPrimary = QColor::fromRgba(theme.scheme.onPrimary);
+    const QJsonValue username = card.otherUser.value(QStringLiteral("username"));
+    const QJsonValue photo = card.otherUser.value(QStringLiteral("photoUrl"));
+    // A row bound again to the same person keeps its avatar (and the photo it has loaded).
+    if (!m_avatar || m_avatarUsername != username || m_avatarPhoto != photo || m_avatar->background() != primary ||
+        m_avatar->foreground() != onPrimary) {
+        delete m_avatar;
+        m_avatar = new UserAvatar(card.otherUser, primary, onPrimary, m_avatarHolder);
+        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_avatar->show();
+        m_avatarUsername = username;
+        m_avatarPhoto = photo;
+        m_avatarUser = card.otherUser;
+    }
     m_avatarHolder->setCursor(m_photoUrl.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 
     m_badge->setObjectName(QStringLiteral("dm-unread-") + id);
@@ -154,18 +172,19 @@ void InboxRow::bind(const QString &id, const QVariant &data, RowStateStore &)
     m_badge->setVisible(!card.badge.isEmpty());
     m_badge->adjustSize();
 
-    delete m_title;
-    QFont titleFont = font();
-    titleFont.setPixelSize(15);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title = new VerifiedAccountName(card.title, card.verified, titleFont, std::nullopt, 1, this);
-    m_title->show();
+    if (!m_title || m_title->name() != card.title || m_title->isVerified() != card.verified) {
+        delete m_title;
+        QFont titleFont = font();
+        titleFont.setPixelSize(15);
+        titleFont.setWeight(QFont::DemiBold);
+        m_title = new VerifiedAccountName(card.title, card.verified, titleFont, std::nullopt, 1, this);
+        m_title->show();
+    }
 
     m_preview->setText(card.preview);
     QFont previewFont = m_preview->font();
     previewFont.setWeight(m_unread ? QFont::DemiBold : QFont::Normal);
     m_preview->setFont(previewFont);
-    const MaterialTheme theme = ThemeScope::of(this);
     m_preview->setTextColor(m_unread ? theme.scheme.onSurface : CampusPalette::fromTheme(theme).muted());
     m_options->setIcon(AppFonts::icon(card.pinned ? QStringLiteral("push_pin") : QStringLiteral("more_vert"),
                                       QColor::fromRgba(theme.scheme.onSurfaceVariant), 22));

@@ -104,6 +104,9 @@ private:
     bool m_unread = false;
     QWidget *m_avatarHolder;
     UserAvatar *m_avatar = nullptr;
+    QJsonValue m_avatarUsername;
+    QJsonValue m_avatarPhoto;
+    QJsonObject m_avatarUser;
     QLabel *m_badge;
     VerifiedAccountName *m_title = nullptr;
     ElidedLabel *m_preview;
