@@ -334,6 +334,14 @@ TEST_F(MessagesScreenTest, ScreenshotsLightAndDark)
               inboxChat("c4", "cleo", "Cleo")};
     navigator->resize(800, 640);
     openInbox();
+    // The title is set in the script face shipped with the app; the Connect tab shows no bar.
+    const QLabel *title = inbox->findChild<QLabel *>("inboxTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Direct Messages");
+    EXPECT_EQ(QFontInfo(title->font()).family(), "Pacifico");
+    EXPECT_EQ(title->font().pixelSize(), 24);
+    MessagesScreen embedded(api, true);
+    EXPECT_EQ(embedded.findChild<QLabel *>("inboxTitle"), nullptr);
     runSync(inbox->preference(server[2].toObject(), "pin"));
     const QString light = saveScreenshot(navigator.get(), "inbox-light", QSize(800, 640));
     useCatalogueTheme("dark");
