@@ -252,14 +252,9 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
     m_newMessage = fab;
     outer->addWidget(scaffold);
 
-    ThemeFollower::follow(this, [this, scaffold, searchIcon, emptyIcon, fab](const MaterialTheme &theme) {
+    ThemeFollower::follow(this, [this, searchIcon, emptyIcon, fab](const MaterialTheme &theme) {
         const CampusPalette palette = CampusPalette::fromTheme(theme);
         const QColor muted = QColor::fromRgba(palette.muted());
-        // The list shows the page between its cards (the app's style sheet would give the
-        // viewport its own colour).
-        m_pageColor = scaffold->backgroundColor();
-        m_list->viewport()->setStyleSheet(QStringLiteral("background: %1;").arg(ThemeStyle::css(m_pageColor)));
-        m_list->viewport()->update();
         searchIcon->setIcon(AppFonts::icon(QStringLiteral("search"), muted, 20));
         m_clearSearch->setIcon(AppFonts::icon(QStringLiteral("clear"), muted, 20));
         emptyIcon->setPixmap(AppFonts::icon(QStringLiteral("chat_bubble_outline"), muted, 72).pixmap(72, 72));
@@ -267,6 +262,16 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
         m_archiveIcon->setPixmap(AppFonts::icon(m_showArchived ? QStringLiteral("chat_bubble_outline") : QStringLiteral("archive"),
                                                 QColor::fromRgba(theme.scheme.onSurfaceVariant), 24)
                                      .pixmap(24, 24));
+    });
+
+    // The list shows the page between its cards, in the page colour of the frame's theme (the
+    // app's style sheet would give the viewport its own).
+    QWidget *viewport = m_list->viewport();
+    viewport->setObjectName(QStringLiteral("inboxViewport"));
+    ThemeFollower::follow(viewport, [this, viewport](const MaterialTheme &theme) {
+        m_pageColor = theme.scaffoldBackground;
+        viewport->setStyleSheet(QStringLiteral("QWidget#inboxViewport { background: %1; }").arg(ThemeStyle::css(m_pageColor)));
+        viewport->update();
     });
 
     connect(m_lifecycle.data(), &AppLifecycle::stateChanged, this, [this](AppLifecycle::State state) {

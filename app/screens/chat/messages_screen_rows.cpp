@@ -125,8 +125,10 @@ InboxRow::InboxRow(MessagesScreen *screen, QWidget *parent)
                                    .arg(badge.name(QColor::HexArgb),
                                         ThemeStyle::css(theme.scheme.onPrimary)));
         if (m_avatar) {
+            // Not deleted at once: a theme switch restyles every widget while this runs.
             const QJsonObject user = m_avatarUser;
-            delete m_avatar;
+            m_avatar->hide();
+            m_avatar->deleteLater();
             m_avatar = new UserAvatar(user, QColor::fromRgba(theme.scheme.primary), QColor::fromRgba(theme.scheme.onPrimary),
                                       m_avatarHolder);
             m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
