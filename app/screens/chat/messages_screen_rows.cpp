@@ -18,6 +18,7 @@
 #include "app/widgets/verified_account_name.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
+#include "engine/clock.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
 
@@ -90,8 +91,15 @@ TimelineRow *InboxRowKind::create(QWidget *parent) const
 
 InboxRow::InboxRow(MessagesScreen *screen, QWidget *parent)
     : TimelineRow(parent), m_screen(screen), m_avatarHolder(new QWidget(this)), m_badge(new QLabel(this)),
-      m_preview(new ElidedLabel(QString(), 1, this)), m_options(new QToolButton(this)), m_menu(new QMenu(this))
+      m_preview(new ElidedLabel(QString(), 1, this)), m_options(new QToolButton(this)), m_menu(new QMenu(this)),
+      m_hold(Clock::current().createTimer())
 {
+    m_hold->setSingleShot(true);
+    connect(m_hold.get(), &ClockTimer::timeout, this, [this] {
+        m_held = true;
+        if (m_screen && !m_record.isEmpty())
+            startDetached(m_screen->chatOptions(m_record));
+    });
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_avatarHolder->setFixedSize(UserAvatar::kDiameter, UserAvatar::kDiameter);
@@ -206,8 +214,11 @@ void InboxRow::bind(const QString &id, const QVariant &data, RowStateStore &)
     update();
 }
 
+InboxRow::~InboxRow() = default;
+
 void InboxRow::unbind()
 {
+    m_hold->stop();
     m_record = QJsonObject();
     m_menu->clear();
 }
@@ -254,9 +265,21 @@ void InboxRow::paintEvent(QPaintEvent *)
     painter.drawPath(card);
 }
 
+void InboxRow::mousePressEvent(QMouseEvent *event)
+{
+    m_held = false;
+    if (event->button() == Qt::LeftButton)
+        m_hold->start(std::chrono::milliseconds(kLongPressMs));
+    TimelineRow::mousePressEvent(event);
+}
+
 void InboxRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint()) && m_screen && !m_record.isEmpty())
+    const bool held = m_held || !m_hold->isActive();
+    m_hold->stop();
+    m_held = false;
+    if (!held && event->button() == Qt::LeftButton && cardRect().contains(event->position().toPoint()) && m_screen &&
+        !m_record.isEmpty())
         startDetached(m_screen->openConversation(m_record));
     TimelineRow::mouseReleaseEvent(event);
 }

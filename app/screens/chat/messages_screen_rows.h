@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
@@ -20,6 +21,7 @@ class QToolButton;
 
 namespace nestova {
 
+class ClockTimer;
 class ElidedLabel;
 class MessagesScreen;
 class UserAvatar;
@@ -68,12 +70,15 @@ private:
 };
 
 // A card keyed "dm-" + chat id: the avatar with its unread badge, the name, the preview and the
-// options button. Clicking opens the conversation; the context menu (or Shift+F10 / the menu key)
-// opens the options sheet.
+// options button. Clicking opens the conversation; a long press (half a second), the context
+// menu or the menu key opens the options sheet.
 class InboxRow : public TimelineRow {
     Q_OBJECT
 public:
+    static constexpr int kLongPressMs = 500;
+
     InboxRow(MessagesScreen *screen, QWidget *parent);
+    ~InboxRow() override;
 
     void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
     void unbind() override;
@@ -89,6 +94,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -112,6 +118,8 @@ private:
     ElidedLabel *m_preview;
     QToolButton *m_options;
     QMenu *m_menu;
+    std::unique_ptr<ClockTimer> m_hold;
+    bool m_held = false; // the press became a long press: its release opens nothing
 };
 
 } // namespace nestova

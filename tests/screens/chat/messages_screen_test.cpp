@@ -313,6 +313,17 @@ TEST_F(MessagesScreenTest, ARowShowsTheNameMarkAndOptionsAndOpensTheConversation
     navigator->pop();
     EXPECT_TRUE(waitUntil([&] { return listRequests() == before + 1 && !inbox->loadBusy(); }));
 
+    // A long press opens the options sheet instead of the conversation.
+    QTest::mousePress(row("c2"), Qt::LeftButton, {}, QPoint(200, 38));
+    clock->advance(std::chrono::milliseconds(InboxRow::kLongPressMs));
+    ASSERT_TRUE(waitUntil([&] { return navigator->findChild<QToolButton *>("chatOption-pin") != nullptr; }));
+    QTest::mouseRelease(row("c2"), Qt::LeftButton, {}, QPoint(200, 38));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(qobject_cast<ConversationScreen *>(navigator->topRoute()), nullptr);
+    EXPECT_EQ(navigator->findChild<QToolButton *>("chatOption-pin")->text(), "Pin chat");
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->findChild<QToolButton *>("chatOption-pin") == nullptr; }));
+
     // The options sheet runs the chosen entry.
     Pending<void> options(inbox->chatOptions(server[0].toObject()));
     QToolButton *archive = nullptr;
