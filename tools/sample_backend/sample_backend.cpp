@@ -432,6 +432,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     });
 
     seedSampleData(context);
+    seedInboxSamples(context);
     installExpansionRoutes(context);
     installMarketRoutes(context);
     installChatRoutes(context);

@@ -281,6 +281,7 @@ void installCommunityRoutes(SampleContext &context)
         profile.insert(QStringLiteral("hasCatalogue"), !activities.isEmpty());
         profile.insert(QStringLiteral("isFollowing"), state.follows.value(userId).contains(id));
         profile.insert(QStringLiteral("isBlocked"), state.blocks.value(userId).contains(id));
+        addProfileFacts(state, id, profile);
         return ok(QJsonObject{{QStringLiteral("profile"), profile}});
     });
 

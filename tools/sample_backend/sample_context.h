@@ -196,6 +196,12 @@ void installSettingsRoutes(SampleContext &context);
 // Notes an erasure for the deletion feed of `members`.
 void logDeletion(SampleState &state, const QJsonObject &record, const QStringList &members);
 void seedSampleData(SampleContext &context);
+// The inbox's people and chats; after the sample data.
+void seedInboxSamples(SampleContext &context);
+// What the conversation list shows of the newest message: its text, else its file name.
+QJsonValue inboxLastMessage(const Conversation &conversation);
+// A public profile's facts: the student flag, the institution's name and the business.
+void addProfileFacts(const SampleState &state, const QString &userId, QJsonObject &profile);
 // Capabilities, verification requests and badges; seeds its sample requests, so it is installed
 // after the sample data.
 void installExpansionRoutes(SampleContext &context);

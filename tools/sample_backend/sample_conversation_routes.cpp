@@ -60,8 +60,7 @@ QJsonObject conversationView(SampleContext &context, const Conversation &convers
     view.insert(QStringLiteral("kind"), QStringLiteral("direct"));
     view.insert(QStringLiteral("type"), QStringLiteral("direct"));
     view.insert(QStringLiteral("otherUser"), context.publicUser(otherId));
-    view.insert(QStringLiteral("lastMessage"),
-                conversation.messages.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(conversation.messages.last()));
+    view.insert(QStringLiteral("lastMessage"), inboxLastMessage(conversation));
     view.insert(QStringLiteral("unreadCount"), unreadFor(conversation, viewerId));
     view.insert(QStringLiteral("isBlocked"), isBlocked(context.state, viewerId, otherId));
     view.insert(QStringLiteral("updatedAt"), context.isoAt(conversation.updatedAtMs));
@@ -267,6 +266,8 @@ void installConversationRoutes(SampleContext &context)
         conversation->deliveredSequence[userId] = sequenceOf(message);
         conversation->updatedAtMs = context.nowMs();
         pushToMembers(context, *conversation, QStringLiteral("message.created"), QJsonObject{{QStringLiteral("message"), message}});
+        qInfo().noquote() << "sample backend: message from" << sender.value(QStringLiteral("username")).toString() << "in"
+                          << conversation->id;
         return ok(QJsonObject{{QStringLiteral("message"), message}}, 201);
     });
 

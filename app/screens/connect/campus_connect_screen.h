@@ -1,14 +1,22 @@
 #pragma once
 
-#include "app/widgets/placeholder_page.h"
+#include "app/widgets/app_scaffold.h"
 
 namespace nestova {
 
-// The Connect tab: chats, channels and groups. This build shows its place only.
-class CampusConnectScreen : public PlaceholderPage {
+class MessagesScreen;
+
+// The Connect tab: chats, channels and groups. For now its only section is the inbox, shown
+// without an app bar of its own.
+class CampusConnectScreen : public AppScaffold {
     Q_OBJECT
 public:
     explicit CampusConnectScreen(QWidget *parent = nullptr);
+
+    MessagesScreen *messages() const { return m_messages; }
+
+private:
+    MessagesScreen *m_messages;
 };
 
 } // namespace nestova

@@ -64,6 +64,13 @@ QCoro::Task<> ChatPreferences::load()
     }
 }
 
+void ChatPreferences::forget(const QString &chatId)
+{
+    m_state->pinOrder.removeAll(chatId);
+    m_state->pinTimes.remove(chatId);
+    m_state->archived.removeAll(chatId);
+}
+
 QCoro::Task<> ChatPreferences::pin(QString chatId, bool pinned)
 {
     auto state = m_state;

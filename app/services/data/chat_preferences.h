@@ -25,6 +25,9 @@ public:
     QCoro::Task<> pin(QString chatId, bool pinned);
     QCoro::Task<> archive(QString chatId, bool archived);
     QCoro::Task<> save();
+    // Drops the chat's pin and archived mark in memory only (an erased chat); the store follows
+    // with the next save.
+    void forget(const QString &chatId);
 
     // Negative when chat `a` sorts before `b`: pinned chats first, the latest pin first;
     // unpinned chats compare equal.

@@ -41,7 +41,7 @@ TEST_F(AboutAndLicencesTest, TheDialogLeadsToTheLicencesOfEveryShippedLibrary)
             EXPECT_GT(licence.text.size(), 200) << package.name.toStdString();
     }
     for (const char *shipped : {"Qt", "QCoro", "QtKeychain", "SQLite", "OpenSSL", "libzip", "pugixml", "libmpv", "protozero",
-                                "Roboto", "Material Design Icons", "Noto Color Emoji"})
+                                "Roboto", "Material Design Icons", "Noto Color Emoji", "Pacifico"})
         EXPECT_TRUE(names.contains(QLatin1String(shipped))) << shipped;
     // The placeholder leaves with the answer, not later when it is deleted.
     for (LoadingSkeleton *placeholder : licences->findChildren<LoadingSkeleton *>())

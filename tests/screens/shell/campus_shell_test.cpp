@@ -11,6 +11,7 @@
 #include "app/config/campus_palette.h"
 #include "app/providers/pending_applications.h"
 #include "app/screens/marketplace/marketplace_screen.h"
+#include "app/screens/chat/messages_screen.h"
 #include "app/screens/shell/campus_shell.h"
 #include "app/screens/shell/shell_live_services.h"
 #include "app/screens/user/profile_screen.h"
@@ -103,6 +104,11 @@ protected:
 
     void TearDown() override
     {
+        // The Connect tab's inbox writes its list to the account's store as it loads; let that
+        // end within the test, so that nothing of it reaches the next test's store.
+        for (const auto &shell : shells)
+            for (MessagesScreen *inbox : shell->findChildren<MessagesScreen *>())
+                EXPECT_TRUE(waitUntil([inbox] { return !inbox->loadBusy(); }));
         shells.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         runSync(SocialLive::shared().stop());

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QPushButton>
+#include <memory>
+
+namespace nestova {
+
+class SocialApi;
+
+// Whether a profile has a business catalogue: `hasCatalogue` or `isProvider` true or 1, an
+// `accountType` of "business" or "landlord", or `activities` holding "accommodation",
+// "marketplace" or "services".
+bool hasBusinessCatalogue(const QJsonObject &profile);
+
+// The button that opens a user's business catalogue. The catalogue pages come with the profiles
+// feature; until then the button opens their place.
+class BusinessCatalogueButton : public QPushButton {
+    Q_OBJECT
+public:
+    BusinessCatalogueButton(std::shared_ptr<SocialApi> api, QJsonObject profile, QString label, QWidget *parent = nullptr);
+
+    const QJsonObject &profile() const { return m_profile; }
+
+private:
+    std::shared_ptr<SocialApi> m_api;
+    QJsonObject m_profile;
+};
+
+} // namespace nestova

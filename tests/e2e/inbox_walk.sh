@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The real client against the local sample backend on a private X server, through the inbox as a
+# person would: a student signs in, opens the Connect tab, searches the chats, pins one, archives
+# another and looks at the archived chats, then starts a new message to a user found by name,
+# and the conversation opens and a text is sent (the backend's log shows it arriving). The
+# Connect tab is then shot again in the dark theme, and both themes in a window 800 px wide.
+# Starts past the first-run intro and terms.
+# Screenshots of each step are kept in <screenshot dir>/e2e-inbox-*.png.
+#   inbox_walk.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
+set -euo pipefail
+client=$1 backend=$2 probe=$3 shots=$4
+mkdir -p "$shots"
+. "$(dirname "$0")/harness.sh"
+start_world "$backend"
+shot() { echo "--shot $shots/e2e-inbox-$1.png"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+
+# Places in the 1280x720 window: the rail's Connect row; on the inbox, the search field, the
+# options button of the second and fourth rows, the archive switch and the new-message button;
+# the first result of the new-message search.
+connect="120,203" search="760,137" options2="1233,289" options4="1233,441" archive="364,84" fab="1236,676"
+first_result="400,190" composer="600,678"
+# In the 800x600 window, the bottom bar's Connect icon.
+connect_narrow="333,570"
+
+client_args=()
+run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client" "${client_args[@]}"; }
+
+fresh_profile light
+# shellcheck disable=SC2046,SC2086
+out=$(run --screenshot "$shots/e2e-inbox-login.png" $(signed_in tendai sample-tendai) \
+        --click $connect --wait-ms 2500 $(shot light-1280) \
+        --click $search --type ru --wait-ms 800 $(shot search) --key BackSpace --key BackSpace --wait-ms 500 \
+        --click $options2 --wait-ms 600 --key Down --key Return --wait-ms 1200 $(shot pinned) \
+        --click $options4 --wait-ms 600 --key Down --key Down --key Return --wait-ms 1200 $(shot archived) \
+        --click $archive --wait-ms 1000 $(shot archive-view) --click $archive --wait-ms 1000 \
+        --click $fab --wait-ms 1500 --type simba --wait-ms 1500 $(shot new-message) \
+        --click $first_result --wait-ms 3000 $(shot conversation) \
+        --click $composer --type "See you at the library" --key Return --wait-ms 2500 $(shot sent) \
+        --key Escape --wait-ms 1500 --key Escape --wait-ms 2500 $(shot back-in-inbox)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
+echo "$out"
+
+# The dark theme, at 1280 and at 800 px, and the light theme at 800 px.
+fresh_profile dark
+printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
+  >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+# shellcheck disable=SC2046
+dark=$(run --screenshot "$shots/e2e-inbox-dark-login.png" $(signed_in rudo.c sample-rudo) \
+         --click $connect --wait-ms 2500 $(shot dark-1280) --click $fab --wait-ms 1500 --type tendai --wait-ms 1500 \
+         $(shot dark-new-message)) || { echo "$dark"; exit 1; }
+echo "$dark"
+# shellcheck disable=SC2046
+client_args=(-qwindowgeometry 800x600+10+10)
+narrow_dark=$(run --screenshot "$shots/e2e-inbox-dark-800-login.png" $(signed_in rudo.c sample-rudo) \
+                --click $connect_narrow --wait-ms 2500 $(shot dark-800)) || { echo "$narrow_dark"; exit 1; }
+echo "$narrow_dark"
+fresh_profile narrow
+# shellcheck disable=SC2046
+narrow=$(run --screenshot "$shots/e2e-inbox-light-800-login.png" $(signed_in tendai sample-tendai) \
+           --click $connect_narrow --wait-ms 2500 $(shot light-800)) || { echo "$narrow"; exit 1; }
+echo "$narrow"
+
+value() { shot_value "$1" "$2\\.png" "$3"; }
+area=$((1280 * 720 / 20))
+check "the Connect tab shows the inbox" "[ \"\$(value \"\$out\" e2e-inbox-light-1280 changed_pixels)\" -gt $area ]"
+check "searching narrows the list" "[ \"\$(value \"\$out\" e2e-inbox-search changed_pixels)\" -gt $((area / 4)) ]"
+check "the new-message page opened" "[ \"\$(value \"\$out\" e2e-inbox-new-message changed_from_first)\" -gt $area ]"
+check "the conversation opened" "[ \"\$(value \"\$out\" e2e-inbox-conversation changed_pixels)\" -gt $area ]"
+check "the inbox is shown again after the conversation" "[ \"\$(value \"\$out\" e2e-inbox-back-in-inbox changed_pixels)\" -gt $area ]"
+check "the text reached the backend" "grep -q 'message from tendai in' '$work/backend.log'"
+check "the dark inbox shows" "[ \"\$(value \"\$dark\" e2e-inbox-dark-1280 changed_pixels)\" -gt $area ]"
+check "the narrow inbox shows" "[ \"\$(value \"\$narrow\" e2e-inbox-light-800 changed_pixels)\" -gt $area ]"
+if [ "$fail" != 0 ]; then cat "$work/backend.log"; fi
+exit "$fail"
