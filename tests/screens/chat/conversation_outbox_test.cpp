@@ -83,11 +83,13 @@ TEST_F(ConversationTest, AnOvertakenOutboxMergeIsDropped)
     // As a file task the first merge waits for its attachment; meanwhile the task is dropped
     // and a second merge runs to the end. The first one's late rows must not land.
     task.merge(QJsonObject{{"type", "dmFileUpload"}});
+    faulty->hold();
     Pending<void> first(screen->mergeOutbox());
     ASSERT_FALSE(first.isDone());
     task.merge(QJsonObject{{"deleted", true}});
     runSync(screen->mergeOutbox());
     EXPECT_EQ(rowIds(), QStringList{"m1"});
+    faulty->open();
     first.get();
     EXPECT_EQ(rowIds(), QStringList{"m1"});
 }

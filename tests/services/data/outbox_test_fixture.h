@@ -2,7 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPromise>
 #include <memory>
+#include <qcoro/qcorofuture.h>
 
 #include "app/config/deployment_settings.h"
 #include "app/services/communication/social_api.h"
@@ -30,6 +32,10 @@ public:
             m_passes = 0;
             throw DatabaseException(DatabaseException::Reason::Other, QStringLiteral("disk I/O error"));
         }
+        if (m_gate) {
+            QFuture<void> opened = m_gate->future();
+            co_await opened;
+        }
         auto inner = m_inner;
         auto pending = inner->exclusively(std::move(body));
         co_await std::move(pending);
@@ -42,10 +48,23 @@ public:
     // Lets `n` more transactions through, then fails every one until heal().
     void failAfter(int n) { m_passes = n; }
     void heal() { m_passes = -1; }
+    // Holds every transaction that starts from now on until open(), so that a test can act while
+    // a store call is certainly still waiting.
+    void hold()
+    {
+        m_gate = std::make_shared<QPromise<void>>();
+        m_gate->start();
+    }
+    void open()
+    {
+        if (auto gate = std::exchange(m_gate, {}))
+            gate->finish();
+    }
 
 private:
     std::shared_ptr<EncryptionVault> m_inner;
     int m_passes = -1;
+    std::shared_ptr<QPromise<void>> m_gate;
 };
 
 // The cache fixture with the fake backend as the API root, a signed-in session of kUser, an
