@@ -155,7 +155,7 @@ TEST_F(SampleBackendTest, EveryKindOfAccountIsSeededAndSignsIn)
         EXPECT_EQ(send("POST", "/auth/login", QJsonObject{{"identifier", a.username}, {"password", a.password}}).status, 200)
             << a.username.toStdString();
     }
-    EXPECT_EQ(kinds, (QSet<QString>{"student", "landlord", "shop", "service provider", "needs setup"}));
+    EXPECT_EQ(kinds, (QSet<QString>{"student", "landlord", "student landlord", "shop", "service provider", "needs setup"}));
 }
 
 TEST_F(SampleBackendTest, AnAccountThatNeedsSetupIsHeldAtSetupUntilItsProfileIsSaved)
