@@ -211,7 +211,7 @@ GridCard::GridCard(QWidget *parent) : QWidget(parent) {}
 // The rows of the grid: the header, the rows of cards, the footer.
 class CardGridView::Source : public TimelineSource {
 public:
-    explicit Source(CardGridView *grid) : TimelineSource(grid), m_grid(grid) {}
+    explicit Source(CardGridView *grid) : m_grid(grid) {}
 
     int count() const override
     {
@@ -291,7 +291,12 @@ CardGridView::CardGridView(std::shared_ptr<const CardKind> kind, QWidget *parent
     });
 }
 
-CardGridView::~CardGridView() = default;
+CardGridView::~CardGridView()
+{
+    // The rows go while the view still stands.
+    setSource(nullptr);
+    delete m_source;
+}
 
 void CardGridView::setColumnRule(std::function<int(int)> rule)
 {

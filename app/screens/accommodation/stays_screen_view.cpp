@@ -284,7 +284,7 @@ QStringList StaysScreen::appBarActions() const
     if (!m_scaffold->appBar())
         return tooltips;
     for (QToolButton *button : m_scaffold->appBar()->findChildren<QToolButton *>())
-        if (!button->toolTip().isEmpty() && button->isVisibleTo(m_scaffold->appBar()))
+        if (!button->property("materialIcon").toString().isEmpty() && button->isVisibleTo(m_scaffold->appBar()))
             tooltips << button->toolTip();
     return tooltips;
 }
