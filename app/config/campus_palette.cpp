@@ -89,6 +89,8 @@ QRgb CampusPalette::heartButton() const { return 0xFFFFFFFF; }
 
 QRgb CampusPalette::savedHeart() const { return 0xFFE53935; }
 
+QRgb CampusPalette::heartOutline() const { return 0xFF1D1B20; }
+
 QRgb CampusPalette::staleNotice() const { return 0xFFEF6C00; }
 
 } // namespace nestova

@@ -62,6 +62,8 @@ public:
     // The round button over a card's photo that holds the heart, and the heart of a saved place.
     QRgb heartButton() const;
     QRgb savedHeart() const;
+    // The outline heart of a place not saved, dark on the white button in every theme.
+    QRgb heartOutline() const;
     // The note that a place's availability was not confirmed recently.
     QRgb staleNotice() const;
 };

@@ -128,9 +128,11 @@ public:
                 card->bind(m_data.ids[i], m_data.cells[i], state);
                 card->setAccessibleName(m_kind->accessibleName(m_data.cells[i]));
                 card->show();
-            } else if (!card->m_cardId.isEmpty()) {
-                card->unbind();
-                card->m_cardId.clear();
+            } else {
+                if (!card->m_cardId.isEmpty()) {
+                    card->unbind();
+                    card->m_cardId.clear();
+                }
                 card->hide();
             }
         }

@@ -89,6 +89,10 @@ TEST_F(CardGridViewTest, CardsFillRowsOfTheColumnsTheWidthAllows)
         QCoreApplication::processEvents();
         EXPECT_EQ(grid->columns(), c.columns) << c.width;
         EXPECT_EQ(card("i1")->mapTo(grid->viewport(), QPoint()).y(), c.columns >= 2 ? 0 : 110) << c.width;
+        // Fewer columns leave no card of an earlier binding showing.
+        for (GridCard *shown : grid->viewport()->findChildren<GridCard *>())
+            if (shown->isVisible())
+                EXPECT_FALSE(shown->cardId().isEmpty()) << c.width;
     }
 }
 

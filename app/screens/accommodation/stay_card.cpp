@@ -143,7 +143,7 @@ void StayCard::setListing(const StayListing &listing, bool saving, Action save, 
     m_heart->setToolTip(listing.saved ? QStringLiteral("Remove saved place") : QStringLiteral("Save place"));
     m_heart->setAccessibleName(m_heart->toolTip());
     m_heart->setIcon(listing.saved ? AppFonts::icon(QStringLiteral("favorite"), QColor::fromRgba(palette.savedHeart()), kHeartIcon)
-                                   : AppFonts::icon(QStringLiteral("favorite_border"), QColor::fromRgba(theme.scheme.onSurface),
+                                   : AppFonts::icon(QStringLiteral("favorite_border"), QColor::fromRgba(palette.heartOutline()),
                                                     kHeartIcon));
 
     const bool chip = listing.status != QLatin1String("active");
