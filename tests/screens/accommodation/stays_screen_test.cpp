@@ -344,7 +344,9 @@ TEST_F(StaysScreenTest, ThePendingBannerCountsAndOpensTheProviderApplications)
     user = providerUser();
     pendingCount = 1;
     serveRows("mine", 1, "m");
+    const int holders = PendingApplications::shared().attachCount();
     open();
+    EXPECT_EQ(PendingApplications::shared().attachCount(), holders + 1) << "the screen holds the counter while it lives";
     ASSERT_TRUE(waitUntil([&] { return screen->banner()->isVisibleTo(screen); }));
     EXPECT_EQ(screen->bannerTitle()->text(), "1 pending application");
     pendingCount = 3;
@@ -362,6 +364,10 @@ TEST_F(StaysScreenTest, ThePendingBannerCountsAndOpensTheProviderApplications)
     EXPECT_GT(backend->count("GET", "/accommodation/applications/pending-count"), counts);
     EXPECT_EQ(listRequests().size(), lists + 1);
     EXPECT_FALSE(screen->banner()->isVisibleTo(screen));
+
+    navigator.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(PendingApplications::shared().attachCount(), holders);
 }
 
 TEST_F(StaysScreenTest, TryAgainStartsOverWithoutAProfileAndReloadsWithOne)
