@@ -110,6 +110,9 @@ void StayCard::applyTheme()
     m_heart->setStyleSheet(QStringLiteral("QToolButton#stayHeart { background: %1; border: none; border-radius: %2px; }")
                                .arg(ThemeStyle::css(palette.heartButton()))
                                .arg(kHeartButton / 2));
+    // Made once per theme: binding a card only picks one.
+    m_savedIcon = AppFonts::icon(QStringLiteral("favorite"), QColor::fromRgba(palette.savedHeart()), kHeartIcon);
+    m_unsavedIcon = AppFonts::icon(QStringLiteral("favorite_border"), QColor::fromRgba(palette.heartOutline()), kHeartIcon);
     m_chip->setStyleSheet(QStringLiteral("QLabel#stayStatusChip { background: %1; color: %2; border-radius: 8px;"
                                          " padding: 4px 10px; font-size: 12px; font-weight: 600; }")
                               .arg(ThemeStyle::css(theme.scheme.surfaceContainerHighest), ThemeStyle::css(theme.scheme.onSurface)));
@@ -136,15 +139,11 @@ void StayCard::setListing(const StayListing &listing, bool saving, Action save, 
     m_open = std::move(open);
     m_photo->setPhoto(listing.images.value(0));
 
-    const MaterialTheme theme = ThemeScope::of(this);
-    const CampusPalette palette = CampusPalette::fromTheme(theme);
     m_heart->setVisible(bool(m_save));
     m_heart->setEnabled(!saving);
     m_heart->setToolTip(listing.saved ? QStringLiteral("Remove saved place") : QStringLiteral("Save place"));
     m_heart->setAccessibleName(m_heart->toolTip());
-    m_heart->setIcon(listing.saved ? AppFonts::icon(QStringLiteral("favorite"), QColor::fromRgba(palette.savedHeart()), kHeartIcon)
-                                   : AppFonts::icon(QStringLiteral("favorite_border"), QColor::fromRgba(palette.heartOutline()),
-                                                    kHeartIcon));
+    m_heart->setIcon(listing.saved ? m_savedIcon : m_unsavedIcon);
 
     const bool chip = listing.status != QLatin1String("active");
     m_chip->setVisible(chip);

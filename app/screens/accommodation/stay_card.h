@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <functional>
 
@@ -80,6 +81,8 @@ private:
     Action m_boundSave;
     Action m_boundOpen;
     double m_textScale = 1.0;
+    QIcon m_savedIcon;
+    QIcon m_unsavedIcon;
 
     StayPhoto *m_photo;
     QToolButton *m_heart;
