@@ -14,6 +14,7 @@
 #include "app/screens/settings/profile_setup_page.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/segmented_control.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/screens/accommodation/stays_fixture.h"
 
 using namespace std::chrono_literals;
@@ -422,6 +423,32 @@ TEST_F(StaysScreenTest, EmptyStatesFollowTheScope)
         EXPECT_EQ(empty->button()->text(), c.button);
     }
     EXPECT_EQ(screen->scopeHint()->text(), "Manage the places you offer");
+}
+
+} // namespace
+} // namespace nestova::test
+
+namespace nestova::test {
+namespace {
+
+TEST_F(StaysScreenTest, CardsGrowWithTheUsersTextScale)
+{
+    serveRows("browse", 3);
+    open();
+    auto *card = screen->grid()->liveCard("s1");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->height(), 350) << "at the default scale";
+    const MaterialTheme before = ThemeScope::appTheme();
+    MaterialTheme larger = before;
+    larger.textScale = 1.5;
+    ThemeScope::setAppTheme(larger);
+    QCoreApplication::processEvents();
+    card = screen->grid()->liveCard("s1");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->height(), 350 + 70) << "140 px of text, half as large again";
+    EXPECT_EQ(StayCard::heightFor(1.0), 350);
+    EXPECT_EQ(StayCard::heightFor(1.3), 392);
+    ThemeScope::setAppTheme(before);
 }
 
 } // namespace
