@@ -145,12 +145,20 @@ bool AppBar::event(QEvent *event)
     return QWidget::event(event);
 }
 
+void AppBar::setCenterTitle(std::optional<bool> centre)
+{
+    m_centerTitle = centre;
+    restyle();
+    updateLeading();
+}
+
 void AppBar::restyle()
 {
     const MaterialTheme theme = ThemeScope::of(this);
+    const bool centre = m_centerTitle.value_or(theme.appBar.centerTitle);
     setFixedHeight(theme.appBar.toolbarHeight);
-    m_titleLabel->setAlignment(theme.appBar.centerTitle ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-    m_titleHolder->layout()->setContentsMargins(theme.appBar.centerTitle ? 0 : theme.appBar.titleSpacing - 4, 0, 0, 0);
+    m_titleLabel->setAlignment(centre ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    m_titleHolder->layout()->setContentsMargins(centre ? 0 : theme.appBar.titleSpacing - 4, 0, 0, 0);
     const QColor foreground = QColor::fromRgba(theme.appBar.foreground);
     m_back->setIcon(AppFonts::icon(QStringLiteral("arrow_back"), foreground, 24));
     m_back->setIconSize(QSize(24, 24));
@@ -173,7 +181,7 @@ void AppBar::updateLeading()
     const bool canGoBack = m_implyLeading && navigator && navigator->canPop();
     m_back->setVisible(canGoBack);
     // A centred title keeps a leading slot either way so that it stays centred.
-    m_leadingSlot->setVisible(canGoBack || ThemeScope::of(this).appBar.centerTitle);
+    m_leadingSlot->setVisible(canGoBack || m_centerTitle.value_or(ThemeScope::of(this).appBar.centerTitle));
 }
 
 } // namespace nestova

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
 #include <functional>
 
@@ -25,6 +27,8 @@ public:
     // Replaces the automatic back button; null removes the leading slot.
     void setLeading(QWidget *widget);
     void setAutomaticallyImplyLeading(bool imply);
+    // Centres the title, or puts it at the start, whatever the theme says; none follows the theme.
+    void setCenterTitle(std::optional<bool> centre);
     QToolButton *addAction(const QString &iconName, const QString &tooltip, std::function<void()> onTriggered);
     // A widget of its own; its tool buttons with a "materialIcon" property are drawn like addAction's.
     void addActionWidget(QWidget *widget);
@@ -50,6 +54,7 @@ private:
     QWidget *m_actions;
     bool m_implyLeading = true;
     bool m_customLeading = false;
+    std::optional<bool> m_centerTitle;
 };
 
 } // namespace nestova

@@ -81,4 +81,16 @@ QRgb CampusPalette::verified() const { return 0xFF1685F8; }
 
 QRgb CampusPalette::checkFailed() const { return 0xFFD32F2F; }
 
+QRgb CampusPalette::stayPhotoPlaceholder() const { return 0xFFEDE7F6; }
+
+QRgb CampusPalette::stayPhotoIcon() const { return 0xFF9E9E9E; }
+
+QRgb CampusPalette::heartButton() const { return 0xFFFFFFFF; }
+
+QRgb CampusPalette::savedHeart() const { return 0xFFE53935; }
+
+QRgb CampusPalette::heartOutline() const { return 0xFF1D1B20; }
+
+QRgb CampusPalette::staleNotice() const { return 0xFFEF6C00; }
+
 } // namespace nestova

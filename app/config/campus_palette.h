@@ -55,6 +55,17 @@ public:
     QRgb verified() const;
     // The icon and words of a check that failed or was refused, beside the field it checked.
     QRgb checkFailed() const;
+    // A stay's photo before (or instead of) its picture: the pale lavender area and its grey
+    // building icon.
+    QRgb stayPhotoPlaceholder() const;
+    QRgb stayPhotoIcon() const;
+    // The round button over a card's photo that holds the heart, and the heart of a saved place.
+    QRgb heartButton() const;
+    QRgb savedHeart() const;
+    // The outline heart of a place not saved, dark on the white button in every theme.
+    QRgb heartOutline() const;
+    // The note that a place's availability was not confirmed recently.
+    QRgb staleNotice() const;
 };
 
 } // namespace nestova

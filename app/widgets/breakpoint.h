@@ -27,6 +27,10 @@ inline constexpr Breakpoint kSignInBrandPanel{880 + 1};
 inline constexpr Breakpoint kExploreTwoColumns{680};
 // The location picker puts the map and the panel side by side (when also wider than high).
 inline constexpr Breakpoint kLocationPickerSideBySide{600};
+// The stays grid (and the grids of cards like it) takes three columns, or two, from these
+// widths of the space the cards share.
+inline constexpr Breakpoint kStayGridThreeColumns{1000};
+inline constexpr Breakpoint kStayGridTwoColumns{650};
 
 } // namespace breakpoints
 

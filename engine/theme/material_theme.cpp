@@ -75,7 +75,7 @@ bool MaterialTheme::operator==(const MaterialTheme &o) const
                         t.input.contentPadding, t.input.radius, t.input.outlined, t.input.gapPadding,
                         t.bottomSheet.background, t.bottomSheet.surfaceTint, t.bottomSheet.topRadius,
                         t.bottomSheet.showDragHandle, t.bottomSheet.maxWidth, t.popupMenu.color, t.popupMenu.radius,
-                        t.popupMenu.surfaceTint, t.snackBar.floating, t.snackBar.radius, t.extensions);
+                        t.popupMenu.surfaceTint, t.snackBar.floating, t.snackBar.radius, t.textScale, t.extensions);
     };
     return scheme == o.scheme && tie(*this) == tie(o);
 }

@@ -86,6 +86,9 @@ struct NESTOVA_ENGINE_EXPORT MaterialTheme {
     BottomSheet bottomSheet;
     PopupMenu popupMenu;
     SnackBar snackBar;
+    // The user's text scale, 1.0 by default: the one factor by which text grows beyond its
+    // designed size, read by every view whose size follows its text (the stay cards' height).
+    double textScale = 1.0;
     // Marker extensions by name: data-less tags that code recognises a theme by.
     QSet<QString> extensions;
 

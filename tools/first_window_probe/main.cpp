@@ -8,6 +8,7 @@
 //   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
 //   --click X,Y clicks the left button at that point of the window; --scroll X,Y,N turns the
 //   mouse wheel N notches at that point, down for a positive N and up for a negative one;
+//   --resize W,H resizes the window as a window manager would, and waits until it has that size;
 //   --wait-changed N waits, for at most 20 s, until at least N pixels differ from the last
 //   screenshot: a busy program repaints nothing while it works, so a settled window alone does
 //   not tell that a slow change, such as a new theme, is done; --close N asks the window to close
@@ -288,7 +289,7 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Scroll, Close } kind;
+    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Scroll, Resize, Close } kind;
     std::string value;
 };
 
@@ -374,6 +375,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::Click, argv[++first]});
         else if (arg == "--scroll")
             actions.push_back({Action::Scroll, argv[++first]});
+        else if (arg == "--resize")
+            actions.push_back({Action::Resize, argv[++first]});
         else if (arg == "--close")
             actions.push_back({Action::Close, argv[++first]});
         else
@@ -549,6 +552,24 @@ int main(int argc, char **argv)
                 while ((changed = changedPixels(previous, grab(display, mapped))) < wanted && nowMs() < deadline)
                     usleep(100'000);
                 std::printf("changed %lld pixels after %lld ms\n", changed, static_cast<long long>(nowMs() - from));
+                continue;
+            }
+            if (action.kind == Action::Resize) {
+                int width = 0, height = 0;
+                if (std::sscanf(action.value.c_str(), "%d,%d", &width, &height) != 2 || width < 1 || height < 1) {
+                    std::fprintf(stderr, "first_window_probe: --resize takes W,H\n");
+                    status = 1;
+                    continue;
+                }
+                XResizeWindow(display, mapped, unsigned(width), unsigned(height));
+                XSync(display, False);
+                XWindowAttributes attributes{};
+                const qint64 deadline = nowMs() + 5'000;
+                do {
+                    usleep(50'000);
+                    XGetWindowAttributes(display, mapped, &attributes);
+                } while ((attributes.width != width || attributes.height != height) && nowMs() < deadline);
+                std::printf("resize %dx%d\n", attributes.width, attributes.height);
                 continue;
             }
             if (action.kind == Action::Click || action.kind == Action::Scroll) {

@@ -39,6 +39,9 @@ const SeedUser kUsers[] = {
      "+263 77 123 4507", nullptr, "FixIt Laptop Repairs", "services", {QStringLiteral("uz"), QStringLiteral("hit")}},
     {"tariro", "service provider", "Tariro Zulu", "tariro.braids", "tariro.zulu@example.com", "sample-tariro",
      "+263 77 123 4508", nullptr, "Tariro Hair Studio", "services", {QStringLiteral("nust")}},
+    // A student who also lets a room: both roles on the stays tab.
+    {"tawanda", "student landlord", "Tawanda Phiri", "tawanda.p", "tawanda.phiri@example.com", "sample-tawanda",
+     "+263 77 123 4510", "msu", nullptr, "accommodation", {QStringLiteral("msu")}},
     // Signed up, but has not said yet whether a student or a business: the app asks first.
     {"nomsa", "needs setup", "Nomsa Khumalo", "nomsa.k", "nomsa.khumalo@example.com", "sample-nomsa",
      "+263 77 123 4509", nullptr, nullptr, nullptr, {}},
@@ -89,6 +92,44 @@ const SeedListing kListings[] = {
      "Walking distance to MSU. Furnished with a bed, wardrobe and study table; laundry on site.",
      "room_1", "1147 Senga Road", "Gweru", "msu", 75, 1, -19.5095, 29.8300, "male",
      {QStringLiteral("laundry"), QStringLiteral("water")}, 260},
+    // The rest show the cases a client must cope with (see kListingQuirks).
+    {"eastlea-studio", "farai", "Studio flat in Eastlea",
+     "Compact studio with a kitchenette and its own entrance, a short kombi ride from UZ and town.",
+     "studio", "41 Jason Moyo Avenue, Eastlea", "Harare", "uz", 210, 1, -17.8270, 31.0710, "any",
+     {QStringLiteral("kitchen"), QStringLiteral("wifi")}, 45},
+    {"hatfield-room", "farai", "Quiet room in Hatfield",
+     "Room in a family home with a study corner and meals on request; the owner will share the location on request.",
+     "room_1", "Hatfield, off Seke Road", "Harare", "hit", 85, 1, 0, 0, "female",
+     {QStringLiteral("water"), QStringLiteral("meals")}, 280},
+    {"marlborough-house", "farai", "Marlborough house for five",
+     "Five-bedroom house, unpublished while the owner repaints it for the next intake.",
+     "room_5", "8 Lanark Road, Marlborough", "Harare", "uz", 100, 5, -17.7550, 31.0100, "any",
+     {QStringLiteral("garden"), QStringLiteral("parking")}, 10},
+    {"ascot-room", "chipo", "Room near Ascot shops",
+     "Furnished room with a wardrobe and desk, five minutes from the Ascot shops and the MSU bus stop.",
+     "room_1", "16 Ascot Road", "Gweru", "msu", 70, 1, -19.4720, 29.8110, "any",
+     {QStringLiteral("water")}, 230},
+    {"mkoba-shared", "tawanda", "Shared room in Mkoba",
+     "A second bed in my room in Mkoba 6, for an MSU student; quiet, with Wi-Fi and a study table.",
+     "room_2", "Mkoba 6", "Gweru", "msu", 55, 1, -19.4440, 29.7630, "male",
+     {QStringLiteral("wifi")}, 190},
+};
+
+// Listings whose data the client must cope with: no position, an availability not confirmed
+// lately, a stay taken off the list, and a photo address that answers 404.
+struct ListingQuirk {
+    const char *key;
+    bool noPosition;
+    bool stale;
+    const char *status;
+    bool brokenPhoto;
+};
+
+const ListingQuirk kListingQuirks[] = {
+    {"eastlea-studio", false, true, nullptr, false},
+    {"hatfield-room", true, false, nullptr, false},
+    {"marlborough-house", false, false, "archived", false},
+    {"ascot-room", false, false, nullptr, true},
 };
 
 struct SeedPost {
@@ -159,6 +200,7 @@ void seedSampleData(SampleContext &context)
         const QString id = stableId(QStringLiteral("user/") + QLatin1String(seed.key));
         ids.insert(QLatin1String(seed.key), id);
         const bool student = seed.institutionId != nullptr;
+        const bool business = seed.businessName != nullptr;
         const bool needsSetup = QLatin1String(seed.kind) == QLatin1String(kNeedsSetup);
         QJsonObject account{
             {QStringLiteral("id"), id},
@@ -170,14 +212,14 @@ void seedSampleData(SampleContext &context)
             {QStringLiteral("isStudent"), student},
             {QStringLiteral("institutionId"), student ? QJsonValue(QLatin1String(seed.institutionId)) : QJsonValue(QJsonValue::Null)},
             {QStringLiteral("businessName"), student ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromUtf8(seed.businessName))},
-            {QStringLiteral("activities"), student ? QJsonArray() : QJsonArray{QLatin1String(seed.activity)}},
+            {QStringLiteral("activities"), seed.activity ? QJsonArray{QLatin1String(seed.activity)} : QJsonArray()},
             {QStringLiteral("campusIds"), QJsonArray::fromStringList(seed.campusIds)},
             {QStringLiteral("accountSetupRequired"), false},
             {QStringLiteral("accountVerificationRequired"), false},
             {QStringLiteral("accountVerificationStatus"), QStringLiteral("approved")},
             {QStringLiteral("isVerified"), true},
             {QStringLiteral("emailVerified"), true},
-            {QStringLiteral("bio"), student ? QStringLiteral("Student") : QString::fromUtf8(seed.businessName)},
+            {QStringLiteral("bio"), business ? QString::fromUtf8(seed.businessName) : QStringLiteral("Student")},
             {QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * 90))},
         };
         if (needsSetup) {
@@ -209,7 +251,9 @@ void seedSampleData(SampleContext &context)
             images.append(context.samplePhoto(QStringLiteral("stay-%1-%2").arg(QLatin1String(seed.key)).arg(i + 1),
                                               QString::fromUtf8(seed.title), (seed.hue + 35 * i) % 360));
         listing.insert(QStringLiteral("ownerId"), ownerId);
-        listing.insert(QStringLiteral("ownerName"), owner.value(QStringLiteral("businessName")));
+        listing.insert(QStringLiteral("ownerName"), owner.value(QStringLiteral("businessName")).isString()
+                                                        ? owner.value(QStringLiteral("businessName"))
+                                                        : owner.value(QStringLiteral("displayName")));
         listing.insert(QStringLiteral("title"), QString::fromUtf8(seed.title));
         listing.insert(QStringLiteral("description"), QString::fromUtf8(seed.description));
         listing.insert(QStringLiteral("propertyType"), QLatin1String(seed.propertyType));
@@ -230,6 +274,20 @@ void seedSampleData(SampleContext &context)
         listing.insert(QStringLiteral("bookingFee"), seed.monthlyPrice >= 150 ? 20 : 10);
         listing.insert(QStringLiteral("status"), seed.studentsNeeded == 0 ? QStringLiteral("rented") : QStringLiteral("active"));
         listing.insert(QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * (3 + listingAge++))));
+        for (const ListingQuirk &quirk : kListingQuirks) {
+            if (QLatin1String(quirk.key) != QLatin1String(seed.key))
+                continue;
+            if (quirk.noPosition) {
+                listing.remove(QStringLiteral("latitude"));
+                listing.remove(QStringLiteral("longitude"));
+            }
+            if (quirk.stale)
+                listing.insert(QStringLiteral("stale"), true);
+            if (quirk.status)
+                listing.insert(QStringLiteral("status"), QLatin1String(quirk.status));
+            if (quirk.brokenPhoto)
+                listing.insert(QStringLiteral("images"), QJsonArray{context.mediaUrl(QStringLiteral("stay-photo-gone.jpg"))});
+        }
         state.listings.append(listing);
     }
 

@@ -155,7 +155,7 @@ TEST_F(SampleBackendTest, EveryKindOfAccountIsSeededAndSignsIn)
         EXPECT_EQ(send("POST", "/auth/login", QJsonObject{{"identifier", a.username}, {"password", a.password}}).status, 200)
             << a.username.toStdString();
     }
-    EXPECT_EQ(kinds, (QSet<QString>{"student", "landlord", "shop", "service provider", "needs setup"}));
+    EXPECT_EQ(kinds, (QSet<QString>{"student", "landlord", "student landlord", "shop", "service provider", "needs setup"}));
 }
 
 TEST_F(SampleBackendTest, AnAccountThatNeedsSetupIsHeldAtSetupUntilItsProfileIsSaved)
@@ -485,4 +485,58 @@ TEST_F(SampleBackendTest, FiveFailedSignInsLockTheNameForAWhile)
     EXPECT_EQ(signIn(student.email, student.password), 200) << "the lock is on the name that failed";
     clock->advance(15min);
     EXPECT_EQ(signIn(student.username, student.password), 200);
+}
+
+TEST_F(SampleBackendTest, TheStaysTabHasAnAccountOfEveryRoleAndTheListingsAClientMustCopeWith)
+{
+    struct Role {
+        const char *kind;
+        bool student;
+        bool provider;
+    };
+    for (const Role role : {Role{"student", true, false}, Role{"landlord", false, true}, Role{"student landlord", true, true},
+                            Role{"shop", false, false}}) {
+        signIn(account(QLatin1String(role.kind)));
+        const StayProfile profile = runSync(api->profile());
+        EXPECT_EQ(profile.isStudent, role.student) << role.kind;
+        EXPECT_EQ(profile.isProvider, role.provider) << role.kind;
+        if (role.student && role.provider) {
+            EXPECT_FALSE(profile.campusIds.isEmpty());
+            const StayPage mine = runSync(api->listings(StayFilters(), "mine", 1));
+            ASSERT_EQ(mine.listings.size(), 1);
+            EXPECT_EQ(mine.listings.first().ownerId, profile.id);
+        }
+        runSync(SessionStore::clear());
+    }
+
+    signIn(account("student"));
+    const QList<StayListing> browse = runSync(api->listings(StayFilters(), "browse", 1)).listings;
+    const auto find = [&](const QString &title) {
+        for (const StayListing &listing : browse)
+            if (listing.title == title)
+                return std::optional<StayListing>(listing);
+        return std::optional<StayListing>();
+    };
+    ASSERT_TRUE(find("Studio flat in Eastlea"));
+    EXPECT_TRUE(find("Studio flat in Eastlea")->stale);
+    EXPECT_EQ(find("Studio flat in Eastlea")->propertyType, "studio") << "a type key the client does not know";
+    ASSERT_TRUE(find("Quiet room in Hatfield"));
+    EXPECT_FALSE(find("Quiet room in Hatfield")->latitude.has_value());
+    ASSERT_TRUE(find("Room near Ascot shops"));
+    const QString gone = find("Room near Ascot shops")->images.value(0);
+    const HttpReply photo = runSync(http.exchange(QNetworkRequest(QUrl(gone)), "GET", std::nullopt, 10s,
+                                                  HttpClient::TimeoutScope::WholeExchange, [](int) { return true; }));
+    EXPECT_EQ(photo.status, 404) << "a photo address that answers 404";
+    EXPECT_FALSE(find("Marlborough house for five")) << "archived stays are not browsed";
+    EXPECT_FALSE(find("Two-room flat in Avondale")) << "rented stays are not browsed";
+    runSync(SessionStore::clear());
+
+    // The landlord sees every stay of theirs, whatever its status.
+    signIn(account("landlord"));
+    QStringList statuses;
+    for (const StayListing &listing : runSync(api->listings(StayFilters(), "mine", 1)).listings)
+        statuses << listing.status;
+    EXPECT_TRUE(statuses.contains("rented"));
+    EXPECT_TRUE(statuses.contains("archived"));
+    EXPECT_TRUE(statuses.contains("active"));
 }
