@@ -435,6 +435,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installExpansionRoutes(context);
     installMarketRoutes(context);
     installChatRoutes(context);
+    installAlertRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;
