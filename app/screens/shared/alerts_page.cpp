@@ -65,11 +65,12 @@ QString plainText(const QJsonValue &value)
     case QJsonValue::String:
         return value.toString();
     case QJsonValue::Double: {
-        // A number the server sent without a fraction reads without one.
-        const QVariant number = value.toVariant();
-        if (number.typeId() == QMetaType::LongLong)
-            return QString::number(number.toLongLong());
-        return decimalText(value.toDouble());
+        // A whole number reads without a fraction ("150"), as the server writes it; the JSON
+        // reader keeps no trace of a "150.0" on the wire.
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::abs(number) < 9007199254740992.0)
+            return QString::number(qint64(number));
+        return decimalText(number);
     }
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -157,8 +158,17 @@ AlertsPage::AlertsPage(AlertKind kind, std::shared_ptr<AccommodationApi> api, QW
 
     connect(m_busy, &BusyAction::runningChanged, this, [this](bool running) { applyBusy(running); });
     rebuildList();
-    startDetached(load());
-    startDetached(loadInstitutionNames());
+}
+
+void AlertsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The loads start once the page is among the routes, whose answers they may then change.
+    if (!m_started) {
+        m_started = true;
+        startDetached(load());
+        startDetached(loadInstitutionNames());
+    }
 }
 
 AlertsPage::~AlertsPage() = default;

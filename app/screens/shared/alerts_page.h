@@ -122,6 +122,7 @@ public:
     QToolButton *alertMenu(const QString &id) const;
 
 protected:
+    void showEvent(QShowEvent *event) override;
     // Chooses an institution (none for "Any campus"), as the campus field does.
     void chooseInstitution(std::optional<QString> id);
 
@@ -142,6 +143,7 @@ private:
     std::optional<QString> m_type;
     std::optional<QString> m_error;
     bool m_loading = true;
+    bool m_started = false;
     Generation m_loads;
     BusyAction *m_busy;
 
