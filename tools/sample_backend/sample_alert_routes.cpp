@@ -1,5 +1,6 @@
 // Alerts for new places and new items: each user's list, created, paused, resumed and deleted.
 
+#include <QJsonDocument>
 #include <memory>
 
 #include "tools/sample_backend/sample_context.h"
@@ -95,6 +96,8 @@ void installFamily(SampleContext &context, const AlertFamily &family, std::share
             return check.failure();
         const QJsonObject alert = newAlert(newId(), filters, true, context.isoNow());
         (*lists)[userId].prepend(alert);
+        qInfo().noquote() << "sample backend:" << family.path << "created for" << userId << "with"
+                          << QString::fromUtf8(QJsonDocument(filters).toJson(QJsonDocument::Compact));
         return ok(QJsonObject{{QStringLiteral("alert"), alert}}, 201);
     });
 
@@ -110,6 +113,7 @@ void installFamily(SampleContext &context, const AlertFamily &family, std::share
         if (!check.ok())
             return check.failure();
         alert->insert(QStringLiteral("enabled"), *enabled);
+        qInfo().noquote() << "sample backend:" << request.path << (*enabled ? "resumed" : "paused");
         return ok(QJsonObject{{QStringLiteral("alert"), *alert}});
     });
 
@@ -119,6 +123,7 @@ void installFamily(SampleContext &context, const AlertFamily &family, std::share
         for (qsizetype i = 0; i < alerts.size(); ++i) {
             if (alerts[i].value(QStringLiteral("id")) == id) {
                 alerts.removeAt(i);
+                qInfo().noquote() << "sample backend:" << request.path << "deleted";
                 return ok(QJsonObject{{QStringLiteral("ok"), true}});
             }
         }

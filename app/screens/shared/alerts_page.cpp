@@ -527,6 +527,8 @@ QWidget *AlertsPage::buildAlertCard(const QJsonObject &alert)
     menuButton->setAccessibleName(QStringLiteral("More"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setCursor(Qt::PointingHandCursor);
+    // The three dots say there is a menu; no arrow besides.
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     ThemeFollower::follow(menuButton, [menuButton](const MaterialTheme &theme) {
         menuButton->setIcon(AppFonts::icon(QStringLiteral("more_vert"), QColor::fromRgba(theme.scheme.onSurfaceVariant), kMenuIconSize));
         menuButton->setIconSize(QSize(kMenuIconSize, kMenuIconSize));
