@@ -121,6 +121,11 @@ QString keywords(const QString &search)
 AlertsPage::AlertsPage(AlertKind kind, std::shared_ptr<AccommodationApi> api, QWidget *parent)
     : QWidget(parent), m_kind(std::move(kind)), m_api(std::move(api)), m_busy(new BusyAction(this))
 {
+    // Opened without the opener's client, the page makes its own and closes it when it goes.
+    if (!m_api) {
+        m_api = std::make_shared<AccommodationApi>();
+        m_ownsApi = true;
+    }
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
@@ -171,7 +176,11 @@ void AlertsPage::showEvent(QShowEvent *event)
     }
 }
 
-AlertsPage::~AlertsPage() = default;
+AlertsPage::~AlertsPage()
+{
+    if (m_ownsApi)
+        m_api->close();
+}
 
 bool AlertsPage::isBusy() const
 {

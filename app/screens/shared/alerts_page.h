@@ -83,6 +83,7 @@ public:
     static inline const QString kEmptyText = QStringLiteral("No alerts yet");
     static inline const QString kInvalidPriceText = QStringLiteral("Enter a valid price");
 
+    // Requests go through `api`, the opener's client; without one the page makes its own.
     AlertsPage(AlertKind kind, std::shared_ptr<AccommodationApi> api, QWidget *parent = nullptr);
     ~AlertsPage() override;
 
@@ -137,6 +138,7 @@ private:
 
     AlertKind m_kind;
     std::shared_ptr<AccommodationApi> m_api;
+    bool m_ownsApi = false;
     QList<QJsonObject> m_alerts;
     InstitutionNames m_institutionNames;
     std::optional<QString> m_institutionId;
