@@ -586,6 +586,26 @@ TEST_F(AlertsPageTest, ScreenshotsOfBothKindsLightAndDarkWideAndNarrow)
     }
 }
 
+TEST_F(AlertsPageTest, APageBuiltLightTurnsDark)
+{
+    useCatalogueTheme(QStringLiteral("light"));
+    serve("/marketplace/alerts", {alert("m1", true, {})});
+    auto *screen = open<MarketAlertsScreen>();
+    ASSERT_TRUE(loaded());
+    settle();
+    saveScreenshot(&navigator, QStringLiteral("alerts_theme_switch-light"), QSize(720, 900));
+    ToggleSwitch *toggle = screen->alertSwitch("m1");
+    const QColor lightPrimary = QColor::fromRgba(ThemeScope::of(toggle).scheme.primary);
+    const QImage lightIcon = screen->findChild<QLabel *>("alertIcon")->pixmap().toImage();
+    useCatalogueTheme(QStringLiteral("dark"));
+    settle();
+    saveScreenshot(&navigator, QStringLiteral("alerts_theme_switch-dark"), QSize(720, 900));
+    const QColor darkPrimary = QColor::fromRgba(ThemeScope::of(toggle).scheme.primary);
+    ASSERT_FALSE(nearColour(lightPrimary, darkPrimary));
+    EXPECT_TRUE(nearColour(drawnColour(&navigator, toggle, QPoint(10, toggle->height() / 2)), darkPrimary));
+    EXPECT_NE(screen->findChild<QLabel *>("alertIcon")->pixmap().toImage(), lightIcon);
+}
+
 TEST_F(AlertsPageTest, ScreenshotsOfTheQuestionAndTheErrorRow)
 {
     useCatalogueTheme(QStringLiteral("light"));
