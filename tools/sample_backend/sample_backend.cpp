@@ -436,6 +436,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installExpansionRoutes(context);
     installMarketRoutes(context);
     installChatRoutes(context);
+    installAlertRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

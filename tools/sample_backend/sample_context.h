@@ -210,5 +210,8 @@ void installExpansionRoutes(SampleContext &context);
 void installMarketRoutes(SampleContext &context);
 // Group records, an admins-only group, a blocked contact and a long conversation; after the sample data.
 void installChatRoutes(SampleContext &context);
+// Alerts for new places and new items; after the stays and the marketplace, whose routes they
+// outrank, and after the sample data, whose student keeps some.
+void installAlertRoutes(SampleContext &context);
 
 } // namespace nestova::sample

@@ -50,6 +50,8 @@ QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString te
     textLabel->setProperty("role", "dialogContent");
     textLabel->setWordWrap(true);
     textLabel->setFixedWidth(kDialogTextWidth);
+    // A question that says it all in its title has no text under it.
+    textLabel->setVisible(!text.isEmpty());
     layout->addWidget(textLabel);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
