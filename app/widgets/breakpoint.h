@@ -27,6 +27,8 @@ inline constexpr Breakpoint kSignInBrandPanel{880 + 1};
 inline constexpr Breakpoint kExploreTwoColumns{680};
 // The location picker puts the map and the panel side by side (when also wider than high).
 inline constexpr Breakpoint kLocationPickerSideBySide{600};
+// The post composer puts the photos panel and the details column side by side.
+inline constexpr Breakpoint kPostComposerSideBySide{840};
 
 } // namespace breakpoints
 
