@@ -435,6 +435,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installExpansionRoutes(context);
     installMarketRoutes(context);
     installChatRoutes(context);
+    installShareRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -185,6 +187,34 @@ public:
     }
 };
 
+// The music tile: a row that answers a click or the keyboard anywhere but on its own buttons.
+class ComposerTile : public QFrame {
+public:
+    explicit ComposerTile(std::function<void()> onTap, QWidget *parent = nullptr) : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEnabled())
+            m_onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            m_onTap();
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
 QWidget *panel(QVBoxLayout **layout, int padding)
 {
     auto *frame = new QFrame;
@@ -276,7 +306,12 @@ CreatePostScreen::CreatePostScreen(std::shared_ptr<SocialApi> api, QString initi
                                         ThemeStyle::css(palette.chrome()), ThemeStyle::css(palette.muted())));
     });
     connect(m_share, &QPushButton::clicked, this, [this] { startDetached(share()); });
-    bar->addActionWidget(m_share);
+    auto *shareHolder = new QWidget;
+    auto *shareLayout = new QHBoxLayout(shareHolder);
+    shareLayout->setContentsMargins(0, 0, 12, 0);
+    shareLayout->addWidget(m_share, 0, Qt::AlignVCenter);
+    m_share->setFixedHeight(36);
+    bar->addActionWidget(shareHolder);
     scaffold->setAppBar(bar);
     outer->addWidget(scaffold);
 
@@ -304,6 +339,7 @@ CreatePostScreen::CreatePostScreen(std::shared_ptr<SocialApi> api, QString initi
     m_caption->setPlaceholderText(QStringLiteral("What’s happening on campus?"));
     m_caption->setAccessibleName(QStringLiteral("Caption"));
     m_caption->setFrameShape(QFrame::NoFrame);
+    m_caption->setStyleSheet(QStringLiteral("QPlainTextEdit#composerCaption { border: none; background: transparent; padding: 0; }"));
     const int line = m_caption->fontMetrics().lineSpacing();
     m_caption->setMinimumHeight(line * 4 + 12);
     m_caption->setMaximumHeight(line * 8 + 12);
@@ -747,7 +783,7 @@ void CreatePostScreen::rebuildMusic()
 {
     clearLayout(m_musicLayout);
     m_soundtrack = nullptr;
-    auto *tile = new QPushButton;
+    auto *tile = new ComposerTile([this] { startDetached(chooseMusic()); });
     tile->setObjectName(QStringLiteral("musicTile"));
     tile->setAccessibleName(m_music ? m_music->track.value(QStringLiteral("title")).toString() : QStringLiteral("Add music"));
     tile->setMinimumHeight(64);
@@ -797,7 +833,7 @@ void CreatePostScreen::rebuildMusic()
     }
     ThemeFollower::follow(tile, [tile, iconBox, chevron](const MaterialTheme &theme) {
         const CampusPalette palette = CampusPalette::fromTheme(theme);
-        tile->setStyleSheet(QStringLiteral("QPushButton#musicTile { background: transparent; border: none; border-radius: 14px; text-align: left; }"
+        tile->setStyleSheet(QStringLiteral("QFrame#musicTile { background: transparent; border: none; border-radius: 14px; }"
                                            "QLabel#musicIconBox { background: %1; border-radius: 12px; }")
                                 .arg(ThemeStyle::css(palette.selected())));
         iconBox->setPixmap(AppFonts::icon(QStringLiteral("music_note"), QColor::fromRgba(theme.scheme.primary), 22).pixmap(22, 22));
@@ -805,7 +841,6 @@ void CreatePostScreen::rebuildMusic()
             chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 22)
                                    .pixmap(22, 22));
     });
-    connect(tile, &QPushButton::clicked, this, [this] { startDetached(chooseMusic()); });
     m_musicTile = tile;
     m_musicLayout->addWidget(tile);
     if (m_music) {

@@ -105,8 +105,10 @@ PostMusicPicker::PostMusicPicker(std::shared_ptr<SocialApi> api, std::optional<P
     m_bar = new AppBar(titleText());
     m_back = new QToolButton;
     m_back->setAutoRaise(true);
-    m_back->setProperty("materialIcon", QStringLiteral("arrow_back"));
     m_back->setIconSize(QSize(24, 24));
+    ThemeFollower::follow(m_back, [this](const MaterialTheme &theme) {
+        m_back->setIcon(AppFonts::icon(QStringLiteral("arrow_back"), QColor::fromRgba(theme.scheme.onSurface), 24));
+    });
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (m_clipView) {
             backToSongs();
@@ -265,7 +267,9 @@ PostMusicPicker::PostMusicPicker(std::shared_ptr<SocialApi> api, std::optional<P
     m_clipError->setWordWrap(true);
     m_clipError->setProperty("textStyle", "error");
     clipLayout->addWidget(m_clipError);
-    auto *credits = new QPushButton(QStringLiteral("Artist & licence credits"));
+    // "&&": a single ampersand would be taken for a keyboard mnemonic.
+    auto *credits = new QPushButton(QStringLiteral("Artist && licence credits"));
+    credits->setAccessibleName(QStringLiteral("Artist & licence credits"));
     credits->setProperty("variant", "text");
     connect(credits, &QPushButton::clicked, this, [this] {
         if (m_selected)

@@ -468,7 +468,10 @@ QCoro::Task<> ReelShareSheet::share(QJsonObject destination)
             co_await campus.publish(textOf(destination, QStringLiteral("id")), options.link.value_or(QString()));
             if (!self || !isOpen())
                 co_return;
-            showSnackBar(this, SnackBar{QStringLiteral("Invite shared to channel."), 4000ms});
+            SnackBar bar;
+            bar.text = QStringLiteral("Invite shared to channel.");
+            bar.duration = 4000ms;
+            showSnackBar(this, bar);
             m_sending = false;
             close();
             co_return;
@@ -534,7 +537,10 @@ QCoro::Task<> ReelShareSheet::share(QJsonObject destination)
             done = QStringLiteral("Reel queued for sharing.");
         else
             done = options.successMessage.value_or(QStringLiteral("Invite queued for sharing."));
-        showSnackBar(this, SnackBar{done, 4000ms});
+        SnackBar bar;
+        bar.text = done;
+        bar.duration = 4000ms;
+        showSnackBar(this, bar);
         m_sending = false;
         close();
         co_return;

@@ -216,7 +216,8 @@ TEST_F(ShareSheetTest, EachKindOfDestinationSendsInItsOrderAndQueuesTheMessage)
     backend->on("GET", "/social/posts/" + kPostId, FakeReply::json(QJsonObject{{"post", QJsonObject{{"id", kPostId}}}}));
     backend->clearRequests();
     runSync(sheet->share(sheet->shownItems().first()));
-    EXPECT_EQ(requestLine().mid(0, 2), (QStringList{"GET /social/posts/" + kPostId, "GET /auth/me"}));
+    EXPECT_TRUE(sentInOrder({"GET /social/posts/" + kPostId, "GET /auth/me"})) << requestLine().join(", ").toStdString();
+    EXPECT_EQ(backend->count("POST", "/social/conversations"), 0);
     ASSERT_EQ(queuedFor("c1").size(), 1);
     EXPECT_EQ(queuedFor("c1").first().value("body"), reelMessage(kPostId));
     EXPECT_FALSE(sheet); // closed
@@ -230,8 +231,8 @@ TEST_F(ShareSheetTest, EachKindOfDestinationSendsInItsOrderAndQueuesTheMessage)
     settleLoad();
     backend->clearRequests();
     runSync(sheet->share(sheet->shownItems().first()));
-    EXPECT_EQ(requestLine().mid(0, 3),
-              (QStringList{"GET /social/posts/" + kPostId, "POST /social/conversations", "GET /auth/me"}));
+    EXPECT_TRUE(sentInOrder({"GET /social/posts/" + kPostId, "POST /social/conversations", "GET /auth/me"}))
+        << requestLine().join(", ").toStdString();
     EXPECT_EQ(backend->requestsTo("POST", "/social/conversations").first().json().toObject(),
               (QJsonObject{{"recipientId", "u-bob"}}));
     ASSERT_EQ(queuedFor("c-bob").size(), 1);
@@ -246,7 +247,9 @@ TEST_F(ShareSheetTest, EachKindOfDestinationSendsInItsOrderAndQueuesTheMessage)
     settleLoad();
     backend->clearRequests();
     runSync(sheet->share(sheet->shownItems().first()));
-    EXPECT_EQ(requestLine().first(), "GET /auth/me");
+    EXPECT_TRUE(sentInOrder({"GET /auth/me"}));
+    EXPECT_EQ(backend->count("POST", "/social/conversations"), 0);
+    EXPECT_EQ(backend->requestsTo("GET", "/social/posts/" + kPostId).size(), 0);
     ASSERT_EQ(queuedFor("g-conv").size(), 1);
     EXPECT_EQ(queuedFor("g-conv").first().value("body"), "see you at 6");
     EXPECT_EQ(navigator->snackBars()->currentText(), "Message queued for forwarding.");
@@ -261,8 +264,10 @@ TEST_F(ShareSheetTest, EachKindOfDestinationSendsInItsOrderAndQueuesTheMessage)
     settleLoad();
     backend->clearRequests();
     runSync(sheet->share(sheet->shownItems().first()));
-    EXPECT_EQ(requestLine(), QStringList{"POST /social/channels/ch1/updates"});
-    EXPECT_EQ(backend->requests().first().json().toObject(), (QJsonObject{{"body", kGroupLink}}));
+    ASSERT_EQ(backend->count("POST", "/social/channels/ch1/updates"), 1);
+    EXPECT_EQ(backend->requestsTo("POST", "/social/channels/ch1/updates").first().json().toObject(),
+              (QJsonObject{{"body", kGroupLink}}));
+    EXPECT_EQ(backend->count("POST", "/social/conversations"), 0);
     EXPECT_TRUE(queuedFor("ch1").isEmpty());
     EXPECT_FALSE(sheet);
 }

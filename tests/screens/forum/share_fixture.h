@@ -101,6 +101,16 @@ protected:
                 line << QString::fromLatin1(request.method) + ' ' + request.path;
         return line;
     }
+    // Whether `expected` appears in the request line in this order (the sync's own requests may
+    // come between).
+    bool sentInOrder(const QStringList &expected) const
+    {
+        qsizetype at = 0;
+        for (const QString &request : requestLine())
+            if (at < expected.size() && request == expected[at])
+                ++at;
+        return at == expected.size();
+    }
     QList<QueuedTask> queuedFor(const QString &conversation) const { return tasks->queue()->tasksFor(kUser, conversation); }
 
     std::shared_ptr<FakeImagePicker> imagePicker;
