@@ -614,11 +614,13 @@ void CreatePostScreen::rebuildPhotos()
         edit->setIcon(AppFonts::icon(QStringLiteral("tune"), QColor::fromRgba(theme.scheme.primary), 18));
     });
     connect(edit, &QPushButton::clicked, this, [this] { startDetached(editPhotos()); });
-    auto *editRow = new QHBoxLayout;
+    // A widget of its own, so that the next rebuild removes it with the rest of the panel.
+    auto *editHolder = new QWidget;
+    auto *editRow = new QHBoxLayout(editHolder);
     editRow->setContentsMargins(8, 6, 8, 0);
     editRow->addWidget(edit);
     editRow->addStretch(1);
-    m_photosLayout->addLayout(editRow);
+    m_photosLayout->addWidget(editHolder);
 }
 
 void CreatePostScreen::selectPhoto(int index)
