@@ -10,6 +10,7 @@
 
 #include "app/screens/forum/create_post_screen.h"
 #include "app/screens/forum/post_music_picker.h"
+#include "app/screens/user/profile_screen.h"
 #include "app/services/media/music_clip_controller.h"
 #include "tests/screens/forum/share_fixture.h"
 #include "tests/support/screenshot.h"
@@ -487,6 +488,20 @@ TEST_F(ComposerTest, AFailedPublishKeepsEverythingAndBackWaitsWhileBusy)
     EXPECT_EQ(composer->shareButton()->text(), "Share");
     EXPECT_TRUE(composer->shareButton()->isEnabled());
     EXPECT_TRUE(runSync(navigator->maybePop()));
+}
+
+TEST_F(ComposerTest, TheProfilesNewPostOpensTheComposerEmpty)
+{
+    auto *profile = new ProfileScreen("Ada", "ada@uni.example", [] () -> QCoro::Task<> { co_return; });
+    pushes.emplace_back(navigator->push(profile, "profile"));
+    profile->newPostButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRouteName() == "CreatePostScreen"; }));
+    auto *opened = qobject_cast<CreatePostScreen *>(navigator->topRoute());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->photos().isEmpty());
+    EXPECT_EQ(opened->captionField()->toPlainText(), "");
+    EXPECT_FALSE(opened->shareButton()->isEnabled());
+    EXPECT_EQ(opened->countText(), "0 / 20");
 }
 
 TEST_F(ComposerTest, Screenshots)
