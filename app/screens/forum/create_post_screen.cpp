@@ -507,7 +507,7 @@ void CreatePostScreen::rebuildPhotos()
     m_photosLayout->addWidget(header);
 
     if (count == 0) {
-        auto *area = new QPushButton;
+        auto *area = new ComposerTile([this] { startDetached(pick()); });
         area->setObjectName(QStringLiteral("choosePhotoArea"));
         area->setAccessibleName(QStringLiteral("Choose a photo"));
         area->setMinimumHeight(200);
@@ -531,12 +531,11 @@ void CreatePostScreen::rebuildPhotos()
         areaLayout->addWidget(subtitle);
         ThemeFollower::follow(area, [area, circle](const MaterialTheme &theme) {
             const CampusPalette palette = CampusPalette::fromTheme(theme);
-            area->setStyleSheet(QStringLiteral("QPushButton#choosePhotoArea { background: %1; border: none; border-radius: 12px; }"
+            area->setStyleSheet(QStringLiteral("QFrame#choosePhotoArea { background: %1; border: none; border-radius: 12px; }"
                                                "QLabel#choosePhotoCircle { background: %2; border-radius: 32px; }")
                                     .arg(ThemeStyle::css(theme.scheme.surfaceContainerLow), ThemeStyle::css(palette.selected())));
             circle->setPixmap(AppFonts::icon(QStringLiteral("add_photo_alternate"), QColor::fromRgba(theme.scheme.primary), 28).pixmap(28, 28));
         });
-        connect(area, &QPushButton::clicked, this, [this] { startDetached(pick()); });
         auto *holder = new QWidget;
         auto *holderLayout = new QVBoxLayout(holder);
         holderLayout->setContentsMargins(14, 0, 14, 0);
