@@ -7,7 +7,12 @@
 #include <QUrl>
 
 #include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_api.h"
 #include "app/services/business/accommodation_exception.h"
+#include "app/services/business/market_item.h"
+#include "app/services/business/market_store.h"
+#include "app/services/business/marketplace_api.h"
+#include "app/services/business/stay_listing.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/data/photo_download.h"
 #include "app/utils/failures.h"
@@ -32,17 +37,6 @@ QString siteHost()
     return QUrl(DeploymentSettings::current().siteAddress).host();
 }
 
-QString text(const QJsonObject &map, const char *key)
-{
-    return map.value(QLatin1String(key)).toString();
-}
-
-QJsonObject unwrap(const QJsonObject &reply, const char *key)
-{
-    const QJsonValue inner = reply.value(QLatin1String(key));
-    return inner.isObject() ? inner.toObject() : reply;
-}
-
 } // namespace
 
 QString listingLink(const QString &kind, const QString &id)
@@ -62,36 +56,32 @@ QCoro::Task<ListingShareData> prepareListingShare(std::shared_ptr<SocialApi> api
     QString title;
     QString subtitle;
     QString action;
-    QJsonArray images;
+    QStringList images;
     if (kind == QLatin1String("stay")) {
-        const QJsonObject stay = unwrap(co_await rest->request(QStringLiteral("GET"), idPath(QStringLiteral("/accommodation"), id)),
-                                        "listing");
-        if (text(stay, "status") != QLatin1String("active"))
+        const StayListing stay = co_await rest->detail(id);
+        if (stay.status != QLatin1String("active"))
             throw AccommodationException(kUnavailablePlace);
-        title = text(stay, "title");
-        subtitle = QStringLiteral("USD ") + QString::number(stay.value(QStringLiteral("monthlyPrice")).toDouble(), 'f', 2)
-                   + QStringLiteral(" / month · ") + text(stay, "city");
+        title = stay.title;
+        subtitle = QStringLiteral("USD ") + QString::number(stay.monthlyPrice, 'f', 2) + QStringLiteral(" / month · ") + stay.city;
         action = QStringLiteral("View this place on Nestova.");
-        images = stay.value(QStringLiteral("images")).toArray();
+        images = stay.images;
     } else if (kind == QLatin1String("store")) {
-        const QJsonObject store = unwrap(
-            co_await rest->request(QStringLiteral("GET"), idPath(QStringLiteral("/marketplace/stores"), id)), "store");
-        title = text(store, "name");
-        subtitle = text(store, "city");
+        MarketplaceApi market(rest);
+        const MarketStore store = co_await market.store(id);
+        title = store.name;
+        subtitle = store.city;
         action = QStringLiteral("Browse this store on Nestova.");
-        images = store.value(QStringLiteral("images")).toArray();
+        images = store.images;
     } else {
-        const QJsonObject item = unwrap(co_await rest->request(QStringLiteral("GET"), idPath(QStringLiteral("/marketplace"), id)),
-                                        "item");
-        const bool service = text(item, "category") == QLatin1String("services");
-        if (text(item, "status") != QLatin1String("active")
-            || (!service && item.value(QStringLiteral("stockQuantity")).toDouble() < 1))
+        MarketplaceApi market(rest);
+        const MarketItem item = co_await market.detail(id);
+        const bool service = item.category == QLatin1String("services");
+        if (item.status != QLatin1String("active") || (!service && item.stockQuantity < 1))
             throw AccommodationException(kUnavailableListing);
-        title = text(item, "title");
-        subtitle = QStringLiteral("USD ") + QString::number(item.value(QStringLiteral("price")).toDouble(), 'f', 2)
-                   + QStringLiteral(" · ") + text(item, "city");
+        title = item.title;
+        subtitle = item.priceLabel() + QStringLiteral(" · ") + item.city;
         action = service ? QStringLiteral("View this service on Nestova.") : QStringLiteral("View this product on Nestova.");
-        images = item.value(QStringLiteral("images")).toArray();
+        images = item.images;
     }
     if (images.isEmpty())
         throw AccommodationException(kNoPhotos);
@@ -100,7 +90,7 @@ QCoro::Task<ListingShareData> prepareListingShare(std::shared_ptr<SocialApi> api
     share.text = QStringList{title, subtitle, action, link}.join(QLatin1Char('\n'));
     auto network = std::make_shared<QNetworkAccessManager>();
     for (int i = 0; i < images.size() && i < kMaxSharePhotos; ++i) {
-        const QString address = images.at(i).toString();
+        const QString address = images.at(i);
         const PhotoDownload photo = co_await downloadPhoto(network, address, kMaxSharePhotoBytes, 20s);
         if (photo.status != 200)
             throw AccommodationException(QStringLiteral("Could not load the listing photo. Try again."));

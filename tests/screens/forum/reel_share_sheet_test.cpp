@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/forum/create_post_screen.h"
+#include "app/screens/moments/create_moment_screen.h"
+#include "tests/support/fake_social_routes.h"
+#include <QBuffer>
 #include "app/services/business/campus_api.h"
 #include "app/services/data/local_cache_service.h"
 #include "app/utils/chat_markers.h"
@@ -372,6 +375,69 @@ TEST_F(ShareSheetTest, PostOpensTheComposerWithTheInviteCaptionAndPicture)
     ASSERT_EQ(composer->photos().size(), 1);
     EXPECT_EQ(composer->photos().first().name, "group-invitation.png");
     EXPECT_EQ(QImage::fromData(composer->photos().first().bytes).size(), QSize(1080, 1080));
+}
+
+TEST_F(ShareSheetTest, MomentOpensTheMomentComposerWithTheStoryPictureAndTheUser)
+{
+    ReelShareSheet::Options o;
+    o.link = "https://nestova.app/channel/c-news";
+    o.groupsTab = true;
+    o.channelName = "Campus News";
+    openSheet("", o);
+    sheet->momentButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRouteName() == "CreateMomentScreen"; }));
+    auto *moment = qobject_cast<CreateMomentScreen *>(navigator->topRoute());
+    ASSERT_NE(moment, nullptr);
+    EXPECT_EQ(moment->text(), "Follow this channel on Nestova.\nhttps://nestova.app/channel/c-news");
+    ASSERT_EQ(moment->images().size(), 1);
+    EXPECT_EQ(QImage::fromData(moment->images().first()).size(), QSize(1080, 1920));
+    EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
+}
+
+TEST_F(ShareSheetTest, AListingsPostCarriesItsShareTextAndPhotosAndAFailureStaysInTheSheet)
+{
+    const QString stayId = QStringLiteral("11111111-2222-4333-8444-555555555555");
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    QJsonObject listing = sampleListing(stayId);
+    listing["status"] = "active";
+    listing["title"] = "Garden room";
+    listing["monthlyPrice"] = 120;
+    listing["city"] = "Harare";
+    listing["images"] = QJsonArray{backend->origin() + "/media/a.png", backend->origin() + "/media/b.png"};
+    backend->on("GET", "/accommodation/" + stayId, FakeReply::json(QJsonObject{{"listing", listing}}));
+    backend->on("GET", "/media/a.png", FakeReply::raw(png, "image/png"));
+    backend->on("GET", "/media/b.png", FakeReply::raw(png, "image/png"));
+    ReelShareSheet::Options o;
+    o.link = listingMessage("stay", stayId);
+    o.title = "Share listing";
+    o.successMessage = "Listing queued for sharing.";
+    openSheet("", o);
+    sheet->postButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRouteName() == "CreatePostScreen"; }));
+    auto *composer = qobject_cast<CreatePostScreen *>(navigator->topRoute());
+    const QStringList lines = composer->captionField()->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], "Garden room");
+    EXPECT_EQ(lines[1], "USD 120.00 / month · Harare");
+    EXPECT_EQ(lines[2], "View this place on Nestova.");
+    EXPECT_TRUE(lines[3].endsWith("/listing/stay/" + stayId));
+    EXPECT_EQ(composer->photos().size(), 2);
+    navigator->pop();
+
+    // A stay that is no longer active: the sheet says so and stays open.
+    listing["status"] = "paused";
+    backend->on("GET", "/accommodation/" + stayId, FakeReply::json(QJsonObject{{"listing", listing}}));
+    openSheet("", o);
+    runSync(sheet->composeInvite(false));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->error(), "This place is no longer available to share.");
+    EXPECT_FALSE(sheet->sending());
+    EXPECT_TRUE(sheet->postButton()->isEnabled());
 }
 
 TEST_F(ShareSheetTest, Screenshots)
