@@ -125,15 +125,20 @@ protected:
 class ComposerThumb : public QAbstractButton {
 public:
     ComposerThumb(const QByteArray &bytes, int number, bool current, QWidget *parent = nullptr)
-        : QAbstractButton(parent), m_image(QImage::fromData(bytes)), m_current(current)
+        : QAbstractButton(parent), m_image(QImage::fromData(bytes))
     {
         setFixedSize(58, 60);
         setCheckable(false);
         setAccessibleName(QStringLiteral("Select photo %1").arg(number));
-        setProperty("selected", current);
         setCursor(Qt::PointingHandCursor);
+        setCurrent(current);
     }
-    bool isCurrent() const { return m_current; }
+    void setCurrent(bool current)
+    {
+        m_current = current;
+        setProperty("selected", current);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -159,7 +164,7 @@ protected:
 
 private:
     QImage m_image;
-    bool m_current;
+    bool m_current = false;
 };
 
 // Where the new photos come from.
@@ -577,12 +582,16 @@ void CreatePostScreen::rebuildPhotos()
         });
         viewer->pill = pill;
     }
-    connect(m_pager, &PhotoPager::currentChanged, this, [this, pill, count](int index) {
+    auto thumbs = std::make_shared<QList<QPointer<ComposerThumb>>>();
+    connect(m_pager, &PhotoPager::currentChanged, this, [this, pill, count, thumbs](int index) {
         m_currentIndex = index;
         if (pill) {
             pill->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
             pill->adjustSize();
         }
+        for (int i = 0; i < thumbs->size(); ++i)
+            if (ComposerThumb *thumb = thumbs->at(i))
+                thumb->setCurrent(i == index);
     });
     viewerLayout->addWidget(viewer);
     m_photosLayout->addWidget(viewerHolder);
@@ -593,17 +602,18 @@ void CreatePostScreen::rebuildPhotos()
         strip->setFixedHeight(76);
         strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         strip->setWidgetResizable(true);
-        auto *thumbs = new QWidget;
-        auto *thumbsLayout = new QHBoxLayout(thumbs);
+        auto *stripRow = new QWidget;
+        auto *thumbsLayout = new QHBoxLayout(stripRow);
         thumbsLayout->setContentsMargins(12, 12, 12, 4);
         thumbsLayout->setSpacing(8);
         for (int i = 0; i < count; ++i) {
             auto *thumb = new ComposerThumb(m_photos[i].bytes, i + 1, i == m_currentIndex);
+            thumbs->append(thumb);
             connect(thumb, &QAbstractButton::clicked, this, [this, i] { selectPhoto(i); });
             thumbsLayout->addWidget(thumb);
         }
         thumbsLayout->addStretch(1);
-        strip->setWidget(thumbs);
+        strip->setWidget(stripRow);
         m_photosLayout->addWidget(strip);
     }
 
@@ -627,9 +637,9 @@ void CreatePostScreen::selectPhoto(int index)
     if (m_busy || index < 0 || index >= m_photos.size())
         return;
     m_currentIndex = index;
+    // The pager tells the counter and the thumbnails.
     if (m_pager)
         m_pager->setCurrentIndex(index, 180);
-    rebuildPhotos();
 }
 
 void CreatePostScreen::removeSelectedPhoto()

@@ -414,6 +414,7 @@ TEST_F(ComposerTest, PreviewResultsAndRemovals)
 
     // Removing the last photo of the list moves the index to the new last one.
     composer->selectPhoto(1);
+    EXPECT_EQ(composer->currentIndex(), 1);
     composer->removeSelectedPhoto();
     EXPECT_EQ(composer->photos().size(), 1);
     EXPECT_EQ(composer->currentIndex(), 0);

@@ -34,7 +34,10 @@ protected:
         PluginRegistry::instance().provide<ImagePicker>(imagePicker);
         // The sync's sends wait at the server, so that queued messages stay in the outbox.
         backend->onPattern("POST", QRegularExpression("^/social/conversations/[^/]+/(messages|files)$"),
-                           [](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"message", QJsonObject{{"id", "s1"}}}}).held(); });
+                           [this](const RecordedRequest &) {
+                               FakeReply reply = FakeReply::json(QJsonObject{{"message", QJsonObject{{"id", "s1"}}}});
+                               return holdSends ? reply.held() : reply;
+                           });
         backend->on("GET", "/social/conversations", FakeReply::json(QJsonObject{{"conversations", QJsonArray{
             QJsonObject{{"id", "c1"}, {"otherUser", QJsonObject{{"id", kOtherUser}, {"username", "ada"}}}},
             QJsonObject{{"id", "g-conv"}, {"kind", "group"}, {"name", "Chess Club"}}}}}));
@@ -64,6 +67,8 @@ protected:
     }
     void TearDown() override
     {
+        // The sync's next sends are answered at once, so that stopping it does not wait.
+        holdSends = false;
         backend->releaseAll();
         navigator.reset();
         pushes.clear();
@@ -113,6 +118,7 @@ protected:
     }
     QList<QueuedTask> queuedFor(const QString &conversation) const { return tasks->queue()->tasksFor(kUser, conversation); }
 
+    bool holdSends = true;
     std::shared_ptr<FakeImagePicker> imagePicker;
     std::shared_ptr<BackgroundTaskService> tasks;
     std::unique_ptr<Navigator> navigator;
