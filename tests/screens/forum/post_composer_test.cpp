@@ -13,6 +13,7 @@
 #include "app/screens/user/profile_screen.h"
 #include "app/services/media/music_clip_controller.h"
 #include "tests/screens/forum/share_fixture.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/support/screenshot.h"
 
 namespace nestova::test {
@@ -503,6 +504,21 @@ TEST_F(ComposerTest, TheProfilesNewPostOpensTheComposerEmpty)
     EXPECT_EQ(opened->captionField()->toPlainText(), "");
     EXPECT_FALSE(opened->shareButton()->isEnabled());
     EXPECT_EQ(opened->countText(), "0 / 20");
+}
+
+TEST_F(ComposerTest, TheComposersOwnColoursFollowTheThemeWhenItChanges)
+{
+    useCatalogueTheme("light");
+    openComposer("Hi", {png()});
+    letRealTimePass(20ms);
+    const auto shareColour = [&] { return drawnColour(navigator.get(), composer->shareButton(), QPoint(10, 18)); };
+    const QColor light = shareColour();
+    EXPECT_TRUE(nearColour(light, QColor::fromRgba(ThemeScope::of(composer).scheme.primary))) << light.name().toStdString();
+    useCatalogueTheme("dark");
+    QCoreApplication::processEvents();
+    const QColor dark = shareColour();
+    EXPECT_TRUE(nearColour(dark, QColor::fromRgba(ThemeScope::of(composer).scheme.primary))) << dark.name().toStdString();
+    EXPECT_FALSE(nearColour(light, dark));
 }
 
 TEST_F(ComposerTest, Screenshots)

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include "engine/snack_bar_host.h"
 #include "tests/screens/forum/share_fixture.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/support/screenshot.h"
 
 namespace nestova::test {
@@ -438,6 +439,22 @@ TEST_F(ShareSheetTest, AListingsPostCarriesItsShareTextAndPhotosAndAFailureStays
     EXPECT_EQ(sheet->error(), "This place is no longer available to share.");
     EXPECT_FALSE(sheet->sending());
     EXPECT_TRUE(sheet->postButton()->isEnabled());
+}
+
+TEST_F(ShareSheetTest, TheHeaderBadgeFollowsTheThemeWhenItChanges)
+{
+    useCatalogueTheme("light");
+    openSheet(kPostId);
+    letRealTimePass(20ms);
+    auto *badge = sheet->findChild<QWidget *>("shareBadge");
+    ASSERT_NE(badge, nullptr);
+    const QColor light = drawnColour(navigator.get(), badge, QPoint(3, 20));
+    EXPECT_TRUE(nearColour(light, QColor::fromRgba(ThemeScope::of(badge).scheme.primary))) << light.name().toStdString();
+    useCatalogueTheme("dark");
+    QCoreApplication::processEvents();
+    const QColor dark = drawnColour(navigator.get(), badge, QPoint(3, 20));
+    EXPECT_TRUE(nearColour(dark, QColor::fromRgba(ThemeScope::of(badge).scheme.primary))) << dark.name().toStdString();
+    EXPECT_FALSE(nearColour(light, dark));
 }
 
 TEST_F(ShareSheetTest, Screenshots)
