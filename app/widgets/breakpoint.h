@@ -31,6 +31,8 @@ inline constexpr Breakpoint kLocationPickerSideBySide{600};
 // widths of the space the cards share.
 inline constexpr Breakpoint kStayGridThreeColumns{1000};
 inline constexpr Breakpoint kStayGridTwoColumns{650};
+// The post composer puts the photos panel and the details column side by side.
+inline constexpr Breakpoint kPostComposerSideBySide{840};
 
 } // namespace breakpoints
 

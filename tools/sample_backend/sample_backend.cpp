@@ -437,6 +437,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installMarketRoutes(context);
     installChatRoutes(context);
     installAlertRoutes(context);
+    installShareRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

@@ -66,6 +66,10 @@ void installChatRoutes(SampleContext &context)
     }
     state.conversations.append(group);
     groups->append(Group{group.id, QStringLiteral("Study Announcements"), rudo, true});
+    state.groups.insert(group.id, QJsonObject{{QStringLiteral("id"), group.id},
+                                              {QStringLiteral("name"), QStringLiteral("Study Announcements")},
+                                              {QStringLiteral("adminId"), rudo},
+                                              {QStringLiteral("adminsOnlyMessages"), true}});
 
     // Tendai blocked Kudzai: the page says so and the composer gives way to the blocked panel.
     Conversation blocked;

@@ -189,8 +189,10 @@ void installCommunityRoutes(SampleContext &context)
             encoded << check.text(QStringLiteral("data"), 1, std::numeric_limits<int>::max()).value_or(QString());
         else
             encoded = check.textList(QStringLiteral("images")).value_or(QStringList());
-        if (check.ok() && (encoded.isEmpty() || encoded.size() > 10))
+        if (check.ok() && encoded.isEmpty())
             check.malformed(QStringLiteral("images"), QStringLiteral("Too small: expected array to have >=1 items"));
+        if (check.ok() && encoded.size() > 20)
+            check.malformed(QStringLiteral("images"), QStringLiteral("Too big: expected array to have <=20 items"));
         QJsonArray imageUrls;
         const QString id = newId();
         for (int i = 0; check.ok() && i < encoded.size(); ++i) {

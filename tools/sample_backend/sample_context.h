@@ -90,6 +90,8 @@ struct SampleState {
     QHash<QString, QSet<QString>> blocks;             // user id → the users they blocked
     QHash<QString, QHash<QString, QJsonObject>> ratings; // provider id → rater id → rating
     QList<QJsonObject> reports;
+    // Group records by conversation id: id, name, adminId, adminsOnlyMessages.
+    QHash<QString, QJsonObject> groups;
 
     QHash<QString, Photo> photos; // by name below /media/
     QHash<QString, QByteArray> tracks; // generated track audio (WAV) by track id, made when first fetched
@@ -164,6 +166,8 @@ public:
     // for some, usageNotes); empty for an unknown id. Its audio is a generated tone melody.
     QJsonObject sampleTrack(const QString &trackId) const;
     QStringList sampleTrackIds() const;
+    // Every track of the music catalogue with its genre, in catalogue order.
+    QList<QPair<QJsonObject, QString>> musicCatalogue() const;
     // A soundtrack as posts carry it: the selection followed by the track map.
     QJsonObject musicMap(const QString &trackId, double startSeconds, int durationSeconds, double volume) const;
 };
@@ -213,5 +217,8 @@ void installChatRoutes(SampleContext &context);
 // Alerts for new places and new items; after the stays and the marketplace, whose routes they
 // outrank, and after the sample data, whose student keeps some.
 void installAlertRoutes(SampleContext &context);
+// The music catalogue (GET /social/music), the user's channels and their updates, and the
+// group list; after the chat routes, whose groups it lists.
+void installShareRoutes(SampleContext &context);
 
 } // namespace nestova::sample

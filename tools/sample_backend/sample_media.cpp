@@ -67,6 +67,7 @@ struct SeedTrack {
     double notesHz[8]; // played in turn, half a second each
     const char *attribution;
     const char *usageNotes; // none for some
+    const char *genre = "Acoustic";
 };
 
 const SeedTrack kTracks[] = {
@@ -83,11 +84,58 @@ const SeedTrack kTracks[] = {
      "Sample audio: a generated melody of sine tones."},
 };
 
+// The catalogue: the three hand-made tracks, then generated ones, so that the track picker has
+// some forty tracks to search, filter by genre and page through.
+struct CatalogueTrack {
+    SeedTrack seed;
+    QByteArray id;
+    QByteArray title;
+    QByteArray artist;
+    QByteArray attribution;
+};
+
+const QList<CatalogueTrack> &catalogue()
+{
+    static const QList<CatalogueTrack> tracks = [] {
+        QList<CatalogueTrack> list;
+        for (const SeedTrack &track : kTracks)
+            list.append(CatalogueTrack{track, track.id, track.title, track.artist, track.attribution});
+        static const char *const kWords[] = {"Lecture", "Sunset", "Hostel", "Rooftop", "Exam", "Weekend", "Canteen", "Library",
+                                             "Midnight", "Campus", "Harvest", "Rainy"};
+        static const char *const kNouns[] = {"Groove", "Walk", "Lights", "Echoes", "Dreams", "Rhythm", "Sketch"};
+        static const char *const kArtists[] = {"Quad Quartet", "Night Shift Trio", "Stall Nine", "Res Hall Band", "The Hilltops"};
+        static const char *const kGenres[] = {"Acoustic", "Afrobeats", "Amapiano", "Gospel", "Jazz", "Lo-fi"};
+        static const double kScale[] = {261.63, 293.66, 329.63, 349.23, 392.00, 440.00, 493.88, 523.25};
+        for (int i = 0; i < 37; ++i) {
+            CatalogueTrack track;
+            track.title = QByteArray(kWords[i % 12]) + ' ' + kNouns[(i * 5) % 7];
+            track.artist = kArtists[i % 5];
+            track.id = "track-generated-" + QByteArray::number(i + 1);
+            track.attribution = "\xe2\x80\x9c" + track.title + "\xe2\x80\x9d" " by " + track.artist
+                                + ", made for the Nestova sample data.";
+            track.seed.seconds = 18 + (i * 7) % 30;
+            for (int n = 0; n < 8; ++n)
+                track.seed.notesHz[n] = kScale[(i + n * (1 + i % 3)) % 8];
+            track.seed.usageNotes = i % 2 ? nullptr : "Sample audio: a generated melody of sine tones.";
+            track.seed.genre = kGenres[i % 6];
+            list.append(track);
+        }
+        for (CatalogueTrack &track : list) {
+            track.seed.id = track.id.constData();
+            track.seed.title = track.title.constData();
+            track.seed.artist = track.artist.constData();
+            track.seed.attribution = track.attribution.constData();
+        }
+        return list;
+    }();
+    return tracks;
+}
+
 const SeedTrack *findTrack(const QString &id)
 {
-    for (const SeedTrack &track : kTracks)
-        if (id == QLatin1String(track.id))
-            return &track;
+    for (const CatalogueTrack &track : catalogue())
+        if (id == QLatin1String(track.seed.id))
+            return &track.seed;
     return nullptr;
 }
 
@@ -196,6 +244,14 @@ QStringList SampleContext::sampleTrackIds() const
     for (const SeedTrack &track : kTracks)
         ids << QLatin1String(track.id);
     return ids;
+}
+
+QList<QPair<QJsonObject, QString>> SampleContext::musicCatalogue() const
+{
+    QList<QPair<QJsonObject, QString>> list;
+    for (const CatalogueTrack &track : catalogue())
+        list.append({sampleTrack(QLatin1String(track.seed.id)), QString::fromUtf8(track.seed.genre)});
+    return list;
 }
 
 QJsonObject SampleContext::musicMap(const QString &trackId, double startSeconds, int durationSeconds, double volume) const

@@ -4,9 +4,11 @@
 #include <QToolButton>
 
 #include "app/screens/expansion/expansion_entry.h"
+#include "app/screens/forum/create_post_screen.h"
 #include "app/screens/settings/settings_screen.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/http_client.h"
+#include "app/services/communication/social_api.h"
 #include "app/widgets/verification_badge.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
@@ -55,6 +57,14 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     settings->setAutoRaise(true);
     connect(settings, &QToolButton::clicked, this, &ProfileScreen::openSettings);
     m_settings = new VerificationBadge(settings);
+    m_newPost = new QToolButton;
+    m_newPost->setObjectName(QStringLiteral("profileNewPost"));
+    m_newPost->setProperty("materialIcon", QStringLiteral("add_box"));
+    m_newPost->setToolTip(QStringLiteral("New post"));
+    m_newPost->setAccessibleName(QStringLiteral("New post"));
+    m_newPost->setAutoRaise(true);
+    connect(m_newPost, &QToolButton::clicked, this, &ProfileScreen::openComposer);
+    appBar()->addActionWidget(m_newPost);
     // Explore shows itself only when the account's capabilities allow it.
     m_explore = new ExpansionEntry(m_api);
     appBar()->addActionWidget(m_explore);
@@ -68,6 +78,15 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
         if (callback)
             startDetached(callback());
     });
+}
+
+void ProfileScreen::openComposer()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        startDetached([](QPointer<Navigator> nav, std::shared_ptr<AccommodationApi> api) -> QCoro::Task<> {
+            if (nav)
+                co_await nav->push(new CreatePostScreen(std::make_shared<SocialApi>(api)), QStringLiteral("CreatePostScreen"));
+        }(navigator, m_api));
 }
 
 void ProfileScreen::openSettings()

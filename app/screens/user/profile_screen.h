@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 
+#include <QToolButton>
+
 #include "app/widgets/placeholder_page.h"
 
 class QPushButton;
@@ -27,14 +29,18 @@ public:
     QPushButton *signOutButton() const { return m_signOut; }
     QWidget *settingsButton() const { return m_settings; }
     QWidget *exploreEntry() const { return m_explore; }
+    QToolButton *newPostButton() const { return m_newPost; }
     // Pushes the settings page.
     void openSettings();
+    // Pushes the post composer, empty.
+    void openComposer();
 
 private:
     QString m_displayName;
     QString m_userEmail;
     Callback m_onSignOut;
     std::shared_ptr<AccommodationApi> m_api;
+    QToolButton *m_newPost;
     QWidget *m_explore;
     QPushButton *m_signOut;
     QWidget *m_settings;

@@ -203,7 +203,9 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
     QNetworkRequest request = jsonRequest(buildUrl(target.baseUrl, path, options.query));
     request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
     std::optional<QByteArray> body;
-    if (options.body)
+    if (options.jsonText)
+        body = options.jsonText;
+    else if (options.body)
         body = compactJson(*options.body);
 
     const bool mayRefreshAfter401 = retry;

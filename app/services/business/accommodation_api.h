@@ -39,9 +39,17 @@ public:
         body = std::move(json);
         return *this;
     }
+    // A body already written as JSON text: large bodies (photos in base64) are built straight
+    // into bytes instead of through a JSON tree of UTF-16 strings.
+    RequestOptions &withJsonText(QByteArray text)
+    {
+        jsonText = std::move(text);
+        return *this;
+    }
 
     std::optional<QueryParams> query; // replaces the URL's query when given
     std::optional<QJsonValue> body;   // sent as its JSON text when given
+    std::optional<QByteArray> jsonText; // sent as it is when given (instead of `body`)
 };
 
 inline const QString kOfflineText = QStringLiteral("Offline");

@@ -2,6 +2,8 @@
 
 #include "app/services/communication/social_api.h"
 
+#include <QJsonDocument>
+
 #include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
 
@@ -105,16 +107,28 @@ QCoro::Task<> SocialApi::publishPhotoPost(QString caption, QList<QByteArray> ima
         co_await publishPost(caption, images.first());
         co_return;
     }
-    QJsonArray encoded;
-    for (const QByteArray &image : images)
-        encoded.append(toBase64(image));
-    QJsonObject body{{QStringLiteral("caption"), caption},
-                     {QStringLiteral("images"), encoded},
+    // Up to 20 photos of 5 MB: the images go into the JSON text as base64 bytes directly, so the
+    // body is held once, as bytes, and never as a tree of UTF-16 strings.
+    QJsonObject rest{{QStringLiteral("caption"), caption},
                      {QStringLiteral("allowShare"), allowShare},
                      {QStringLiteral("allowReshare"), allowReshare}};
     if (music)
-        body.insert(QStringLiteral("music"), *music);
-    co_await call("POST", kPosts, RequestOptions().withBody(body));
+        rest.insert(QStringLiteral("music"), *music);
+    const QByteArray head = QJsonDocument(rest).toJson(QJsonDocument::Compact);
+    qsizetype size = head.size() + 16;
+    for (const QByteArray &image : std::as_const(images))
+        size += (image.size() + 2) / 3 * 4 + 3;
+    QByteArray body;
+    body.reserve(size);
+    body.append(head.left(head.size() - 1)); // without the closing brace
+    body.append(",\"images\":[");
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        body.append(i ? ",\"" : "\"");
+        body.append(images.at(i).toBase64());
+        body.append('"');
+    }
+    body.append("]}");
+    co_await call("POST", kPosts, RequestOptions().withJsonText(std::move(body)));
 }
 
 QCoro::Task<QJsonObject> SocialApi::musicTracks(QString genre, int offset, QString query)

@@ -203,6 +203,13 @@ QList<Case> postCases()
          [](SocialApi &s) { return resultJson(s.publishPhotoPost("Hi", {"img"}, false, true)); }, "POST",
          "/social/posts", {},
          QJsonObject{{"caption", "Hi"}, {"images", QJsonArray{base64("img")}}, {"allowShare", true}, {"allowReshare", false}}},
+        {"publishPhotoPost, a caption that JSON must escape",
+         [](SocialApi &s) { return resultJson(s.publishPhotoPost("Say \"hi\"\n\\ café ✓", {"a", QByteArray("\0\xff", 2)}, true, true)); },
+         "POST", "/social/posts", {},
+         QJsonObject{{"caption", "Say \"hi\"\n\\ café ✓"},
+                     {"images", QJsonArray{base64("a"), base64(QByteArray("\0\xff", 2))}},
+                     {"allowShare", true},
+                     {"allowReshare", true}}},
         {"publishPhotoPost, with music",
          [](SocialApi &s) {
              const QJsonObject track{{"trackId", "t1"}};
