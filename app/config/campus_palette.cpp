@@ -81,4 +81,14 @@ QRgb CampusPalette::verified() const { return 0xFF1685F8; }
 
 QRgb CampusPalette::checkFailed() const { return 0xFFD32F2F; }
 
+QRgb CampusPalette::ownBubble() const { return 0xFF4F3E94; }
+
+QRgb CampusPalette::othersBubbleText() const { return 0xFF17295C; }
+
+QRgb CampusPalette::readTick() const { return 0xFF69CBFF; }
+
+QRgb CampusPalette::recordingRed() const { return 0xFFE53935; }
+
+QRgb CampusPalette::sendGreen() const { return 0xFF2E7D32; }
+
 } // namespace nestova

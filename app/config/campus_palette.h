@@ -55,6 +55,13 @@ public:
     QRgb verified() const;
     // The icon and words of a check that failed or was refused, beside the field it checked.
     QRgb checkFailed() const;
+    // Chats: the user's own bubbles (dark in every theme), the text of others' bubbles, the
+    // "read" tick, the voice-recording controls, and the confirming "Send recording" button.
+    QRgb ownBubble() const;
+    QRgb othersBubbleText() const;
+    QRgb readTick() const;
+    QRgb recordingRed() const;
+    QRgb sendGreen() const;
 };
 
 } // namespace nestova
