@@ -1,6 +1,7 @@
 #include "app/screens/chat/chat_location_card.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/widgets/property_location_actions.h"
@@ -14,7 +15,7 @@ ChatLocationCard::ChatLocationCard(LatLng location, QWidget *parent) : QWidget(p
     setFixedSize(kWidth, kHeight);
     const ColorScheme scheme = ThemeScope::of(this).scheme;
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(6);
 
     auto *band = new QLabel;
@@ -46,6 +47,15 @@ ChatLocationCard::ChatLocationCard(LatLng location, QWidget *parent) : QWidget(p
         row->setDirection(QBoxLayout::TopToBottom);
     column->addWidget(m_actions);
     column->addStretch(1);
+}
+
+void ChatLocationCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(ThemeScope::of(this).scheme.surfaceContainerHigh));
+    painter.drawRoundedRect(rect(), 12, 12);
 }
 
 } // namespace nestova

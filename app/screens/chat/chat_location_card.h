@@ -16,12 +16,15 @@ class ChatLocationCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 260;
-    static constexpr int kHeight = 214;
+    static constexpr int kHeight = 250;
 
     explicit ChatLocationCard(LatLng location, QWidget *parent = nullptr);
 
     QLabel *coordinates() const { return m_coordinates; }
     PropertyLocationActions *actions() const { return m_actions; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_coordinates;

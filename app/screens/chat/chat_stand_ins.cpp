@@ -53,10 +53,10 @@ QWidget *standInPage(const QString &title, const QString &text)
 ChatStandInCard::ChatStandInCard(const QString &icon, const QString &title, const QString &detail, QWidget *parent)
     : QFrame(parent)
 {
-    setObjectName(QStringLiteral("chatCard"));
+    setProperty("chatCard", true);
     setFixedSize(kWidth, kHeight);
     const ColorScheme scheme = ThemeScope::of(this).scheme;
-    setStyleSheet(QStringLiteral("#chatCard { background: %1; border-radius: 12px; } #chatCard QLabel { color: %2; }")
+    setStyleSheet(QStringLiteral("QFrame[chatCard=\"true\"] { background: %1; border-radius: 12px; } QLabel { color: %2; background: transparent; }")
                       .arg(QColor::fromRgba(scheme.surfaceContainerHigh).name(), QColor::fromRgba(scheme.onSurface).name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);

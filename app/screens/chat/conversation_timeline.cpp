@@ -437,8 +437,10 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
         m_parts << card;
     }
     if (m_data.hasReactions) {
-        m_chips = new DmReactionChips(m_data.message.value(QStringLiteral("reactions")).toArray(),
-                                      m_view->screen()->userId().value_or(QString()), this);
+        auto *chips = new DmReactionChips(m_data.message.value(QStringLiteral("reactions")).toArray(),
+                                          m_view->screen()->userId().value_or(QString()), this);
+        chips->setAlignment((m_data.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        m_chips = chips;
         m_parts << m_chips;
     }
     if (m_data.own) {

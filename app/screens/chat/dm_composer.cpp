@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/config/campus_palette.h"
 #include "app/screens/chat/chat_stand_ins.h"
@@ -109,7 +110,8 @@ DmComposer::DmComposer(QWidget *parent) : QWidget(parent)
     m_field = new QPlainTextEdit;
     m_field->setObjectName(QStringLiteral("composerField"));
     m_field->setTabChangesFocus(true);
-    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_field->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit#composerField { padding: 6px 10px; border-radius: 22px; }"));
     m_field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_field->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_field->installEventFilter(this);
@@ -334,14 +336,33 @@ void DmComposer::limitLength()
 
 void DmComposer::fitField()
 {
+    // One line high at first, growing with the wrapped text up to kMaxFieldHeight, then scrolling.
+    m_field->ensurePolished();
     const QFontMetrics metrics(m_field->font());
-    const int margins = int(m_field->document()->documentMargin() * 2) + m_field->frameWidth() * 2;
-    const int oneLine = metrics.lineSpacing() + margins;
-    int lines = 0;
-    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    const int wanted = std::clamp(lines * metrics.lineSpacing() + margins, oneLine, kMaxFieldHeight);
-    m_field->setFixedHeight(std::max(wanted, 40));
+    const int chrome = m_field->viewport()->height() > 0 && m_field->height() > m_field->viewport()->height()
+                           ? m_field->height() - m_field->viewport()->height()
+                           : 2 * m_field->frameWidth() + 16;
+    const int margin = int(std::ceil(m_field->document()->documentMargin() * 2));
+    const int width = std::max(40, m_field->viewport()->width() - margin);
+    int textHeight = 0;
+    for (QTextBlock block = m_field->document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        textHeight += text.isEmpty() ? metrics.lineSpacing()
+                                     : metrics.boundingRect(QRect(0, 0, width, 1 << 20),
+                                                            Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
+    }
+    const int oneLine = metrics.lineSpacing() + margin + chrome;
+    const int wanted = std::clamp(textHeight + margin + chrome, oneLine, kMaxFieldHeight);
+    if (m_field->height() != wanted)
+        m_field->setFixedHeight(wanted);
+    m_field->setVerticalScrollBarPolicy(textHeight + margin + chrome > kMaxFieldHeight ? Qt::ScrollBarAsNeeded
+                                                                                       : Qt::ScrollBarAlwaysOff);
+}
+
+void DmComposer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitField();
 }
 
 void DmComposer::runAction()
