@@ -110,8 +110,11 @@ bool ChatAttachmentState::image() const
 QCoro::Task<QByteArray> ChatAttachmentState::loadBytes()
 {
     auto self = shared_from_this();
-    if (m_bytes)
-        co_return *m_bytes;
+    if (m_bytes) {
+        // A copy: co_return of an lvalue moves from it, which would empty the kept bytes.
+        QByteArray kept = *m_bytes;
+        co_return kept;
+    }
     const QString attachmentId = m_message.value(QStringLiteral("attachmentId")).toString();
     if (!m_cache)
         throw StateException(QStringLiteral("The attachment cache is not available."));

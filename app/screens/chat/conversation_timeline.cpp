@@ -563,8 +563,7 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(theme.scheme.primary));
-        const QString sender = m_data.message.value(QStringLiteral("senderUsername")).toString();
-        painter.drawText(g.sender, Qt::AlignLeft | Qt::AlignVCenter, sender.isEmpty() ? QStringLiteral("Member") : sender);
+        painter.drawText(g.sender, Qt::AlignLeft | Qt::AlignVCenter, senderText());
     }
     if (m_data.kind == ChatBodyKind::text) {
         painter.setPen(textColour);
@@ -577,6 +576,14 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
     timeColour.setAlphaF(m_data.own ? 0.7 : 0.54);
     painter.setPen(timeColour);
     painter.drawText(QRect(g.time.x(), g.time.y(), kTimeWidth, kTimeHeight), Qt::AlignRight | Qt::AlignVCenter, m_time);
+}
+
+QString MessageRowWidget::senderText() const
+{
+    if (m_geometry.sender.isEmpty())
+        return {};
+    const QString sender = m_data.message.value(QStringLiteral("senderUsername")).toString();
+    return sender.isEmpty() ? QStringLiteral("Member") : sender;
 }
 
 void MessageRowWidget::contextMenuEvent(QContextMenuEvent *event)

@@ -127,6 +127,8 @@ public:
     const MessageRowGeometry &geometry() const { return m_geometry; }
     QString dividerLabel() const { return m_dividerLabel; }
     QString timeText() const { return m_time; }
+    // The sender line of others' group messages ("Member" without a username); empty otherwise.
+    QString senderText() const;
     QWidget *bodyWidget() const { return m_bodyWidget; }
     ChatAttachment *attachment() const { return m_attachment; }
 

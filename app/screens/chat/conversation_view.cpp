@@ -468,7 +468,8 @@ void ConversationView::retryMessage(const QString &taskId)
 void ConversationView::openActions(const QString &id)
 {
     const int row = m_source->rowOf(id);
-    if (row < 0)
+    // Rows of the outbox start no actions.
+    if (row < 0 || m_source->row(row).local)
         return;
     for (const MessageRow &message : m_screen->messages())
         if (message->id() == id) {

@@ -31,13 +31,13 @@ void DmAudioPreview::retry()
 void DmAudioPreview::request()
 {
     const quint64 generation = ++m_generation;
-    show(Phase::loading);
+    showPhase(Phase::loading);
     SharedTask<QByteArray> pending;
     try {
         pending = SharedTask<QByteArray>::start(m_load());
     } catch (const std::exception &e) {
         qCWarning(lcMedia, "A voice note could not be requested: %s", e.what());
-        show(Phase::failed);
+        showPhase(Phase::failed);
         return;
     }
     startDetached(await(pending, generation));
@@ -56,10 +56,10 @@ QCoro::Task<> DmAudioPreview::await(SharedTask<QByteArray> request, quint64 gene
     }
     if (!self || generation != m_generation)
         co_return;
-    show(ok ? Phase::ready : Phase::failed, bytes);
+    showPhase(ok ? Phase::ready : Phase::failed, bytes);
 }
 
-void DmAudioPreview::show(Phase phase, const QByteArray &bytes)
+void DmAudioPreview::showPhase(Phase phase, const QByteArray &bytes)
 {
     m_phase = phase;
     delete m_placeholder;

@@ -37,7 +37,7 @@ public:
 private:
     void request();
     QCoro::Task<> await(SharedTask<QByteArray> request, quint64 generation);
-    void show(Phase phase, const QByteArray &bytes = {});
+    void showPhase(Phase phase, const QByteArray &bytes = {});
 
     const Loader m_load;
     const QString m_fileName;
