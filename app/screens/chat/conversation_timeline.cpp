@@ -40,6 +40,7 @@ constexpr int kTimeWidth = 36;
 constexpr int kTicksGap = 5;
 constexpr int kRetryWidth = 24;
 constexpr qint64 kLongPressMs = 500;
+constexpr long kManyChangedRows = 64;
 
 QSize cardSize(ChatBodyKind kind)
 {
@@ -326,6 +327,11 @@ bool ConversationTimelineSource::refresh()
         break;
     case Shape::same:
         break;
+    }
+    // Many changed rows at once (receipts that reach a long history): one re-layout, not one per row.
+    if (std::count(changed.begin(), changed.end(), true) > kManyChangedRows) {
+        Q_EMIT reset();
+        return true;
     }
     for (int i = 0; i < n; ++i)
         if (changed[size_t(i)])

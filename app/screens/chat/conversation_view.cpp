@@ -147,6 +147,8 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     olderRow->addWidget(m_older);
     m_olderSkeleton = new LoadingSkeleton(SkeletonLayout::conversation, 1);
     m_olderSkeleton->setFixedWidth(280);
+    // As high as the button it stands in for, so that the list keeps its height while a page loads.
+    m_olderSkeleton->setFixedHeight(m_older->sizeHint().height());
     olderRow->addWidget(m_olderSkeleton);
     olderRow->addStretch(1);
     column->addLayout(olderRow);
