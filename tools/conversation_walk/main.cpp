@@ -8,12 +8,19 @@
 //
 // The API root and the other deployment settings come from the environment, as the client's do
 // (the sample backend writes them to its env file).
+//
+// The system's file dialogs are separate windows that a window manager would give the keyboard;
+// under a bare X server they never get it, so a walk names its choices in the environment
+// instead: NESTOVA_WALK_PHOTOS (paths separated by ":") for the gallery, NESTOVA_WALK_OPEN for
+// an opened file and NESTOVA_WALK_SAVE for a saved one. Photos are still prepared as the
+// picker prepares them.
 #include <QApplication>
 #include <QJsonObject>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
+#include <optional>
 
 #include "app/services/data/theme_service.h"
 #include "app/screens/chat/conversation_screen.h"
@@ -42,6 +49,41 @@
 namespace {
 
 using namespace nestova;
+
+// The choices of the walk in place of the system's dialogs (see the header comment).
+class WalkPickers final : public ImagePicker, public FileDialogs {
+public:
+    bool supportsCameraCapture() const override { return false; }
+    QCoro::Task<std::optional<PickedFile>> pickImage(ImageSource, ImagePickOptions options) override
+    {
+        const QList<PickedFile> files = prepare(photos().mid(0, 1), options);
+        co_return files.isEmpty() ? std::nullopt : std::optional<PickedFile>(files.first());
+    }
+    QCoro::Task<QList<PickedFile>> pickMultiImage(ImagePickOptions options) override
+    {
+        co_return prepare(photos(), options);
+    }
+    QCoro::Task<std::optional<QString>> saveFile(SaveFileRequest) override
+    {
+        const QString path = qEnvironmentVariable("NESTOVA_WALK_SAVE");
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+    QCoro::Task<std::optional<QString>> openFile(OpenFileRequest) override
+    {
+        const QString path = qEnvironmentVariable("NESTOVA_WALK_OPEN");
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    }
+
+private:
+    static QList<PickedFile> prepare(const QStringList &paths, const ImagePickOptions &options)
+    {
+        QList<PickedFile> files;
+        for (const QString &path : paths)
+            files.append(PickedFile{path, path.section(u'/', -1), QtImagePicker::encodePickedImage(path, options)});
+        return files;
+    }
+    static QStringList photos() { return qEnvironmentVariable("NESTOVA_WALK_PHOTOS").split(u':', Qt::SkipEmptyParts); }
+};
 
 void registerPlugins(PluginRegistry &registry)
 {
@@ -82,11 +124,22 @@ QCoro::Task<> openConversation(QPointer<Navigator> navigator, QString identifier
         co_await SessionStore::save(answer);
         auto api = std::make_shared<SocialApi>();
         const QList<QJsonObject> conversations = co_await api->conversations();
+        // With several conversations with the person, the longest one (the highest last sequence).
+        std::optional<QJsonObject> chosen;
+        double longest = -1;
         for (const QJsonObject &conversation : conversations) {
             if (conversation.value(QStringLiteral("kind")).toString() == QLatin1String("group"))
                 continue;
             if (conversation.value(QStringLiteral("otherUser")).toObject().value(QStringLiteral("username")).toString() != other)
                 continue;
+            const double sequence =
+                conversation.value(QStringLiteral("lastMessage")).toObject().value(QStringLiteral("message_sequence")).toDouble();
+            if (sequence > longest) {
+                longest = sequence;
+                chosen = conversation;
+            }
+        }
+        for (const QJsonObject &conversation : chosen ? QList<QJsonObject>{*chosen} : QList<QJsonObject>{}) {
             if (!navigator)
                 co_return;
             ConversationScreen::Options options;
@@ -117,6 +170,12 @@ int main(int argc, char **argv)
         return 2;
     }
     registerPlugins(PluginRegistry::instance());
+    if (qEnvironmentVariableIsSet("NESTOVA_WALK_PHOTOS") || qEnvironmentVariableIsSet("NESTOVA_WALK_OPEN") ||
+        qEnvironmentVariableIsSet("NESTOVA_WALK_SAVE")) {
+        auto pickers = std::make_shared<WalkPickers>();
+        PluginRegistry::instance().provide<ImagePicker>(pickers);
+        PluginRegistry::instance().provide<FileDialogs>(pickers);
+    }
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Nestova"));

@@ -286,7 +286,10 @@ int ChatAttachment::heightOf(Kind kind, int labelLines)
     case Kind::photo:
         return ChatAttachmentState::kPreviewHeight;
     case Kind::document:
-        return 8 + std::max(36, labelLines * kDocumentLineHeight + 16) + 8;
+        // Room for a label of two lines whatever it needs: the label's width depends on the
+        // bubble and the buttons, and a clipped line reads worse than a little space.
+        Q_UNUSED(labelLines);
+        return 8 + 2 * kDocumentLineHeight + 18 + 8;
     }
     return 0;
 }
@@ -362,6 +365,7 @@ ChatAttachment::ChatAttachment(std::shared_ptr<ChatAttachmentState> state, bool 
         label->setFont(semi);
         label->setStyleSheet(QStringLiteral("color: %1;")
                                  .arg(QColor::fromRgba(own ? palette.onAccent() : palette.othersBubbleText()).name()));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         texts->addWidget(label);
         m_details = new QLabel(documentDetails(name, m_state->message().value(QStringLiteral("fileSize")).toDouble()));
         m_details->setObjectName(QStringLiteral("attachmentDetails"));

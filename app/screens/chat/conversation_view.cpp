@@ -75,7 +75,6 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         auto *avatar = new UserAvatar(other);
-        avatar->setFixedSize(36, 36);
         row->addWidget(avatar);
         const QString name = other.value(QStringLiteral("username")).toString();
         auto *label = new VerifiedAccountName(name.isEmpty() ? QStringLiteral("User") : name,
