@@ -13,7 +13,8 @@
 // under a bare X server they never get it, so a walk names its choices in the environment
 // instead: NESTOVA_WALK_PHOTOS (paths separated by ":") for the gallery, NESTOVA_WALK_OPEN for
 // an opened file and NESTOVA_WALK_SAVE for a saved one. Photos are still prepared as the
-// picker prepares them.
+// picker prepares them. NESTOVA_WALK_NULL_AUDIO plays voice notes into the media engine's null
+// output on machines without a sound device.
 #include <QApplication>
 #include <QJsonObject>
 #include <QPointer>
@@ -29,6 +30,7 @@
 #include "app/services/business/session_store.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/data/background_task_service.h"
+#include "app/services/media/mpv_player.h"
 #include "app/utils/app_instances.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -170,6 +172,9 @@ int main(int argc, char **argv)
         return 2;
     }
     registerPlugins(PluginRegistry::instance());
+    // A machine without a sound device plays into the media engine's null output.
+    if (qEnvironmentVariableIsSet("NESTOVA_WALK_NULL_AUDIO"))
+        MpvPlayer::setOptionOverrides({{"ao", "null"}});
     if (qEnvironmentVariableIsSet("NESTOVA_WALK_PHOTOS") || qEnvironmentVariableIsSet("NESTOVA_WALK_OPEN") ||
         qEnvironmentVariableIsSet("NESTOVA_WALK_SAVE")) {
         auto pickers = std::make_shared<WalkPickers>();

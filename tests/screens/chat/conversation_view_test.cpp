@@ -25,6 +25,8 @@
 #include "app/widgets/timeline_view.h"
 #include "tests/screens/chat/conversation_fixture.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/media_fixtures.h"
+#include "app/widgets/enhanced_audio_player.h"
 #include "tests/support/screenshot.h"
 
 namespace nestova::test {
@@ -746,6 +748,33 @@ TEST_F(DmComposerTest, TheSheetOffersItsItemsAndRunsTheChoiceOnlyWhileIdle)
     Pending<void> third(composer->openAttachments());
     EXPECT_TRUE(third.isDone());
     EXPECT_NE(navigator->topRouteKind(), Navigator::RouteKind::Sheet);
+}
+
+TEST_F(ConversationViewTest, AVoiceNoteInTheListPlaysAndKeepsPlayingWhileRowsArrive)
+{
+    if (!mediaFixturesAvailable())
+        GTEST_SKIP() << "ffmpeg makes the voice note";
+    useSilentMediaEngine();
+    files.insert("a-voice", mediaFixtureBytes(MediaFixture::VoiceOgg));
+    pages.insert("", messagesPage({withFile(chatMessage("m1", 1, kOtherUser, ""), "a-voice", "note.ogg", 9000)}));
+    navigator->show();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return liveRow("m1") && liveRow("m1")->attachment(); }));
+    auto *preview = liveRow("m1")->attachment()->findChild<DmAudioPreview *>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return preview->phase() == DmAudioPreview::Phase::ready; }, std::chrono::seconds(10)));
+    runSync(preview->player()->waitForSetUp());
+    QTest::mouseClick(preview->player()->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return preview->player()->isPlaying(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(fileRequests("a-voice"), 1);
+
+    // A new message below: the note's row is re-bound, its player goes on.
+    pages.insert("", messagesPage({withFile(chatMessage("m1", 1, kOtherUser, ""), "a-voice", "note.ogg", 9000),
+                                   chatMessage("m2", 2, kOtherUser, "Did you hear it?")}));
+    runSync(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return liveRow("m2") != nullptr; }));
+    EXPECT_EQ(liveRow("m1")->attachment()->findChild<DmAudioPreview *>(), preview) << "the same player";
+    EXPECT_EQ(fileRequests("a-voice"), 1);
 }
 
 } // namespace
