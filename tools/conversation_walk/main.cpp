@@ -36,6 +36,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
+#include "engine/theme/theme_scope.h"
 #include "nestova_package.h"
 #include "plugins/clipboard/qt_clipboard.h"
 #include "plugins/connectivity/qt_connectivity.h"
@@ -115,6 +116,8 @@ QCoro::Task<> openConversation(QPointer<Navigator> navigator, QString identifier
 {
     try {
         co_await ThemeService::shared().load();
+        // As the root application does with the stored theme.
+        ThemeScope::setAppTheme(ThemeService::shared().materialTheme());
         auto auth = std::make_shared<AuthApi>(std::make_shared<HttpClient>());
         JsonMembers body;
         body.append({QString::fromLatin1("identifier"), identifier});

@@ -349,7 +349,12 @@ ChatAttachment::ChatAttachment(std::shared_ptr<ChatAttachmentState> state, bool 
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 8, 0, 8);
         row->setSpacing(10);
-        const QColor iconColour = QColor::fromRgba(own ? palette.onAccent() : palette.ownBubble());
+        // Others' bubbles take the theme's surface: in dark themes the dark navy and violet of the
+        // light bubbles would not read there, so the texts follow the theme's text colour.
+        const ColorScheme scheme = ThemeScope::of(this).scheme;
+        const bool dark = ThemeScope::of(this).isDark();
+        const QColor iconColour =
+            QColor::fromRgba(own ? palette.onAccent() : dark ? scheme.primary : palette.ownBubble());
         auto *icon = new QLabel;
         icon->setPixmap(AppFonts::icon(QStringLiteral("description"), iconColour, 28).pixmap(28, 28));
         row->addWidget(icon, 0, Qt::AlignTop);
@@ -364,7 +369,10 @@ ChatAttachment::ChatAttachment(std::shared_ptr<ChatAttachmentState> state, bool 
         semi.setWeight(QFont::DemiBold);
         label->setFont(semi);
         label->setStyleSheet(QStringLiteral("color: %1;")
-                                 .arg(QColor::fromRgba(own ? palette.onAccent() : palette.othersBubbleText()).name()));
+                                 .arg(QColor::fromRgba(own    ? palette.onAccent()
+                                                       : dark ? scheme.onSurface
+                                                              : palette.othersBubbleText())
+                                          .name()));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         texts->addWidget(label);
         m_details = new QLabel(documentDetails(name, m_state->message().value(QStringLiteral("fileSize")).toDouble()));
@@ -373,6 +381,10 @@ ChatAttachment::ChatAttachment(std::shared_ptr<ChatAttachmentState> state, bool 
         small.setPixelSize(11);
         m_details->setFont(small);
         QColor detailColour = own ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138);
+        if (!own && dark) {
+            detailColour = QColor::fromRgba(scheme.onSurface);
+            detailColour.setAlpha(153);
+        }
         m_details->setStyleSheet(QStringLiteral("color: %1;").arg(detailColour.name(QColor::HexArgb)));
         texts->addWidget(m_details);
         row->addLayout(texts, 1);
@@ -385,6 +397,10 @@ ChatAttachment::ChatAttachment(std::shared_ptr<ChatAttachmentState> state, bool 
         m_download->setAccessibleName(QStringLiteral("Download file"));
         m_download->setAutoRaise(true);
         QColor downloadColour = own ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 138);
+        if (!own && dark) {
+            downloadColour = QColor::fromRgba(scheme.onSurface);
+            downloadColour.setAlpha(153);
+        }
         m_download->setIcon(AppFonts::icon(QStringLiteral("download"), downloadColour, 20));
         m_download->setIconSize(QSize(20, 20));
         connect(m_download, &QToolButton::clicked, this, [state = m_state] { startDetached(state->download()); });
