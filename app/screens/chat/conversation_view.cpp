@@ -280,6 +280,19 @@ ConversationView::~ConversationView()
 void ConversationView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Going back while the search is open closes the search and stays on the page.
+    if (!m_popGuardSet) {
+        if (Navigator *navigator = Navigator::of(this)) {
+            m_popGuardSet = true;
+            navigator->setPopGuard(m_screen, std::function<bool()>([view = QPointer(this)] {
+                if (view && view->searchOpen()) {
+                    view->setSearchOpen(false);
+                    return false;
+                }
+                return true;
+            }));
+        }
+    }
     const QDate today = chatToday();
     if (today != m_today) {
         m_today = today;

@@ -135,6 +135,7 @@ private:
     QString m_titleKey;
     bool m_syncingText = false;
     quint64 m_highlightGeneration = 0;
+    bool m_popGuardSet = false;
 };
 
 } // namespace nestova

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -23,6 +24,7 @@
 #include "app/utils/listing_marker.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/timeline_view.h"
+#include "engine/app_bar.h"
 #include "tests/screens/chat/conversation_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/media_fixtures.h"
@@ -304,6 +306,20 @@ TEST_F(ConversationViewTest, OwnBubblesSendersAndRowsOfTheOutbox)
     ASSERT_TRUE(screen->actionTarget());
     EXPECT_EQ(screen->actionTarget()->id(), "m3");
     EXPECT_TRUE(view()->composer()->inputRow()->isHidden()) << "the input row gives way to the actions";
+}
+
+TEST_F(ConversationViewTest, BackClosesAnOpenSearchFirst)
+{
+    pages.insert("", messagesPage({chatMessage("m1", 1)}));
+    navigator->show();
+    open();
+    view()->setSearchOpen(true);
+    EXPECT_EQ(view()->appBar()->findChild<QLineEdit *>("dm-chat-search")->placeholderText(), "Search messages...");
+    EXPECT_FALSE(runSync(navigator->maybePop()));
+    EXPECT_FALSE(view()->searchOpen());
+    EXPECT_EQ(navigator->topRoute(), screen.data());
+    EXPECT_TRUE(runSync(navigator->maybePop()));
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
 }
 
 TEST_F(ConversationViewTest, NoticesReplaceTheComposer)
