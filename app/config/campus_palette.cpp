@@ -93,4 +93,14 @@ QRgb CampusPalette::heartOutline() const { return 0xFF1D1B20; }
 
 QRgb CampusPalette::staleNotice() const { return 0xFFEF6C00; }
 
+QRgb CampusPalette::ownBubble() const { return 0xFF4F3E94; }
+
+QRgb CampusPalette::othersBubbleText() const { return 0xFF17295C; }
+
+QRgb CampusPalette::readTick() const { return 0xFF69CBFF; }
+
+QRgb CampusPalette::recordingRed() const { return 0xFFE53935; }
+
+QRgb CampusPalette::sendGreen() const { return 0xFF2E7D32; }
+
 } // namespace nestova

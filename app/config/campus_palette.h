@@ -66,6 +66,13 @@ public:
     QRgb heartOutline() const;
     // The note that a place's availability was not confirmed recently.
     QRgb staleNotice() const;
+    // Chats: the user's own bubbles (dark in every theme), the text of others' bubbles, the
+    // "read" tick, the voice-recording controls, and the confirming "Send recording" button.
+    QRgb ownBubble() const;
+    QRgb othersBubbleText() const;
+    QRgb readTick() const;
+    QRgb recordingRed() const;
+    QRgb sendGreen() const;
 };
 
 } // namespace nestova

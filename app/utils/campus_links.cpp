@@ -86,6 +86,19 @@ std::optional<QString> sharedChannelId(const QString &text)
     return match.captured(1);
 }
 
+std::optional<QString> groupInviteToken(const QString &text)
+{
+    static const QRegularExpression token(QStringLiteral("^[a-f0-9]{64}$"));
+    const QString trimmed = text.trimmed();
+    const QString prefix = DeploymentSettings::current().siteAddress + QStringLiteral("/group-invite/");
+    if (!trimmed.startsWith(prefix))
+        return std::nullopt;
+    const QString rest = trimmed.mid(prefix.size());
+    if (!token.match(rest).hasMatch())
+        return std::nullopt;
+    return rest;
+}
+
 QRegularExpression campusMessageLinks()
 {
     return currentPatterns().any;

@@ -31,6 +31,10 @@ enum CampusMessageLinkGroup {
 // followed by "/channel/" and the id, nothing else.
 std::optional<QString> sharedChannelId(const QString &text);
 
+// The invite token (64 lower-case hexadecimal digits) when the trimmed `text` is exactly the
+// site address followed by "/group-invite/" and the token, nothing else.
+std::optional<QString> groupInviteToken(const QString &text);
+
 // "Follow this channel on Nestova.\n<link>" or "Join this group on Nestova.\n<link>".
 QString inviteShareCaption(const QString &link, bool isChannel);
 

@@ -188,3 +188,32 @@ TEST(InviteShareCaptionTest, ChannelAndGroup)
 }
 
 } // namespace
+
+TEST_F(CampusLinksTest, WholeInviteAndChannelLinks)
+{
+    const QString invite = kSite + "/group-invite/" + kToken;
+    const QString channel = kSite + "/channel/" + kLinkId;
+    struct Case {
+        QString text;
+        std::optional<QString> token;
+        std::optional<QString> channelId;
+    };
+    const Case cases[] = {
+        {invite, kToken, std::nullopt},
+        {"  " + invite + "\n", kToken, std::nullopt},
+        {"Join: " + invite, std::nullopt, std::nullopt},
+        {invite + "/", std::nullopt, std::nullopt},
+        {invite + "0", std::nullopt, std::nullopt},
+        {kSite + "/group-invite/" + kToken.toUpper(), std::nullopt, std::nullopt},
+        {kSite + "/group-invite/" + kToken.left(63), std::nullopt, std::nullopt},
+        {"https://other.example.org/group-invite/" + kToken, std::nullopt, std::nullopt},
+        {channel, std::nullopt, kLinkId},
+        {" " + kSite + "/channel/" + kLinkId.toUpper() + " ", std::nullopt, kLinkId.toUpper()},
+        {channel + "?x=1", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(groupInviteToken(c.text), c.token) << c.text.toStdString();
+        EXPECT_EQ(sharedChannelId(c.text), c.channelId) << c.text.toStdString();
+    }
+}

@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
-#include "app/screens/chat/conversation_stand_in_view.h"
+#include "app/screens/chat/conversation_view.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/session_store.h"
 #include "app/services/communication/social_api.h"
@@ -77,12 +77,16 @@ ConversationScreen::ConversationScreen(std::shared_ptr<SocialApi> api, std::shar
     connect(m_tasks->queue().get(), &OfflineQueueService::changed, this, [this] { startDetached(mergeOutbox()); });
     m_live->setActiveConversationId(id());
 
+    build();
+    startDetached(localStart());
+}
+
+void ConversationScreen::build()
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_view = new ConversationStandInView(this);
+    m_view = new ConversationView(this);
     layout->addWidget(m_view);
-
-    startDetached(localStart());
 }
 
 ConversationScreen::~ConversationScreen()

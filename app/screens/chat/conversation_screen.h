@@ -20,6 +20,7 @@ namespace nestova {
 class AppLifecycle;
 class BackgroundTaskService;
 class ClockTimer;
+class ConversationView;
 class SocialApi;
 class SocialLive;
 class VoiceRecordingService;
@@ -139,6 +140,9 @@ public:
         return found == m_localBytes.constEnd() ? std::nullopt : std::optional<QByteArray>(*found);
     }
 
+    // The page as the user sees it (built once; it redraws on `changed`).
+    ConversationView *view() const { return m_view; }
+
     // ---- Operations ----
 
     // Loads the newest page (or with `older` the page before `nextCursor`) and merges it. A call
@@ -171,6 +175,7 @@ Q_SIGNALS:
     void scrollToNewestRequested();
 
 private:
+    void build();
     QCoro::Task<> localStart();
     QCoro::Task<QString> resolveUserId();
     QCoro::Task<> loadOnce(bool older);
@@ -230,7 +235,7 @@ private:
     QList<QPair<QString, QByteArray>> m_morePhotos;
     QHash<QString, QByteArray> m_localBytes;
 
-    QWidget *m_view = nullptr;
+    ConversationView *m_view = nullptr;
 };
 
 } // namespace nestova

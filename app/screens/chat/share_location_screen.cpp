@@ -10,6 +10,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/current_location_button.h"
+#include "app/widgets/property_location_actions.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -66,6 +67,7 @@ ShareLocationScreen::ShareLocationScreen(CurrentLocationService service, QWidget
     m_coordinates->setObjectName(QStringLiteral("shareLocationCoordinates"));
     m_coordinates->setTextInteractionFlags(Qt::TextSelectableByMouse);
     card->addWidget(m_coordinates);
+    m_cardLayout = card;
     column->addWidget(m_card);
     column->addStretch(1);
 
@@ -120,8 +122,17 @@ void ShareLocationScreen::refresh()
 {
     m_mapButton->setEnabled(!m_busy);
     m_card->setVisible(m_choice.has_value());
-    if (m_choice)
-        m_coordinates->setText(QStringLiteral("%1, %2").arg(m_choice->latitude, 0, 'f', 6).arg(m_choice->longitude, 0, 'f', 6));
+    if (m_choice) {
+        m_coordinates->setText(PropertyLocationActions::coordinatesText(*m_choice));
+        const bool samePoint = m_actions && m_actionsPoint && m_actionsPoint->latitude == m_choice->latitude &&
+                               m_actionsPoint->longitude == m_choice->longitude;
+        if (!samePoint) {
+            delete m_actions;
+            m_actions = new PropertyLocationActions(*m_choice, true, false);
+            m_cardLayout->addWidget(m_actions);
+            m_actionsPoint = m_choice;
+        }
+    }
     m_sendButton->setEnabled(m_choice.has_value() && !m_busy);
 }
 

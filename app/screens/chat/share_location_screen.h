@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 #include "app/services/utility/current_location_service.h"
 #include "app/utils/lat_lng.h"
+#include "app/widgets/property_location_actions.h"
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace nestova {
 
@@ -39,6 +42,8 @@ public:
     QPushButton *mapButton() const { return m_mapButton; }
     QPushButton *sendButton() const { return m_sendButton; }
     QLabel *coordinates() const { return m_coordinates; }
+    // The open and copy actions of the chosen point.
+    PropertyLocationActions *actions() const { return m_actions; }
 
 private:
     void refresh();
@@ -51,6 +56,9 @@ private:
     QPushButton *m_mapButton;
     QWidget *m_card;
     QLabel *m_coordinates;
+    QVBoxLayout *m_cardLayout = nullptr;
+    QPointer<PropertyLocationActions> m_actions;
+    std::optional<LatLng> m_actionsPoint;
     QPushButton *m_sendButton;
 };
 

@@ -1,10 +1,13 @@
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTextDocument>
 
-#include "app/screens/chat/conversation_stand_in_view.h"
+#include "app/screens/chat/conversation_view.h"
+#include "app/screens/chat/dm_composer.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/timeline_view.h"
 #include "app/screens/chat/open_direct_message.h"
 #include "app/screens/chat/share_location_screen.h"
 #include "app/utils/chat_location.h"
@@ -62,9 +65,8 @@ TEST_F(OpenConversationTest, TheComposerStartsWithTheEnquiryOrTheListingsQuestio
         open(directChat(), ConversationScreen::Options{{}, {}, c.listing, c.enquiry});
         EXPECT_EQ(screen->composerText(), c.composer) << c.name;
         EXPECT_EQ(screen->pendingListing(), c.listing) << c.name;
-        auto *view = screen->findChild<ConversationStandInView *>();
-        ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->composer()->text(), c.composer) << c.name;
+        ASSERT_NE(screen->view(), nullptr);
+        EXPECT_EQ(screen->view()->composerDocument()->toPlainText(), c.composer) << c.name;
         navigator->pop();
         ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
     }
@@ -141,34 +143,29 @@ TEST_F(OpenConversationTest, ALocationIsSentWithoutTheReplyWhichStays)
     EXPECT_EQ(queued().size(), 1);
 }
 
-TEST_F(OpenConversationTest, TheStandInViewShowsRowsStatesAndTheFailure)
+TEST_F(OpenConversationTest, TheViewShowsRowsStatesAndTheFailure)
 {
     QJsonObject mine = chatMessage("m2", 2, kUser, "On my way");
     pages.insert("", messagesPage({chatMessage("m1", 1, kOtherUser, "Where are you?"), mine},
                                   {{"receipts", QJsonObject{{"last_read_sequence", 2}}}}));
-    useCatalogueTheme("light");
     open();
-    auto *view = screen->findChild<ConversationStandInView *>();
+    ConversationView *view = screen->view();
     ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->list()->count(), 2);
-    EXPECT_EQ(view->list()->item(1)->text(), "On my way  · read");
-    view->composer()->setText("typed");
-    emit view->composer()->textEdited("typed");
+    ASSERT_EQ(view->source()->count(), 2);
+    EXPECT_EQ(view->source()->row(1).deliveryStatus, "read");
+    view->composerDocument()->setPlainText("typed");
     EXPECT_EQ(screen->composerText(), "typed");
     holdSync(true);
-    view->sendButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !screen->sending() && view->list()->count() == 3; }));
-    EXPECT_TRUE(view->list()->item(2)->text().endsWith("· queued"));
-    EXPECT_EQ(view->composer()->text(), "");
-    EXPECT_FALSE(saveScreenshot(navigator.get(), "conversation-stand-in-light", QSize(420, 640)).isEmpty());
-    useCatalogueTheme("dark");
-    EXPECT_FALSE(saveScreenshot(navigator.get(), "conversation-stand-in-dark", QSize(420, 640)).isEmpty());
+    view->composer()->actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !screen->sending() && view->source()->count() == 3; }));
+    EXPECT_EQ(view->source()->row(2).deliveryStatus, "queued");
+    EXPECT_EQ(view->composerDocument()->toPlainText(), "");
 
     pageFailure = FakeReply::drop();
     runSync(screen->load());
-    EXPECT_FALSE(view->status()->isHidden());
-    EXPECT_EQ(view->status()->text(), error());
-    EXPECT_EQ(view->list()->count(), 3) << "the rows stay";
+    EXPECT_FALSE(view->failure()->isHidden());
+    EXPECT_EQ(view->failure()->message(), error());
+    EXPECT_EQ(view->source()->count(), 3) << "the rows stay";
 }
 
 } // namespace

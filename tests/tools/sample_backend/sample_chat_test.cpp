@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QStandardPaths>
+
 #include <QJsonArray>
 
 #include "app/config/deployment_settings.h"
@@ -109,9 +112,41 @@ TEST_F(SampleChatTest, ABlockedContactAndALongConversationPagedToItsStart)
         before = page.value("nextCursor").toString();
         ASSERT_LT(pages, 500);
     }
-    EXPECT_EQ(seen.size(), 3000);
+    EXPECT_GE(seen.size(), 3000);
     EXPECT_EQ(previousOldest, 1);
     EXPECT_GT(pages, 1);
+}
+
+TEST_F(SampleChatTest, TheLongConversationEndsWithFilesALocationAndAListing)
+{
+    signInAs("tendai");
+    const QString longId = seededId("conversation/tendai-tatenda-history");
+    const QJsonArray newest = runSync(api->messages(longId)).value("messages").toArray();
+    QSet<QString> extensions;
+    QString photoId;
+    bool location = false, listing = false;
+    for (const QJsonValue &value : newest) {
+        const QJsonObject message = value.toObject();
+        const QString name = message.value("fileName").toString();
+        if (!name.isEmpty()) {
+            extensions.insert(name.section('.', -1));
+            if (name.endsWith(".jpg"))
+                photoId = message.value("attachmentId").toString();
+            EXPECT_GT(message.value("fileSize").toInt(), 0) << name.toStdString();
+        }
+        location = location || message.value("body").toString().startsWith("Shared location\n");
+        listing = listing || message.value("body").toString().startsWith("[[nestova:stay:");
+    }
+    for (const char *kind : {"jpg", "pdf", "txt", "wav"})
+        EXPECT_TRUE(extensions.contains(kind)) << kind;
+    if (!QStandardPaths::findExecutable("ffmpeg").isEmpty())
+        EXPECT_TRUE(extensions.contains("mp4"));
+    EXPECT_TRUE(location);
+    EXPECT_TRUE(listing);
+
+    ASSERT_FALSE(photoId.isEmpty());
+    const QJsonObject file = runSync(api->downloadFile(longId, photoId));
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(file.value("data").toString().toLatin1())).isNull());
 }
 
 } // namespace

@@ -1,0 +1,256 @@
+#include "app/screens/chat/chat_stand_ins.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include "app/utils/chat_file_kinds.h"
+#include "app/utils/listing_marker.h"
+#include "app/widgets/app_scaffold.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+QLabel *elidedLine(const QString &text, int pixelSize, bool bold)
+{
+    auto *label = new QLabel;
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, ChatStandInCard::kWidth - 64));
+    label->setToolTip(text);
+    return label;
+}
+
+QWidget *standInPage(const QString &title, const QString &text)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QLabel(text);
+    body->setAlignment(Qt::AlignCenter);
+    body->setWordWrap(true);
+    auto *scaffold = new AppScaffold(body, page);
+    scaffold->setAppBar(new AppBar(title));
+    layout->addWidget(scaffold);
+    return page;
+}
+
+} // namespace
+
+ChatStandInCard::ChatStandInCard(const QString &icon, const QString &title, const QString &detail, QWidget *parent)
+    : QFrame(parent)
+{
+    setProperty("chatCard", true);
+    setFixedSize(kWidth, kHeight);
+    const ColorScheme scheme = ThemeScope::of(this).scheme;
+    setStyleSheet(QStringLiteral("QFrame[chatCard=\"true\"] { background: %1; border-radius: 12px; } QLabel { color: %2; background: transparent; }")
+                      .arg(QColor::fromRgba(scheme.surfaceContainerHigh).name(), QColor::fromRgba(scheme.onSurface).name()));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto *mark = new QLabel;
+    mark->setPixmap(AppFonts::icon(icon, QColor::fromRgba(scheme.primary), 28).pixmap(28, 28));
+    row->addWidget(mark);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(elidedLine(title, 14, true));
+    texts->addWidget(elidedLine(detail, 12, false));
+    row->addLayout(texts, 1);
+}
+
+DmSearchText::DmSearchText(const QString &text, const QString &query, QWidget *parent)
+    : QLabel(parent), m_query(query)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+ChatPoll::ChatPoll(std::shared_ptr<SocialApi>, QString, bool, QWidget *parent)
+    : ChatStandInCard(QStringLiteral("poll"), QStringLiteral("Poll"), QStringLiteral("Votes open in the group"), parent)
+{
+}
+
+GroupInviteCard::GroupInviteCard(std::shared_ptr<SocialApi>, QString, bool, QWidget *parent)
+    : ChatStandInCard(QStringLiteral("group_add"), QStringLiteral("Group invitation"), QStringLiteral("Join group"),
+                      parent)
+{
+}
+
+SharedChannelPreview::SharedChannelPreview(std::shared_ptr<SocialApi>, bool, QString, QWidget *parent)
+    : ChatStandInCard(QStringLiteral("campaign"), QStringLiteral("Channel"), QStringLiteral("View channel"), parent)
+{
+}
+
+SharedReelPreview::SharedReelPreview(std::shared_ptr<SocialApi>, QString, QWidget *parent)
+    : ChatStandInCard(QStringLiteral("movie"), QStringLiteral("Reel"), QStringLiteral("Shared reel"), parent)
+{
+}
+
+SharedListingPreview::SharedListingPreview(std::shared_ptr<SocialApi>, QString body, QString, QString, QString,
+                                           std::shared_ptr<LocalCacheService>, bool, QWidget *parent)
+    : ChatStandInCard(QStringLiteral("storefront"), listingMessageLabel(body), QStringLiteral("Shared listing"), parent)
+{
+}
+
+MomentReplyPreview::MomentReplyPreview(std::shared_ptr<SocialApi>, QString body, bool own, QWidget *parent)
+    : ChatStandInCard(QStringLiteral("auto_awesome"), own ? QStringLiteral("You replied to a moment")
+                                                          : QStringLiteral("Replied to your moment"),
+                      body.section(QLatin1Char('\n'), 1), parent)
+{
+}
+
+ApplicationMessage::ApplicationMessage(std::shared_ptr<SocialApi>, QString body, bool, QWidget *parent)
+    : ChatStandInCard(QStringLiteral("assignment"), QStringLiteral("Application"), body.section(QLatin1Char('\n'), 1),
+                      parent)
+{
+}
+
+DmReplyCard::DmReplyCard(QJsonObject reply, QString author, std::function<void()> onCancel, std::function<void()> onTap,
+                         QWidget *parent)
+    : QFrame(parent), m_onTap(std::move(onTap))
+{
+    setObjectName(QStringLiteral("replyCard"));
+    setFixedHeight(kHeight);
+    const ColorScheme scheme = ThemeScope::of(this).scheme;
+    setStyleSheet(QStringLiteral("#replyCard { border-left: 3px solid %1; background: rgba(127,127,127,40); border-radius: 6px; }")
+                      .arg(QColor::fromRgba(scheme.primary).name()));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 4, 4);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    QString body = reply.value(QStringLiteral("body")).toString();
+    if (reply.value(QStringLiteral("deleted")).toBool())
+        body = QStringLiteral("This message was deleted.");
+    else if (body.isEmpty())
+        body = chatAttachmentLabel(reply.contains(QStringLiteral("fileName"))
+                                       ? std::optional<QString>(reply.value(QStringLiteral("fileName")).toString())
+                                       : std::nullopt);
+    auto *who = new QLabel(author);
+    QFont bold = who->font();
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    who->setFont(bold);
+    texts->addWidget(who);
+    auto *what = new QLabel(QFontMetrics(font()).elidedText(body.simplified(), Qt::ElideRight, 260));
+    texts->addWidget(what);
+    row->addLayout(texts, 1);
+    if (onCancel) {
+        auto *cancel = new QToolButton;
+        cancel->setToolTip(QStringLiteral("Cancel reply"));
+        cancel->setAutoRaise(true);
+        cancel->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(scheme.onSurface), 18));
+        connect(cancel, &QToolButton::clicked, this, [onCancel] { onCancel(); });
+        row->addWidget(cancel);
+    }
+}
+
+void DmReplyCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_onTap();
+}
+
+QString DmReactionChips::summary(const QJsonArray &reactions)
+{
+    QStringList order;
+    QHash<QString, int> counts;
+    for (const QJsonValue &reaction : reactions) {
+        const QString emoji = reaction.toObject().value(QStringLiteral("emoji")).toString();
+        if (emoji.isEmpty())
+            continue;
+        if (!counts.contains(emoji))
+            order << emoji;
+        ++counts[emoji];
+    }
+    QStringList chips;
+    for (const QString &emoji : order)
+        chips << (counts.value(emoji) > 1 ? emoji + QLatin1Char(' ') + QString::number(counts.value(emoji)) : emoji);
+    return chips.join(QStringLiteral("  "));
+}
+
+DmReactionChips::DmReactionChips(QJsonArray reactions, QString, QWidget *parent) : QLabel(parent)
+{
+    setFixedHeight(kHeight);
+    setText(summary(reactions));
+}
+
+SpillBoxIcon::SpillBoxIcon(int size, QWidget *parent) : QLabel(parent)
+{
+    setPixmap(AppFonts::icon(QStringLiteral("inbox"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), size)
+                  .pixmap(size, size));
+}
+
+DmContactScreen::DmContactScreen(std::shared_ptr<SocialApi>, std::shared_ptr<QJsonObject> conversation,
+                                 std::shared_ptr<LocalCacheService>, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QString name =
+        conversation->value(QStringLiteral("otherUser")).toObject().value(QStringLiteral("username")).toString();
+    layout->addWidget(standInPage(name.isEmpty() ? QStringLiteral("User") : name, QStringLiteral("Contact details")));
+}
+
+GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::shared_ptr<SocialApi>, QString,
+                                 QWidget *parent)
+    : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(standInPage(QStringLiteral("Group info"), QStringLiteral("Group details")));
+}
+
+CreatePollScreen::CreatePollScreen(Publish publish, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto *question = new QLineEdit;
+    question->setPlaceholderText(QStringLiteral("Question"));
+    auto *first = new QLineEdit;
+    first->setPlaceholderText(QStringLiteral("Option 1"));
+    auto *second = new QLineEdit;
+    second->setPlaceholderText(QStringLiteral("Option 2"));
+    auto *publishButton = new QPushButton(QStringLiteral("Publish poll"));
+    column->addWidget(question);
+    column->addWidget(first);
+    column->addWidget(second);
+    column->addWidget(publishButton);
+    column->addStretch(1);
+    auto *scaffold = new AppScaffold(body, this);
+    scaffold->setAppBar(new AppBar(QStringLiteral("Create poll")));
+    layout->addWidget(scaffold);
+    const auto run = [this, publish, question, first, second]() -> QCoro::Task<> {
+        QPointer self(this);
+        const QJsonObject poll{{QStringLiteral("question"), question->text().trimmed()},
+                               {QStringLiteral("options"), QJsonArray{first->text().trimmed(), second->text().trimmed()}}};
+        co_await publish(poll, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        if (self)
+            if (Navigator *navigator = Navigator::of(self))
+                navigator->popRoute(self, true);
+    };
+    connect(publishButton, &QPushButton::clicked, this, [run, question, first, second] {
+        if (question->text().trimmed().isEmpty() || first->text().trimmed().isEmpty() ||
+            second->text().trimmed().isEmpty())
+            return;
+        startDetached(run());
+    });
+}
+
+} // namespace nestova

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace nestova {
+
+class BackgroundTaskService;
+class LocalCacheService;
+class SocialApi;
+
+// Chat views whose full form is built elsewhere: each takes its final arguments and shows the
+// least that keeps a conversation working (a card with what the message is, a plain text, a
+// page that closes). Sizes are fixed so that the timeline can measure them off the UI thread.
+
+// A card of one line of title and one of detail, kStandInCardHeight high.
+class ChatStandInCard : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 64;
+    static constexpr int kWidth = 240;
+    ChatStandInCard(const QString &icon, const QString &title, const QString &detail, QWidget *parent = nullptr);
+};
+
+// A message text with the in-chat search query (plain text here; highlighting comes later).
+class DmSearchText : public QLabel {
+    Q_OBJECT
+public:
+    DmSearchText(const QString &text, const QString &query, QWidget *parent = nullptr);
+    const QString &query() const { return m_query; }
+
+private:
+    QString m_query;
+};
+
+class ChatPoll : public ChatStandInCard {
+    Q_OBJECT
+public:
+    ChatPoll(std::shared_ptr<SocialApi> api, QString pollId, bool hideVoters, QWidget *parent = nullptr);
+};
+
+class GroupInviteCard : public ChatStandInCard {
+    Q_OBJECT
+public:
+    GroupInviteCard(std::shared_ptr<SocialApi> api, QString token, bool standalone, QWidget *parent = nullptr);
+};
+
+class SharedChannelPreview : public ChatStandInCard {
+    Q_OBJECT
+public:
+    SharedChannelPreview(std::shared_ptr<SocialApi> api, bool large, QString channelId, QWidget *parent = nullptr);
+};
+
+class SharedReelPreview : public ChatStandInCard {
+    Q_OBJECT
+public:
+    SharedReelPreview(std::shared_ptr<SocialApi> api, QString postId, QWidget *parent = nullptr);
+};
+
+class SharedListingPreview : public ChatStandInCard {
+    Q_OBJECT
+public:
+    SharedListingPreview(std::shared_ptr<SocialApi> api, QString body, QString userId, QString conversationId,
+                         QString messageId, std::shared_ptr<LocalCacheService> cache, bool compact,
+                         QWidget *parent = nullptr);
+};
+
+class MomentReplyPreview : public ChatStandInCard {
+    Q_OBJECT
+public:
+    MomentReplyPreview(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
+};
+
+class ApplicationMessage : public ChatStandInCard {
+    Q_OBJECT
+public:
+    ApplicationMessage(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
+};
+
+// The quoted message above a reply (in a bubble, or in the composer's header with a cancel).
+class DmReplyCard : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 48;
+    DmReplyCard(QJsonObject reply, QString author, std::function<void()> onCancel, std::function<void()> onTap,
+                QWidget *parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+};
+
+// The reactions under a bubble: each emoji with its count.
+class DmReactionChips : public QLabel {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 24;
+    DmReactionChips(QJsonArray reactions, QString userId, QWidget *parent = nullptr);
+    static QString summary(const QJsonArray &reactions);
+};
+
+// The mark of the SpillBox item.
+class SpillBoxIcon : public QLabel {
+    Q_OBJECT
+public:
+    explicit SpillBoxIcon(int size = 28, QWidget *parent = nullptr);
+};
+
+// A one-to-one conversation's contact page. Closes with "contact:search", a message id to jump
+// to, or nothing.
+class DmContactScreen : public QWidget {
+    Q_OBJECT
+public:
+    DmContactScreen(std::shared_ptr<SocialApi> api, std::shared_ptr<QJsonObject> conversation,
+                    std::shared_ptr<LocalCacheService> cache, QWidget *parent = nullptr);
+};
+
+// A group's information page. Closes with "left-group" after the user left, else nothing.
+class GroupInfoScreen : public QWidget {
+    Q_OBJECT
+public:
+    GroupInfoScreen(std::shared_ptr<BackgroundTaskService> tasks, std::shared_ptr<SocialApi> api, QString groupId,
+                    QWidget *parent = nullptr);
+};
+
+// The poll editor of a group. `publish` gets the poll and a client id; the page closes with
+// true once it published.
+class CreatePollScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Publish = std::function<QCoro::Task<>(QJsonObject poll, QString clientId)>;
+    explicit CreatePollScreen(Publish publish, QWidget *parent = nullptr);
+};
+
+} // namespace nestova

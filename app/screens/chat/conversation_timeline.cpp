@@ -1,0 +1,618 @@
+#include "app/screens/chat/conversation_timeline.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <cmath>
+
+#include "app/config/campus_palette.h"
+#include "app/screens/chat/chat_location_card.h"
+#include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/chat/conversation_screen.h"
+#include "app/screens/chat/conversation_view.h"
+#include "app/screens/chat/message_ticks.h"
+#include "app/utils/campus_links.h"
+#include "app/utils/chat_days.h"
+#include "app/utils/chat_file_kinds.h"
+#include "app/utils/chat_location.h"
+#include "app/utils/chat_markers.h"
+#include "app/utils/iso_time.h"
+#include "engine/app_fonts.h"
+#include "engine/clock.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+constexpr int kFrameGap = 4;      // above and below the highlight frame
+constexpr int kSide = 12;         // between the list's edge and a bubble
+constexpr int kPadH = 12;
+constexpr int kPadV = 8;
+constexpr int kDividerHeight = 14 + 24 + 14;
+constexpr int kSenderHeight = 18;
+constexpr int kPartGap = 6;
+constexpr int kTimeHeight = 17;
+constexpr int kTimeGap = 4;
+constexpr int kTimeWidth = 36;
+constexpr int kTicksGap = 5;
+constexpr int kRetryWidth = 24;
+constexpr qint64 kLongPressMs = 500;
+constexpr long kManyChangedRows = 64;
+
+QSize cardSize(ChatBodyKind kind)
+{
+    switch (kind) {
+    case ChatBodyKind::location:
+        return {ChatLocationCard::kWidth, ChatLocationCard::kHeight};
+    case ChatBodyKind::poll:
+    case ChatBodyKind::groupInvite:
+    case ChatBodyKind::channel:
+    case ChatBodyKind::reel:
+    case ChatBodyKind::listing:
+    case ChatBodyKind::momentReply:
+    case ChatBodyKind::application:
+        return {ChatStandInCard::kWidth, ChatStandInCard::kHeight};
+    case ChatBodyKind::text:
+    case ChatBodyKind::empty:
+        break;
+    }
+    return {};
+}
+
+int timeLineWidth(const MessageRowData &data)
+{
+    int width = kTimeWidth;
+    if (data.own)
+        width += kTicksGap + MessageTicks::kIconSize;
+    if (data.own && data.deliveryStatus == QLatin1String("failed"))
+        width += kTicksGap + kRetryWidth;
+    return width;
+}
+
+} // namespace
+
+int maxBubbleWidth(int width)
+{
+    return std::max(0, std::min(int(width * 0.8), 480));
+}
+
+QFont messageFont()
+{
+    QFont font(AppFonts::textFamily());
+    font.setPixelSize(15);
+    return font;
+}
+
+int layOutMessageText(QTextLayout &layout, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return int(std::ceil(y));
+}
+
+MessageRowGeometry messageRowGeometry(const MessageRowData &data, int width)
+{
+    MessageRowGeometry g;
+    int y = 0;
+    if (data.divider) {
+        g.divider = QRect(0, 0, width, kDividerHeight);
+        y += kDividerHeight;
+    }
+    const int frameTop = y;
+    y += kFrameGap;
+    const int maxBubble = maxBubbleWidth(width);
+    const int inner = std::max(1, maxBubble - 2 * kPadH);
+
+    // Contents, top to bottom, with their natural widths.
+    int contentWidth = timeLineWidth(data);
+    int cy = kPadV;
+    QSize senderSize, replySize, attachmentSize, bodySize;
+    int senderY = 0, replyY = 0, attachmentY = 0, bodyY = 0;
+    if (data.group && !data.own) {
+        senderY = cy;
+        const QString sender = data.message.value(QStringLiteral("senderUsername")).toString();
+        QFont font = messageFont();
+        font.setPixelSize(12);
+        font.setBold(true);
+        senderSize = QSize(std::min(inner, QFontMetrics(font).horizontalAdvance(sender.isEmpty() ? QStringLiteral("Member") : sender) + 2),
+                           kSenderHeight);
+        cy += kSenderHeight;
+    }
+    if (data.hasReply) {
+        replyY = cy;
+        replySize = QSize(std::min(inner, 260), DmReplyCard::kHeight);
+        cy += DmReplyCard::kHeight + kPartGap;
+    }
+    if (data.hasAttachment) {
+        attachmentY = cy;
+        attachmentSize = QSize(std::min(inner, ChatAttachment::widthOf(data.attachmentKind)),
+                               ChatAttachment::heightOf(data.attachmentKind, data.attachmentLabelLines));
+        cy += attachmentSize.height() + kPartGap;
+    }
+    if (data.kind == ChatBodyKind::text) {
+        bodyY = cy;
+        QTextLayout layout(data.body, messageFont());
+        const int height = layOutMessageText(layout, inner);
+        qreal natural = 0;
+        for (int i = 0; i < layout.lineCount(); ++i)
+            natural = std::max(natural, layout.lineAt(i).naturalTextWidth());
+        bodySize = QSize(std::min(inner, int(std::ceil(natural)) + 1), height);
+        cy += height;
+    } else if (data.kind != ChatBodyKind::empty) {
+        bodyY = cy;
+        const QSize card = cardSize(data.kind);
+        bodySize = QSize(std::min(inner, card.width()), card.height());
+        cy += card.height();
+    } else if (data.hasAttachment) {
+        cy -= kPartGap;
+    }
+    cy += kTimeGap;
+    const int timeY = cy;
+    cy += kTimeHeight + kPadV;
+
+    for (const QSize &s : {senderSize, replySize, attachmentSize, bodySize})
+        contentWidth = std::max(contentWidth, s.width());
+    const int bubbleWidth = std::min(maxBubble, contentWidth + 2 * kPadH);
+    const int bubbleX = data.own ? width - kSide - bubbleWidth : kSide;
+    g.bubble = QRect(bubbleX, y, bubbleWidth, cy);
+    const int left = bubbleX + kPadH;
+    if (!senderSize.isEmpty())
+        g.sender = QRect(left, y + senderY, senderSize.width(), senderSize.height());
+    if (!replySize.isEmpty())
+        g.reply = QRect(left, y + replyY, replySize.width(), replySize.height());
+    if (!attachmentSize.isEmpty())
+        g.attachment = QRect(left, y + attachmentY, attachmentSize.width(), attachmentSize.height());
+    if (!bodySize.isEmpty())
+        g.body = QRect(left, y + bodyY, bodySize.width(), bodySize.height());
+    const int timeWidth = timeLineWidth(data);
+    g.time = QRect(bubbleX + bubbleWidth - kPadH - timeWidth, y + timeY, timeWidth, kTimeHeight);
+    y += cy;
+    if (data.hasReactions) {
+        y += 4;
+        g.chips = QRect(data.own ? width - kSide - 200 : kSide, y, 200, DmReactionChips::kHeight);
+        y += DmReactionChips::kHeight + 10;
+    }
+    y += kFrameGap;
+    g.frame = QRect(0, frameTop, width, y - frameTop);
+    g.height = y;
+    return g;
+}
+
+// ---- Source ----
+
+ConversationTimelineSource::ConversationTimelineSource(ConversationScreen *screen, QObject *parent)
+    : TimelineSource(parent), m_screen(screen)
+{
+}
+
+const MessageRowData &ConversationTimelineSource::row(int index) const
+{
+    return *static_cast<const MessageRowData *>(m_data[size_t(index)].constData());
+}
+
+QVariant ConversationTimelineSource::makeData(const ChatMessage &message, Entry &entry, bool divider) const
+{
+    MessageRowData data;
+    data.message = entry.snapshot;
+    data.id = message.id();
+    data.body = message.value(QStringLiteral("body")).toString();
+    data.createdAt = message.createdAt();
+    data.kind = chatBodyKind(data.body);
+    const std::optional<QString> &userId = m_screen->userId();
+    data.own = userId && message.senderId() == *userId;
+    data.group = m_screen->isGroup();
+    data.divider = divider;
+    data.local = message.isLocal();
+    data.hasAttachment = message.contains(QStringLiteral("attachmentId")) || entry.hasLocalBytes;
+    const QString fileName = message.value(QStringLiteral("fileName")).toString();
+    data.attachmentKind = ChatAttachment::kindOf(fileName.isEmpty() ? QStringLiteral("Attachment") : fileName);
+    if (data.hasAttachment && data.attachmentKind == ChatAttachment::Kind::document) {
+        // The label takes one or two lines of the document line's text width.
+        QFont font = messageFont();
+        font.setPixelSize(14);
+        font.setWeight(QFont::DemiBold);
+        const int labelWidth = ChatAttachment::widthOf(ChatAttachment::Kind::document) - 28 - 10 - 10 - 24;
+        const QString label = chatAttachmentLabel(fileName.isEmpty() ? std::nullopt : std::optional<QString>(fileName));
+        data.attachmentLabelLines = QFontMetrics(font).horizontalAdvance(label) > labelWidth ? 2 : 1;
+    }
+    data.hasReply = message.value(QStringLiteral("replyTo")).isObject();
+    data.hasReactions = !message.value(QStringLiteral("reactions")).toArray().isEmpty();
+    const QString status = message.value(QStringLiteral("deliveryStatus")).toString();
+    data.deliveryStatus = status.isEmpty() ? QStringLiteral("sent") : status;
+    return QVariant::fromValue(data);
+}
+
+bool ConversationTimelineSource::refresh()
+{
+    const MessageRows &messages = m_screen->messages();
+    const int n = int(messages.size());
+    QStringList ids;
+    ids.reserve(n);
+    std::vector<QVariant> data;
+    data.reserve(size_t(n));
+    std::vector<bool> changed(size_t(n), false);
+    QHash<QString, Entry> entries;
+    entries.reserve(n);
+
+    std::optional<QDate> previousDay;
+    for (int i = 0; i < n; ++i) {
+        const ChatMessage &message = *messages[i];
+        const QString &id = message.id();
+        ids << id;
+        Entry entry = m_entries.value(id);
+        const QJsonObject snapshot = message;
+        const QString taskId = message.value(QStringLiteral("taskId")).toString();
+        const bool localBytes = !taskId.isEmpty() && m_screen->localBytes(taskId).has_value();
+        const bool same = entry.dayRead && entry.snapshot == snapshot && entry.hasLocalBytes == localBytes;
+        if (!same) {
+            entry.snapshot = snapshot;
+            entry.hasLocalBytes = localBytes;
+            entry.day = chatDay(message.createdAt());
+            entry.dayRead = true;
+        }
+        // A row starts a day when its own day parses and differs from the older row's (the
+        // oldest loaded row always does).
+        const bool divider = entry.day && (i == 0 || previousDay != entry.day);
+        previousDay = entry.day;
+
+        const int oldRow = m_rows.value(id, -1);
+        const MessageRowData *old =
+            oldRow >= 0 ? static_cast<const MessageRowData *>(m_data[size_t(oldRow)].constData()) : nullptr;
+        const bool own = m_screen->userId() && message.senderId() == *m_screen->userId();
+        if (same && old && old->divider == divider && old->group == m_screen->isGroup() && old->own == own) {
+            data.push_back(m_data[size_t(oldRow)]);
+        } else {
+            data.push_back(makeData(message, entry, divider));
+            changed[size_t(i)] = old != nullptr;
+        }
+        entries.insert(id, std::move(entry));
+    }
+
+    const QStringList oldIds = m_ids;
+    const int o = int(oldIds.size());
+    enum class Shape { same, older, newer, removed, reset } shape = Shape::reset;
+    int delta = 0, removedAt = 0;
+    if (ids == oldIds) {
+        shape = Shape::same;
+    } else if (o > 0 && n > o && std::equal(oldIds.begin(), oldIds.end(), ids.begin() + (n - o))) {
+        shape = Shape::older;
+        delta = n - o;
+    } else if (n > o && std::equal(oldIds.begin(), oldIds.end(), ids.begin())) {
+        shape = Shape::newer;
+        delta = n - o;
+    } else if (n < o) {
+        int prefix = 0;
+        while (prefix < n && ids[prefix] == oldIds[prefix])
+            ++prefix;
+        const int removed = o - n;
+        if (std::equal(ids.begin() + prefix, ids.end(), oldIds.begin() + prefix + removed)) {
+            shape = Shape::removed;
+            removedAt = prefix;
+            delta = removed;
+        }
+    }
+
+    m_ids = ids;
+    m_data = std::move(data);
+    m_entries = std::move(entries);
+    m_rows.clear();
+    m_rows.reserve(n);
+    for (int i = 0; i < n; ++i)
+        m_rows.insert(m_ids[i], i);
+
+    switch (shape) {
+    case Shape::reset:
+        Q_EMIT reset();
+        return true;
+    case Shape::older:
+        Q_EMIT olderInserted(delta);
+        break;
+    case Shape::newer:
+        Q_EMIT newerInserted(delta);
+        break;
+    case Shape::removed:
+        Q_EMIT rowsRemoved(removedAt, delta);
+        break;
+    case Shape::same:
+        break;
+    }
+    // Many changed rows at once (receipts that reach a long history): one re-layout, not one per row.
+    if (std::count(changed.begin(), changed.end(), true) > kManyChangedRows) {
+        Q_EMIT reset();
+        return true;
+    }
+    for (int i = 0; i < n; ++i)
+        if (changed[size_t(i)])
+            Q_EMIT rowChanged(i);
+    return false;
+}
+
+// ---- Kind ----
+
+bool MessageRowKind::handles(const QVariant &data) const
+{
+    return data.canConvert<MessageRowData>();
+}
+
+int MessageRowKind::measure(const QVariant &data, int width) const
+{
+    return messageRowGeometry(*static_cast<const MessageRowData *>(data.constData()), width).height;
+}
+
+int MessageRowKind::estimate(const QVariant &variant, int width) const
+{
+    const MessageRowData &data = *static_cast<const MessageRowData *>(variant.constData());
+    const int inner = std::max(1, maxBubbleWidth(width) - 2 * kPadH);
+    int height = 2 * kFrameGap + 2 * kPadV + kTimeGap + kTimeHeight;
+    if (data.divider)
+        height += kDividerHeight;
+    if (data.group && !data.own)
+        height += kSenderHeight;
+    if (data.hasReply)
+        height += DmReplyCard::kHeight + kPartGap;
+    if (data.hasAttachment)
+        height += ChatAttachment::heightOf(data.attachmentKind, data.attachmentLabelLines) + kPartGap;
+    if (data.kind == ChatBodyKind::text)
+        height += 20 * (1 + int(data.body.size()) * 8 / inner);
+    else if (data.kind != ChatBodyKind::empty)
+        height += cardSize(data.kind).height();
+    if (data.hasReactions)
+        height += 4 + DmReactionChips::kHeight + 10;
+    return height;
+}
+
+QString MessageRowKind::accessibleName(const QVariant &variant) const
+{
+    const MessageRowData &data = *static_cast<const MessageRowData *>(variant.constData());
+    return data.body.isEmpty() ? chatAttachmentLabel(data.message.value(QStringLiteral("fileName")).toString())
+                               : data.body.left(200);
+}
+
+TimelineRow *MessageRowKind::create(QWidget *parent) const
+{
+    return new MessageRowWidget(m_view, parent);
+}
+
+// ---- Row widget ----
+
+MessageRowWidget::MessageRowWidget(ConversationView *view, QWidget *parent) : TimelineRow(parent), m_view(view)
+{
+    m_text.setCacheEnabled(true);
+}
+
+void MessageRowWidget::clearParts()
+{
+    for (const QPointer<QWidget> &part : std::as_const(m_parts))
+        delete part.data();
+    m_parts.clear();
+    if (m_attachment)
+        m_view->park(m_attachment);
+    if (m_bodyWidget && m_bodyWidget->property("kept").toBool())
+        m_view->park(m_bodyWidget);
+    m_attachment = nullptr;
+    m_bodyWidget = nullptr;
+    m_reply = m_chips = m_ticks = m_retry = nullptr;
+}
+
+void MessageRowWidget::unbind()
+{
+    clearParts();
+}
+
+void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowStateStore &state)
+{
+    Q_UNUSED(state);
+    clearParts();
+    m_data = *static_cast<const MessageRowData *>(variant.constData());
+    m_layoutWidth = -1;
+    m_dividerLabel = m_data.divider ? chatDayLabel(m_data.createdAt, m_view->today()) : QString();
+    m_time = chatTime(m_data.createdAt);
+    m_text.setText(m_data.kind == ChatBodyKind::text ? m_data.body : QString());
+    m_text.setFont(messageFont());
+
+    if (m_data.hasAttachment) {
+        m_attachment = m_view->attachmentFor(m_data);
+        m_attachment->setParent(this);
+    }
+    if (m_data.kind != ChatBodyKind::text && m_data.kind != ChatBodyKind::empty) {
+        m_bodyWidget = m_view->cardFor(m_data);
+        m_bodyWidget->setParent(this);
+    }
+    if (m_data.hasReply) {
+        const QJsonObject reply = m_data.message.value(QStringLiteral("replyTo")).toObject();
+        QString target = m_data.message.value(QStringLiteral("replyToId")).toString();
+        if (target.isEmpty())
+            target = rowIdText(reply.value(QStringLiteral("id")));
+        auto *card = new DmReplyCard(reply, m_view->replyAuthor(reply), {}, [view = QPointer(m_view), target] {
+            if (view)
+                view->scrollToMessage(target);
+        }, this);
+        m_reply = card;
+        m_parts << card;
+    }
+    if (m_data.hasReactions) {
+        auto *chips = new DmReactionChips(m_data.message.value(QStringLiteral("reactions")).toArray(),
+                                          m_view->screen()->userId().value_or(QString()), this);
+        chips->setAlignment((m_data.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        m_chips = chips;
+        m_parts << m_chips;
+    }
+    if (m_data.own) {
+        m_ticks = new MessageTicks(m_data.deliveryStatus, this);
+        m_parts << m_ticks;
+        if (m_data.deliveryStatus == QLatin1String("failed")) {
+            auto *retry = new QToolButton(this);
+            retry->setObjectName(QStringLiteral("retryMessage"));
+            retry->setToolTip(QStringLiteral("Retry message"));
+            retry->setAccessibleName(QStringLiteral("Retry message"));
+            retry->setAutoRaise(true);
+            retry->setIcon(AppFonts::icon(QStringLiteral("refresh"), Qt::white, 16));
+            retry->setIconSize(QSize(16, 16));
+            const QString taskId = m_data.message.value(QStringLiteral("taskId")).toString();
+            connect(retry, &QToolButton::clicked, this, [view = QPointer(m_view), taskId] {
+                if (view)
+                    view->retryMessage(taskId);
+            });
+            m_retry = retry;
+            m_parts << retry;
+        }
+    }
+    placeParts();
+    for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply, m_chips, m_ticks, m_retry})
+        if (part)
+            part->show();
+    setToolTip(QString());
+}
+
+void MessageRowWidget::placeParts()
+{
+    if (width() <= 0)
+        return;
+    if (m_layoutWidth != width()) {
+        m_layoutWidth = width();
+        m_geometry = messageRowGeometry(m_data, width());
+        if (m_data.kind == ChatBodyKind::text)
+            layOutMessageText(m_text, std::max(1, maxBubbleWidth(width()) - 2 * kPadH));
+    }
+    const MessageRowGeometry &g = m_geometry;
+    if (m_attachment)
+        m_attachment->setGeometry(g.attachment);
+    if (m_bodyWidget)
+        m_bodyWidget->setGeometry(g.body);
+    if (m_reply)
+        m_reply->setGeometry(g.reply);
+    if (m_chips)
+        m_chips->setGeometry(g.chips);
+    const QRect time = g.time;
+    if (m_ticks)
+        m_ticks->setGeometry(time.x() + kTimeWidth + kTicksGap, time.y(), MessageTicks::kIconSize, MessageTicks::kIconSize);
+    if (m_retry)
+        m_retry->setGeometry(time.right() - kRetryWidth + 1, time.y() - 3, kRetryWidth, kRetryWidth);
+}
+
+void MessageRowWidget::resizeEvent(QResizeEvent *event)
+{
+    TimelineRow::resizeEvent(event);
+    placeParts();
+}
+
+void MessageRowWidget::paintEvent(QPaintEvent *)
+{
+    if (m_layoutWidth != width())
+        placeParts();
+    const MaterialTheme theme = ThemeScope::of(this);
+    const CampusPalette palette = CampusPalette::of(this);
+    const bool dark = theme.isDark();
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(theme.scaffoldBackground));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const MessageRowGeometry &g = m_geometry;
+
+    if (!g.divider.isEmpty() && !m_dividerLabel.isEmpty()) {
+        QFont font = messageFont();
+        font.setPixelSize(12);
+        painter.setFont(font);
+        const int textWidth = QFontMetrics(font).horizontalAdvance(m_dividerLabel);
+        const QRect box(g.divider.center().x() - textWidth / 2 - 12, g.divider.y() + 14, textWidth + 24, 24);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(theme.scheme.surfaceContainerHigh));
+        painter.drawRoundedRect(box, 12, 12);
+        painter.setPen(QColor::fromRgba(theme.scheme.onSurfaceVariant));
+        painter.drawText(box, Qt::AlignCenter, m_dividerLabel);
+    }
+
+    // The highlight frame: the open actions' target, else the search match or a jump's target.
+    const ConversationView::Highlight highlight = m_view->highlightOf(m_data.id);
+    if (highlight != ConversationView::Highlight::none) {
+        QColor fill, border;
+        if (highlight == ConversationView::Highlight::actions) {
+            fill = QColor::fromRgba(theme.scheme.surface);
+            fill.setAlphaF(0.5);
+            border = QColor(Qt::gray);
+            border.setAlphaF(0.3);
+        } else {
+            fill = QColor::fromRgba(theme.scheme.primary);
+            fill.setAlphaF(0.2);
+            border = QColor::fromRgba(theme.scheme.primary);
+            border.setAlphaF(0.5);
+        }
+        painter.setBrush(fill);
+        painter.setPen(QPen(border, 1));
+        painter.drawRoundedRect(QRectF(g.frame).adjusted(4.5, 0.5, -4.5, -0.5), 12, 12);
+    }
+
+    // The bubble.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(m_data.own ? palette.ownBubble() : theme.scheme.surface));
+    painter.drawRoundedRect(g.bubble, 16, 16);
+
+    // Others' texts are dark navy on light bubbles; on the dark surfaces of dark themes that
+    // would not read, so they follow the theme's text colour there.
+    const QColor textColour = m_data.own ? QColor(Qt::white)
+                              : dark     ? QColor::fromRgba(theme.scheme.onSurface)
+                                         : QColor::fromRgba(palette.othersBubbleText());
+    if (!g.sender.isEmpty()) {
+        QFont font = messageFont();
+        font.setPixelSize(12);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgba(theme.scheme.primary));
+        painter.drawText(g.sender, Qt::AlignLeft | Qt::AlignVCenter, senderText());
+    }
+    if (m_data.kind == ChatBodyKind::text) {
+        painter.setPen(textColour);
+        m_text.draw(&painter, g.body.topLeft());
+    }
+    QFont timeFont = messageFont();
+    timeFont.setPixelSize(11);
+    painter.setFont(timeFont);
+    QColor timeColour = m_data.own ? QColor(255, 255, 255) : dark ? QColor::fromRgba(theme.scheme.onSurface) : QColor(0, 0, 0);
+    timeColour.setAlphaF(m_data.own ? 0.7 : 0.54);
+    painter.setPen(timeColour);
+    painter.drawText(QRect(g.time.x(), g.time.y(), kTimeWidth, kTimeHeight), Qt::AlignRight | Qt::AlignVCenter, m_time);
+}
+
+QString MessageRowWidget::senderText() const
+{
+    if (m_geometry.sender.isEmpty())
+        return {};
+    const QString sender = m_data.message.value(QStringLiteral("senderUsername")).toString();
+    return sender.isEmpty() ? QStringLiteral("Member") : sender;
+}
+
+void MessageRowWidget::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    if (!m_data.local)
+        m_view->openActions(m_data.id);
+}
+
+void MessageRowWidget::mousePressEvent(QMouseEvent *event)
+{
+    TimelineRow::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_pressedAt = Clock::current().monotonicMs();
+}
+
+void MessageRowWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    TimelineRow::mouseReleaseEvent(event);
+    const bool longPress = m_pressedAt >= 0 && Clock::current().monotonicMs() - m_pressedAt >= kLongPressMs;
+    m_pressedAt = -1;
+    if (longPress && !m_data.local && m_geometry.bubble.contains(event->position().toPoint()))
+        m_view->openActions(m_data.id);
+}
+
+} // namespace nestova

@@ -1,0 +1,949 @@
+#include "app/screens/chat/conversation_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/config/campus_palette.h"
+#include "app/screens/chat/chat_attachment.h"
+#include "app/screens/chat/chat_location_card.h"
+#include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/chat/chat_video_screen.h"
+#include "app/screens/chat/conversation_screen.h"
+#include "app/screens/chat/dm_audio_preview.h"
+#include "app/screens/chat/dm_composer.h"
+#include "app/services/communication/social_api.h"
+#include "app/services/communication/social_live.h"
+#include "app/services/data/background_task_service.h"
+#include "app/services/data/offline_queue_service.h"
+#include "app/services/data/unified_sync_service.h"
+#include "app/utils/account_verification.h"
+#include "app/utils/campus_links.h"
+#include "app/utils/chat_days.h"
+#include "app/utils/chat_file_kinds.h"
+#include "app/utils/chat_location.h"
+#include "app/utils/chat_markers.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/enhanced_audio_player.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/item_snack_bar.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/timeline_view.h"
+#include "app/widgets/user_avatar.h"
+#include "app/widgets/verified_account_name.h"
+#include "app/widgets/zoomable_image_view.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+#include "engine/log_categories.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+// What a row keeps by message id across recycling: its attachment view (with the loaded bytes,
+// a playing voice note, a video's thumbnail) and its card (a poll's votes), and the search
+// query the attachment was made for.
+struct KeptParts {
+    QPointer<ChatAttachment> attachment;
+    QString attachmentQuery;
+    QPointer<QWidget> card;
+};
+
+// The tappable title: the counterpart's avatar and name.
+class ConversationTitle : public QWidget {
+public:
+    ConversationTitle(const QJsonObject &conversation, bool group, std::function<void()> onTap)
+        : m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("conversationTitle"));
+        setCursor(Qt::PointingHandCursor);
+        const QJsonObject other = conversation.value(QStringLiteral("otherUser")).toObject();
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto *avatar = new UserAvatar(other);
+        row->addWidget(avatar);
+        const QString name = other.value(QStringLiteral("username")).toString();
+        auto *label = new VerifiedAccountName(name.isEmpty() ? QStringLiteral("User") : name,
+                                              !group && accountIsVerified(other));
+        label->setObjectName(QStringLiteral("conversationName"));
+        row->addWidget(label, 1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QWidget::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+QCoro::Task<QByteArray> pendingBytesOf(QByteArray bytes)
+{
+    co_return bytes;
+}
+
+QString bytesKey(const std::optional<QByteArray> &bytes, const std::optional<QString> &name)
+{
+    if (!bytes)
+        return {};
+    return QString::number(quintptr(bytes->constData())) + QLatin1Char(':') + QString::number(bytes->size()) +
+           QLatin1Char(':') + name.value_or(QString());
+}
+
+} // namespace
+
+ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen), m_screen(screen)
+{
+    m_today = chatToday();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_parking = new QWidget(this);
+    m_parking->hide();
+
+    m_page = new QWidget;
+    m_pageStack = new QStackedLayout(m_page);
+
+    // The page of a live conversation.
+    auto *live = new QWidget;
+    auto *column = new QVBoxLayout(live);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_failure = new FailureView(FailureView::Form::box, QString());
+    m_failure->setObjectName(QStringLiteral("conversationFailure"));
+    connect(m_failure, &FailureView::retryRequested, this, [this] { startDetached(m_screen->load()); });
+    auto *failureRow = new QHBoxLayout;
+    failureRow->setContentsMargins(12, 8, 12, 0);
+    failureRow->addWidget(m_failure);
+    column->addLayout(failureRow);
+
+    auto *olderRow = new QHBoxLayout;
+    olderRow->setContentsMargins(0, 4, 0, 0);
+    m_older = new QPushButton(QStringLiteral("Load earlier messages"));
+    m_older->setObjectName(QStringLiteral("loadEarlier"));
+    m_older->setProperty("variant", "text");
+    connect(m_older, &QPushButton::clicked, this, [this] { startDetached(m_screen->load(true)); });
+    olderRow->addStretch(1);
+    olderRow->addWidget(m_older);
+    m_olderSkeleton = new LoadingSkeleton(SkeletonLayout::conversation, 1);
+    m_olderSkeleton->setFixedWidth(280);
+    // As high as the button it stands in for, so that the list keeps its height while a page loads.
+    m_olderSkeleton->setFixedHeight(m_older->sizeHint().height());
+    olderRow->addWidget(m_olderSkeleton);
+    olderRow->addStretch(1);
+    column->addLayout(olderRow);
+
+    auto *listArea = new QWidget;
+    m_listStack = new QStackedLayout(listArea);
+    m_placeholder = new LoadingSkeleton(SkeletonLayout::conversation, 8);
+    m_listStack->addWidget(m_placeholder);
+    m_empty = new QLabel(kEmptyText);
+    m_empty->setObjectName(QStringLiteral("conversationEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setProperty("textStyle", "muted");
+    m_listStack->addWidget(m_empty);
+    m_timeline = new TimelineView(TimelineView::Order::Reversed);
+    m_timeline->setObjectName(QStringLiteral("conversationTimeline"));
+    m_timeline->setFrameShape(QFrame::NoFrame);
+    m_source = new ConversationTimelineSource(screen, this);
+    m_timeline->addKind(std::make_shared<MessageRowKind>(this));
+    m_timeline->setSource(m_source);
+    m_listStack->addWidget(m_timeline);
+    connect(m_timeline, &TimelineView::distanceFromEndChanged, this, &ConversationView::onDistance);
+    column->addWidget(listArea, 1);
+
+    // The bottom area: the blocked notice, the admins-only notice, or the composer.
+    m_blocked = new QWidget;
+    m_blocked->setObjectName(QStringLiteral("blockedNotice"));
+    {
+        auto *notice = new QVBoxLayout(m_blocked);
+        notice->setContentsMargins(16, 12, 16, 16);
+        auto *icon = new QLabel;
+        icon->setAlignment(Qt::AlignHCenter);
+        icon->setPixmap(AppFonts::icon(QStringLiteral("block"), QColor::fromRgba(ThemeScope::of(this).scheme.error), 28)
+                            .pixmap(28, 28));
+        notice->addWidget(icon);
+        auto *title = new QLabel(kBlockedTitle);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        title->setAlignment(Qt::AlignHCenter);
+        notice->addWidget(title);
+        auto *text = new QLabel(kBlockedText);
+        text->setAlignment(Qt::AlignHCenter);
+        text->setWordWrap(true);
+        notice->addWidget(text);
+        auto *unblock = new QPushButton(QStringLiteral("Unblock contact"));
+        unblock->setObjectName(QStringLiteral("unblockContact"));
+        connect(unblock, &QPushButton::clicked, this, [this] { startDetached(m_screen->unblockContact()); });
+        notice->addWidget(unblock, 0, Qt::AlignHCenter);
+    }
+    column->addWidget(m_blocked);
+    m_adminsOnly = new QLabel(ConversationScreen::kAdminsOnlyText);
+    m_adminsOnly->setObjectName(QStringLiteral("adminsOnlyNotice"));
+    m_adminsOnly->setAlignment(Qt::AlignCenter);
+    m_adminsOnly->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(m_adminsOnly);
+
+    m_composerDocument = new QTextDocument(this);
+    m_composerDocument->setDocumentLayout(new QPlainTextDocumentLayout(m_composerDocument));
+    m_composerDocument->setPlainText(screen->composerText());
+    m_composer = new DmComposer;
+    column->addWidget(m_composer);
+    connect(m_composerDocument, &QTextDocument::contentsChanged, this, [this] {
+        if (m_syncingText)
+            return;
+        m_syncingText = true;
+        m_screen->setComposerText(m_composerDocument->toPlainText());
+        m_syncingText = false;
+    });
+    connect(screen, &ConversationScreen::composerTextChanged, this, [this](const QString &text) {
+        if (m_syncingText || m_composerDocument->toPlainText() == text)
+            return;
+        m_syncingText = true;
+        m_composerDocument->setPlainText(text);
+        m_syncingText = false;
+        redrawComposer();
+    });
+    m_pageStack->addWidget(live);
+
+    m_deletedPage = new QLabel(ConversationScreen::kDeletedText);
+    static_cast<QLabel *>(m_deletedPage)->setAlignment(Qt::AlignCenter);
+    m_deletedPage->setObjectName(QStringLiteral("conversationDeleted"));
+    m_pageStack->addWidget(m_deletedPage);
+
+    m_scaffold = new AppScaffold(m_page, this);
+    m_appBar = new AppBar;
+    m_scaffold->setAppBar(m_appBar);
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("dm-chat-search"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search messages..."));
+    m_searchField->setFixedHeight(38);
+    m_searchField->setFrame(false);
+    m_searchField->addAction(AppFonts::icon(QStringLiteral("search"), QColor::fromRgba(CampusPalette::of(this).muted()), 20),
+                             QLineEdit::LeadingPosition);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this] { redraw(); });
+    m_searchAction = m_appBar->addAction(QStringLiteral("search"), QStringLiteral("Search chat"), [this] {
+        setSearchOpen(!m_searchOpen);
+    });
+
+    m_scrollButton = new QToolButton;
+    m_scrollButton->setObjectName(QStringLiteral("scrollToBottom"));
+    m_scrollButton->setToolTip(QStringLiteral("Scroll to bottom"));
+    m_scrollButton->setAccessibleName(QStringLiteral("Scroll to bottom"));
+    m_scrollButton->setFixedSize(40, 40);
+    m_scrollButton->setIcon(AppFonts::icon(QStringLiteral("arrow_downward"), Qt::white, 22));
+    m_scrollButton->setIconSize(QSize(22, 22));
+    m_scrollButton->setStyleSheet(QStringLiteral("QToolButton#scrollToBottom { background: %1; border-radius: 20px; border: none; }")
+                                      .arg(QColor::fromRgba(ThemeScope::of(this).scheme.primary).name()));
+    connect(m_scrollButton, &QToolButton::clicked, this, &ConversationView::scrollToBottom);
+    // Above the composer: raised well over the usual place of a floating button.
+    auto *fabHolder = new QWidget;
+    auto *fabColumn = new QVBoxLayout(fabHolder);
+    fabColumn->setContentsMargins(0, 0, 0, 120);
+    fabColumn->addWidget(m_scrollButton);
+    m_scaffold->setFloatingActionButton(fabHolder);
+    m_scrollButton->hide();
+    outer->addWidget(m_scaffold);
+
+    connect(screen, &ConversationScreen::changed, this, &ConversationView::redraw);
+    connect(screen, &ConversationScreen::scrollToNewestRequested, this, [this] { m_timeline->scrollToEnd(); });
+    redraw();
+}
+
+ConversationView::~ConversationView()
+{
+    // The list goes first, while the rows' kept parts and the source are still whole.
+    delete m_timeline;
+    m_timeline = nullptr;
+}
+
+void ConversationView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Going back while the search is open closes the search and stays on the page.
+    if (!m_popGuardSet) {
+        if (Navigator *navigator = Navigator::of(this)) {
+            m_popGuardSet = true;
+            navigator->setPopGuard(m_screen, std::function<bool()>([view = QPointer(this)] {
+                if (view && view->searchOpen()) {
+                    view->setSearchOpen(false);
+                    return false;
+                }
+                return true;
+            }));
+        }
+    }
+    const QDate today = chatToday();
+    if (today != m_today) {
+        m_today = today;
+        m_timeline->viewport()->update();
+    }
+}
+
+// ---- State ----
+
+void ConversationView::setSearchOpen(bool open)
+{
+    if (m_searchOpen == open)
+        return;
+    m_searchOpen = open;
+    if (!open)
+        m_searchField->clear();
+    m_titleKey.clear();
+    redraw();
+    if (open)
+        m_searchField->setFocus();
+}
+
+QString ConversationView::searchQuery() const
+{
+    return m_searchOpen ? m_searchField->text().trimmed() : QString();
+}
+
+bool ConversationView::isLive(const QString &id) const
+{
+    return m_timeline->isLive(id);
+}
+
+ConversationView::Highlight ConversationView::highlightOf(const QString &id) const
+{
+    const MessageRow &action = m_screen->actionTarget();
+    if (action && action->id() == id)
+        return Highlight::actions;
+    if (m_highlighted && *m_highlighted == id)
+        return Highlight::match;
+    return Highlight::none;
+}
+
+// ---- Row services ----
+
+ChatAttachment *ConversationView::attachmentFor(const MessageRowData &data)
+{
+    KeptParts &kept = m_timeline->rowState().get<KeptParts>(data.id);
+    const QString query = searchQuery();
+    if (kept.attachment && kept.attachmentQuery == query)
+        return kept.attachment;
+    std::shared_ptr<ChatAttachmentState> state;
+    if (kept.attachment) {
+        state = kept.attachment->state();
+        kept.attachment->deleteLater();
+    } else {
+        const QString taskId = data.message.value(QStringLiteral("taskId")).toString();
+        state = std::make_shared<ChatAttachmentState>(
+            m_screen->api(), m_screen->id(), data.message,
+            taskId.isEmpty() ? std::nullopt : m_screen->localBytes(taskId), m_screen->userId().value_or(QString()),
+            m_screen->tasks() ? m_screen->tasks()->cache() : nullptr);
+    }
+    kept.attachment = new ChatAttachment(state, data.own, query, m_parking);
+    kept.attachmentQuery = query;
+    return kept.attachment;
+}
+
+QWidget *ConversationView::cardFor(const MessageRowData &data)
+{
+    KeptParts &kept = m_timeline->rowState().get<KeptParts>(data.id);
+    if (kept.card && kept.card->property("body").toString() == data.body)
+        return kept.card;
+    delete kept.card.data();
+    const auto &api = m_screen->api();
+    QWidget *card = nullptr;
+    switch (data.kind) {
+    case ChatBodyKind::poll:
+        card = new ChatPoll(api, chatPollId(data.body).value_or(QString()), false);
+        card->setObjectName(QStringLiteral("poll-") + data.id);
+        break;
+    case ChatBodyKind::groupInvite:
+        card = new GroupInviteCard(api, groupInviteToken(data.body).value_or(QString()), false);
+        break;
+    case ChatBodyKind::channel:
+        card = new SharedChannelPreview(api, false, sharedChannelId(data.body).value_or(QString()));
+        break;
+    case ChatBodyKind::reel:
+        card = new SharedReelPreview(api, sharedReelId(data.body).value_or(QString()));
+        break;
+    case ChatBodyKind::location:
+        card = new ChatLocationCard(sharedChatLocation(data.body).value_or(LatLng{}));
+        break;
+    case ChatBodyKind::listing: {
+        const QString userId = m_screen->userId().value_or(QString());
+        card = new SharedListingPreview(api, data.body, userId, m_screen->id(), data.id,
+                                        m_screen->tasks() ? m_screen->tasks()->cache() : nullptr, false);
+        card->setObjectName(QStringList{QStringLiteral("listing"), userId, m_screen->id(), data.id, data.body}.join(
+            QLatin1Char('-')));
+        break;
+    }
+    case ChatBodyKind::momentReply:
+        card = new MomentReplyPreview(api, data.body, data.own);
+        card->setObjectName(QStringLiteral("moment-reply-") + data.id);
+        break;
+    case ChatBodyKind::application:
+        card = new ApplicationMessage(api, data.body, data.own);
+        break;
+    case ChatBodyKind::text:
+    case ChatBodyKind::empty:
+        card = new QWidget;
+        break;
+    }
+    card->setParent(m_parking);
+    card->setProperty("kept", true);
+    card->setProperty("body", data.body);
+    card->setProperty("bodyKind", QString::fromLatin1(chatBodyKindName(data.kind)));
+    kept.card = card;
+    return card;
+}
+
+void ConversationView::park(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(m_parking);
+}
+
+QString ConversationView::replyAuthor(const QJsonObject &reply) const
+{
+    const QString sender = rowIdText(reply.value(QStringLiteral("senderId")));
+    if (m_screen->userId() && sender == *m_screen->userId())
+        return QStringLiteral("You");
+    const QString name = reply.value(QStringLiteral("senderUsername")).toString();
+    if (!name.isEmpty())
+        return name;
+    const QString other =
+        m_screen->conversation()->value(QStringLiteral("otherUser")).toObject().value(QStringLiteral("username")).toString();
+    return other.isEmpty() ? QStringLiteral("User") : other;
+}
+
+void ConversationView::scrollToMessage(const QString &id)
+{
+    if (m_screen->deletedIds().contains(id)) {
+        showSnackBar(this, itemSnackBar(QStringLiteral("This message was deleted.")));
+        return;
+    }
+    if (m_source->rowOf(id) < 0) {
+        showSnackBar(this, itemSnackBar(QStringLiteral("The original message is unavailable. Connect and try again.")));
+        return;
+    }
+    m_timeline->reveal(id, 0.5);
+    m_highlighted = id;
+    m_timeline->viewport()->update();
+    const quint64 generation = ++m_highlightGeneration;
+    QPointer self(this);
+    startDetached([](QPointer<ConversationView> view, quint64 generation) -> QCoro::Task<> {
+        co_await Clock::current().sleepFor(std::chrono::milliseconds(3000));
+        if (!view || view->m_highlightGeneration != generation)
+            co_return;
+        view->m_highlighted.reset();
+        view->m_timeline->viewport()->update();
+    }(self, generation));
+}
+
+void ConversationView::scrollToBottom()
+{
+    m_timeline->scrollToEnd();
+}
+
+void ConversationView::retryMessage(const QString &taskId)
+{
+    const auto tasks = m_screen->tasks();
+    const std::optional<QString> &userId = m_screen->userId();
+    if (!tasks || !userId || taskId.isEmpty())
+        return;
+    for (const QueuedTask &task : tasks->queue()->tasksFor(*userId, m_screen->id())) {
+        if (task.id() != taskId)
+            continue;
+        startDetached([](std::shared_ptr<BackgroundTaskService> tasks, QueuedTask task) -> QCoro::Task<> {
+            co_await tasks->queue()->retry(task);
+            tasks->sync()->triggerSyncAfterQueue();
+        }(tasks, task));
+        return;
+    }
+}
+
+void ConversationView::openActions(const QString &id)
+{
+    const int row = m_source->rowOf(id);
+    // Rows of the outbox start no actions.
+    if (row < 0 || m_source->row(row).local)
+        return;
+    for (const MessageRow &message : m_screen->messages())
+        if (message->id() == id) {
+            m_screen->setActionTarget(message);
+            return;
+        }
+}
+
+void ConversationView::openTitle()
+{
+    QPointer self(this);
+    if (m_screen->isGroup()) {
+        startDetached([](QPointer<ConversationView> view) -> QCoro::Task<> {
+            Navigator *navigator = Navigator::of(view);
+            if (!navigator)
+                co_return;
+            ConversationScreen *screen = view->m_screen;
+            const QVariant result = co_await navigator->push(
+                new GroupInfoScreen(screen->tasks(), screen->api(), screen->id()), QStringLiteral("GroupInfoScreen"));
+            if (!view || !Navigator::isShown(view))
+                co_return;
+            if (result.toString() == QLatin1String("left-group")) {
+                if (Navigator *nav = Navigator::of(view))
+                    nav->popRoute(view->m_screen);
+            } else {
+                co_await view->m_screen->load();
+            }
+        }(self));
+        return;
+    }
+    startDetached([](QPointer<ConversationView> view) -> QCoro::Task<> {
+        Navigator *navigator = Navigator::of(view);
+        if (!navigator)
+            co_return;
+        ConversationScreen *screen = view->m_screen;
+        const QVariant result = co_await navigator->push(
+            new DmContactScreen(screen->api(), screen->conversation(), screen->tasks() ? screen->tasks()->cache() : nullptr),
+            QStringLiteral("DmContactScreen"));
+        if (!view || !Navigator::isShown(view) || !result.isValid() || result.isNull())
+            co_return;
+        const QString text = result.toString();
+        if (text == QLatin1String("contact:search"))
+            view->setSearchOpen(true);
+        else if (!text.isEmpty())
+            view->scrollToMessage(text);
+    }(self));
+}
+
+void ConversationView::onDistance(int px)
+{
+    const bool show = px > kScrollButtonThreshold;
+    if (show == m_showScrollToBottom)
+        return;
+    m_showScrollToBottom = show;
+    m_scrollButton->setVisible(show);
+}
+
+// ---- Drawing ----
+
+void ConversationView::updateTitle()
+{
+    const QString key = m_searchOpen ? QStringLiteral("search")
+                                     : QJsonDocument(m_screen->conversation()->value(QStringLiteral("otherUser")).toObject())
+                                           .toJson(QJsonDocument::Compact);
+    if (key == m_titleKey)
+        return;
+    m_titleKey = key;
+    delete m_titleWidget;
+    if (m_searchOpen) {
+        m_appBar->setTitleWidget(m_searchField);
+        m_searchField->show();
+        m_searchAction->setToolTip(QStringLiteral("Close search"));
+        m_searchAction->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(ThemeScope::of(this).scheme.onSurface), 24));
+        m_searchAction->setProperty("materialIcon", QStringLiteral("close"));
+    } else {
+        m_searchField->hide();
+        m_titleWidget = new ConversationTitle(*m_screen->conversation(), m_screen->isGroup(), [this] { openTitle(); });
+        m_appBar->setTitleWidget(m_titleWidget);
+        m_searchAction->setToolTip(QStringLiteral("Search chat"));
+        m_searchAction->setIcon(AppFonts::icon(QStringLiteral("search"), QColor::fromRgba(ThemeScope::of(this).scheme.onSurface), 24));
+        m_searchAction->setProperty("materialIcon", QStringLiteral("search"));
+    }
+}
+
+void ConversationView::redraw()
+{
+    const ConversationScreen &s = *m_screen;
+    if (s.chatDeleted()) {
+        if (m_titleKey != QLatin1String("deleted")) {
+            m_titleKey = QStringLiteral("deleted");
+            delete m_titleWidget;
+            m_searchField->hide();
+            auto *title = new QLabel(ConversationScreen::kDeletedTitle);
+            title->setObjectName(QStringLiteral("conversationName"));
+            title->setProperty("textStyle", "title");
+            m_titleWidget = title;
+            m_appBar->setTitleWidget(title);
+        }
+        m_searchAction->hide();
+        m_pageStack->setCurrentWidget(m_deletedPage);
+        m_scrollButton->hide();
+        return;
+    }
+    updateTitle();
+
+    m_failure->setVisible(s.loadError().has_value());
+    if (s.loadError())
+        m_failure->setMessage(*s.loadError());
+    m_older->setVisible(s.hasMore() && !s.loadingOlder());
+    m_olderSkeleton->setVisible(s.hasMore() && s.loadingOlder());
+
+    // Keep what the user reads in place when rows change in ways the list cannot follow alone.
+    const TimelineAnchor anchor = m_timeline->anchor();
+    if (m_source->refresh())
+        m_timeline->restore(anchor);
+    if (s.initialLoading() && s.messages().isEmpty()) {
+        m_listStack->setCurrentWidget(m_placeholder);
+    } else if (s.messages().isEmpty()) {
+        m_empty->setText(searchQuery().isEmpty() ? kEmptyText : kNoMatchesText);
+        m_listStack->setCurrentWidget(m_empty);
+    } else {
+        m_listStack->setCurrentWidget(m_timeline);
+    }
+    m_timeline->viewport()->update();
+
+    m_blocked->setVisible(s.blockedByMe());
+    m_adminsOnly->setVisible(!s.blockedByMe() && s.adminsOnly());
+    m_composer->setVisible(!s.blockedByMe() && !s.adminsOnly());
+    redrawComposer();
+}
+
+void ConversationView::redrawComposer()
+{
+    ConversationScreen *s = m_screen;
+    QPointer<ConversationScreen> screen(s);
+    DmComposer::Params p;
+    p.controller = m_composerDocument;
+    p.onSend = [screen] {
+        if (screen)
+            startDetached(screen->send());
+    };
+    p.onPickPhotos = [screen](bool camera) {
+        if (screen)
+            startDetached(screen->pickAttachment(camera ? QStringLiteral("camera") : QStringLiteral("photo")));
+    };
+    p.onPickVideo = [screen] {
+        if (screen)
+            startDetached(screen->pickAttachment(QStringLiteral("video")));
+    };
+    p.onPickDocuments = [screen] {
+        if (screen)
+            startDetached(screen->pickAttachment(QStringLiteral("file")));
+    };
+    p.onStartRecording = [screen] {
+        if (screen)
+            startDetached(screen->startRecording());
+    };
+    p.onStopRecording = [screen] {
+        if (screen)
+            startDetached(screen->stopRecording());
+    };
+    p.onCancelRecording = [screen] {
+        if (screen)
+            startDetached(screen->cancelRecording());
+    };
+    p.onShareLocation = [screen] {
+        if (screen)
+            startDetached(screen->shareLocation());
+    };
+    if (s->isGroup() && !s->editTarget()) {
+        p.onCreatePoll = [screen] {
+            if (!screen)
+                return;
+            startDetached([](QPointer<ConversationScreen> screen) -> QCoro::Task<> {
+                Navigator *navigator = Navigator::of(screen);
+                if (!navigator)
+                    co_return;
+                auto api = screen->api();
+                const QString groupId = screen->id();
+                auto *editor = new CreatePollScreen([api, groupId](QJsonObject poll, QString clientId) -> QCoro::Task<> {
+                    return [](std::shared_ptr<SocialApi> api, QString groupId, QJsonObject poll,
+                              QString clientId) -> QCoro::Task<> {
+                        co_await api->publishGroupPoll(groupId, poll, clientId);
+                    }(api, groupId, poll, clientId);
+                });
+                const QVariant result = co_await navigator->push(editor, QStringLiteral("CreatePollScreen"));
+                if (screen && Navigator::isShown(screen) && result.toBool())
+                    SocialLive::shared().notifyListeners();
+            }(screen));
+        };
+    }
+    p.busy = s->sending() || s->preparing();
+    p.recording = s->recording();
+    p.recordingSeconds = s->recordingSeconds();
+    p.hasAttachment = s->pendingBytes().has_value() || (s->pendingListing().has_value() && !s->editTarget());
+    p.editing = s->editTarget() != nullptr;
+    p.hideInput = s->actionTarget() != nullptr;
+
+    // The header: the actions, reply or edit card, and the listing the next message asks about.
+    const QString headerKey = QStringLiteral("%1|%2|%3|%4|%5")
+                                  .arg(s->actionTarget() ? s->actionTarget()->id() : QString(),
+                                       s->replyTarget() ? s->replyTarget()->id() : QString(),
+                                       s->editTarget() ? s->editTarget()->id() : QString(),
+                                       s->pendingListing().value_or(QString()), s->sending() ? QStringLiteral("1") : QString());
+    if (headerKey != m_headerKey) {
+        m_headerKey = headerKey;
+        m_header = buildHeader();
+    }
+    p.header = m_header;
+
+    const QString attachmentKey =
+        s->pendingName() && !s->voicePending()
+            ? bytesKey(s->pendingBytes(), s->pendingName()) + QString::number(s->morePhotos().size()) +
+                  (p.busy ? QStringLiteral("b") : QString())
+            : QString();
+    if (attachmentKey != m_attachmentKey) {
+        m_attachmentKey = attachmentKey;
+        m_attachmentRow = attachmentKey.isEmpty() ? nullptr : buildAttachmentRow();
+    }
+    p.attachmentPreview = m_attachmentRow;
+
+    const QString voiceKey = s->voicePending() && s->pendingBytes()
+                                 ? bytesKey(s->pendingBytes(), s->pendingName()) + (p.busy ? QStringLiteral("b") : QString()) +
+                                       (s->sending() ? QStringLiteral("s") : QString())
+                                 : QString();
+    if (voiceKey != m_voiceKey) {
+        m_voiceKey = voiceKey;
+        m_voiceRow = voiceKey.isEmpty() ? nullptr : buildVoiceRow();
+    }
+    p.recordingPreview = m_voiceRow;
+    m_composer->setParams(std::move(p));
+}
+
+QWidget *ConversationView::buildHeader()
+{
+    ConversationScreen *s = m_screen;
+    auto *header = new QWidget;
+    header->setObjectName(QStringLiteral("composerHeader"));
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QPointer<ConversationScreen> screen(s);
+    if (s->actionTarget()) {
+        auto *row = new QHBoxLayout;
+        auto *label = new QLabel(QStringLiteral("Message selected"));
+        row->addWidget(label, 1);
+        auto *close = new QToolButton;
+        close->setObjectName(QStringLiteral("closeActions"));
+        close->setToolTip(QStringLiteral("Close"));
+        close->setAutoRaise(true);
+        close->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(ThemeScope::of(this).scheme.onSurface), 20));
+        connect(close, &QToolButton::clicked, this, [screen] {
+            if (screen)
+                screen->setActionTarget(nullptr);
+        });
+        row->addWidget(close);
+        column->addLayout(row);
+    } else if (s->editTarget()) {
+        column->addWidget(new DmReplyCard(*s->editTarget(), QStringLiteral("Edit message"), [screen] {
+            if (screen)
+                screen->setEditTarget(nullptr);
+        }, {}));
+    } else if (s->replyTarget()) {
+        column->addWidget(new DmReplyCard(*s->replyTarget(), replyAuthor(*s->replyTarget()), [screen] {
+            if (screen)
+                screen->setReplyTarget(nullptr);
+        }, {}));
+    }
+    if (s->pendingListing() && !s->editTarget() && !s->actionTarget()) {
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        auto *asking = new QLabel(QStringLiteral("Asking about"));
+        QFont bold = asking->font();
+        bold.setBold(true);
+        asking->setFont(bold);
+        texts->addWidget(asking);
+        texts->addWidget(new SharedListingPreview(s->api(), *s->pendingListing(), s->userId().value_or(QString()), s->id(),
+                                                  QString(), s->tasks() ? s->tasks()->cache() : nullptr, true));
+        row->addLayout(texts, 1);
+        auto *remove = new QToolButton;
+        remove->setObjectName(QStringLiteral("removeListing"));
+        remove->setToolTip(QStringLiteral("Remove listing"));
+        remove->setAutoRaise(true);
+        remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(ThemeScope::of(this).scheme.onSurface), 20));
+        remove->setEnabled(!s->sending());
+        connect(remove, &QToolButton::clicked, this, [screen] {
+            if (screen)
+                screen->removePendingListing();
+        });
+        row->addWidget(remove, 0, Qt::AlignTop);
+        column->addLayout(row);
+    }
+    if (column->isEmpty()) {
+        delete header;
+        return nullptr;
+    }
+    return header;
+}
+
+QWidget *ConversationView::buildAttachmentRow()
+{
+    ConversationScreen *s = m_screen;
+    const QString name = *s->pendingName();
+    const QByteArray bytes = s->pendingBytes().value_or(QByteArray());
+    const bool busy = s->sending() || s->preparing();
+    const CampusPalette palette = CampusPalette::of(this);
+    const ColorScheme scheme = ThemeScope::of(this).scheme;
+
+    auto *row = new QFrame;
+    row->setObjectName(QStringLiteral("attachmentRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(8, 6, 4, 6);
+    line->setSpacing(10);
+    if (isChatAudio(name)) {
+        line->addWidget(new DmAudioPreview([bytes] { return pendingBytesOf(bytes); }, name, false));
+    } else if (isChatPhoto(name)) {
+        auto *thumb = new QLabel;
+        thumb->setFixedSize(48, 48);
+        const QImage image = QImage::fromData(bytes);
+        if (image.isNull())
+            thumb->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), QColor::fromRgba(palette.brokenImageIcon()), 32)
+                                 .pixmap(32, 32));
+        else
+            thumb->setPixmap(QPixmap::fromImage(image.scaled(48, 48, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                                    .copy(0, 0, 48, 48)));
+        thumb->setAlignment(Qt::AlignCenter);
+        line->addWidget(thumb);
+    } else {
+        auto *icon = new QLabel;
+        icon->setPixmap(AppFonts::icon(QStringLiteral("insert_drive_file"), QColor::fromRgba(scheme.primary), 28).pixmap(28, 28));
+        line->addWidget(icon);
+    }
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = new QLabel(chatAttachmentLabel(name));
+    title->setObjectName(QStringLiteral("attachmentTitle"));
+    texts->addWidget(title);
+    const int photos = int(s->morePhotos().size());
+    auto *subtitle = new QLabel(photos > 0 ? QString::number(photos + 1) + QStringLiteral(" photos selected")
+                                           : QStringLiteral("Ready to send"));
+    subtitle->setObjectName(QStringLiteral("attachmentSubtitle"));
+    subtitle->setProperty("textStyle", "muted");
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    auto *remove = new QToolButton;
+    remove->setObjectName(QStringLiteral("removeAttachment"));
+    remove->setToolTip(QStringLiteral("Remove attachment"));
+    remove->setAutoRaise(true);
+    remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(scheme.onSurface), 20));
+    remove->setEnabled(!busy);
+    QPointer<ConversationScreen> screen(s);
+    connect(remove, &QToolButton::clicked, this, [screen] {
+        if (screen)
+            screen->removeAttachment();
+    });
+    line->addWidget(remove);
+
+    // Tapping a photo opens it full screen; a video opens the player.
+    if (isChatPhoto(name) || isChatVideo(name)) {
+        row->setCursor(Qt::PointingHandCursor);
+        auto *tap = new QPushButton(row);
+        tap->setObjectName(QStringLiteral("openPendingAttachment"));
+        tap->setFlat(true);
+        tap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+        tap->setAccessibleName(QStringLiteral("Open attachment"));
+        tap->lower();
+        connect(tap, &QPushButton::clicked, this, [this, name, bytes] {
+            Navigator *navigator = Navigator::of(this);
+            if (!navigator)
+                return;
+            if (isChatVideo(name)) {
+                startDetached([](Navigator *navigator, QString name, QByteArray bytes) -> QCoro::Task<> {
+                    co_await navigator->push(new ChatVideoScreen(name, [bytes] { return pendingBytesOf(bytes); }),
+                                             QStringLiteral("ChatVideoScreen"));
+                }(navigator, name, bytes));
+                return;
+            }
+            auto *page = new QWidget;
+            auto *layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            const QImage image = QImage::fromData(bytes);
+            QWidget *body = nullptr;
+            if (image.isNull()) {
+                auto *broken = new QLabel;
+                broken->setAlignment(Qt::AlignCenter);
+                broken->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), Qt::white, 48).pixmap(48, 48));
+                body = broken;
+            } else {
+                body = new ZoomableImageView(image, 1.0, 5.0);
+            }
+            auto *scaffold = new AppScaffold(body, page);
+            scaffold->setAppBar(new AppBar(QStringLiteral("Photo")));
+            scaffold->setBackgroundColor(CampusPalette::of(this).photoBackdrop());
+            layout->addWidget(scaffold);
+            startDetached([](Navigator *navigator, QWidget *page) -> QCoro::Task<> {
+                co_await navigator->push(page, QStringLiteral("ChatPhoto"));
+            }(navigator, page));
+        });
+        // The tap area covers the row below its buttons.
+        class Cover : public QObject {
+        public:
+            Cover(QWidget *row, QWidget *tap) : QObject(row), m_tap(tap) { row->installEventFilter(this); }
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Resize)
+                    m_tap->setGeometry(static_cast<QWidget *>(watched)->rect());
+                return false;
+            }
+
+        private:
+            QWidget *m_tap;
+        };
+        new Cover(row, tap);
+    }
+    return row;
+}
+
+QWidget *ConversationView::buildVoiceRow()
+{
+    ConversationScreen *s = m_screen;
+    const bool busy = s->sending() || s->preparing();
+    const CampusPalette palette = CampusPalette::of(this);
+    const ColorScheme scheme = ThemeScope::of(this).scheme;
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("voiceRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    QPointer<ConversationScreen> screen(s);
+    auto *discard = new QToolButton;
+    discard->setObjectName(QStringLiteral("discardRecording"));
+    discard->setToolTip(QStringLiteral("Discard recording"));
+    discard->setAutoRaise(true);
+    discard->setIcon(AppFonts::icon(QStringLiteral("delete"), QColor::fromRgba(palette.recordingRed()), 24));
+    discard->setEnabled(!busy);
+    connect(discard, &QToolButton::clicked, this, [screen] {
+        if (screen)
+            screen->discardVoice();
+    });
+    line->addWidget(discard);
+    line->addWidget(new EnhancedAudioPlayer(*s->pendingBytes(), s->pendingName().value_or(QStringLiteral("voice.m4a")),
+                                            scheme.surfaceContainerHigh, scheme.primary, scheme.onSurface),
+                    1);
+    auto *send = new QToolButton;
+    send->setObjectName(QStringLiteral("sendRecording"));
+    send->setToolTip(QStringLiteral("Send recording"));
+    send->setAutoRaise(true);
+    send->setFixedSize(40, 40);
+    if (s->sending()) {
+        auto *mark = new ButtonLoadingIndicator(QStringLiteral("Sending recording"), palette.sendGreen(), send);
+        mark->setGeometry(QRect(QPoint(7, 9), ButtonLoadingIndicator::kBox));
+    } else {
+        send->setIcon(AppFonts::icon(QStringLiteral("send"), QColor::fromRgba(palette.sendGreen()), 24));
+    }
+    send->setEnabled(!busy);
+    connect(send, &QToolButton::clicked, this, [screen] {
+        if (screen)
+            startDetached(screen->send(true));
+    });
+    line->addWidget(send);
+    return row;
+}
+
+} // namespace nestova
