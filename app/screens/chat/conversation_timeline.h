@@ -14,6 +14,7 @@
 
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_body_kind.h"
+#include "app/screens/chat/conversation_rows.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
