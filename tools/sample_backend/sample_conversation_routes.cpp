@@ -53,6 +53,14 @@ bool isBlocked(const SampleState &state, const QString &userId, const QString &o
     return state.blocks.value(userId).contains(otherId);
 }
 
+// A group where only its admin may post, and the sender is someone else.
+bool onlyAdminsPost(const SampleState &state, const Conversation &conversation, const QString &userId)
+{
+    const QJsonObject group = state.groups.value(conversation.id);
+    return group.value(QStringLiteral("adminsOnlyMessages")).toBool() &&
+           group.value(QStringLiteral("adminId")).toString() != userId;
+}
+
 QJsonObject conversationView(SampleContext &context, const Conversation &conversation, const QString &viewerId)
 {
     const QString otherId = otherMember(conversation, viewerId);
@@ -217,6 +225,8 @@ void installConversationRoutes(SampleContext &context)
         const QString otherId = otherMember(*conversation, userId);
         if (isBlocked(state, userId, otherId) || isBlocked(state, otherId, userId))
             return forbidden(QStringLiteral("You cannot send messages in this conversation."));
+        if (onlyAdminsPost(state, *conversation, userId))
+            return forbidden(QStringLiteral("Only admins can send messages"));
         FieldCheck check(*body);
         const std::optional<QString> attachmentId = check.text(QStringLiteral("attachmentId"), 1, 80, false);
         const std::optional<QString> text = check.text(QStringLiteral("body"), attachmentId ? 0 : 1, 4000);
@@ -376,6 +386,8 @@ void installConversationRoutes(SampleContext &context)
         Conversation *conversation = findConversation(state, segment(request, 1), userId);
         if (!conversation)
             return notFound(QStringLiteral("This conversation"));
+        if (onlyAdminsPost(state, *conversation, userId))
+            return forbidden(QStringLiteral("Only admins can send messages"));
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();

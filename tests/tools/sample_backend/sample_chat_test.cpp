@@ -75,8 +75,18 @@ TEST_F(SampleChatTest, TheAdminsOnlyGroupTellsMembersAndItsAdminTheirRoles)
     for (const QJsonObject &conversation : runSync(api->conversations()))
         EXPECT_NE(conversation.value("id"), groupId) << "groups are not direct chats";
 
+    // Members read it; only its admin posts.
+    try {
+        runSync(api->send(groupId, "Can I post here?", "client-member"));
+        ADD_FAILURE() << "a member posted in an admins-only group";
+    } catch (const AccommodationException &e) {
+        EXPECT_EQ(e.statusCode(), std::optional<int>(403));
+    }
+
     signInAs("rudo.c");
     EXPECT_EQ(runSync(api->api().request("GET", "/social/groups/" + groupId)).value("group").toObject().value("role"), "admin");
+    runSync(api->send(groupId, "Revision starts at nine.", "client-admin"));
+    EXPECT_EQ(runSync(api->messages(groupId)).value("messages").toArray().size(), 4);
 
     signInAs("farai.homes");
     try {
