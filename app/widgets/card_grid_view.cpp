@@ -1,6 +1,5 @@
 #include "app/widgets/card_grid_view.h"
 
-#include "app/widgets/theme_follower.h"
 #include "engine/theme/theme_scope.h"
 
 #include <QEvent>
@@ -284,13 +283,6 @@ CardGridView::CardGridView(std::shared_ptr<const CardKind> kind, QWidget *parent
     addKind(std::make_shared<ChromeKind>());
     addKind(std::make_shared<CellsKind>(this, m_kind));
     setSource(m_source);
-    // The space beside and below the rows is the page's background too.
-    ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
-        QPalette palette = viewport()->palette();
-        palette.setColor(viewport()->backgroundRole(), QColor::fromRgba(theme.scaffoldBackground));
-        viewport()->setPalette(palette);
-        viewport()->update();
-    });
 }
 
 CardGridView::~CardGridView()

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "app/widgets/campus_scroll_controller.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/theme/theme_scope.h"
 
 namespace nestova {
 
@@ -34,9 +36,15 @@ TimelineView::TimelineView(Order order, QWidget *parent) : QAbstractScrollArea(p
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // An opaque viewport lets scrolling blit what stays visible.
+    // An opaque viewport lets scrolling blit what stays visible. It must then paint every pixel
+    // itself: the space beside, above and below the rows is the page's background, whatever
+    // the style sheet says of scroll areas' backgrounds (the app's makes them transparent).
     viewport()->setAutoFillBackground(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+        m_page = QColor::fromRgba(theme.scaffoldBackground);
+        viewport()->update();
+    });
     verticalScrollBar()->setSingleStep(20);
     m_measurers.setMaxThreadCount(kMeasuringThreads);
     m_scroll = new CampusScrollController;
@@ -513,7 +521,7 @@ void TimelineView::resizeEvent(QResizeEvent *event)
 void TimelineView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), viewport()->palette().color(viewport()->backgroundRole()));
+    painter.fillRect(event->rect(), m_page);
 }
 
 // --- source changes --------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QHash>
 #include <QPointer>
 #include <QThreadPool>
@@ -157,6 +158,7 @@ private:
     qint64 m_top = 0;
     bool m_pinned = true;
     int m_lastHeight = -1;
+    QColor m_page; // the page's background, painted wherever no row is
     bool m_syncing = false;
     int m_lastDistance = -1;
     RowStateStore m_state;

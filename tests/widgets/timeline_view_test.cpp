@@ -11,6 +11,7 @@
 
 #include "app/widgets/offset_index.h"
 #include "app/widgets/timeline_view.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 
@@ -242,6 +243,14 @@ TEST_F(TimelineViewTest, AShortReversedListRestsAtTheBottom)
     const QRect last = view->rowRect("r1002");
     EXPECT_EQ(last.bottom(), view->viewport()->height() - 1);
     EXPECT_GT(view->rowRect("r1000").top(), 0);
+
+    // The space above the rows is the page's background, also where a style sheet makes scroll
+    // areas transparent (the viewport paints every pixel itself, so nothing else would).
+    view->setStyleSheet(QStringLiteral("QAbstractScrollArea { background: transparent; }"));
+    const QRgb page = ThemeScope::of(view.get()).scaffoldBackground;
+    const QImage image = shot();
+    for (const QPoint point : {QPoint(5, 5), QPoint(view->viewport()->width() / 2, view->rowRect("r1000").top() / 2)})
+        EXPECT_EQ(image.pixel(point), page) << point.x() << "," << point.y();
 }
 
 TEST_F(TimelineViewTest, PrependingFiftyRowsAboveKeepsTheViewportPixelExact)
