@@ -239,53 +239,79 @@ QCoro::Task<QJsonArray> LocalCacheService::getCachedChannels(QString userId)
 QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString conversationId, QJsonArray messages,
                                                  StoreValues alongside)
 {
+    return cacheDMMessagesOf(std::move(userId), ConversationMessages{{conversationId, std::move(messages)}},
+                             std::move(alongside));
+}
+
+QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationMessages conversations,
+                                                   StoreValues alongside)
+{
     auto self = shared_from_this();
-    const QString key = messagesKey(userId, conversationId);
-    for (;;) {
+    auto store = accountStore(userId);
+    while (!conversations.isEmpty()) {
         const qint64 revision = deletionRevision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
-        if (listHolds(tombstones, kErasedConversations, conversationId)) {
-            if (!alongside.isEmpty()) {
-                auto store = accountStore(userId);
-                co_await store->writeAll(std::exchange(alongside, {}));
-            }
-            co_return;
-        }
-        // A long conversation is filtered and encoded off the UI thread.
-        auto encoding = runOnWorker([messages, tombstones, conversationId] {
-            const QSet<QString> erased = listSet(tombstones, kMessages);
-            QJsonArray kept;
-            for (const auto &entry : std::as_const(messages)) {
-                const QJsonObject message = entry.toObject();
-                const QString id = idText(message.value(kIdField));
-                if (id.isEmpty())
-                    continue;
-                // A queued outbox copy: the outbox, not the cache, owns it until the server confirms.
-                if (message.contains(QStringLiteral("taskId")) && !message.value(QStringLiteral("taskId")).isNull())
-                    continue;
-                if (erased.contains(conversationId + QLatin1Char('/') + id))
-                    continue;
-                QJsonObject copy = markErasedReply(message, tombstones, kMessages, conversationId);
-                copy.remove(QStringLiteral("localBytes"));
-                copy.remove(QStringLiteral("localAudio"));
-                kept.append(copy);
-            }
-            return jsonText(kept);
+        conversations.removeIf([&tombstones](const std::pair<QString, QJsonArray> &conversation) {
+            return listHolds(tombstones, kErasedConversations, conversation.first);
         });
-        const QString text = co_await std::move(encoding);
-        co_await writeText(userId, key, text, std::exchange(alongside, {}));
+        if (conversations.isEmpty())
+            break;
+        // Long conversations are filtered and encoded off the UI thread.
+        auto encoding = runOnWorker([conversations, tombstones] {
+            const QSet<QString> erased = listSet(tombstones, kMessages);
+            QStringList texts;
+            for (const auto &[conversationId, messages] : conversations) {
+                QJsonArray kept;
+                for (const auto &entry : messages) {
+                    const QJsonObject message = entry.toObject();
+                    const QString id = idText(message.value(kIdField));
+                    if (id.isEmpty())
+                        continue;
+                    // A queued outbox copy: the outbox, not the cache, owns it until the server
+                    // confirms.
+                    if (message.contains(QStringLiteral("taskId")) && !message.value(QStringLiteral("taskId")).isNull())
+                        continue;
+                    if (erased.contains(conversationId + QLatin1Char('/') + id))
+                        continue;
+                    QJsonObject copy = markErasedReply(message, tombstones, kMessages, conversationId);
+                    copy.remove(QStringLiteral("localBytes"));
+                    copy.remove(QStringLiteral("localAudio"));
+                    kept.append(copy);
+                }
+                texts << jsonText(kept);
+            }
+            return texts;
+        });
+        const QStringList texts = co_await std::move(encoding);
+        StoreValues values;
+        for (qsizetype i = 0; i < conversations.size(); ++i) {
+            const QString key = messagesKey(userId, conversations.at(i).first);
+            remember(key, texts.at(i));
+            values.append({key, texts.at(i)});
+        }
+        values += std::exchange(alongside, {});
+        co_await store->writeAll(std::move(values));
         if (deletionRevision(userId) == revision)
             co_return;
-        // An erasure ran meanwhile: undo the write when it erased the conversation, else write
-        // again through the new tombstones.
-        if (co_await conversationDeleted(userId, conversationId)) {
-            auto store = accountStore(userId);
-            const QStringList written{key};
-            co_await store->purgeKeys(written, QStringList());
-            forget(key);
-            co_return;
+        // An erasure ran meanwhile: undo the writes of the conversations it erased, and write the
+        // others again through the new tombstones.
+        const QJsonObject now = co_await deleted(userId);
+        QStringList undone;
+        conversations.removeIf([&](const std::pair<QString, QJsonArray> &conversation) {
+            if (!listHolds(now, kErasedConversations, conversation.first))
+                return false;
+            undone << messagesKey(userId, conversation.first);
+            return true;
+        });
+        if (!undone.isEmpty()) {
+            co_await store->purgeKeys(undone, QStringList());
+            for (const QString &key : std::as_const(undone))
+                forget(key);
         }
     }
+    // Every conversation is erased: what goes beside them is written alone.
+    if (!alongside.isEmpty())
+        co_await store->writeAll(std::exchange(alongside, {}));
 }
 
 QCoro::Task<QJsonArray> LocalCacheService::getCachedDMMessages(QString userId, QString conversationId)

@@ -77,6 +77,10 @@ public:
     // the conversation is erased and its messages are not written.
     QCoro::Task<> cacheDMMessages(QString userId, QString conversationId, QJsonArray messages,
                                   StoreValues alongside = {});
+    // The messages of several conversations, by conversation id, each cached as cacheDMMessages
+    // caches it, all in one store transaction with `alongside`.
+    using ConversationMessages = QList<std::pair<QString, QJsonArray>>;
+    QCoro::Task<> cacheDMMessagesOf(QString userId, ConversationMessages conversations, StoreValues alongside = {});
     QCoro::Task<QJsonArray> getCachedDMMessages(QString userId, QString conversationId);
 
     QCoro::Task<> cacheChannelHistory(QString userId, QString channelId, QJsonObject channel,

@@ -1,5 +1,7 @@
 #include "tests/services/data/cache_test_fixture.h"
 
+#include <QTimer>
+
 #include "app/utils/failures.h"
 
 namespace nestova::test {
@@ -136,6 +138,62 @@ TEST_F(LocalCacheServiceTest, MemoAnswersForTwoSecondsWithinItsBounds)
         runSync(cache->cacheDMMessages(kUser, QStringLiteral("c%1").arg(i), QJsonArray{message("m")}));
     EXPECT_FALSE(cache->memoHolds(key));
     EXPECT_TRUE(cache->memoHolds(QStringLiteral("messages/") + kUser + QStringLiteral("/c0")));
+}
+
+// A conversation of 3,000 messages is a text of about a MiB: the store compares it with the
+// stored one and puts it into the state on the vault's worker, while the UI thread's event
+// loop keeps turning; the caller's write completes only once it is in place and sealed.
+TEST_F(LocalCacheServiceTest, ALongConversationIsPutInPlaceWhileTheUiThreadTurns)
+{
+    const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/c1");
+    QJsonArray messages;
+    for (int i = 0; i < 3000; ++i)
+        messages.append(message(QStringLiteral("m%1").arg(i),
+                                {{"body", QStringLiteral("See you at the library after the seminar? Notes %1").arg(i)}}));
+    runSync(cache->cacheDMMessages(kUser, "c1", messages));
+    QJsonObject edited = messages.at(1500).toObject();
+    edited.insert("body", "Edited");
+    messages.replace(1500, edited);
+
+    vault->holdAside();
+    Pending<void> write(cache->cacheDMMessages(kUser, "c1", messages));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHeldAside(); }));
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(1);
+    ASSERT_TRUE(waitUntil([&] { return turns >= 20; }));
+    EXPECT_TRUE(vault->isHeldAside());
+    EXPECT_FALSE(write.isDone());
+
+    vault->releaseAside();
+    write.get();
+    EXPECT_NE(vault->asideThread(), QThread::currentThread());
+    const QJsonArray stored = QJsonDocument::fromJson(raw(key)->toUtf8()).array();
+    ASSERT_EQ(stored.size(), 3000);
+    EXPECT_EQ(stored.at(1500).toObject().value("body"), "Edited");
+    EXPECT_EQ(stored.at(2999).toObject().value("id"), "m2999");
+}
+
+// Writes of one account land in the order they were asked for, however long each one's value:
+// a long conversation held on the worker is not overtaken by a short write asked for after it.
+TEST_F(LocalCacheServiceTest, AShortWriteAfterALongOneLandsAfterIt)
+{
+    const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/c1");
+    QJsonArray messages;
+    for (int i = 0; i < 3000; ++i)
+        messages.append(message(QStringLiteral("m%1").arg(i)));
+    vault->holdAside();
+    Pending<void> longWrite(cache->cacheDMMessages(kUser, "c1", messages));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHeldAside(); }));
+    const int started = vault->transactions();
+    Pending<void> shortWrite(cache->cacheDMMessages(kUser, "c1", QJsonArray{message("late")}));
+    // The short write has asked for its first transaction (its tombstone read).
+    ASSERT_TRUE(waitUntil([&] { return vault->transactions() > started; }));
+    vault->releaseAside();
+    longWrite.get();
+    shortWrite.get();
+    EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(key)->toUtf8()).array()), QStringList{"late"});
 }
 
 TEST_F(LocalCacheServiceTest, ListWriteRacingAnErasureIsWrittenAgainWithoutTheChat)
