@@ -31,6 +31,15 @@ QCoro::Task<QJsonValue> readValues(StoreRecord &record, QString first, QString s
     co_return QJsonArray{values.value(first), values.value(second)};
 }
 
+QCoro::Task<QJsonValue> readConversationTexts(StoreRecord &record, QStringList keys)
+{
+    const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
+    QJsonArray out;
+    for (const QString &key : std::as_const(keys))
+        out.append(values.value(key));
+    co_return out;
+}
+
 // The entries whose id is in neither tombstone list of chats.
 QJsonArray withoutErasedChats(const QJsonArray &entries, const QJsonObject &tombstones)
 {
@@ -186,14 +195,19 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
     const TextAndTombstones stored = co_await readWithTombstones(userId, key);
     if (!stored.text)
         co_return QJsonArray();
-    const QJsonArray entries = decodeList(*stored.text);
     const QString messagesStart = messagesPrefix(userId);
     if (!key.startsWith(QStringLiteral("messages/")))
-        co_return withoutErasedChats(entries, stored.tombstones);
-    const QString conversationId = key.mid(messagesStart.size());
-    if (listHolds(stored.tombstones, kErasedConversations, conversationId))
-        co_return QJsonArray();
-    const QSet<QString> erased = listSet(stored.tombstones, kMessages);
+        co_return withoutErasedChats(decodeList(*stored.text), stored.tombstones);
+    co_return keptMessages(*stored.text, stored.tombstones, key.mid(messagesStart.size()));
+}
+
+QJsonArray LocalCacheService::keptMessages(const QString &text, const QJsonObject &tombstones,
+                                           const QString &conversationId)
+{
+    if (listHolds(tombstones, kErasedConversations, conversationId))
+        return QJsonArray();
+    const QJsonArray entries = decodeList(text);
+    const QSet<QString> erased = listSet(tombstones, kMessages);
     QJsonArray kept;
     for (const auto &entry : entries) {
         if (!entry.isObject())
@@ -201,9 +215,9 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
         const QJsonObject message = entry.toObject();
         if (erased.contains(conversationId + QLatin1Char('/') + idText(message.value(kIdField))))
             continue;
-        kept.append(markErasedReply(message, stored.tombstones, kMessages, conversationId));
+        kept.append(markErasedReply(message, tombstones, kMessages, conversationId));
     }
-    co_return kept;
+    return kept;
 }
 
 QCoro::Task<> LocalCacheService::cacheDMConversations(QString userId, QJsonArray conversations)
@@ -317,6 +331,47 @@ QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationM
 QCoro::Task<QJsonArray> LocalCacheService::getCachedDMMessages(QString userId, QString conversationId)
 {
     return read(userId, messagesKey(userId, conversationId));
+}
+
+QCoro::Task<QList<QJsonArray>> LocalCacheService::getCachedDMMessagesOf(QString userId, QStringList conversationIds)
+{
+    auto self = shared_from_this();
+    QStringList keys;
+    for (const QString &conversationId : std::as_const(conversationIds))
+        keys << messagesKey(userId, conversationId);
+    // The memo answers what it holds; the rest and the tombstones come in one transaction.
+    QList<std::optional<QString>> texts(keys.size());
+    QStringList missing;
+    const qint64 now = Clock::current().monotonicMs();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const auto found = m_memoIndex.constFind(keys.at(i));
+        if (found != m_memoIndex.constEnd() && now - found.value()->savedMs < kMemoLifetimeMs)
+            texts[i] = found.value()->value;
+        else
+            missing << keys.at(i);
+    }
+    auto store = accountStore(userId);
+    QStringList asked = missing;
+    asked << tombstonesKey(userId);
+    auto pending = store->transaction([asked](StoreRecord &r) { return readConversationTexts(r, asked); });
+    const QJsonArray read = (co_await std::move(pending)).toArray();
+    for (qsizetype i = 0, m = 0; i < keys.size(); ++i) {
+        if (texts.at(i))
+            continue;
+        const QJsonValue value = read.at(m++);
+        if (value.isString()) {
+            texts[i] = value.toString();
+            remember(keys.at(i), *texts.at(i));
+        } else {
+            forget(keys.at(i));
+        }
+    }
+    const QJsonValue tombstoneText = read.at(missing.size());
+    const QJsonObject tombstones = tombstoneText.isString() ? decodeObject(tombstoneText.toString()) : QJsonObject();
+    QList<QJsonArray> out;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        out << (texts.at(i) ? keptMessages(*texts.at(i), tombstones, conversationIds.at(i)) : QJsonArray());
+    co_return out;
 }
 
 QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString channelId, QJsonObject channel,

@@ -82,6 +82,9 @@ public:
     using ConversationMessages = QList<std::pair<QString, QJsonArray>>;
     QCoro::Task<> cacheDMMessagesOf(QString userId, ConversationMessages conversations, StoreValues alongside = {});
     QCoro::Task<QJsonArray> getCachedDMMessages(QString userId, QString conversationId);
+    // The cached messages of several conversations (each as getCachedDMMessages reads it), in the
+    // order of the ids, with one store transaction at most.
+    QCoro::Task<QList<QJsonArray>> getCachedDMMessagesOf(QString userId, QStringList conversationIds);
 
     QCoro::Task<> cacheChannelHistory(QString userId, QString channelId, QJsonObject channel,
                                       std::optional<QString> nextCursor, QJsonArray items);
@@ -143,6 +146,9 @@ private:
     // Writes `alongside` with the first write of the text.
     QCoro::Task<> writeText(QString userId, QString key, QString text, StoreValues alongside = {});
     QCoro::Task<QJsonArray> read(QString userId, QString key);
+    // The messages of a stored conversation text that its tombstones leave, replies to erased
+    // messages marked.
+    static QJsonArray keptMessages(const QString &text, const QJsonObject &tombstones, const QString &conversationId);
     QCoro::Task<bool> attachmentDeleted(QString userId, QString scopeId, QString attachmentId);
     QCoro::Task<QByteArray> loadAttachment(QString userId, QString scopeId, QString attachmentId, Fetch fetch);
     QCoro::Task<> forgetAttachmentLoad(QString key, SharedTask<QByteArray> load);

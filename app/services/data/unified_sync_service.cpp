@@ -344,19 +344,20 @@ QCoro::Task<bool> UnifiedSyncService::writeSent(QList<QueuedTask> &sent, QString
 QCoro::Task<> UnifiedSyncService::cacheSent(std::shared_ptr<LocalCacheService> cache, QString userId,
                                             QList<QueuedTask> sent, QString key, QString text)
 {
-    // Each conversation is read once and takes the server's messages in the order they were
-    // sent: a message replaces the row with its id, or the one with its task's client id.
+    // Each conversation is read once (all of them in one transaction) and takes the server's
+    // messages in the order they were sent: a message replaces the row with its id, or the one
+    // with its task's client id.
+    QStringList chats;
+    for (const QueuedTask &task : std::as_const(sent))
+        if (!chats.contains(task.conversationId()))
+            chats << task.conversationId();
+    auto reading = cache->getCachedDMMessagesOf(userId, chats);
+    const QList<QJsonArray> cached = co_await std::move(reading);
     LocalCacheService::ConversationMessages conversations;
-    QHash<QString, qsizetype> indexes;
+    for (qsizetype i = 0; i < chats.size(); ++i)
+        conversations.append({chats.at(i), cached.at(i)});
     for (const QueuedTask &task : std::as_const(sent)) {
-        const QString chat = task.conversationId();
-        if (!indexes.contains(chat)) {
-            auto reading = cache->getCachedDMMessages(userId, chat);
-            QJsonArray cached = co_await std::move(reading);
-            indexes.insert(chat, conversations.size());
-            conversations.append({chat, std::move(cached)});
-        }
-        QJsonArray &messages = conversations[indexes.value(chat)].second;
+        QJsonArray &messages = conversations[chats.indexOf(task.conversationId())].second;
         const QJsonObject result = task.value(QStringLiteral("result")).toObject();
         const QString resultId = cache_records::idText(result.value(QStringLiteral("id")));
         const QString clientId = task.id();
@@ -481,11 +482,14 @@ QCoro::Task<bool> UnifiedSyncService::sendMessage(QueuedTask task, QString userI
                                   OfflineQueueService::Write::withNextSave);
     co_await std::move(noting);
 
-    auto removing = store->removeBytes(task.blobKey());
-    co_await std::move(removing);
     // The server's message goes into the cached conversation with the task's completion (see
     // writeSent). A crash before that write repeats the send under the same client id; the
-    // upload is not repeated (the attachment id was saved), so the blob is no longer needed.
+    // upload is not repeated (the attachment id was saved), so the blob is no longer needed. A
+    // text has no blob: its removal would be a transaction that changes nothing.
+    if (task.type() == TaskType::dmFileUpload) {
+        auto removing = store->removeBytes(task.blobKey());
+        co_await std::move(removing);
+    }
     co_return true;
 }
 

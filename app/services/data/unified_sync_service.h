@@ -38,7 +38,7 @@ public:
     // than this, or less than kFoldToWrite times what the last such write took when that is
     // longer; at most kMostFolded of them.
     static constexpr std::chrono::milliseconds kFoldWindow{25};
-    static constexpr int kFoldToWrite = 3;
+    static constexpr int kFoldToWrite = 4;
     static constexpr int kMostFolded = 64;
 
     UnifiedSyncService(std::shared_ptr<SocialApi> api, std::shared_ptr<LocalCacheService> cache,

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "app/services/data/cache_records.h"
 #include "app/utils/failures.h"
 
 namespace nestova::test {
@@ -104,6 +105,46 @@ TEST_F(LocalCacheServiceTest, ValuesGivenBesideMessagesAreWrittenWithThemOrAlone
     ASSERT_EQ(commits.size(), 1);
     EXPECT_EQ(commits.at(0).value("beside"), "b2");
     EXPECT_EQ(raw(QStringLiteral("messages/") + kUser + QStringLiteral("/conv-2")), std::nullopt);
+}
+
+// The replay writes the conversations of several sent messages, and reads them back, at once:
+// each goes through the tombstones as alone, and all of them in one transaction.
+TEST_F(LocalCacheServiceTest, SeveralConversationsAreWrittenAndReadInOneTransaction)
+{
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser,
+                           QStringLiteral(R"({"conversations":["gone"],"messages":["c2/m2"]})")));
+    QList<QJsonObject> commits;
+    vault->onCommit = [&commits](const QJsonObject &state) {
+        commits << state.value(QLatin1String(AccountDmStore::kRecordKey)).toObject().value("values").toObject();
+    };
+    runSync(cache->cacheDMMessagesOf(kUser,
+                                     {{"c1", QJsonArray{message("m1")}},
+                                      {"gone", QJsonArray{message("x1")}},
+                                      {"c2", QJsonArray{message("m2"), message("m3", {{"replyToId", "m2"}})}}},
+                                     {{"beside", "b"}}));
+    vault->onCommit = nullptr;
+    ASSERT_EQ(commits.size(), 1);
+    const QJsonObject values = commits.at(0);
+    EXPECT_EQ(values.value("beside"), "b");
+    EXPECT_FALSE(values.contains(cache_records::messagesKey(kUser, "gone")));
+    EXPECT_EQ(idsOf(QJsonDocument::fromJson(values.value(cache_records::messagesKey(kUser, "c1")).toString().toUtf8()).array()),
+              QStringList{"m1"});
+    const QJsonArray c2 =
+        QJsonDocument::fromJson(values.value(cache_records::messagesKey(kUser, "c2")).toString().toUtf8()).array();
+    EXPECT_EQ(idsOf(c2), QStringList{"m3"});
+
+    // Read back through another instance (nothing in its memo), and through the writer's memo.
+    for (const auto &reader : {std::make_shared<LocalCacheService>(), cache}) {
+        const int before = vault->transactions();
+        const QList<QJsonArray> read = runSync(reader->getCachedDMMessagesOf(kUser, {"c2", "c1", "gone", "never"}));
+        EXPECT_EQ(vault->transactions() - before, 1);
+        ASSERT_EQ(read.size(), 4);
+        EXPECT_EQ(idsOf(read.at(0)), QStringList{"m3"});
+        EXPECT_EQ(read.at(0).at(0).toObject().value("replyTo").toObject(), (QJsonObject{{"id", "m2"}, {"deleted", true}}));
+        EXPECT_EQ(idsOf(read.at(1)), QStringList{"m1"});
+        EXPECT_TRUE(read.at(2).isEmpty());
+        EXPECT_TRUE(read.at(3).isEmpty());
+    }
 }
 
 TEST_F(LocalCacheServiceTest, MemoAnswersForTwoSecondsWithinItsBounds)
