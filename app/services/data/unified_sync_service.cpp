@@ -290,7 +290,8 @@ qint64 UnifiedSyncService::foldWindowMs() const
     return std::max<qint64>(kFoldWindow.count(), kFoldToWrite * m_lastSentWriteMs);
 }
 
-QCoro::Task<> UnifiedSyncService::markFailed(QueuedTask task, std::exception_ptr failure)
+QCoro::Task<> UnifiedSyncService::markFailed(QueuedTask task, std::exception_ptr failure,
+                                             OfflineQueueService::Write write)
 {
     auto self = shared_from_this();
     const bool permanent = isPermanent(failure);
@@ -301,7 +302,8 @@ QCoro::Task<> UnifiedSyncService::markFailed(QueuedTask task, std::exception_ptr
     auto marking = m_queue->update(
         task, QJsonObject{{kTaskStatusField, taskStatusName(permanent ? TaskStatus::failed : TaskStatus::pending)},
                           {QStringLiteral("retryCount"), retries},
-                          {kError, details}});
+                          {kError, details}},
+        write);
     co_await std::move(marking);
 }
 
@@ -332,8 +334,12 @@ QCoro::Task<bool> UnifiedSyncService::writeSent(QList<QueuedTask> &sent, QString
     }
     // The write is the replay's last step: its failure is each message's, and may pass. The
     // server has the messages; their next replay sends them again under the same client ids.
-    for (const QueuedTask &task : tasks) {
-        auto marking = markFailed(task, failure);
+    // Every task is marked before the one save of the marks, so that all of them are pending
+    // again in memory even when that save fails too.
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        auto marking = markFailed(tasks.at(i), failure,
+                                  i + 1 < tasks.size() ? OfflineQueueService::Write::withNextSave
+                                                       : OfflineQueueService::Write::now);
         co_await std::move(marking);
     }
     ++m_failures;

@@ -86,7 +86,8 @@ private:
     static QCoro::Task<> cacheSent(std::shared_ptr<LocalCacheService> cache, QString userId, QList<QueuedTask> sent,
                                    QString key, QString text);
     // Marks a task whose replay failed: "failed" for good, else "pending" again; one more try.
-    QCoro::Task<> markFailed(QueuedTask task, std::exception_ptr failure);
+    QCoro::Task<> markFailed(QueuedTask task, std::exception_ptr failure,
+                             OfflineQueueService::Write write = OfflineQueueService::Write::now);
     // How long confirmed messages are folded before their write: a few times what the last such
     // write took (at least kFoldWindow), so that writing stays a bounded share of the replay
     // however large the state.

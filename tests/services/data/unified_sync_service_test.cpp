@@ -277,6 +277,49 @@ TEST_F(UnifiedSyncTest, ASentTextWhoseCommitFailsIsSentAgainUnderItsClientId)
     EXPECT_EQ(cached.at(0).toObject().value("clientId"), one.id());
 }
 
+// When the commit of a fold fails, every text of it waits for the next pass (in memory too,
+// however the saves of their marks fare), and is then sent again under its own client id.
+TEST_F(UnifiedSyncTest, TextsOfAFoldWhoseCommitFailsAreAllSentAgain)
+{
+    const QueuedTask one = text("one");
+    const QueuedTask two = text("two", "c2");
+    int failing = 0;
+    vault->onCommit = [&failing](const QJsonObject &state) {
+        const QJsonObject values =
+            state.value(QLatin1String(AccountDmStore::kRecordKey)).toObject().value("values").toObject();
+        // The fold's commit, and the commit of the marks after it.
+        if (failing < 2 && !values.value("offline_tasks").toString().contains(R"("status":"pending")")) {
+            ++failing;
+            throw DatabaseException(DatabaseException::Reason::Other, QStringLiteral("disk I/O error"));
+        }
+        if (failing == 1 && values.value("offline_tasks").toString().contains(R"("retryCount":1)")) {
+            ++failing;
+            throw DatabaseException(DatabaseException::Reason::Other, QStringLiteral("disk I/O error"));
+        }
+    };
+    runSync(sync->startSync(kUser));
+    settle();
+    vault->onCommit = nullptr;
+    ASSERT_EQ(failing, 2);
+    for (const QueuedTask &task : {one, two}) {
+        EXPECT_EQ(task.status(), TaskStatus::pending);
+        EXPECT_EQ(task.value("retryCount"), 1);
+        EXPECT_EQ(task.value("error"), "SqliteException: the local chat database operation failed");
+    }
+
+    nextPass();
+    EXPECT_EQ(sentClientIds(), (QStringList{one.id(), one.id()}));
+    for (const auto &[task, chat] : {std::pair{one, "c1"}, std::pair{two, "c2"}}) {
+        EXPECT_EQ(task.status(), TaskStatus::completed);
+        const QJsonArray cached =
+            QJsonDocument::fromJson(raw(cache_records::messagesKey(kUser, chat)).value_or(QString()).toUtf8()).array();
+        ASSERT_EQ(cached.size(), 1);
+        EXPECT_EQ(cached.at(0).toObject().value("clientId"), task.id());
+    }
+    EXPECT_EQ(storedTasks().at(0).toObject().value("status"), "completed");
+    EXPECT_EQ(storedTasks().at(1).toObject().value("status"), "completed");
+}
+
 TEST_F(UnifiedSyncTest, ARefusalFailsItsTaskForGoodAndThePassGoesOn)
 {
     struct Case {
