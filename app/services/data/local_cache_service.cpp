@@ -167,7 +167,7 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
 
 // --- lists and messages ------------------------------------------------------------------
 
-QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString text, StoreValues alongside)
+QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString text)
 {
     auto self = shared_from_this();
     auto store = accountStore(userId);
@@ -179,9 +179,7 @@ QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString 
             text = jsonText(withoutErasedChats(decodeList(text), tombstones));
         }
         remember(key, text);
-        StoreValues values{{key, text}};
-        values += std::exchange(alongside, {});
-        co_await store->writeAll(std::move(values));
+        co_await store->write(key, text);
         // A list written while an erasure ran may hold the erased chat: write it again with the
         // tombstones that erasure left.
         if (!listKey || deletionRevision(userId) == revision)

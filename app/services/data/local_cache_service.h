@@ -143,8 +143,8 @@ private:
     void forget(const QString &key);
     QCoro::Task<std::optional<QString>> readText(QString userId, QString key);
     QCoro::Task<TextAndTombstones> readWithTombstones(QString userId, QString key);
-    // Writes `alongside` with the first write of the text.
-    QCoro::Task<> writeText(QString userId, QString key, QString text, StoreValues alongside = {});
+    // Writes a list (without tombstoned chats, again when an erasure overlapped) or a history.
+    QCoro::Task<> writeText(QString userId, QString key, QString text);
     QCoro::Task<QJsonArray> read(QString userId, QString key);
     // The messages of a stored conversation text that its tombstones leave, replies to erased
     // messages marked.
