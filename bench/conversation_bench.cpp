@@ -1,6 +1,7 @@
 // A long open conversation: the newest page merged into 10,000 shown rows that include 50 outbox
 // rows, then the outbox merge that follows it, each as the conversation page runs them on the UI
-// thread (target: 10 ms each), and the UI thread's share of the cache write that follows them.
+// thread (target: 10 ms each), and the UI thread's share of the cache write that follows them
+// (of 3,000 and of 10,000 rows).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -186,39 +187,51 @@ struct Store {
     }
 };
 
-// What a cache write after a merge costs the UI thread: the rows taken as a list and the whole
-// write awaited, counted in the UI thread's own CPU time (the store's worker threads and the
-// waits in between are not counted).
+// What a cache write after a merge costs the UI thread: the newest rows (as many as the
+// argument; the conversation changes one of them each round, as a reaction or an edit would)
+// taken as a list and the whole write awaited, counted in the UI thread's own CPU time (the
+// store's worker threads and the waits in between are not counted).
 void cacheWriteOnTheUiThread(benchmark::State &state)
 {
     Store store;
-    const Rows shown = freshRows();
+    Rows shown = freshRows();
+    shown.rows = shown.rows.mid(shown.rows.size() - state.range(0));
     test::runSync(store.cache->cacheDMMessages(kUser, "c1", QJsonArray()));
     std::vector<double> ms;
+    // Of that, the part that takes the rows as a list (the caller's, not the store's).
+    std::vector<double> listMs;
+    const auto cpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    };
+    int round = 0;
     for (auto _ : state) {
-        timespec start{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        MessageRow changed = shown.rows.at(shown.rows.size() / 2);
+        changed->insert("body", QStringLiteral("Edited %1").arg(++round));
+        const double start = cpuMs();
         QJsonArray rows;
         for (const MessageRow &row : shown.rows)
             rows.append(*row);
+        listMs.push_back(cpuMs() - start);
         test::Pending<void> writing(store.cache->cacheDMMessages(kUser, "c1", std::move(rows)));
         writing.get();
-        timespec end{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
-        const double elapsed = double(end.tv_sec - start.tv_sec) * 1e3 + double(end.tv_nsec - start.tv_nsec) / 1e6;
+        const double elapsed = cpuMs() - start;
         ms.push_back(elapsed);
         state.SetIterationTime(elapsed / 1000);
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(listMs.begin(), listMs.end());
     state.counters["ui_cpu_median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
     state.counters["ui_cpu_max_ms"] = ms.empty() ? 0 : ms.back();
+    state.counters["list_cpu_median_ms"] = listMs.empty() ? 0 : listMs[listMs.size() / 2];
 }
 
 } // namespace
 
 BENCHMARK(pageMerge)->Unit(benchmark::kMillisecond);
 BENCHMARK(outboxMergeAfterPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(cacheWriteOnTheUiThread)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(cacheWriteOnTheUiThread)->Arg(3000)->Arg(kRows)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 int main(int argc, char **argv)
 {

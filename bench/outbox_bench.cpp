@@ -112,8 +112,12 @@ void BM_ReplayQueuedTexts(benchmark::State &state)
     // Queueing is not timed above; its cost per task, for comparison.
     state.counters["enqueue_per_task_ms"] = tasks ? enqueueMs / double(tasks) : 0.0;
 }
-// The number of queued texts: how the cost per task grows with the queue's length.
-BENCHMARK(BM_ReplayQueuedTexts)->Arg(100)->Arg(300)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// The number of queued texts: how the cost per task grows with the queue's length. Each figure
+// is the mean over 1,000 replayed tasks (shorter queues replayed in several rounds), so that a
+// short queue's figure does not rest on a tenth of a second of a shared machine.
+BENCHMARK(BM_ReplayQueuedTexts)->Arg(100)->Iterations(10)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ReplayQueuedTexts)->Arg(300)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ReplayQueuedTexts)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

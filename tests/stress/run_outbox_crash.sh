@@ -59,7 +59,9 @@ for ((i = 1; i <= kills; i++)); do
   : >"$out"
   if ((RANDOM % 4 == 0)); then
     case $((RANDOM % 4)) in
-      0) point="change $((1 + RANDOM % 80))" ;;
+      # A life commits some 25 to 40 times (sent messages' completions are folded into one
+      # commit), so that most of these points lie inside it.
+      0) point="change $((1 + RANDOM % 40))" ;;
       1) point="enqueued $((1 + RANDOM % 18))" ;;
       2) point="receive $((1 + RANDOM % 12))" ;;
       3) point="purge 0" ;;

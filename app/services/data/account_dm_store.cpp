@@ -81,7 +81,10 @@ QCoro::Task<QJsonValue> readValue(StoreRecord &record, QString key)
     co_return value.isString() ? QJsonValue(value.toString()) : value;
 }
 
-QCoro::Task<QJsonValue> writeValues(StoreRecord &record, StoreValues entries)
+// Sets the values that differ from the stored ones. Runs on the vault's worker: a cached
+// conversation of thousands of messages, or the outbox, is a text of several MiB, and comparing
+// it with the stored one and copying it into the state would hold the UI thread.
+void placeValues(StoreRecord &record, StoreValues &entries)
 {
     // The same text again (a list or conversation reloaded unchanged) leaves the state as it
     // is, so that nothing is copied or sealed.
@@ -89,11 +92,19 @@ QCoro::Task<QJsonValue> writeValues(StoreRecord &record, StoreValues entries)
         return record.object.value(kValues).toObject().value(entry.first) == QJsonValue(entry.second);
     });
     if (entries.isEmpty())
-        co_return QJsonValue();
+        return;
     QJsonObject values = takeObject(record, kValues);
     for (const auto &[key, value] : std::as_const(entries))
         values.insert(key, value);
     putBack(record, kValues, values);
+}
+
+QCoro::Task<QJsonValue> writeValues(StoreRecord &record, StoreValues entries, std::shared_ptr<EncryptionVault> vault)
+{
+    // The record and the entries stay in this frame, which waits for the worker and touches
+    // neither meanwhile; the texts are shared, so nothing is copied to hand them over.
+    auto placing = vault->runAside([&record, &entries] { placeValues(record, entries); });
+    co_await std::move(placing);
     co_return QJsonValue();
 }
 
@@ -323,7 +334,7 @@ QCoro::Task<> AccountDmStore::write(QString key, QString value)
 
 QCoro::Task<> AccountDmStore::writeAll(StoreValues values)
 {
-    auto pending = transaction([values](StoreRecord &r) { return writeValues(r, values); });
+    auto pending = transaction([values, vault = m_vault](StoreRecord &r) { return writeValues(r, values, vault); });
     co_await std::move(pending);
 }
 

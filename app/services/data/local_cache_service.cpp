@@ -31,6 +31,15 @@ QCoro::Task<QJsonValue> readValues(StoreRecord &record, QString first, QString s
     co_return QJsonArray{values.value(first), values.value(second)};
 }
 
+QCoro::Task<QJsonValue> readConversationTexts(StoreRecord &record, QStringList keys)
+{
+    const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
+    QJsonArray out;
+    for (const QString &key : std::as_const(keys))
+        out.append(values.value(key));
+    co_return out;
+}
+
 // The entries whose id is in neither tombstone list of chats.
 QJsonArray withoutErasedChats(const QJsonArray &entries, const QJsonObject &tombstones)
 {
@@ -158,7 +167,7 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
 
 // --- lists and messages ------------------------------------------------------------------
 
-QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString text, StoreValues alongside)
+QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString text)
 {
     auto self = shared_from_this();
     auto store = accountStore(userId);
@@ -170,9 +179,7 @@ QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString 
             text = jsonText(withoutErasedChats(decodeList(text), tombstones));
         }
         remember(key, text);
-        StoreValues values{{key, text}};
-        values += std::exchange(alongside, {});
-        co_await store->writeAll(std::move(values));
+        co_await store->write(key, text);
         // A list written while an erasure ran may hold the erased chat: write it again with the
         // tombstones that erasure left.
         if (!listKey || deletionRevision(userId) == revision)
@@ -186,14 +193,19 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
     const TextAndTombstones stored = co_await readWithTombstones(userId, key);
     if (!stored.text)
         co_return QJsonArray();
-    const QJsonArray entries = decodeList(*stored.text);
     const QString messagesStart = messagesPrefix(userId);
     if (!key.startsWith(QStringLiteral("messages/")))
-        co_return withoutErasedChats(entries, stored.tombstones);
-    const QString conversationId = key.mid(messagesStart.size());
-    if (listHolds(stored.tombstones, kErasedConversations, conversationId))
-        co_return QJsonArray();
-    const QSet<QString> erased = listSet(stored.tombstones, kMessages);
+        co_return withoutErasedChats(decodeList(*stored.text), stored.tombstones);
+    co_return keptMessages(*stored.text, stored.tombstones, key.mid(messagesStart.size()));
+}
+
+QJsonArray LocalCacheService::keptMessages(const QString &text, const QJsonObject &tombstones,
+                                           const QString &conversationId)
+{
+    if (listHolds(tombstones, kErasedConversations, conversationId))
+        return QJsonArray();
+    const QJsonArray entries = decodeList(text);
+    const QSet<QString> erased = listSet(tombstones, kMessages);
     QJsonArray kept;
     for (const auto &entry : entries) {
         if (!entry.isObject())
@@ -201,9 +213,9 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
         const QJsonObject message = entry.toObject();
         if (erased.contains(conversationId + QLatin1Char('/') + idText(message.value(kIdField))))
             continue;
-        kept.append(markErasedReply(message, stored.tombstones, kMessages, conversationId));
+        kept.append(markErasedReply(message, tombstones, kMessages, conversationId));
     }
-    co_return kept;
+    return kept;
 }
 
 QCoro::Task<> LocalCacheService::cacheDMConversations(QString userId, QJsonArray conversations)
@@ -239,58 +251,125 @@ QCoro::Task<QJsonArray> LocalCacheService::getCachedChannels(QString userId)
 QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString conversationId, QJsonArray messages,
                                                  StoreValues alongside)
 {
+    return cacheDMMessagesOf(std::move(userId), ConversationMessages{{conversationId, std::move(messages)}},
+                             std::move(alongside));
+}
+
+QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationMessages conversations,
+                                                   StoreValues alongside)
+{
     auto self = shared_from_this();
-    const QString key = messagesKey(userId, conversationId);
-    for (;;) {
+    auto store = accountStore(userId);
+    while (!conversations.isEmpty()) {
         const qint64 revision = deletionRevision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
-        if (listHolds(tombstones, kErasedConversations, conversationId)) {
-            if (!alongside.isEmpty()) {
-                auto store = accountStore(userId);
-                co_await store->writeAll(std::exchange(alongside, {}));
-            }
-            co_return;
-        }
-        // A long conversation is filtered and encoded off the UI thread.
-        auto encoding = runOnWorker([messages, tombstones, conversationId] {
-            const QSet<QString> erased = listSet(tombstones, kMessages);
-            QJsonArray kept;
-            for (const auto &entry : std::as_const(messages)) {
-                const QJsonObject message = entry.toObject();
-                const QString id = idText(message.value(kIdField));
-                if (id.isEmpty())
-                    continue;
-                // A queued outbox copy: the outbox, not the cache, owns it until the server confirms.
-                if (message.contains(QStringLiteral("taskId")) && !message.value(QStringLiteral("taskId")).isNull())
-                    continue;
-                if (erased.contains(conversationId + QLatin1Char('/') + id))
-                    continue;
-                QJsonObject copy = markErasedReply(message, tombstones, kMessages, conversationId);
-                copy.remove(QStringLiteral("localBytes"));
-                copy.remove(QStringLiteral("localAudio"));
-                kept.append(copy);
-            }
-            return jsonText(kept);
+        conversations.removeIf([&tombstones](const std::pair<QString, QJsonArray> &conversation) {
+            return listHolds(tombstones, kErasedConversations, conversation.first);
         });
-        const QString text = co_await std::move(encoding);
-        co_await writeText(userId, key, text, std::exchange(alongside, {}));
+        if (conversations.isEmpty())
+            break;
+        // Long conversations are filtered and encoded off the UI thread.
+        auto encoding = runOnWorker([conversations, tombstones] {
+            const QSet<QString> erased = listSet(tombstones, kMessages);
+            QStringList texts;
+            for (const auto &[conversationId, messages] : conversations) {
+                QJsonArray kept;
+                for (const auto &entry : messages) {
+                    const QJsonObject message = entry.toObject();
+                    const QString id = idText(message.value(kIdField));
+                    if (id.isEmpty())
+                        continue;
+                    // A queued outbox copy: the outbox, not the cache, owns it until the server
+                    // confirms.
+                    if (message.contains(QStringLiteral("taskId")) && !message.value(QStringLiteral("taskId")).isNull())
+                        continue;
+                    if (erased.contains(conversationId + QLatin1Char('/') + id))
+                        continue;
+                    QJsonObject copy = markErasedReply(message, tombstones, kMessages, conversationId);
+                    copy.remove(QStringLiteral("localBytes"));
+                    copy.remove(QStringLiteral("localAudio"));
+                    kept.append(copy);
+                }
+                texts << jsonText(kept);
+            }
+            return texts;
+        });
+        const QStringList texts = co_await std::move(encoding);
+        StoreValues values;
+        for (qsizetype i = 0; i < conversations.size(); ++i) {
+            const QString key = messagesKey(userId, conversations.at(i).first);
+            remember(key, texts.at(i));
+            values.append({key, texts.at(i)});
+        }
+        values += std::exchange(alongside, {});
+        co_await store->writeAll(std::move(values));
         if (deletionRevision(userId) == revision)
             co_return;
-        // An erasure ran meanwhile: undo the write when it erased the conversation, else write
-        // again through the new tombstones.
-        if (co_await conversationDeleted(userId, conversationId)) {
-            auto store = accountStore(userId);
-            const QStringList written{key};
-            co_await store->purgeKeys(written, QStringList());
-            forget(key);
-            co_return;
+        // An erasure ran meanwhile: undo the writes of the conversations it erased, and write the
+        // others again through the new tombstones.
+        const QJsonObject now = co_await deleted(userId);
+        QStringList undone;
+        conversations.removeIf([&](const std::pair<QString, QJsonArray> &conversation) {
+            if (!listHolds(now, kErasedConversations, conversation.first))
+                return false;
+            undone << messagesKey(userId, conversation.first);
+            return true;
+        });
+        if (!undone.isEmpty()) {
+            co_await store->purgeKeys(undone, QStringList());
+            for (const QString &key : std::as_const(undone))
+                forget(key);
         }
     }
+    // Every conversation is erased: what goes beside them is written alone.
+    if (!alongside.isEmpty())
+        co_await store->writeAll(std::exchange(alongside, {}));
 }
 
 QCoro::Task<QJsonArray> LocalCacheService::getCachedDMMessages(QString userId, QString conversationId)
 {
     return read(userId, messagesKey(userId, conversationId));
+}
+
+QCoro::Task<QList<QJsonArray>> LocalCacheService::getCachedDMMessagesOf(QString userId, QStringList conversationIds)
+{
+    auto self = shared_from_this();
+    QStringList keys;
+    for (const QString &conversationId : std::as_const(conversationIds))
+        keys << messagesKey(userId, conversationId);
+    // The memo answers what it holds; the rest and the tombstones come in one transaction.
+    QList<std::optional<QString>> texts(keys.size());
+    QStringList missing;
+    const qint64 now = Clock::current().monotonicMs();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const auto found = m_memoIndex.constFind(keys.at(i));
+        if (found != m_memoIndex.constEnd() && now - found.value()->savedMs < kMemoLifetimeMs)
+            texts[i] = found.value()->value;
+        else
+            missing << keys.at(i);
+    }
+    auto store = accountStore(userId);
+    QStringList asked = missing;
+    asked << tombstonesKey(userId);
+    auto pending = store->transaction([asked](StoreRecord &r) { return readConversationTexts(r, asked); });
+    const QJsonArray read = (co_await std::move(pending)).toArray();
+    for (qsizetype i = 0, m = 0; i < keys.size(); ++i) {
+        if (texts.at(i))
+            continue;
+        const QJsonValue value = read.at(m++);
+        if (value.isString()) {
+            texts[i] = value.toString();
+            remember(keys.at(i), *texts.at(i));
+        } else {
+            forget(keys.at(i));
+        }
+    }
+    const QJsonValue tombstoneText = read.at(missing.size());
+    const QJsonObject tombstones = tombstoneText.isString() ? decodeObject(tombstoneText.toString()) : QJsonObject();
+    QList<QJsonArray> out;
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        out << (texts.at(i) ? keptMessages(*texts.at(i), tombstones, conversationIds.at(i)) : QJsonArray());
+    co_return out;
 }
 
 QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString channelId, QJsonObject channel,

@@ -77,7 +77,14 @@ public:
     // the conversation is erased and its messages are not written.
     QCoro::Task<> cacheDMMessages(QString userId, QString conversationId, QJsonArray messages,
                                   StoreValues alongside = {});
+    // The messages of several conversations, by conversation id, each cached as cacheDMMessages
+    // caches it, all in one store transaction with `alongside`.
+    using ConversationMessages = QList<std::pair<QString, QJsonArray>>;
+    QCoro::Task<> cacheDMMessagesOf(QString userId, ConversationMessages conversations, StoreValues alongside = {});
     QCoro::Task<QJsonArray> getCachedDMMessages(QString userId, QString conversationId);
+    // The cached messages of several conversations (each as getCachedDMMessages reads it), in the
+    // order of the ids, with one store transaction at most.
+    QCoro::Task<QList<QJsonArray>> getCachedDMMessagesOf(QString userId, QStringList conversationIds);
 
     QCoro::Task<> cacheChannelHistory(QString userId, QString channelId, QJsonObject channel,
                                       std::optional<QString> nextCursor, QJsonArray items);
@@ -136,9 +143,12 @@ private:
     void forget(const QString &key);
     QCoro::Task<std::optional<QString>> readText(QString userId, QString key);
     QCoro::Task<TextAndTombstones> readWithTombstones(QString userId, QString key);
-    // Writes `alongside` with the first write of the text.
-    QCoro::Task<> writeText(QString userId, QString key, QString text, StoreValues alongside = {});
+    // Writes a list (without tombstoned chats, again when an erasure overlapped) or a history.
+    QCoro::Task<> writeText(QString userId, QString key, QString text);
     QCoro::Task<QJsonArray> read(QString userId, QString key);
+    // The messages of a stored conversation text that its tombstones leave, replies to erased
+    // messages marked.
+    static QJsonArray keptMessages(const QString &text, const QJsonObject &tombstones, const QString &conversationId);
     QCoro::Task<bool> attachmentDeleted(QString userId, QString scopeId, QString attachmentId);
     QCoro::Task<QByteArray> loadAttachment(QString userId, QString scopeId, QString attachmentId, Fetch fetch);
     QCoro::Task<> forgetAttachmentLoad(QString key, SharedTask<QByteArray> load);

@@ -239,6 +239,33 @@ QCoro::Task<> OfflineQueueService::update(QueuedTask task, QJsonObject changes, 
     co_await std::move(pending);
 }
 
+QCoro::Task<> OfflineQueueService::updateAll(QList<QueuedTask> tasks, QJsonObject changes, BatchSaver saver)
+{
+    auto self = shared_from_this();
+    auto pending = locked<void>(
+        [self, tasks, changes, saver] { return self->updateAllLocked(tasks, changes, saver); });
+    co_await std::move(pending);
+}
+
+QCoro::Task<> OfflineQueueService::updateAllLocked(QList<QueuedTask> tasks, QJsonObject changes, BatchSaver saver)
+{
+    auto self = shared_from_this();
+    for (const QueuedTask &task : std::as_const(tasks))
+        requireUser(task.userId());
+    tasks.removeIf([this](const QueuedTask &task) { return indexOf(task) < 0 || task.isDeleted(); });
+    if (tasks.isEmpty())
+        co_return;
+    for (QueuedTask &task : tasks)
+        task.merge(changes);
+    if (saver) {
+        auto saving = saver(tasks, QString::fromLatin1(kRecordKey), recordText(m_tasks));
+        co_await std::move(saving);
+    } else {
+        co_await save();
+    }
+    Q_EMIT changed();
+}
+
 QCoro::Task<> OfflineQueueService::retry(QueuedTask task)
 {
     return update(std::move(task), QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::pending)},

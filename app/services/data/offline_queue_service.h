@@ -68,6 +68,14 @@ public:
     // As update, saved through `saver`: the change and what the saver writes land in the account
     // store together or not at all. Neither merged nor saved for a task that is gone or deleted.
     QCoro::Task<> update(QueuedTask task, QJsonObject changes, Saver saver);
+    // Writes the stored record (`text` under `key`) for a change of several tasks, together with
+    // what goes beside it for the tasks that took the change (`changed`, in the order given).
+    using BatchSaver = std::function<QCoro::Task<>(QList<QueuedTask> changed, QString key, QString text)>;
+    // As update with a saver, for several tasks in one save: `changes` is merged into each task
+    // that is still in the outbox and not deleted, and the record with them and what `saver`
+    // writes land in the account store together or not at all (without a saver, the record
+    // alone). Nothing is saved when no task took the change.
+    QCoro::Task<> updateAll(QList<QueuedTask> tasks, QJsonObject changes, BatchSaver saver);
     // Back to pending with its error cleared.
     QCoro::Task<> retry(QueuedTask task);
     // Drops the tasks (and their blobs) that a deletion record hits.
@@ -100,6 +108,7 @@ private:
     QCoro::Task<QueuedTask> enqueueLocked(QString conversationId, QJsonObject payload, TaskType type, QString userId,
                                           std::optional<QByteArray> bytes, std::optional<QString> clientId);
     QCoro::Task<> updateLocked(QueuedTask task, QJsonObject changes, Write write, Saver saver);
+    QCoro::Task<> updateAllLocked(QList<QueuedTask> tasks, QJsonObject changes, BatchSaver saver);
     QCoro::Task<> purgeLocked(QString userId, QJsonObject record);
     QCoro::Task<> discardLocked(QueuedTask task);
     static QCoro::Task<QList<QueuedTask>> load(QString userId);

@@ -210,6 +210,10 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
         if (!co_await std::move(again))
             co_return;
 
+        // Sent messages whose completion is not written yet: folded into one write with their
+        // cached conversations (see writeSent).
+        QList<QueuedTask> sent;
+        qint64 sentSince = 0;
         for (const QueuedTask &task : std::as_const(snapshot)) {
             if (m_userId != userId)
                 break;
@@ -222,29 +226,33 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
             co_await std::move(starting);
 
             std::exception_ptr failure;
-            OfflineQueueService::Saver alongside;
+            bool confirmed = false;
             try {
                 auto replaying = process(task, userId);
-                alongside = co_await std::move(replaying);
+                confirmed = co_await std::move(replaying);
             } catch (...) {
                 failure = std::current_exception();
             }
-            const QJsonObject completed{{kTaskStatusField, taskStatusName(TaskStatus::completed)},
-                                        {kError, QJsonValue(QJsonValue::Null)}};
-            if (!failure && alongside) {
-                // The completion is written in one transaction with what the replay stores (the
-                // cached conversation of a sent message): a failure of that write is the replay's.
-                try {
-                    auto done = m_queue->update(task, completed, alongside);
-                    co_await std::move(done);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            } else if (!failure) {
-                auto done = m_queue->update(task, completed);
-                co_await std::move(done);
+            if (!failure && confirmed) {
+                sent << task;
+                const qint64 now = Clock::current().monotonicMs();
+                if (sent.size() == 1)
+                    sentSince = now;
+                if (sent.size() < kMostFolded && now - sentSince < foldWindowMs())
+                    continue;
+                auto writing = writeSent(sent, userId);
+                if (!co_await std::move(writing))
+                    co_return;
+                continue;
             }
+            // Any other outcome is written after the completions of the messages sent before it.
+            auto writing = writeSent(sent, userId);
+            if (!co_await std::move(writing))
+                co_return;
             if (!failure) {
+                auto done = m_queue->update(task, QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::completed)},
+                                                              {kError, QJsonValue(QJsonValue::Null)}});
+                co_await std::move(done);
                 if (task.value(QStringLiteral("type")) == taskTypeName(TaskType::forumMoment)) {
                     try {
                         auto store = AccountDmStore::forUser(task.userId());
@@ -260,14 +268,7 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
             }
 
             const bool permanent = isPermanent(failure);
-            const int retries = task.value(QStringLiteral("retryCount")).toInt() + 1;
-            const QString details = chatFailureDetails(failure);
-            qCInfo(lcNetwork).noquote() << "Outbox task" << task.value(QStringLiteral("type")).toString()
-                                        << (permanent ? "refused for good:" : "will be tried again:") << details;
-            auto marking = m_queue->update(
-                task, QJsonObject{{kTaskStatusField, taskStatusName(permanent ? TaskStatus::failed : TaskStatus::pending)},
-                                  {QStringLiteral("retryCount"), retries},
-                                  {kError, details}});
+            auto marking = markFailed(task, failure);
             co_await std::move(marking);
             if (!permanent) {
                 // Later tasks wait for the next pass, which keeps their order.
@@ -276,16 +277,116 @@ QCoro::Task<> UnifiedSyncService::runPass(QString userId)
                 co_return;
             }
         }
+        auto writing = writeSent(sent, userId);
+        if (!co_await std::move(writing))
+            co_return;
         if (!m_runAgain || m_userId != userId)
             co_return;
     }
 }
 
-QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::process(QueuedTask task, QString userId)
+qint64 UnifiedSyncService::foldWindowMs() const
+{
+    return std::max<qint64>(kFoldWindow.count(), kFoldToWrite * m_lastSentWriteMs);
+}
+
+QCoro::Task<> UnifiedSyncService::markFailed(QueuedTask task, std::exception_ptr failure,
+                                             OfflineQueueService::Write write)
+{
+    auto self = shared_from_this();
+    const bool permanent = isPermanent(failure);
+    const int retries = task.value(QStringLiteral("retryCount")).toInt() + 1;
+    const QString details = chatFailureDetails(failure);
+    qCInfo(lcNetwork).noquote() << "Outbox task" << task.value(QStringLiteral("type")).toString()
+                                << (permanent ? "refused for good:" : "will be tried again:") << details;
+    auto marking = m_queue->update(
+        task, QJsonObject{{kTaskStatusField, taskStatusName(permanent ? TaskStatus::failed : TaskStatus::pending)},
+                          {QStringLiteral("retryCount"), retries},
+                          {kError, details}},
+        write);
+    co_await std::move(marking);
+}
+
+QCoro::Task<bool> UnifiedSyncService::writeSent(QList<QueuedTask> &sent, QString userId)
+{
+    auto self = shared_from_this();
+    if (sent.isEmpty())
+        co_return true;
+    const QList<QueuedTask> tasks = std::exchange(sent, {});
+    const qint64 started = Clock::current().monotonicMs();
+    std::exception_ptr failure;
+    try {
+        auto cache = m_cache;
+        auto writing = m_queue->updateAll(
+            tasks,
+            QJsonObject{{kTaskStatusField, taskStatusName(TaskStatus::completed)}, {kError, QJsonValue(QJsonValue::Null)}},
+            [cache, userId](QList<QueuedTask> changed, QString key, QString text) {
+                return cacheSent(cache, userId, changed, key, text);
+            });
+        co_await std::move(writing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        m_lastSentWriteMs = Clock::current().monotonicMs() - started;
+        m_failures = 0;
+        co_return true;
+    }
+    // The write is the replay's last step: its failure is each message's, and may pass. The
+    // server has the messages; their next replay sends them again under the same client ids.
+    // Every task is marked before the one save of the marks, so that all of them are pending
+    // again in memory even when that save fails too.
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        auto marking = markFailed(tasks.at(i), failure,
+                                  i + 1 < tasks.size() ? OfflineQueueService::Write::withNextSave
+                                                       : OfflineQueueService::Write::now);
+        co_await std::move(marking);
+    }
+    ++m_failures;
+    m_runAgain = false;
+    co_return false;
+}
+
+QCoro::Task<> UnifiedSyncService::cacheSent(std::shared_ptr<LocalCacheService> cache, QString userId,
+                                            QList<QueuedTask> sent, QString key, QString text)
+{
+    // Each conversation is read once (all of them in one transaction) and takes the server's
+    // messages in the order they were sent: a message replaces the row with its id, or the one
+    // with its task's client id.
+    QStringList chats;
+    for (const QueuedTask &task : std::as_const(sent))
+        if (!chats.contains(task.conversationId()))
+            chats << task.conversationId();
+    auto reading = cache->getCachedDMMessagesOf(userId, chats);
+    const QList<QJsonArray> cached = co_await std::move(reading);
+    LocalCacheService::ConversationMessages conversations;
+    for (qsizetype i = 0; i < chats.size(); ++i)
+        conversations.append({chats.at(i), cached.at(i)});
+    for (const QueuedTask &task : std::as_const(sent)) {
+        QJsonArray &messages = conversations[chats.indexOf(task.conversationId())].second;
+        const QJsonObject result = task.value(QStringLiteral("result")).toObject();
+        const QString resultId = cache_records::idText(result.value(QStringLiteral("id")));
+        const QString clientId = task.id();
+        QJsonArray merged;
+        for (const auto &entry : std::as_const(messages)) {
+            const QJsonObject old = entry.toObject();
+            if (cache_records::idText(old.value(QStringLiteral("id"))) == resultId ||
+                old.value(QStringLiteral("clientId")) == clientId)
+                continue;
+            merged.append(old);
+        }
+        merged.append(result);
+        messages = std::move(merged);
+    }
+    auto writing = cache->cacheDMMessagesOf(userId, std::move(conversations), StoreValues{{key, text}});
+    co_await std::move(writing);
+}
+
+QCoro::Task<bool> UnifiedSyncService::process(QueuedTask task, QString userId)
 {
     auto self = shared_from_this();
     if (!m_queue->contains(task) || task.isDeleted())
-        co_return OfflineQueueService::Saver();
+        co_return false;
     const QString chat = task.conversationId();
     switch (task.type()) {
     case TaskType::channelPin: {
@@ -295,7 +396,7 @@ QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::process(QueuedTask t
                                                                            QStringLiteral("/pin")),
                                             options);
         co_await std::move(sending);
-        co_return OfflineQueueService::Saver();
+        co_return false;
     }
     case TaskType::forumMoment: {
         auto store = AccountDmStore::forUser(task.userId());
@@ -314,20 +415,20 @@ QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::process(QueuedTask t
         options.withBody(body);
         auto sending = m_api->api().request(QStringLiteral("POST"), QStringLiteral("/social/moments"), options);
         co_await std::move(sending);
-        co_return OfflineQueueService::Saver();
+        co_return false;
     }
     case TaskType::dmMessageEdit: {
         auto sending = m_api->editMessage(chat, textIfString(task.map(), QStringLiteral("messageId")),
                                           task.value(QStringLiteral("body")).toString());
         co_await std::move(sending);
-        co_return OfflineQueueService::Saver();
+        co_return false;
     }
     case TaskType::dmReaction: {
         const QJsonValue emoji = task.value(QStringLiteral("emoji"));
         auto sending = m_api->react(chat, textIfString(task.map(), QStringLiteral("messageId")),
                                     emoji.isString() ? std::optional<QString>(emoji.toString()) : std::nullopt);
         co_await std::move(sending);
-        co_return OfflineQueueService::Saver();
+        co_return false;
     }
     case TaskType::dmTextMessage:
     case TaskType::dmFileUpload: {
@@ -335,10 +436,10 @@ QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::process(QueuedTask t
         co_return co_await std::move(sending);
     }
     }
-    co_return OfflineQueueService::Saver();
+    co_return false;
 }
 
-QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
+QCoro::Task<bool> UnifiedSyncService::sendMessage(QueuedTask task, QString userId)
 {
     auto self = shared_from_this();
     const QString chat = task.conversationId();
@@ -359,10 +460,10 @@ QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::sendMessage(QueuedTa
         co_await std::move(caching);
     }
     if (!m_queue->contains(task) || task.isDeleted())
-        co_return OfflineQueueService::Saver();
+        co_return false;
     auto checking = m_cache->conversationDeleted(userId, chat);
     if (co_await std::move(checking))
-        co_return OfflineQueueService::Saver();
+        co_return false;
 
     const QString body = task.value(QStringLiteral("body")).toString();
     const QString clientId = task.id();
@@ -387,26 +488,15 @@ QCoro::Task<OfflineQueueService::Saver> UnifiedSyncService::sendMessage(QueuedTa
                                   OfflineQueueService::Write::withNextSave);
     co_await std::move(noting);
 
-    auto reading = m_cache->getCachedDMMessages(userId, chat);
-    const QJsonArray cached = co_await std::move(reading);
-    const QString resultId = cache_records::idText(result.value(QStringLiteral("id")));
-    QJsonArray merged;
-    for (const auto &entry : cached) {
-        const QJsonObject old = entry.toObject();
-        if (cache_records::idText(old.value(QStringLiteral("id"))) == resultId ||
-            old.value(QStringLiteral("clientId")) == clientId)
-            continue;
-        merged.append(old);
+    // The server's message goes into the cached conversation with the task's completion (see
+    // writeSent). A crash before that write repeats the send under the same client id; the
+    // upload is not repeated (the attachment id was saved), so the blob is no longer needed. A
+    // text has no blob: its removal would be a transaction that changes nothing.
+    if (task.type() == TaskType::dmFileUpload) {
+        auto removing = store->removeBytes(task.blobKey());
+        co_await std::move(removing);
     }
-    merged.append(result);
-    auto removing = store->removeBytes(task.blobKey());
-    co_await std::move(removing);
-    // The merged conversation is written with the task's completion. A crash before that write
-    // repeats the send under the same client id; the upload is not repeated (the attachment id
-    // was saved), so the blob is no longer needed.
-    co_return OfflineQueueService::Saver([cache = m_cache, userId, chat, merged](QString key, QString text) {
-        return cache->cacheDMMessages(userId, chat, merged, StoreValues{{key, text}});
-    });
+    co_return true;
 }
 
 void UnifiedSyncService::schedule()

@@ -34,6 +34,12 @@ public:
     static constexpr std::chrono::seconds kIdleDelay{30};
     static constexpr std::chrono::seconds kShortestDelay{5};
     static constexpr std::chrono::seconds kLongestDelay{120};
+    // Confirmed messages are folded into one completion write while the first of them waits less
+    // than this, or less than kFoldToWrite times what the last such write took when that is
+    // longer; at most kMostFolded of them.
+    static constexpr std::chrono::milliseconds kFoldWindow{25};
+    static constexpr int kFoldToWrite = 4;
+    static constexpr int kMostFolded = 64;
 
     UnifiedSyncService(std::shared_ptr<SocialApi> api, std::shared_ptr<LocalCacheService> cache,
                        std::shared_ptr<OfflineQueueService> queue);
@@ -65,10 +71,27 @@ private:
     QCoro::Task<bool> performSync();
     QCoro::Task<> runPass(QString userId);
     QCoro::Task<bool> accountMatches(QString userId);
-    // Replays the task; gives what its completion writes beside the outbox record (nothing for
-    // most tasks; the cached conversation for a sent message).
-    QCoro::Task<OfflineQueueService::Saver> process(QueuedTask task, QString userId);
-    QCoro::Task<OfflineQueueService::Saver> sendMessage(QueuedTask task, QString userId);
+    // Replays the task; true for a message the server confirmed (its "result" then goes into the
+    // cached conversation with the task's completion, see writeSent).
+    QCoro::Task<bool> process(QueuedTask task, QString userId);
+    QCoro::Task<bool> sendMessage(QueuedTask task, QString userId);
+    // Writes the completion of the confirmed messages in `sent` (emptied), and their results
+    // into their cached conversations, in one store transaction. The completions of messages
+    // sent one after another are folded into one write: each write seals the whole account
+    // state, which grows with the outbox, so a write per message would make each replayed
+    // message cost more the longer the queue. Until the write, a folded task stays
+    // "inProgress" (a crash repeats it under the same client id). False when the write failed:
+    // the messages are marked for another try and the pass ends.
+    QCoro::Task<bool> writeSent(QList<QueuedTask> &sent, QString userId);
+    static QCoro::Task<> cacheSent(std::shared_ptr<LocalCacheService> cache, QString userId, QList<QueuedTask> sent,
+                                   QString key, QString text);
+    // Marks a task whose replay failed: "failed" for good, else "pending" again; one more try.
+    QCoro::Task<> markFailed(QueuedTask task, std::exception_ptr failure,
+                             OfflineQueueService::Write write = OfflineQueueService::Write::now);
+    // How long confirmed messages are folded before their write: a few times what the last such
+    // write took (at least kFoldWindow), so that writing stays a bounded share of the replay
+    // however large the state.
+    qint64 foldWindowMs() const;
     void schedule();
     void cancelTimer();
     void subscribeConnectivity();
@@ -90,6 +113,8 @@ private:
     QMetaObject::Connection m_deletionRequests;
     SharedTask<bool> m_current;
     int m_failures = 0;
+    // What the last write of folded completions took (ms on the app's clock).
+    qint64 m_lastSentWriteMs = 0;
 };
 
 } // namespace nestova

@@ -28,6 +28,13 @@ public:
     // True when this transaction must seal the state again even when it did not change
     // (the stored row needs repair).
     virtual bool commitRequired() const = 0;
+    // Runs `work` on a worker thread inside the running transaction and completes when it has
+    // run (its failure passes to the awaiting caller): work on a large state (comparing or
+    // replacing long values) then keeps the UI thread free. The transaction's frame waits for it
+    // and touches nothing meanwhile, so `work` may read and change the state in place. A vault
+    // with a worker of its own runs it there, in order with its reads and commits; this one on
+    // the global pool.
+    virtual QCoro::Task<> runAside(std::function<void()> work);
 };
 
 // Checks the account id (a UUID, either case) and makes the platform vault for it.

@@ -245,6 +245,15 @@ bool NativeEncryptionVault::commitRequired() const
     return m_current && m_current->repair;
 }
 
+QCoro::Task<> NativeEncryptionVault::runAside(std::function<void()> work)
+{
+    const std::shared_ptr<Transaction> tx = m_current;
+    if (!tx || !tx->db)
+        throw StateException(QStringLiteral("An exclusive vault transaction is required"));
+    auto pending = tx->db->run([work = std::move(work)](SqliteConnection &) { work(); });
+    co_await std::move(pending);
+}
+
 QByteArray NativeEncryptionVault::keyBytes() const
 {
     return m_current ? m_current->keyBytes : QByteArray();

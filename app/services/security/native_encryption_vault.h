@@ -61,6 +61,8 @@ public:
     QCoro::Task<> commit(QJsonObject state) override;
     void keep(QJsonObject state) override;
     bool commitRequired() const override;
+    // On the database's worker, where the state is read and sealed.
+    QCoro::Task<> runAside(std::function<void()> work) override;
 
     // The secure-store entry of the key record; the counter entry adds ".checkpoint".
     QString keyName() const;

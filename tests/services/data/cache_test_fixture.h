@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -58,8 +61,33 @@ public:
     }
     void keep(QJsonObject state) override { m_inner->keep(std::move(state)); }
     bool commitRequired() const override { return m_inner->commitRequired(); }
+    QCoro::Task<> runAside(std::function<void()> work) override
+    {
+        auto aside = m_aside;
+        auto pending = m_inner->runAside([aside, work = std::move(work)] {
+            aside->thread = QThread::currentThread();
+            if (aside->holding) {
+                aside->held = true;
+                aside->release.acquire();
+                aside->held = false;
+            }
+            work();
+        });
+        co_await std::move(pending);
+    }
 
     int transactions() const { return m_started; }
+    // Holds the work of transactions on the vault's worker (runAside) until releaseAside():
+    // there, not on the UI thread, a long value is compared and put into the state.
+    void holdAside() { m_aside->holding = true; }
+    bool isHeldAside() const { return m_aside->held; }
+    void releaseAside()
+    {
+        m_aside->holding = false;
+        m_aside->release.release(1 << 20);
+    }
+    // The thread of the last work run aside.
+    QThread *asideThread() const { return m_aside->thread; }
     // Sees each state as it is handed to the vault to be sealed.
     std::function<void(const QJsonObject &state)> onCommit;
     // Holds the `n`th transaction started from now until release().
@@ -77,6 +105,13 @@ private:
     int m_holdAt = -1;
     bool m_holding = false;
     std::shared_ptr<Latch> m_gate;
+    struct Aside {
+        std::atomic<bool> holding = false;
+        std::atomic<bool> held = false;
+        std::atomic<QThread *> thread = nullptr;
+        QSemaphore release;
+    };
+    std::shared_ptr<Aside> m_aside = std::make_shared<Aside>();
 };
 
 inline const QString kUser = QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b");

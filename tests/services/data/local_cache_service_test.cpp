@@ -1,5 +1,8 @@
 #include "tests/services/data/cache_test_fixture.h"
 
+#include <QTimer>
+
+#include "app/services/data/cache_records.h"
 #include "app/utils/failures.h"
 
 namespace nestova::test {
@@ -104,6 +107,46 @@ TEST_F(LocalCacheServiceTest, ValuesGivenBesideMessagesAreWrittenWithThemOrAlone
     EXPECT_EQ(raw(QStringLiteral("messages/") + kUser + QStringLiteral("/conv-2")), std::nullopt);
 }
 
+// The replay writes the conversations of several sent messages, and reads them back, at once:
+// each goes through the tombstones as alone, and all of them in one transaction.
+TEST_F(LocalCacheServiceTest, SeveralConversationsAreWrittenAndReadInOneTransaction)
+{
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser,
+                           QStringLiteral(R"({"conversations":["gone"],"messages":["c2/m2"]})")));
+    QList<QJsonObject> commits;
+    vault->onCommit = [&commits](const QJsonObject &state) {
+        commits << state.value(QLatin1String(AccountDmStore::kRecordKey)).toObject().value("values").toObject();
+    };
+    runSync(cache->cacheDMMessagesOf(kUser,
+                                     {{"c1", QJsonArray{message("m1")}},
+                                      {"gone", QJsonArray{message("x1")}},
+                                      {"c2", QJsonArray{message("m2"), message("m3", {{"replyToId", "m2"}})}}},
+                                     {{"beside", "b"}}));
+    vault->onCommit = nullptr;
+    ASSERT_EQ(commits.size(), 1);
+    const QJsonObject values = commits.at(0);
+    EXPECT_EQ(values.value("beside"), "b");
+    EXPECT_FALSE(values.contains(cache_records::messagesKey(kUser, "gone")));
+    EXPECT_EQ(idsOf(QJsonDocument::fromJson(values.value(cache_records::messagesKey(kUser, "c1")).toString().toUtf8()).array()),
+              QStringList{"m1"});
+    const QJsonArray c2 =
+        QJsonDocument::fromJson(values.value(cache_records::messagesKey(kUser, "c2")).toString().toUtf8()).array();
+    EXPECT_EQ(idsOf(c2), QStringList{"m3"});
+
+    // Read back through another instance (nothing in its memo), and through the writer's memo.
+    for (const auto &reader : {std::make_shared<LocalCacheService>(), cache}) {
+        const int before = vault->transactions();
+        const QList<QJsonArray> read = runSync(reader->getCachedDMMessagesOf(kUser, {"c2", "c1", "gone", "never"}));
+        EXPECT_EQ(vault->transactions() - before, 1);
+        ASSERT_EQ(read.size(), 4);
+        EXPECT_EQ(idsOf(read.at(0)), QStringList{"m3"});
+        EXPECT_EQ(read.at(0).at(0).toObject().value("replyTo").toObject(), (QJsonObject{{"id", "m2"}, {"deleted", true}}));
+        EXPECT_EQ(idsOf(read.at(1)), QStringList{"m1"});
+        EXPECT_TRUE(read.at(2).isEmpty());
+        EXPECT_TRUE(read.at(3).isEmpty());
+    }
+}
+
 TEST_F(LocalCacheServiceTest, MemoAnswersForTwoSecondsWithinItsBounds)
 {
     const QString key = QStringLiteral("conversations/") + kUser;
@@ -136,6 +179,62 @@ TEST_F(LocalCacheServiceTest, MemoAnswersForTwoSecondsWithinItsBounds)
         runSync(cache->cacheDMMessages(kUser, QStringLiteral("c%1").arg(i), QJsonArray{message("m")}));
     EXPECT_FALSE(cache->memoHolds(key));
     EXPECT_TRUE(cache->memoHolds(QStringLiteral("messages/") + kUser + QStringLiteral("/c0")));
+}
+
+// A conversation of 3,000 messages is a text of about a MiB: the store compares it with the
+// stored one and puts it into the state on the vault's worker, while the UI thread's event
+// loop keeps turning; the caller's write completes only once it is in place and sealed.
+TEST_F(LocalCacheServiceTest, ALongConversationIsPutInPlaceWhileTheUiThreadTurns)
+{
+    const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/c1");
+    QJsonArray messages;
+    for (int i = 0; i < 3000; ++i)
+        messages.append(message(QStringLiteral("m%1").arg(i),
+                                {{"body", QStringLiteral("See you at the library after the seminar? Notes %1").arg(i)}}));
+    runSync(cache->cacheDMMessages(kUser, "c1", messages));
+    QJsonObject edited = messages.at(1500).toObject();
+    edited.insert("body", "Edited");
+    messages.replace(1500, edited);
+
+    vault->holdAside();
+    Pending<void> write(cache->cacheDMMessages(kUser, "c1", messages));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHeldAside(); }));
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(1);
+    ASSERT_TRUE(waitUntil([&] { return turns >= 20; }));
+    EXPECT_TRUE(vault->isHeldAside());
+    EXPECT_FALSE(write.isDone());
+
+    vault->releaseAside();
+    write.get();
+    EXPECT_NE(vault->asideThread(), QThread::currentThread());
+    const QJsonArray stored = QJsonDocument::fromJson(raw(key)->toUtf8()).array();
+    ASSERT_EQ(stored.size(), 3000);
+    EXPECT_EQ(stored.at(1500).toObject().value("body"), "Edited");
+    EXPECT_EQ(stored.at(2999).toObject().value("id"), "m2999");
+}
+
+// Writes of one account land in the order they were asked for, however long each one's value:
+// a long conversation held on the worker is not overtaken by a short write asked for after it.
+TEST_F(LocalCacheServiceTest, AShortWriteAfterALongOneLandsAfterIt)
+{
+    const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/c1");
+    QJsonArray messages;
+    for (int i = 0; i < 3000; ++i)
+        messages.append(message(QStringLiteral("m%1").arg(i)));
+    vault->holdAside();
+    Pending<void> longWrite(cache->cacheDMMessages(kUser, "c1", messages));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHeldAside(); }));
+    const int started = vault->transactions();
+    Pending<void> shortWrite(cache->cacheDMMessages(kUser, "c1", QJsonArray{message("late")}));
+    // The short write has asked for its first transaction (its tombstone read).
+    ASSERT_TRUE(waitUntil([&] { return vault->transactions() > started; }));
+    vault->releaseAside();
+    longWrite.get();
+    shortWrite.get();
+    EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(key)->toUtf8()).array()), QStringList{"late"});
 }
 
 TEST_F(LocalCacheServiceTest, ListWriteRacingAnErasureIsWrittenAgainWithoutTheChat)

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KillPlan{"WhileEnqueuing", {{At::Change, 2}, {At::Enqueued, 1}, {At::Change, 3}, {At::Enqueued, 5}}},
                       KillPlan{"WhileReplaying", {{At::Receive, 1}, {At::Receive, 3}, {At::Change, 25}}},
                       KillPlan{"BetweenTheOutboxAndTheCachePurge", {{At::OutboxPurge, 0}, {At::Change, 4}}},
-                      KillPlan{"InSeveralLivesInARow", {{At::Change, 11}, {At::Receive, 2}, {At::OutboxPurge, 0}, {At::Change, 32}}}),
+                      KillPlan{"InSeveralLivesInARow", {{At::Change, 11}, {At::Receive, 2}, {At::OutboxPurge, 0}, {At::Change, 22}}}),
     [](const ::testing::TestParamInfo<KillPlan> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -44,6 +44,7 @@ public:
     QCoro::Task<> commit(QJsonObject state) override { return m_inner->commit(std::move(state)); }
     void keep(QJsonObject state) override { m_inner->keep(std::move(state)); }
     bool commitRequired() const override { return m_inner->commitRequired(); }
+    QCoro::Task<> runAside(std::function<void()> work) override { return m_inner->runAside(std::move(work)); }
 
     // Lets `n` more transactions through, then fails every one until heal().
     void failAfter(int n) { m_passes = n; }

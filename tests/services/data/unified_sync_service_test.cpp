@@ -139,40 +139,76 @@ TEST_F(UnifiedSyncTest, TasksQueuedOfflineReachTheServerInOrderOnceTheNetworkRet
     EXPECT_EQ(sync->scheduledDelay(), std::optional<std::chrono::milliseconds>(30s));
 }
 
-TEST_F(UnifiedSyncTest, EachReplayedTextIsWrittenToTheOutboxOnceWithItsOutcome)
+// The outcomes of texts sent one after another are folded into one write of the outbox: each
+// task is written once with its outcome, a fold ends when its first text has waited the fold
+// window (or with the sweep), and a task of another kind is written only after the texts sent
+// before it.
+TEST_F(UnifiedSyncTest, ReplayedTextsAreWrittenOnceWithTheirOutcomesInFolds)
 {
-    text("one");
-    text("two");
-    text("three");
-    // Every outbox record the vault seals, each one once (most commits carry it unchanged).
-    QStringList records{raw("offline_tasks").value_or(QString())};
-    vault->onCommit = [&records](const QJsonObject &state) {
-        const QString record = state.value(QLatin1String(AccountDmStore::kRecordKey))
-                                   .toObject()
-                                   .value("values")
-                                   .toObject()
-                                   .value("offline_tasks")
-                                   .toString();
-        if (records.last() != record)
-            records << record;
+    struct Case {
+        const char *name;
+        bool editSecond;       // the second task is an edit of a message
+        QString windowPassesAt; // the server answers this body once the fold window has passed
+        QStringList states;
     };
-    runSync(sync->startSync(kUser));
-    settle();
-    vault->onCommit = nullptr;
-
-    QStringList states;
-    for (const QString &record : std::as_const(records)) {
-        QStringList tasks;
-        for (const auto &task : QJsonDocument::fromJson(record.toUtf8()).array())
-            tasks << task.toObject().value("status").toString() +
-                         (task.toObject().value("result").toObject().value("clientId") == task.toObject().value("id")
-                              ? "+result"
-                              : "");
-        states << tasks.join(',');
+    const QList<Case> cases{
+        {"one sweep", false, QString(), {"pending,pending,pending", "completed+result,completed+result,completed+result"}},
+        {"the window passes",
+         false,
+         "two",
+         {"pending,pending,pending", "completed+result,completed+result,pending",
+          "completed+result,completed+result,completed+result"}},
+        {"an edit between",
+         true,
+         QString(),
+         {"pending,pending,pending", "completed+result,inProgress,pending", "completed+result,completed,pending",
+          "completed+result,completed,completed+result"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runSync(sync->stopSync());
+        sync = std::make_shared<UnifiedSyncService>(api, cache, queue);
+        const QStringList before = storedIds();
+        refuse = [this, c](const RecordedRequest &request) -> std::optional<FakeReply> {
+            if (!c.windowPassesAt.isEmpty() && request.json().toObject().value("body") == c.windowPassesAt)
+                clock->advance(UnifiedSyncService::kFoldWindow);
+            return std::nullopt;
+        };
+        text("one");
+        if (c.editSecond)
+            runSync(queue->enqueue("c1", {{"messageId", "m0"}, {"body", "edited"}}, TaskType::dmMessageEdit, kUser));
+        else
+            text("two");
+        text("three");
+        // Every outbox record the vault seals, each one once (most commits carry it unchanged),
+        // without the tasks of earlier cases.
+        const auto summary = [&before](const QString &record) {
+            QStringList tasks;
+            for (const auto &entry : QJsonDocument::fromJson(record.toUtf8()).array()) {
+                const QJsonObject task = entry.toObject();
+                if (before.contains(task.value("id").toString()))
+                    continue;
+                tasks << task.value("status").toString() +
+                             (task.value("result").toObject().value("clientId") == task.value("id") ? "+result" : "");
+            }
+            return tasks.join(',');
+        };
+        QStringList states{summary(raw("offline_tasks").value_or(QString()))};
+        vault->onCommit = [&states, &summary](const QJsonObject &state) {
+            const QString record = summary(state.value(QLatin1String(AccountDmStore::kRecordKey))
+                                               .toObject()
+                                               .value("values")
+                                               .toObject()
+                                               .value("offline_tasks")
+                                               .toString());
+            if (states.last() != record)
+                states << record;
+        };
+        runSync(sync->startSync(kUser));
+        settle();
+        vault->onCommit = nullptr;
+        EXPECT_EQ(states, c.states);
     }
-    EXPECT_EQ(states, (QStringList{"pending,pending,pending", "completed+result,pending,pending",
-                                   "completed+result,completed+result,pending",
-                                   "completed+result,completed+result,completed+result"}));
 }
 
 // What each commit of the account's state holds: the statuses of the stored tasks, and the
@@ -191,8 +227,8 @@ QString commitSummary(const QJsonObject &state)
     return statuses.join(',') + " | " + bodies.join(',');
 }
 
-// A sent text is sealed in one commit with its place in the cached conversation: no stored
-// state holds one without the other, and the replay changes them once per text.
+// Sent texts are sealed in one commit with their places in the cached conversation: no stored
+// state holds one without the other, and the replay changes them once.
 TEST_F(UnifiedSyncTest, EachSentTextIsCommittedOnceTogetherWithTheCachedConversation)
 {
     text("one");
@@ -206,7 +242,7 @@ TEST_F(UnifiedSyncTest, EachSentTextIsCommittedOnceTogetherWithTheCachedConversa
     runSync(sync->startSync(kUser));
     settle();
     vault->onCommit = nullptr;
-    EXPECT_EQ(commits, (QStringList{"pending,pending | ", "completed,pending | one", "completed,completed | one,two"}));
+    EXPECT_EQ(commits, (QStringList{"pending,pending | ", "completed,completed | one,two"}));
 }
 
 // When that commit fails, the text is not completed: it waits for the next pass, which sends it
@@ -239,6 +275,49 @@ TEST_F(UnifiedSyncTest, ASentTextWhoseCommitFailsIsSentAgainUnderItsClientId)
         QJsonDocument::fromJson(raw(cache_records::messagesKey(kUser, "c1")).value_or(QString()).toUtf8()).array();
     ASSERT_EQ(cached.size(), 1);
     EXPECT_EQ(cached.at(0).toObject().value("clientId"), one.id());
+}
+
+// When the commit of a fold fails, every text of it waits for the next pass (in memory too,
+// however the saves of their marks fare), and is then sent again under its own client id.
+TEST_F(UnifiedSyncTest, TextsOfAFoldWhoseCommitFailsAreAllSentAgain)
+{
+    const QueuedTask one = text("one");
+    const QueuedTask two = text("two", "c2");
+    int failing = 0;
+    vault->onCommit = [&failing](const QJsonObject &state) {
+        const QJsonObject values =
+            state.value(QLatin1String(AccountDmStore::kRecordKey)).toObject().value("values").toObject();
+        // The fold's commit, and the commit of the marks after it.
+        if (failing < 2 && !values.value("offline_tasks").toString().contains(R"("status":"pending")")) {
+            ++failing;
+            throw DatabaseException(DatabaseException::Reason::Other, QStringLiteral("disk I/O error"));
+        }
+        if (failing == 1 && values.value("offline_tasks").toString().contains(R"("retryCount":1)")) {
+            ++failing;
+            throw DatabaseException(DatabaseException::Reason::Other, QStringLiteral("disk I/O error"));
+        }
+    };
+    runSync(sync->startSync(kUser));
+    settle();
+    vault->onCommit = nullptr;
+    ASSERT_EQ(failing, 2);
+    for (const QueuedTask &task : {one, two}) {
+        EXPECT_EQ(task.status(), TaskStatus::pending);
+        EXPECT_EQ(task.value("retryCount"), 1);
+        EXPECT_EQ(task.value("error"), "SqliteException: the local chat database operation failed");
+    }
+
+    nextPass();
+    EXPECT_EQ(sentClientIds(), (QStringList{one.id(), one.id()}));
+    for (const auto &[task, chat] : {std::pair{one, "c1"}, std::pair{two, "c2"}}) {
+        EXPECT_EQ(task.status(), TaskStatus::completed);
+        const QJsonArray cached =
+            QJsonDocument::fromJson(raw(cache_records::messagesKey(kUser, chat)).value_or(QString()).toUtf8()).array();
+        ASSERT_EQ(cached.size(), 1);
+        EXPECT_EQ(cached.at(0).toObject().value("clientId"), task.id());
+    }
+    EXPECT_EQ(storedTasks().at(0).toObject().value("status"), "completed");
+    EXPECT_EQ(storedTasks().at(1).toObject().value("status"), "completed");
 }
 
 TEST_F(UnifiedSyncTest, ARefusalFailsItsTaskForGoodAndThePassGoesOn)
