@@ -138,4 +138,7 @@ private:
 
 } // namespace nestova
 
+// A record's pointer alone: kept inside a QVariant without an allocation of its own, which the
+// list asks for per row whenever the rows change.
+Q_DECLARE_TYPEINFO(nestova::InboxRowData, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(nestova::InboxRowData)
