@@ -20,6 +20,7 @@
 
 namespace nestova {
 
+class ChatMessage;
 class ConversationScreen;
 class ConversationView;
 
