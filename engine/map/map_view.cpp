@@ -358,6 +358,19 @@ void MapView::clearMarkers()
     m_markers.clear();
 }
 
+void MapView::replaceMarkers(const std::vector<std::pair<QWidget *, GeoPoint>> &markers)
+{
+    clearMarkers();
+    m_markers.reserve(markers.size());
+    for (const auto &[widget, at] : markers) {
+        widget->setParent(this);
+        m_markers.push_back(Marker{widget, at});
+    }
+    placeMarkers();
+    for (const auto &entry : markers)
+        entry.first->show();
+}
+
 QWidget *MapView::markerAt(QPointF screen) const
 {
     for (auto it = m_markers.rbegin(); it != m_markers.rend(); ++it) {
