@@ -249,10 +249,10 @@ bool ListingMapView::eventFilter(QObject *watched, QEvent *event)
             m_attribution->adjustSize();
             m_attribution->move(size.width() - m_attribution->width() - 8, size.height() - m_attribution->height() - 8);
         }
-        if (m_startCameraPending && !size.isEmpty()) {
-            m_startCameraPending = false;
+        // Until the camera is first moved, the start camera follows the box's size (the box
+        // takes its height from the window once shown).
+        if (m_startCameraPending && !size.isEmpty())
             applyStartCamera();
-        }
     } else if (watched == m_attribution && event->type() == QEvent::LayoutRequest && m_map) {
         // The entries appear or go: keep the control in the corner.
         QMetaObject::invokeMethod(
@@ -364,10 +364,8 @@ void ListingMapView::buildMap()
     m_stack->addWidget(map);
     regroup();
     showState(State::Shown);
-    if (!map->size().isEmpty() && map->isVisible()) {
-        m_startCameraPending = false;
+    if (!map->size().isEmpty() && map->isVisible())
         applyStartCamera();
-    }
 }
 
 void ListingMapView::applyStartCamera()
@@ -398,6 +396,7 @@ void ListingMapView::applyStartCamera()
 
 void ListingMapView::onCameraChanged(const MapCamera &camera)
 {
+    m_startCameraPending = false;
     if (std::abs(camera.zoom - m_clusterZoom) > kRegroupStep) {
         m_clusterZoom = camera.zoom;
         regroup();
