@@ -420,7 +420,8 @@ void ListingMapView::regroup()
         auto *marker = new ListingClusterMarker(cluster, [self, cluster] {
             if (self)
                 startDetached(selectListingMapCluster(self, cluster, self->m_onSelect));
-        });
+        }, m_map); // made on the map, so that it is measured in the map's font
+        marker->hide();
         marker->setObjectName(QStringLiteral("listingMapMarker"));
         marker->setMaximumWidth(kMarkerWidth);
         marker->resize(std::min(marker->sizeHint().width(), kMarkerWidth), std::min(marker->sizeHint().height(), kMarkerHeight));
