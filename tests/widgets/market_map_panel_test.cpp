@@ -112,6 +112,10 @@ TEST_F(MarketMapPanelTest, MorePinsBuildAFreshMapWhileTheStyleAndGroupingZoomSta
     const QPointF b = second->screenPoint({-17.9, 31.4});
     EXPECT_NEAR(std::min({a.x(), second->width() - b.x(), a.y(), second->height() - b.y()}), 60, 1.5);
     EXPECT_EQ(panel->summaryLabel()->text(), QString::fromUtf8("2 locations on map · 2 without a pin — see list"));
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        saveScreenshot(navigator.get(), QStringLiteral("market_map_panel-") + QLatin1String(theme), QSize(800, 700));
+    }
 
     // Two sources, no rotation, the zoom rule as on the stays map.
     QStringList texts;
@@ -130,10 +134,6 @@ TEST_F(MarketMapPanelTest, MorePinsBuildAFreshMapWhileTheStyleAndGroupingZoomSta
     navigator->resize(800, 1000);
     QCoreApplication::processEvents();
     EXPECT_EQ(panel->map()->height(), 540);
-    for (const char *theme : {"light", "dark"}) {
-        useCatalogueTheme(QString::fromLatin1(theme));
-        saveScreenshot(navigator.get(), QStringLiteral("market_map_panel-") + QLatin1String(theme), QSize(800, 1000));
-    }
 }
 
 TEST_F(MarketMapPanelTest, AMarkerOfOneItemChoosesItAtOnce)
