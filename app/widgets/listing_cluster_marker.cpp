@@ -37,6 +37,22 @@ ListingClusterMarker::ListingClusterMarker(ListingMapCluster cluster, std::funct
     });
 }
 
+void ListingClusterMarker::setCluster(ListingMapCluster cluster)
+{
+    const bool group = cluster.pins().size() > 1;
+    const bool wasGroup = m_cluster.pins().size() > 1;
+    m_cluster = std::move(cluster);
+    const QString label = m_cluster.label();
+    if (label != text()) {
+        setText(label);
+        setToolTip(label);
+        setAccessibleName(label);
+        updateGeometry();
+    } else if (group != wasGroup) {
+        update();
+    }
+}
+
 QSize ListingClusterMarker::sizeHint() const
 {
     const int textWidth = QFontMetrics(markerFont(this)).horizontalAdvance(text());

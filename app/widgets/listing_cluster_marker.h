@@ -21,6 +21,8 @@ public:
     ListingClusterMarker(ListingMapCluster cluster, std::function<void()> onTap, QWidget *parent = nullptr);
 
     const ListingMapCluster &cluster() const { return m_cluster; }
+    // Shows another cluster (a map regrouping its markers reuses them).
+    void setCluster(ListingMapCluster cluster);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

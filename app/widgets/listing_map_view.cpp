@@ -304,9 +304,12 @@ QCoro::Task<> ListingMapView::loadStyle()
         co_return;
     if (!bundle) {
         m_style.reset();
-        if (m_map)
+        if (m_map) {
+            m_stack->removeWidget(m_map);
             m_map->deleteLater();
+        }
         m_map = nullptr;
+        m_markers.clear();
         showState(State::Failed);
         co_return;
     }
@@ -332,9 +335,10 @@ void ListingMapView::buildMap()
 {
     if (m_map) {
         m_stack->removeWidget(m_map);
-        m_map->deleteLater();
+        m_map->deleteLater(); // with its markers
         m_map = nullptr;
     }
+    m_markers.clear();
     if (!m_style || m_pins.isEmpty()) {
         showState(m_style ? State::Loading : m_state);
         return;
@@ -408,26 +412,38 @@ void ListingMapView::regroup()
     m_clusters = clusterListingPins(m_pins, m_clusterZoom, kTileSize);
     if (!m_map)
         return;
-    for (const QPointer<ListingClusterMarker> &marker : std::as_const(m_markers))
-        if (marker)
-            marker->hide();
-    m_markers.clear();
+    // Markers are reused in order: a regrouping changes their clusters, not the widgets.
+    QList<QPointer<ListingClusterMarker>> previous;
+    previous.swap(m_markers);
+    previous.removeIf([](const QPointer<ListingClusterMarker> &marker) { return marker.isNull(); });
     std::vector<std::pair<QWidget *, GeoPoint>> placed;
     placed.reserve(size_t(m_clusters.size()));
-    QPointer<ListingMapView> self(this);
-    for (const ListingMapCluster &cluster : m_clusters) {
-        // Centred on the group, within a box of kMarkerWidth × kMarkerHeight.
-        auto *marker = new ListingClusterMarker(cluster, [self, cluster] {
-            if (self)
-                startDetached(selectListingMapCluster(self, cluster, self->m_onSelect));
-        }, m_map); // made on the map, so that it is measured in the map's font
-        marker->hide();
-        marker->setObjectName(QStringLiteral("listingMapMarker"));
-        marker->setMaximumWidth(kMarkerWidth);
-        marker->resize(std::min(marker->sizeHint().width(), kMarkerWidth), std::min(marker->sizeHint().height(), kMarkerHeight));
+    for (qsizetype i = 0; i < m_clusters.size(); ++i) {
+        const ListingMapCluster &cluster = m_clusters[i];
+        ListingClusterMarker *marker = nullptr;
+        if (i < previous.size()) {
+            marker = previous[i];
+            marker->setCluster(cluster);
+        } else {
+            // Made on the map, so that it is measured in the map's font.
+            marker = new ListingClusterMarker(cluster, {}, m_map);
+            marker->hide();
+            marker->setObjectName(QStringLiteral("listingMapMarker"));
+            marker->setMaximumWidth(kMarkerWidth);
+            marker->ensurePolished();
+            QPointer<ListingClusterMarker> tapped(marker);
+            connect(marker, &QAbstractButton::clicked, this, [this, tapped] {
+                if (tapped)
+                    startDetached(selectListingMapCluster(this, tapped->cluster(), m_onSelect));
+            });
+        }
+        const QSize hint = marker->sizeHint();
+        marker->resize(std::min(hint.width(), kMarkerWidth), std::min(hint.height(), kMarkerHeight));
         placed.emplace_back(marker, GeoPoint{cluster.latitude(), cluster.longitude()});
         m_markers.append(marker);
     }
+    for (qsizetype i = m_clusters.size(); i < previous.size(); ++i)
+        previous[i]->hide(); // deleted by the map below
     m_map->replaceMarkers(placed);
     if (m_attribution)
         m_attribution->raise();

@@ -1,5 +1,7 @@
 #include "engine/map/map_view.h"
 
+#include <QSet>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -360,15 +362,24 @@ void MapView::clearMarkers()
 
 void MapView::replaceMarkers(const std::vector<std::pair<QWidget *, GeoPoint>> &markers)
 {
-    clearMarkers();
+    QSet<QWidget *> kept;
+    kept.reserve(qsizetype(markers.size()));
+    for (const auto &entry : markers)
+        kept.insert(entry.first);
+    for (Marker &m : m_markers)
+        if (m.widget && !kept.contains(m.widget))
+            m.widget->deleteLater();
+    m_markers.clear();
     m_markers.reserve(markers.size());
     for (const auto &[widget, at] : markers) {
-        widget->setParent(this);
+        if (widget->parentWidget() != this)
+            widget->setParent(this);
         m_markers.push_back(Marker{widget, at});
     }
     placeMarkers();
     for (const auto &entry : markers)
-        entry.first->show();
+        if (entry.first->isHidden())
+            entry.first->show();
 }
 
 QWidget *MapView::markerAt(QPointF screen) const
