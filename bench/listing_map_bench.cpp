@@ -78,7 +78,7 @@ void regrouping(double zoom, double spread)
     QCoreApplication::processEvents();
     std::vector<double> frames;
     qsizetype markers = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 120; ++i) {
         camera.zoom = zoom + (i % 2 ? 0.0 : 0.1); // past the step each time: every frame regroups
         QElapsedTimer timer;
         timer.start();
@@ -92,11 +92,22 @@ void regrouping(double zoom, double spread)
                 (long long)markers, percentile(frames, 50), percentile(frames, 99), *std::max_element(frames.begin(), frames.end()));
 }
 
-void panning()
+void panning(int count)
 {
     QWidget window;
-    // 200 places over the view, few of them merged at zoom 15.
-    ListingMapView *map = shownMap(window, cityPins(200, 0.012));
+    // 200 places on a 20 × 10 grid spaced so that none merge at zoom 15: 200 markers, those near
+    // the centre in view.
+    QList<ListingMapPin> grid;
+    for (int i = 0; i < count; ++i) {
+        ListingMapPin pin;
+        pin.id = QString::number(i);
+        pin.label = QStringLiteral("USD %1").arg(100 + i);
+        pin.title = QStringLiteral("Place %1").arg(i);
+        pin.latitude = -17.83 + (i / 20 - 5) * 0.003;
+        pin.longitude = 31.05 + (i % 20 - 10) * 0.0045;
+        grid.append(pin);
+    }
+    ListingMapView *map = shownMap(window, grid);
     MapView *view = map->mapView();
     MapCamera camera{{-17.83, 31.05}, 15, 0};
     view->moveCamera(camera);
@@ -134,6 +145,7 @@ int main(int argc, char **argv)
     AppFonts::load();
     regrouping(17, 0.05);
     regrouping(13, 0.05);
-    panning();
+    panning(200);
+    panning(1); // the map alone, for comparison
     return 0;
 }
