@@ -421,8 +421,10 @@ void ListingMapView::regroup()
     for (qsizetype i = 0; i < m_clusters.size(); ++i) {
         const ListingMapCluster &cluster = m_clusters[i];
         ListingClusterMarker *marker = nullptr;
+        bool measure = true;
         if (i < previous.size()) {
             marker = previous[i];
+            measure = marker->text() != cluster.label();
             marker->setCluster(cluster);
         } else {
             // Made on the map, so that it is measured in the map's font.
@@ -437,8 +439,10 @@ void ListingMapView::regroup()
                     startDetached(selectListingMapCluster(this, tapped->cluster(), m_onSelect));
             });
         }
-        const QSize hint = marker->sizeHint();
-        marker->resize(std::min(hint.width(), kMarkerWidth), std::min(hint.height(), kMarkerHeight));
+        if (measure) {
+            const QSize hint = marker->sizeHint();
+            marker->resize(std::min(hint.width(), kMarkerWidth), std::min(hint.height(), kMarkerHeight));
+        }
         placed.emplace_back(marker, GeoPoint{cluster.latitude(), cluster.longitude()});
         m_markers.append(marker);
     }
