@@ -4,6 +4,7 @@
 #include <QtMath>
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -58,7 +59,8 @@ void ListingClusterMarker::setCluster(ListingMapCluster cluster)
 
 QSize ListingClusterMarker::sizeHint() const
 {
-    const int textWidth = QFontMetrics(markerFont(this)).horizontalAdvance(text());
+    // Rounded up: the drawn text is cut with an ellipsis when it needs a fraction of a pixel more.
+    const int textWidth = qCeil(QFontMetricsF(markerFont(this)).horizontalAdvance(text()));
     const int width = std::clamp(textWidth + 2 * kPadding, kMinWidth, kMaxWidth);
     return QSize(width + 2 * kElevation, kHeight + 2 * kElevation);
 }

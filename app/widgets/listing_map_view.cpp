@@ -213,6 +213,38 @@ void ListingMapView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     followWindowHeight();
+    remeasureMarkers();
+}
+
+void ListingMapView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Made before the view reached its window, the markers were measured in another font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        remeasureMarkers();
+}
+
+void ListingMapView::remeasureMarkers()
+{
+    if (!m_map || m_markers.isEmpty())
+        return;
+    std::vector<std::pair<QWidget *, GeoPoint>> placed;
+    placed.reserve(size_t(m_markers.size()));
+    bool changed = false;
+    for (qsizetype i = 0; i < m_markers.size() && i < m_clusters.size(); ++i) {
+        ListingClusterMarker *marker = m_markers[i];
+        if (!marker)
+            return;
+        const QSize hint = marker->sizeHint();
+        const QSize size(std::min(hint.width(), kMarkerWidth), std::min(hint.height(), kMarkerHeight));
+        if (size != marker->size()) {
+            marker->resize(size);
+            changed = true;
+        }
+        placed.emplace_back(marker, GeoPoint{m_clusters[i].latitude(), m_clusters[i].longitude()});
+    }
+    if (changed)
+        m_map->replaceMarkers(placed);
 }
 
 void ListingMapView::resizeEvent(QResizeEvent *event)

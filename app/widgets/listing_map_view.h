@@ -139,6 +139,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void showState(State state);
@@ -146,6 +147,8 @@ private:
     void applyStartCamera();
     void onCameraChanged(const MapCamera &camera);
     void regroup();
+    // Sizes the markers for their text in the font they now have, and centres them again.
+    void remeasureMarkers();
     void followWindowHeight();
 
     Options m_options;

@@ -21,5 +21,17 @@ out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay
         ${STAYS_MAP_ACTIONS:-} \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
+
+# The same student, dark, in an 800 px window (the bottom bar).
+fresh_profile student-dark
+printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
+  >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+# shellcheck disable=SC2046
+out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stays-map-login-dark.png" \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --resize 800,720 --wait-ms 1500 $(shot home-800-dark) \
+        ${STAYS_MAP_DARK_ACTIONS:-} \
+        -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
+echo "$out"
 if [ "$fail" != 0 ]; then prefs; cat "$work/backend.log"; fi
 exit "$fail"

@@ -211,6 +211,10 @@ TEST_F(StaysMapTest, MarkersRegroupOnlyWhenTheZoomMovesMoreThanFiveHundredths)
     const double fitted = view()->camera().zoom;
     EXPECT_DOUBLE_EQ(map->map()->clusterZoom(), 14);
     EXPECT_EQ(markerTexts(), (QStringList{"USD 100", "USD 200", "USD 300"}));
+    // Each marker is as wide as its text needs, in the font it is drawn with.
+    QCoreApplication::processEvents();
+    for (ListingClusterMarker *marker : map->map()->markers())
+        EXPECT_EQ(marker->width(), marker->sizeHint().width()) << marker->text().toStdString();
 
     // The first pan after the fit regroups at the fitted zoom: the two near places merge.
     MapCamera camera = view()->camera();
