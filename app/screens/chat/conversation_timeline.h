@@ -21,6 +21,7 @@
 
 namespace nestova {
 
+class ChatMessage;
 class ConversationScreen;
 class ConversationView;
 
