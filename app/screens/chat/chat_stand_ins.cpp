@@ -71,13 +71,6 @@ ChatStandInCard::ChatStandInCard(const QString &icon, const QString &title, cons
     row->addLayout(texts, 1);
 }
 
-DmSearchText::DmSearchText(const QString &text, const QString &query, QWidget *parent)
-    : QLabel(parent), m_query(query)
-{
-    setTextFormat(Qt::PlainText);
-    setText(text);
-}
-
 ChatPoll::ChatPoll(std::shared_ptr<SocialApi>, QString, bool, QWidget *parent)
     : ChatStandInCard(QStringLiteral("poll"), QStringLiteral("Poll"), QStringLiteral("Votes open in the group"), parent)
 {

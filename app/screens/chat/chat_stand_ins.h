@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/screens/chat/dm_search_text.h"
+
 namespace nestova {
 
 class BackgroundTaskService;
@@ -27,17 +29,6 @@ public:
     static constexpr int kHeight = 64;
     static constexpr int kWidth = 240;
     ChatStandInCard(const QString &icon, const QString &title, const QString &detail, QWidget *parent = nullptr);
-};
-
-// A message text with the in-chat search query (plain text here; highlighting comes later).
-class DmSearchText : public QLabel {
-    Q_OBJECT
-public:
-    DmSearchText(const QString &text, const QString &query, QWidget *parent = nullptr);
-    const QString &query() const { return m_query; }
-
-private:
-    QString m_query;
 };
 
 class ChatPoll : public ChatStandInCard {

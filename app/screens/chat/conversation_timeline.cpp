@@ -1,5 +1,7 @@
 #include "app/screens/chat/conversation_timeline.h"
 
+#include "app/screens/chat/dm_search_text.h"
+
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -421,6 +423,8 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
     m_time = chatTime(m_data.createdAt);
     m_text.setText(m_data.kind == ChatBodyKind::text ? m_data.body : QString());
     m_text.setFont(messageFont());
+    m_textQuery = m_data.kind == ChatBodyKind::text ? m_view->searchQuery() : QString();
+    m_text.setFormats(dmSearchFormats(m_text.text(), m_textQuery));
 
     if (m_data.hasAttachment) {
         m_attachment = m_view->attachmentFor(m_data);
@@ -510,6 +514,14 @@ void MessageRowWidget::resizeEvent(QResizeEvent *event)
 
 void MessageRowWidget::paintEvent(QPaintEvent *)
 {
+    if (m_data.kind == ChatBodyKind::text) {
+        const QString query = m_view->searchQuery();
+        if (query != m_textQuery) {
+            m_textQuery = query;
+            m_text.setFormats(dmSearchFormats(m_data.body, query));
+            m_layoutWidth = -1;
+        }
+    }
     if (m_layoutWidth != width())
         placeParts();
     const MaterialTheme theme = ThemeScope::of(this);

@@ -14,6 +14,7 @@
 
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_body_kind.h"
+#include "app/screens/chat/conversation_rows.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
@@ -148,6 +149,7 @@ private:
     MessageRowGeometry m_geometry;
     int m_layoutWidth = -1;
     QTextLayout m_text;
+    QString m_textQuery; // the search query the text's highlight was made for
     QString m_dividerLabel;
     QString m_time;
     QList<QPointer<QWidget>> m_parts;
