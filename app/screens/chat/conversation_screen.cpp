@@ -243,7 +243,8 @@ QCoro::Task<> ConversationScreen::localStart()
     if (!self)
         co_return;
     co_await load();
-    // The jump to `messageId` comes with the search and jump view.
+    if (self && m_messageId)
+        co_await scrollToMessage(*m_messageId);
 }
 
 // ---- Loading ----

@@ -21,6 +21,7 @@ class AppLifecycle;
 class BackgroundTaskService;
 class ClockTimer;
 class ConversationView;
+class Debouncer;
 class SocialApi;
 class SocialLive;
 class VoiceRecordingService;
@@ -116,10 +117,46 @@ public:
     // "Remove attachment": drops the pending item (the further picked files stay queued).
     void removeAttachment();
 
-    // ---- Search (its operations come with the search view) ----
+    // ---- Search, jumps and scrolling ----
 
+    static constexpr int kSearchDelayMs = 200;
+    static constexpr int kJumpWaitMs = 30;
+    static constexpr int kJumpMaxSteps = 200;
+    static constexpr double kJumpStep = 0.8;   // of the viewport's height
+    static constexpr int kHighlightMs = 3000;
+    static inline const QString kMessageDeletedText = QStringLiteral("This message was deleted.");
+    static inline const QString kMessageUnavailableText =
+        QStringLiteral("The original message is unavailable. Connect and try again.");
+
+    bool searchOpen() const { return m_searchOpen; }
+    // Opens the search field (closing goes through `closeChatSearch`).
+    void openChatSearch();
     quint64 searchTicket() const { return m_searchTicket; }
     const QString &searchText() const { return m_searchText; }
+    // The search field's keystroke handler: the match is cleared, running moves stop, and a
+    // reset runs 200 ms after the last change.
+    void setSearchText(const QString &text);
+    // The search text trimmed while the search is open, else empty.
+    QString searchQuery() const;
+    const std::optional<QString> &searchMatchId() const { return m_searchMatchId; }
+    bool searchBusy() const { return m_searchBusy; }
+    const std::optional<QString> &highlightedMessageId() const { return m_highlightedMessageId; }
+    // Whether `message` matches the query (in lower case): by body, file name, sender label or
+    // kind word (never the word "text").
+    bool matchesSearch(const ChatMessage &message, const QString &query) const;
+    // The matches of the query among `messages`, oldest first; all of them without a query.
+    MessageRows visibleMessages() const;
+    // Selects the next older (or newer) match, or with `reset` the newest one, loading older
+    // pages while the wanted match lies beyond the oldest loaded message.
+    QCoro::Task<> moveSearchMatch(bool older = true, bool reset = false);
+    // Loads older pages until the message is there, then steps the list to it, centres it and,
+    // unless `keepSearch`, highlights it for 3 seconds.
+    QCoro::Task<> scrollToMessage(QString messageId, bool keepSearch = false,
+                                  std::optional<quint64> ticket = std::nullopt);
+    void closeChatSearch();
+    QCoro::Task<> scrollToBottom();
+    // "Delete for everyone" for the action target (asks first).
+    QCoro::Task<> deleteSelected();
 
     // ---- Sending and recording ----
 
@@ -188,6 +225,9 @@ private:
     void setLoadError(std::optional<QString> text);
     void cacheRows();
     bool isTopRoute() const;
+    bool current(const QPointer<ConversationScreen> &self, quint64 ticket) const;
+    QCoro::Task<> waitForLoad(QPointer<ConversationScreen> self);
+    void highlight(const QString &messageId);
     void stopTicker();
     void clearComposerIfStill(const QString &sent);
     void redraw() { Q_EMIT changed(); }
@@ -222,6 +262,12 @@ private:
     MessageRow m_actionTarget;
     quint64 m_searchTicket = 0;
     QString m_searchText;
+    bool m_searchOpen = false;
+    std::optional<QString> m_searchMatchId;
+    bool m_searchBusy = false;
+    Debouncer *m_searchDebounce = nullptr;
+    std::optional<QString> m_highlightedMessageId;
+    std::unique_ptr<ClockTimer> m_highlightTimer;
 
     bool m_sending = false;
     bool m_preparing = false;
