@@ -767,6 +767,19 @@ QWidget *ConversationView::buildHeader()
         auto *row = new QHBoxLayout;
         auto *label = new QLabel(QStringLiteral("Message selected"));
         row->addWidget(label, 1);
+        if (s->userId() && s->actionTarget()->senderId() == *s->userId()) {
+            auto *remove = new QToolButton;
+            remove->setObjectName(QStringLiteral("deleteForEveryone"));
+            remove->setToolTip(QStringLiteral("Delete for everyone"));
+            remove->setAccessibleName(QStringLiteral("Delete for everyone"));
+            remove->setAutoRaise(true);
+            remove->setIcon(AppFonts::icon(QStringLiteral("delete"), QColor::fromRgba(ThemeScope::of(this).scheme.error), 20));
+            connect(remove, &QToolButton::clicked, this, [screen] {
+                if (screen)
+                    startDetached(screen->deleteSelected());
+            });
+            row->addWidget(remove);
+        }
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("closeActions"));
         close->setToolTip(QStringLiteral("Close"));

@@ -397,9 +397,14 @@ TEST_F(DeleteForEveryoneTest, TheOutboxTheCacheAndTheEventFollowInOrder)
         if (ChatDeletionEvents::changes().value())
             published << *ChatDeletionEvents::changes().value();
     });
-    Pending<void> deleting = startDelete();
+    // The action bar offers it on the user's own message only.
+    QCoreApplication::processEvents();
+    auto *remove = view()->findChild<QToolButton *>("deleteForEveryone");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog() != nullptr; }));
     dialogButton("Delete")->click();
-    ASSERT_TRUE(waitUntil([&] { return deleting.isDone(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->deletedIds().contains("m2"); }));
     EXPECT_EQ(backend->count("DELETE", "/social/conversations/c1/messages/m2"), 1);
     ASSERT_EQ(published.size(), 1);
     EXPECT_EQ(published.at(0).value("targetId").toString(), "m2");
@@ -408,8 +413,10 @@ TEST_F(DeleteForEveryoneTest, TheOutboxTheCacheAndTheEventFollowInOrder)
     EXPECT_EQ(ChatDeletionEvents::requests().value(), syncsBefore);
     EXPECT_TRUE(runSync(tasks->cache()->messagePurged(kUser, "c1", "m2")));
     EXPECT_EQ(rowIds(), QStringList{"m1"});
-    EXPECT_TRUE(screen->deletedIds().contains("m2"));
     EXPECT_FALSE(screen->actionTarget());
+    screen->setActionTarget(screen->messages().at(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view()->findChild<QToolButton *>("deleteForEveryone"), nullptr) << "not on the other user's message";
 }
 
 TEST_F(DeleteForEveryoneTest, AFailingErasureAsksForADeletionSyncInstead)
