@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/screens/chat/chat_invite_card.h"
 #include "app/screens/chat/dm_search_text.h"
 
 namespace nestova {
@@ -37,13 +38,15 @@ public:
     ChatPoll(std::shared_ptr<SocialApi> api, QString pollId, bool hideVoters, QWidget *parent = nullptr);
 };
 
-class GroupInviteCard : public ChatStandInCard {
+// The card of a group invitation: joining opens the invitation's page.
+class GroupInviteCard : public ChatInviteCard {
     Q_OBJECT
 public:
     GroupInviteCard(std::shared_ptr<SocialApi> api, QString token, bool standalone, QWidget *parent = nullptr);
 };
 
-class SharedChannelPreview : public ChatStandInCard {
+// The card of a shared channel: "View channel" opens the channel's page.
+class SharedChannelPreview : public ChatInviteCard {
     Q_OBJECT
 public:
     SharedChannelPreview(std::shared_ptr<SocialApi> api, bool large, QString channelId, QWidget *parent = nullptr);

@@ -49,9 +49,10 @@ QSize cardSize(ChatBodyKind kind)
     switch (kind) {
     case ChatBodyKind::location:
         return {ChatLocationCard::kWidth, ChatLocationCard::kHeight};
-    case ChatBodyKind::poll:
     case ChatBodyKind::groupInvite:
     case ChatBodyKind::channel:
+        return {ChatInviteCard::kCompactWidth, ChatInviteCard::kCompactHeight};
+    case ChatBodyKind::poll:
     case ChatBodyKind::reel:
     case ChatBodyKind::listing:
     case ChatBodyKind::momentReply:

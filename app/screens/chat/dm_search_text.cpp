@@ -74,25 +74,13 @@ QList<QTextLayout::FormatRange> dmSearchFormats(const QString &text, const QStri
 }
 
 DmSearchText::DmSearchText(const QString &text, const QString &query, QWidget *parent)
-    : QLabel(parent), m_text(text), m_query(query)
+    : GroupLinkText(text, query, {}, parent)
 {
-    const QList<SearchCut> cuts = dmSearchCuts(text, query);
-    if (cuts.isEmpty()) {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        return;
+    setWordWrap(false);
+    if (!hasLinks(text)) {
+        setBoldHighlights(true);
+        build();
     }
-    QString html;
-    int at = 0;
-    for (const SearchCut &cut : cuts) {
-        html += text.mid(at, cut.start - at).toHtmlEscaped();
-        html += QStringLiteral("<span style=\"font-weight:700; color:#17295c; background-color:#ffe082;\">")
-            + text.mid(cut.start, cut.length).toHtmlEscaped() + QStringLiteral("</span>");
-        at = cut.start + cut.length;
-    }
-    html += text.mid(at).toHtmlEscaped();
-    setTextFormat(Qt::RichText);
-    setText(html.replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 }
 
 } // namespace nestova

@@ -2,8 +2,11 @@
 
 #include <QLabel>
 #include <QList>
+#include <QTextCharFormat>
 #include <QString>
 #include <QTextLayout>
+
+#include "app/screens/chat/group_link_text.h"
 
 namespace nestova {
 
@@ -28,18 +31,14 @@ QTextCharFormat dmSearchHighlightFormat();
 // The cuts as formats of a text layout.
 QList<QTextLayout::FormatRange> dmSearchFormats(const QString &text, const QString &query);
 
-// A message text (or a file name) with the in-chat search query's occurrences highlighted; a
-// text that carries a link of the site is drawn by GroupLinkText with the query.
-class DmSearchText : public QLabel {
+// A message text (or a file name) with the in-chat search query's occurrences highlighted in
+// bold; a text that carries a link of the site is drawn as GroupLinkText draws it.
+class DmSearchText : public GroupLinkText {
     Q_OBJECT
 public:
     DmSearchText(const QString &text, const QString &query, QWidget *parent = nullptr);
-    const QString &query() const { return m_query; }
-    const QString &plainText() const { return m_text; }
-
-private:
-    QString m_text;
-    QString m_query;
+    const QString &query() const { return searchQuery(); }
+    const QString &plainText() const { return caption(); }
 };
 
 } // namespace nestova
