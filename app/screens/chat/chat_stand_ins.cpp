@@ -214,17 +214,6 @@ SpillBoxIcon::SpillBoxIcon(int size, QWidget *parent) : QLabel(parent)
                   .pixmap(size, size));
 }
 
-DmContactScreen::DmContactScreen(std::shared_ptr<SocialApi>, std::shared_ptr<QJsonObject> conversation,
-                                 std::shared_ptr<LocalCacheService>, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const QString name =
-        conversation->value(QStringLiteral("otherUser")).toObject().value(QStringLiteral("username")).toString();
-    layout->addWidget(standInPage(name.isEmpty() ? QStringLiteral("User") : name, QStringLiteral("Contact details")));
-}
-
 GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::shared_ptr<SocialApi>, QString,
                                  QWidget *parent)
     : QWidget(parent)

@@ -109,15 +109,6 @@ public:
     explicit SpillBoxIcon(int size = 28, QWidget *parent = nullptr);
 };
 
-// A one-to-one conversation's contact page. Closes with "contact:search", a message id to jump
-// to, or nothing.
-class DmContactScreen : public QWidget {
-    Q_OBJECT
-public:
-    DmContactScreen(std::shared_ptr<SocialApi> api, std::shared_ptr<QJsonObject> conversation,
-                    std::shared_ptr<LocalCacheService> cache, QWidget *parent = nullptr);
-};
-
 // A group's information page. Closes with "left-group" after the user left, else nothing.
 class GroupInfoScreen : public QWidget {
     Q_OBJECT

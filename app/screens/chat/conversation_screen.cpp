@@ -548,6 +548,15 @@ void ConversationScreen::chatPurged()
 
 // ---- Unblocking ----
 
+void ConversationScreen::readBlocked()
+{
+    const bool blocked = isTrue(m_conversation->value(QStringLiteral("isBlocked")));
+    if (blocked == m_blockedByMe)
+        return;
+    m_blockedByMe = blocked;
+    redraw();
+}
+
 QCoro::Task<> ConversationScreen::unblockContact()
 {
     QPointer self(this);

@@ -202,6 +202,8 @@ public:
     void discardVoice();
     QCoro::Task<> shareLocation();
     QCoro::Task<> unblockContact();
+    // Takes "isBlocked" again from the conversation record (another page may have changed it).
+    void readBlocked();
 
 Q_SIGNALS:
     // The state changed: the view redraws.

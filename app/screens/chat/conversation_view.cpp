@@ -18,6 +18,7 @@
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/chat_video_screen.h"
 #include "app/screens/chat/conversation_screen.h"
+#include "app/screens/chat/dm_contact_screen.h"
 #include "app/screens/chat/dm_audio_preview.h"
 #include "app/screens/chat/dm_composer.h"
 #include "app/services/communication/social_api.h"
@@ -519,7 +520,11 @@ void ConversationView::openTitle()
         const QVariant result = co_await navigator->push(
             new DmContactScreen(screen->api(), screen->conversation(), screen->tasks() ? screen->tasks()->cache() : nullptr),
             QStringLiteral("DmContactScreen"));
-        if (!view || !Navigator::isShown(view) || !result.isValid() || result.isNull())
+        if (!view || !Navigator::isShown(view))
+            co_return;
+        // The contact page may have blocked or unblocked the contact in the shared record.
+        view->m_screen->readBlocked();
+        if (!result.isValid() || result.isNull())
             co_return;
         const QString text = result.toString();
         if (text == QLatin1String("contact:search"))
