@@ -212,6 +212,9 @@ Q_SIGNALS:
     void composerTextChanged(const QString &text);
     // The list should show the newest message.
     void scrollToNewestRequested();
+    // Only the search, its match or the jump's highlight changed (the rows did not): the view
+    // redraws the search bar and repaints the rows it shows.
+    void searchChanged();
 
 private:
     void build();
@@ -232,7 +235,12 @@ private:
     void highlight(const QString &messageId);
     void stopTicker();
     void clearComposerIfStill(const QString &sent);
-    void redraw() { Q_EMIT changed(); }
+    void redraw()
+    {
+        ++m_rowsGeneration; // the rows may have changed: the matches are found again
+        Q_EMIT changed();
+    }
+    void redrawSearch() { Q_EMIT searchChanged(); }
 
     std::shared_ptr<SocialApi> m_api;
     std::shared_ptr<QJsonObject> m_conversation;
@@ -270,6 +278,17 @@ private:
     Debouncer *m_searchDebounce = nullptr;
     std::optional<QString> m_highlightedMessageId;
     std::unique_ptr<ClockTimer> m_highlightTimer;
+    // The last matches, kept while neither the query nor the rows changed (the bar and a move
+    // ask for them several times per keystroke).
+    struct MatchCache {
+        QString query;
+        quint64 rowsGeneration = 0;
+        const void *rows = nullptr;
+        qsizetype count = -1;
+        MessageRows matches;
+    };
+    mutable MatchCache m_matchCache;
+    quint64 m_rowsGeneration = 0;
 
     bool m_sending = false;
     bool m_preparing = false;

@@ -35,17 +35,15 @@ namespace {
 const QString kIdField = QStringLiteral("id");
 
 // The word a query may match for a message's attachment: "text" without a file.
-QString kindWord(const ChatMessage &message)
+QString kindWord(const ChatMessage::SearchTexts &texts)
 {
-    const QJsonValue name = message.value(QStringLiteral("fileName"));
-    if (!name.isString())
+    if (!texts.hasFile)
         return QStringLiteral("text");
-    const QString fileName = name.toString();
-    if (isChatPhoto(fileName))
+    if (isChatPhoto(texts.fileName))
         return QStringLiteral("image");
-    if (isChatAudio(fileName))
+    if (isChatAudio(texts.fileName))
         return QStringLiteral("audio");
-    if (isChatVideo(fileName))
+    if (isChatVideo(texts.fileName))
         return QStringLiteral("video");
     return QStringLiteral("document");
 }
@@ -59,7 +57,7 @@ void ConversationScreen::openChatSearch()
     if (m_searchOpen || m_chatDeleted)
         return;
     m_searchOpen = true;
-    redraw();
+    redrawSearch();
 }
 
 void ConversationScreen::setSearchText(const QString &text)
@@ -77,7 +75,7 @@ void ConversationScreen::setSearchText(const QString &text)
     m_searchMatchId.reset();
     ++m_searchTicket;
     m_searchBusy = false;
-    redraw();
+    redrawSearch();
     m_searchDebounce->trigger();
 }
 
@@ -88,17 +86,15 @@ QString ConversationScreen::searchQuery() const
 
 bool ConversationScreen::matchesSearch(const ChatMessage &message, const QString &query) const
 {
-    // Case-insensitive containment compares without building a lower-case copy of every body,
-    // which keeps a reset over a long history within a frame.
-    if (message.value(QStringLiteral("body")).toString().contains(query, Qt::CaseInsensitive))
-        return true;
-    if (message.value(QStringLiteral("fileName")).toString().contains(query, Qt::CaseInsensitive))
+    // Case-insensitive containment compares without building a lower-case copy of every text.
+    const ChatMessage::SearchTexts &texts = message.searchTexts();
+    if (texts.body.contains(query, Qt::CaseInsensitive) || texts.fileName.contains(query, Qt::CaseInsensitive))
         return true;
     QString sender;
     if (m_userId && message.senderId() == *m_userId) {
         sender = QStringLiteral("You");
     } else {
-        sender = message.value(QStringLiteral("senderUsername")).toString();
+        sender = texts.senderUsername;
         if (sender.isEmpty())
             sender = m_conversation->value(QStringLiteral("otherUser")).toObject().value(QStringLiteral("username")).toString();
         if (sender.isEmpty())
@@ -106,7 +102,7 @@ bool ConversationScreen::matchesSearch(const ChatMessage &message, const QString
     }
     if (sender.contains(query, Qt::CaseInsensitive))
         return true;
-    const QString kind = kindWord(message);
+    const QString kind = kindWord(texts);
     return kind != QLatin1String("text") && kind.contains(query, Qt::CaseInsensitive);
 }
 
@@ -115,10 +111,34 @@ MessageRows ConversationScreen::visibleMessages() const
     const QString query = searchQuery();
     if (query.isEmpty())
         return m_messages;
+    MatchCache &cache = m_matchCache;
+    if (cache.query == query && cache.rowsGeneration == m_rowsGeneration && cache.rows == m_messages.constData()
+        && cache.count == m_messages.size())
+        return cache.matches;
+    // The other user's name stands for every message without a sender name: read it once.
+    const QString other = m_conversation->value(QStringLiteral("otherUser")).toObject().value(QStringLiteral("username")).toString();
+    const bool otherMatches = (other.isEmpty() ? QStringLiteral("User") : other).contains(query, Qt::CaseInsensitive);
+    const bool youMatch = QStringLiteral("You").contains(query, Qt::CaseInsensitive);
     MessageRows out;
-    for (const MessageRow &row : m_messages)
-        if (matchesSearch(*row, query))
+    for (const MessageRow &row : m_messages) {
+        const ChatMessage::SearchTexts &texts = row->searchTexts();
+        bool match = texts.body.contains(query, Qt::CaseInsensitive) || texts.fileName.contains(query, Qt::CaseInsensitive);
+        if (!match) {
+            if (m_userId && row->senderId() == *m_userId)
+                match = youMatch;
+            else if (!texts.senderUsername.isEmpty())
+                match = texts.senderUsername.contains(query, Qt::CaseInsensitive);
+            else
+                match = otherMatches;
+        }
+        if (!match && texts.hasFile) {
+            const QString kind = kindWord(texts);
+            match = kind.contains(query, Qt::CaseInsensitive);
+        }
+        if (match)
             out.append(row);
+    }
+    cache = MatchCache{query, m_rowsGeneration, m_messages.constData(), m_messages.size(), out};
     return out;
 }
 
@@ -140,7 +160,7 @@ QCoro::Task<> ConversationScreen::moveSearchMatch(bool older, bool reset)
     QPointer self(this);
     const quint64 ticket = reset ? ++m_searchTicket : m_searchTicket;
     m_searchBusy = true;
-    redraw();
+    redrawSearch();
     const auto indexOfMatch = [this](const MessageRows &matches) -> int {
         if (!m_searchMatchId)
             return -1;
@@ -173,25 +193,25 @@ QCoro::Task<> ConversationScreen::moveSearchMatch(bool older, bool reset)
             co_return;
         if (matches.isEmpty()) {
             m_searchBusy = false;
-            redraw();
+            redrawSearch();
             co_return;
         }
         const QString matchId = matches.at(std::clamp(target, 0, int(matches.size()) - 1))->id();
         m_searchMatchId = matchId;
-        redraw();
+        redrawSearch();
         co_await nextFrame();
         if (!current(self, ticket))
             co_return;
         co_await scrollToMessage(matchId, true, ticket);
         if (current(self, ticket)) {
             m_searchBusy = false;
-            redraw();
+            redrawSearch();
         }
     } catch (...) {
         rethrowIfCancelled(std::current_exception());
         if (current(self, ticket)) {
             m_searchBusy = false;
-            redraw();
+            redrawSearch();
         }
     }
 }
@@ -205,7 +225,7 @@ void ConversationScreen::closeChatSearch()
         m_searchDebounce->cancel();
     m_searchText.clear();
     ++m_searchTicket;
-    redraw();
+    redrawSearch();
     if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
 }
@@ -220,12 +240,12 @@ void ConversationScreen::highlight(const QString &messageId)
         m_highlightTimer->setSingleShot(true);
         connect(m_highlightTimer.get(), &ClockTimer::timeout, this, [this] {
             m_highlightedMessageId.reset();
-            redraw();
+            redrawSearch();
         });
     }
     m_highlightTimer->stop();
     m_highlightTimer->start(std::chrono::milliseconds(kHighlightMs));
-    redraw();
+    redrawSearch();
 }
 
 QCoro::Task<> ConversationScreen::scrollToMessage(QString messageId, bool keepSearch, std::optional<quint64> ticket)

@@ -272,6 +272,7 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     outer->addWidget(m_scaffold);
 
     connect(screen, &ConversationScreen::changed, this, &ConversationView::redraw);
+    connect(screen, &ConversationScreen::searchChanged, this, &ConversationView::redrawSearch);
     connect(screen, &ConversationScreen::scrollToNewestRequested, this, [this] { m_timeline->scrollToEnd(); });
     redraw();
 }
@@ -620,6 +621,21 @@ void ConversationView::redraw()
     m_adminsOnly->setVisible(!s.blockedByMe() && s.adminsOnly());
     m_composer->setVisible(!s.blockedByMe() && !s.adminsOnly());
     redrawComposer();
+}
+
+void ConversationView::redrawSearch()
+{
+    if (m_screen->chatDeleted())
+        return;
+    updateTitle();
+    if (m_searchField->text() != m_screen->searchText()) {
+        const QSignalBlocker block(m_searchField);
+        m_searchField->setText(m_screen->searchText());
+    }
+    redrawSearchBar();
+    if (m_listStack->currentWidget() == m_empty)
+        m_empty->setText(searchQuery().isEmpty() ? kEmptyText : kNoMatchesText);
+    m_timeline->viewport()->update();
 }
 
 void ConversationView::redrawSearchBar()

@@ -100,6 +100,8 @@ private:
     void updateTitle();
     void onDistance(int px);
     void redrawSearchBar();
+    // The search changed and nothing else: the title, the field, the bar and the rows' paint.
+    void redrawSearch();
 
     ConversationScreen *m_screen;
     AppScaffold *m_scaffold = nullptr;

@@ -115,32 +115,35 @@ void GroupLinkText::build()
 
 void GroupLinkText::activate(int index)
 {
-    if (index < 0 || index >= m_links.size())
-        return;
-    const Link link = m_links.at(index);
+    if (index >= 0 && index < m_links.size())
+        open(this, m_links.at(index), m_options);
+}
+
+void GroupLinkText::open(QWidget *context, const Link &link, const Options &options)
+{
     QWidget *page = nullptr;
     QString name;
     switch (link.kind) {
     case LinkKind::listing:
-        if (m_options.onListingLink)
-            return m_options.onListingLink(link.listingKind, link.token);
+        if (options.onListingLink)
+            return options.onListingLink(link.listingKind, link.token);
         page = new ListingLinkScreen(link.listingKind, link.token);
         name = QStringLiteral("ListingLinkScreen");
         break;
     case LinkKind::channel:
-        if (m_options.onChannelLink)
-            return m_options.onChannelLink(link.token);
+        if (options.onChannelLink)
+            return options.onChannelLink(link.token);
         page = new ChannelLinkScreen(link.token);
         name = QStringLiteral("ChannelLinkScreen");
         break;
     case LinkKind::groupInvite:
-        if (m_options.onGroupInvite)
-            return m_options.onGroupInvite(link.token);
+        if (options.onGroupInvite)
+            return options.onGroupInvite(link.token);
         page = new GroupJoinScreen(link.token);
         name = QStringLiteral("GroupJoinScreen");
         break;
     }
-    Navigator *navigator = Navigator::of(this);
+    Navigator *navigator = Navigator::of(context);
     if (!navigator) {
         delete page;
         return;

@@ -42,6 +42,8 @@ public:
     // Acts as a click on the link with this index of `links`.
     void activate(int index);
 
+    // Opens `link` as a click would, from `context`'s navigator (or through the handlers).
+    static void open(QWidget *context, const Link &link, const Options &options = {});
     // The links of the site in `caption`, left to right.
     static QList<Link> findLinks(const QString &caption);
     // Whether `text` holds at least one such link.

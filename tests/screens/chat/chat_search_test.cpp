@@ -5,7 +5,11 @@
 #include <QToolButton>
 
 #include "app/screens/chat/chat_search_navigation.h"
+#include "app/config/deployment_settings.h"
+#include "app/screens/chat/conversation_timeline.h"
 #include "app/screens/chat/conversation_view.h"
+#include "app/screens/connect/channel_link_screen.h"
+#include <QTest>
 #include "app/screens/chat/dm_search_text.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/services/data/chat_deletion_events.h"
@@ -434,6 +438,20 @@ TEST_F(DeleteForEveryoneTest, AFailingErasureAsksForADeletionSyncInstead)
     EXPECT_EQ(ChatDeletionEvents::requests().value() - syncsBefore, 1);
     EXPECT_EQ(published, 0) << "the event is skipped once an erasure failed";
     EXPECT_EQ(rowIds(), QStringList{"m1"}) << "the server deleted it: the row goes";
+}
+
+TEST_F(ChatSearchTest, ALinkOfTheSiteInAMessageOpensItsPage)
+{
+    const QString channelId = QStringLiteral("3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b");
+    const QString link = DeploymentSettings::current().siteAddress + "/channel/" + channelId;
+    pages.insert("", messagesPage({chatMessage("m1", 1, kOtherUser, link + " is our channel")}));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return view()->timeline()->isLive("m1"); }));
+    auto *row = static_cast<MessageRowWidget *>(view()->timeline()->liveRow("m1"));
+    const QPoint onLink = row->geometry().body.topLeft() + QPoint(12, 8);
+    QTest::mouseClick(row, Qt::LeftButton, {}, onLink);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChannelLinkScreen *>(navigator->topRoute()) != nullptr; }));
+    EXPECT_EQ(qobject_cast<ChannelLinkScreen *>(navigator->topRoute())->channelId(), channelId);
 }
 
 TEST_F(ChatSearchTest, ScreenshotsOfASearch)
