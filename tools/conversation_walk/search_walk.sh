@@ -17,6 +17,8 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "%s
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 export NESTOVA_WALK_NULL_AUDIO=1
 mid=$((w / 2))
+# The shared-content page is at most 800 px wide, centred.
+page=$((w < 800 ? w : 800)) tabs=$(((w - (w < 800 ? w : 800)) / 2))
 # The contact page's column is at most 600 px wide, centred.
 shot() { echo "--shot $shots/search-$theme-$w-$1.png"; }
 # shellcheck disable=SC2046
@@ -25,11 +27,11 @@ shot() { echo "--shot $shots/search-$theme-$w-$1.png"; }
   --click $((w - 29)),31 --wait-ms 800 --type "garage" --wait-ms 9000 $(shot found-older) \
   --click $((w - 29)),31 --wait-ms 1500 $(shot closed) \
   --click 110,31 --wait-ms 3000 $(shot contact) \
-  --click $mid,${BLOCK_Y:-539} --wait-ms 1500 $(shot block-ask) \
+  --click $mid,508 --wait-ms 1500 $(shot block-ask) \
   --key Return --wait-ms 2500 $(shot blocked) \
-  --click $mid,${BLOCK_Y:-539} --wait-ms 2500 $(shot unblocked) \
-  --click $mid,${SHARED_Y:-413} --wait-ms 3000 $(shot shared-media) \
-  --click 188,84 --wait-ms 2500 $(shot shared-documents) \
-  --click $((w - 72)),${VIEW_Y:-207} --wait-ms 6000 $(shot jumped) \
+  --click $mid,539 --wait-ms 2500 $(shot unblocked) \
+  --click $mid,383 --wait-ms 3000 $(shot shared-media) \
+  --click $((tabs + 188)),84 --wait-ms 2500 $(shot shared-documents) \
+  --click $((tabs + page - 72)),207 --wait-ms 2000 $(shot jumped) \
   -- "$build/nestova_conversation_walk" tendai sample-tendai campusmart "$w" 900 2>"$shots/search-$theme-$w.log"
 exit "$fail"

@@ -14,8 +14,7 @@ ChatSearchNavigation::ChatSearchNavigation(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("chatSearchNavigation"));
     const ColorScheme scheme = ThemeScope::of(this).scheme;
-    setStyleSheet(QStringLiteral("QFrame#chatSearchNavigation { background: %1; } QLabel { background: transparent; }")
-                      .arg(QColor::fromRgba(scheme.surfaceContainerLow).name()));
+    applyColours();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 4, 8, 4);
     row->setSpacing(4);
@@ -46,6 +45,29 @@ ChatSearchNavigation::ChatSearchNavigation(QWidget *parent) : QFrame(parent)
             m_inputs.next();
     });
     setInputs({});
+}
+
+void ChatSearchNavigation::applyColours()
+{
+    const ColorScheme scheme = ThemeScope::of(this).scheme;
+    const QString key = QColor::fromRgba(scheme.surfaceContainerLow).name() + QColor::fromRgba(scheme.onSurface).name();
+    if (key == m_colourKey)
+        return;
+    m_colourKey = key;
+    setStyleSheet(QStringLiteral("QFrame#chatSearchNavigation { background: %1; } QLabel { background: transparent; color: %2; }")
+                      .arg(QColor::fromRgba(scheme.surfaceContainerLow).name(), QColor::fromRgba(scheme.onSurface).name()));
+    for (QToolButton *button : {m_previous, m_next})
+        if (button)
+            button->setIcon(AppFonts::icon(button == m_previous ? QStringLiteral("keyboard_arrow_up")
+                                                                : QStringLiteral("keyboard_arrow_down"),
+                                           QColor::fromRgba(scheme.onSurface), 22));
+}
+
+void ChatSearchNavigation::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        applyColours(); // a new theme (the colour key stops the change this causes)
 }
 
 QString ChatSearchNavigation::text(int total, int position, bool moreHistory)

@@ -38,7 +38,13 @@ public:
     QToolButton *nextButton() const { return m_next; }
     ButtonLoadingIndicator *busyMark() const { return m_busy; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void applyColours();
+
+    QString m_colourKey;
     Inputs m_inputs;
     QLabel *m_label = nullptr;
     ButtonLoadingIndicator *m_busy = nullptr;

@@ -244,6 +244,8 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     m_searchField->setObjectName(QStringLiteral("dm-chat-search"));
     m_searchField->setPlaceholderText(QStringLiteral("Search messages..."));
     m_searchField->setFixedHeight(38);
+    // The theme's padding is for fields of a form; in the bar it would leave the text no room.
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit#dm-chat-search { padding-top: 2px; padding-bottom: 2px; }"));
     m_searchField->setFrame(false);
     m_searchField->addAction(AppFonts::icon(QStringLiteral("search"), QColor::fromRgba(CampusPalette::of(this).muted()), 20),
                              QLineEdit::LeadingPosition);

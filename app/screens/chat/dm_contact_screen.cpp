@@ -769,7 +769,13 @@ QWidget *DmContactScreen::sharedContentPage()
     m_sharedStack->addWidget(linksScroll);
     column->addWidget(stackHolder, 1);
 
-    auto *scaffold = new AppScaffold(page);
+    // At most 800 px wide, centred.
+    page->setMaximumWidth(800);
+    auto *centred = new QWidget;
+    auto *centring = new QHBoxLayout(centred);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addWidget(page, 1);
+    auto *scaffold = new AppScaffold(centred);
     auto *bar = new AppBar(QStringLiteral("Shared media and files"));
     bar->setCenterTitle(true);
     scaffold->setAppBar(bar);
