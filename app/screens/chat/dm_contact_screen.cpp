@@ -43,6 +43,7 @@
 #include "engine/clipboard.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
+#include "engine/refresh_indicator.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/url_launcher.h"
@@ -582,6 +583,13 @@ QWidget *DmContactScreen::contactPage()
 {
     QScrollArea *body = CentredColumn::scrolling(600, &m_column);
     m_column->addStretch(1);
+    // Pull to refresh, without a spinner.
+    auto *refresh = new RefreshIndicator(body, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    });
+    refresh->setParent(body);
+    refresh->setProgressBarShown(false);
     auto *scaffold = new AppScaffold(body);
     auto *bar = new AppBar(QStringLiteral("Contact info"));
     bar->setCenterTitle(true);
@@ -758,6 +766,15 @@ QWidget *DmContactScreen::sharedContentPage()
     new QHBoxLayout(m_filesFooter);
     filesColumn->addWidget(m_filesFooter);
     m_sharedStack->addWidget(filesPage);
+    // Pull to refresh, without a spinner: the files or, on "Links", the links (first pages).
+    const auto refreshShared = [self = QPointer(this)]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        if (self->m_tab == QLatin1String("Links"))
+            co_await self->loadLinks();
+        else
+            co_await self->load();
+    };
 
     auto *linksScroll = new QScrollArea;
     linksScroll->setWidgetResizable(true);
@@ -767,6 +784,11 @@ QWidget *DmContactScreen::sharedContentPage()
     linksColumn->setContentsMargins(16, 12, 16, 12);
     linksScroll->setWidget(m_linksPage);
     m_sharedStack->addWidget(linksScroll);
+    for (QAbstractScrollArea *area : {static_cast<QAbstractScrollArea *>(m_filesList), static_cast<QAbstractScrollArea *>(linksScroll)}) {
+        auto *refresh = new RefreshIndicator(area, refreshShared);
+        refresh->setParent(area);
+        refresh->setProgressBarShown(false);
+    }
     column->addWidget(stackHolder, 1);
 
     // At most 800 px wide, centred.
