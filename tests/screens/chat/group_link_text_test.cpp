@@ -4,6 +4,7 @@
 
 #include "app/config/deployment_settings.h"
 #include "app/screens/chat/chat_invite_card.h"
+#include "app/screens/chat/dm_search_text.h"
 #include "app/screens/chat/group_link_text.h"
 #include "app/screens/connect/channel_link_screen.h"
 #include "app/screens/connect/group_join_screen.h"
@@ -85,6 +86,18 @@ TEST_F(GroupLinkTextTest, TheQueryIsHighlightedInsideLinksButNotAcrossTheirEdges
     EXPECT_EQ(GroupLinkText("a.b (c)", "  ").text(), "a.b (c)");
     EXPECT_EQ(GroupLinkText("a.b (c)", "(c)").text().count("background-color:#ffe082"), 1);
     EXPECT_EQ(GroupLinkText("axb", ".").text().count("background-color:#ffe082"), 0);
+}
+
+TEST_F(GroupLinkTextTest, AMessageTextWithALinkIsDrawnAsLinkText)
+{
+    const QString invite = kLinkSite + "/group-invite/" + kLinkToken;
+    DmSearchText linked("Join: " + invite, "join");
+    ASSERT_EQ(linked.links().size(), 1);
+    EXPECT_TRUE(linked.text().contains("<a href=")) << linked.text().toStdString();
+    EXPECT_EQ(linked.text().count("background-color:#ffe082"), 1);
+    DmSearchText plain("Join us", "join");
+    EXPECT_TRUE(plain.links().isEmpty());
+    EXPECT_TRUE(plain.text().contains("font-weight:700; color:#17295c; background-color:#ffe082;"));
 }
 
 TEST_F(GroupLinkTextTest, TappingALinkCallsItsHandlerOrOpensItsPage)
