@@ -356,7 +356,9 @@ TEST_F(StaysScreenTest, ThePendingBannerCountsAndOpensTheProviderApplications)
     EXPECT_EQ(screen->bannerTitle()->text(), "1 pending application");
     pendingCount = 3;
     runSync(PendingApplications::shared().refresh());
-    EXPECT_EQ(screen->bannerTitle()->text(), "3 pending applications");
+    // The screen hears of the new count through the counter's notice, which may come a turn later.
+    EXPECT_TRUE(waitUntil([&] { return screen->bannerTitle()->text() == "3 pending applications"; }))
+        << screen->bannerTitle()->text().toStdString();
 
     const int counts = backend->count("GET", "/accommodation/applications/pending-count");
     const int lists = int(listRequests().size());
