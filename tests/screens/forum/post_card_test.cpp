@@ -164,7 +164,7 @@ TEST_F(PostCardTest, TheLikeCountOpensTheLikersOnOwnPostsAndTogglesElsewhere)
     own->likeCountButton()->click();
     EXPECT_FALSE(own->state()->liked);
     ASSERT_EQ(navigator.depth(), 2);
-    auto *sheet = navigator.topRoute()->findChild<LikesSheet *>();
+    auto *sheet = navigator.findChild<LikesSheet *>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
     EXPECT_EQ(sheet->rowTitles(), QStringList{QStringLiteral("@rudo.c")});
