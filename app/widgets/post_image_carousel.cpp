@@ -77,9 +77,11 @@ private:
         layout->addStretch(1);
         auto *icon = new QLabel(AppFonts::iconGlyph(QStringLiteral("broken_image")), tile);
         icon->setFont(AppFonts::iconFont(48));
+        icon->setStyleSheet(QStringLiteral("color: #757575; background: transparent;"));
         icon->setAlignment(Qt::AlignCenter);
         auto *text = new QLabel(PostImageCarousel::kFailedText, tile);
         text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(QStringLiteral("color: #757575; background: transparent;"));
         layout->addWidget(icon);
         layout->addSpacing(8);
         layout->addWidget(text);

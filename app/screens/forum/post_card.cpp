@@ -113,7 +113,7 @@ protected:
         QTextLayout layout;
         layoutCaption(m_text, width(), &layout);
         QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setPen(QColor::fromRgba(ThemeScope::of(this).scheme.onSurface));
         layout.draw(&painter, QPointF(0, 0));
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override

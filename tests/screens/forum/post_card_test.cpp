@@ -450,7 +450,7 @@ TEST_F(PostCardTest, Screenshots)
 {
     QJsonArray photos{QStringLiteral("https://example.invalid/a.jpg"), QStringLiteral("https://example.invalid/b.jpg")};
     for (const bool dark : {false, true}) {
-        ThemeScope::put(&navigator, MaterialTheme::fromSeed(0xFF6750A4, dark ? Brightness::Dark : Brightness::Light));
+        useCatalogueTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
         PostCard *view = card(PostRecord::make(postMap({{QStringLiteral("imageUrls"), photos}, {QStringLiteral("isOwn"), true}})));
         view->setGeometry(0, 0, 600, PostCard::measure(PostRowData::of(view->post()), 600));
         letRealTimePass(30ms);
