@@ -40,8 +40,10 @@ LikesSheet::LikesSheet(std::shared_ptr<SocialApi> api, QString kind, QString id,
     titleFont.setPixelSize(20);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    title->setContentsMargins(20, 20, 20, 20);
-    outer->addWidget(title);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(20, 20, 20, 20);
+    titleRow->addWidget(title);
+    outer->addLayout(titleRow);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
