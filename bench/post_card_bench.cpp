@@ -4,7 +4,7 @@
 // - 300 frames of 60 px wheel steps at 60 Hz, each the scroll plus its paint (targets: p99 10 ms,
 //   none over 16.7 ms);
 // - one 4000 x 3000 JPEG decoded on a worker at the carousel's size, 1280 x 400 device pixels
-//   (target 60 ms), beside ImageMagick's `convert -thumbnail` on the same file when installed.
+//   (target 60 ms), beside ffmpeg scaling the same file to the same size when it is installed.
 // Posts mix caption lengths, single photos, three-photo carousels and own posts; their photo
 // addresses are refused without a request (plain http to a non-loopback host), so the bench
 // measures the cards and not a network.
@@ -192,19 +192,20 @@ int main(int argc, char **argv)
     for (int k = 0; k < 5; ++k) {
         QElapsedTimer thumb;
         thumb.start();
-        const int code = QProcess::execute(QStringLiteral("convert"),
-                                           {file, QStringLiteral("-define"), QStringLiteral("jpeg:size=2560x800"),
-                                            QStringLiteral("-thumbnail"), QStringLiteral("1280x400"),
-                                            dir.filePath(QStringLiteral("thumb.png"))});
+        const int code = QProcess::execute(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), file,
+             QStringLiteral("-vf"), QStringLiteral("scale=1280:400:force_original_aspect_ratio=decrease"),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), dir.filePath(QStringLiteral("thumb.png"))});
         if (code != 0) {
-            std::printf("convert      not available (exit %d)\n", code);
+            std::printf("ffmpeg       not available (exit %d)\n", code);
             thumbs.clear();
             break;
         }
         thumbs.push_back(double(thumb.nsecsElapsed()) / 1e6);
     }
     if (!thumbs.empty())
-        std::printf("convert      %7.1f ms median of 5 for `convert -define jpeg:size=2560x800 -thumbnail 1280x400`"
+        std::printf("ffmpeg       %7.1f ms median of 5 for `ffmpeg -i big.jpg -vf scale=1280:400:...` to the same size"
                     " (a process start included)\n",
                     percentile(thumbs, 50));
     return 0;
