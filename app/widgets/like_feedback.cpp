@@ -41,6 +41,15 @@ void LikeFeedback::setState(int trigger, bool liked)
     update();
 }
 
+void LikeFeedback::resetState(int trigger, bool liked)
+{
+    m_trigger = trigger;
+    m_liked = liked;
+    if (m_animation)
+        m_animation->stop();
+    update();
+}
+
 bool LikeFeedback::running() const
 {
     return m_animation && m_animation->isRunning();

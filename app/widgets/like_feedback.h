@@ -20,6 +20,9 @@ public:
     // The owner's rebuild: a `trigger` other than the last one plays the burst once, from the
     // start, with the icon of `liked`.
     void setState(int trigger, bool liked);
+    // Takes `trigger` and `liked` without playing, stopping a burst that runs (a recycled row
+    // showing another post).
+    void resetState(int trigger, bool liked);
     int trigger() const { return m_trigger; }
     bool liked() const { return m_liked; }
     bool running() const;

@@ -171,6 +171,17 @@ QToolButton *actionButton(QWidget *parent, const QString &name)
 
 } // namespace
 
+QJsonObject PostCard::shapeOf(const PostRef &post)
+{
+    QJsonObject shape;
+    if (!post)
+        return shape;
+    for (const char *key : {"id", "userId", "username", "photoUrl", "createdAt", "caption", "imageUrl", "imageUrls", "music",
+                            "isOwn", "allowShare", "allowReshare", "isVerified", "accountVerificationStatus"})
+        shape.insert(QLatin1String(key), post->value(QLatin1String(key)));
+    return shape;
+}
+
 PostRowData PostRowData::of(const PostRef &post)
 {
     PostRowData data;
@@ -260,15 +271,20 @@ void PostCard::setPost(PostRef post, std::shared_ptr<PostCardState> state)
         return;
     m_recordConnection = connect(m_post.get(), &PostRecord::changed, this, [this] {
         readRecord(false);
-        rebuildContent();
+        // Counts only change the action row; the rest (and a playing soundtrack) stays.
+        if (shapeOf(m_post) != m_shape)
+            rebuildContent();
+        else
+            refreshActions();
     });
     m_stateConnection = connect(m_state.get(), &PostCardState::changed, this, &PostCard::refreshActions);
+    // A card bound to another post takes its burst counter without playing it.
+    if (!samePost)
+        m_feedback->resetState(m_state->feedbackCounter, m_state->feedbackState);
     if (!samePost)
         rebuildContent();
     else
         refreshActions();
-    // A burst that was running when the row was recycled does not replay on rebinding.
-    m_feedback->setState(m_state->feedbackCounter, m_state->feedbackState);
 }
 
 void PostCard::readRecord(bool force)
@@ -305,6 +321,7 @@ void PostCard::rebuildContent()
         delete item;
     }
     m_header = m_caption = m_media = m_soundtrack = nullptr;
+    m_shape = shapeOf(m_post);
     m_carousel = nullptr;
     m_sharing = nullptr;
     m_date = nullptr;

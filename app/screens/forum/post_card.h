@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <functional>
@@ -124,6 +125,8 @@ private:
     void readRecord(bool force);
     void refreshActions();
     void openAuthor();
+    // What the card's layout and controls are built from (everything but the counts).
+    static QJsonObject shapeOf(const PostRef &post);
     QCoro::Task<> openLikes();
 
     std::shared_ptr<SocialApi> m_api;
@@ -132,6 +135,7 @@ private:
     std::shared_ptr<PostCardState> m_state;
     QMetaObject::Connection m_recordConnection;
     QMetaObject::Connection m_stateConnection;
+    QJsonObject m_shape;
 
     PostViewTracker *m_tracker = nullptr;
     QWidget *m_body = nullptr;

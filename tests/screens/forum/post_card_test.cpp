@@ -446,6 +446,25 @@ TEST_F(PostCardTest, ALikeInFlightOutlivesRecycling)
     delete feed;
 }
 
+TEST_F(PostCardTest, ACountChangeKeepsTheMediaAndARebindPlaysNoBurst)
+{
+    QJsonArray photos{QStringLiteral("https://example.invalid/a.jpg"), QStringLiteral("https://example.invalid/b.jpg")};
+    PostRef post = PostRecord::make(postMap({{QStringLiteral("imageUrls"), photos}}));
+    PostCard *view = card(post);
+    PostImageCarousel *carousel = view->carousel();
+    ASSERT_NE(carousel, nullptr);
+    post->set(QStringLiteral("likeCount"), 9); // another view's confirmed like
+    EXPECT_EQ(view->carousel(), carousel);
+    EXPECT_EQ(view->likeCountButton()->text(), QStringLiteral("9"));
+    post->set(QStringLiteral("allowShare"), false); // the controls change: the card is built again
+    EXPECT_EQ(view->shareButton(), nullptr);
+
+    auto liked = std::make_shared<PostCardState>();
+    liked->feedbackCounter = 3; // the other post was liked while its row showed
+    view->setPost(PostRecord::make(postMap({{QStringLiteral("id"), QStringLiteral("other")}})), liked);
+    EXPECT_FALSE(view->feedback()->running());
+}
+
 TEST_F(PostCardTest, Screenshots)
 {
     QJsonArray photos{QStringLiteral("https://example.invalid/a.jpg"), QStringLiteral("https://example.invalid/b.jpg")};
