@@ -1,5 +1,6 @@
 #include "app/widgets/post_image_carousel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "engine/app_fonts.h"
+#include "engine/clock.h"
 
 namespace nestova {
 
@@ -168,6 +170,7 @@ PostImageCarousel::PostImageCarousel(QStringList imageUrls, int height, std::fun
 }
 
 PostImageCarousel::~PostImageCarousel() = default;
+
 
 QWidget *PostImageCarousel::buildSingleImage()
 {
@@ -334,14 +337,39 @@ void PostImageCarousel::paintEvent(QPaintEvent *)
 
 bool PostImageCarousel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        m_pressed = false;
+        if (m_tapTimer)
+            m_tapTimer->stop();
         handleDoubleTap();
         return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease && m_onTap) {
+    case QEvent::MouseButtonPress:
+        m_pressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        m_pressAt = static_cast<QMouseEvent *>(event)->globalPosition();
+        break;
+    case QEvent::MouseButtonRelease: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_pager == nullptr)
-            m_onTap();
+        // A tap, not the end of a swipe or a pan.
+        const bool tap = m_pressed && mouse->button() == Qt::LeftButton &&
+                         (mouse->globalPosition() - m_pressAt).manhattanLength() < 6;
+        m_pressed = false;
+        // A tap waits for the double-click interval: a second tap makes it a double tap instead.
+        if (tap && m_onTap) {
+            if (!m_tapTimer) {
+                m_tapTimer = Clock::current().createTimer();
+                m_tapTimer->setSingleShot(true);
+                connect(m_tapTimer.get(), &ClockTimer::timeout, this, [this] {
+                    if (m_onTap)
+                        m_onTap();
+                });
+            }
+            m_tapTimer->start(std::chrono::milliseconds(QApplication::doubleClickInterval()));
+        }
+        break;
+    }
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

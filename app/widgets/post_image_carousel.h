@@ -12,6 +12,7 @@ class QToolButton;
 
 namespace nestova {
 
+class ClockTimer;
 class PhotoPager;
 class ZoomableImageView;
 
@@ -92,6 +93,9 @@ private:
     QHash<int, QPointer<ZoomableImageView>> m_views;
     QHash<int, bool> m_failed;
     QHash<int, bool> m_zoomed;
+    bool m_pressed = false;
+    std::unique_ptr<ClockTimer> m_tapTimer;
+    QPointF m_pressAt;
 };
 
 } // namespace nestova

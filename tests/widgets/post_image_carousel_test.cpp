@@ -156,6 +156,19 @@ TEST_F(PostImageCarouselTest, DoubleTapsGoToTheOwner)
     QTest::mouseDClick(single->zoomView(0), Qt::LeftButton);
     EXPECT_EQ(doubleTaps, 1);
     EXPECT_DOUBLE_EQ(single->zoomView(0)->scale(), 1.0); // handed over, not zoomed
+
+    int taps = 0;
+    PostImageCarousel *several = carousel(urls(2));
+    several->setOnTap([&] { ++taps; });
+    ASSERT_TRUE(loaded(several, 0));
+    QTest::mouseClick(several->zoomView(0), Qt::LeftButton);
+    QTest::mouseDClick(several->zoomView(0), Qt::LeftButton);
+    clock->advance(1s);
+    EXPECT_EQ(taps, 0); // the first tap became part of the double tap
+    EXPECT_EQ(doubleTaps, 2);
+    QTest::mouseClick(several->zoomView(0), Qt::LeftButton);
+    clock->advance(1s);
+    EXPECT_EQ(taps, 1);
 }
 
 TEST_F(PostImageCarouselTest, PageAndZoomSurviveTheViewBeingMadeAgain)

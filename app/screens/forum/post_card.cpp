@@ -1,5 +1,6 @@
 #include "app/screens/forum/post_card.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include "app/widgets/verified_account_name.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
+#include "engine/clock.h"
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
@@ -408,6 +410,7 @@ void PostCard::rebuildContent()
                 list << url.toString();
             m_carousel = new PostImageCarousel(list, kMediaHeight, [this] { doubleTap(); }, m_state->carousel, m_media);
             m_carousel->setGeometry(0, 0, width(), kMediaHeight);
+            m_carousel->setOnTap([this] { open(); });
         } else if (data.hasPhoto) {
             auto *photo = new SinglePhoto([this] { doubleTap(); }, m_media);
             photo->setObjectName(QStringLiteral("postPhoto"));
@@ -560,6 +563,8 @@ QCoro::Task<> PostCard::like()
 
 void PostCard::doubleTap()
 {
+    if (m_openTimer)
+        m_openTimer->stop();
     startDetached(like());
 }
 
@@ -650,8 +655,16 @@ void PostCard::paintEvent(QPaintEvent *)
 
 void PostCard::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        open();
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A tap on the body waits for the double-click interval: a double tap on the photo or the
+    // caption likes instead of opening.
+    if (!m_openTimer) {
+        m_openTimer = Clock::current().createTimer();
+        m_openTimer->setSingleShot(true);
+        connect(m_openTimer.get(), &ClockTimer::timeout, this, &PostCard::open);
+    }
+    m_openTimer->start(std::chrono::milliseconds(QApplication::doubleClickInterval()));
 }
 
 bool PostCard::eventFilter(QObject *watched, QEvent *event)
@@ -659,6 +672,9 @@ bool PostCard::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_header && event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             openAuthor();
+        return true;
+    }
+    if (watched == m_header && event->type() == QEvent::MouseButtonPress) {
         return true;
     }
     return TimelineRow::eventFilter(watched, event);

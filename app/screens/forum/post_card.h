@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class ClockTimer;
 class LikeFeedback;
 class PostSharingSettings;
 class PostViewTracker;
@@ -155,6 +156,7 @@ private:
     QWidget *m_firstGap = nullptr;
     QWidget *m_secondGap = nullptr;
     LikeFeedback *m_feedback = nullptr;
+    std::unique_ptr<ClockTimer> m_openTimer;
 };
 
 // The post cards' row kind of a TimelineView.

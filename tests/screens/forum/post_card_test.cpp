@@ -330,6 +330,7 @@ TEST_F(PostCardTest, HeaderShowsTheLocalDateAndOpensTheAuthor)
     PostCard *noAuthor = card(PostRecord::make(anonymous));
     EXPECT_EQ(noAuthor->dateText(), QString());
     QTest::mouseClick(noAuthor->header(), Qt::LeftButton, {}, QPoint(300, 30));
+    clock->advance(1s);
     EXPECT_EQ(opened, 1); // without an author the header is part of the card's body
 }
 
@@ -463,6 +464,21 @@ TEST_F(PostCardTest, ACountChangeKeepsTheMediaAndARebindPlaysNoBurst)
     liked->feedbackCounter = 3; // the other post was liked while its row showed
     view->setPost(PostRecord::make(postMap({{QStringLiteral("id"), QStringLiteral("other")}})), liked);
     EXPECT_FALSE(view->feedback()->running());
+}
+
+TEST_F(PostCardTest, ATapOnTheBodyOpensAndADoubleTapOnTheCaptionLikesInstead)
+{
+    PostCard *view = card(PostRecord::make(postMap()));
+    ASSERT_NE(view->captionView(), nullptr);
+    QTest::mouseDClick(view->captionView(), Qt::LeftButton);
+    clock->advance(1s);
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(view->state()->liked);
+    ASSERT_TRUE(waitUntil([&] { return !view->state()->busy; }));
+    QTest::mouseClick(view->captionView(), Qt::LeftButton);
+    EXPECT_EQ(opened, 0); // not before the double-click interval has passed
+    clock->advance(1s);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(PostCardTest, Screenshots)
