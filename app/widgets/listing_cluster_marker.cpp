@@ -1,6 +1,10 @@
 #include "app/widgets/listing_cluster_marker.h"
 
+#include <QPixmap>
+#include <QtMath>
+
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,22 +41,68 @@ ListingClusterMarker::ListingClusterMarker(ListingMapCluster cluster, std::funct
     });
 }
 
+void ListingClusterMarker::setCluster(ListingMapCluster cluster)
+{
+    const bool group = cluster.pins().size() > 1;
+    const bool wasGroup = m_cluster.pins().size() > 1;
+    m_cluster = std::move(cluster);
+    const QString label = m_cluster.label();
+    if (label != text()) {
+        setText(label);
+        setToolTip(label);
+        setAccessibleName(label);
+        updateGeometry();
+    } else if (group != wasGroup) {
+        update();
+    }
+}
+
 QSize ListingClusterMarker::sizeHint() const
 {
-    const int textWidth = QFontMetrics(markerFont(this)).horizontalAdvance(text());
+    // Rounded up: the drawn text is cut with an ellipsis when it needs a fraction of a pixel more.
+    const int textWidth = qCeil(QFontMetricsF(markerFont(this)).horizontalAdvance(text()));
     const int width = std::clamp(textWidth + 2 * kPadding, kMinWidth, kMaxWidth);
     return QSize(width + 2 * kElevation, kHeight + 2 * kElevation);
 }
 
 void ListingClusterMarker::paintEvent(QPaintEvent *)
 {
+    // A map moves its markers every frame while it pans: each is drawn once into a picture and
+    // the picture is put on the screen until what it shows changes.
     const MaterialTheme theme = ThemeScope::of(this);
     const bool group = m_cluster.pins().size() > 1;
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3|%4|%5|%6%7%8|%9,%10,%11,%12")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(text())
+                            .arg(int(group))
+                            .arg(int(isDown()))
+                            .arg(int(underMouse()))
+                            .arg(int(hasFocus()))
+                            .arg(theme.scheme.primary)
+                            .arg(theme.scheme.surface)
+                            .arg(theme.scheme.onPrimary)
+                            .arg(theme.scheme.shadow);
+    if (key != m_pictureKey || m_picture.isNull()) {
+        m_picture = QPixmap(QSize(qCeil(width() * ratio), qCeil(height() * ratio)));
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        QPainter picture(&m_picture);
+        paintMarker(picture, theme, group);
+        m_pictureKey = key;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_picture);
+}
+
+void ListingClusterMarker::paintMarker(QPainter &painter, const MaterialTheme &theme, bool group)
+{
     const QColor primary = QColor::fromRgba(theme.scheme.primary);
     const QColor fill = group ? primary : QColor::fromRgba(theme.scheme.surface);
     const QColor ink = group ? QColor::fromRgba(theme.scheme.onPrimary) : primary;
 
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(kElevation, kElevation - 1, -kElevation, -kElevation - 1);
     const qreal radius = body.height() / 2;

@@ -9,11 +9,11 @@
 namespace nestova {
 
 PendingStaysIcon::PendingStaysIcon(QColor colour, int size, QString icon, QWidget *parent)
-    : QWidget(parent), m_glyph(AppFonts::iconGlyph(icon)), m_iconFont(AppFonts::iconFont(size)), m_colour(colour),
+    : QWidget(parent), m_pending(&PendingApplications::shared()), m_glyph(AppFonts::iconGlyph(icon)), m_iconFont(AppFonts::iconFont(size)), m_colour(colour),
       m_size(size)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&PendingApplications::shared(), &IntValueNotifier::changed, this, [this] { sync(); });
+    connect(m_pending.data(), &IntValueNotifier::changed, this, [this] { sync(); });
     sync();
 }
 
@@ -31,7 +31,7 @@ QString PendingStaysIcon::accessibleLabel(qint64 count)
 
 qint64 PendingStaysIcon::count() const
 {
-    return PendingApplications::shared().value();
+    return m_pending ? m_pending->value() : 0;
 }
 
 void PendingStaysIcon::setColour(QColor colour)

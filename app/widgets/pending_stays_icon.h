@@ -2,13 +2,18 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 namespace nestova {
 
+class PendingApplications;
+
 // The Stays destination's icon with the number of pending stay applications
 // (`PendingApplications::shared`) as a badge. It only shows the count: whoever wants it kept
-// fresh attaches to the counter (the shell, the stays tab).
+// fresh attaches to the counter (the shell, the stays tab). It keeps the counter of the app's
+// instances in force when it is made: it may be told of a change, or repainted, while another
+// root is in force (a shell going away as the next one comes up).
 class PendingStaysIcon : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +37,7 @@ protected:
 private:
     void sync();
 
+    QPointer<PendingApplications> m_pending;
     QString m_glyph;
     QFont m_iconFont;
     QColor m_colour;

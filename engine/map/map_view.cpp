@@ -1,5 +1,7 @@
 #include "engine/map/map_view.h"
 
+#include <QSet>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -358,10 +360,42 @@ void MapView::clearMarkers()
     m_markers.clear();
 }
 
+void MapView::replaceMarkers(const std::vector<std::pair<QWidget *, GeoPoint>> &markers)
+{
+    QSet<QWidget *> kept;
+    kept.reserve(qsizetype(markers.size()));
+    for (const auto &entry : markers)
+        kept.insert(entry.first);
+    QSet<QWidget *> held;
+    held.reserve(qsizetype(m_markers.size()));
+    for (Marker &m : m_markers) {
+        if (!m.widget)
+            continue;
+        held.insert(m.widget);
+        if (!kept.contains(m.widget))
+            m.widget->deleteLater();
+    }
+    m_markers.clear();
+    m_markers.reserve(markers.size());
+    for (const auto &[widget, at] : markers) {
+        if (!held.contains(widget)) {
+            // A new marker: shown by placeMarkers once it is near the view.
+            if (widget->parentWidget() != this)
+                widget->setParent(this);
+            widget->hide();
+            widget->setProperty("mapParked", true);
+        }
+        m_markers.push_back(Marker{widget, at});
+    }
+    placeMarkers();
+}
+
 QWidget *MapView::markerAt(QPointF screen) const
 {
     for (auto it = m_markers.rbegin(); it != m_markers.rend(); ++it) {
-        if (it->widget && it->widget->isVisible() && it->widget->geometry().contains(screen.toPoint()))
+        // A marker parked outside the view still stands where it belongs.
+        if (it->widget && (it->widget->isVisible() || it->widget->property("mapParked").toBool()) &&
+            it->widget->geometry().contains(screen.toPoint()))
             return it->widget;
     }
     return nullptr;
@@ -370,12 +404,29 @@ QWidget *MapView::markerAt(QPointF screen) const
 void MapView::placeMarkers()
 {
     const MapViewport vp = viewport();
+    // Markers well outside the view are parked (hidden) rather than moved one by one with the
+    // map: a hidden widget's move costs no repaint.
+    const QRect near = rect().adjusted(-64, -64, 64, 64);
     for (Marker &m : m_markers) {
         if (!m.widget)
             continue;
         const QPointF p = vp.toScreen(m.at);
         const QSize s = m.widget->size();
-        m.widget->move(int(std::lround(p.x() - s.width() / 2.0)), int(std::lround(p.y() - s.height() / 2.0)));
+        const QRect to(QPoint(int(std::lround(p.x() - s.width() / 2.0)), int(std::lround(p.y() - s.height() / 2.0))), s);
+        const bool parked = m.widget->property("mapParked").toBool();
+        if (!to.intersects(near)) {
+            if (!m.widget->isHidden()) {
+                m.widget->setProperty("mapParked", true);
+                m.widget->hide();
+            }
+            m.widget->move(to.topLeft());
+            continue;
+        }
+        m.widget->move(to.topLeft());
+        if (parked) {
+            m.widget->setProperty("mapParked", false);
+            m.widget->show();
+        }
     }
 }
 

@@ -64,6 +64,9 @@ public:
     void addMarker(QWidget *marker, GeoPoint at);
     void removeMarker(QWidget *marker);
     void clearMarkers();
+    // Places these markers, laid out once (for many markers at a time); markers held before and
+    // not among them are deleted.
+    void replaceMarkers(const std::vector<std::pair<QWidget *, GeoPoint>> &markers);
     // The topmost marker under `screen`, null when none.
     QWidget *markerAt(QPointF screen) const;
 

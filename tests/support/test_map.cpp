@@ -8,6 +8,7 @@
 #include <protozero/pbf_writer.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/fake_backend.h"
@@ -221,6 +222,11 @@ MemoryMapLoader::MemoryMapLoader()
 
 QCoro::Task<QByteArray> MemoryMapLoader::fetch(QUrl url)
 {
+    if (holdFetches) {
+        auto held = std::make_shared<Latch>();
+        m_held.append(held);
+        co_await waitFor(*held);
+    }
     const QString text = url.toString();
     if (text.startsWith(root() + QStringLiteral("/tiles/"))) {
         ++tileFetches;
@@ -231,6 +237,13 @@ QCoro::Task<QByteArray> MemoryMapLoader::fetch(QUrl url)
     if (!content.contains(text))
         throw std::runtime_error("not found");
     co_return content.value(text);
+}
+
+void MemoryMapLoader::releaseHeld()
+{
+    const QList<std::shared_ptr<Latch>> held = std::exchange(m_held, {});
+    for (const auto &latch : held)
+        latch->set();
 }
 
 } // namespace nestova::test

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QRgb>
 #include <QString>
 #include <memory>
 
+#include "engine/async/latch.h"
 #include "engine/map/map_resource_loader.h"
 
 namespace nestova::test {
@@ -38,7 +40,8 @@ QString styleUrl(const FakeBackend &backend);
 } // namespace TestMap
 
 // A loader that answers from memory (with the test map under "https://maps.test") and counts
-// fetches; addresses it does not know fail.
+// fetches; addresses it does not know fail. Fetches can be held until the test releases them, so
+// that a test can act while a map is still loading.
 class MemoryMapLoader final : public MapResourceLoader {
 public:
     MemoryMapLoader();
@@ -47,9 +50,17 @@ public:
     static QString root() { return QStringLiteral("https://maps.test"); }
     static QString styleUrl() { return root() + QStringLiteral("/styles/liberty"); }
 
+    int heldCount() const { return int(m_held.size()); }
+    // Lets every held fetch go on (fetches made later are held while `holdFetches` is set).
+    void releaseHeld();
+
     QHash<QString, QByteArray> content;
     bool failTiles = false;
+    bool holdFetches = false;
     int tileFetches = 0;
+
+private:
+    QList<std::shared_ptr<Latch>> m_held;
 };
 
 } // namespace nestova::test

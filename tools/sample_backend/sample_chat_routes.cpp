@@ -235,9 +235,32 @@ void installChatRoutes(SampleContext &context)
     history.members = {tendai, tatenda};
     // The texts end two hours ago; the files, a location and a listing follow them.
     const qint64 start = now - 7'200'000 - qint64(kLongConversationMessages) * 600'000;
+    // Among the notes: receipts sent as files (so that the shared files page), a few words to
+    // search for far back, and links of the site and outside (for the shared links).
+    const QString site = qEnvironmentVariable("NESTOVA_SITE_ADDRESS", QStringLiteral("https://nestova.app"));
     for (int i = 0; i < kLongConversationMessages; ++i) {
         const QString &sender = i % 3 == 0 ? tendai : tatenda;
-        messageOf(context, history, sender, QStringLiteral("Order note %1").arg(i + 1), start + qint64(i) * 600'000);
+        const qint64 when = start + qint64(i) * 600'000;
+        if (i % 40 == 7) {
+            fileMessage(context, history, sender, QStringLiteral("receipt-%1.txt").arg(i + 1),
+                        QStringLiteral("Receipt for order %1\nPaid in full.\n").arg(i + 1).toUtf8(), QString(), when);
+            continue;
+        }
+        QString text = QStringLiteral("Order note %1").arg(i + 1);
+        if (i == 120)
+            text = QStringLiteral("The garage key is under the blue flower pot");
+        else if (i == 2400)
+            text = QStringLiteral("Remember the garage is locked after 22:00");
+        else if (i == 2950)
+            text = QStringLiteral("Join the house group: ") + site + QStringLiteral("/group-invite/") +
+                   QStringLiteral("4f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0");
+        else if (i == 2960)
+            text = QStringLiteral("Campus radio is on ") + site +
+                   QStringLiteral("/channel/8d3c2b1a-0f9e-4d8c-b7a6-958473625140 and the bus times are at "
+                                  "https://transit.example.org/routes/12?stop=fife");
+        else if (i == 2970)
+            text = QStringLiteral("The plumber's page: https://plumbing.example.org/harare. Mail them at mailto:help@example.org");
+        messageOf(context, history, sender, text, when);
     }
     qint64 at = now - 6'600'000;
     const auto next = [&at] { return at += 240'000; };

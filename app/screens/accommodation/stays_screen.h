@@ -153,6 +153,7 @@ private:
     bool m_gridShown = false;
     bool m_gridDirty = true;
     quint64 m_rowsVersion = 0; // raised whenever the rows change
+    quint64 m_mapRowsVersion = 0; // the rows the map body shows
     QString m_bodySignature;
     QString m_appBarSignature;
 

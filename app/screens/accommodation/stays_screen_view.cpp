@@ -404,10 +404,14 @@ void StaysScreen::renderBody()
         signature += QLatin1Char(':') + m_error.value_or(QString()) + QLatin1Char(':') + QString::number(int(m_profile.has_value()));
     else if (kind == QLatin1String("empty"))
         signature += QLatin1Char(':') + m_scope;
-    else if (kind == QLatin1String("map"))
-        signature += QLatin1Char(':') + QString::number(m_rowsVersion) + QLatin1Char(':') + QString::number(int(m_hasMore));
-    if (signature == m_bodySignature)
+    if (signature == m_bodySignature) {
+        // The map stays while it is shown: later pages and changed rows only change its pins.
+        if (auto *map = qobject_cast<StaysMap *>(m_body); map && m_mapRowsVersion != m_rowsVersion) {
+            m_mapRowsVersion = m_rowsVersion;
+            map->setListings(m_listings, m_hasMore);
+        }
         return;
+    }
     m_bodySignature = signature;
     if (m_body) {
         m_bodySlot->removeWidget(m_body);
@@ -447,6 +451,7 @@ void StaysScreen::renderBody()
                                            startDetached(self->filters());
                                    });
     } else if (kind == QLatin1String("map")) {
+        m_mapRowsVersion = m_rowsVersion;
         m_body = new StaysMap(m_listings, m_hasMore, [self](const StayListing &listing) {
             if (self)
                 startDetached(self->openListing(listing));

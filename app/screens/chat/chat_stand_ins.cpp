@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "app/screens/connect/channel_link_screen.h"
+#include "app/screens/connect/group_join_screen.h"
 #include "app/utils/chat_file_kinds.h"
 #include "app/utils/listing_marker.h"
 #include "app/widgets/app_scaffold.h"
@@ -71,27 +73,45 @@ ChatStandInCard::ChatStandInCard(const QString &icon, const QString &title, cons
     row->addLayout(texts, 1);
 }
 
-DmSearchText::DmSearchText(const QString &text, const QString &query, QWidget *parent)
-    : QLabel(parent), m_query(query)
-{
-    setTextFormat(Qt::PlainText);
-    setText(text);
-}
-
 ChatPoll::ChatPoll(std::shared_ptr<SocialApi>, QString, bool, QWidget *parent)
     : ChatStandInCard(QStringLiteral("poll"), QStringLiteral("Poll"), QStringLiteral("Votes open in the group"), parent)
 {
 }
 
-GroupInviteCard::GroupInviteCard(std::shared_ptr<SocialApi>, QString, bool, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("group_add"), QStringLiteral("Group invitation"), QStringLiteral("Join group"),
-                      parent)
+namespace {
+
+// Pushes `page` over the navigator of `context`.
+void openPage(QWidget *context, QWidget *page, const QString &name)
 {
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator) {
+        delete page;
+        return;
+    }
+    startDetached([](QCoro::Task<QVariant> route) -> QCoro::Task<> { co_await std::move(route); }(
+        navigator->push(page, name)));
 }
 
-SharedChannelPreview::SharedChannelPreview(std::shared_ptr<SocialApi>, bool, QString, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("campaign"), QStringLiteral("Channel"), QStringLiteral("View channel"), parent)
+} // namespace
+
+GroupInviteCard::GroupInviteCard(std::shared_ptr<SocialApi>, QString token, bool standalone, QWidget *parent)
+    : ChatInviteCard({QStringLiteral("Group invitation"), QStringLiteral("Group"), QStringLiteral("Join group"), QString(),
+                      true, false, standalone, {}},
+                     parent)
 {
+    connect(actionButton(), &QPushButton::clicked, this, [this, token] {
+        openPage(this, new GroupJoinScreen(token), QStringLiteral("GroupJoinScreen"));
+    });
+}
+
+SharedChannelPreview::SharedChannelPreview(std::shared_ptr<SocialApi>, bool large, QString channelId, QWidget *parent)
+    : ChatInviteCard({QStringLiteral("Channel"), QStringLiteral("Channel"), QStringLiteral("View channel"), QString(), false,
+                      false, large, {}},
+                     parent)
+{
+    connect(actionButton(), &QPushButton::clicked, this, [this, channelId] {
+        openPage(this, new ChannelLinkScreen(channelId), QStringLiteral("ChannelLinkScreen"));
+    });
 }
 
 SharedReelPreview::SharedReelPreview(std::shared_ptr<SocialApi>, QString, QWidget *parent)
@@ -192,17 +212,6 @@ SpillBoxIcon::SpillBoxIcon(int size, QWidget *parent) : QLabel(parent)
 {
     setPixmap(AppFonts::icon(QStringLiteral("inbox"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), size)
                   .pixmap(size, size));
-}
-
-DmContactScreen::DmContactScreen(std::shared_ptr<SocialApi>, std::shared_ptr<QJsonObject> conversation,
-                                 std::shared_ptr<LocalCacheService>, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const QString name =
-        conversation->value(QStringLiteral("otherUser")).toObject().value(QStringLiteral("username")).toString();
-    layout->addWidget(standInPage(name.isEmpty() ? QStringLiteral("User") : name, QStringLiteral("Contact details")));
 }
 
 GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::shared_ptr<SocialApi>, QString,

@@ -10,6 +10,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/screens/chat/chat_invite_card.h"
+#include "app/screens/chat/dm_search_text.h"
+
 namespace nestova {
 
 class BackgroundTaskService;
@@ -29,30 +32,21 @@ public:
     ChatStandInCard(const QString &icon, const QString &title, const QString &detail, QWidget *parent = nullptr);
 };
 
-// A message text with the in-chat search query (plain text here; highlighting comes later).
-class DmSearchText : public QLabel {
-    Q_OBJECT
-public:
-    DmSearchText(const QString &text, const QString &query, QWidget *parent = nullptr);
-    const QString &query() const { return m_query; }
-
-private:
-    QString m_query;
-};
-
 class ChatPoll : public ChatStandInCard {
     Q_OBJECT
 public:
     ChatPoll(std::shared_ptr<SocialApi> api, QString pollId, bool hideVoters, QWidget *parent = nullptr);
 };
 
-class GroupInviteCard : public ChatStandInCard {
+// The card of a group invitation: joining opens the invitation's page.
+class GroupInviteCard : public ChatInviteCard {
     Q_OBJECT
 public:
     GroupInviteCard(std::shared_ptr<SocialApi> api, QString token, bool standalone, QWidget *parent = nullptr);
 };
 
-class SharedChannelPreview : public ChatStandInCard {
+// The card of a shared channel: "View channel" opens the channel's page.
+class SharedChannelPreview : public ChatInviteCard {
     Q_OBJECT
 public:
     SharedChannelPreview(std::shared_ptr<SocialApi> api, bool large, QString channelId, QWidget *parent = nullptr);
@@ -113,15 +107,6 @@ class SpillBoxIcon : public QLabel {
     Q_OBJECT
 public:
     explicit SpillBoxIcon(int size = 28, QWidget *parent = nullptr);
-};
-
-// A one-to-one conversation's contact page. Closes with "contact:search", a message id to jump
-// to, or nothing.
-class DmContactScreen : public QWidget {
-    Q_OBJECT
-public:
-    DmContactScreen(std::shared_ptr<SocialApi> api, std::shared_ptr<QJsonObject> conversation,
-                    std::shared_ptr<LocalCacheService> cache, QWidget *parent = nullptr);
 };
 
 // A group's information page. Closes with "left-group" after the user left, else nothing.

@@ -45,8 +45,19 @@ bool byCreatedAt(const MessageRow &a, const MessageRow &b)
 
 } // namespace
 
+const ChatMessage::SearchTexts &ChatMessage::searchTexts() const
+{
+    if (!m_searchTexts) {
+        const QJsonValue fileName = value(QStringLiteral("fileName"));
+        m_searchTexts = SearchTexts{value(QStringLiteral("body")).toString(), fileName.toString(),
+                                    value(QStringLiteral("senderUsername")).toString(), fileName.isString()};
+    }
+    return *m_searchTexts;
+}
+
 void ChatMessage::readKeys()
 {
+    m_searchTexts.reset();
     m_id = rowIdText(value(kId));
     m_createdAt = value(kCreatedAt).toString();
     m_senderId = rowIdText(value(kSenderId));

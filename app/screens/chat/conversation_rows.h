@@ -44,6 +44,18 @@ public:
     Delivery delivery() const { return m_delivery; }
     void setDelivery(Delivery delivery) { m_delivery = delivery; }
 
+    // The texts the in-chat search reads, taken from the record once: reading them from the
+    // JSON on every keystroke over a long history costs more than a frame.
+    struct SearchTexts {
+        QString body;
+        QString fileName;
+        QString senderUsername;
+        bool hasFile = false; // "fileName" is a text
+    };
+    const SearchTexts &searchTexts() const;
+    // Call after changing the body, file name or sender name in place.
+    void forgetSearchTexts() { m_searchTexts.reset(); }
+
 private:
     void readKeys();
 
@@ -54,6 +66,7 @@ private:
     std::optional<double> m_sequence;
     bool m_local = false;
     Delivery m_delivery = Delivery::other;
+    mutable std::optional<SearchTexts> m_searchTexts;
 };
 
 using MessageRow = std::shared_ptr<ChatMessage>;

@@ -243,7 +243,8 @@ QCoro::Task<> ConversationScreen::localStart()
     if (!self)
         co_return;
     co_await load();
-    // The jump to `messageId` comes with the search and jump view.
+    if (self && m_messageId)
+        co_await scrollToMessage(*m_messageId);
 }
 
 // ---- Loading ----
@@ -546,6 +547,15 @@ void ConversationScreen::chatPurged()
 }
 
 // ---- Unblocking ----
+
+void ConversationScreen::readBlocked()
+{
+    const bool blocked = isTrue(m_conversation->value(QStringLiteral("isBlocked")));
+    if (blocked == m_blockedByMe)
+        return;
+    m_blockedByMe = blocked;
+    redraw();
+}
 
 QCoro::Task<> ConversationScreen::unblockContact()
 {

@@ -21,6 +21,7 @@ class AppLifecycle;
 class BackgroundTaskService;
 class ClockTimer;
 class ConversationView;
+class Debouncer;
 class SocialApi;
 class SocialLive;
 class VoiceRecordingService;
@@ -116,10 +117,46 @@ public:
     // "Remove attachment": drops the pending item (the further picked files stay queued).
     void removeAttachment();
 
-    // ---- Search (its operations come with the search view) ----
+    // ---- Search, jumps and scrolling ----
 
+    static constexpr int kSearchDelayMs = 200;
+    static constexpr int kJumpWaitMs = 30;
+    static constexpr int kJumpMaxSteps = 200;
+    static constexpr double kJumpStep = 0.8;   // of the viewport's height
+    static constexpr int kHighlightMs = 3000;
+    static inline const QString kMessageDeletedText = QStringLiteral("This message was deleted.");
+    static inline const QString kMessageUnavailableText =
+        QStringLiteral("The original message is unavailable. Connect and try again.");
+
+    bool searchOpen() const { return m_searchOpen; }
+    // Opens the search field (closing goes through `closeChatSearch`).
+    void openChatSearch();
     quint64 searchTicket() const { return m_searchTicket; }
     const QString &searchText() const { return m_searchText; }
+    // The search field's keystroke handler: the match is cleared, running moves stop, and a
+    // reset runs 200 ms after the last change.
+    void setSearchText(const QString &text);
+    // The search text trimmed while the search is open, else empty.
+    QString searchQuery() const;
+    const std::optional<QString> &searchMatchId() const { return m_searchMatchId; }
+    bool searchBusy() const { return m_searchBusy; }
+    const std::optional<QString> &highlightedMessageId() const { return m_highlightedMessageId; }
+    // Whether `message` matches the query (in lower case): by body, file name, sender label or
+    // kind word (never the word "text").
+    bool matchesSearch(const ChatMessage &message, const QString &query) const;
+    // The matches of the query among `messages`, oldest first; all of them without a query.
+    MessageRows visibleMessages() const;
+    // Selects the next older (or newer) match, or with `reset` the newest one, loading older
+    // pages while the wanted match lies beyond the oldest loaded message.
+    QCoro::Task<> moveSearchMatch(bool older = true, bool reset = false);
+    // Loads older pages until the message is there, then steps the list to it, centres it and,
+    // unless `keepSearch`, highlights it for 3 seconds.
+    QCoro::Task<> scrollToMessage(QString messageId, bool keepSearch = false,
+                                  std::optional<quint64> ticket = std::nullopt);
+    void closeChatSearch();
+    QCoro::Task<> scrollToBottom();
+    // "Delete for everyone" for the action target (asks first).
+    QCoro::Task<> deleteSelected();
 
     // ---- Sending and recording ----
 
@@ -165,6 +202,8 @@ public:
     void discardVoice();
     QCoro::Task<> shareLocation();
     QCoro::Task<> unblockContact();
+    // Takes "isBlocked" again from the conversation record (another page may have changed it).
+    void readBlocked();
 
 Q_SIGNALS:
     // The state changed: the view redraws.
@@ -173,6 +212,9 @@ Q_SIGNALS:
     void composerTextChanged(const QString &text);
     // The list should show the newest message.
     void scrollToNewestRequested();
+    // Only the search, its match or the jump's highlight changed (the rows did not): the view
+    // redraws the search bar and repaints the rows it shows.
+    void searchChanged();
 
 private:
     void build();
@@ -188,9 +230,17 @@ private:
     void setLoadError(std::optional<QString> text);
     void cacheRows();
     bool isTopRoute() const;
+    bool current(const QPointer<ConversationScreen> &self, quint64 ticket) const;
+    QCoro::Task<> waitForLoad(QPointer<ConversationScreen> self);
+    void highlight(const QString &messageId);
     void stopTicker();
     void clearComposerIfStill(const QString &sent);
-    void redraw() { Q_EMIT changed(); }
+    void redraw()
+    {
+        ++m_rowsGeneration; // the rows may have changed: the matches are found again
+        Q_EMIT changed();
+    }
+    void redrawSearch() { Q_EMIT searchChanged(); }
 
     std::shared_ptr<SocialApi> m_api;
     std::shared_ptr<QJsonObject> m_conversation;
@@ -222,6 +272,23 @@ private:
     MessageRow m_actionTarget;
     quint64 m_searchTicket = 0;
     QString m_searchText;
+    bool m_searchOpen = false;
+    std::optional<QString> m_searchMatchId;
+    bool m_searchBusy = false;
+    Debouncer *m_searchDebounce = nullptr;
+    std::optional<QString> m_highlightedMessageId;
+    std::unique_ptr<ClockTimer> m_highlightTimer;
+    // The last matches, kept while neither the query nor the rows changed (the bar and a move
+    // ask for them several times per keystroke).
+    struct MatchCache {
+        QString query;
+        quint64 rowsGeneration = 0;
+        const void *rows = nullptr;
+        qsizetype count = -1;
+        MessageRows matches;
+    };
+    mutable MatchCache m_matchCache;
+    quint64 m_rowsGeneration = 0;
 
     bool m_sending = false;
     bool m_preparing = false;

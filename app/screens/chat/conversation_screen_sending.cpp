@@ -121,6 +121,7 @@ QCoro::Task<> ConversationScreen::sendEdit(QString text)
         co_await tasks->editDMMessage(*m_userId, id(), rowId(*target), body);
         if (self) {
             target->insert(QStringLiteral("body"), body);
+            target->forgetSearchTexts();
             if (m_editTarget == target)
                 m_editTarget.reset();
             clearComposerIfStill(text);

@@ -1,5 +1,7 @@
 #include "app/screens/chat/conversation_timeline.h"
 
+#include "app/screens/chat/dm_search_text.h"
+
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,9 +49,10 @@ QSize cardSize(ChatBodyKind kind)
     switch (kind) {
     case ChatBodyKind::location:
         return {ChatLocationCard::kWidth, ChatLocationCard::kHeight};
-    case ChatBodyKind::poll:
     case ChatBodyKind::groupInvite:
     case ChatBodyKind::channel:
+        return {ChatInviteCard::kCompactWidth, ChatInviteCard::kCompactHeight};
+    case ChatBodyKind::poll:
     case ChatBodyKind::reel:
     case ChatBodyKind::listing:
     case ChatBodyKind::momentReply:
@@ -390,6 +393,7 @@ TimelineRow *MessageRowKind::create(QWidget *parent) const
 MessageRowWidget::MessageRowWidget(ConversationView *view, QWidget *parent) : TimelineRow(parent), m_view(view)
 {
     m_text.setCacheEnabled(true);
+    setMouseTracking(true); // the pointing hand over links
 }
 
 void MessageRowWidget::clearParts()
@@ -421,6 +425,9 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
     m_time = chatTime(m_data.createdAt);
     m_text.setText(m_data.kind == ChatBodyKind::text ? m_data.body : QString());
     m_text.setFont(messageFont());
+    m_textQuery = m_data.kind == ChatBodyKind::text ? m_view->searchQuery() : QString();
+    m_links = m_data.kind == ChatBodyKind::text ? GroupLinkText::findLinks(m_data.body) : QList<GroupLinkText::Link>();
+    m_text.setFormats(textFormats());
 
     if (m_data.hasAttachment) {
         m_attachment = m_view->attachmentFor(m_data);
@@ -510,6 +517,14 @@ void MessageRowWidget::resizeEvent(QResizeEvent *event)
 
 void MessageRowWidget::paintEvent(QPaintEvent *)
 {
+    if (m_data.kind == ChatBodyKind::text) {
+        const QString query = m_view->searchQuery();
+        if (query != m_textQuery) {
+            m_textQuery = query;
+            m_text.setFormats(textFormats());
+            m_layoutWidth = -1;
+        }
+    }
     if (m_layoutWidth != width())
         placeParts();
     const MaterialTheme theme = ThemeScope::of(this);
@@ -611,8 +626,54 @@ void MessageRowWidget::mouseReleaseEvent(QMouseEvent *event)
     TimelineRow::mouseReleaseEvent(event);
     const bool longPress = m_pressedAt >= 0 && Clock::current().monotonicMs() - m_pressedAt >= kLongPressMs;
     m_pressedAt = -1;
-    if (longPress && !m_data.local && m_geometry.bubble.contains(event->position().toPoint()))
+    if (longPress && !m_data.local && m_geometry.bubble.contains(event->position().toPoint())) {
         m_view->openActions(m_data.id);
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        if (const std::optional<int> link = linkAt(event->position().toPoint()))
+            GroupLinkText::open(this, m_links.at(*link));
+}
+
+void MessageRowWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    TimelineRow::mouseMoveEvent(event);
+    setCursor(linkAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+QList<QTextLayout::FormatRange> MessageRowWidget::textFormats() const
+{
+    // Links are underlined in the link colour (not bold: the row's height was measured without
+    // them); the search highlight goes over them.
+    QList<QTextLayout::FormatRange> formats;
+    for (const GroupLinkText::Link &link : m_links) {
+        QTextCharFormat format;
+        format.setFontUnderline(true);
+        format.setForeground(QColor::fromRgba(ThemeScope::of(this).scheme.primary));
+        formats.append(QTextLayout::FormatRange{link.start, link.length, format});
+    }
+    formats.append(dmSearchFormats(m_data.body, m_textQuery));
+    return formats;
+}
+
+std::optional<int> MessageRowWidget::linkAt(QPoint point) const
+{
+    if (m_links.isEmpty() || m_data.kind != ChatBodyKind::text || !m_geometry.body.contains(point))
+        return std::nullopt;
+    const QPointF at = point - m_geometry.body.topLeft();
+    for (int i = 0; i < m_text.lineCount(); ++i) {
+        const QTextLine line = m_text.lineAt(i);
+        if (at.y() < line.y() || at.y() >= line.y() + line.height())
+            continue;
+        if (at.x() > line.naturalTextWidth())
+            return std::nullopt;
+        const int position = line.xToCursor(at.x(), QTextLine::CursorOnCharacter);
+        for (int k = 0; k < m_links.size(); ++k)
+            if (position >= m_links.at(k).start && position < m_links.at(k).start + m_links.at(k).length)
+                return k;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace nestova

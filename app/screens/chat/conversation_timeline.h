@@ -15,12 +15,14 @@
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_body_kind.h"
 #include "app/screens/chat/conversation_rows.h"
+#include "app/screens/chat/group_link_text.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
 
 namespace nestova {
 
+class ChatMessage;
 class ConversationScreen;
 class ConversationView;
 
@@ -139,8 +141,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    QList<QTextLayout::FormatRange> textFormats() const;
+    // The index in `m_links` of the link under `point`, if any.
+    std::optional<int> linkAt(QPoint point) const;
     void clearParts();
     void placeParts();
 
@@ -149,6 +155,8 @@ private:
     MessageRowGeometry m_geometry;
     int m_layoutWidth = -1;
     QTextLayout m_text;
+    QString m_textQuery; // the search query the text's highlight was made for
+    QList<GroupLinkText::Link> m_links; // the site's links in the text
     QString m_dividerLabel;
     QString m_time;
     QList<QPointer<QWidget>> m_parts;

@@ -14,9 +14,11 @@
 #include "app/config/campus_palette.h"
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_location_card.h"
+#include "app/screens/chat/chat_search_navigation.h"
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/chat_video_screen.h"
 #include "app/screens/chat/conversation_screen.h"
+#include "app/screens/chat/dm_contact_screen.h"
 #include "app/screens/chat/dm_audio_preview.h"
 #include "app/screens/chat/dm_composer.h"
 #include "app/services/communication/social_api.h"
@@ -136,6 +138,10 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     failureRow->addWidget(m_failure);
     column->addLayout(failureRow);
 
+    m_searchBar = new ChatSearchNavigation;
+    m_searchBar->hide();
+    column->addWidget(m_searchBar);
+
     auto *olderRow = new QHBoxLayout;
     olderRow->setContentsMargins(0, 4, 0, 0);
     m_older = new QPushButton(QStringLiteral("Load earlier messages"));
@@ -238,12 +244,14 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     m_searchField->setObjectName(QStringLiteral("dm-chat-search"));
     m_searchField->setPlaceholderText(QStringLiteral("Search messages..."));
     m_searchField->setFixedHeight(38);
+    // The theme's padding is for fields of a form; in the bar it would leave the text no room.
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit#dm-chat-search { padding-top: 2px; padding-bottom: 2px; }"));
     m_searchField->setFrame(false);
     m_searchField->addAction(AppFonts::icon(QStringLiteral("search"), QColor::fromRgba(CampusPalette::of(this).muted()), 20),
                              QLineEdit::LeadingPosition);
-    connect(m_searchField, &QLineEdit::textChanged, this, [this] { redraw(); });
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) { m_screen->setSearchText(text); });
     m_searchAction = m_appBar->addAction(QStringLiteral("search"), QStringLiteral("Search chat"), [this] {
-        setSearchOpen(!m_searchOpen);
+        setSearchOpen(!searchOpen());
     });
 
     m_scrollButton = new QToolButton;
@@ -266,6 +274,7 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     outer->addWidget(m_scaffold);
 
     connect(screen, &ConversationScreen::changed, this, &ConversationView::redraw);
+    connect(screen, &ConversationScreen::searchChanged, this, &ConversationView::redrawSearch);
     connect(screen, &ConversationScreen::scrollToNewestRequested, this, [this] { m_timeline->scrollToEnd(); });
     redraw();
 }
@@ -302,22 +311,31 @@ void ConversationView::showEvent(QShowEvent *event)
 
 // ---- State ----
 
+bool ConversationView::searchOpen() const
+{
+    return m_screen->searchOpen();
+}
+
+const std::optional<QString> &ConversationView::highlightedMessageId() const
+{
+    return m_screen->highlightedMessageId();
+}
+
 void ConversationView::setSearchOpen(bool open)
 {
-    if (m_searchOpen == open)
+    if (searchOpen() == open)
         return;
-    m_searchOpen = open;
-    if (!open)
-        m_searchField->clear();
-    m_titleKey.clear();
-    redraw();
-    if (open)
+    if (open) {
+        m_screen->openChatSearch();
         m_searchField->setFocus();
+    } else {
+        m_screen->closeChatSearch();
+    }
 }
 
 QString ConversationView::searchQuery() const
 {
-    return m_searchOpen ? m_searchField->text().trimmed() : QString();
+    return m_screen->searchQuery();
 }
 
 bool ConversationView::isLive(const QString &id) const
@@ -330,7 +348,9 @@ ConversationView::Highlight ConversationView::highlightOf(const QString &id) con
     const MessageRow &action = m_screen->actionTarget();
     if (action && action->id() == id)
         return Highlight::actions;
-    if (m_highlighted && *m_highlighted == id)
+    const std::optional<QString> &jumped = m_screen->highlightedMessageId();
+    const std::optional<QString> &match = m_screen->searchMatchId();
+    if ((jumped && *jumped == id) || (match && !searchQuery().isEmpty() && *match == id))
         return Highlight::match;
     return Highlight::none;
 }
@@ -435,31 +455,12 @@ QString ConversationView::replyAuthor(const QJsonObject &reply) const
 
 void ConversationView::scrollToMessage(const QString &id)
 {
-    if (m_screen->deletedIds().contains(id)) {
-        showSnackBar(this, itemSnackBar(QStringLiteral("This message was deleted.")));
-        return;
-    }
-    if (m_source->rowOf(id) < 0) {
-        showSnackBar(this, itemSnackBar(QStringLiteral("The original message is unavailable. Connect and try again.")));
-        return;
-    }
-    m_timeline->reveal(id, 0.5);
-    m_highlighted = id;
-    m_timeline->viewport()->update();
-    const quint64 generation = ++m_highlightGeneration;
-    QPointer self(this);
-    startDetached([](QPointer<ConversationView> view, quint64 generation) -> QCoro::Task<> {
-        co_await Clock::current().sleepFor(std::chrono::milliseconds(3000));
-        if (!view || view->m_highlightGeneration != generation)
-            co_return;
-        view->m_highlighted.reset();
-        view->m_timeline->viewport()->update();
-    }(self, generation));
+    startDetached(m_screen->scrollToMessage(id));
 }
 
 void ConversationView::scrollToBottom()
 {
-    m_timeline->scrollToEnd();
+    startDetached(m_screen->scrollToBottom());
 }
 
 void ConversationView::retryMessage(const QString &taskId)
@@ -522,7 +523,11 @@ void ConversationView::openTitle()
         const QVariant result = co_await navigator->push(
             new DmContactScreen(screen->api(), screen->conversation(), screen->tasks() ? screen->tasks()->cache() : nullptr),
             QStringLiteral("DmContactScreen"));
-        if (!view || !Navigator::isShown(view) || !result.isValid() || result.isNull())
+        if (!view || !Navigator::isShown(view))
+            co_return;
+        // The contact page may have blocked or unblocked the contact in the shared record.
+        view->m_screen->readBlocked();
+        if (!result.isValid() || result.isNull())
             co_return;
         const QString text = result.toString();
         if (text == QLatin1String("contact:search"))
@@ -545,14 +550,14 @@ void ConversationView::onDistance(int px)
 
 void ConversationView::updateTitle()
 {
-    const QString key = m_searchOpen ? QStringLiteral("search")
+    const QString key = searchOpen() ? QStringLiteral("search")
                                      : QJsonDocument(m_screen->conversation()->value(QStringLiteral("otherUser")).toObject())
                                            .toJson(QJsonDocument::Compact);
     if (key == m_titleKey)
         return;
     m_titleKey = key;
     delete m_titleWidget;
-    if (m_searchOpen) {
+    if (searchOpen()) {
         m_appBar->setTitleWidget(m_searchField);
         m_searchField->show();
         m_searchAction->setToolTip(QStringLiteral("Close search"));
@@ -588,6 +593,11 @@ void ConversationView::redraw()
         return;
     }
     updateTitle();
+    if (m_searchField->text() != s.searchText()) {
+        const QSignalBlocker block(m_searchField);
+        m_searchField->setText(s.searchText());
+    }
+    redrawSearchBar();
 
     m_failure->setVisible(s.loadError().has_value());
     if (s.loadError())
@@ -613,6 +623,56 @@ void ConversationView::redraw()
     m_adminsOnly->setVisible(!s.blockedByMe() && s.adminsOnly());
     m_composer->setVisible(!s.blockedByMe() && !s.adminsOnly());
     redrawComposer();
+}
+
+void ConversationView::redrawSearch()
+{
+    if (m_screen->chatDeleted())
+        return;
+    updateTitle();
+    if (m_searchField->text() != m_screen->searchText()) {
+        const QSignalBlocker block(m_searchField);
+        m_searchField->setText(m_screen->searchText());
+    }
+    redrawSearchBar();
+    if (m_listStack->currentWidget() == m_empty)
+        m_empty->setText(searchQuery().isEmpty() ? kEmptyText : kNoMatchesText);
+    m_timeline->viewport()->update();
+}
+
+void ConversationView::redrawSearchBar()
+{
+    ConversationScreen *s = m_screen;
+    if (s->searchQuery().isEmpty()) {
+        m_searchBar->hide();
+        return;
+    }
+    const MessageRows matches = s->visibleMessages();
+    int d = -1;
+    if (s->searchMatchId())
+        for (int i = 0; i < matches.size(); ++i)
+            if (matches.at(i)->id() == *s->searchMatchId()) {
+                d = i;
+                break;
+            }
+    ChatSearchNavigation::Inputs inputs;
+    inputs.total = int(matches.size());
+    inputs.position = d >= 0 ? inputs.total - d - 1 : -1;
+    QPointer<ConversationScreen> screen(s);
+    if (d > 0 || s->hasMore())
+        inputs.previous = [screen] {
+            if (screen)
+                startDetached(screen->moveSearchMatch(true));
+        };
+    if (d >= 0 && d < inputs.total - 1)
+        inputs.next = [screen] {
+            if (screen)
+                startDetached(screen->moveSearchMatch(false));
+        };
+    inputs.busy = s->searchBusy();
+    inputs.moreHistory = s->hasMore();
+    m_searchBar->setInputs(std::move(inputs));
+    m_searchBar->show();
 }
 
 void ConversationView::redrawComposer()
@@ -730,6 +790,19 @@ QWidget *ConversationView::buildHeader()
         auto *row = new QHBoxLayout;
         auto *label = new QLabel(QStringLiteral("Message selected"));
         row->addWidget(label, 1);
+        if (s->userId() && s->actionTarget()->senderId() == *s->userId()) {
+            auto *remove = new QToolButton;
+            remove->setObjectName(QStringLiteral("deleteForEveryone"));
+            remove->setToolTip(QStringLiteral("Delete for everyone"));
+            remove->setAccessibleName(QStringLiteral("Delete for everyone"));
+            remove->setAutoRaise(true);
+            remove->setIcon(AppFonts::icon(QStringLiteral("delete"), QColor::fromRgba(ThemeScope::of(this).scheme.error), 20));
+            connect(remove, &QToolButton::clicked, this, [screen] {
+                if (screen)
+                    startDetached(screen->deleteSelected());
+            });
+            row->addWidget(remove);
+        }
         auto *close = new QToolButton;
         close->setObjectName(QStringLiteral("closeActions"));
         close->setToolTip(QStringLiteral("Close"));

@@ -23,6 +23,7 @@ namespace nestova {
 class AppBar;
 class AppScaffold;
 class ChatAttachment;
+class ChatSearchNavigation;
 class ConversationScreen;
 class DmComposer;
 class FailureView;
@@ -61,10 +62,12 @@ public:
     QWidget *voiceRow() const { return m_voiceRow; }
 
     // ---- State of the view ----
-    bool searchOpen() const { return m_searchOpen; }
+    bool searchOpen() const;
     void setSearchOpen(bool open);
     QString searchQuery() const;
-    const std::optional<QString> &highlightedMessageId() const { return m_highlighted; }
+    const std::optional<QString> &highlightedMessageId() const;
+    QLineEdit *searchField() const { return m_searchField; }
+    ChatSearchNavigation *searchBar() const { return m_searchBar; }
     // Whether the row of a message is built now (its key has a live element).
     bool isLive(const QString &id) const;
     bool showScrollToBottom() const { return m_showScrollToBottom; }
@@ -78,7 +81,7 @@ public:
     QWidget *cardFor(const MessageRowData &data);
     void park(QWidget *widget);
     QString replyAuthor(const QJsonObject &reply) const;
-    // Shows a loaded message in the middle of the list and highlights it for 3 seconds.
+    // Jumps to a message (loading older pages as needed) and highlights it for 3 seconds.
     void scrollToMessage(const QString &id);
     void scrollToBottom();
     void retryMessage(const QString &taskId);
@@ -96,6 +99,9 @@ private:
     QWidget *buildHeader();
     void updateTitle();
     void onDistance(int px);
+    void redrawSearchBar();
+    // The search changed and nothing else: the title, the field, the bar and the rows' paint.
+    void redrawSearch();
 
     ConversationScreen *m_screen;
     AppScaffold *m_scaffold = nullptr;
@@ -103,6 +109,7 @@ private:
     QPointer<QWidget> m_titleWidget;
     QLineEdit *m_searchField = nullptr;
     QToolButton *m_searchAction = nullptr;
+    ChatSearchNavigation *m_searchBar = nullptr;
     QWidget *m_page = nullptr;
     QStackedLayout *m_pageStack = nullptr;
     QWidget *m_deletedPage = nullptr;
@@ -128,13 +135,10 @@ private:
     QString m_attachmentKey;
     QString m_voiceKey;
 
-    bool m_searchOpen = false;
-    std::optional<QString> m_highlighted;
     bool m_showScrollToBottom = false;
     QDate m_today;
     QString m_titleKey;
     bool m_syncingText = false;
-    quint64 m_highlightGeneration = 0;
     bool m_popGuardSet = false;
 };
 

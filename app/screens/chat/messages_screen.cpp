@@ -259,9 +259,9 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
         m_clearSearch->setIcon(AppFonts::icon(QStringLiteral("clear"), muted, 20));
         emptyIcon->setPixmap(AppFonts::icon(QStringLiteral("chat_bubble_outline"), muted, 72).pixmap(72, 72));
         fab->setIcon(AppFonts::icon(QStringLiteral("add"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 24));
-        m_archiveIcon->setPixmap(AppFonts::icon(m_showArchived ? QStringLiteral("chat_bubble_outline") : QStringLiteral("archive"),
-                                                QColor::fromRgba(theme.scheme.onSurfaceVariant), 24)
-                                     .pixmap(24, 24));
+        const QString archiveGlyph = m_showArchived ? QStringLiteral("chat_bubble_outline") : QStringLiteral("archive");
+        m_archiveIconKey = archiveGlyph + QLatin1Char(' ') + QString::number(theme.scheme.onSurfaceVariant, 16);
+        m_archiveIcon->setPixmap(AppFonts::icon(archiveGlyph, QColor::fromRgba(theme.scheme.onSurfaceVariant), 24).pixmap(24, 24));
     });
 
     // The list shows the page between its cards, in the page colour of the frame's theme (the
@@ -587,9 +587,14 @@ void MessagesScreen::redraw()
 {
     m_archiveLabel->setText(m_showArchived ? QStringLiteral("Back to chats") : QStringLiteral("Archived chats"));
     m_archiveToggle->setAccessibleName(m_archiveLabel->text());
-    m_archiveIcon->setPixmap(AppFonts::icon(m_showArchived ? QStringLiteral("chat_bubble_outline") : QStringLiteral("archive"),
-                                            QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant), 24)
-                                 .pixmap(24, 24));
+    // Drawn again only when the view or the colour changed, not on every keystroke of a search.
+    const QString archiveGlyph = m_showArchived ? QStringLiteral("chat_bubble_outline") : QStringLiteral("archive");
+    const QRgb archiveColour = ThemeScope::of(this).scheme.onSurfaceVariant;
+    const QString archiveKey = archiveGlyph + QLatin1Char(' ') + QString::number(archiveColour, 16);
+    if (archiveKey != m_archiveIconKey) {
+        m_archiveIconKey = archiveKey;
+        m_archiveIcon->setPixmap(AppFonts::icon(archiveGlyph, QColor::fromRgba(archiveColour), 24).pixmap(24, 24));
+    }
     m_search->parentWidget()->setVisible(!m_conversations.isEmpty());
     m_clearSearch->setVisible(!m_search->text().isEmpty());
 
@@ -600,19 +605,13 @@ void MessagesScreen::redraw()
         m_errorLabel->setVisible(m_error.has_value());
         m_pullLabel->setVisible(m_error.has_value());
         m_errorLabel->setText(m_error.value_or(QString()));
-        const QList<int> visible = visibleIndexes();
-        QList<QJsonObject> rows;
-        QStringList ids;
-        rows.reserve(visible.size());
-        ids.reserve(visible.size());
-        for (int k : visible) {
-            rows.append(m_conversations[k]);
-            ids.append(m_chatIds[k]);
-        }
+        QList<int> visible = visibleIndexes();
+        const bool none = visible.isEmpty();
         const TimelineAnchor anchor = m_list->anchor();
-        m_source->setRows(rows, ids, [this](const QString &id) { return m_list->isLive(id); });
+        m_source->setRows(m_conversations, m_chatIds, std::move(visible),
+                          [this](const QString &id) { return m_list->isLive(id); });
         m_list->restore(anchor);
-        if (rows.isEmpty()) {
+        if (none) {
             m_listOrEmpty->setCurrentWidget(m_empty);
             const bool searching = !m_search->text().trimmed().isEmpty();
             m_emptyTitle->setText(searching ? QStringLiteral("No chats found") : QStringLiteral("No chats yet"));

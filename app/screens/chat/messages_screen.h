@@ -153,6 +153,7 @@ private:
 
     QWidget *m_archiveToggle = nullptr;
     QLabel *m_archiveIcon = nullptr;
+    QString m_archiveIconKey; // the glyph and colour drawn in m_archiveIcon
     QLabel *m_archiveLabel = nullptr;
     QLineEdit *m_search = nullptr;
     QAction *m_clearSearch = nullptr;

@@ -42,26 +42,62 @@ QString inboxRowTitle(const QJsonObject &record)
 
 // ---- Source ----
 
-QVariant InboxRowSource::rowData(int row) const
+QString InboxRowSource::idAt(int row) const
 {
-    return QVariant::fromValue(InboxRowData{m_rows.value(row)});
+    return row >= 0 && row < m_visible.size() ? m_ids.value(m_visible[row]) : QString();
 }
 
-void InboxRowSource::setRows(QList<QJsonObject> rows, QStringList ids, const std::function<bool(const QString &)> &isLive)
+int InboxRowSource::rowOf(const QString &id) const
 {
-    if (ids == m_ids) {
-        m_rows = std::move(rows);
-        for (int row = 0; row < m_ids.size(); ++row)
-            if (isLive(m_ids[row]))
+    const int position = m_position.value(id, -1);
+    return position < 0 ? -1 : m_rowOfPosition[size_t(position)];
+}
+
+QVariant InboxRowSource::rowData(int row) const
+{
+    return QVariant::fromValue(
+        InboxRowData{row >= 0 && row < m_visible.size() ? m_all.value(m_visible[row]) : QJsonObject()});
+}
+
+bool InboxRowSource::sameIdsAs(const QStringList &ids, const QList<int> &visible) const
+{
+    if (visible.size() != m_visible.size())
+        return false;
+    // The same loaded list (shared, not copied) needs only the positions compared.
+    if (ids.constData() == m_ids.constData() && ids.size() == m_ids.size())
+        return visible == m_visible;
+    for (int row = 0; row < visible.size(); ++row)
+        if (ids[visible[row]] != m_ids[m_visible[row]])
+            return false;
+    return true;
+}
+
+void InboxRowSource::setRows(QList<QJsonObject> all, QStringList ids, QList<int> visible,
+                             const std::function<bool(const QString &)> &isLive)
+{
+    const bool same = sameIdsAs(ids, visible);
+    const bool newList = ids.constData() != m_ids.constData() || ids.size() != m_ids.size();
+    m_all = std::move(all);
+    if (newList) {
+        m_ids = std::move(ids);
+        m_position.clear();
+        m_position.reserve(m_ids.size());
+        for (int k = 0; k < m_ids.size(); ++k)
+            m_position.insert(m_ids.at(k), k);
+    }
+    m_visible = std::move(visible);
+    // Positions move with a new list even when the visible ids stay.
+    if (newList || !same) {
+        m_rowOfPosition.assign(size_t(m_ids.size()), -1);
+        for (int row = 0; row < m_visible.size(); ++row)
+            m_rowOfPosition[size_t(m_visible[row])] = row;
+    }
+    if (same) {
+        for (int row = 0; row < m_visible.size(); ++row)
+            if (isLive(m_ids.at(m_visible.at(row))))
                 emit rowChanged(row);
         return;
     }
-    m_rows = std::move(rows);
-    m_ids = std::move(ids);
-    m_index.clear();
-    m_index.reserve(m_ids.size());
-    for (int row = 0; row < m_ids.size(); ++row)
-        m_index.insert(m_ids[row], row);
     emit reset();
 }
 
@@ -143,8 +179,7 @@ InboxRow::InboxRow(MessagesScreen *screen, QWidget *parent)
             m_avatar->show();
         }
         const bool pinned = m_screen && !m_record.isEmpty() && m_screen->chatCard(m_record).pinned;
-        m_options->setIcon(AppFonts::icon(pinned ? QStringLiteral("push_pin") : QStringLiteral("more_vert"),
-                                          QColor::fromRgba(theme.scheme.onSurfaceVariant), 22));
+        setOptionsIcon(pinned, theme.scheme.onSurfaceVariant);
         update();
     });
 }
@@ -196,8 +231,7 @@ void InboxRow::bind(const QString &id, const QVariant &data, RowStateStore &)
     previewFont.setWeight(m_unread ? QFont::DemiBold : QFont::Normal);
     m_preview->setFont(previewFont);
     m_preview->setTextColor(m_unread ? theme.scheme.onSurface : CampusPalette::fromTheme(theme).muted());
-    m_options->setIcon(AppFonts::icon(card.pinned ? QStringLiteral("push_pin") : QStringLiteral("more_vert"),
-                                      QColor::fromRgba(theme.scheme.onSurfaceVariant), 22));
+    setOptionsIcon(card.pinned, theme.scheme.onSurfaceVariant);
 
     m_menu->clear();
     const QJsonObject record = m_record;
@@ -215,6 +249,16 @@ void InboxRow::bind(const QString &id, const QVariant &data, RowStateStore &)
 }
 
 InboxRow::~InboxRow() = default;
+
+void InboxRow::setOptionsIcon(bool pinned, QRgb colour)
+{
+    const std::pair<bool, QRgb> wanted(pinned, colour);
+    if (m_optionsIcon == wanted)
+        return;
+    m_optionsIcon = wanted;
+    m_options->setIcon(AppFonts::icon(pinned ? QStringLiteral("push_pin") : QStringLiteral("more_vert"),
+                                      QColor::fromRgba(colour), 22));
+}
 
 void InboxRow::unbind()
 {

@@ -2,6 +2,7 @@
 
 // The inbox's rows on the shared recycled-row list: their source, their kind and the row widget.
 
+#include <QColor>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -10,6 +11,9 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
@@ -32,26 +36,32 @@ struct InboxRowData {
     QJsonObject record;
 };
 
-// The visible rows, in their order.
+// The visible rows, in their order: positions in the loaded list, which the source shares with
+// the screen (implicitly shared, so neither a keystroke nor a reload copies the records).
 class InboxRowSource : public TimelineSource {
     Q_OBJECT
 public:
     using TimelineSource::TimelineSource;
 
-    int count() const override { return int(m_rows.size()); }
-    QString idAt(int row) const override { return m_ids.value(row); }
-    int rowOf(const QString &id) const override { return m_index.value(id, -1); }
+    int count() const override { return int(m_visible.size()); }
+    QString idAt(int row) const override;
+    int rowOf(const QString &id) const override;
     QVariant rowData(int row) const override;
 
-    // Shows `rows` (ids alongside). When the ids are the same as before, only the rows for which
-    // `isLive` holds are redrawn; otherwise the list starts again.
-    void setRows(QList<QJsonObject> rows, QStringList ids, const std::function<bool(const QString &)> &isLive);
-    const QList<QJsonObject> &rows() const { return m_rows; }
+    // Shows the conversations at `visible` of `all` (ids alongside, one per conversation). When
+    // the visible ids are the same as before, only the rows for which `isLive` holds are redrawn;
+    // otherwise the list starts again.
+    void setRows(QList<QJsonObject> all, QStringList ids, QList<int> visible,
+                 const std::function<bool(const QString &)> &isLive);
 
 private:
-    QList<QJsonObject> m_rows;
-    QStringList m_ids;
-    QHash<QString, int> m_index;
+    bool sameIdsAs(const QStringList &ids, const QList<int> &visible) const;
+
+    QList<QJsonObject> m_all;
+    QStringList m_ids;                // per conversation of m_all
+    QList<int> m_visible;             // per row: its conversation in m_all
+    QHash<QString, int> m_position;   // per id: its conversation in m_all
+    std::vector<int> m_rowOfPosition; // per conversation of m_all: its row, or -1
 };
 
 // Every inbox row has the same height.
@@ -103,6 +113,9 @@ protected:
 private:
     void place();
     QRect cardRect() const;
+    // Draws the options glyph only when it or its colour changed: a row is bound again on every
+    // keystroke of a search.
+    void setOptionsIcon(bool pinned, QRgb colour);
 
     QPointer<MessagesScreen> m_screen;
     QJsonObject m_record;
@@ -117,6 +130,7 @@ private:
     VerifiedAccountName *m_title = nullptr;
     ElidedLabel *m_preview;
     QToolButton *m_options;
+    std::optional<std::pair<bool, QRgb>> m_optionsIcon; // pinned, colour of the icon drawn
     QMenu *m_menu;
     std::unique_ptr<ClockTimer> m_hold;
     bool m_held = false; // the press became a long press: its release opens nothing
@@ -124,4 +138,7 @@ private:
 
 } // namespace nestova
 
+// A record's pointer alone: kept inside a QVariant without an allocation of its own, which the
+// list asks for per row whenever the rows change.
+Q_DECLARE_TYPEINFO(nestova::InboxRowData, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(nestova::InboxRowData)

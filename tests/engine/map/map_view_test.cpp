@@ -240,5 +240,30 @@ TEST_F(MapViewTest, MarkersFollowTheirCoordinatesAndAreHitTested)
     EXPECT_NEAR(taps[0].latitude, map->geoPoint({5, 5}).latitude, 1e-9);
 }
 
+TEST_F(MapViewTest, ReplacedMarkersAreKeptOrDroppedAndParkedOutsideTheView)
+{
+    auto map = makeMap(MapCamera{{-17.8252, 31.0335}, 14, 0});
+    auto *near = new QPushButton(QStringLiteral("near"));
+    auto *far = new QPushButton(QStringLiteral("far"));
+    auto *gone = new QPushButton(QStringLiteral("gone"));
+    for (QPushButton *marker : {near, far, gone})
+        marker->resize(80, 40);
+    const GeoPoint nearAt{-17.8252, 31.0335};
+    const GeoPoint farAt{-17.8252, 31.2};
+    map->replaceMarkers({{near, nearAt}, {gone, nearAt}});
+    QPointer<QPushButton> dropped(gone);
+    map->replaceMarkers({{near, nearAt}, {far, farAt}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropped.isNull());
+    EXPECT_TRUE(near->isVisible());
+    // Far outside the view: hidden, but where it belongs.
+    EXPECT_FALSE(far->isVisible());
+    EXPECT_EQ(map->markerAt(map->screenPoint(farAt)), far);
+    map->moveCamera(MapCamera{farAt, 14, 0});
+    EXPECT_TRUE(far->isVisible());
+    EXPECT_FALSE(near->isVisible());
+    EXPECT_NEAR(far->x() + 40, map->width() / 2.0, 0.5);
+}
+
 } // namespace
 } // namespace nestova::test

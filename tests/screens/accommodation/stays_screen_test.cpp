@@ -11,11 +11,15 @@
 #include "app/screens/accommodation/stay_detail_page.h"
 #include "app/screens/accommodation/stay_empty.h"
 #include "app/screens/accommodation/stay_filter_sheet.h"
+#include "app/screens/accommodation/stays_map.h"
+#include "app/config/deployment_settings.h"
+#include "app/services/utility/remote_content_cache.h"
 #include "app/screens/settings/profile_setup_page.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/segmented_control.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/screens/accommodation/stays_fixture.h"
+#include "tests/support/test_map.h"
 
 using namespace std::chrono_literals;
 
@@ -449,6 +453,60 @@ TEST_F(StaysScreenTest, CardsGrowWithTheUsersTextScale)
     EXPECT_EQ(StayCard::heightFor(1.0), 350);
     EXPECT_EQ(StayCard::heightFor(1.3), 392);
     ThemeScope::setAppTheme(before);
+}
+
+TEST_F(StaysScreenTest, TheMapKeepsItsStyleThroughFurtherPagesAndStartsAfreshAtEveryAppearance)
+{
+    TestMap::serve(*backend);
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.mapStyleUrl = TestMap::styleUrl(*backend);
+    DeploymentSettings::override(settings);
+    auto cache = std::make_shared<RemoteContentCache>(QString());
+    RemoteContentCache::setShared(cache);
+    serveRows("browse", 25);
+    for (int i = 0; i < 25; ++i) {
+        pages["browse"][i].insert("latitude", -17.80 - i * 0.01);
+        pages["browse"][i].insert("longitude", 31.05);
+    }
+    auto styleReads = [&] {
+        int reads = 0;
+        for (const RecordedRequest &request : backend->requests())
+            reads += request.path.endsWith(QLatin1String("/styles/liberty"));
+        return reads;
+    };
+    open();
+    screen->mapButton()->click();
+    QPointer<StaysMap> map = qobject_cast<StaysMap *>(screen->body());
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(waitUntil([&] { return map->map() && map->map()->state() == ListingMapView::State::Shown; }));
+    EXPECT_EQ(map->summaryLabel()->text(), QStringLiteral("20 places on map · Load more below for more places"));
+    EXPECT_EQ(styleReads(), 1);
+
+    // A further page: the same map view and style, a fresh map for the new set of pins.
+    screen->loadMoreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->listings().size() == 25; }));
+    EXPECT_EQ(screen->body(), map.data());
+    EXPECT_EQ(map->summaryLabel()->text(), QStringLiteral("25 places on map"));
+    EXPECT_EQ(map->map()->mapsBuilt(), 2);
+    EXPECT_EQ(styleReads(), 1);
+
+    // Back to the list and to the map again: a new map view that reads the style again (from
+    // the app's content cache this time) and groups from 14 with nothing chosen.
+    screen->mapButton()->click();
+    screen->mapButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(map.isNull());
+    auto *again = qobject_cast<StaysMap *>(screen->body());
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitUntil([&] { return again->map() && again->map()->state() == ListingMapView::State::Shown; }));
+    EXPECT_EQ(again->map()->clusterZoom(), 14);
+    EXPECT_EQ(again->selectedId(), std::nullopt);
+    EXPECT_EQ(again->map()->mapsBuilt(), 1);
+
+    while (navigator.canPop())
+        navigator.pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RemoteContentCache::resetShared();
 }
 
 } // namespace

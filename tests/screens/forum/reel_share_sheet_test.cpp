@@ -224,7 +224,7 @@ TEST_F(ShareSheetTest, EachKindOfDestinationSendsInItsOrderAndQueuesTheMessage)
     EXPECT_EQ(backend->count("POST", "/social/conversations"), 0);
     ASSERT_EQ(queuedFor("c1").size(), 1);
     EXPECT_EQ(queuedFor("c1").first().value("body"), reelMessage(kPostId));
-    EXPECT_FALSE(sheet); // closed
+    EXPECT_TRUE(sheetClosed());
     EXPECT_EQ(navigator->snackBars()->currentText(), "Reel queued for sharing.");
     navigator->snackBars()->clear();
 
@@ -273,7 +273,7 @@ TEST_F(ShareSheetTest, EachKindOfDestinationSendsInItsOrderAndQueuesTheMessage)
               (QJsonObject{{"body", kGroupLink}}));
     EXPECT_EQ(backend->count("POST", "/social/conversations"), 0);
     EXPECT_TRUE(queuedFor("ch1").isEmpty());
-    EXPECT_FALSE(sheet);
+    EXPECT_TRUE(sheetClosed());
 }
 
 TEST_F(ShareSheetTest, AFailedSendKeepsTheSheetAndRetryReloadsInsteadOfResending)
@@ -321,7 +321,7 @@ TEST_F(ShareSheetTest, TheAuthorsSharingRuleAppliesToReelsAndForwardedReelMarker
             EXPECT_EQ(sheet->error(), c.error);
             navigator->popRoute(sheet);
         } else {
-            EXPECT_FALSE(sheet);
+            EXPECT_TRUE(sheetClosed());
         }
         QCoreApplication::processEvents();
     }

@@ -123,6 +123,14 @@ protected:
     std::shared_ptr<BackgroundTaskService> tasks;
     std::unique_ptr<Navigator> navigator;
     std::vector<Pending<QVariant>> pushes;
+    // The sheet went: its route was popped and its page deleted (a deferred delete, which a
+    // finished wait may not have run yet).
+    bool sheetClosed()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !sheet;
+    }
+
     QPointer<ReelShareSheet> sheet;
 };
 

@@ -165,6 +165,11 @@ TEST_F(FreeLocationPickerTest, UsingTheCurrentLocationBuildsANewMapAndALateMapLo
     dragMap(QPointF(30, 0));
     const quint64 generation = picker->mapGeneration();
     QPointer<DesktopFreeMap> oldMap = picker->map();
+    // The next map loads through a loader the test holds: the style and tiles the first map
+    // loaded are at hand already, so the new map could otherwise be ready before it is looked at.
+    auto loader = std::make_shared<MemoryMapLoader>();
+    loader->holdFetches = true;
+    picker->setMapSource(loader, QUrl(MemoryMapLoader::styleUrl()));
 
     geolocation->holdPositions = true;
     geolocation->position = {-17.78, 31.05};
@@ -186,9 +191,14 @@ TEST_F(FreeLocationPickerTest, UsingTheCurrentLocationBuildsANewMapAndALateMapLo
     EXPECT_FALSE(picker->confirmButton()->isEnabled());
     EXPECT_NE(picker->map(), oldMap.data());
     EXPECT_EQ(picker->map()->centre(), (LatLng{-17.78, 31.05}));
+    // The new map is loading its style.
+    ASSERT_TRUE(waitUntil([&] { return loader->heldCount() > 0; }));
     // The old map's word comes too late.
     picker->onMapReady(generation);
     EXPECT_FALSE(picker->isMapReady());
+    EXPECT_FALSE(picker->confirmButton()->isEnabled());
+    loader->holdFetches = false;
+    loader->releaseHeld();
     ASSERT_TRUE(mapReady());
     EXPECT_TRUE(picker->confirmButton()->isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

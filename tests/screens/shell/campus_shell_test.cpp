@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include "app/config/campus_palette.h"
@@ -104,13 +106,13 @@ protected:
 
     void TearDown() override
     {
-        // The Connect tab's inbox writes its list to the account's store as it loads; let that
-        // end within the test, so that nothing of it reaches the next test's store.
-        for (const auto &shell : shells)
-            for (MessagesScreen *inbox : shell->findChildren<MessagesScreen *>())
-                EXPECT_TRUE(waitUntil([inbox] { return !inbox->loadBusy(); }));
-        shells.clear();
+        dropShells();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A shell's start (the user looked up, the outbox opened) and the stop it queued as it
+        // went run on after it; they end within the test, or their writes to the account's vault
+        // reach the next test's secure store.
+        if (auto services = AppInstances::current().find<ShellLiveServices>())
+            runSync(services->order.drained());
         runSync(SocialLive::shared().stop());
         if (auto background = AppInstances::current().find<BackgroundTaskService>())
             runSync(background->sync()->stopSync());
@@ -141,6 +143,24 @@ protected:
         return shell;
     }
 
+    // The Connect tab's inbox opens the account's store as soon as a shell is made and writes
+    // to it as it loads; a load runs on after its screen goes. Each shell's load ends before the
+    // shell goes, so that no transaction of this test commits after it: its counter would land
+    // in the next test's secure store, beside a database file that lacks its row.
+    void settleInboxes(std::size_t count = SIZE_MAX)
+    {
+        count = std::min(count, shells.size());
+        for (std::size_t k = 0; k < count; ++k)
+            for (MessagesScreen *inbox : shells[k]->findChildren<MessagesScreen *>())
+                EXPECT_TRUE(waitUntil([inbox] { return !inbox->loadBusy(); }));
+    }
+    // Takes down the first `count` shells (all by default) once their inboxes have loaded.
+    void dropShells(std::size_t count = SIZE_MAX)
+    {
+        settleInboxes(count);
+        shells.erase(shells.begin(), shells.begin() + std::ptrdiff_t(std::min(count, shells.size())));
+    }
+
     QStringList &log() { return recorded ? recorded->log : fallbackLog; }
 
     QTemporaryDir storage;
@@ -164,7 +184,7 @@ TEST_F(CampusShellTest, TheRailShowsFrom980PixelsAndResizingKeepsTheTab)
         EXPECT_EQ(shell.isWideLayout(), c.wide) << c.width;
         EXPECT_EQ(shell.rail()->isVisible(), c.wide) << c.width;
         EXPECT_EQ(shell.bottomBar()->isVisible(), !c.wide) << c.width;
-        shells.clear();
+        dropShells();
     }
 
     CampusShell &shell = makeShell(1200);
@@ -353,7 +373,7 @@ TEST_F(CampusShellTest, StartLiveFindsTheUserStartsTheOutboxThenTheSocket)
     EXPECT_EQ(PendingApplications::shared().attachCount(), 1);
     EXPECT_TRUE(waitUntil([] { return PendingApplications::shared().value() == 3; })); // the social routes' count
 
-    shells.clear();
+    dropShells();
     EXPECT_EQ(PendingApplications::shared().attachCount(), 0);
     EXPECT_TRUE(sockets->waitForClosed(0));
 }
@@ -394,7 +414,7 @@ TEST_F(CampusShellTest, WhatStartLiveAsksForDependsOnTheStoredSession)
         EXPECT_EQ(recorded->log, c.log) << c.name;
         if (!c.lookUpFails && !c.token.isEmpty() && c.token.size() >= 32)
             EXPECT_EQ(prefs->text("userId"), kShellUserId) << c.name;
-        shells.clear();
+        dropShells();
     }
 }
 
@@ -421,7 +441,7 @@ TEST_F(CampusShellTest, SigningOutStopsTheSocketFirstAndAlwaysClearsTheSession)
         ASSERT_TRUE(waitUntil([&] { return recorded->log.contains("signedOut"); })) << c.name;
         EXPECT_EQ(recorded->log, (QStringList{"stopSocket", "stopSync", "signedOut"})) << c.name;
         EXPECT_TRUE(secure->values.isEmpty()) << c.name;
-        shells.clear();
+        dropShells();
         secure->values.insert("accessToken", "access-token-0123456789-abcdefghijkl");
     }
 }
@@ -440,12 +460,12 @@ TEST_F(CampusShellTest, AShellTakenDownLateDoesNotStopTheNextShellsServices)
     EXPECT_EQ(recorded->log,
               (QStringList{"stopSocket", "stopSync", "initialize " + kShellUserId, "triggerSync", "startSocket"}));
     recorded->log.clear();
-    shells.erase(shells.begin()); // the first shell goes now
+    dropShells(1); // the first shell goes now
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorded->log.isEmpty());
 
     // The shell whose services run stops them when it goes.
-    shells.clear();
+    dropShells();
     EXPECT_TRUE(waitUntil([&] { return recorded->log == QStringList{"stopSocket", "stopSync"}; }));
 }
 
@@ -459,6 +479,7 @@ TEST_F(CampusShellTest, AShellGoingAwayEndsWhatItTookWhenMadeWhicheverRootIsInFo
     recorded->log.clear();
     PendingApplications &pending = PendingApplications::shared();
     ASSERT_EQ(pending.attachCount(), 1);
+    settleInboxes();
     {
         // Another root is in force as the shell goes: the shell detaches from and stops what it
         // took when it was made, and looks nothing up in the root in force.
@@ -505,7 +526,7 @@ TEST_F(CampusShellTest, ScreenshotsWideAndNarrowLightAndDark)
                                           : shell.bottomBar()->destination(CampusShell::stays);
             EXPECT_TRUE(stays->findChild<PendingStaysIcon *>()->isBadgeVisible());
             EXPECT_GT(badgePixels(stays), 40) << width << theme;
-            shells.clear();
+            dropShells();
         }
     }
 }
