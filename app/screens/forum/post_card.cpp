@@ -7,12 +7,14 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "app/config/campus_palette.h"
+#include "app/screens/chat/group_link_text.h"
 #include "app/screens/forum/post_comments_screen.h"
 #include "app/screens/forum/reel_share_sheet.h"
 #include "app/screens/user/user_reels_screen.h"
@@ -99,24 +101,26 @@ int layoutCaption(const QString &text, int width, QTextLayout *layout)
     return int(std::ceil(y));
 }
 
-// The caption as plain text, 14 px with a line height of 1.5; a double tap runs `onDoubleTap`.
-class CaptionText : public QWidget {
+// The caption: its group-invite, channel and listing links can be clicked; a double tap runs
+// `onDoubleTap` (the like).
+class CaptionText : public GroupLinkText {
 public:
     CaptionText(QString text, std::function<void()> onDoubleTap, QWidget *parent)
-        : QWidget(parent), m_text(std::move(text)), m_onDoubleTap(std::move(onDoubleTap))
+        : GroupLinkText(std::move(text), QString(), {}, parent), m_onDoubleTap(std::move(onDoubleTap))
     {
-        setAccessibleName(m_text);
+        setFont(captionFont());
+        setAlignment(Qt::AlignLeading | Qt::AlignTop);
+        setAccessibleName(caption());
+        connect(this, &QLabel::linkHovered, this, [this](const QString &link) { m_hoveredLink = link; });
     }
-    const QString &text() const { return m_text; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    // A tap beside the links is a tap on the card's body.
+    void mouseReleaseEvent(QMouseEvent *event) override
     {
-        QTextLayout layout;
-        layoutCaption(m_text, width(), &layout);
-        QPainter painter(this);
-        painter.setPen(QColor::fromRgba(ThemeScope::of(this).scheme.onSurface));
-        layout.draw(&painter, QPointF(0, 0));
+        GroupLinkText::mouseReleaseEvent(event);
+        if (m_hoveredLink.isEmpty())
+            event->ignore();
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {
@@ -126,8 +130,8 @@ protected:
     }
 
 private:
-    QString m_text;
     std::function<void()> m_onDoubleTap;
+    QString m_hoveredLink;
 };
 
 // The one place the caption view is made (its height is PostCard::captionHeight).
@@ -136,6 +140,32 @@ QWidget *makeCaptionView(const QString &caption, std::function<void()> onDoubleT
     auto *view = new CaptionText(caption, std::move(onDoubleTap), parent);
     view->setObjectName(QStringLiteral("postCaption"));
     return view;
+}
+
+// The caption's height as its label lays it out (links drawn bold), without a widget, so that
+// measuring threads can ask for it.
+int labelHeight(const QString &caption, int width)
+{
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(captionFont());
+    const QList<GroupLinkText::Link> links = GroupLinkText::findLinks(caption);
+    if (links.isEmpty()) {
+        document.setPlainText(caption);
+    } else {
+        QString html;
+        int at = 0;
+        for (const GroupLinkText::Link &link : links) {
+            html += caption.mid(at, link.start - at).toHtmlEscaped();
+            html += QStringLiteral("<b>") + caption.mid(link.start, link.length).toHtmlEscaped() + QStringLiteral("</b>");
+            at = link.start + link.length;
+        }
+        html += caption.mid(at).toHtmlEscaped();
+        html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        document.setHtml(html);
+    }
+    document.setTextWidth(std::max(1, width));
+    return int(std::ceil(document.size().height()));
 }
 
 // The single photo: fitted in the full width at 400 px, the broken-image symbol on failure;
@@ -205,8 +235,10 @@ int PostCard::captionHeight(const QString &caption, int width)
 {
     if (caption.isEmpty())
         return 0;
+    // Lines 1.5 times the font's height, and never less than the label itself needs.
     QTextLayout layout;
-    return layoutCaption(caption, width - 2 * kCaptionPadding, &layout);
+    const int spaced = layoutCaption(caption, width - 2 * kCaptionPadding, &layout);
+    return std::max(spaced, labelHeight(caption, width - 2 * kCaptionPadding));
 }
 
 int PostCard::measure(const PostRowData &data, int width)

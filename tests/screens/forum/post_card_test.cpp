@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "app/config/deployment_settings.h"
+#include "app/screens/chat/group_link_text.h"
 #include "app/screens/forum/post_card.h"
 #include "app/screens/forum/post_comments_screen.h"
 #include "app/services/communication/social_api.h"
@@ -479,6 +481,27 @@ TEST_F(PostCardTest, ATapOnTheBodyOpensAndADoubleTapOnTheCaptionLikesInstead)
     EXPECT_EQ(opened, 0); // not before the double-click interval has passed
     clock->advance(1s);
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(PostCardTest, CaptionLinksCanBeOpenedAndTheCaptionFitsItsMeasuredHeight)
+{
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.siteAddress = QStringLiteral("https://campus.example.org");
+    DeploymentSettings::override(settings);
+    const QString caption = QStringLiteral("Join the study channel before exams week starts on Monday: "
+                                           "https://campus.example.org/channel/3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b "
+                                           "and bring your notes from the library sessions.");
+    for (const int width : {320, 600, 1000}) {
+        SCOPED_TRACE(width);
+        PostCard *view = card(PostRecord::make(postMap({{QStringLiteral("caption"), caption}})));
+        view->setGeometry(0, 0, width, PostCard::measure(PostRowData::of(view->post()), width));
+        auto *text = qobject_cast<GroupLinkText *>(view->captionView());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->links().size(), 1);
+        const int inner = width - 2 * PostCard::kCaptionPadding;
+        EXPECT_GE(PostCard::captionHeight(caption, width), text->heightForWidth(inner));
+        delete view;
+    }
 }
 
 TEST_F(PostCardTest, Screenshots)
