@@ -64,6 +64,11 @@ QWidget *PhotoPager::page(int index) const { return (index >= 0 && index < count
 
 bool PhotoPager::isAnimating() const { return m_animation->state() == QAbstractAnimation::Running; }
 
+void PhotoPager::setSlideCurve(const QEasingCurve &curve)
+{
+    m_animation->setEasingCurve(curve);
+}
+
 void PhotoPager::setCurrentIndex(int index, int durationMs)
 {
     if (count() == 0)
@@ -110,7 +115,7 @@ void PhotoPager::resizeEvent(QResizeEvent *event)
 
 void PhotoPager::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || count() < 2)
+    if (event->button() != Qt::LeftButton || count() < 2 || m_locked)
         return;
     m_animation->stop();
     m_dragging = true;
@@ -143,6 +148,8 @@ void PhotoPager::mouseReleaseEvent(QMouseEvent *event)
 
 void PhotoPager::keyPressEvent(QKeyEvent *event)
 {
+    if (m_locked && (event->key() == Qt::Key_Right || event->key() == Qt::Key_Left))
+        return;
     if (event->key() == Qt::Key_Right)
         settle(m_current + 1);
     else if (event->key() == Qt::Key_Left)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QEasingCurve>
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -25,6 +27,12 @@ public:
     // Moves to `index` at once, or in an ease-in-out slide of `durationMs` (the index changes at once).
     void setCurrentIndex(int index, int durationMs = 0);
     bool isAnimating() const;
+    // The curve of later slides (ease-in-out by default).
+    void setSlideCurve(const QEasingCurve &curve);
+    // A locked pager ignores drags and the arrow keys (a zoomed photo pans instead); code can
+    // still move it.
+    void setLocked(bool locked) { m_locked = locked; }
+    bool isLocked() const { return m_locked; }
 
 Q_SIGNALS:
     void currentChanged(int index);
@@ -45,6 +53,7 @@ private:
     double m_offset = 0;   // the shown position in pages (fractional while sliding)
     QVariantAnimation *m_animation;
     bool m_dragging = false;
+    bool m_locked = false;
     double m_dragStartX = 0;
     double m_dragStartOffset = 0;
 };

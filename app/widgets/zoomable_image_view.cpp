@@ -47,16 +47,23 @@ void ZoomableImageView::setScale(double scale, QPointF anchor)
     const QPointF centre = QPointF(width() / 2.0, height() / 2.0) + m_pan;
     const double ratio = m_scale > 0 ? scale / m_scale : 1.0;
     m_pan = anchor + (centre - anchor) * ratio - QPointF(width() / 2.0, height() / 2.0);
+    const bool changed = scale != m_scale;
     m_scale = scale;
     clampPan();
     update();
+    if (changed)
+        Q_EMIT scaleChanged(m_scale);
 }
 
 void ZoomableImageView::resetZoom()
 {
-    m_scale = std::clamp(1.0, m_minScale, m_maxScale);
+    const double scale = std::clamp(1.0, m_minScale, m_maxScale);
+    const bool changed = scale != m_scale;
+    m_scale = scale;
     m_pan = {};
     update();
+    if (changed)
+        Q_EMIT scaleChanged(m_scale);
 }
 
 void ZoomableImageView::clampPan()
@@ -137,6 +144,10 @@ void ZoomableImageView::mouseReleaseEvent(QMouseEvent *event)
 
 void ZoomableImageView::mouseDoubleClickEvent(QMouseEvent *event)
 {
+    if (m_onDoubleClick) {
+        m_onDoubleClick();
+        return;
+    }
     if (m_scale > 1.0)
         resetZoom();
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
@@ -21,6 +23,13 @@ public:
     // Zooms about `anchor` (a point of the view); the factor is kept within the bounds.
     void setScale(double scale, QPointF anchor = QPointF(-1, -1));
     void resetZoom();
+    // When set, a double click runs it instead of zooming (a post hands double taps to its owner).
+    void setDoubleClickHandler(std::function<void()> handler) { m_onDoubleClick = std::move(handler); }
+
+Q_SIGNALS:
+    void scaleChanged(double scale);
+
+public:
     // Where the picture is drawn, in the view's coordinates.
     QRectF imageRect() const;
 
@@ -46,6 +55,7 @@ private:
     QPointF m_pan;        // offset of the picture's centre from the view's centre
     QPointF m_dragFrom;
     bool m_dragging = false;
+    std::function<void()> m_onDoubleClick;
 };
 
 } // namespace nestova

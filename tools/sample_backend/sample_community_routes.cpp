@@ -167,6 +167,47 @@ void installCommunityRoutes(SampleContext &context)
                    });
     }
 
+    // Who liked a post, oldest like first, 20 at a time from `offset`.
+    context.on("GET", QStringLiteral("/social/posts/*/likes"), [&context, &state](const RecordedRequest &request, const QString &) {
+        const QJsonObject *post = findPost(state, segment(request, 1));
+        if (!post)
+            return notFound(QStringLiteral("This post"));
+        bool valid = true;
+        const QString offsetText = request.queryValue(QStringLiteral("offset"));
+        const int offset = offsetText.isEmpty() ? 0 : offsetText.toInt(&valid);
+        if (!valid || offset < 0)
+            return FakeReply::error(400, QStringLiteral("invalid_offset"), QStringLiteral("offset must be a whole number of at least 0."));
+        QStringList likers = state.postLikes.value(post->value(QStringLiteral("id")).toString()).values();
+        likers.sort();
+        constexpr int kLikesPage = 20;
+        QJsonArray items;
+        for (qsizetype i = offset; i < std::min<qsizetype>(likers.size(), offset + kLikesPage); ++i) {
+            const QJsonObject user = context.publicUser(likers[i]);
+            QJsonObject item{{QStringLiteral("userId"), likers[i]}, {QStringLiteral("username"), user.value(QStringLiteral("username"))}};
+            if (user.value(QStringLiteral("photoUrl")).isString())
+                item.insert(QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl")));
+            items.append(item);
+        }
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), offset + kLikesPage < likers.size()}});
+    });
+
+    // The owner's sharing permissions of a post.
+    context.on("PATCH", QStringLiteral("/social/posts/*/sharing"), [&state](const RecordedRequest &request, const QString &userId) {
+        QJsonObject *post = findPost(state, segment(request, 1));
+        if (!post)
+            return notFound(QStringLiteral("This post"));
+        if (post->value(QStringLiteral("userId")) != userId)
+            return forbidden(QStringLiteral("Only the author can change who may share this post."));
+        FieldCheck check(objectBody(request).value_or(QJsonObject()));
+        const std::optional<bool> allowShare = check.boolean(QStringLiteral("allowShare"));
+        const std::optional<bool> allowReshare = check.boolean(QStringLiteral("allowReshare"));
+        if (!check.ok())
+            return check.failure();
+        post->insert(QStringLiteral("allowShare"), *allowShare);
+        post->insert(QStringLiteral("allowReshare"), *allowReshare);
+        return ok(QJsonObject{{QStringLiteral("allowShare"), *allowShare}, {QStringLiteral("allowReshare"), *allowReshare}});
+    });
+
     context.on("DELETE", QStringLiteral("/social/posts/*"), [&state](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);
         const QJsonObject *post = findPost(state, id);

@@ -305,6 +305,20 @@ void seedSampleData(SampleContext &context)
         post.insert(QStringLiteral("imageUrl"), image);
         post.insert(QStringLiteral("allowShare"), true);
         post.insert(QStringLiteral("allowReshare"), true);
+        if (QLatin1String(seed.key) == QLatin1String("hit-hackathon")) {
+            // Several photos: the carousel with its counter, dots and arrows.
+            QJsonArray photos{image};
+            for (int i = 1; i <= 3; ++i)
+                photos.append(context.samplePhoto(QStringLiteral("post-hit-hackathon-%1").arg(i),
+                                                  QStringLiteral("Hackathon day %1").arg(i), (seed.hue + 40 * i) % 360));
+            post.insert(QStringLiteral("images"), photos);
+            post.insert(QStringLiteral("imageUrls"), photos);
+        }
+        if (QLatin1String(seed.key) == QLatin1String("campus-mart")) {
+            // Sharing off: neither the share nor the reshare button shows, not even to the owner.
+            post.insert(QStringLiteral("allowShare"), false);
+            post.insert(QStringLiteral("allowReshare"), false);
+        }
         post.insert(QStringLiteral("commentCount"), 0);
         post.insert(QStringLiteral("viewCount"), 12 + seed.minutesAgo % 40);
         post.insert(QStringLiteral("createdAt"), context.isoAt(ago(seed.minutesAgo)));

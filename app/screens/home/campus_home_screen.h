@@ -1,26 +1,50 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QPointer>
 #include <functional>
+#include <memory>
+#include <optional>
 
-#include "app/widgets/placeholder_page.h"
+#include "app/widgets/app_scaffold.h"
+
+class QLabel;
 
 namespace nestova {
 
+class PostListSource;
+class SocialApi;
+class TimelineView;
+
 // The Home tab: `title` (the wordmark) in its app bar; `onOpenProfile` selects the Profile tab.
-// This build shows the feed's place only.
-class CampusHomeScreen : public PlaceholderPage {
+// Until the home feed is built it lists the feed's posts as post cards, page after page.
+class CampusHomeScreen : public AppScaffold {
     Q_OBJECT
 public:
-    CampusHomeScreen(QWidget *title, std::function<void()> onOpenProfile, QWidget *parent = nullptr);
+    CampusHomeScreen(QWidget *title, std::function<void()> onOpenProfile, QWidget *parent = nullptr,
+                     std::shared_ptr<SocialApi> api = nullptr);
+    ~CampusHomeScreen() override;
 
     void openProfile() const
     {
         if (m_onOpenProfile)
             m_onOpenProfile();
     }
+    // Loads the next page of posts (the first when none is loaded).
+    QCoro::Task<> load();
+
+    TimelineView *feed() const { return m_feed; }
+    PostListSource *posts() const { return m_source; }
 
 private:
     std::function<void()> m_onOpenProfile;
+    std::shared_ptr<SocialApi> m_api;
+    PostListSource *m_source;
+    TimelineView *m_feed;
+    QLabel *m_message;
+    std::optional<QString> m_cursor;
+    bool m_loading = false;
+    bool m_ended = false;
 };
 
 } // namespace nestova
