@@ -83,12 +83,14 @@ protected:
                          bool settle = true)
     {
         serve = listing;
+        const QString detailPath = QStringLiteral("/accommodation/") + listing.value("id").toString();
+        const int loaded = count("GET", detailPath);
         api = std::make_shared<AccommodationApi>();
         page = new StayDetailPage(api, StayListing::fromJson(listing), profile,
                                   {CampusInstitution{"inst-1", "University of Ghana", "university"}}, alreadyApplied);
         pushed = std::make_unique<Pending<QVariant>>(navigator.push(page, QStringLiteral("StayDetailPage")));
         if (settle)
-            EXPECT_TRUE(waitUntil([this] { return idle(); }));
+            EXPECT_TRUE(waitUntil([&] { return count("GET", detailPath) > loaded && idle(); }));
         return page;
     }
     bool idle() const { return backend->openConnections() == 0 && page && !page->isChecking() && !page->isBusy(); }
@@ -411,6 +413,272 @@ TEST_F(StayDetailTest, ViewApplicationsOpensTheProviderViewAndReloadsOnReturn)
     navigator.pop();
     EXPECT_TRUE(waitUntil([&] { return count("GET", "/accommodation/s1") == loads + 1; }))
         << count("GET", "/accommodation/s1") << " " << loads;
+}
+
+// ---- Applying ----
+
+TEST_F(StayDetailTest, TheApplicationCheckFollowsTheServerAndCanBeRetried)
+{
+    applications = QJsonArray{QJsonObject{{"listingId", "s9"}}};
+    open(detailJson(), student());
+    EXPECT_FALSE(page->alreadyApplied());
+    EXPECT_TRUE(page->applyButton()->isEnabled());
+    navigator.pop();
+
+    applications = QJsonArray{QJsonObject{{"listingId", "s9"}}, QJsonObject{{"listingId", "s1"}}};
+    open(detailJson(), student());
+    EXPECT_TRUE(page->alreadyApplied());
+    EXPECT_EQ(page->applyButton()->text(), "Already applied");
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    EXPECT_TRUE(page->contactButton()->isEnabled()) << "only the applications screen's flag disables contacting";
+    navigator.pop();
+
+    backend->on("GET", "/accommodation/applications", FakeReply::error(503, "down", "Try later"));
+    open(detailJson(), student());
+    EXPECT_TRUE(page->checkFailed());
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    ASSERT_NE(page->retryCheckButton(), nullptr);
+    EXPECT_EQ(page->retryCheckButton()->text(), "Retry application check");
+
+    applications = QJsonArray();
+    backend->on("GET", "/accommodation/applications", [this](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"applications", applications}});
+    });
+    page->retryCheckButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_FALSE(page->checkFailed());
+    EXPECT_EQ(page->retryCheckButton(), nullptr);
+    EXPECT_TRUE(page->applyButton()->isEnabled());
+}
+
+TEST_F(StayDetailTest, ApplyingAsksFirstAndCancellingSendsNothing)
+{
+    open(detailJson(), student());
+    page->applyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton("applyCancel") != nullptr; }));
+    EXPECT_TRUE(page->isBusy()) << "busy through the dialog";
+    EXPECT_EQ(page->contactButton()->text(), "Please wait…");
+    dialogButton("applyCancel")->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+    EXPECT_EQ(count("POST", "/accommodation/s1/applications"), 0);
+    EXPECT_EQ(page->applyButton()->text(), "Apply for this place");
+
+    page->applyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton("applyConfirm") != nullptr; }));
+    dialogButton("applyConfirm")->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+    ASSERT_EQ(count("POST", "/accommodation/s1/applications"), 1);
+    EXPECT_EQ(backend->requests().last().json().toObject(),
+              (QJsonObject{{"message", "I would like to apply for this place."}}));
+    EXPECT_TRUE(page->alreadyApplied());
+    EXPECT_EQ(page->applyButton()->text(), "Already applied");
+    EXPECT_EQ(snack(), StayDetailPage::kAppliedText);
+}
+
+TEST_F(StayDetailTest, ARefusedApplicationShowsTheDetailsAndAConflictChecksAgain)
+{
+    open(detailJson(), student());
+    backend->on("POST", "/accommodation/*/applications",
+                FakeReply::error(409, "already_applied", "You already applied for this place."));
+    const int checks = count("GET", "/accommodation/applications");
+    page->applyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialogButton("applyConfirm") != nullptr; }));
+    applications = QJsonArray{QJsonObject{{"listingId", "s1"}}};
+    dialogButton("applyConfirm")->click();
+    ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
+    EXPECT_EQ(errorDialogText(), "You already applied for this place. (already_applied, HTTP 409)");
+    EXPECT_TRUE(page->isBusy());
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(count("GET", "/accommodation/applications"), checks + 1);
+    EXPECT_EQ(page->applyButton()->text(), "Already applied");
+
+    // Any other refusal shows its details and checks nothing.
+    navigator.pop();
+    applications = QJsonArray();
+    open(detailJson(), student());
+    backend->on("POST", "/accommodation/*/applications", FakeReply::error(422, "closed", "Applications are closed."));
+    const int before = count("GET", "/accommodation/applications");
+    page->applyButton()->click();
+    clickDialogButtonWhenShown("applyConfirm");
+    ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
+    EXPECT_EQ(errorDialogText(), "Applications are closed. (closed, HTTP 422)");
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(count("GET", "/accommodation/applications"), before);
+    EXPECT_FALSE(page->alreadyApplied());
+}
+
+TEST_F(StayDetailTest, TheFeeLinesOfThePageAndTheDialogDiffer)
+{
+    struct Case {
+        double fee;
+        bool included;
+        QString page;
+        QString dialog;
+    };
+    const Case cases[] = {
+        {0, false, "No registration / booking fee", "No registration / booking fee."},
+        {25, false, "Registration / booking fee: USD 25.00 — charged separately from rent",
+         "Registration / booking fee: USD 25.00 (additional to rent)."},
+        {7.5, true, "Registration / booking fee: USD 7.50 — included in rent",
+         "Registration / booking fee: USD 7.50 (included in rent)."},
+        {-2, false, "No registration / booking fee", "Registration / booking fee: USD -2.00 (additional to rent)."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fee);
+        StayListing listing = StayListing::fromJson(detailJson());
+        listing.bookingFee = c.fee;
+        listing.bookingFeeIncluded = c.included;
+        EXPECT_EQ(stayPageFeeLine(listing), c.page);
+        EXPECT_EQ(applyDialogFeeLine(listing), c.dialog);
+    }
+    ApplyForPlaceDialog dialog(StayListing::fromJson(detailJson()));
+    QStringList lines;
+    for (QLabel *label : dialog.findChildren<QLabel *>(QStringLiteral("applyLine")))
+        lines << label->text();
+    EXPECT_EQ(lines, (QStringList{"Bright room near campus", StayListing::fromJson(detailJson()).priceLabel(),
+                                  "Registration / booking fee: USD 15.50 (additional to rent).",
+                                  ApplyForPlaceDialog::kPrompt}));
+}
+
+// ---- Contacting ----
+
+class StayContactTest : public StayDetailTest {
+protected:
+    void serveContact(const QJsonObject &contact)
+    {
+        backend->on("GET", "/accommodation/*/contact", FakeReply::json(QJsonObject{{"contact", contact}}));
+    }
+    // Opens the sheet and leaves it open.
+    void openSheet()
+    {
+        sheet = std::make_unique<Pending<void>>(page->contact());
+        ASSERT_TRUE(waitUntil([&] { return navigator.topRoute() && navigator.topRoute()->findChild<QWidget *>("contactSheet"); }));
+    }
+    QPushButton *row(const QString &name) const
+    {
+        return navigator.topRoute() ? navigator.topRoute()->findChild<QPushButton *>(name) : nullptr;
+    }
+    std::unique_ptr<Pending<void>> sheet;
+};
+
+TEST_F(StayContactTest, TheRowsFollowThePhoneAndTheLinksCarryTheirPartsEncoded)
+{
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.whatsAppHost = QStringLiteral("chat.example.org");
+    DeploymentSettings::override(settings);
+    struct Case {
+        const char *name;
+        QJsonValue phone;
+        bool call;
+        QString whatsAppPath; // empty: no row
+    };
+    const Case cases[] = {
+        {"international with a plus and blanks", "+263 77 123 4567", true, "/263771234567"},
+        {"local with a leading 0", "077 123 4567", true, "/263771234567"},
+        {"with a leading 00", "00263 77 123 4567", true, "/263771234567"},
+        {"symbols only", "+ () -", true, ""},
+        {"empty", "", false, ""},
+        {"absent", QJsonValue::Undefined, false, ""},
+    };
+    QJsonObject listing = detailJson();
+    listing.insert("title", "Room & board #2 at 100% + more?");
+    open(listing, student());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject contact{{"displayName", "Kofi Owusu"}, {"email", "kofi+stays@example.com?cc=evil@example.com"}};
+        if (!c.phone.isUndefined())
+            contact.insert("phone", c.phone);
+        serveContact(contact);
+        urls->opened.clear();
+        openSheet();
+        EXPECT_TRUE(page->isBusy()) << "busy while the sheet is open";
+        EXPECT_EQ(page->contactButton()->text(), "Please wait…");
+        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("contactTitle")->text(), "Contact Kofi Owusu");
+        EXPECT_EQ(row("contactCall") != nullptr, c.call);
+        EXPECT_EQ(row("contactWhatsApp") != nullptr, !c.whatsAppPath.isEmpty());
+
+        row("contactEmail")->click();
+        ASSERT_TRUE(waitUntil([&] { return urls->opened.size() == 1; }));
+        const QUrl mail = urls->opened.last();
+        EXPECT_EQ(mail.scheme(), "mailto");
+        EXPECT_EQ(mail.path(QUrl::FullyDecoded), "kofi+stays@example.com?cc=evil@example.com");
+        const QUrlQuery mailQuery(mail);
+        EXPECT_EQ(mailQuery.queryItems(QUrl::FullyDecoded).size(), 2) << "no part of the data adds a header";
+        EXPECT_EQ(mailQuery.queryItemValue("subject", QUrl::FullyDecoded), "Enquiry: Room & board #2 at 100% + more?");
+        EXPECT_EQ(mailQuery.queryItemValue("body", QUrl::FullyDecoded),
+                  "Hello, I am interested in Room & board #2 at 100% + more? on Nestova. Is it still available?");
+        EXPECT_FALSE(mail.hasFragment());
+        // A re-parse of the text the launcher hands on gives the same parts.
+        EXPECT_EQ(QUrlQuery(QUrl(mail.toString(QUrl::FullyEncoded))).queryItemValue("subject", QUrl::FullyDecoded),
+                  "Enquiry: Room & board #2 at 100% + more?");
+
+        if (c.call) {
+            row("contactCall")->click();
+            ASSERT_TRUE(waitUntil([&] { return urls->opened.size() == 2; }));
+            const QUrl tel = urls->opened.last();
+            EXPECT_EQ(tel.scheme(), "tel");
+            EXPECT_EQ(tel.path(QUrl::FullyDecoded), c.phone.toString()) << "the phone as received";
+        }
+        if (!c.whatsAppPath.isEmpty()) {
+            const qsizetype before = urls->opened.size();
+            row("contactWhatsApp")->click();
+            ASSERT_TRUE(waitUntil([&] { return urls->opened.size() == before + 1; }));
+            const QUrl chat = urls->opened.last();
+            EXPECT_EQ(chat.scheme(), "https");
+            EXPECT_EQ(chat.host(), "chat.example.org");
+            EXPECT_EQ(chat.path(), c.whatsAppPath);
+            const QUrlQuery chatQuery(QUrl(chat.toString(QUrl::FullyEncoded)));
+            EXPECT_EQ(chatQuery.queryItems(QUrl::FullyDecoded).size(), 1);
+            EXPECT_EQ(chatQuery.queryItemValue("text", QUrl::FullyDecoded),
+                      "Hello, I am interested in Room & board #2 at 100% + more? on Nestova. Is it available?");
+        }
+        EXPECT_TRUE(navigator.topRoute()->findChild<QWidget *>("contactSheet")) << "the links leave the sheet open";
+        navigator.pop();
+        ASSERT_TRUE(waitUntil([&] { return sheet->isDone(); }));
+        EXPECT_FALSE(page->isBusy());
+    }
+}
+
+TEST_F(StayContactTest, ALinkThatOpensNothingIsReportedAndTheSheetStays)
+{
+    open(detailJson(), student());
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        urls->succeed = false;
+        urls->failWith = failing ? QStringLiteral("no_app") : QString();
+        navigator.snackBars()->clear();
+        openSheet();
+        row("contactCall")->click();
+        ASSERT_TRUE(waitUntil([&] { return !snack().isEmpty(); }));
+        EXPECT_EQ(snack(), "Could not open an app for this contact method.");
+        EXPECT_TRUE(navigator.topRoute()->findChild<QWidget *>("contactSheet"));
+        navigator.pop();
+        ASSERT_TRUE(waitUntil([&] { return sheet->isDone(); }));
+    }
+}
+
+TEST_F(StayContactTest, MessageInNestovaClosesTheSheetAndOpensTheEnquiry)
+{
+    open(detailJson(), student());
+    openSheet();
+    row("contactMessage")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRouteName() == "ConversationScreen"; }));
+    EXPECT_EQ(count("POST", "/provider/listings/stay/s1/enquiry"), 1);
+    EXPECT_TRUE(sheet->isDone());
+}
+
+TEST_F(StayContactTest, AFailedContactRequestShowsTheReasonAndNoSheet)
+{
+    open(detailJson(), student());
+    backend->on("GET", "/accommodation/*/contact", FakeReply::error(403, "hidden", "The provider hides contact details."));
+    page->contactButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
+    EXPECT_EQ(errorDialogText(), "The provider hides contact details.");
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+    EXPECT_EQ(navigator.topRouteName(), "StayDetailPage");
 }
 
 } // namespace
