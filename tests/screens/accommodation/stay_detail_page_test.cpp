@@ -17,7 +17,11 @@
 #include "app/widgets/photo_pager.h"
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
+#include "app/services/utility/remote_content_cache.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/fake_social_routes.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
@@ -679,6 +683,69 @@ TEST_F(StayContactTest, AFailedContactRequestShowsTheReasonAndNoSheet)
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
     EXPECT_EQ(navigator.topRouteName(), "StayDetailPage");
+}
+
+// ---- Screenshots ----
+
+// The student's page with photos, the contact sheet and the apply dialog, and the owner's page of
+// a rented stay; light and dark, wide and narrow.
+TEST_F(StayContactTest, TheStayPageInLightAndDarkWideAndNarrow)
+{
+    RemoteContentCache::setShared(std::make_shared<RemoteContentCache>(QString()));
+    const QColor colours[] = {QColor(0x5C, 0x8D, 0xD6), QColor(0xE0, 0x9F, 0x5A), QColor(0x6B, 0xB3, 0x7E)};
+    QJsonArray images;
+    for (int i = 0; i < 3; ++i) {
+        backend->on("GET", QStringLiteral("/photos/%1.png").arg(i),
+                    FakeReply::raw(encodedImage(colours[i], QSize(640, 400)), "image/png"));
+        images.append(backend->apiRoot() + QStringLiteral("/photos/%1.png").arg(i));
+    }
+    QJsonObject listing = detailJson();
+    listing.insert("images", images);
+    listing.insert("title", "Garden room in Mount Pleasant");
+    listing.insert("city", "Harare");
+    listing.insert("studentGenders", QJsonArray{"male", "female"});
+    listing.insert("vacancyGender", "either");
+    listing.insert("amenities", QJsonArray{"wifi", "solar_backup", "chairs_desks", "borehole_water", "cupboards"});
+    listing.insert("description", "A quiet garden room ten minutes' walk from the main gate. Water and electricity included.");
+    QHash<QString, QColor> lightBackground;
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        for (const int width : {1280, 600}) {
+            navigator.resize(width, 900);
+            open(listing, student());
+            QCoreApplication::processEvents();
+            const QString name = QStringLiteral("stay_detail_student_%1-%2").arg(width).arg(QLatin1String(theme));
+            const QString file = saveScreenshot(&navigator, name, QSize(width, 900));
+            ASSERT_FALSE(file.isEmpty());
+            const QImage shot(file);
+            const QColor background = shot.pixelColor(4, shot.height() / 2);
+            EXPECT_TRUE(nearColour(background, QColor::fromRgba(ThemeScope::of(page).scaffoldBackground))) << name.toStdString();
+            if (QLatin1String(theme) == QLatin1String("light"))
+                lightBackground.insert(name.section('-', 0, 0), background);
+            else
+                EXPECT_FALSE(nearColour(background, lightBackground.value(name.section('-', 0, 0)), 24)) << name.toStdString();
+            if (width == 1280) {
+                openSheet();
+                saveScreenshot(&navigator, QStringLiteral("stay_detail_contact_sheet-%1").arg(QLatin1String(theme)), QSize(width, 900));
+                navigator.pop();
+                ASSERT_TRUE(waitUntil([&] { return sheet->isDone(); }));
+                page->applyButton()->click();
+                ASSERT_TRUE(waitUntil([&] { return dialogButton("applyCancel") != nullptr; }));
+                saveScreenshot(&navigator, QStringLiteral("stay_detail_apply_dialog-%1").arg(QLatin1String(theme)), QSize(width, 900));
+                dialogButton("applyCancel")->click();
+                ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
+            }
+            navigator.pop();
+
+            QJsonObject rented = listing;
+            rented.insert("status", "rented");
+            open(rented, owner());
+            saveScreenshot(&navigator, QStringLiteral("stay_detail_owner_%1-%2").arg(width).arg(QLatin1String(theme)),
+                           QSize(width, 900));
+            navigator.pop();
+        }
+    }
+    RemoteContentCache::resetShared();
 }
 
 } // namespace
