@@ -595,14 +595,25 @@ QWidget *StayDetailPage::buildBottomBar()
 
 bool StayDetailPage::eventFilter(QObject *watched, QEvent *event)
 {
+    // A tap on a photo (a press and a release on the same page without a drag between) opens the
+    // photo viewer at that photo.
     if (m_pager && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pressAt = mouse->globalPosition().toPoint();
-        } else if ((mouse->globalPosition().toPoint() - m_pressAt).manhattanLength() < 8) {
-            for (int i = 0; i < m_pager->count(); ++i)
-                if (m_pager->page(i) == watched)
-                    openPhoto(i);
+        int index = -1;
+        for (int i = 0; i < m_pager->count(); ++i)
+            if (m_pager->page(i) == watched)
+                index = i;
+        if (index >= 0) {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (event->type() == QEvent::MouseButtonPress) {
+                m_pressAt = mouse->globalPosition().toPoint();
+                m_pressedPhoto = watched;
+            } else {
+                const bool tap = m_pressedPhoto == watched &&
+                                 (mouse->globalPosition().toPoint() - m_pressAt).manhattanLength() < 8;
+                m_pressedPhoto = nullptr;
+                if (tap)
+                    openPhoto(index);
+            }
         }
     }
     return AppScaffold::eventFilter(watched, event);

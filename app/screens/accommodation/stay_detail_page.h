@@ -131,6 +131,7 @@ private:
     bool m_checkFailed = false;
     int m_photoIndex = 0;
     QPoint m_pressAt;
+    QPointer<QObject> m_pressedPhoto;
     BusyAction *m_busy;
     QScrollArea *m_scroll = nullptr;
     QPointer<VerificationBadges> m_badges;
