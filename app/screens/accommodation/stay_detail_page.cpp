@@ -427,7 +427,11 @@ QWidget *StayDetailPage::buildBody()
     if (m_listing.status != QLatin1String("active")) {
         auto *chip = new QLabel(statusLabel(m_listing.status));
         chip->setObjectName(QStringLiteral("statusChip"));
-        chip->setProperty("role", "sheetChip");
+        ThemeFollower::follow(chip, [chip](const MaterialTheme &theme) {
+            chip->setStyleSheet(QStringLiteral("QLabel#statusChip { background: %1; color: %2; border-radius: 8px; padding: 4px 10px; }")
+                                    .arg(QColor::fromRgba(theme.scheme.secondaryContainer).name(),
+                                         QColor::fromRgba(theme.scheme.onSecondaryContainer).name()));
+        });
         titleRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
     column->addLayout(titleRow);

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -724,6 +726,12 @@ TEST_F(StayContactTest, TheStayPageInLightAndDarkWideAndNarrow)
                 lightBackground.insert(name.section('-', 0, 0), background);
             else
                 EXPECT_FALSE(nearColour(background, lightBackground.value(name.section('-', 0, 0)), 24)) << name.toStdString();
+            if (auto *body = page->findChild<QScrollArea *>(QStringLiteral("stayDetailBody"))) {
+                body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+                saveScreenshot(&navigator, QStringLiteral("stay_detail_student_end_%1-%2").arg(width).arg(QLatin1String(theme)),
+                               QSize(width, 900));
+                body->verticalScrollBar()->setValue(0);
+            }
             if (width == 1280) {
                 openSheet();
                 saveScreenshot(&navigator, QStringLiteral("stay_detail_contact_sheet-%1").arg(QLatin1String(theme)), QSize(width, 900));
