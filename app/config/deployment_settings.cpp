@@ -31,6 +31,7 @@ DeploymentSettings DeploymentSettings::defaults()
         fromEnvironment("NESTOVA_UPDATE_MANIFEST_URL", QStringLiteral("https://updates.nestova.app/apk/version.json"));
     s.mapStyleUrl = fromEnvironment("NESTOVA_MAP_STYLE_URL", QStringLiteral("https://tiles.openfreemap.org/styles/liberty"));
     s.webMapHost = fromEnvironment("NESTOVA_WEB_MAP_HOST", QStringLiteral("www.google.com"));
+    s.whatsAppHost = fromEnvironment("NESTOVA_WHATSAPP_HOST", QStringLiteral("wa.me"));
     s.supportEmail = fromEnvironment("NESTOVA_SUPPORT_EMAIL", QStringLiteral("support@nestova.app"));
     s.supportPhone = fromEnvironment("NESTOVA_SUPPORT_PHONE", QStringLiteral("+263 78 123 4567"));
     s.supportPhoneDial = fromEnvironment("NESTOVA_SUPPORT_PHONE_DIAL", QStringLiteral("+263781234567"));

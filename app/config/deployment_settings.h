@@ -25,6 +25,7 @@ struct DeploymentSettings {
     QString updateManifestUrl; // update manifest
     QString mapStyleUrl;       // vector map style document, used as it is (no access key)
     QString webMapHost;        // host of shared-location and directions links
+    QString whatsAppHost;      // host of the chat short links opened for a phone number
     QString supportEmail;      // the support address shown on the first-run pages
     QString supportPhone;      // the support number as shown ("+263 ...")
     QString supportPhoneDial;  // the same number in international form without blanks, for telephone links

@@ -54,7 +54,9 @@ void AppScaffold::setBody(QWidget *body)
     watchScrolling();
 }
 
-void AppScaffold::setBottomNavigationBar(QWidget *bar) { replaceIn(m_layout, m_bottomBar, bar, m_layout->count(), 0); }
+// The bar goes last: -1 appends after the old bar is taken out (the count before that would
+// point past the end).
+void AppScaffold::setBottomNavigationBar(QWidget *bar) { replaceIn(m_layout, m_bottomBar, bar, -1, 0); }
 
 void AppScaffold::setFloatingActionButton(QWidget *button)
 {

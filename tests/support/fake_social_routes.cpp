@@ -243,6 +243,8 @@ void installSocialRoutes(FakeBackend &backend)
                FakeReply::json(QJsonObject{{"applications", QJsonArray{sampleApplication("app-1")}}}));
     backend.on("GET", "/accommodation/applications/pending-count", FakeReply::json(QJsonObject{{"count", 3}}));
     backend.on("PATCH", "/accommodation/applications/*", FakeReply::json(kEmpty));
+    backend.on("POST", "/provider/listings/*/*/enquiry",
+               FakeReply::json(QJsonObject{{"conversation", sampleConversation("conv-enquiry")}}));
     backend.on("DELETE", "/accommodation/applications/*", FakeReply::json(kEmpty));
 
     backend.on("POST", "/safety/reports", FakeReply::json(kEmpty, 201));
@@ -286,7 +288,9 @@ void installStayRoutes(FakeBackend &backend)
     backend.on("PUT", "/accommodation/*/saved", FakeReply::json(kEmpty));
     backend.on("DELETE", "/accommodation/*/saved", FakeReply::json(kEmpty));
     backend.on("GET", "/accommodation/*/contact",
-               FakeReply::json(QJsonObject{{"contact", QJsonObject{{"phone", "+233200000000"}, {"name", "Kofi Owusu"}}}}));
+               FakeReply::json(QJsonObject{{"contact", QJsonObject{{"phone", "+233200000000"},
+                                                                   {"displayName", "Kofi Owusu"},
+                                                                   {"email", "kofi@example.com"}}}}));
     backend.on("DELETE", "/accommodation/*", FakeReply::json(kEmpty));
     backend.on("POST", "/accommodation",
                [](const RecordedRequest &request) { return listingFromRequest(request, "stay-new"); });

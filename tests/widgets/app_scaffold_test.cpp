@@ -295,6 +295,31 @@ TEST_F(AppScaffoldTest, PagesSeeThePolishedThemeUnderAThemeFromOutsideTheCatalog
     EXPECT_EQ(ThemeScope::of(page->body()), ThemeScope::appTheme());
 }
 
+// A page that rebuilds its bars replaces them in place: app bar on top, body, bottom bar last.
+TEST_F(AppScaffoldTest, ReplacedBarsKeepTheirPlaces)
+{
+    AppScaffold page(new QLabel(QStringLiteral("body")));
+    page.resize(400, 300);
+    for (int round = 0; round < 3; ++round) {
+        page.setAppBar(new AppBar(QStringLiteral("Title %1").arg(round)));
+        auto *body = new QLabel(QStringLiteral("body %1").arg(round));
+        page.setBody(body);
+        auto *bar = new QPushButton(QStringLiteral("bar %1").arg(round));
+        page.setBottomNavigationBar(bar);
+        page.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *layout = qobject_cast<QVBoxLayout *>(page.layout());
+        ASSERT_NE(layout, nullptr);
+        ASSERT_EQ(layout->count(), 3) << round;
+        EXPECT_EQ(layout->itemAt(0)->widget(), page.appBar());
+        EXPECT_EQ(layout->itemAt(1)->widget(), body);
+        EXPECT_EQ(layout->itemAt(2)->widget(), bar);
+        QCoreApplication::processEvents(); // a widget added to a shown page shows on the next turn
+        layout->activate();
+        EXPECT_LT(body->geometry().bottom(), bar->geometry().top()) << round;
+    }
+}
+
 TEST_F(AppScaffoldTest, TheAppBarShowsABackButtonOnlyWhenThePageCanBePopped)
 {
     Navigator navigator;

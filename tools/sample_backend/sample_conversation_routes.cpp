@@ -172,6 +172,31 @@ void installConversationRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}}, 201);
     });
 
+    // The enquiry about a stay: the conversation with its owner, started when there is none.
+    context.on("POST", QStringLiteral("/provider/listings/*/*/enquiry"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString kind = segment(request, 2);
+        const QString listingId = segment(request, 1);
+        if (kind != QLatin1String("stay"))
+            return notFound(QStringLiteral("This listing"));
+        QString ownerId;
+        for (const QJsonObject &listing : state.listings)
+            if (listing.value(QStringLiteral("id")) == listingId && listing.value(QStringLiteral("status")) != QLatin1String("archived"))
+                ownerId = listing.value(QStringLiteral("ownerId")).toString();
+        if (ownerId.isEmpty())
+            return notFound(QStringLiteral("This listing"));
+        if (ownerId == userId)
+            return forbidden(QStringLiteral("You cannot enquire about your own listing."));
+        for (const Conversation &conversation : state.conversations)
+            if (conversation.members.contains(userId) && conversation.members.contains(ownerId))
+                return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}});
+        Conversation conversation;
+        conversation.id = newId();
+        conversation.members = {userId, ownerId};
+        conversation.updatedAtMs = context.nowMs();
+        state.conversations.append(conversation);
+        return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}}, 201);
+    });
+
     context.on("GET", kConversations + QStringLiteral("/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
         const Conversation *conversation = findConversation(state, segment(request, 0), userId);
         if (!conversation)

@@ -229,7 +229,8 @@ void installStayRoutes(SampleContext &context)
         const QString phone = listing->value(QStringLiteral("contactPhone")).toString();
         return ok(QJsonObject{{QStringLiteral("contact"),
                                QJsonObject{{QStringLiteral("userId"), ownerId},
-                                           {QStringLiteral("name"), owner.value(QStringLiteral("displayName"))},
+                                           {QStringLiteral("displayName"), owner.value(QStringLiteral("displayName"))},
+                                           {QStringLiteral("email"), owner.value(QStringLiteral("email"))},
                                            {QStringLiteral("phone"), phone.isEmpty() ? owner.value(QStringLiteral("phone")) : QJsonValue(phone)},
                                            {QStringLiteral("user"), context.publicUser(ownerId)}}}});
     });

@@ -139,6 +139,8 @@ public:
     QCoro::Task<qint64> pendingApplicationsCount();
     QCoro::Task<> apply(QString listingId);
     QCoro::Task<> reapply(QString listingId);
+    // The enquiry conversation about a listing of `kind` ("stay", "market") with its owner.
+    QCoro::Task<QJsonObject> listingEnquiry(QString kind, QString listingId);
     // `status` is "accepted" or "rejected".
     QCoro::Task<> decide(QString applicationId, QString status);
     QCoro::Task<> deleteApplication(QString applicationId);

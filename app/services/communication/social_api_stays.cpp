@@ -30,6 +30,13 @@ QCoro::Task<> SocialApi::apply(QString listingId)
     co_await call("POST", path, RequestOptions().withBody(body));
 }
 
+QCoro::Task<QJsonObject> SocialApi::listingEnquiry(QString kind, QString listingId)
+{
+    const QString path = idPath(QStringLiteral("/provider/listings/") + pathSegment(kind), listingId, QStringLiteral("/enquiry"));
+    const QJsonObject reply = co_await call("POST", path);
+    co_return objectField(reply, QStringLiteral("conversation"));
+}
+
 QCoro::Task<> SocialApi::reapply(QString listingId)
 {
     const QString path = idPath(QStringLiteral("/accommodation"), listingId, QStringLiteral("/applications"));

@@ -278,6 +278,44 @@ TEST_F(SampleBackendTest, StaysAreListedNearKnownInstitutions)
     EXPECT_EQ(saved.listings.first().id, detail.id);
 }
 
+TEST_F(SampleBackendTest, AStudentContactsAStaysOwnerAndAppliesOnce)
+{
+    signIn(account("student"));
+    const StayPage page = runSync(api->listings(StayFilters(), "browse", 1));
+    SocialApi social(api);
+    QSet<QString> applied;
+    for (const QJsonObject &application : runSync(social.applications()))
+        applied.insert(application.value("listingId").toString());
+    std::optional<StayListing> chosen;
+    for (const StayListing &candidate : page.listings)
+        if (!chosen && !applied.contains(candidate.id))
+            chosen = candidate;
+    ASSERT_TRUE(chosen.has_value()) << "a stay the student has not applied for";
+    const StayListing listing = *chosen;
+
+    const QJsonObject contact = runSync(api->contact(listing.id));
+    EXPECT_FALSE(contact.value("displayName").toString().isEmpty());
+    EXPECT_TRUE(contact.value("email").toString().contains('@'));
+    EXPECT_FALSE(contact.contains("name"));
+
+    const QJsonObject conversation = runSync(social.listingEnquiry("stay", listing.id));
+    EXPECT_FALSE(conversation.value("id").toString().isEmpty());
+    EXPECT_EQ(runSync(social.listingEnquiry("stay", listing.id)).value("id"), conversation.value("id"))
+        << "a second enquiry opens the same conversation";
+
+    runSync(social.apply(listing.id));
+    try {
+        runSync(social.apply(listing.id));
+        ADD_FAILURE() << "a second application was accepted";
+    } catch (const AccommodationException &e) {
+        EXPECT_EQ(e.statusCode(), 409);
+    }
+    bool listed = false;
+    for (const QJsonObject &application : runSync(social.applications()))
+        listed = listed || application.value("listingId").toString() == listing.id;
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(SampleBackendTest, ListingFieldsAreCheckedAsTheRealApiDoes)
 {
     QJsonObject fields{{"title", "Room"},
