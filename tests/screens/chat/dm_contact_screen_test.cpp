@@ -81,6 +81,9 @@ protected:
     {
         EXPECT_TRUE(waitUntil([&] { return !contact || (!contact->busy() && !contact->linksBusy()); }));
     }
+    // The page replaces its widgets on a redraw and deletes the old ones later (the control that
+    // asked for the redraw may be among them): run those deletions before looking for what went.
+    void dropReplacedWidgets() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     QString shownName() const
     {
         auto *name = contact->findChild<VerifiedAccountName *>("contactName");
@@ -155,6 +158,7 @@ TEST_F(DmContactTest, BlockingFollowsTheProfileAndReachesTheConversation)
     ASSERT_TRUE(waitUntil([&] { return !contact->blocked(); }));
     EXPECT_EQ(backend->count("PUT", "/safety/blocks/" + kOtherUser), 1);
     EXPECT_TRUE(contact->messageButton()->isEnabled());
+    dropReplacedWidgets();
     EXPECT_EQ(contact->findChild<QLabel *>("contactBlockedNotice"), nullptr);
     EXPECT_NE(contact->findChild<QWidget *>("entry-Block contact"), nullptr);
     EXPECT_EQ(record->value("isBlocked"), QJsonValue(false));
@@ -201,6 +205,7 @@ TEST_F(DmContactTest, TabsPagingAndViewInChat)
     EXPECT_EQ(ids(contact->files().items), (QStringList{"f1", "f2", "f3", "f4", "f5", "f6"}));
     EXPECT_EQ(contact->files().items.at(1).value("fileName").toString(), "lease-final.pdf") << "replaced in its place";
     EXPECT_FALSE(contact->files().hasMore);
+    dropReplacedWidgets();
     EXPECT_EQ(contact->findChild<QPushButton *>("Load earlier files"), nullptr);
 
     contact->tabBar()->setCurrentIndex(3); // Audio
