@@ -350,10 +350,11 @@ DmReactionChips::DmReactionChips(QJsonArray reactions, QString userId, std::func
         QColor border = QColor::fromRgba(scheme.primary);
         QColor fill = QColor::fromRgba(own ? scheme.primary : scheme.surface);
         fill.setAlphaF(own ? 0.18 : 1.0);
-        chip->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 12px; background: %2; "
-                                           "padding: 0 6px; }")
+        chip->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 10px; background: %2; "
+                                           "padding: 0px 6px; margin: 0px; min-width: 0px; min-height: 0px; max-height: %3px; }")
                                 .arg(own ? border.name() : QStringLiteral("rgba(127,127,127,90)"),
-                                     fill.name(QColor::HexArgb)));
+                                     fill.name(QColor::HexArgb))
+                                .arg(kHeight - 2));
         const QString emoji = entry.emoji;
         connect(chip, &QToolButton::clicked, this, [onTap, emoji] {
             if (onTap)

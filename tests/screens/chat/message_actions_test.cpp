@@ -401,6 +401,8 @@ TEST_F(MessageActionsTest, ScreenshotsOfTheActionsAndReactions)
         useCatalogueTheme(theme);
         navigator->show();
         open();
+        ASSERT_TRUE(waitUntil([&] { return liveRow("m3") != nullptr; }));
+        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("message_reactions_%1").arg(theme), QSize(800, 720)).isEmpty());
         view()->openActions("m2");
         for (int width : {1280, 800}) {
             navigator->resize(width, 720);
@@ -412,6 +414,7 @@ TEST_F(MessageActionsTest, ScreenshotsOfTheActionsAndReactions)
         navigator->pop();
         ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
     }
+    useCatalogueTheme("light");
 }
 
 } // namespace
