@@ -331,35 +331,63 @@ DmReactionChips::DmReactionChips(QJsonArray reactions, QString userId, std::func
     : QWidget(parent)
 {
     setFixedHeight(kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_summary = new ChatReactionSummary(entries(reactions), userEmoji(reactions, userId), std::move(onTap));
+    row->addWidget(m_summary);
+}
+
+const QList<QToolButton *> &DmReactionChips::chips() const
+{
+    return m_summary->chips();
+}
+
+// ---- ChatReactionSummary ----
+
+ChatReactionSummary::ChatReactionSummary(QList<Entry> reactionCounts, std::optional<QString> myReaction,
+                                         std::function<void(QString emoji)> onTap, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reactionSummary"));
     const ColorScheme scheme = ThemeScope::of(this).scheme;
-    const std::optional<QString> mine = userEmoji(reactions, userId);
+    const auto pick = [](QRgb wanted, QRgb fallback) { return QColor::fromRgba(wanted ? wanted : fallback); };
+    const QColor mineFill = pick(scheme.primaryContainer, scheme.primary);
+    const QColor mineText = pick(scheme.onPrimaryContainer, scheme.onPrimary);
+    const QColor otherFill = pick(scheme.surfaceContainerHigh, scheme.surface);
+    const QColor otherText = QColor::fromRgba(scheme.onSurface);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     row->setAlignment(Qt::AlignCenter);
     QFont font = this->font();
     font.setPixelSize(13);
-    for (const Entry &entry : entries(reactions)) {
+    for (const Entry &entry : reactionCounts) {
         auto *chip = new QToolButton;
         chip->setObjectName(QStringLiteral("reactionChip"));
-        chip->setText(entry.count > 1 ? entry.emoji + QLatin1Char(' ') + QString::number(entry.count) : entry.emoji);
+        chip->setText(entry.emoji + QLatin1Char(' ') + QString::number(entry.count));
         chip->setFont(font);
-        chip->setFixedHeight(kHeight);
-        const bool own = mine && *mine == entry.emoji;
-        chip->setProperty("own", own);
-        QColor border = QColor::fromRgba(scheme.primary);
-        QColor fill = QColor::fromRgba(own ? scheme.primary : scheme.surface);
-        fill.setAlphaF(own ? 0.18 : 1.0);
-        chip->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 10px; background: %2; "
-                                           "padding: 0px 6px; margin: 0px; min-width: 0px; min-height: 0px; max-height: %3px; }")
-                                .arg(own ? border.name() : QStringLiteral("rgba(127,127,127,90)"),
-                                     fill.name(QColor::HexArgb))
-                                .arg(kHeight - 2));
-        const QString emoji = entry.emoji;
-        connect(chip, &QToolButton::clicked, this, [onTap, emoji] {
-            if (onTap)
+        chip->setFixedHeight(DmReactionChips::kHeight);
+        const bool mine = myReaction && *myReaction == entry.emoji;
+        chip->setProperty("own", mine);
+        chip->setCheckable(true);
+        chip->setChecked(mine);
+        chip->setAccessibleName(entry.emoji + QStringLiteral(", ") + QString::number(entry.count) +
+                                QStringLiteral(" reactions"));
+        chip->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 10px; background: %1; color: %2; "
+                                           "padding: 0px 8px; margin: 0px; min-width: 0px; min-height: 0px; "
+                                           "max-height: %3px; }")
+                                .arg((mine ? mineFill : otherFill).name(QColor::HexArgb), (mine ? mineText : otherText).name())
+                                .arg(DmReactionChips::kHeight - 2));
+        if (onTap) {
+            const QString emoji = entry.emoji;
+            connect(chip, &QToolButton::clicked, this, [chip, mine, onTap, emoji] {
+                chip->setChecked(mine); // the owner redraws the chips from the record
                 onTap(emoji);
-        });
+            });
+        } else {
+            chip->setEnabled(true);
+            chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         row->addWidget(chip);
         m_chips << chip;
     }

@@ -112,16 +112,30 @@ private:
     double m_textScale = 1.0;
 };
 
-// The reactions under a bubble, one chip per emoji with its count; the user's own is marked.
-class DmReactionChips : public QWidget {
+// One chip per entry of `reactionCounts`, in order: the emoji, a space and the count; the
+// viewer's own (`myReaction`) is marked. With `onTap` a chip hands its emoji to it.
+class ChatReactionSummary : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 24;
     struct Entry {
         QString emoji;
         int count = 0;
         bool operator==(const Entry &) const = default;
     };
+    ChatReactionSummary(QList<Entry> reactionCounts, std::optional<QString> myReaction,
+                        std::function<void(QString emoji)> onTap, QWidget *parent = nullptr);
+    const QList<QToolButton *> &chips() const { return m_chips; }
+
+private:
+    QList<QToolButton *> m_chips;
+};
+
+// The reactions under a message's bubble: grouped by emoji for the summary.
+class DmReactionChips : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 24;
+    using Entry = ChatReactionSummary::Entry;
     DmReactionChips(QJsonArray reactions, QString userId, std::function<void(QString emoji)> onTap,
                     QWidget *parent = nullptr);
 
@@ -129,10 +143,10 @@ public:
     static QList<Entry> entries(const QJsonArray &reactions);
     // The emoji of the first group that holds one of the user's reactions.
     static std::optional<QString> userEmoji(const QJsonArray &reactions, const QString &userId);
-    const QList<QToolButton *> &chips() const { return m_chips; }
+    const QList<QToolButton *> &chips() const;
 
 private:
-    QList<QToolButton *> m_chips;
+    ChatReactionSummary *m_summary = nullptr;
 };
 
 } // namespace nestova

@@ -274,6 +274,23 @@ TEST_F(MessageActionsTest, ChipsGroupByEmojiInFirstAppearanceAndMarkTheUsersOwn)
         EXPECT_EQ(DmReactionChips::userEmoji(c.reactions, kUser), c.mine) << c.name;
     }
 
+    // The summary shows what it is given, in order, and marks only a matching own emoji.
+    {
+        int taps = 0;
+        ChatReactionSummary empty({}, QStringLiteral("A"), [&](const QString &) { ++taps; });
+        EXPECT_TRUE(empty.chips().isEmpty());
+        ChatReactionSummary summary({{"B", 2}, {"A", 1}}, QStringLiteral("Z"), {});
+        ASSERT_EQ(summary.chips().size(), 2);
+        EXPECT_EQ(summary.chips().at(0)->text(), "B 2");
+        EXPECT_EQ(summary.chips().at(0)->accessibleName(), "B, 2 reactions");
+        EXPECT_FALSE(summary.chips().at(0)->isChecked() || summary.chips().at(1)->isChecked()) << "no chip matches Z";
+        ChatReactionSummary marked({{"B", 2}, {"A", 1}}, QStringLiteral("A"), [&](const QString &) { ++taps; });
+        EXPECT_TRUE(marked.chips().at(1)->isChecked());
+        marked.chips().at(1)->click();
+        EXPECT_EQ(taps, 1);
+        EXPECT_TRUE(marked.chips().at(1)->isChecked());
+    }
+
     // A tap on another chip moves the user's reaction; on the own chip it changes nothing.
     holdSync(true);
     QJsonObject row = chatMessage("m1", 1);
