@@ -1,5 +1,6 @@
 #include "app/screens/chat/reaction_picker.h"
 
+#include <QCache>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "engine/app_fonts.h"
 #include "engine/clock.h"
@@ -24,6 +26,28 @@ namespace nestova {
 namespace {
 
 constexpr qint64 kEmojiLongPressMs = 500;
+
+// Colour emoji are scaled down from large bitmaps on every draw; the grid draws each one from
+// a pixmap made once per emoji, size and pixel ratio.
+QPixmap emojiPixmap(const QString &emoji, const QFont &font, qreal ratio)
+{
+    static QCache<QString, QPixmap> cache(4000);
+    const QString key = emoji + QLatin1Char('|') + QString::number(font.pixelSize()) + QLatin1Char('|') +
+                        QString::number(ratio);
+    if (const QPixmap *found = cache.object(key))
+        return *found;
+    const int side = int(std::ceil(font.pixelSize() * 1.5));
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
+    }
+    cache.insert(key, new QPixmap(pixmap));
+    return pixmap;
+}
 
 // The category bar's icons: recents, then the catalogue's categories.
 const QStringList &categoryIcons()
@@ -103,7 +127,11 @@ void EmojiGrid::paintEvent(QPaintEvent *event)
             const int index = row * m_columns + column;
             if (index >= count())
                 return;
-            painter.drawText(cellRect(index), Qt::AlignCenter, textAt(index));
+            const QPixmap glyph = emojiPixmap(textAt(index), font, devicePixelRatioF());
+            const QSizeF size = glyph.deviceIndependentSize();
+            const QRect cell = cellRect(index);
+            painter.drawPixmap(QPointF(cell.center().x() + 0.5 - size.width() / 2, cell.center().y() + 0.5 - size.height() / 2),
+                               glyph);
         }
 }
 
