@@ -6,7 +6,9 @@
 //   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE]
 //                      [--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]
 //   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
-//   --click X,Y clicks the left button at that point of the window; --scroll X,Y,N turns the
+//   --click X,Y clicks the left button at that point of the window; --drag X1,Y1,X2,Y2[,MS]
+//   presses the left button at the first point, holds it MS milliseconds, moves to the second
+//   point in small steps and releases it (a long press when both points are the same); --scroll X,Y,N turns the
 //   mouse wheel N notches at that point, down for a positive N and up for a negative one;
 //   --resize W,H resizes the window as a window manager would, and waits until it has that size;
 //   --wait-changed N waits, for at most 20 s, until at least N pixels differ from the last
@@ -289,7 +291,7 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Scroll, Resize, Close } kind;
+    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Drag, Scroll, Resize, Close } kind;
     std::string value;
 };
 
@@ -373,6 +375,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::WaitChanged, argv[++first]});
         else if (arg == "--click")
             actions.push_back({Action::Click, argv[++first]});
+        else if (arg == "--drag")
+            actions.push_back({Action::Drag, argv[++first]});
         else if (arg == "--scroll")
             actions.push_back({Action::Scroll, argv[++first]});
         else if (arg == "--resize")
@@ -570,6 +574,37 @@ int main(int argc, char **argv)
                     XGetWindowAttributes(display, mapped, &attributes);
                 } while ((attributes.width != width || attributes.height != height) && nowMs() < deadline);
                 std::printf("resize %dx%d\n", attributes.width, attributes.height);
+                continue;
+            }
+            if (action.kind == Action::Drag) {
+                // Press at the first point, hold, move in steps to the second, release.
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0, holdMs = 0;
+                const int read = std::sscanf(action.value.c_str(), "%d,%d,%d,%d,%d", &x1, &y1, &x2, &y2, &holdMs);
+                if (read < 4) {
+                    std::fprintf(stderr, "first_window_probe: --drag takes X1,Y1,X2,Y2[,HOLD_MS]\n");
+                    status = 1;
+                    continue;
+                }
+                const auto moveTo = [&](int x, int y) {
+                    int rootX = 0, rootY = 0;
+                    Window ignored = 0;
+                    XTranslateCoordinates(display, mapped, root, x, y, &rootX, &rootY, &ignored);
+                    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+                    XSync(display, False);
+                };
+                moveTo(x1, y1);
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XSync(display, False);
+                if (holdMs > 0)
+                    usleep(useconds_t(holdMs) * 1000);
+                constexpr int kSteps = 12;
+                for (int i = 1; i <= kSteps && (x1 != x2 || y1 != y2); ++i) {
+                    usleep(16'000);
+                    moveTo(x1 + (x2 - x1) * i / kSteps, y1 + (y2 - y1) * i / kSteps);
+                }
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                XSync(display, False);
+                std::printf("drag %d,%d -> %d,%d\n", x1, y1, x2, y2);
                 continue;
             }
             if (action.kind == Action::Click || action.kind == Action::Scroll) {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/screens/chat/chat_invite_card.h"
+#include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/chat/dm_search_text.h"
 
 namespace nestova {
@@ -76,30 +77,6 @@ class ApplicationMessage : public ChatStandInCard {
     Q_OBJECT
 public:
     ApplicationMessage(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
-};
-
-// The quoted message above a reply (in a bubble, or in the composer's header with a cancel).
-class DmReplyCard : public QFrame {
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 48;
-    DmReplyCard(QJsonObject reply, QString author, std::function<void()> onCancel, std::function<void()> onTap,
-                QWidget *parent = nullptr);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    std::function<void()> m_onTap;
-};
-
-// The reactions under a bubble: each emoji with its count.
-class DmReactionChips : public QLabel {
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 24;
-    DmReactionChips(QJsonArray reactions, QString userId, QWidget *parent = nullptr);
-    static QString summary(const QJsonArray &reactions);
 };
 
 // The mark of the SpillBox item.

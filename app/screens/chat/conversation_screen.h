@@ -158,6 +158,23 @@ public:
     // "Delete for everyone" for the action target (asks first).
     QCoro::Task<> deleteSelected();
 
+    // ---- Message actions and reactions ----
+
+    // A long press on a message: its actions open and the composer's field gives up the focus.
+    void messageActions(MessageRow message);
+    // The next send answers `message` (nothing while only admins may post here).
+    void replyTo(MessageRow message);
+    // Sets the user's one reaction on `message` (none removes it) at once, then queues it;
+    // when it cannot be queued, every loaded copy gets its reactions back.
+    QCoro::Task<> reactTo(MessageRow message, std::optional<QString> emoji);
+    // The emoji picker for the action target; the chosen emoji becomes the user's reaction.
+    QCoro::Task<> moreReactions();
+    // "Copy message": the action target's text to the clipboard.
+    void copySelected();
+    // "Edit message": the action target's text into the composer (nothing while a file is
+    // pending, a voice note records or a send runs).
+    void editSelected();
+
     // ---- Sending and recording ----
 
     bool sending() const { return m_sending; }
@@ -215,6 +232,8 @@ Q_SIGNALS:
     // Only the search, its match or the jump's highlight changed (the rows did not): the view
     // redraws the search bar and repaints the rows it shows.
     void searchChanged();
+    // The composer's field should take the focus (after a reply or an edit starts).
+    void composerFocusRequested();
 
 private:
     void build();

@@ -3,6 +3,7 @@
 #include "app/screens/chat/dm_search_text.h"
 
 #include <QContextMenuEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +43,8 @@ constexpr int kTimeWidth = 36;
 constexpr int kTicksGap = 5;
 constexpr int kRetryWidth = 24;
 constexpr qint64 kLongPressMs = 500;
+// How far a press moves sideways before it becomes a swipe.
+constexpr double kSwipeSlop = 6;
 constexpr long kManyChangedRows = 64;
 
 QSize cardSize(ChatBodyKind kind)
@@ -408,6 +411,8 @@ void MessageRowWidget::clearParts()
     m_attachment = nullptr;
     m_bodyWidget = nullptr;
     m_reply = m_chips = m_ticks = m_retry = nullptr;
+    m_swipe.reset();
+    m_dragging = false;
 }
 
 void MessageRowWidget::unbind()
@@ -450,9 +455,15 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
         m_parts << card;
     }
     if (m_data.hasReactions) {
+        const QString id = m_data.id;
         auto *chips = new DmReactionChips(m_data.message.value(QStringLiteral("reactions")).toArray(),
-                                          m_view->screen()->userId().value_or(QString()), this);
-        chips->setAlignment((m_data.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+                                          m_view->screen()->userId().value_or(QString()),
+                                          [view = QPointer(m_view), id](const QString &emoji) {
+                                              if (view)
+                                                  view->react(id, emoji);
+                                          },
+                                          this);
+        chips->layout()->setAlignment((m_data.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
         m_chips = chips;
         m_parts << m_chips;
     }
@@ -476,6 +487,20 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
             m_parts << retry;
         }
     }
+    if (!m_data.local) {
+        const QString id = m_data.id;
+        m_swipe.emplace(
+            m_data.own,
+            [view = QPointer(m_view), id] {
+                if (view)
+                    view->replyTo(id);
+            },
+            [view = QPointer(m_view), id] {
+                if (view)
+                    view->openActions(id);
+            },
+            QPointer<QWidget>(this));
+    }
     placeParts();
     for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply, m_chips, m_ticks, m_retry})
         if (part)
@@ -494,15 +519,16 @@ void MessageRowWidget::placeParts()
             layOutMessageText(m_text, std::max(1, maxBubbleWidth(width()) - 2 * kPadH));
     }
     const MessageRowGeometry &g = m_geometry;
+    const int dx = m_swipe ? int(std::lround(m_swipe->offset())) : 0;
     if (m_attachment)
-        m_attachment->setGeometry(g.attachment);
+        m_attachment->setGeometry(g.attachment.translated(dx, 0));
     if (m_bodyWidget)
-        m_bodyWidget->setGeometry(g.body);
+        m_bodyWidget->setGeometry(g.body.translated(dx, 0));
     if (m_reply)
-        m_reply->setGeometry(g.reply);
+        m_reply->setGeometry(g.reply.translated(dx, 0));
     if (m_chips)
-        m_chips->setGeometry(g.chips);
-    const QRect time = g.time;
+        m_chips->setGeometry(g.chips.translated(dx, 0));
+    const QRect time = g.time.translated(dx, 0);
     if (m_ticks)
         m_ticks->setGeometry(time.x() + kTimeWidth + kTicksGap, time.y(), MessageTicks::kIconSize, MessageTicks::kIconSize);
     if (m_retry)
@@ -534,6 +560,22 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor::fromRgba(theme.scaffoldBackground));
     painter.setRenderHint(QPainter::Antialiasing);
     const MessageRowGeometry &g = m_geometry;
+    if (m_swipe && m_swipe->offset() != 0) {
+        // The reply arrow behind the row, then the row shifted by the drag.
+        const QRect arrow = m_swipe->arrowRect(width(), height());
+        painter.save();
+        painter.setOpacity(m_swipe->arrowOpacity());
+        QColor colour = QColor::fromRgba(theme.scheme.primary);
+        colour.setAlphaF(0.8);
+        if (!m_swipe->own()) {
+            painter.translate(arrow.center());
+            painter.rotate(180);
+            painter.translate(-arrow.center());
+        }
+        AppFonts::icon(QStringLiteral("reply"), colour, DmSwipeReply::kArrowSize).paint(&painter, arrow);
+        painter.restore();
+        painter.translate(m_swipe->offset(), 0);
+    }
 
     if (!g.divider.isEmpty() && !m_dividerLabel.isEmpty()) {
         QFont font = messageFont();
@@ -617,17 +659,29 @@ void MessageRowWidget::contextMenuEvent(QContextMenuEvent *event)
 void MessageRowWidget::mousePressEvent(QMouseEvent *event)
 {
     TimelineRow::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_pressedAt = Clock::current().monotonicMs();
+        m_pressPos = m_lastPos = event->position();
+        m_dragging = false;
+    }
 }
 
 void MessageRowWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     TimelineRow::mouseReleaseEvent(event);
+    if (m_dragging) {
+        // The end of a horizontal drag: a reply past the threshold, never a tap or long press.
+        m_dragging = false;
+        m_pressedAt = -1;
+        if (m_swipe)
+            m_swipe->end();
+        placeParts();
+        return;
+    }
     const bool longPress = m_pressedAt >= 0 && Clock::current().monotonicMs() - m_pressedAt >= kLongPressMs;
     m_pressedAt = -1;
-    if (longPress && !m_data.local && m_geometry.bubble.contains(event->position().toPoint())) {
-        m_view->openActions(m_data.id);
+    if (longPress && m_swipe && m_geometry.bubble.contains(event->position().toPoint())) {
+        m_swipe->longPress();
         return;
     }
     if (event->button() == Qt::LeftButton)
@@ -638,6 +692,20 @@ void MessageRowWidget::mouseReleaseEvent(QMouseEvent *event)
 void MessageRowWidget::mouseMoveEvent(QMouseEvent *event)
 {
     TimelineRow::mouseMoveEvent(event);
+    if (m_swipe && (event->buttons() & Qt::LeftButton)) {
+        const QPointF moved = event->position() - m_pressPos;
+        // A drag becomes a swipe once it runs sideways more than it runs up or down.
+        if (!m_dragging && std::abs(moved.x()) >= kSwipeSlop && std::abs(moved.x()) > std::abs(moved.y())) {
+            m_dragging = true;
+            m_lastPos = m_pressPos;
+        }
+        if (m_dragging) {
+            m_swipe->dragBy(event->position().x() - m_lastPos.x());
+            m_lastPos = event->position();
+            placeParts();
+            return;
+        }
+    }
     setCursor(linkAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

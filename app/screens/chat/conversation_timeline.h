@@ -15,6 +15,7 @@
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_body_kind.h"
 #include "app/screens/chat/conversation_rows.h"
+#include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/chat/group_link_text.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
@@ -134,6 +135,8 @@ public:
     QString senderText() const;
     QWidget *bodyWidget() const { return m_bodyWidget; }
     ChatAttachment *attachment() const { return m_attachment; }
+    // The swipe that replies to this row's message (none on outbox rows).
+    DmSwipeReply *swipe() { return m_swipe ? &*m_swipe : nullptr; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -167,6 +170,10 @@ private:
     QWidget *m_ticks = nullptr;
     QWidget *m_retry = nullptr;
     qint64 m_pressedAt = -1;
+    std::optional<DmSwipeReply> m_swipe;
+    QPointF m_pressPos;
+    QPointF m_lastPos;
+    bool m_dragging = false;
 };
 
 } // namespace nestova

@@ -21,6 +21,8 @@
 #include "app/screens/chat/dm_contact_screen.h"
 #include "app/screens/chat/dm_audio_preview.h"
 #include "app/screens/chat/dm_composer.h"
+#include "app/screens/chat/dm_message_parts.h"
+#include "app/screens/forum/reel_share_sheet.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
 #include "app/services/data/background_task_service.h"
@@ -39,6 +41,7 @@
 #include "app/widgets/failure_view.h"
 #include "app/widgets/item_snack_bar.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/safety_actions.h"
 #include "app/widgets/timeline_view.h"
 #include "app/widgets/user_avatar.h"
 #include "app/widgets/verified_account_name.h"
@@ -176,6 +179,13 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     m_listStack->addWidget(m_timeline);
     connect(m_timeline, &TimelineView::distanceFromEndChanged, this, &ConversationView::onDistance);
     column->addWidget(listArea, 1);
+    // The quick reactions of the message whose actions are open, over the composer.
+    m_reactionHolder = new QWidget;
+    m_reactionHolder->setObjectName(QStringLiteral("reactionHolder"));
+    auto *reactionRow = new QHBoxLayout(m_reactionHolder);
+    reactionRow->setContentsMargins(12, 6, 12, 6);
+    m_reactionHolder->hide();
+    column->addWidget(m_reactionHolder);
 
     // The bottom area: the blocked notice, the admins-only notice, or the composer.
     m_blocked = new QWidget;
@@ -276,6 +286,10 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
     connect(screen, &ConversationScreen::changed, this, &ConversationView::redraw);
     connect(screen, &ConversationScreen::searchChanged, this, &ConversationView::redrawSearch);
     connect(screen, &ConversationScreen::scrollToNewestRequested, this, [this] { m_timeline->scrollToEnd(); });
+    connect(screen, &ConversationScreen::composerFocusRequested, this, [this] {
+        if (m_composer->isVisible() && m_composer->field()->isEnabled())
+            m_composer->field()->setFocus();
+    });
     redraw();
 }
 
@@ -442,6 +456,8 @@ void ConversationView::park(QWidget *widget)
 
 QString ConversationView::replyAuthor(const QJsonObject &reply) const
 {
+    if (reply.value(QStringLiteral("deleted")).toBool())
+        return QStringLiteral("Reply");
     const QString sender = rowIdText(reply.value(QStringLiteral("senderId")));
     if (m_screen->userId() && sender == *m_screen->userId())
         return QStringLiteral("You");
@@ -486,11 +502,144 @@ void ConversationView::openActions(const QString &id)
     // Rows of the outbox start no actions.
     if (row < 0 || m_source->row(row).local)
         return;
+    if (const MessageRow message = messageOf(id))
+        m_screen->messageActions(message);
+}
+
+MessageRow ConversationView::messageOf(const QString &id) const
+{
     for (const MessageRow &message : m_screen->messages())
-        if (message->id() == id) {
-            m_screen->setActionTarget(message);
-            return;
-        }
+        if (message->id() == id)
+            return message;
+    return nullptr;
+}
+
+void ConversationView::replyTo(const QString &id)
+{
+    const int row = m_source->rowOf(id);
+    if (row < 0 || m_source->row(row).local)
+        return;
+    if (const MessageRow message = messageOf(id))
+        m_screen->replyTo(message);
+}
+
+void ConversationView::react(const QString &id, const QString &emoji)
+{
+    if (const MessageRow message = messageOf(id))
+        startDetached(m_screen->reactTo(message, emoji));
+}
+
+QToolButton *ConversationView::actionButton(const QString &name, const QString &icon, const QString &tooltip, QRgb colour)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setIcon(AppFonts::icon(icon, QColor::fromRgba(colour), 22));
+    button->setIconSize(QSize(22, 22));
+    return button;
+}
+
+QHBoxLayout *ConversationView::buildActionRow()
+{
+    ConversationScreen *s = m_screen;
+    const MessageRow target = s->actionTarget();
+    const ColorScheme scheme = ThemeScope::of(this).scheme;
+    const QString body = target->value(QStringLiteral("body")).toString();
+    const bool poll = chatPollId(body).has_value();
+    const bool own = s->userId() && target->senderId() == *s->userId();
+    QPointer<ConversationScreen> screen(s);
+    QList<QWidget *> buttons;
+    if (!own) {
+        SafetyActions::Inputs inputs;
+        inputs.api = s->api();
+        inputs.targetType = QStringLiteral("message");
+        inputs.targetId = target->id();
+        inputs.ownerUserId = target->senderId();
+        inputs.currentUserId = s->userId();
+        auto *safety = new SafetyActions(inputs);
+        safety->setObjectName(QStringLiteral("messageSafety"));
+        buttons << safety;
+    }
+    if (!body.isEmpty() && !poll) {
+        QToolButton *copy = actionButton(QStringLiteral("copyMessage"), QStringLiteral("content_copy"),
+                                         QStringLiteral("Copy message"), scheme.onSurface);
+        connect(copy, &QToolButton::clicked, this, [screen] {
+            if (screen)
+                screen->copySelected();
+        });
+        buttons << copy;
+    }
+    QToolButton *reply =
+        actionButton(QStringLiteral("replyMessage"), QStringLiteral("reply"), QStringLiteral("Reply"), scheme.onSurface);
+    connect(reply, &QToolButton::clicked, this, [screen, target] {
+        if (screen)
+            screen->replyTo(target);
+    });
+    buttons << reply;
+    if (!poll) {
+        QToolButton *forward = actionButton(QStringLiteral("forwardMessage"), QStringLiteral("forward"),
+                                            QStringLiteral("Forward message"), scheme.onSurface);
+        connect(forward, &QToolButton::clicked, this, [this, screen, target] {
+            if (!screen)
+                return;
+            ReelShareSheet::Options options;
+            options.tasks = screen->tasks();
+            options.forwardMessage = QJsonObject(*target);
+            options.conversationId = screen->id();
+            options.groupsTab = true;
+            startDetached(ReelShareSheet::open(this, screen->api(), QString(), options));
+        });
+        buttons << forward;
+    }
+    if (own && !target->contains(QStringLiteral("attachmentId")) && !poll) {
+        QToolButton *edit = actionButton(QStringLiteral("editMessage"), QStringLiteral("edit"),
+                                         QStringLiteral("Edit message"), scheme.onSurface);
+        connect(edit, &QToolButton::clicked, this, [screen] {
+            if (screen)
+                screen->editSelected();
+        });
+        buttons << edit;
+    }
+    if (own) {
+        QToolButton *remove = actionButton(QStringLiteral("deleteForEveryone"), QStringLiteral("delete"),
+                                           QStringLiteral("Delete for everyone"), scheme.error);
+        connect(remove, &QToolButton::clicked, this, [screen] {
+            if (screen)
+                startDetached(screen->deleteSelected());
+        });
+        buttons << remove;
+    }
+    QToolButton *close = actionButton(QStringLiteral("closeActions"), QStringLiteral("close"),
+                                      QStringLiteral("Close message actions"), scheme.onSurface);
+    connect(close, &QToolButton::clicked, this, [screen] {
+        if (screen)
+            screen->setActionTarget(nullptr);
+    });
+    buttons << close;
+    // Spread evenly across the width.
+    auto *row = new QHBoxLayout;
+    row->setObjectName(QStringLiteral("messageActions"));
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *button : std::as_const(buttons)) {
+        row->addStretch(1);
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    return row;
+}
+
+QStringList ConversationView::actionNames() const
+{
+    QStringList names;
+    if (!m_header)
+        return names;
+    if (auto *row = m_header->findChild<QHBoxLayout *>(QStringLiteral("messageActions")))
+        for (int i = 0; i < row->count(); ++i)
+            if (QWidget *widget = row->itemAt(i)->widget())
+                names << widget->objectName();
+    return names;
 }
 
 void ConversationView::openTitle()
@@ -622,7 +771,39 @@ void ConversationView::redraw()
     m_blocked->setVisible(s.blockedByMe());
     m_adminsOnly->setVisible(!s.blockedByMe() && s.adminsOnly());
     m_composer->setVisible(!s.blockedByMe() && !s.adminsOnly());
+    redrawReactionBar();
     redrawComposer();
+}
+
+void ConversationView::redrawReactionBar()
+{
+    const MessageRow &target = m_screen->actionTarget();
+    const QString userId = m_screen->userId().value_or(QString());
+    const bool reacted =
+        target && DmReactionChips::userEmoji(target->value(QStringLiteral("reactions")).toArray(), userId).has_value();
+    const QString key = target ? target->id() + (reacted ? QStringLiteral("|r") : QString()) : QString();
+    if (key == m_reactionKey)
+        return;
+    m_reactionKey = key;
+    delete m_reactionBar.data();
+    m_reactionHolder->setVisible(target != nullptr);
+    if (!target)
+        return;
+    QPointer<ConversationScreen> screen(m_screen);
+    const auto react = [screen](std::optional<QString> emoji) {
+        if (screen && screen->actionTarget())
+            startDetached(screen->reactTo(screen->actionTarget(), std::move(emoji)));
+    };
+    m_reactionBar = new DmReactionBar(
+        [react](QString emoji) { react(emoji); },
+        [screen] {
+            if (screen)
+                startDetached(screen->moreReactions());
+        },
+        reacted ? std::function<void()>([react] { react(std::nullopt); }) : std::function<void()>());
+    m_reactionBar->setMaximumWidth(420);
+    static_cast<QHBoxLayout *>(m_reactionHolder->layout())->addWidget(m_reactionBar);
+    m_reactionBar->show();
 }
 
 void ConversationView::redrawSearch()
@@ -787,37 +968,13 @@ QWidget *ConversationView::buildHeader()
     column->setSpacing(6);
     QPointer<ConversationScreen> screen(s);
     if (s->actionTarget()) {
-        auto *row = new QHBoxLayout;
-        auto *label = new QLabel(QStringLiteral("Message selected"));
-        row->addWidget(label, 1);
-        if (s->userId() && s->actionTarget()->senderId() == *s->userId()) {
-            auto *remove = new QToolButton;
-            remove->setObjectName(QStringLiteral("deleteForEveryone"));
-            remove->setToolTip(QStringLiteral("Delete for everyone"));
-            remove->setAccessibleName(QStringLiteral("Delete for everyone"));
-            remove->setAutoRaise(true);
-            remove->setIcon(AppFonts::icon(QStringLiteral("delete"), QColor::fromRgba(ThemeScope::of(this).scheme.error), 20));
-            connect(remove, &QToolButton::clicked, this, [screen] {
-                if (screen)
-                    startDetached(screen->deleteSelected());
-            });
-            row->addWidget(remove);
-        }
-        auto *close = new QToolButton;
-        close->setObjectName(QStringLiteral("closeActions"));
-        close->setToolTip(QStringLiteral("Close"));
-        close->setAutoRaise(true);
-        close->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(ThemeScope::of(this).scheme.onSurface), 20));
-        connect(close, &QToolButton::clicked, this, [screen] {
-            if (screen)
-                screen->setActionTarget(nullptr);
-        });
-        row->addWidget(close);
-        column->addLayout(row);
+        column->addLayout(buildActionRow());
     } else if (s->editTarget()) {
-        column->addWidget(new DmReplyCard(*s->editTarget(), QStringLiteral("Edit message"), [screen] {
-            if (screen)
-                screen->setEditTarget(nullptr);
+        column->addWidget(new DmReplyCard(*s->editTarget(), QStringLiteral("Editing message"), [screen] {
+            if (!screen)
+                return;
+            screen->setEditTarget(nullptr);
+            screen->setComposerText(QString());
         }, {}));
     } else if (s->replyTarget()) {
         column->addWidget(new DmReplyCard(*s->replyTarget(), replyAuthor(*s->replyTarget()), [screen] {

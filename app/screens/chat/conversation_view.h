@@ -11,6 +11,7 @@
 
 #include "app/screens/chat/conversation_timeline.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,7 @@ class AppScaffold;
 class ChatAttachment;
 class ChatSearchNavigation;
 class ConversationScreen;
+class DmReactionBar;
 class DmComposer;
 class FailureView;
 class TimelineView;
@@ -86,6 +88,14 @@ public:
     void scrollToBottom();
     void retryMessage(const QString &taskId);
     void openActions(const QString &id);
+    // A swipe past the threshold on a message's row.
+    void replyTo(const QString &id);
+    // A tap on a reaction chip of a message's row.
+    void react(const QString &id, const QString &emoji);
+    // The object names of the action buttons shown now, in their order (empty when closed).
+    QStringList actionNames() const;
+    // The quick reactions shown while a message's actions are open; null otherwise.
+    DmReactionBar *reactionBar() const { return m_reactionBar; }
     void openTitle();
 
 protected:
@@ -97,6 +107,10 @@ private:
     QWidget *buildAttachmentRow();
     QWidget *buildVoiceRow();
     QWidget *buildHeader();
+    QHBoxLayout *buildActionRow();
+    QToolButton *actionButton(const QString &name, const QString &icon, const QString &tooltip, QRgb colour);
+    MessageRow messageOf(const QString &id) const;
+    void redrawReactionBar();
     void updateTitle();
     void onDistance(int px);
     void redrawSearchBar();
@@ -131,6 +145,9 @@ private:
     QPointer<QWidget> m_attachmentRow;
     QPointer<QWidget> m_voiceRow;
     QPointer<QWidget> m_header;
+    QPointer<DmReactionBar> m_reactionBar;
+    QWidget *m_reactionHolder = nullptr;
+    QString m_reactionKey;
     QString m_headerKey;
     QString m_attachmentKey;
     QString m_voiceKey;
