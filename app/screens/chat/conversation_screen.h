@@ -249,8 +249,10 @@ private:
     void setLoadError(std::optional<QString> text);
     void cacheRows();
     bool isTopRoute() const;
-    bool current(const QPointer<ConversationScreen> &self, quint64 ticket) const;
-    QCoro::Task<> waitForLoad(QPointer<ConversationScreen> self);
+    // Static: it is asked after a wait, when the screen may be gone, so it must not be called
+    // through a pointer to it.
+    static bool current(const QPointer<ConversationScreen> &self, quint64 ticket);
+    static QCoro::Task<> waitForLoad(QPointer<ConversationScreen> self);
     void highlight(const QString &messageId);
     void stopTicker();
     void clearComposerIfStill(const QString &sent);

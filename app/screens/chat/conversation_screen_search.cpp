@@ -142,7 +142,7 @@ MessageRows ConversationScreen::visibleMessages() const
     return out;
 }
 
-bool ConversationScreen::current(const QPointer<ConversationScreen> &self, quint64 ticket) const
+bool ConversationScreen::current(const QPointer<ConversationScreen> &self, quint64 ticket)
 {
     return self && Navigator::isShown(self) && self->m_searchTicket == ticket;
 }
