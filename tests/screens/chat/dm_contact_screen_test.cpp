@@ -251,11 +251,15 @@ TEST_F(DmContactTest, LinksLoadOnTheirTabAndRetryAsksTheRightPage)
     EXPECT_EQ(ids(contact->links().items), QStringList{"l1"}) << "the links held stay";
     linksFailure.reset();
     linkPages.insert("lc-2", page({linkMessage("l0", {"https://example.org/b"})}));
+    // The page shows the failure on its next redraw.
     QPushButton *retry = nullptr;
-    for (QPushButton *b : contact->findChildren<QPushButton *>("retryLinks"))
-        if (b->isVisibleTo(contact))
-            retry = b;
-    ASSERT_NE(retry, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        dropReplacedWidgets();
+        for (QPushButton *b : contact->findChildren<QPushButton *>("retryLinks"))
+            if (b->isVisibleTo(contact))
+                retry = b;
+        return retry != nullptr;
+    }));
     retry->click();
     settleContact();
     EXPECT_EQ(requests("/social/conversations/c1/links", "lc-2"), 2);
