@@ -335,7 +335,9 @@ QCoro::Task<> MessagesScreen::loadOnce()
 {
     QPointer self(this);
     auto api = m_api;
-    auto tasks = m_tasks;
+    // Held weakly across the waits: a load that outlives its screen must not keep the outbox
+    // service alive past the app's end.
+    const std::weak_ptr<BackgroundTaskService> outbox = m_tasks;
     const QString userId = co_await resolveUserId();
     if (!self)
         co_return;
@@ -361,6 +363,9 @@ QCoro::Task<> MessagesScreen::loadOnce()
     // The device's copy serves the first paint only.
     if (m_conversations.isEmpty()) {
         try {
+            const auto tasks = outbox.lock();
+            if (!tasks)
+                co_return;
             const QJsonArray cached = co_await tasks->cache()->getCachedDMConversations(userId);
             if (self && !cached.isEmpty() && m_conversations.isEmpty()) {
                 QList<QJsonObject> list;
@@ -384,7 +389,8 @@ QCoro::Task<> MessagesScreen::loadOnce()
     for (const QJsonObject &record : server)
         stored.append(record);
     try {
-        co_await tasks->cache()->cacheDMConversations(userId, stored);
+        if (const auto tasks = outbox.lock())
+            co_await tasks->cache()->cacheDMConversations(userId, stored);
     } catch (...) {
         qCInfo(lcStorage) << "The inbox list was not cached:" << chatFailureDetails(std::current_exception());
     }
