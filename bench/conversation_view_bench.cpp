@@ -1,6 +1,7 @@
 // The real conversation page over 10,000 cached messages, in a 1280 × 900 window: from the page
-// being pushed to the newest row painted at the bottom (target 100 ms; the cached rows are read
-// from the account's sealed store first), then 300 frames of 60 px wheel steps towards older rows
+// being pushed to the end of the first repaint that shows the newest row at the bottom (target
+// 100 ms; the cached rows are read from the account's sealed store first, the newest of them are
+// drawn and the older ones join after that frame), then 300 frames of 60 px wheel steps towards older rows
 // at 60 Hz, each frame the scroll plus its paint (targets: p99 10 ms, none over 16.7 ms), and an
 // older page of 50 rows loaded by "Load earlier messages", which must leave what the user reads
 // in place to the pixel. Rows mix texts (some with colour emoji and long links), replies,
@@ -108,6 +109,31 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())))];
 }
 
+// Runs `painted` right after the first repaint of the window that starts once `ready` holds.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(std::function<bool()> ready, std::function<void()> painted)
+        : m_ready(std::move(ready)), m_painted(std::move(painted))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_done || event->type() != QEvent::UpdateRequest || !m_ready())
+            return false;
+        m_done = true;
+        watched->event(event);
+        m_painted();
+        return true;
+    }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_painted;
+    bool m_done = false;
+};
+
 bool waitFor(const std::function<bool()> &done, int ms = 30'000)
 {
     QElapsedTimer timer;
@@ -205,13 +231,28 @@ int main(int argc, char **argv)
     });
     TimelineView *list = view->timeline();
     const QString newestId = QStringLiteral("m%1").arg(newest);
-    const bool shown = waitFor([&] { return list->isVisible() && list->isLive(newestId); });
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    const double firstPaint = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("first paint  %7.1f ms (target <= 100) for %d cached rows; newest row at the bottom: %s\n", firstPaint,
-                view->source()->count(), shown && list->distanceFromEnd() == 0 ? "yes" : "NO");
+    // The first paint ends with the window's first repaint that shows the newest row.
+    double firstPaint = -1;
+    int rowsAtFirstPaint = 0;
+    bool newestAtBottom = false;
+    FirstPaintWatch watch([&] { return list->isVisible() && list->isLive(newestId); },
+                          [&] {
+                              firstPaint = double(timer.nsecsElapsed()) / 1e6;
+                              rowsAtFirstPaint = view->source()->count();
+                              newestAtBottom = list->distanceFromEnd() == 0;
+                          });
+    navigator.window()->installEventFilter(&watch);
+    waitFor([&] { return firstPaint >= 0; });
+    navigator.window()->removeEventFilter(&watch);
+    // The older cached rows join after that frame.
+    waitFor([&] { return view->source()->count() == kRows; });
+    const double allRows = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("first paint  %7.1f ms (target <= 100), the newest %d of %d cached rows drawn; newest row at the bottom: %s\n",
+                firstPaint, rowsAtFirstPaint, kRows, newestAtBottom ? "yes" : "NO");
     std::printf("  of which reading the cached rows from the account's sealed store: %.1f ms; the view: %.1f ms\n", rowsAt,
                 firstPaint - rowsAt);
+    std::printf("all rows     %7.1f ms until all %d cached rows are in the list (newest row still at the bottom: %s)\n",
+                allRows, view->source()->count(), list->distanceFromEnd() == 0 ? "yes" : "NO");
     timer.restart();
     waitFor([&] { return !list->measuringInBackground(); }, 60'000);
     std::printf("background   %7.1f ms to measure the other rows (%d exact)\n", double(timer.nsecsElapsed()) / 1e6,

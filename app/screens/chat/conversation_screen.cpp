@@ -24,6 +24,7 @@
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
+#include "engine/frame_callbacks.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
@@ -77,8 +78,10 @@ ConversationScreen::ConversationScreen(std::shared_ptr<SocialApi> api, std::shar
     connect(m_tasks->queue().get(), &OfflineQueueService::changed, this, [this] { startDetached(mergeOutbox()); });
     m_live->setActiveConversationId(id());
 
-    build();
+    // The cached rows are read while the view is built: the view draws from the state it finds
+    // and redraws on every change.
     startDetached(localStart());
+    build();
 }
 
 void ConversationScreen::build()
@@ -190,6 +193,19 @@ QCoro::Task<QString> ConversationScreen::resolveUserId()
     co_return *userId;
 }
 
+// The cached rows [from, to) that no deletion removed, as rows of the page.
+MessageRows ConversationScreen::cachedRows(const QJsonArray &cached, qsizetype from, qsizetype to) const
+{
+    MessageRows rows;
+    rows.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+        QJsonObject row = cached.at(i).toObject();
+        if (!m_deletedIds.contains(rowId(row)))
+            rows.append(makeRow(std::move(row)));
+    }
+    return rows;
+}
+
 QCoro::Task<> ConversationScreen::localStart()
 {
     QPointer self(this);
@@ -220,13 +236,28 @@ QCoro::Task<> ConversationScreen::localStart()
         co_return;
     // A page that arrived first (a live reload) is newer than the cache: keep it.
     if (!cached.isEmpty() && m_messages.isEmpty()) {
-        for (const QJsonValue &entry : std::as_const(cached)) {
-            QJsonObject row = entry.toObject();
-            if (!m_deletedIds.contains(rowId(row)))
-                m_messages.append(makeRow(std::move(row)));
-        }
+        // The newest rows are drawn first; the older ones join after that frame, before the user
+        // can scroll to them, so that a long history does not hold the page's first paint.
+        const qsizetype split = std::max<qsizetype>(0, cached.size() - kFirstCachedRows);
+        m_messages = cachedRows(cached, split, cached.size());
         m_initialLoading = false;
         redraw();
+        if (split > 0) {
+            const MessageRow oldestShown = m_messages.isEmpty() ? MessageRow() : m_messages.first();
+            co_await nextFrame();
+            if (!self)
+                co_return;
+            // Unless the rows were replaced meanwhile (a reload or a deletion), the older cached
+            // rows go before the oldest one shown.
+            if (oldestShown && !m_messages.isEmpty() && m_messages.first() == oldestShown) {
+                MessageRows older = cachedRows(cached, 0, split);
+                if (!older.isEmpty()) {
+                    older += m_messages;
+                    m_messages = std::move(older);
+                    redraw();
+                }
+            }
+        }
     }
     try {
         co_await tasks->initialize(userId);

@@ -52,6 +52,8 @@ public:
     static constexpr int kMaxPhotos = 10;
     static constexpr int kPhotoQuality = 85;
     static constexpr int kPhotoMaxSide = 1920;
+    // Cached rows drawn in the page's first frame; the rest join right after it.
+    static constexpr qsizetype kFirstCachedRows = 200;
 
     static inline const QString kTooLongText = QStringLiteral("Message is too long. Shorten it and try again.");
     static inline const QString kVideoTooLargeText = QStringLiteral("Videos must be 50 MB or smaller.");
@@ -238,6 +240,7 @@ Q_SIGNALS:
 private:
     void build();
     QCoro::Task<> localStart();
+    MessageRows cachedRows(const QJsonArray &cached, qsizetype from, qsizetype to) const;
     QCoro::Task<QString> resolveUserId();
     QCoro::Task<> loadOnce(bool older);
     QCoro::Task<> sendReceipt(QJsonObject page);

@@ -196,7 +196,14 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
     const QString messagesStart = messagesPrefix(userId);
     if (!key.startsWith(QStringLiteral("messages/")))
         co_return withoutErasedChats(decodeList(*stored.text), stored.tombstones);
-    co_return keptMessages(*stored.text, stored.tombstones, key.mid(messagesStart.size()));
+    // A conversation's text can be several MiB: it is parsed on a worker while the page that
+    // asked for it draws itself. (The task is made before the co_await: temporaries inside a
+    // co_await expression are destroyed twice by GCC 12.)
+    auto parsing = runOnWorker([text = *stored.text, tombstones = stored.tombstones,
+                                conversationId = key.mid(messagesStart.size())] {
+        return keptMessages(text, tombstones, conversationId);
+    });
+    co_return co_await std::move(parsing);
 }
 
 QJsonArray LocalCacheService::keptMessages(const QString &text, const QJsonObject &tombstones,
