@@ -702,7 +702,7 @@ ProviderRatingDialog::ProviderRatingDialog(int stars, QString review, QString ti
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *fields = new QWidget;
-    fields->setMinimumWidth(kDialogWidth);
+    scroll->setMinimumWidth(kDialogWidth);
     auto *column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -759,7 +759,7 @@ ProviderRatingDialog::ProviderRatingDialog(int stars, QString review, QString ti
     column->addWidget(m_counter);
     column->addStretch(1);
     scroll->setWidget(fields);
-    scroll->setMinimumHeight(std::min(fields->sizeHint().height(), 260));
+    scroll->setMinimumHeight(std::min(fields->sizeHint().height(), 340));
     layout->addWidget(scroll, 1);
 
     auto *buttons = new QHBoxLayout;
