@@ -300,7 +300,12 @@ void ProviderProfileScreen::selectTab(int tab)
 
 void ProviderProfileScreen::redrawTab()
 {
-    delete m_tabContent;
+    if (m_tabContent) {
+        // Redraws run from the tab's own buttons' clicks: the old view goes once they return.
+        m_tabLayout->removeWidget(m_tabContent);
+        m_tabContent->hide();
+        m_tabContent->deleteLater();
+    }
     m_tabContent = new QWidget(this);
     m_tabContent->setObjectName(m_tab == kReviewsTab ? QStringLiteral("reviewsTab") : QStringLiteral("placesTab"));
     m_ratings = nullptr;

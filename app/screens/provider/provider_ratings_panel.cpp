@@ -409,8 +409,12 @@ QList<double> ProviderRatingsPanel::barFractions() const
 
 void ProviderRatingsPanel::redraw()
 {
-    if (m_content)
-        delete m_content;
+    if (m_content) {
+        // Redraws run from the panel's own buttons' clicks: the old view goes once they return.
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
     m_content = new QWidget(this);
     m_title = nullptr;
     m_refresh = nullptr;
