@@ -42,7 +42,7 @@ namespace {
 constexpr int kProviderPageWidth = 760;
 constexpr int kProviderPageMargin = 20;
 constexpr int kProviderAvatarRadius = 44;
-constexpr int kPlacePhoto = 88;
+constexpr int kProviderPlacePhoto = 88;
 
 QString providerText(const QJsonObject &profile, const char *key)
 {
@@ -390,7 +390,7 @@ QWidget *ProviderProfileScreen::buildPlaceCard(const StayListing &place)
 
     auto *photo = new StayPhoto;
     photo->setObjectName(QStringLiteral("placePhoto"));
-    photo->setFixedSize(kPlacePhoto, kPlacePhoto);
+    photo->setFixedSize(kProviderPlacePhoto, kProviderPlacePhoto);
     photo->setCornerRadius(12);
     photo->setPhoto(place.images.value(0));
     row->addWidget(photo, 0, Qt::AlignVCenter);

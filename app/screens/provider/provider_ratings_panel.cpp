@@ -40,13 +40,13 @@ namespace nestova {
 
 namespace {
 
-constexpr int kSummaryRadius = 20;
-constexpr int kBarHeight = 7;
-constexpr int kBarRadius = 8;
-constexpr int kReviewAvatar = 36;
-constexpr int kReviewStars = 15;
-constexpr int kDialogStar = 36;
-constexpr int kDialogWidth = 380;
+constexpr int kRatingsSummaryRadius = 20;
+constexpr int kRatingsBarHeight = 7;
+constexpr int kRatingsBarRadius = 8;
+constexpr int kRatingsReviewAvatar = 36;
+constexpr int kRatingsReviewStars = 15;
+constexpr int kRatingsDialogStar = 36;
+constexpr int kRatingsDialogWidth = 380;
 
 bool ratingsIsNumber(const QJsonValue &value) { return value.isDouble(); }
 
@@ -71,7 +71,7 @@ class RatingShareBar : public QWidget {
 public:
     explicit RatingShareBar(double fraction, QWidget *parent = nullptr) : QWidget(parent), m_fraction(std::clamp(fraction, 0.0, 1.0))
     {
-        setFixedHeight(kBarHeight);
+        setFixedHeight(kRatingsBarHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumWidth(60);
     }
@@ -84,7 +84,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const qreal radius = std::min<qreal>(kBarRadius, height() / 2.0);
+        const qreal radius = std::min<qreal>(kRatingsBarRadius, height() / 2.0);
         painter.setBrush(QColor::fromRgba(theme.scheme.surfaceContainerHighest));
         painter.drawRoundedRect(QRectF(rect()), radius, radius);
         if (m_fraction > 0) {
@@ -511,7 +511,7 @@ QWidget *ProviderRatingsPanel::buildSummary(const QJsonObject &page)
         box->setStyleSheet(QStringLiteral("QFrame#ratingsSummary { background: %1; border: 1px solid %2; border-radius: %3px; }")
                                .arg(ThemeStyle::css(theme.scheme.surfaceContainerLow),
                                     ThemeStyle::css(CampusPalette::fromTheme(theme).border()))
-                               .arg(kSummaryRadius));
+                               .arg(kRatingsSummaryRadius));
     });
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(20, 16, 20, 16);
@@ -615,23 +615,23 @@ QWidget *ProviderRatingsPanel::buildEntry(const QJsonObject &rating)
     const QJsonValue photoUrl = rating.value(QStringLiteral("photoUrl"));
     auto *avatar = new QWidget;
     avatar->setObjectName(QStringLiteral("reviewerAvatar"));
-    avatar->setFixedSize(kReviewAvatar, kReviewAvatar);
+    avatar->setFixedSize(kRatingsReviewAvatar, kRatingsReviewAvatar);
     if (photoUrl.isString()) {
         auto *photo = new CachedProfilePhoto(photoUrl.toString(), CachedProfilePhoto::Fit::Cover, nullptr, nullptr, avatar);
         photo->setObjectName(QStringLiteral("reviewerPhoto"));
         photo->setCircular(true);
-        photo->setGeometry(0, 0, kReviewAvatar, kReviewAvatar);
+        photo->setGeometry(0, 0, kRatingsReviewAvatar, kRatingsReviewAvatar);
     } else {
         auto *icon = new QLabel(avatar);
         icon->setObjectName(QStringLiteral("reviewerIcon"));
         icon->setAlignment(Qt::AlignCenter);
-        icon->setGeometry(0, 0, kReviewAvatar, kReviewAvatar);
+        icon->setGeometry(0, 0, kRatingsReviewAvatar, kRatingsReviewAvatar);
         ThemeFollower::follow(icon, [icon](const MaterialTheme &theme) {
             icon->setPixmap(AppFonts::icon(QStringLiteral("person"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 20)
                                 .pixmap(20, 20));
             icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
                                     .arg(ThemeStyle::css(theme.scheme.primaryContainer))
-                                    .arg(kReviewAvatar / 2));
+                                    .arg(kRatingsReviewAvatar / 2));
         });
     }
     row->addWidget(avatar, 0, Qt::AlignTop);
@@ -656,7 +656,7 @@ QWidget *ProviderRatingsPanel::buildEntry(const QJsonObject &rating)
 
     auto *starsLine = new QHBoxLayout;
     starsLine->setSpacing(8);
-    QWidget *stars = starRow(rating.value(QStringLiteral("stars")).toDouble(), kReviewStars);
+    QWidget *stars = starRow(rating.value(QStringLiteral("stars")).toDouble(), kRatingsReviewStars);
     stars->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     starsLine->addWidget(stars);
     const QString date = reviewDate(rating.value(QStringLiteral("updatedAt")));
@@ -706,7 +706,7 @@ ProviderRatingDialog::ProviderRatingDialog(int stars, QString review, QString ti
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *fields = new QWidget;
-    scroll->setMinimumWidth(kDialogWidth);
+    scroll->setMinimumWidth(kRatingsDialogWidth);
     auto *column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -720,7 +720,7 @@ ProviderRatingDialog::ProviderRatingDialog(int stars, QString review, QString ti
         const QString tip = QString::number(i) + (i == 1 ? QStringLiteral(" star") : QStringLiteral(" stars"));
         button->setToolTip(tip);
         button->setAccessibleName(tip);
-        button->setIconSize(QSize(kDialogStar, kDialogStar));
+        button->setIconSize(QSize(kRatingsDialogStar, kRatingsDialogStar));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QToolButton::clicked, this, [this, i] { setStars(i); });
         m_starButtons.append(button);
@@ -836,7 +836,7 @@ void ProviderRatingDialog::refresh()
         QToolButton *button = m_starButtons[i - 1];
         const bool filled = m_stars >= i;
         button->setIcon(AppFonts::icon(filled ? QStringLiteral("star") : QStringLiteral("star_border"), filled ? amber : empty,
-                                       kDialogStar));
+                                       kRatingsDialogStar));
         button->setProperty("glyph", filled ? QStringLiteral("star") : QStringLiteral("star_border"));
     }
     m_starsLabel->setText(m_stars == 0 ? QStringLiteral("Choose a rating") : QString::number(m_stars) + QStringLiteral(" / 5"));
