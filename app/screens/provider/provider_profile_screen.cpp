@@ -451,7 +451,11 @@ QCoro::Task<> ProviderProfileScreen::loadPlaces(bool next)
     std::optional<StayPage> reply;
     std::exception_ptr failure;
     try {
-        reply = co_await api->providerStays(provider, wanted);
+        // A record without an id has no places: asking with an empty provider would list everyone's.
+        if (provider.isEmpty())
+            reply = StayPage();
+        else
+            reply = co_await api->providerStays(provider, wanted);
     } catch (...) {
         failure = std::current_exception();
     }

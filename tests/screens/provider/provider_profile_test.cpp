@@ -109,6 +109,16 @@ TEST_F(ProviderProfileTest, PlacesAreTheProvidersActiveOnesWithoutDuplicates)
     EXPECT_TRUE(screen->places().isEmpty());
     ASSERT_NE(screen->emptyLabel(), nullptr);
     EXPECT_EQ(screen->emptyLabel()->text(), "No active places yet.");
+
+    // A record without an id asks for nobody's places (an empty provider would list everyone's).
+    backend->clearRequests();
+    pages[1] = {placeJson("x", "")};
+    open(QJsonObject{{"username", "ghost"}});
+    screen->selectTab(ProviderProfileScreen::kPlacesTab);
+    settle();
+    EXPECT_EQ(placeLoads(), 0);
+    EXPECT_TRUE(screen->places().isEmpty());
+    ASSERT_NE(screen->emptyLabel(), nullptr);
 }
 
 // Switching tabs never reloads the places; the ratings panel is made anew, and loads again,
