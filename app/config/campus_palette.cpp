@@ -93,6 +93,8 @@ QRgb CampusPalette::heartOutline() const { return 0xFF1D1B20; }
 
 QRgb CampusPalette::staleNotice() const { return 0xFFEF6C00; }
 
+QRgb CampusPalette::ratingStar() const { return 0xFFFFA000; }
+
 QRgb CampusPalette::ownBubble() const { return 0xFF4F3E94; }
 
 QRgb CampusPalette::othersBubbleText() const { return 0xFF17295C; }

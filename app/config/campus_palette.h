@@ -66,6 +66,8 @@ public:
     QRgb heartOutline() const;
     // The note that a place's availability was not confirmed recently.
     QRgb staleNotice() const;
+    // The stars of ratings (amber 700 in every theme).
+    QRgb ratingStar() const;
     // Chats: the user's own bubbles (dark in every theme), the text of others' bubbles, the
     // "read" tick, the voice-recording controls, and the confirming "Send recording" button.
     QRgb ownBubble() const;

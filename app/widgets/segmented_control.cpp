@@ -122,7 +122,10 @@ void SegmentedControl::restyle()
     for (int i = 0; i < int(m_buttons.size()); ++i) {
         const bool chosen = m_segments[i].key == m_selected;
         const QRgb colour = chosen ? theme.scheme.onSecondaryContainer : theme.scheme.onSurface;
-        m_buttons[i]->setIcon(chosen ? AppFonts::icon(QStringLiteral("check"), QColor::fromRgba(colour), 18) : QIcon());
+        const QString &glyph = m_segments[i].icon;
+        m_buttons[i]->setIcon(chosen            ? AppFonts::icon(QStringLiteral("check"), QColor::fromRgba(colour), 18)
+                              : glyph.isEmpty() ? QIcon()
+                                                : AppFonts::icon(glyph, QColor::fromRgba(colour), 18));
         m_buttons[i]->setIconSize(QSize(18, 18));
     }
 }

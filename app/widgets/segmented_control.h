@@ -20,6 +20,7 @@ public:
     struct Segment {
         QString key;
         QString label;
+        QString icon = {}; // a glyph of the icon font shown while the segment is not chosen
     };
 
     explicit SegmentedControl(QWidget *parent = nullptr);

@@ -73,14 +73,69 @@ int followerCount(const SampleState &state, const QString &userId)
     return count;
 }
 
+// The average (one decimal), count and star distribution of a provider's ratings.
 QJsonObject ratingSummary(const SampleState &state, const QString &providerId)
 {
     const QHash<QString, QJsonObject> ratings = state.ratings.value(providerId);
     double sum = 0;
-    for (const QJsonObject &rating : ratings)
-        sum += rating.value(QStringLiteral("stars")).toDouble();
+    QJsonObject distribution;
+    for (int stars = 1; stars <= 5; ++stars)
+        distribution.insert(QString::number(stars), 0);
+    for (const QJsonObject &rating : ratings) {
+        const int stars = rating.value(QStringLiteral("stars")).toInt();
+        sum += stars;
+        const QString key = QString::number(stars);
+        distribution.insert(key, distribution.value(key).toInt() + 1);
+    }
     return QJsonObject{{QStringLiteral("average"), ratings.isEmpty() ? 0.0 : std::round(sum / ratings.size() * 10) / 10},
-                       {QStringLiteral("count"), ratings.size()}};
+                       {QStringLiteral("count"), ratings.size()},
+                       {QStringLiteral("distribution"), distribution}};
+}
+
+// One page of a provider's public reviews, newest first, after the `before` rating id. Hidden
+// reviews count in the summary but are left out of the list.
+QJsonObject providerRatingsPage(SampleContext &context, const QString &providerId, const QString &viewerId,
+                                const QString &before)
+{
+    constexpr int kRatingsPage = 4;
+    QList<QJsonObject> all;
+    for (const QJsonObject &rating : context.state.ratings.value(providerId))
+        if (!rating.value(QStringLiteral("hidden")).toBool())
+            all.append(rating);
+    std::sort(all.begin(), all.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        const QString left = a.value(QStringLiteral("updatedAt")).toString();
+        const QString right = b.value(QStringLiteral("updatedAt")).toString();
+        return left != right ? left > right : a.value(QStringLiteral("id")).toString() < b.value(QStringLiteral("id")).toString();
+    });
+    qsizetype start = 0;
+    if (!before.isEmpty())
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all[i].value(QStringLiteral("id")) == before)
+                start = i + 1;
+    QJsonArray page;
+    for (qsizetype i = start; i < std::min(all.size(), start + kRatingsPage); ++i) {
+        const QJsonObject &rating = all[i];
+        const QJsonObject user = context.publicUser(rating.value(QStringLiteral("userId")).toString());
+        page.append(QJsonObject{{QStringLiteral("id"), rating.value(QStringLiteral("id"))},
+                                {QStringLiteral("stars"), rating.value(QStringLiteral("stars"))},
+                                {QStringLiteral("review"), rating.value(QStringLiteral("review")).toString().isEmpty()
+                                                               ? QJsonValue(QJsonValue::Null)
+                                                               : rating.value(QStringLiteral("review"))},
+                                {QStringLiteral("username"), user.value(QStringLiteral("username"))},
+                                {QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl"))},
+                                {QStringLiteral("updatedAt"), rating.value(QStringLiteral("updatedAt"))}});
+    }
+    const bool more = start + kRatingsPage < all.size();
+    const QJsonObject mine = context.state.ratings.value(providerId).value(viewerId);
+    QJsonObject reply = ratingSummary(context.state, providerId);
+    reply.insert(QStringLiteral("ratings"), page);
+    reply.insert(QStringLiteral("myRating"), mine.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                            : QJsonValue(QJsonObject{{QStringLiteral("stars"), mine.value(QStringLiteral("stars"))},
+                                                                                     {QStringLiteral("review"), mine.value(QStringLiteral("review"))},
+                                                                                     {QStringLiteral("hidden"), mine.value(QStringLiteral("hidden")).toBool()}}));
+    reply.insert(QStringLiteral("canRate"), viewerId != providerId);
+    reply.insert(QStringLiteral("nextCursor"), more ? page.last().toObject().value(QStringLiteral("id")) : QJsonValue(QJsonValue::Null));
+    return reply;
 }
 
 } // namespace
@@ -386,18 +441,7 @@ void installCommunityRoutes(SampleContext &context)
         const QString id = segment(request, 1);
         if (!state.users.contains(id))
             return notFound(QStringLiteral("This provider"));
-        QJsonArray ratings;
-        for (const QJsonObject &rating : state.ratings.value(id)) {
-            QJsonObject view = rating;
-            view.insert(QStringLiteral("user"), context.publicUser(rating.value(QStringLiteral("userId")).toString()));
-            ratings.append(view);
-        }
-        const QJsonObject mine = state.ratings.value(id).value(userId);
-        return ok(QJsonObject{{QStringLiteral("ratings"), ratings},
-                              {QStringLiteral("summary"), ratingSummary(state, id)},
-                              {QStringLiteral("myRating"), mine.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(mine)},
-                              {QStringLiteral("hasMore"), false},
-                              {QStringLiteral("nextCursor"), QJsonValue::Null}});
+        return ok(providerRatingsPage(context, id, userId, request.queryValue(QStringLiteral("before"))));
     });
 
     context.on("PUT", QStringLiteral("/social/users/*/rating"), [&context, &state](const RecordedRequest &request, const QString &userId) {
@@ -408,20 +452,27 @@ void installCommunityRoutes(SampleContext &context)
             return forbidden(QStringLiteral("You cannot rate yourself."));
         FieldCheck check(objectBody(request).value_or(QJsonObject()));
         const std::optional<double> stars = check.number(QStringLiteral("stars"), 1, 5);
-        const QString review = check.text(QStringLiteral("review"), 0, 1000, false).value_or(QString());
+        if (stars && *stars != std::trunc(*stars))
+            check.malformed(QStringLiteral("stars"), QStringLiteral("Invalid input: expected int, received number"));
+        const QString review = check.text(QStringLiteral("review"), 0, 500, false).value_or(QString());
         if (!check.ok())
             return check.failure();
+        // An edited review keeps the moderators' decision on the earlier one.
+        const bool hidden = state.ratings.value(id).value(userId).value(QStringLiteral("hidden")).toBool();
         state.ratings[id].insert(userId, QJsonObject{{QStringLiteral("id"), stableId(id + userId)},
                                                      {QStringLiteral("userId"), userId},
                                                      {QStringLiteral("stars"), int(*stars)},
                                                      {QStringLiteral("review"), review},
-                                                     {QStringLiteral("createdAt"), context.isoNow()}});
+                                                     {QStringLiteral("hidden"), hidden},
+                                                     {QStringLiteral("updatedAt"), context.isoNow()}});
         context.push(id, QStringLiteral("provider.rating.updated"), QJsonObject{{QStringLiteral("providerId"), id}});
-        return ok(QJsonObject{{QStringLiteral("summary"), ratingSummary(state, id)}});
+        return ok(ratingSummary(state, id));
     });
 
     context.on("DELETE", QStringLiteral("/social/users/*/rating"), [&context, &state](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 1);
+        if (!state.users.contains(id))
+            return notFound(QStringLiteral("This provider"));
         state.ratings[id].remove(userId);
         context.push(id, QStringLiteral("provider.rating.updated"), QJsonObject{{QStringLiteral("providerId"), id}});
         return ok();

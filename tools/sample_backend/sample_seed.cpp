@@ -291,6 +291,12 @@ void seedSampleData(SampleContext &context)
         state.listings.append(listing);
     }
 
+    // Farai lets Chipo's Selborne house on her behalf: it comes with his places, though he does
+    // not own it.
+    for (QJsonObject &listing : state.listings)
+        if (listing.value(QStringLiteral("id")) == stableId(QStringLiteral("stay/selborne-house")))
+            listing.insert(QStringLiteral("agentId"), ids.value(QStringLiteral("farai")));
+
     for (const SeedPost &seed : kPosts) {
         const QString id = stableId(QStringLiteral("post/") + QLatin1String(seed.key));
         const QString ownerId = ids.value(QLatin1String(seed.owner));
@@ -418,17 +424,28 @@ void seedSampleData(SampleContext &context)
                                                            {"tariro", "chipo"},  {"kudzai", "rudo"}};
     for (const auto &[from, to] : follows)
         state.follows[ids.value(QLatin1String(from))].insert(ids.value(QLatin1String(to)));
-    const auto rate = [&](const char *provider, const char *rater, int stars, const char *review) {
+    // Ratings, newest first. Farai's run over several pages; Tendai's review of him is hidden
+    // by the moderators (he still sees his own rating, and it counts in the summary).
+    int ratingAge = 0;
+    const auto rate = [&](const char *provider, const char *rater, int stars, const char *review, bool hidden = false) {
         const QString providerId = ids.value(QLatin1String(provider));
         const QString raterId = ids.value(QLatin1String(rater));
         state.ratings[providerId].insert(raterId, QJsonObject{{QStringLiteral("id"), stableId(providerId + raterId)},
                                                               {QStringLiteral("userId"), raterId},
                                                               {QStringLiteral("stars"), stars},
                                                               {QStringLiteral("review"), QString::fromUtf8(review)},
-                                                              {QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * 7))}});
+                                                              {QStringLiteral("hidden"), hidden},
+                                                              {QStringLiteral("updatedAt"), context.isoAt(ago(60 * 24 * (2 + 3 * ratingAge++)))}});
     };
     rate("farai", "rudo", 5, "Quick to answer and the cottage was exactly as in the photos.");
-    rate("farai", "tendai", 4, "Friendly landlord, very close to campus.");
+    rate("farai", "tendai", 4, "Friendly landlord, very close to campus.", true);
+    rate("farai", "chipo", 4, "Fair landlord; we share a tenant list and he always pays his part on time.");
+    rate("farai", "tatenda", 3, "");
+    rate("farai", "nyasha", 5, "The garden room is lovely and very quiet for studying.");
+    rate("farai", "kudzai", 2, "Slow to fix the geyser in June.");
+    rate("farai", "tariro", 5, "Deposit returned in full the day I moved out.");
+    rate("farai", "tawanda", 4, "Good value for the area.");
+    rate("farai", "nomsa", 1, "");
     rate("kudzai", "rudo", 5, "Fixed my keyboard in an hour.");
 
     // Notifications.

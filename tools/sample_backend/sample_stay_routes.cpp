@@ -69,8 +69,10 @@ bool matchesFilters(const QJsonObject &listing, const RecordedRequest &request)
         if (!wanted.isEmpty() && listing.value(QLatin1String(key)).toString().compare(wanted, Qt::CaseInsensitive) != 0)
             return false;
     }
+    // A provider's places: the listings they own and those they let on an owner's behalf.
     const QString providerId = request.queryValue(QStringLiteral("providerId"));
-    if (!providerId.isEmpty() && listing.value(QStringLiteral("ownerId")) != providerId)
+    if (!providerId.isEmpty() && listing.value(QStringLiteral("ownerId")) != providerId &&
+        listing.value(QStringLiteral("agentId")) != providerId)
         return false;
     bool hasMax = false;
     const double maxPrice = request.queryValue(QStringLiteral("maxPrice")).toDouble(&hasMax);
@@ -168,8 +170,10 @@ void installStayRoutes(SampleContext &context)
     };
 
     context.on("GET", QStringLiteral("/accommodation"), [page](const RecordedRequest &request, const QString &userId) {
-        return page(request, userId, [](const QJsonObject &listing) {
-            return listing.value(QStringLiteral("status")) == QLatin1String("active");
+        // A provider's pages hold every status (the profile shows the active ones it owns).
+        const bool ofProvider = !request.queryValue(QStringLiteral("providerId")).isEmpty();
+        return page(request, userId, [ofProvider](const QJsonObject &listing) {
+            return ofProvider || listing.value(QStringLiteral("status")) == QLatin1String("active");
         });
     });
 

@@ -1,26 +1,543 @@
 #include "app/screens/provider/provider_profile_screen.h"
 
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/config/campus_palette.h"
+#include "app/screens/accommodation/stay_detail_page.h"
+#include "app/screens/provider/provider_ratings_panel.h"
+#include "app/screens/user/business_catalogue_button.h"
+#include "app/screens/user/dm_public_profile_screen.h"
+#include "app/screens/user/profile_photo_screen.h"
+#include "app/screens/user/profile_social_summary.h"
+#include "app/screens/user/user_reels_screen.h"
+#include "app/services/communication/social_api.h"
+#include "app/utils/campus_institution.h"
+#include "app/utils/failure_details.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/centred_column.h"
+#include "app/widgets/elided_label.h"
+#include "app/widgets/flow_layout.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/segmented_control.h"
+#include "app/widgets/show_app_error.h"
+#include "app/widgets/stay_photo.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
+
 namespace nestova {
 
 namespace {
 
-QString providerName(const QJsonObject &profile)
+constexpr int kProviderPageWidth = 760;
+constexpr int kProviderPageMargin = 20;
+constexpr int kProviderAvatarRadius = 44;
+constexpr int kProviderPlacePhoto = 88;
+
+QString providerText(const QJsonObject &profile, const char *key)
 {
-    for (const char *key : {"businessName", "displayName", "username"}) {
-        const QJsonValue value = profile.value(QLatin1String(key));
-        if (value.isString() && !value.toString().isEmpty())
-            return value.toString();
+    const QJsonValue value = profile.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+// The avatar of the header: the cached photo cut to its circle (a tap opens it), or a person
+// icon in the circle without one.
+class ProviderAvatar : public QWidget {
+public:
+    ProviderAvatar(const QString &photoUrl, std::function<void()> onOpen)
+        : m_hasPhoto(!photoUrl.isEmpty()), m_onOpen(std::move(onOpen))
+    {
+        setObjectName(QStringLiteral("providerAvatar"));
+        setFixedSize(2 * kProviderAvatarRadius, 2 * kProviderAvatarRadius);
+        if (m_hasPhoto) {
+            auto *photo = new CachedProfilePhoto(photoUrl, CachedProfilePhoto::Fit::Cover, nullptr, nullptr, this);
+            photo->setObjectName(QStringLiteral("providerPhoto"));
+            photo->setCircular(true);
+            photo->setGeometry(rect());
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::StrongFocus);
+            setAccessibleName(QStringLiteral("Profile photo"));
+            return;
+        }
+        auto *icon = new QLabel(this);
+        icon->setObjectName(QStringLiteral("personIcon"));
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setGeometry(rect());
+        ThemeFollower::follow(icon, [icon](const MaterialTheme &theme) {
+            icon->setPixmap(AppFonts::icon(QStringLiteral("person"), QColor::fromRgba(theme.scheme.onPrimaryContainer),
+                                           kProviderAvatarRadius)
+                                .pixmap(kProviderAvatarRadius, kProviderAvatarRadius));
+            icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                                    .arg(ThemeStyle::css(theme.scheme.primaryContainer))
+                                    .arg(kProviderAvatarRadius));
+        });
     }
-    return QStringLiteral("Profile");
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (m_hasPhoto && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onOpen();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_hasPhoto && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
+            m_onOpen();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    bool m_hasPhoto;
+    std::function<void()> m_onOpen;
+};
+
+// One place: a tap target (mouse or keyboard) that stops reacting while it is disabled.
+class ProviderPlaceCard : public QFrame {
+public:
+    explicit ProviderPlaceCard(std::function<void()> onOpen) : m_onOpen(std::move(onOpen))
+    {
+        setObjectName(QStringLiteral("providerPlaceCard"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+            setStyleSheet(QStringLiteral("QFrame#providerPlaceCard { background: %1; border: 1px solid %2; border-radius: 18px; }"
+                                         "QFrame#providerPlaceCard:focus { border: 2px solid %3; }")
+                              .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(CampusPalette::fromTheme(theme).border()),
+                                   ThemeStyle::css(theme.scheme.primary)));
+        });
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (isEnabled() && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onOpen();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isEnabled() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space))
+            m_onOpen();
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_onOpen;
+};
+
+QWidget *providerChip(const QString &glyph, const QString &text, QList<QLabel *> &labels)
+{
+    auto *chip = new QFrame;
+    chip->setObjectName(QStringLiteral("providerChip"));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 4, 12, 4);
+    row->setSpacing(6);
+    auto *icon = new QLabel;
+    icon->setFixedSize(18, 18);
+    row->addWidget(icon);
+    auto *label = new QLabel(text);
+    label->setObjectName(QStringLiteral("providerChipText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("textStyle", "body");
+    row->addWidget(label);
+    labels.append(label);
+    ThemeFollower::follow(chip, [chip, icon, glyph](const MaterialTheme &theme) {
+        chip->setStyleSheet(QStringLiteral("QFrame#providerChip { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                                .arg(ThemeStyle::css(theme.scheme.surfaceContainerLow),
+                                     ThemeStyle::css(CampusPalette::fromTheme(theme).border())));
+        icon->setPixmap(AppFonts::icon(glyph, QColor::fromRgba(theme.scheme.primary), 18).pixmap(18, 18));
+    });
+    return chip;
 }
 
 } // namespace
 
+QString ProviderProfileScreen::displayName(const QJsonObject &profile)
+{
+    for (const char *key : {"businessName", "displayName"}) {
+        const QString value = providerText(profile, key);
+        if (!value.isEmpty())
+            return value;
+    }
+    return providerText(profile, "username");
+}
+
+QStringList ProviderProfileScreen::chipTexts(const QJsonObject &profile)
+{
+    QStringList chips{QStringLiteral("Accommodation provider")};
+    if (DmPublicProfileScreen::flagSet(profile.value(QStringLiteral("isStudent"))))
+        chips.append(QStringLiteral("Student"));
+    const QJsonValue university = profile.value(QStringLiteral("university"));
+    if (university.isString())
+        chips.append(university.toString());
+    return chips;
+}
+
 ProviderProfileScreen::ProviderProfileScreen(std::shared_ptr<SocialApi> api, QJsonObject profile, QWidget *parent)
-    : PlaceholderPage(providerName(profile), QStringLiteral("This provider's places and reviews will appear here."), parent),
-      m_api(std::move(api)), m_profile(std::move(profile))
+    : QWidget(parent), m_api(std::move(api)), m_profile(std::move(profile))
 {
     setObjectName(QStringLiteral("providerProfileScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *column = nullptr;
+    const QMargins margins(kProviderPageMargin, kProviderPageMargin, kProviderPageMargin, kProviderPageMargin);
+    QScrollArea *body = CentredColumn::scrolling(kProviderPageWidth, &column, nullptr, margins);
+    body->setObjectName(QStringLiteral("providerProfileBody"));
+    auto *scaffold = new AppScaffold(body);
+    auto *bar = new AppBar(QStringLiteral("Lister profile"));
+    bar->setCenterTitle(true);
+    scaffold->setAppBar(bar);
+    outer->addWidget(scaffold);
+
+    column->setSpacing(16);
+    column->addWidget(buildHeader());
+
+    m_tabs = new SegmentedControl;
+    m_tabs->setObjectName(QStringLiteral("providerTabs"));
+    m_tabs->setSegments({{QString::number(kReviewsTab), QStringLiteral("Reviews"), QStringLiteral("star")},
+                         {QString::number(kPlacesTab), QStringLiteral("Places"), QStringLiteral("home")}});
+    m_tabs->setSelected(QString::number(kReviewsTab));
+    connect(m_tabs, &SegmentedControl::selectionChanged, this, [this](const QString &key) { selectTab(key.toInt()); });
+    column->addWidget(m_tabs, 0, Qt::AlignHCenter);
+
+    m_tabLayout = new QVBoxLayout;
+    m_tabLayout->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_tabLayout);
+    column->addStretch(1);
+    redrawTab();
+}
+
+ProviderProfileScreen::~ProviderProfileScreen() = default;
+
+QString ProviderProfileScreen::providerId() const { return providerText(m_profile, "id"); }
+
+QStringList ProviderProfileScreen::shownChips() const
+{
+    QStringList out;
+    for (QLabel *label : m_chipLabels)
+        out.append(label->text());
+    return out;
+}
+
+QWidget *ProviderProfileScreen::buildHeader()
+{
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("providerHeader"));
+    ThemeFollower::follow(card, [card](const MaterialTheme &theme) {
+        card->setStyleSheet(QStringLiteral("QFrame#providerHeader { background: %1; border: 1px solid %2; border-radius: 24px; }")
+                                .arg(ThemeStyle::css(theme.scheme.surface),
+                                     ThemeStyle::css(CampusPalette::fromTheme(theme).border())));
+    });
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+
+    m_avatar = new ProviderAvatar(providerText(m_profile, "photoUrl"), [this] { openPhoto(); });
+    column->addWidget(m_avatar, 0, Qt::AlignHCenter);
+
+    m_name = new QLabel(displayName(m_profile));
+    m_name->setObjectName(QStringLiteral("providerName"));
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setWordWrap(true);
+    m_name->setProperty("textStyle", "title");
+    column->addWidget(m_name);
+    m_username = new QLabel(QStringLiteral("@") + providerText(m_profile, "username"));
+    m_username->setObjectName(QStringLiteral("providerUsername"));
+    m_username->setTextFormat(Qt::PlainText);
+    m_username->setAlignment(Qt::AlignCenter);
+    m_username->setProperty("textStyle", "muted");
+    column->addWidget(m_username);
+
+    column->addWidget(new ProfileSocialSummary(m_api, providerId(), true));
+
+    auto *chips = new QWidget;
+    chips->setObjectName(QStringLiteral("providerChips"));
+    auto *flow = new FlowLayout(8, 8, true, chips);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QStringList texts = chipTexts(m_profile);
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        flow->addWidget(providerChip(i == 0 ? QStringLiteral("home") : QStringLiteral("school"), texts[i], m_chipLabels));
+    column->addWidget(chips);
+
+    auto *catalogue = new BusinessCatalogueButton(m_api, m_profile, QStringLiteral("View catalogue"));
+    m_catalogue = catalogue;
+    column->addWidget(catalogue);
+
+    m_posts = new QPushButton(QStringLiteral("View posts"));
+    m_posts->setObjectName(QStringLiteral("viewPosts"));
+    m_posts->setProperty("variant", "text");
+    ThemeFollower::follow(m_posts, [button = m_posts](const MaterialTheme &theme) {
+        button->setIcon(AppFonts::icon(QStringLiteral("grid_view"), QColor::fromRgba(theme.scheme.primary), 18));
+    });
+    connect(m_posts, &QPushButton::clicked, this, &ProviderProfileScreen::openPosts);
+    column->addWidget(m_posts, 0, Qt::AlignHCenter);
+    return card;
+}
+
+void ProviderProfileScreen::selectTab(int tab)
+{
+    if (tab != kReviewsTab && tab != kPlacesTab)
+        return;
+    m_tab = tab;
+    if (m_tabs->selected() != QString::number(tab))
+        m_tabs->setSelected(QString::number(tab));
+    redrawTab();
+    if (tab == kPlacesTab && !m_loaded)
+        startDetached(loadPlaces());
+}
+
+void ProviderProfileScreen::redrawTab()
+{
+    if (m_tabContent) {
+        // Redraws run from the tab's own buttons' clicks: the old view goes once they return.
+        m_tabLayout->removeWidget(m_tabContent);
+        m_tabContent->hide();
+        m_tabContent->deleteLater();
+    }
+    m_tabContent = new QWidget(this);
+    m_tabContent->setObjectName(m_tab == kReviewsTab ? QStringLiteral("reviewsTab") : QStringLiteral("placesTab"));
+    m_ratings = nullptr;
+    m_heading = nullptr;
+    m_cards.clear();
+    m_empty = nullptr;
+    m_skeleton = nullptr;
+    m_errorLabel = nullptr;
+    m_retry = nullptr;
+    m_more = nullptr;
+    auto *column = new QVBoxLayout(m_tabContent);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    if (m_tab == kReviewsTab) {
+        // A new panel each time the tab shows: it loads afresh.
+        m_ratings = new ProviderRatingsPanel(m_api, providerId(), false, QStringLiteral("lister"));
+        column->addWidget(m_ratings);
+        m_tabLayout->addWidget(m_tabContent);
+        return;
+    }
+
+    m_heading = new QLabel(QStringLiteral("Places by ") + displayName(m_profile));
+    m_heading->setObjectName(QStringLiteral("placesHeading"));
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setWordWrap(true);
+    m_heading->setProperty("textStyle", "title");
+    column->addWidget(m_heading);
+    for (const StayListing &place : m_places) {
+        QWidget *card = buildPlaceCard(place);
+        card->setEnabled(!m_opening);
+        m_cards.append(card);
+        column->addWidget(card);
+    }
+    if (m_loaded && m_places.isEmpty() && !m_error) {
+        m_empty = new QLabel(kNoPlacesText);
+        m_empty->setObjectName(QStringLiteral("noPlaces"));
+        m_empty->setProperty("textStyle", "muted");
+        m_empty->setAlignment(Qt::AlignCenter);
+        column->addWidget(m_empty);
+    }
+    if (m_loading) {
+        m_skeleton = new LoadingSkeleton(SkeletonLayout::profile, 2);
+        column->addWidget(m_skeleton);
+    }
+    if (m_error) {
+        auto *failure = new QWidget;
+        failure->setObjectName(QStringLiteral("placesFailure"));
+        auto *row = new QVBoxLayout(failure);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_errorLabel = new QLabel(*m_error);
+        m_errorLabel->setObjectName(QStringLiteral("placesError"));
+        m_errorLabel->setTextFormat(Qt::PlainText);
+        m_errorLabel->setWordWrap(true);
+        m_errorLabel->setProperty("textStyle", "error");
+        row->addWidget(m_errorLabel);
+        m_retry = new QPushButton(QStringLiteral("Retry"));
+        m_retry->setObjectName(QStringLiteral("retryPlaces"));
+        m_retry->setProperty("variant", "outlined");
+        m_retry->setEnabled(!m_loading);
+        connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(loadPlaces(!m_places.isEmpty())); });
+        row->addWidget(m_retry, 0, Qt::AlignLeft);
+        column->addWidget(failure);
+    }
+    if (m_hasMore && !m_loading) {
+        m_more = new QPushButton(QStringLiteral("More places"));
+        m_more->setObjectName(QStringLiteral("morePlaces"));
+        m_more->setProperty("variant", "outlined");
+        connect(m_more, &QPushButton::clicked, this, [this] { startDetached(loadPlaces(true)); });
+        column->addWidget(m_more, 0, Qt::AlignHCenter);
+    }
+    m_tabLayout->addWidget(m_tabContent);
+}
+
+QWidget *ProviderProfileScreen::buildPlaceCard(const StayListing &place)
+{
+    auto *card = new ProviderPlaceCard([this, place] { startDetached(openPlace(place)); });
+    card->setAccessibleName(place.title);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(14);
+
+    auto *photo = new StayPhoto;
+    photo->setObjectName(QStringLiteral("placePhoto"));
+    photo->setFixedSize(kProviderPlacePhoto, kProviderPlacePhoto);
+    photo->setCornerRadius(12);
+    photo->setPhoto(place.images.value(0));
+    row->addWidget(photo, 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *title = new ElidedLabel(place.title, 2);
+    title->setObjectName(QStringLiteral("placeTitle"));
+    QFont strong = title->font();
+    strong.setWeight(QFont::DemiBold);
+    strong.setPixelSize(15);
+    title->setFont(strong);
+    texts->addWidget(title);
+
+    auto *cityRow = new QHBoxLayout;
+    cityRow->setSpacing(4);
+    auto *pin = new QLabel;
+    pin->setFixedSize(16, 16);
+    cityRow->addWidget(pin);
+    auto *city = new ElidedLabel(place.city, 1);
+    city->setObjectName(QStringLiteral("placeCity"));
+    cityRow->addWidget(city, 1);
+    texts->addLayout(cityRow);
+
+    auto *price = new QLabel(place.priceLabel());
+    price->setObjectName(QStringLiteral("placePrice"));
+    price->setTextFormat(Qt::PlainText);
+    texts->addWidget(price);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+
+    auto *chevron = new QLabel;
+    chevron->setFixedSize(24, 24);
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
+    ThemeFollower::follow(card, [pin, city, price, chevron](const MaterialTheme &theme) {
+        const QRgb muted = CampusPalette::fromTheme(theme).muted();
+        pin->setPixmap(AppFonts::icon(QStringLiteral("place"), QColor::fromRgba(muted), 16).pixmap(16, 16));
+        city->setTextColor(muted);
+        price->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; font-size: 14px; }")
+                                 .arg(ThemeStyle::css(theme.scheme.primary)));
+        chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), QColor::fromRgba(muted), 24).pixmap(24, 24));
+    });
+    return card;
+}
+
+QCoro::Task<> ProviderProfileScreen::loadPlaces(bool next)
+{
+    if (m_loading)
+        co_return;
+    QPointer self(this);
+    m_loading = true;
+    m_error.reset();
+    if (m_tab == kPlacesTab)
+        redrawTab();
+    const int wanted = next ? m_page + 1 : 1;
+    auto api = m_api;
+    const QString provider = providerId();
+    std::optional<StayPage> reply;
+    std::exception_ptr failure;
+    try {
+        // A record without an id has no places: asking with an empty provider would list everyone's.
+        if (provider.isEmpty())
+            reply = StayPage();
+        else
+            reply = co_await api->providerStays(provider, wanted);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (reply) {
+        QList<StayListing> places = next ? m_places : QList<StayListing>();
+        for (const StayListing &listing : reply->listings) {
+            if (listing.ownerId != provider || listing.status != QLatin1String("active"))
+                continue;
+            // A place seen before keeps its position and takes the new copy.
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < places.size() && at < 0; ++i)
+                if (places[i].id == listing.id)
+                    at = i;
+            if (at >= 0)
+                places[at] = listing;
+            else
+                places.append(listing);
+        }
+        m_places = std::move(places);
+        m_page = wanted;
+        m_hasMore = reply->hasMore;
+        m_loaded = true;
+    } else {
+        m_error = chatFailureDetails(failure);
+    }
+    m_loading = false;
+    if (m_tab == kPlacesTab)
+        redrawTab();
+}
+
+QCoro::Task<> ProviderProfileScreen::openPlace(StayListing listing)
+{
+    if (m_opening)
+        co_return;
+    QPointer self(this);
+    m_opening = true;
+    for (QWidget *card : m_cards)
+        card->setEnabled(false);
+    auto api = m_api;
+    std::optional<StayProfile> profile;
+    QList<CampusInstitution> institutions;
+    std::exception_ptr failure;
+    try {
+        auto reading = api->api().profile();
+        profile = co_await std::move(reading);
+        institutions = co_await CampusInstitution::load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        co_await showAppError(this, chatFailureDetails(failure));
+    } else if (QPointer<Navigator> navigator = Navigator::of(this)) {
+        auto *page = new StayDetailPage(api->sharedApi(), std::move(listing), std::move(*profile), std::move(institutions), false);
+        auto pushing = navigator->push(page, QStringLiteral("StayDetailPage"));
+        co_await std::move(pushing);
+    }
+    if (!self)
+        co_return;
+    m_opening = false;
+    for (QWidget *card : m_cards)
+        card->setEnabled(true);
+}
+
+void ProviderProfileScreen::openPhoto()
+{
+    const QString url = providerText(m_profile, "photoUrl");
+    if (url.isEmpty())
+        return;
+    if (Navigator *navigator = Navigator::of(this))
+        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
+            navigator->push(new ProfilePhotoScreen(url), QStringLiteral("ProfilePhotoScreen"))));
+}
+
+void ProviderProfileScreen::openPosts()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(navigator->push(
+            new UserReelsScreen(m_api, providerId(), providerText(m_profile, "username")), QStringLiteral("UserReelsScreen"))));
 }
 
 } // namespace nestova

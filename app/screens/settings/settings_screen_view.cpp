@@ -104,8 +104,14 @@ QWidget *ratingsPage(std::shared_ptr<SocialApi> api, const QString &userId)
     page->setObjectName(QStringLiteral("myRatingsPage"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *scaffold = new AppScaffold(new ProviderRatingsPanel(std::move(api), userId, true, QStringLiteral("lister")), page);
-    scaffold->setAppBar(new AppBar(QStringLiteral("My ratings")));
+    QVBoxLayout *column = nullptr;
+    QScrollArea *body = CentredColumn::scrolling(760, &column);
+    column->addWidget(new ProviderRatingsPanel(std::move(api), userId, true, QStringLiteral("lister")));
+    column->addStretch(1);
+    auto *scaffold = new AppScaffold(body, page);
+    auto *bar = new AppBar(QStringLiteral("My ratings"));
+    bar->setCenterTitle(true);
+    scaffold->setAppBar(bar);
     layout->addWidget(scaffold);
     return page;
 }
