@@ -31,6 +31,35 @@ TEST_F(ConversationTest, CachedRowsShowFirstAndDeletedIdsNeverComeBack)
     EXPECT_EQ(rowIds(), (QStringList{"m1", "m3", "m4"}));
 }
 
+TEST_F(ConversationTest, ALongCacheDrawsItsNewestRowsFirstAndTheOlderOnesJoinAfterThatFrame)
+{
+    const int cachedCount = int(ConversationScreen::kFirstCachedRows) + 250;
+    QJsonArray cached;
+    QStringList all;
+    for (int s = 1; s <= cachedCount; ++s) {
+        cached.append(chatMessage(QStringLiteral("m%1").arg(s), s));
+        all << QStringLiteral("m%1").arg(s);
+    }
+    runSync(tasks->cache()->cacheDMMessages(kUser, "c1", cached));
+    holdPages = true;
+    record = std::make_shared<QJsonObject>(directChat());
+    ConversationScreen::Options options;
+    options.tasks = tasks;
+    screen = new ConversationScreen(api, record, std::move(options));
+    QList<QStringList> drawn;
+    QObject::connect(screen, &ConversationScreen::changed, screen, [&] {
+        if (!screen->messages().isEmpty() && (drawn.isEmpty() || drawn.last() != rowIds()))
+            drawn << rowIds();
+    });
+    pushes.emplace_back(navigator->push(screen, "ConversationScreen"));
+    ASSERT_TRUE(waitUntil([&] { return rowIds() == all; }));
+
+    // First the newest rows alone, in order; then the whole history (the server's page is held).
+    ASSERT_EQ(drawn.size(), 2);
+    EXPECT_EQ(drawn.first(), all.mid(cachedCount - int(ConversationScreen::kFirstCachedRows)));
+    EXPECT_EQ(drawn.last(), all);
+}
+
 TEST_F(ConversationTest, AnEmptyCacheKeepsTheLoadingStateUntilTheFirstLoadEnds)
 {
     holdPages = true;
