@@ -227,7 +227,8 @@ private:
     QPushButton *m_linkButton = nullptr;
     QWidget *m_caption = nullptr;
     QPushButton *m_viewersButton = nullptr;
-    QLabel *m_sendingPill = nullptr;
+    QLabel *m_sendingPill = nullptr; // the text inside the pill
+    QWidget *m_sendingBar = nullptr;
     QPointer<PostSoundtrack> m_soundtrack;
     QString m_soundtrackKey;
     QString m_overlayKey;

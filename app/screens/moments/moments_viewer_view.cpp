@@ -1,6 +1,7 @@
 // The views of the moments viewer: the progress row, the poster header, the media area with its
 // frame content, the buttons over it and the bottom row.
 
+#include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLinearGradient>
@@ -20,6 +21,7 @@
 #include "app/services/media/music_preloader.h"
 #include "app/utils/campus_links.h"
 #include "app/utils/clock_animation.h"
+#include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/decoded_image_cache.h"
 #include "app/widgets/loading_skeleton.h"
@@ -591,11 +593,12 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
     delete m_linkButton;
     delete m_caption;
     delete m_viewersButton;
-    delete m_sendingPill;
+    delete m_sendingBar;
     m_linkButton = nullptr;
     m_caption = nullptr;
     m_viewersButton = nullptr;
     m_sendingPill = nullptr;
+    m_sendingBar = nullptr;
 
     const QString text = moment.value(QStringLiteral("text")).toString().trimmed();
     const std::optional<InviteLink> invite = inviteLink(text);
@@ -668,19 +671,23 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
     // The bottom row: the owner's viewers, or the pill of a moment still being sent.
     const bool own = posterOf(moment) == userId();
     if (own && MomentsApi::isQueuedMoment(moment)) {
-        m_sendingPill = new QLabel(this);
-        m_sendingPill->setObjectName(QStringLiteral("sendingPill"));
-        m_sendingPill->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_sendingPill->setText(kSendingText);
-        m_sendingPill->setAlignment(Qt::AlignCenter);
+        m_sendingBar = new QFrame(this);
+        m_sendingBar->setObjectName(QStringLiteral("sendingPill"));
+        m_sendingBar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_sendingBar->setStyleSheet(QStringLiteral("QFrame#sendingPill { background: %1; border-radius: 18px; }")
+                                        .arg(css(backdrop(this, 0.6))));
+        auto *row = new QHBoxLayout(m_sendingBar);
+        row->setContentsMargins(16, 0, 18, 0);
+        row->setSpacing(8);
+        row->addWidget(new ButtonLoadingIndicator(QStringLiteral("Loading"), onMedia(this).rgba()));
+        m_sendingPill = new QLabel(kSendingText);
         QFont font = m_sendingPill->font();
         font.setPixelSize(14);
         font.setBold(true);
         m_sendingPill->setFont(font);
-        m_sendingPill->setStyleSheet(QStringLiteral("QLabel#sendingPill { background: %1; color: %2; border-radius: 18px; "
-                                                    "padding: 0 18px; }")
-                                         .arg(css(backdrop(this, 0.6)), css(onMedia(this))));
-        m_sendingPill->show();
+        m_sendingPill->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(onMedia(this))));
+        row->addWidget(m_sendingPill);
+        m_sendingBar->show();
     } else if (own) {
         const qint64 views = moment.value(QStringLiteral("views_count")).toInteger(0);
         m_viewersButton = new QPushButton(QString::number(views) + QStringLiteral(" viewers"), this);
@@ -716,10 +723,10 @@ void MomentsViewerScreen::layoutChildren()
         m_viewersButton->setGeometry(kEdge, bottom - 44, w, 44);
         m_viewersButton->raise();
         bottom -= kBottomRowHeight;
-    } else if (m_sendingPill) {
-        const int w = m_sendingPill->sizeHint().width() + 36;
-        m_sendingPill->setGeometry((width() - w) / 2, bottom - 40, w, 36);
-        m_sendingPill->raise();
+    } else if (m_sendingBar) {
+        const int w = m_sendingBar->sizeHint().width();
+        m_sendingBar->setGeometry((width() - w) / 2, bottom - 40, w, 36);
+        m_sendingBar->raise();
         bottom -= kBottomRowHeight;
     } else {
         bottom -= kBottomRowHeight;
