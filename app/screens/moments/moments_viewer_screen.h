@@ -156,6 +156,8 @@ public:
     QPushButton *viewersButton() const { return m_viewersButton; }
     PostSoundtrack *soundtrack() const { return m_soundtrack; }
     QString shownText() const;
+    // The caption over a photo moment (empty without one).
+    QString captionText() const;
     QString shownImageUrl() const;
     // The fill of every progress segment of the current poster, 0 to 1.
     QList<double> progressFills() const;

@@ -400,6 +400,13 @@ QString MomentsViewerScreen::shownText() const
     return {};
 }
 
+QString MomentsViewerScreen::captionText() const
+{
+    if (auto *text = qobject_cast<GroupLinkText *>(m_caption))
+        return text->caption();
+    return {};
+}
+
 QString MomentsViewerScreen::shownImageUrl() const
 {
     return m_contentKind == ContentKind::Image && m_frameImage ? m_frameImage->url() : QString();
@@ -623,7 +630,9 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
         connect(m_linkButton, &QPushButton::clicked, this, [this, link] {
             startDetached(link.channel ? openChannelLink(link.code) : openGroupInvite(link.code));
         });
-    } else if (!images.isEmpty() && !text.isEmpty()) {
+    }
+    // A photo moment's text shows as its caption, above the listing button when there is one.
+    if (!images.isEmpty() && !text.isEmpty() && !(available && invite)) {
         QString caption = text;
         if (oneListing)
             caption = caption.remove(listings.first().capturedStart(), listings.first().capturedLength()).trimmed();

@@ -264,5 +264,38 @@ TEST_F(MomentsViewerTest, TheInviteCoverHoldsTheTimerUntilItsPictureIsDrawn)
     EXPECT_TRUE(running(viewer));
 }
 
+TEST_F(MomentsViewerTest, SiteLinksInAMomentGetTheirButtonOnceTheImagesAreThere)
+{
+    const QString site = DeploymentSettings::current().siteAddress;
+    const QString uuid = QStringLiteral("123e4567-e89b-42d3-a456-426614174000");
+    servePicture("a.jpg", Qt::darkCyan);
+    for (qint64 id : {91, 92, 93, 94})
+        serveImages(id, QJsonArray{image(id, "a.jpg")});
+    const struct {
+        const char *name;
+        QString text;
+        QString button; // empty: none
+        QString caption;
+    } cases[] = {
+        {"a store", "New stock in! " + site + "/listing/store/" + uuid, "Visit store", "New stock in!"},
+        {"a place", site + "/listing/stay/" + uuid + " viewing Saturday", "View place", "viewing Saturday"},
+        {"an item", "Selling my desk " + site + "/listing/market/" + uuid, "View listing", "Selling my desk"},
+        {"two listings are no button", "Two rooms " + site + "/listing/stay/" + uuid + " " + site + "/listing/store/" + uuid,
+         "", "Two rooms " + site + "/listing/stay/" + uuid + " " + site + "/listing/store/" + uuid},
+    };
+    QList<MomentRef> moments;
+    qint64 id = 91;
+    for (const auto &c : cases)
+        moments << momentRecord({{"id", id++}, {"user_id", QStringLiteral("u-%1").arg(id)}, {"text", c.text}});
+    auto *viewer = open(moments);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        viewer->moveToMoment(i);
+        ASSERT_TRUE(becomesReady(viewer, QStringLiteral("%1:0").arg(91 + i)));
+        EXPECT_EQ(viewer->linkButton() ? viewer->linkButton()->text() : QString(), cases[i].button);
+        EXPECT_EQ(viewer->captionText(), cases[i].caption);
+    }
+}
+
 } // namespace
 } // namespace nestova::test
