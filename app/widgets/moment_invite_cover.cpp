@@ -20,10 +20,10 @@ namespace nestova {
 
 namespace {
 
-constexpr double kStoryAspect = 9.0 / 16.0;
+constexpr double kCoverStoryAspect = 9.0 / 16.0;
 
 // The name the server gives the channel or group, or none.
-QCoro::Task<std::optional<QString>> lookUpName(std::shared_ptr<SocialApi> api, QString path, QString key)
+QCoro::Task<std::optional<QString>> lookUpInviteName(std::shared_ptr<SocialApi> api, QString path, QString key)
 {
     std::optional<QJsonObject> reply;
     try {
@@ -70,7 +70,7 @@ QCoro::Task<QByteArray> MomentInviteCover::load()
     const QString path = channel ? idPath(QStringLiteral("/social/channels"), m_channelId.value_or(QString()))
                                  : idPath(QStringLiteral("/social/groups/invites"), *m_token);
     const std::optional<QString> name =
-        co_await lookUpName(m_api, path, channel ? QStringLiteral("channel") : QStringLiteral("group"));
+        co_await lookUpInviteName(m_api, path, channel ? QStringLiteral("channel") : QStringLiteral("group"));
     if (name)
         title = *name;
     if (self)
@@ -135,7 +135,7 @@ void MomentInviteCover::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_placeholder) {
         const int h = height();
-        const int w = std::min(width(), int(h * kStoryAspect));
+        const int w = std::min(width(), int(h * kCoverStoryAspect));
         m_placeholder->setGeometry(pictureRect(QSize(w, h)));
     }
 }

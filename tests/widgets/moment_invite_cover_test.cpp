@@ -14,8 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kChannel = QStringLiteral("123e4567-e89b-42d3-a456-426614174000");
-const QString kToken = QString(64, QLatin1Char('c'));
+const QString kCoverChannel = QStringLiteral("123e4567-e89b-42d3-a456-426614174000");
+const QString kCoverToken = QString(64, QLatin1Char('c'));
 
 class MomentInviteCoverTest : public BackendTest {
 protected:
@@ -29,8 +29,8 @@ protected:
     }
     MomentInviteCover *cover(bool channel)
     {
-        auto *made = new MomentInviteCover(api, channel ? std::nullopt : std::optional(kToken),
-                                           channel ? std::optional(kChannel) : std::nullopt, [this] { ++readies; }, &host);
+        auto *made = new MomentInviteCover(api, channel ? std::nullopt : std::optional(kCoverToken),
+                                           channel ? std::optional(kCoverChannel) : std::nullopt, [this] { ++readies; }, &host);
         made->setGeometry(host.rect());
         made->show();
         return made;
@@ -63,8 +63,8 @@ TEST_F(MomentInviteCoverTest, TheTitleComesFromTheLookupOrStaysTheDefault)
     };
     for (const auto &c : cases) {
         backend->clearRoutes();
-        backend->on("GET", QStringLiteral("/social/channels/") + kChannel, c.reply);
-        backend->on("GET", QStringLiteral("/social/groups/invites/") + kToken, c.reply);
+        backend->on("GET", QStringLiteral("/social/channels/") + kCoverChannel, c.reply);
+        backend->on("GET", QStringLiteral("/social/groups/invites/") + kCoverToken, c.reply);
         readies = 0;
         MomentInviteCover *view = cover(c.channel);
         ASSERT_TRUE(settles(view)) << c.name;
@@ -80,7 +80,7 @@ TEST_F(MomentInviteCoverTest, TheTitleComesFromTheLookupOrStaysTheDefault)
 
 TEST_F(MomentInviteCoverTest, AChannelLookupThatAnswersAfterFiveSecondsKeepsTheDefaultTitle)
 {
-    backend->on("GET", QStringLiteral("/social/channels/") + kChannel,
+    backend->on("GET", QStringLiteral("/social/channels/") + kCoverChannel,
                 FakeReply::json(QJsonObject{{"channel", QJsonObject{{"name", "Robotics Club"}}}}).held());
     MomentInviteCover *view = cover(true);
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
@@ -104,7 +104,7 @@ TEST_F(MomentInviteCoverTest, AChannelLookupThatAnswersAfterFiveSecondsKeepsTheD
 
 TEST_F(MomentInviteCoverTest, ACoverGoneBeforeItsPictureTellsNobody)
 {
-    backend->on("GET", QStringLiteral("/social/groups/invites/") + kToken,
+    backend->on("GET", QStringLiteral("/social/groups/invites/") + kCoverToken,
                 FakeReply::json(QJsonObject{{"group", QJsonObject{{"name", "Flatmates"}}}}).held());
     MomentInviteCover *view = cover(false);
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));

@@ -10,7 +10,7 @@ namespace nestova::sample {
 
 namespace {
 
-constexpr qint64 kLifetimeMs = 24LL * 60 * 60 * 1000;
+constexpr qint64 kMomentLifetimeMs = 24LL * 60 * 60 * 1000;
 constexpr int kMomentPage = 20;
 
 QJsonObject *findMoment(SampleState &state, qint64 id)
@@ -83,7 +83,7 @@ const QJsonObject *visibleMoment(SampleContext &context, std::optional<qint64> i
     return moment;
 }
 
-struct SeedMoment {
+struct SampleSeedMoment {
     const char *poster;
     const char *text;
     int photos;     // generated photos
@@ -104,7 +104,7 @@ qint64 addMoment(SampleContext &context, const QString &posterId, const QString 
                        {QStringLiteral("user_id"), posterId},
                        {QStringLiteral("text"), text},
                        {QStringLiteral("createdAtMs"), createdAtMs},
-                       {QStringLiteral("expiresAtMs"), createdAtMs + kLifetimeMs}};
+                       {QStringLiteral("expiresAtMs"), createdAtMs + kMomentLifetimeMs}};
     if (!clientId.isEmpty())
         moment.insert(QStringLiteral("clientId"), clientId);
     if (!music.isEmpty())
@@ -130,14 +130,14 @@ void installMomentRoutes(SampleContext &context)
                                stableId(QStringLiteral("channel/campus-news"));
     const QString placeText = QStringLiteral("Viewing on Saturday! ") + site + QStringLiteral("/listing/stay/") +
                               stableId(QStringLiteral("stay/mt-pleasant-garden"));
-    const SeedMoment seeds[] = {
+    const SampleSeedMoment seeds[] = {
         {"rudo", "Sunset from the library steps. Exams are nearly over!", 2, 180, "track-campus-morning", "Main library", 210},
         {"rudo", "Who else is going to the open mic night on Friday? Bring a friend and a song.", 0, 60, nullptr, nullptr, 0},
         {"nyasha", "", 0, 120, nullptr, nullptr, 0},
         {"farai", "", 1, 90, nullptr, "Mount Pleasant", 30},
         {"tendai", "Study group at the quad, 4 pm.", 1, 30, nullptr, nullptr, 280},
     };
-    for (const SeedMoment &seed : seeds) {
+    for (const SampleSeedMoment &seed : seeds) {
         const QString key = QLatin1String(seed.poster);
         QString text = QString::fromUtf8(seed.text);
         if (key == QLatin1String("nyasha"))

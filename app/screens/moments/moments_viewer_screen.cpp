@@ -27,12 +27,12 @@ namespace nestova {
 
 namespace {
 
-const QString kIdKey = QStringLiteral("id");
-const QString kImageUrlKey = QStringLiteral("image_url");
+const QString kMomentIdKey = QStringLiteral("id");
+const QString kMomentImageUrlKey = QStringLiteral("image_url");
 
 // A JSON value as the text the server's ids are compared by: a text as it is, a whole number
 // without a fraction, nothing for anything else.
-QString idText(const QJsonValue &value)
+QString momentIdText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
@@ -47,7 +47,7 @@ QString idText(const QJsonValue &value)
     return {};
 }
 
-QCoro::Task<> recordView(qint64 momentId)
+QCoro::Task<> recordMomentView(qint64 momentId)
 {
     try {
         co_await MomentsApi::recordForumMomentView(momentId);
@@ -58,7 +58,7 @@ QCoro::Task<> recordView(qint64 momentId)
 }
 
 // The images of a moment: its local photos, none for a queued moment, else the server's list.
-QCoro::Task<QList<QJsonObject>> imagesOf(QJsonObject moment, qint64 momentId)
+QCoro::Task<QList<QJsonObject>> momentImagesOf(QJsonObject moment, qint64 momentId)
 {
     const QJsonValue local = moment.value(QStringLiteral("local_images"));
     if (local.isArray()) {
@@ -140,7 +140,7 @@ MomentsViewerScreen::~MomentsViewerScreen()
 
 QString MomentsViewerScreen::posterOf(const QJsonObject &moment)
 {
-    return idText(moment.value(QStringLiteral("user_id")));
+    return momentIdText(moment.value(QStringLiteral("user_id")));
 }
 
 QList<MomentRef> MomentsViewerScreen::groupMomentsByPoster(const QList<MomentRef> &moments)
@@ -219,7 +219,7 @@ QByteArray MomentsViewerScreen::imageBytes(const QJsonObject &image)
 
 QString MomentsViewerScreen::userId() const
 {
-    return idText(m_currentUser.value(kIdKey));
+    return momentIdText(m_currentUser.value(kMomentIdKey));
 }
 
 bool MomentsViewerScreen::musicReady() const
@@ -301,7 +301,7 @@ void MomentsViewerScreen::markViewed(int position)
     if (m_onViewed)
         m_onViewed(*id);
     if (posterOf(*moment) != userId() && !MomentsApi::isQueuedMoment(*moment))
-        startDetached(recordView(*id));
+        startDetached(recordMomentView(*id));
 }
 
 SharedTask<MomentsViewerScreen::ImageList> MomentsViewerScreen::loadImages(qint64 momentId)
@@ -315,7 +315,7 @@ SharedTask<MomentsViewerScreen::ImageList> MomentsViewerScreen::loadImages(qint6
             break;
         }
     }
-    auto load = SharedTask<ImageList>::start(imagesOf(record, momentId));
+    auto load = SharedTask<ImageList>::start(momentImagesOf(record, momentId));
     m_imageLoads.insert(momentId, load);
     startDetached(runImageLoad(momentId, load));
     return load;
@@ -367,7 +367,7 @@ QCoro::Task<> MomentsViewerScreen::prepareFrame(QString key, qint64 momentId, in
     if (!image.isEmpty()) {
         auto images = m_options.decodedImages;
         const QSize target = mediaTarget();
-        const QString url = image.value(kImageUrlKey).toString();
+        const QString url = image.value(kMomentImageUrlKey).toString();
         try {
             if (!url.isEmpty()) {
                 co_await images->precache(m_options.remoteContent, url, target);
@@ -437,7 +437,7 @@ void MomentsViewerScreen::prefetchFollowingFrame(int frame, const ImageList &ima
     m_prefetchedFrameKeys.insert(key);
     afterNextFrame(this, [this, frame, images, position] {
         if (frame + 1 < images.size()) {
-            const QStringList urls{images[frame + 1].value(kImageUrlKey).toString()};
+            const QStringList urls{images[frame + 1].value(kMomentImageUrlKey).toString()};
             startDetached(prefetch(urls));
             return;
         }

@@ -156,6 +156,8 @@ public:
     QPushButton *viewersButton() const { return m_viewersButton; }
     PostSoundtrack *soundtrack() const { return m_soundtrack; }
     QString shownText() const;
+    // The previous frame is still fading out.
+    bool fading() const { return m_fade && m_fade->isVisible(); }
     // The caption over a photo moment (empty without one).
     QString captionText() const;
     QString shownImageUrl() const;
@@ -224,6 +226,7 @@ private:
     QPointer<QWidget> m_content;
     QPointer<FrameImage> m_frameImage;
     QWidget *m_shade = nullptr;
+    QWidget *m_fade = nullptr; // the previous frame fading out
     ProgressRow *m_progressRow = nullptr;
     PosterHeader *m_header = nullptr;
     QPushButton *m_linkButton = nullptr;

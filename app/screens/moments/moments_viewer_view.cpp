@@ -31,6 +31,7 @@
 #include "app/widgets/user_avatar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
+#include "engine/motion.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
 
@@ -38,29 +39,29 @@ namespace nestova {
 
 namespace {
 
-constexpr int kEdge = 12;
-constexpr int kProgressHeight = 3;
-constexpr int kProgressGap = 4;
-constexpr int kBottomRowHeight = 56;
-constexpr int kSoundtrackHeight = 48;
-constexpr int kLinkButtonHeight = 44;
-constexpr int kCaptionLines = 4;
+constexpr int kViewerEdge = 12;
+constexpr int kViewerProgressHeight = 3;
+constexpr int kViewerProgressGap = 4;
+constexpr int kViewerBottomRowHeight = 56;
+constexpr int kViewerSoundtrackHeight = 48;
+constexpr int kViewerLinkButtonHeight = 44;
+constexpr int kViewerCaptionLines = 4;
 
-QColor onMedia(const QWidget *context, double alpha = 1.0)
+QColor viewerInk(const QWidget *context, double alpha = 1.0)
 {
     QColor colour = QColor::fromRgba(CampusPalette::of(context).onMedia());
     colour.setAlphaF(alpha);
     return colour;
 }
 
-QColor backdrop(const QWidget *context, double alpha = 1.0)
+QColor viewerBackdrop(const QWidget *context, double alpha = 1.0)
 {
     QColor colour = QColor::fromRgba(CampusPalette::of(context).mediaBackdrop());
     colour.setAlphaF(alpha);
     return colour;
 }
 
-QString css(const QColor &colour)
+QString viewerCss(const QColor &colour)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(colour.red())
@@ -70,27 +71,27 @@ QString css(const QColor &colour)
 }
 
 // The darker top and bottom over the media, so that the controls stay readable.
-class MediaShade : public QWidget {
+class MomentMediaShade : public QWidget {
 public:
-    explicit MediaShade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit MomentMediaShade(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0, backdrop(this, 0.55));
-        shade.setColorAt(0.22, backdrop(this, 0.0));
-        shade.setColorAt(0.68, backdrop(this, 0.0));
-        shade.setColorAt(1, backdrop(this, 0.65));
+        shade.setColorAt(0, viewerBackdrop(this, 0.55));
+        shade.setColorAt(0.22, viewerBackdrop(this, 0.0));
+        shade.setColorAt(0.68, viewerBackdrop(this, 0.0));
+        shade.setColorAt(1, viewerBackdrop(this, 0.65));
         painter.fillRect(rect(), shade);
     }
 };
 
 // The near-black panel behind a text moment and the loading placeholder.
-class MomentPanel : public QWidget {
+class MomentTextPanel : public QWidget {
 public:
-    explicit MomentPanel(QWidget *parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit MomentTextPanel(QWidget *parent = nullptr) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -99,7 +100,48 @@ protected:
     }
 };
 
-QPushButton *pillButton(const QString &text, const QString &icon, QWidget *parent)
+// The frame that was shown, fading out over the new one when the moment or the frame changes.
+class MomentContentFade : public QWidget {
+public:
+    static constexpr std::chrono::milliseconds kDuration{180};
+
+    explicit MomentContentFade(QWidget *parent) : QWidget(parent), m_animation(new ClockAnimation(this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_animation->setEasingCurve(QEasingCurve::InCubic);
+        connect(m_animation, &ClockAnimation::ticked, this, qOverload<>(&QWidget::update));
+        connect(m_animation, &ClockAnimation::finished, this, [this] {
+            m_old = QPixmap();
+            hide();
+        });
+        hide();
+    }
+
+    void start(QPixmap old)
+    {
+        m_old = std::move(old);
+        show();
+        raise();
+        m_animation->start(kDuration);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_old.isNull())
+            return;
+        QPainter painter(this);
+        painter.setOpacity(1.0 - m_animation->value());
+        painter.drawPixmap(rect(), m_old);
+    }
+
+private:
+    ClockAnimation *m_animation;
+    QPixmap m_old;
+};
+
+QPushButton *momentPillButton(const QString &text, const QString &icon, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("momentPill"));
@@ -112,7 +154,7 @@ QPushButton *pillButton(const QString &text, const QString &icon, QWidget *paren
     button->setIcon(AppFonts::icon(icon, ink, 20));
     button->setStyleSheet(QStringLiteral("QPushButton#momentPill { background: %1; color: %2; border: none; "
                                          "border-radius: 22px; padding: 0 18px; }")
-                              .arg(css(onMedia(parent)), css(ink)));
+                              .arg(viewerCss(viewerInk(parent)), viewerCss(ink)));
     return button;
 }
 
@@ -134,15 +176,15 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const double gaps = kProgressGap * double(fills.size() - 1);
+        const double gaps = kViewerProgressGap * double(fills.size() - 1);
         const double width = std::max(1.0, (double(this->width()) - gaps) / double(fills.size()));
         for (int i = 0; i < fills.size(); ++i) {
-            const QRectF track(i * (width + kProgressGap), 0, width, height());
+            const QRectF track(i * (width + kViewerProgressGap), 0, width, height());
             painter.setPen(Qt::NoPen);
-            painter.setBrush(onMedia(this, 0.35));
+            painter.setBrush(viewerInk(this, 0.35));
             painter.drawRoundedRect(track, 1.5, 1.5);
             if (fills[i] > 0) {
-                painter.setBrush(onMedia(this));
+                painter.setBrush(viewerInk(this));
                 painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fills[i], track.height())), 1.5, 1.5);
             }
         }
@@ -159,7 +201,7 @@ public:
     explicit PosterHeader(MomentsViewerScreen *screen) : QWidget(screen)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kEdge, 6, kEdge / 2, 6);
+        row->setContentsMargins(kViewerEdge, 6, kViewerEdge / 2, 6);
         row->setSpacing(10);
         m_avatarSlot = new QHBoxLayout;
         m_avatarSlot->setContentsMargins(0, 0, 0, 0);
@@ -180,14 +222,14 @@ public:
         QFont subtitleFont = m_subtitle->font();
         subtitleFont.setPixelSize(12);
         m_subtitle->setFont(subtitleFont);
-        m_name->setStyleSheet(QStringLiteral("color: %1;").arg(css(onMedia(screen))));
-        m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(css(onMedia(screen, 0.8))));
+        m_name->setStyleSheet(QStringLiteral("color: %1;").arg(viewerCss(viewerInk(screen))));
+        m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(viewerCss(viewerInk(screen, 0.8))));
         row->addLayout(texts, 1);
         m_play = iconButton();
         m_close = iconButton();
         m_close->setToolTip(kCloseText);
         m_close->setAccessibleName(kCloseText);
-        m_close->setIcon(AppFonts::icon(QStringLiteral("close"), onMedia(screen), 26));
+        m_close->setIcon(AppFonts::icon(QStringLiteral("close"), viewerInk(screen), 26));
         row->addWidget(m_play);
         row->addWidget(m_close);
         connect(m_play, &QToolButton::clicked, screen, &MomentsViewerScreen::togglePlayback);
@@ -222,7 +264,7 @@ public:
         m_play->setToolTip(text);
         m_play->setAccessibleName(text);
         m_play->setIcon(AppFonts::icon(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"),
-                                       onMedia(parentWidget()), 26));
+                                       viewerInk(parentWidget()), 26));
     }
 
     QToolButton *playButton() const { return m_play; }
@@ -303,7 +345,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), backdrop(this));
+        painter.fillRect(rect(), viewerBackdrop(this));
         if (m_bytes.isEmpty())
             return;
         if (m_local.isNull()) {
@@ -347,7 +389,7 @@ void MomentsViewerScreen::buildViews()
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    m_shade = new MediaShade(this);
+    m_shade = new MomentMediaShade(this);
     m_progressRow = new ProgressRow(this, this);
     m_header = new PosterHeader(this);
     connect(m_gate->progress(), &ClockAnimation::ticked, m_progressRow, qOverload<>(&QWidget::update));
@@ -458,7 +500,7 @@ QSize MomentsViewerScreen::mediaTarget() const
 
 QRect MomentsViewerScreen::mediaRect() const
 {
-    const int top = kEdge / 2 + kProgressHeight + posterHeaderHeight();
+    const int top = kViewerEdge / 2 + kViewerProgressHeight + posterHeaderHeight();
     return QRect(0, top, width(), std::max(0, height() - top));
 }
 
@@ -501,8 +543,7 @@ void MomentsViewerScreen::rebuild()
 
 void MomentsViewerScreen::setContent(QWidget *content, ContentKind kind)
 {
-    if (m_content && m_content != content)
-    {
+    if (m_content && m_content != content) {
         m_content->hide();
         m_content->deleteLater();
     }
@@ -510,6 +551,8 @@ void MomentsViewerScreen::setContent(QWidget *content, ContentKind kind)
     m_contentKind = kind;
     content->setParent(this);
     content->show();
+    if (m_fade)
+        m_fade->raise();
     m_shade->raise();
 }
 
@@ -522,11 +565,18 @@ void MomentsViewerScreen::rebuildContent(const QJsonObject &moment, std::optiona
                         QString::number(frame) + (available ? QStringLiteral("/ready") : QStringLiteral("/loading"));
     if (key == m_contentKey)
         return;
+    // What was shown fades out over the new content (not at all when motion is reduced).
+    if (!m_contentKey.isEmpty() && m_content && m_content->isVisible() && !Motion::reduced() && !m_content->size().isEmpty()) {
+        if (!m_fade)
+            m_fade = new MomentContentFade(this);
+        m_fade->setGeometry(mediaRect());
+        static_cast<MomentContentFade *>(m_fade)->start(m_content->grab());
+    }
     m_contentKey = key;
     if (!available) {
-        auto *panel = new MomentPanel;
+        auto *panel = new MomentTextPanel;
         auto *column = new QVBoxLayout(panel);
-        column->setContentsMargins(kEdge * 2, kEdge * 2, kEdge * 2, kEdge * 2);
+        column->setContentsMargins(kViewerEdge * 2, kViewerEdge * 2, kViewerEdge * 2, kViewerEdge * 2);
         column->addWidget(new LoadingSkeleton(SkeletonLayout::media, 1));
         setContent(panel, ContentKind::Loading);
         return;
@@ -552,7 +602,7 @@ void MomentsViewerScreen::rebuildContent(const QJsonObject &moment, std::optiona
         setContent(view, ContentKind::InviteCover);
         return;
     }
-    auto *panel = new MomentPanel;
+    auto *panel = new MomentTextPanel;
     panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     auto *outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -562,7 +612,7 @@ void MomentsViewerScreen::rebuildContent(const QJsonObject &moment, std::optiona
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(kEdge * 3, kEdge * 2, kEdge * 3, kEdge * 2);
+    column->setContentsMargins(kViewerEdge * 3, kViewerEdge * 2, kViewerEdge * 3, kViewerEdge * 2);
     GroupLinkText::Options options;
     options.textAlign = Qt::AlignCenter;
     options.onGroupInvite = [this](QString token) { startDetached(openGroupInvite(token)); };
@@ -574,7 +624,7 @@ void MomentsViewerScreen::rebuildContent(const QJsonObject &moment, std::optiona
     font.setPixelSize(28);
     font.setBold(true);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(onMedia(this))));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(viewerCss(viewerInk(this))));
     column->addStretch(1);
     column->addWidget(label);
     column->addStretch(1);
@@ -620,12 +670,12 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
         const QString label = kind == QLatin1String("store")  ? QStringLiteral("Visit store")
                               : kind == QLatin1String("stay") ? QStringLiteral("View place")
                                                               : QStringLiteral("View listing");
-        m_linkButton = pillButton(label, kind == QLatin1String("stay") ? QStringLiteral("home") : QStringLiteral("storefront"), this);
+        m_linkButton = momentPillButton(label, kind == QLatin1String("stay") ? QStringLiteral("home") : QStringLiteral("storefront"), this);
         connect(m_linkButton, &QPushButton::clicked, this,
                 [this, kind, listingId] { startDetached(openListingLink(kind, listingId)); });
     } else if (available && invite) {
         const InviteLink link = *invite;
-        m_linkButton = pillButton(link.channel ? QStringLiteral("View channel") : QStringLiteral("View group"),
+        m_linkButton = momentPillButton(link.channel ? QStringLiteral("View channel") : QStringLiteral("View group"),
                                   link.channel ? QStringLiteral("campaign") : QStringLiteral("groups"), this);
         connect(m_linkButton, &QPushButton::clicked, this, [this, link] {
             startDetached(link.channel ? openChannelLink(link.code) : openGroupInvite(link.code));
@@ -638,7 +688,7 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
             caption = caption.remove(listings.first().capturedStart(), listings.first().capturedLength()).trimmed();
         if (!caption.isEmpty()) {
             GroupLinkText::Options options;
-            options.maxLines = kCaptionLines;
+            options.maxLines = kViewerCaptionLines;
             options.onGroupInvite = [this](QString token) { startDetached(openGroupInvite(token)); };
             options.onChannelLink = [this](QString channelId) { startDetached(openChannelLink(channelId)); };
             options.onListingLink = [this](QString kind, QString listingId) { startDetached(openListingLink(kind, listingId)); };
@@ -648,11 +698,11 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
             font.setPixelSize(17);
             font.setWeight(QFont::DemiBold);
             label->setFont(font);
-            label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(onMedia(this))));
+            label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(viewerCss(viewerInk(this))));
             auto *shadow = new QGraphicsDropShadowEffect(label);
             shadow->setBlurRadius(8);
             shadow->setOffset(0, 1);
-            shadow->setColor(backdrop(this, 0.7));
+            shadow->setColor(viewerBackdrop(this, 0.7));
             label->setGraphicsEffect(shadow);
             m_caption = label;
         }
@@ -684,27 +734,27 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
         m_sendingBar->setObjectName(QStringLiteral("sendingPill"));
         m_sendingBar->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_sendingBar->setStyleSheet(QStringLiteral("QFrame#sendingPill { background: %1; border-radius: 18px; }")
-                                        .arg(css(backdrop(this, 0.6))));
+                                        .arg(viewerCss(viewerBackdrop(this, 0.6))));
         auto *row = new QHBoxLayout(m_sendingBar);
         row->setContentsMargins(16, 0, 18, 0);
         row->setSpacing(8);
-        row->addWidget(new ButtonLoadingIndicator(QStringLiteral("Loading"), onMedia(this).rgba()));
+        row->addWidget(new ButtonLoadingIndicator(QStringLiteral("Loading"), viewerInk(this).rgba()));
         m_sendingPill = new QLabel(kSendingText);
         QFont font = m_sendingPill->font();
         font.setPixelSize(14);
         font.setBold(true);
         m_sendingPill->setFont(font);
-        m_sendingPill->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(onMedia(this))));
+        m_sendingPill->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(viewerCss(viewerInk(this))));
         row->addWidget(m_sendingPill);
         m_sendingBar->show();
     } else if (own) {
         const qint64 views = moment.value(QStringLiteral("views_count")).toInteger(0);
         m_viewersButton = new QPushButton(QString::number(views) + QStringLiteral(" viewers"), this);
         m_viewersButton->setObjectName(QStringLiteral("viewersButton"));
-        m_viewersButton->setIcon(AppFonts::icon(QStringLiteral("visibility"), onMedia(this), 20));
+        m_viewersButton->setIcon(AppFonts::icon(QStringLiteral("visibility"), viewerInk(this), 20));
         m_viewersButton->setStyleSheet(QStringLiteral("QPushButton#viewersButton { background: %1; color: %2; border: none; "
                                                       "border-radius: 22px; padding: 0 16px; text-align: left; }")
-                                           .arg(css(onMedia(this, 0.16)), css(onMedia(this))));
+                                           .arg(viewerCss(viewerInk(this, 0.16)), viewerCss(viewerInk(this))));
         QFont font = m_viewersButton->font();
         font.setPixelSize(14);
         font.setBold(true);
@@ -715,45 +765,49 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
 
 void MomentsViewerScreen::layoutChildren()
 {
-    const int top = kEdge / 2;
-    m_progressRow->setGeometry(kEdge / 2 + 2, top, std::max(0, width() - kEdge - 4), kProgressHeight);
-    m_header->setGeometry(0, top + kProgressHeight, width(), posterHeaderHeight());
+    const int top = kViewerEdge / 2;
+    m_progressRow->setGeometry(kViewerEdge / 2 + 2, top, std::max(0, width() - kViewerEdge - 4), kViewerProgressHeight);
+    m_header->setGeometry(0, top + kViewerProgressHeight, width(), posterHeaderHeight());
     const QRect media = mediaRect();
     if (m_content)
         m_content->setGeometry(media);
     m_shade->setGeometry(media);
+    if (m_fade) {
+        m_fade->setGeometry(media);
+        m_fade->raise();
+    }
     m_shade->raise();
     m_progressRow->raise();
     m_header->raise();
 
-    int bottom = height() - kEdge;
+    int bottom = height() - kViewerEdge;
     if (m_viewersButton) {
-        const int w = std::min(width() - 2 * kEdge, std::max(160, m_viewersButton->sizeHint().width() + 24));
-        m_viewersButton->setGeometry(kEdge, bottom - 44, w, 44);
+        const int w = std::min(width() - 2 * kViewerEdge, std::max(160, m_viewersButton->sizeHint().width() + 24));
+        m_viewersButton->setGeometry(kViewerEdge, bottom - 44, w, 44);
         m_viewersButton->raise();
-        bottom -= kBottomRowHeight;
+        bottom -= kViewerBottomRowHeight;
     } else if (m_sendingBar) {
         const int w = m_sendingBar->sizeHint().width();
         m_sendingBar->setGeometry((width() - w) / 2, bottom - 40, w, 36);
         m_sendingBar->raise();
-        bottom -= kBottomRowHeight;
+        bottom -= kViewerBottomRowHeight;
     } else {
-        bottom -= kBottomRowHeight;
+        bottom -= kViewerBottomRowHeight;
     }
     if (m_soundtrack) {
-        const int w = std::min(width() - 2 * kEdge, 520);
-        m_soundtrack->setGeometry((width() - w) / 2, bottom - kSoundtrackHeight, w, kSoundtrackHeight);
+        const int w = std::min(width() - 2 * kViewerEdge, 520);
+        m_soundtrack->setGeometry((width() - w) / 2, bottom - kViewerSoundtrackHeight, w, kViewerSoundtrackHeight);
         m_soundtrack->raise();
-        bottom -= kSoundtrackHeight + 8;
+        bottom -= kViewerSoundtrackHeight + 8;
     }
     if (m_linkButton) {
         const int w = m_linkButton->sizeHint().width() + 24;
-        m_linkButton->setGeometry((width() - w) / 2, bottom - kLinkButtonHeight, w, kLinkButtonHeight);
+        m_linkButton->setGeometry((width() - w) / 2, bottom - kViewerLinkButtonHeight, w, kViewerLinkButtonHeight);
         m_linkButton->raise();
-        bottom -= kLinkButtonHeight + 8;
+        bottom -= kViewerLinkButtonHeight + 8;
     }
     if (m_caption) {
-        const int w = std::min(width() - 4 * kEdge, 760);
+        const int w = std::min(width() - 4 * kViewerEdge, 760);
         const int h = m_caption->heightForWidth(w) > 0 ? m_caption->heightForWidth(w) : m_caption->sizeHint().height();
         m_caption->setGeometry((width() - w) / 2, bottom - h, w, h);
         m_caption->raise();
@@ -774,7 +828,7 @@ void MomentsViewerScreen::showEvent(QShowEvent *event)
 
 void MomentsViewerScreen::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), backdrop(this));
+    QPainter(this).fillRect(rect(), viewerBackdrop(this));
 }
 
 QCoro::Task<> MomentsViewerScreen::openPage(QWidget *page, QString name)

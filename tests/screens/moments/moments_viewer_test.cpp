@@ -6,6 +6,7 @@
 #include "app/config/deployment_settings.h"
 #include "app/widgets/moment_invite_cover.h"
 #include "engine/app_lifecycle.h"
+#include "engine/motion.h"
 #include "tests/screens/moments/moments_viewer_fixture.h"
 
 namespace nestova::test {
@@ -262,6 +263,31 @@ TEST_F(MomentsViewerTest, TheInviteCoverHoldsTheTimerUntilItsPictureIsDrawn)
     EXPECT_TRUE(viewer->readyInviteCovers().contains(QStringLiteral("57:0")));
     EXPECT_EQ(viewer->inviteCover()->title(), QStringLiteral("Robotics"));
     EXPECT_TRUE(running(viewer));
+}
+
+TEST_F(MomentsViewerTest, AChangeOfMomentCrossFadesUnlessMotionIsReduced)
+{
+    const bool reduced = Motion::reduced();
+    for (bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+        Motion::setReduced(reduce);
+        auto *viewer = open({momentRecord({{"id", 57}, {"user_id", "u-ana"}, {"text", "One"}}),
+                             momentRecord({{"id", 58}, {"user_id", "u-ana"}, {"text", "Two"}})});
+        ASSERT_TRUE(becomesReady(viewer, "57:0"));
+        ASSERT_TRUE(waitUntil([&] { return viewer->momentImages().contains(58); }));
+        // The placeholder gave way to the text: that faded too.
+        clock->advance(1s);
+        EXPECT_FALSE(viewer->fading());
+        viewer->tapAt(1000);
+        EXPECT_EQ(viewer->fading(), !reduce);
+        clock->advance(179ms);
+        EXPECT_EQ(viewer->fading(), !reduce);
+        clock->advance(1ms);
+        EXPECT_FALSE(viewer->fading());
+        viewer->closeViewer();
+        ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+    }
+    Motion::setReduced(reduced);
 }
 
 TEST_F(MomentsViewerTest, SiteLinksInAMomentGetTheirButtonOnceTheImagesAreThere)

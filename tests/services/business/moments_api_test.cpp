@@ -19,7 +19,7 @@ namespace {
 // MomentsApi holds no state: the table's "client" is a tag.
 struct MomentOperations {};
 using MomentCase = EndpointCase<MomentOperations>;
-constexpr auto kNothing = QJsonValue::Undefined;
+constexpr auto kNoMomentValue = QJsonValue::Undefined;
 
 QCoro::Task<QJsonValue> boolJson(QCoro::Task<bool> task)
 {
@@ -34,28 +34,28 @@ QList<MomentCase> momentCases()
     const QJsonObject conversation{{"id", "c9"}, {"members", QJsonArray{"u1", "u/2"}}};
     return {
         {"images", [](MomentOperations &) { return resultJson(MomentsApi::getForumMomentImages(57)); }, "GET",
-         "/social/moments/57/images", {}, kNothing, QJsonObject{{"images", images}}, images,
+         "/social/moments/57/images", {}, kNoMomentValue, QJsonObject{{"images", images}}, images,
          lackingOrWrong("images", QJsonObject{{"0", 1}}) + QList<QJsonObject>{QJsonObject{{"images", QJsonArray{3}}}}},
         {"view", [](MomentOperations &) { return resultJson(MomentsApi::recordForumMomentView(57)); }, "PUT",
-         "/social/moments/57/view", {}, kNothing, QJsonObject{{"ignored", true}}},
+         "/social/moments/57/view", {}, kNoMomentValue, QJsonObject{{"ignored", true}}},
         {"reaction", [](MomentOperations &) { return boolJson(MomentsApi::toggleForumMomentReaction(57)); }, "POST",
-         "/social/moments/57/reaction", {}, kNothing, QJsonObject{{"reacted", true}}, true,
+         "/social/moments/57/reaction", {}, kNoMomentValue, QJsonObject{{"reacted", true}}, true,
          lackingOrWrong("reacted", 1)},
         {"delete", [](MomentOperations &) { return resultJson(MomentsApi::deleteForumMoment(57)); }, "DELETE",
          "/social/moments/57"},
         {"delete an image, a real count read as a whole one",
          [](MomentOperations &) { return resultJson(MomentsApi::deleteForumMomentImage(57, 8)); }, "DELETE",
-         "/social/moments/57/images/8", {}, kNothing, QJsonObject{{"remainingCount", 2.0}}, 2,
+         "/social/moments/57/images/8", {}, kNoMomentValue, QJsonObject{{"remainingCount", 2.0}}, 2,
          lackingOrWrong("remainingCount", QStringLiteral("2"))},
         {"viewers, first page by default",
          [](MomentOperations &) { return resultJson(MomentsApi::getForumMomentViewers(57)); }, "GET",
-         "/social/moments/57/viewers", {{"limit", "20"}, {"offset", "0"}}, kNothing, people, people},
+         "/social/moments/57/viewers", {{"limit", "20"}, {"offset", "0"}}, kNoMomentValue, people, people},
         {"viewers, a later page",
          [](MomentOperations &) { return resultJson(MomentsApi::getForumMomentViewers(57, 10, 40)); }, "GET",
-         "/social/moments/57/viewers", {{"limit", "10"}, {"offset", "40"}}, kNothing, people, people},
+         "/social/moments/57/viewers", {{"limit", "10"}, {"offset", "40"}}, kNoMomentValue, people, people},
         {"likes, first page by default",
          [](MomentOperations &) { return resultJson(MomentsApi::getForumMomentLikes(57)); }, "GET",
-         "/social/moments/57/likes", {{"limit", "20"}, {"offset", "0"}}, kNothing, QJsonObject{{"likes", QJsonArray{}}},
+         "/social/moments/57/likes", {{"limit", "20"}, {"offset", "0"}}, kNoMomentValue, QJsonObject{{"likes", QJsonArray{}}},
          QJsonObject{{"likes", QJsonArray{}}}},
         {"the conversation with the poster, whose id stays one path segment",
          [](MomentOperations &) { return resultJson(MomentsApi::getOrCreateDMConversation("u/2")); }, "POST",
