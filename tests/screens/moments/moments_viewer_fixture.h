@@ -7,6 +7,7 @@
 #include "app/screens/moments/moments_viewer_screen.h"
 #include "app/services/media/music_clip_controller.h"
 #include "app/services/media/music_clip_player.h"
+#include "app/services/media/music_preloader.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/utils/clock_animation.h"
 #include "app/widgets/decoded_image_cache.h"

@@ -265,6 +265,24 @@ TEST_F(MomentsViewerTest, TheInviteCoverHoldsTheTimerUntilItsPictureIsDrawn)
     EXPECT_TRUE(running(viewer));
 }
 
+TEST_F(MomentsViewerTest, TheNextMomentsSoundtrackIsPreparedAheadAndReleasedWhenItHasNone)
+{
+    auto *viewer = open({momentRecord({{"id", 57}, {"user_id", "u-ana"}, {"text", "Quiet"}}),
+                         momentRecord({{"id", 58}, {"user_id", "u-ana"}, {"text", "Loud"}, {"music", music()}}),
+                         momentRecord({{"id", 59}, {"user_id", "u-ben"}, {"text", "Quiet again"}})});
+    EXPECT_EQ(viewer->momentFrameCount(-1, std::nullopt), 1);
+    EXPECT_EQ(viewer->momentFrameCount(3, std::nullopt), 1);
+    ASSERT_TRUE(becomesReady(viewer, "57:0"));
+    // Ready without a soundtrack of its own: the next one's clip is prepared.
+    ASSERT_NE(viewer->musicPreloader()->held(), nullptr);
+    viewer->tapAt(1000);
+    ASSERT_TRUE(becomesReady(viewer, "58:0"));
+    clock->advance(8s); // its own clip never reports
+    EXPECT_TRUE(running(viewer));
+    // The moment after it has none: the prepared clip is let go.
+    EXPECT_EQ(viewer->musicPreloader()->held(), nullptr);
+}
+
 TEST_F(MomentsViewerTest, AChangeOfMomentCrossFadesUnlessMotionIsReduced)
 {
     const bool reduced = Motion::reduced();
