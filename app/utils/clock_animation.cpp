@@ -3,6 +3,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 #include "engine/clock.h"
 
@@ -31,10 +32,42 @@ void ClockAnimation::start(std::chrono::milliseconds duration)
     scheduleNext();
 }
 
+void ClockAnimation::resume(std::chrono::milliseconds duration)
+{
+    if (m_running || m_progress >= 1.0)
+        return;
+    m_durationMs = std::max<qint64>(duration.count(), 0);
+    if (m_durationMs == 0) {
+        m_running = true;
+        onTick();
+        return;
+    }
+    m_running = true;
+    // The clock's origin is moved back by the part already run, so that ticks keep reading
+    // progress as elapsed over the whole duration.
+    m_startMs = Clock::current().monotonicMs() - std::llround(m_progress * double(m_durationMs));
+    scheduleNext();
+}
+
+void ClockAnimation::reset()
+{
+    stop();
+    m_progress = 0;
+}
+
 void ClockAnimation::stop()
 {
     if (!m_running)
         return;
+    // The progress where it stands now, not at the last frame, so that a run held and resumed
+    // many times loses nothing of its duration.
+    if (m_durationMs > 0) {
+        const qint64 elapsed = Clock::current().monotonicMs() - m_startMs;
+        const double now = double(elapsed) / double(m_durationMs);
+        // At or past the end the run stays short of it: its last frame, and `finished`, are due.
+        if (now > m_progress && now < 1.0)
+            m_progress = now;
+    }
     m_running = false;
     m_timer->stop();
     Q_EMIT stopped();

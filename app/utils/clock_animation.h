@@ -22,8 +22,13 @@ public:
     void setEasingCurve(const QEasingCurve &curve) { m_curve = curve; }
     // Starts from the beginning; a running run is stopped first (its `stopped` is emitted).
     void start(std::chrono::milliseconds duration);
-    // Stops a running run without finishing it; emits `stopped`.
+    // Runs on from the present progress for the rest of `duration` (a run stopped at 0.4 of
+    // 15 s finishes 9 s later); nothing when it runs already or has reached its end.
+    void resume(std::chrono::milliseconds duration);
+    // Stops a running run without finishing it, its progress where it stands; emits `stopped`.
     void stop();
+    // Stops (as `stop`) and puts the progress back to 0.
+    void reset();
     bool isRunning() const;
     // Linear progress of the current or last run, 0 to 1.
     double progress() const { return m_progress; }

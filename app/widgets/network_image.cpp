@@ -11,6 +11,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/services/utility/remote_content_cache.h"
+#include "app/widgets/decoded_image_cache.h"
 #include "app/utils/failure_details.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -127,6 +128,16 @@ void NetworkImage::request()
     m_pending = false;
     const quint64 ticket = m_generation.next();
     const QSize target = targetSize();
+    if (m_decoded && m_fit == Fit::Contain) {
+        if (QImage kept = m_decoded->find(m_url, target); !kept.isNull()) {
+            m_image = std::move(kept);
+            m_decodedFor = target;
+            m_state = State::Shown;
+            update();
+            Q_EMIT settled();
+            return;
+        }
+    }
     QPointer<NetworkImage> self(this);
     startDetached(loadInto(self, m_cache, QUrl(m_url), target, m_fit, [self, ticket, target](QImage decoded) {
         if (!self || !self->m_generation.isCurrent(ticket))

@@ -10,6 +10,7 @@
 
 namespace nestova {
 
+class DecodedImageCache;
 class RemoteContentCache;
 
 // A picture from the server by its address, the one view of every server picture that is
@@ -31,6 +32,12 @@ public:
     // Shows the picture at `url` (none when empty). The same address again asks for nothing.
     void setUrl(const QString &url);
     const QString &url() const { return m_url; }
+
+    // Pictures decoded ahead (a viewer's next photo): one kept there for this view's size is
+    // shown at once, without fetching or decoding it again. Only for Contain views.
+    void setDecodedCache(std::shared_ptr<DecodedImageCache> cache) { m_decoded = std::move(cache); }
+    // The size in device pixels a picture is decoded for in this view.
+    QSize targetSize() const;
 
     void setFit(Fit fit);
     void setCornerRadius(int radius);
@@ -62,9 +69,9 @@ protected:
 
 private:
     void request();
-    QSize targetSize() const;
 
     std::shared_ptr<RemoteContentCache> m_cache; // kept from construction
+    std::shared_ptr<DecodedImageCache> m_decoded;
     QString m_url;
     QImage m_image;
     QSize m_decodedFor;

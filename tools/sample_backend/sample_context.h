@@ -77,7 +77,13 @@ struct SampleState {
     QList<Conversation> conversations;
     // Every erasure the deletion feed reports, oldest first: {"sequence", "record", "members"}.
     QList<QJsonObject> deletionLog;
-    QList<QJsonObject> moments; // newest last
+    // Moments, oldest first: id, user_id, text, createdAtMs, expiresAtMs and, when given, music,
+    // subject_title and the clientId of the outbox task that made it.
+    QList<QJsonObject> moments;
+    qint64 lastMomentId = 0;
+    QHash<qint64, QJsonArray> momentImages;    // moment id → its image records
+    QHash<qint64, QSet<QString>> momentViews;  // moment id → the users who saw it
+    QHash<qint64, QSet<QString>> momentHearts; // moment id → the users who gave it a heart
 
     QList<QJsonObject> posts; // newest first; viewer fields are filled in per viewer
     QHash<QString, QSet<QString>> postLikes;    // post id → user ids
@@ -193,8 +199,14 @@ void installStayRoutes(SampleContext &context);
 void installConversationRoutes(SampleContext &context);
 void installCommunityRoutes(SampleContext &context);
 void installPublicRoutes(SampleContext &context);
-// The deletion feed, its validation and moments.
+// The deletion feed and its validation.
 void installSyncRoutes(SampleContext &context);
+// Moments: the list, one moment, its images, views and new moments from the outbox; seeds its
+// sample moments, so it is installed after the sample data and the channels.
+void installMomentRoutes(SampleContext &context);
+// Adds a moment of `posterId` with pictures at `imageUrls`; its id.
+qint64 addMoment(SampleContext &context, const QString &posterId, const QString &text, const QList<QString> &imageUrls,
+                 qint64 createdAtMs, const QJsonObject &music, const QString &clientId, const QString &subject);
 // Feedback from the settings pages.
 void installSettingsRoutes(SampleContext &context);
 // Notes an erasure for the deletion feed of `members`.

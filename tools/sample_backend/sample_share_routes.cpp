@@ -106,6 +106,15 @@ void installShareRoutes(SampleContext &context)
                               {QStringLiteral("nextCursor"), end < listed.size() ? QJsonValue(listed[end - 1]->id) : QJsonValue::Null}});
     });
 
+    // One channel, as a link to it shows it (an invite moment's cover takes its name).
+    context.on("GET", QStringLiteral("/social/channels/*"), [channels](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        for (const SampleChannel &channel : *channels)
+            if (channel.id == id)
+                return ok(QJsonObject{{QStringLiteral("channel"), channelView(channel, userId)}});
+        return notFound(QStringLiteral("This channel"));
+    });
+
     context.on("POST", QStringLiteral("/social/channels/*/updates"), [&context, channels](const RecordedRequest &request,
                                                                                           const QString &userId) {
         const QString id = segment(request, 1);

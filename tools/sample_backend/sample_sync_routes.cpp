@@ -1,5 +1,4 @@
-// The deletion feed (what was erased since a cursor), the check of what a device still holds,
-// and moments, whose outbox tasks the client replays.
+// The deletion feed (what was erased since a cursor) and the check of what a device still holds.
 
 #include "tools/sample_backend/sample_context.h"
 
@@ -100,34 +99,6 @@ void installSyncRoutes(SampleContext &context)
             }
         }
         return ok(QJsonObject{{QStringLiteral("invalid"), invalid}});
-    });
-
-    context.on("POST", QStringLiteral("/social/moments"), [&context, &state](const RecordedRequest &request, const QString &userId) {
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
-        FieldCheck check(*body);
-        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 1, 80);
-        const std::optional<QString> text = check.text(QStringLiteral("text"), 0, 2000, false);
-        const std::optional<QStringList> images = check.textList(QStringLiteral("images"));
-        if (images && (images->isEmpty() || images->size() > 10))
-            check.malformed(QStringLiteral("images"), QStringLiteral("Add 1 to 10 photos."));
-        if (!check.ok())
-            return check.failure();
-        // A resend of the same outbox task gets the moment it already made.
-        for (const QJsonObject &moment : std::as_const(state.moments))
-            if (moment.value(QStringLiteral("clientId")) == *clientId && moment.value(QStringLiteral("authorId")) == userId)
-                return ok(QJsonObject{{QStringLiteral("moment"), moment}});
-        QJsonObject moment{{QStringLiteral("id"), newId()},
-                           {QStringLiteral("clientId"), *clientId},
-                           {QStringLiteral("authorId"), userId},
-                           {QStringLiteral("text"), text.value_or(QString())},
-                           {QStringLiteral("photoCount"), images->size()},
-                           {QStringLiteral("createdAt"), context.isoNow()}};
-        if (body->value(QStringLiteral("music")).isObject())
-            moment.insert(QStringLiteral("music"), body->value(QStringLiteral("music")));
-        state.moments.append(moment);
-        return ok(QJsonObject{{QStringLiteral("moment"), moment}}, 201);
     });
 }
 
