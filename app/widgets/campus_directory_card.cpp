@@ -37,7 +37,8 @@ QLabel *campusCardBadge(const QString &text)
 {
     auto *badge = new QLabel(text);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setMinimumSize(20, 20);
+    badge->setMinimumWidth(20);
+    badge->setFixedHeight(20);
     ThemeFollower::follow(badge, [badge](const MaterialTheme &theme) {
         badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; font-size: 11px;"
                                             " font-weight: bold; padding: 0 6px; }")
@@ -135,7 +136,7 @@ void CampusDirectoryCard::buildChannelRow(bool manage)
     if (!unread.isEmpty()) {
         m_unread = campusCardBadge(unread);
         m_unread->setObjectName(QStringLiteral("unreadBadge"));
-        row->addWidget(m_unread);
+        row->addWidget(m_unread, 0, Qt::AlignVCenter);
     }
     if (m_item.value(QStringLiteral("pinned")).toBool()) {
         m_pinMark = new QLabel;
@@ -152,7 +153,9 @@ void CampusDirectoryCard::buildEventCard(bool manage, bool busy)
     auto *column = new QVBoxLayout(m_shape);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-    column->addWidget(new CampusPicture(m_item.value(QStringLiteral("coverUrl")).toString(), 190, false));
+    auto *cover = new CampusPicture(m_item.value(QStringLiteral("coverUrl")).toString(), 190, false);
+    cover->setTopRadius(19);
+    column->addWidget(cover);
     auto *body = new QWidget;
     auto *inner = new QVBoxLayout(body);
     inner->setContentsMargins(16, 16, 16, 16);

@@ -55,6 +55,12 @@ int CampusPicture::iconSize() const
     return m_circular ? int(std::round(m_size * 0.45)) : 54;
 }
 
+void CampusPicture::setTopRadius(qreal radius)
+{
+    m_topRadius = radius;
+    update();
+}
+
 QSize CampusPicture::sizeHint() const
 {
     const int side = int(std::round(m_size));
@@ -75,7 +81,13 @@ void CampusPicture::paintEvent(QPaintEvent *)
     QPainterPath shape;
     if (m_circular)
         shape.addEllipse(QRectF(rect()));
-    else
+    else if (m_topRadius > 0) {
+        const QRectF box(rect());
+        shape.addRoundedRect(box, m_topRadius, m_topRadius);
+        QPainterPath bottom;
+        bottom.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+        shape = shape.united(bottom);
+    } else
         shape.addRect(QRectF(rect()));
     QLinearGradient gradient(rect().bottomLeft(), rect().topRight());
     gradient.setColorAt(0, QColor::fromRgba(ThemeScope::of(this).scheme.primary));

@@ -24,6 +24,9 @@ public:
     QString iconName() const;
     int iconSize() const;
 
+    // A banner at the top of a rounded card rounds its top corners with the card.
+    void setTopRadius(qreal radius);
+
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +37,7 @@ private:
     QString m_url;
     qreal m_size;
     bool m_circular;
+    qreal m_topRadius = 0;
     QPointer<CachedProfilePhoto> m_photo;
 };
 
