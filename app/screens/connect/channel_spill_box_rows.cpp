@@ -331,6 +331,8 @@ SpillAnswerRow::SpillAnswerRow(ChannelSpillBoxScreen *screen, SpillRowMetrics me
     });
     m_publish->setProperty("variant", "filled");
     m_publish->setFixedHeight(kSpillButtonHeight);
+    // A pill of the row's button height (the house radius is for taller buttons).
+    m_publish->setStyleSheet(QStringLiteral("QPushButton { border-radius: %1px; padding: 0 16px; }").arg(kSpillButtonHeight / 2));
     m_dismiss->setProperty("variant", "text");
     m_dismiss->setFixedHeight(kSpillButtonHeight);
     connect(m_publish, &QPushButton::clicked, this, [this] {

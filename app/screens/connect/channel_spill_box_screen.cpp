@@ -226,9 +226,17 @@ ChannelSpillBoxScreen::ChannelSpillBoxScreen(CampusApi api, QString channelId, Q
     });
     connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     header->addWidget(m_refresh);
-    column->addWidget(headerHolder, 0, Qt::AlignHCenter);
-    headerHolder->setMinimumWidth(0);
-    headerHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The header and the segments sit in the list's centred column.
+    const auto centred = [](QWidget *holder) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(0);
+        layout->addWidget(holder, 1);
+        layout->addStretch(0);
+        return row;
+    };
+    column->addWidget(centred(headerHolder));
 
     m_segments = new SegmentedControl;
     m_segments->setObjectName(QStringLiteral("statusSegments"));
@@ -238,8 +246,9 @@ ChannelSpillBoxScreen::ChannelSpillBoxScreen(CampusApi api, QString channelId, Q
     segmentsLayout->setContentsMargins(16, 0, 16, 0);
     segmentsLayout->addWidget(m_segments);
     connect(m_segments, &SegmentedControl::selectionChanged, this, [this](const QString &key) { setStatus(key); });
-    column->addWidget(segmentsHolder);
-    m_segments->setProperty("holder", QVariant::fromValue<QObject *>(segmentsHolder));
+    QWidget *segmentsRow = centred(segmentsHolder);
+    column->addWidget(segmentsRow);
+    m_segments->setProperty("holder", QVariant::fromValue<QObject *>(segmentsRow));
 
     m_list = new TimelineView(TimelineView::Order::Forward);
     m_list->setObjectName(QStringLiteral("spillList"));
@@ -273,13 +282,14 @@ ChannelSpillBoxScreen::ChannelSpillBoxScreen(CampusApi api, QString channelId, Q
     m_titleBadge = new QLabel;
     m_titleBadge->setObjectName(QStringLiteral("pendingBadge"));
     m_titleBadge->setAlignment(Qt::AlignCenter);
-    m_titleBadge->setMinimumSize(22, 22);
+    m_titleBadge->setMinimumWidth(22);
+    m_titleBadge->setFixedHeight(22);
     ThemeFollower::follow(m_titleBadge, [badge = m_titleBadge](const MaterialTheme &theme) {
         badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 11px; font-size: 12px;"
                                             " font-weight: bold; padding: 0 7px; }")
                                  .arg(ThemeStyle::css(theme.scheme.primary), ThemeStyle::css(theme.scheme.onPrimary)));
     });
-    titleRow->addWidget(m_titleBadge);
+    titleRow->addWidget(m_titleBadge, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     m_appBar->setTitleWidget(title);
     auto *back = new QToolButton;
@@ -331,6 +341,8 @@ ChannelSpillBoxScreen::ChannelSpillBoxScreen(CampusApi api, QString channelId, Q
     connect(&socialLive, &SocialLive::changed, this, [this] { live(); });
     m_live = &socialLive;
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
+    // Programmatic moves of the list (a jump to its end) report their distance only here.
+    connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScrolled(); });
     rebuild();
     startDetached(load());
 }
@@ -496,6 +508,11 @@ void ChannelSpillBoxScreen::markNotices(quint64 generation, QString promptId, QS
 
 void ChannelSpillBoxScreen::onScrolled()
 {
+    // Only a move of the list pages; rows growing under a resting list do not.
+    const int offset = m_list->scrollOffset();
+    if (offset == m_lastOffset)
+        return;
+    m_lastOffset = offset;
     if (m_list->distanceFromEnd() < kPagingDistance)
         startDetached(load(true));
 }
@@ -582,6 +599,7 @@ QCoro::Task<> ChannelSpillBoxScreen::review(QJsonObject answer, QString action)
     const bool questionAnswer = answer.value(QStringLiteral("mode")).toString() == QLatin1String("question");
     if (action == QLatin1String("publish") && questionAnswer) {
         auto *document = new QTextDocument(this);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
         QPointer<QTextDocument> kept(document);
         reply = co_await askSpillReply(this, answer.value(QStringLiteral("body")).toString(), document);
         // The field may still draw while the dialog closes: its text goes a little later.

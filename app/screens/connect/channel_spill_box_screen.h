@@ -124,6 +124,7 @@ private:
     Generation m_generation;
     qint64 m_revision = 0;
     bool m_guardSet = false;
+    int m_lastOffset = 0;
 
     QPointer<AppLifecycle> m_lifecycle;
     QPointer<SocialLive> m_live;
