@@ -438,6 +438,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installChatRoutes(context);
     installAlertRoutes(context);
     installShareRoutes(context);
+    installSpillBoxRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;
