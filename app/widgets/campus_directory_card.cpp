@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 #include "app/config/campus_palette.h"
+#include "app/widgets/campus_event_creator.h"
 #include "app/widgets/campus_event_schedule.h"
+#include "app/widgets/campus_event_university.h"
 #include "app/widgets/campus_picture.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/icon_badge.h"
@@ -321,29 +323,6 @@ void CampusDirectoryCard::keyPressEvent(QKeyEvent *event)
         return;
     }
     QFrame::keyPressEvent(event);
-}
-
-CampusEventCreator::CampusEventCreator(const QJsonObject &event, std::function<void()> onCreator, QWidget *parent)
-    : QWidget(parent)
-{
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const QString username = event.value(QStringLiteral("username")).toString();
-    if (username.isEmpty())
-        return;
-    m_button = new QPushButton;
-    m_button->setObjectName(QStringLiteral("creatorLine"));
-    m_button->setProperty("variant", "text");
-    const QString label = QStringLiteral("Created by @") + username;
-    m_button->setText(label);
-    m_button->setToolTip(label);
-    m_button->setEnabled(bool(onCreator));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 0; }"));
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->addWidget(m_button, 0, Qt::AlignLeft);
-    layout->addStretch(1);
-    if (onCreator)
-        connect(m_button, &QPushButton::clicked, this, [onCreator] { onCreator(); });
 }
 
 } // namespace nestova

@@ -377,12 +377,16 @@ void SpillAnswerRow::bind(const QString &id, const QVariant &data, RowStateStore
     m_dismiss->setEnabled(!m_data.busy);
 
     const QString photo = m_data.record.value(QStringLiteral("responder")).toObject().value(QStringLiteral("photoUrl")).toString();
-    const bool withPhoto = spillQuestionAnswer(m_data.record) && !photo.isEmpty();
-    delete m_picture;
-    m_picture = nullptr;
-    if (withPhoto) {
-        m_picture = new CampusPicture(photo, 28, true, this);
-        m_picture->show();
+    const QString wanted = spillQuestionAnswer(m_data.record) ? photo : QString();
+    // A recycled row keeps its picture while the next answer shows the same one.
+    if (!m_picture || m_pictureUrl != wanted) {
+        delete m_picture;
+        m_picture = nullptr;
+        m_pictureUrl = wanted;
+        if (!wanted.isEmpty()) {
+            m_picture = new CampusPicture(wanted, 28, true, this);
+            m_picture->show();
+        }
     }
     place();
     update();

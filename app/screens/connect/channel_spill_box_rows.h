@@ -129,6 +129,7 @@ private:
     SpillRowMetrics m_metrics;
     SpillRowData m_data;
     QWidget *m_picture = nullptr;
+    QString m_pictureUrl;
     QToolButton *m_menu;
     QPushButton *m_publish;
     QPushButton *m_dismiss;

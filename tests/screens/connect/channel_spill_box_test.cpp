@@ -101,6 +101,20 @@ TEST_F(ChannelSpillBoxTest, PromptListPagesByItsCursorAndMergesById)
     serveSample(1);
     runSync(inboxScreen->load());
     EXPECT_EQ(promptIds(), (QStringList{"p0"}));
+
+    // With a prompt selected when it starts, a fresh load merges the prompts it brings.
+    serveSample(3);
+    runSync(inboxScreen->load());
+    ASSERT_EQ(promptIds(), (QStringList{"p0", "p1"}));
+    inboxScreen->selectPrompt(QString("p1")); // its reply holds only that prompt
+    settleInbox();
+    EXPECT_EQ(promptIds(), (QStringList{"p0", "p1"}));
+    EXPECT_EQ(inboxScreen->selectedPrompt()->value("question"), "Selected question?");
+    // Back to the list: its first page replaces them again.
+    inboxScreen->selectPrompt(std::nullopt);
+    settleInbox();
+    EXPECT_EQ(promptIds(), (QStringList{"p0", "p1"}));
+    EXPECT_EQ(inboxScreen->prompts()[1].value("question"), "Question 1?");
 }
 
 TEST_F(ChannelSpillBoxTest, ScrollingNearTheEndLoadsTheNextPage)
@@ -481,6 +495,14 @@ TEST_F(ChannelSpillBoxTest, DeletionRecordsOfOthersAreIgnoredAndAPromptsRemovalR
     EXPECT_EQ(promptIds(), (QStringList{"p1"})); // at once, before the reload answers
     ASSERT_TRUE(waitUntil([&] { return inboxLoads() == 1; }));
     EXPECT_FALSE(inboxScreen->isChannelDeleted());
+
+    // Before the viewer's id is known, no record counts.
+    serveSample(2);
+    auto *early = new ChannelSpillBoxScreen(api, kSpillChannel, "Robotics Society", std::nullopt, false);
+    pushes.emplace_back(navigator->push(early, "ChannelSpillBoxScreen"));
+    EXPECT_FALSE(early->viewerId().has_value());
+    ChatDeletionEvents::applied(kSpillViewer, QJsonObject{{"kind", "channel"}, {"channelId", kSpillChannel}, {"targetId", kSpillChannel}});
+    EXPECT_FALSE(early->isChannelDeleted());
 }
 
 TEST_F(ChannelSpillBoxTest, AChannelDeletionClosesTheInboxOnTopOrShowsTheDeletedPageBelow)
