@@ -118,6 +118,14 @@ QString spillStatusWord(const QJsonObject &answer)
     return answer.value(QStringLiteral("status")).toString();
 }
 
+// The row's data inside `data`, read in place (the list asks for every row whenever the rows
+// change, so no copy is made); null for data of another type.
+const SpillRowData *spillRowOf(const QVariant &data)
+{
+    return data.metaType() == QMetaType::fromType<SpillRowData>() ? static_cast<const SpillRowData *>(data.constData())
+                                                                   : nullptr;
+}
+
 } // namespace
 
 // ---- Source ----
@@ -125,14 +133,6 @@ QString spillStatusWord(const QJsonObject &answer)
 QVariant SpillRowSource::rowData(int row) const
 {
     return row >= 0 && row < m_rows.size() ? QVariant::fromValue(m_rows.at(row)) : QVariant();
-}
-
-void SpillRowSource::reindex()
-{
-    m_index.clear();
-    m_index.reserve(m_ids.size());
-    for (int k = 0; k < m_ids.size(); ++k)
-        m_index.insert(m_ids.at(k), k);
 }
 
 void SpillRowSource::setRows(QStringList ids, QList<SpillRowData> rows)
@@ -147,15 +147,19 @@ void SpillRowSource::setRows(QStringList ids, QList<SpillRowData> rows)
             changed << row;
     const int removed = int(m_ids.size()) - shared;
     if (removed > 0) {
+        for (int row = shared; row < m_ids.size(); ++row)
+            m_index.remove(m_ids.at(row));
         m_ids.resize(shared);
         m_rows.resize(shared);
-        reindex();
         emit rowsRemoved(shared, removed);
     }
     const int added = int(ids.size()) - shared;
     m_ids = std::move(ids);
     m_rows = std::move(rows);
-    reindex();
+    // The shared rows keep their places; only the new ones are indexed.
+    m_index.reserve(m_ids.size());
+    for (int row = shared; row < m_ids.size(); ++row)
+        m_index.insert(m_ids.at(row), row);
     for (int row : changed)
         emit rowChanged(row);
     if (added > 0)
@@ -241,9 +245,10 @@ int spillStatusHeight(const SpillRowData &data, int width)
 
 bool SpillRowKind::handles(const QVariant &data) const
 {
-    if (!data.canConvert<SpillRowData>())
+    const SpillRowData *row = spillRowOf(data);
+    if (!row)
         return false;
-    const SpillRowData::Type type = data.value<SpillRowData>().type;
+    const SpillRowData::Type type = row->type;
     switch (m_type) {
     case SpillRowData::Type::Skeleton:
         return type == SpillRowData::Type::Skeleton || type == SpillRowData::Type::Failure
@@ -256,23 +261,27 @@ bool SpillRowKind::handles(const QVariant &data) const
 
 int SpillRowKind::measure(const QVariant &data, int width) const
 {
-    const SpillRowData row = data.value<SpillRowData>();
-    switch (row.type) {
+    const SpillRowData *row = spillRowOf(data);
+    if (!row)
+        return 0;
+    switch (row->type) {
     case SpillRowData::Type::Answer:
-        return spillAnswerHeight(m_metrics, row, width);
+        return spillAnswerHeight(m_metrics, *row, width);
     case SpillRowData::Type::Prompt:
-        return spillPromptHeight(m_metrics, row, width);
+        return spillPromptHeight(m_metrics, *row, width);
     case SpillRowData::Type::Selected:
-        return spillSelectedHeight(m_metrics, row, width);
+        return spillSelectedHeight(m_metrics, *row, width);
     default:
-        return spillStatusHeight(row, width);
+        return spillStatusHeight(*row, width);
     }
 }
 
 int SpillRowKind::estimate(const QVariant &data, int width) const
 {
-    const SpillRowData row = data.value<SpillRowData>();
-    switch (row.type) {
+    const SpillRowData *row = spillRowOf(data);
+    if (!row)
+        return 0;
+    switch (row->type) {
     case SpillRowData::Type::Answer:
         return 190;
     case SpillRowData::Type::Prompt:
@@ -284,10 +293,12 @@ int SpillRowKind::estimate(const QVariant &data, int width) const
 
 QString SpillRowKind::accessibleName(const QVariant &data) const
 {
-    const SpillRowData row = data.value<SpillRowData>();
-    if (row.type == SpillRowData::Type::Answer || row.type == SpillRowData::Type::Prompt)
-        return row.record.value(row.type == SpillRowData::Type::Answer ? QStringLiteral("body") : QStringLiteral("question")).toString();
-    return row.text;
+    const SpillRowData *row = spillRowOf(data);
+    if (!row)
+        return {};
+    if (row->type == SpillRowData::Type::Answer || row->type == SpillRowData::Type::Prompt)
+        return row->record.value(row->type == SpillRowData::Type::Answer ? QStringLiteral("body") : QStringLiteral("question")).toString();
+    return row->text;
 }
 
 TimelineRow *SpillRowKind::create(QWidget *parent) const

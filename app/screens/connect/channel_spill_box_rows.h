@@ -58,8 +58,6 @@ public:
     const QStringList &ids() const { return m_ids; }
 
 private:
-    void reindex();
-
     QStringList m_ids;
     QList<SpillRowData> m_rows;
     QHash<QString, int> m_index;

@@ -49,6 +49,8 @@ constexpr int kReplyLimit = 4000;
 QList<QJsonObject> mergeSpillsById(QList<QJsonObject> present, const QJsonArray &incoming)
 {
     QHash<QString, qsizetype> at;
+    at.reserve(present.size() + incoming.size());
+    present.reserve(present.size() + incoming.size());
     for (qsizetype k = 0; k < present.size(); ++k) {
         const QJsonValue id = present[k].value(QStringLiteral("id"));
         if (id.isString())
