@@ -135,6 +135,14 @@ TEST_F(ChannelSpillBoxTest, ScrollingNearTheEndLoadsTheNextPage)
     scrollToEnd();
     ASSERT_TRUE(waitUntil([&] { return inboxLoads() == 1; }));
     EXPECT_EQ(inboxRequests().first().queryValue("before"), "c14");
+    // The next page lands under what the user reads: the last answer shown stays where it was.
+    const QString reading = QStringLiteral("a:p0-pending-13");
+    const QRect before = inboxScreen->list()->rowRect(reading);
+    ASSERT_TRUE(inboxScreen->list()->viewport()->rect().intersects(before));
+    settleInbox();
+    EXPECT_EQ(answerIds().size(), 16);
+    EXPECT_EQ(inboxScreen->list()->rowRect(reading).top(), before.top());
+    EXPECT_GT(inboxScreen->list()->distanceFromEnd(), 0);
 }
 
 TEST_F(ChannelSpillBoxTest, OnAPromptAnswersMergeAndPromptsAreKept)
