@@ -232,5 +232,8 @@ void installAlertRoutes(SampleContext &context);
 // The music catalogue (GET /social/music), the user's channels and their updates, and the
 // group list; after the chat routes, whose groups it lists.
 void installShareRoutes(SampleContext &context);
+// SpillBox prompts, answers and reviews of channels, with the channel details and timeline they
+// need; after the share routes, whose channel list they leave alone.
+void installSpillBoxRoutes(SampleContext &context);
 
 } // namespace nestova::sample

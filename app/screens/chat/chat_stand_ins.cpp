@@ -138,12 +138,6 @@ ApplicationMessage::ApplicationMessage(std::shared_ptr<SocialApi>, QString body,
 {
 }
 
-SpillBoxIcon::SpillBoxIcon(int size, QWidget *parent) : QLabel(parent)
-{
-    setPixmap(AppFonts::icon(QStringLiteral("inbox"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), size)
-                  .pixmap(size, size));
-}
-
 GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::shared_ptr<SocialApi>, QString,
                                  QWidget *parent)
     : QWidget(parent)

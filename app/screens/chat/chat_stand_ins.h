@@ -79,13 +79,6 @@ public:
     ApplicationMessage(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
 };
 
-// The mark of the SpillBox item.
-class SpillBoxIcon : public QLabel {
-    Q_OBJECT
-public:
-    explicit SpillBoxIcon(int size = 28, QWidget *parent = nullptr);
-};
-
 // A group's information page. Closes with "left-group" after the user left, else nothing.
 class GroupInfoScreen : public QWidget {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/spill_box_icon.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -48,7 +49,18 @@ QToolButton *sheetTile(const DmComposer::SheetItem &item, int width, QRgb primar
     tile->setToolTip(item.label);
     tile->setAccessibleName(item.label);
     tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QIcon icon = AppFonts::icon(item.icon, QColor::fromRgba(primary), 28);
+    QIcon icon;
+    if (item.icon == QLatin1String("spillbox")) {
+        // The SpillBox's own painted mark, not a glyph of the icon font.
+        QPixmap mark(56, 56);
+        mark.fill(Qt::transparent);
+        QPainter markPainter(&mark);
+        SpillBoxIconPainter(QColor::fromRgba(primary)).paint(markPainter, QSizeF(56, 56));
+        markPainter.end();
+        icon = QIcon(mark);
+    } else {
+        icon = AppFonts::icon(item.icon, QColor::fromRgba(primary), 28);
+    }
     if (item.badge > 0) {
         // The count in a small pill over the icon's corner.
         QPixmap pixmap = icon.pixmap(40, 34);
@@ -236,7 +248,7 @@ QList<DmComposer::SheetItem> DmComposer::sheetItems() const
         items.append({QStringLiteral("Question"), QStringLiteral("help_outline"), m_params.questionBadge,
                       m_params.onAskQuestion});
     if (m_params.onOpenSpillBox)
-        items.append({QStringLiteral("SpillBox"), QStringLiteral("inbox"), m_params.spillBoxBadge,
+        items.append({QStringLiteral("SpillBox"), QStringLiteral("spillbox"), m_params.spillBoxBadge,
                       m_params.onOpenSpillBox});
     return items;
 }

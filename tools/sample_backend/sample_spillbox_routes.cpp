@@ -1,0 +1,483 @@
+// The question boxes of channels: a channel's details, its timeline of prompt updates and
+// published answers, the admins' inbox of answers by prompt, mode and status (with cursors and
+// counts), new prompts (which seeded members answer a moment later), answers, the accepting
+// switch and reviews. Admins' notices about answers carry their id on the answer as "noticeId";
+// every change sends "channel.updated" to the channel's people.
+
+#include <QJsonArray>
+#include <QTimer>
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+namespace {
+
+constexpr int kSpillPromptPage = 10;
+constexpr int kSpillPage = 10;
+constexpr int kSeededAnswerDelayMs = 1500;
+
+struct SpillChannel {
+    QString id;
+    QString name;
+    QString ownerId;
+    QStringList adminIds;
+    QStringList memberIds;
+    QList<QJsonObject> updates; // newest last
+    QSet<QString> blocked;      // users who may not answer any more
+};
+
+struct SpillPromptRecord {
+    QString id;
+    QString channelId;
+    QString question;
+    QString mode; // "spillbox" or "question"
+    bool accepting = true;
+    QString createdAt;
+    QString clientId;
+};
+
+struct SpillRecord {
+    QString id;
+    QString promptId;
+    QString body;
+    QString status = QStringLiteral("pending");
+    QString responderId;
+    QString createdAt;
+    QString clientId;
+    QHash<QString, QString> notices; // admin → notification id
+};
+
+struct SpillBoxState {
+    QList<SpillChannel> channels;
+    QList<SpillPromptRecord> prompts; // newest last
+    QList<SpillRecord> spills;        // newest last
+};
+
+SpillChannel *findChannel(SpillBoxState &box, const QString &id)
+{
+    for (SpillChannel &channel : box.channels)
+        if (channel.id == id)
+            return &channel;
+    return nullptr;
+}
+
+SpillPromptRecord *findPrompt(SpillBoxState &box, const QString &channelId, const QString &id)
+{
+    for (SpillPromptRecord &prompt : box.prompts)
+        if (prompt.id == id && prompt.channelId == channelId)
+            return &prompt;
+    return nullptr;
+}
+
+bool administers(const SpillChannel &channel, const QString &userId)
+{
+    return channel.ownerId == userId || channel.adminIds.contains(userId);
+}
+
+QJsonObject channelRecord(const SpillBoxState &box, const SpillChannel &channel, const QString &viewer)
+{
+    int pending = 0;
+    for (const SpillRecord &spill : box.spills)
+        for (const SpillPromptRecord &prompt : box.prompts)
+            if (prompt.id == spill.promptId && prompt.channelId == channel.id && spill.status == QLatin1String("pending"))
+                ++pending;
+    return QJsonObject{{QStringLiteral("id"), channel.id},
+                       {QStringLiteral("name"), channel.name},
+                       {QStringLiteral("ownerId"), channel.ownerId},
+                       {QStringLiteral("isAdmin"), channel.adminIds.contains(viewer)},
+                       {QStringLiteral("isPrivate"), false},
+                       {QStringLiteral("following"), channel.memberIds.contains(viewer) || administers(channel, viewer)},
+                       {QStringLiteral("pendingSpillCount"), administers(channel, viewer) ? pending : 0}};
+}
+
+int countOf(const SpillBoxState &box, const QString &promptId, const QString &status)
+{
+    int count = 0;
+    for (const SpillRecord &spill : box.spills)
+        if (spill.promptId == promptId && spill.status == status)
+            ++count;
+    return count;
+}
+
+QJsonObject promptRecord(const SpillBoxState &box, const SpillPromptRecord &prompt)
+{
+    return QJsonObject{{QStringLiteral("id"), prompt.id},
+                       {QStringLiteral("question"), prompt.question},
+                       {QStringLiteral("mode"), prompt.mode},
+                       {QStringLiteral("accepting"), prompt.accepting},
+                       {QStringLiteral("createdAt"), prompt.createdAt},
+                       {QStringLiteral("pendingCount"), countOf(box, prompt.id, QStringLiteral("pending"))},
+                       {QStringLiteral("publishedCount"), countOf(box, prompt.id, QStringLiteral("published"))},
+                       {QStringLiteral("dismissedCount"), countOf(box, prompt.id, QStringLiteral("dismissed"))}};
+}
+
+// The timeline update that carries a prompt, with the counts as the viewer may see them.
+QJsonObject promptUpdate(const SpillBoxState &box, const SpillPromptRecord &prompt, const QJsonObject &stored, bool admin)
+{
+    QJsonObject update = stored;
+    update.insert(QStringLiteral("spillboxAccepting"), prompt.accepting);
+    update.insert(QStringLiteral("spillboxPendingCount"), admin ? countOf(box, prompt.id, QStringLiteral("pending")) : 0);
+    return update;
+}
+
+} // namespace
+
+void installSpillBoxRoutes(SampleContext &context)
+{
+    auto box = std::make_shared<SpillBoxState>();
+    const QString tendai = stableId(QStringLiteral("user/tendai"));
+    const QString rudo = stableId(QStringLiteral("user/rudo"));
+    QStringList members;
+    for (const char *name : {"rudo", "kudzai", "farai", "tatenda"})
+        members << stableId(QStringLiteral("user/") + QLatin1String(name));
+    box->channels.append(SpillChannel{stableId(QStringLiteral("channel/campus-news")), QStringLiteral("Campus News"), tendai,
+                                      {tendai}, members, {}, {}});
+    box->channels.append(SpillChannel{stableId(QStringLiteral("channel/sports-desk")), QStringLiteral("Sports Desk"), rudo,
+                                      {rudo}, {tendai}, {}, {}});
+
+    // Everyone who sees the channel hears of its changes.
+    const auto announce = [&context](const SpillChannel &channel) {
+        QStringList people = channel.memberIds;
+        people << channel.ownerId << channel.adminIds;
+        people.removeDuplicates();
+        for (const QString &person : people)
+            context.push(person, QStringLiteral("channel.updated"), QJsonObject{{QStringLiteral("channelId"), channel.id}});
+    };
+    // An answer and the admins' notices about it.
+    const auto addSpill = [&context, box](const SpillChannel &channel, const SpillPromptRecord &prompt, const QString &responder,
+                                          const QString &body, const QString &status, qint64 agoMs, const QString &clientId) {
+        SpillRecord spill;
+        spill.id = clientId.isEmpty() ? stableId(prompt.id + QStringLiteral("/spill/") + QString::number(box->spills.size())) : newId();
+        spill.promptId = prompt.id;
+        spill.body = body;
+        spill.status = status;
+        spill.responderId = responder;
+        spill.createdAt = context.isoAt(context.nowMs() - agoMs);
+        spill.clientId = clientId;
+        if (status == QLatin1String("pending")) {
+            QStringList admins = channel.adminIds;
+            admins << channel.ownerId;
+            admins.removeDuplicates();
+            for (const QString &admin : admins) {
+                context.notify(admin, QJsonObject{{QStringLiteral("type"), QStringLiteral("spillbox")},
+                                                  {QStringLiteral("title"), prompt.mode == QLatin1String("question")
+                                                                                ? QStringLiteral("New response")
+                                                                                : QStringLiteral("New spill")},
+                                                  {QStringLiteral("body"), prompt.question},
+                                                  {QStringLiteral("data"), QJsonObject{{QStringLiteral("channelId"), channel.id},
+                                                                                       {QStringLiteral("mode"), prompt.mode},
+                                                                                       {QStringLiteral("promptId"), prompt.id}}}});
+                spill.notices.insert(admin, context.state.notifications[admin].first().value(QStringLiteral("id")).toString());
+            }
+        }
+        box->spills.append(spill);
+    };
+    const auto addPrompt = [&context, box](SpillChannel &channel, const QString &question, const QString &mode, bool accepting,
+                                           qint64 agoMs, const QString &clientId) -> SpillPromptRecord & {
+        SpillPromptRecord prompt;
+        prompt.id = clientId.isEmpty() ? stableId(channel.id + QStringLiteral("/prompt/") + QString::number(box->prompts.size())) : newId();
+        prompt.channelId = channel.id;
+        prompt.question = question;
+        prompt.mode = mode;
+        prompt.accepting = accepting;
+        prompt.createdAt = context.isoAt(context.nowMs() - agoMs);
+        prompt.clientId = clientId;
+        channel.updates.append(QJsonObject{{QStringLiteral("id"), stableId(prompt.id + QStringLiteral("/update"))},
+                                           {QStringLiteral("channelId"), channel.id},
+                                           {QStringLiteral("senderId"), channel.ownerId},
+                                           {QStringLiteral("body"), question},
+                                           {QStringLiteral("createdAt"), prompt.createdAt},
+                                           {QStringLiteral("spillboxPromptId"), prompt.id},
+                                           {QStringLiteral("spillboxQuestion"), question},
+                                           {QStringLiteral("spillboxMode"), mode}});
+        box->prompts.append(prompt);
+        return box->prompts.last();
+    };
+
+    // Seeded prompts of Campus News: answers of both modes and every status.
+    {
+        SpillChannel &news = box->channels[0];
+        const SpillPromptRecord anon = addPrompt(news, QStringLiteral("What should Campus News cover next term?"),
+                                                 QStringLiteral("spillbox"), true, 3 * 86400000LL, {});
+        addSpill(news, anon, members[0], QStringLiteral("More about the night buses after late labs."), QStringLiteral("pending"), 7200000, {});
+        addSpill(news, anon, members[1], QStringLiteral("Which study rooms stay open during exams."), QStringLiteral("pending"), 3600000, {});
+        addSpill(news, anon, members[2], QStringLiteral("Interviews with final-year students."), QStringLiteral("published"), 86400000, {});
+        addSpill(news, anon, members[3], QStringLiteral("Less about sport."), QStringLiteral("dismissed"), 90000000, {});
+        const SpillPromptRecord named = addPrompt(news, QStringLiteral("Which campus café has the best coffee?"),
+                                                  QStringLiteral("question"), true, 2 * 86400000LL, {});
+        addSpill(news, named, members[0], QStringLiteral("The one by the library, no contest."), QStringLiteral("pending"), 5400000, {});
+        addSpill(news, named, members[2], QStringLiteral("Engineering block, they roast their own."), QStringLiteral("published"), 80000000, {});
+        addSpill(news, named, members[1], QStringLiteral("Asdfgh"), QStringLiteral("dismissed"), 82000000, {});
+        addPrompt(news, QStringLiteral("Should the newsletter come out weekly?"), QStringLiteral("spillbox"), false, 6 * 86400000LL, {});
+    }
+
+    context.on("GET", QStringLiteral("/social/channels/*"), [box](const RecordedRequest &request, const QString &userId) {
+        const SpillChannel *channel = findChannel(*box, segment(request, 0));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, *channel, userId)}});
+    });
+
+    context.on("GET", QStringLiteral("/social/channels/*/updates"), [box](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        const bool admin = administers(*channel, userId);
+        QJsonArray items;
+        for (auto it = channel->updates.crbegin(); it != channel->updates.crend(); ++it) {
+            QJsonObject update = *it;
+            const QString promptId = update.value(QStringLiteral("spillboxPromptId")).toString();
+            if (!promptId.isEmpty()) {
+                if (const SpillPromptRecord *prompt = findPrompt(*box, channel->id, promptId))
+                    update = promptUpdate(*box, *prompt, update, admin);
+            }
+            items.append(update);
+        }
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("nextCursor"), QJsonValue::Null}});
+    });
+
+    context.on("GET", QStringLiteral("/social/channels/*/spillbox"), [&context, box](const RecordedRequest &request, const QString &userId) {
+        const SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can read the SpillBox."));
+        const QString mode = request.queryValue(QStringLiteral("mode")) == QLatin1String("question") ? QStringLiteral("question")
+                                                                                                     : QStringLiteral("spillbox");
+        const QString status = request.queryValue(QStringLiteral("status"));
+        if (status != QLatin1String("pending") && status != QLatin1String("published") && status != QLatin1String("dismissed")) {
+            FieldCheck check{QJsonObject()};
+            check.malformed(QStringLiteral("status"), QStringLiteral("Invalid option: expected one of \"pending\"|\"published\"|\"dismissed\""));
+            return check.failure();
+        }
+        // Prompts of the mode, newest first, after the prompt cursor.
+        QList<const SpillPromptRecord *> prompts;
+        for (auto it = box->prompts.crbegin(); it != box->prompts.crend(); ++it)
+            if (it->channelId == channel->id && it->mode == mode)
+                prompts << &*it;
+        const QString promptsBefore = request.queryValue(QStringLiteral("promptsBefore"));
+        qsizetype start = 0;
+        if (!promptsBefore.isEmpty()) {
+            start = prompts.size();
+            for (qsizetype k = 0; k < prompts.size(); ++k)
+                if (prompts[k]->id == promptsBefore)
+                    start = k + 1;
+        }
+        QJsonArray promptList;
+        for (qsizetype k = start; k < prompts.size() && k < start + kSpillPromptPage; ++k)
+            promptList.append(promptRecord(*box, *prompts[k]));
+        const qsizetype promptEnd = start + kSpillPromptPage;
+        QJsonValue nextPromptCursor = promptEnd < prompts.size() ? QJsonValue(prompts[promptEnd - 1]->id) : QJsonValue::Null;
+
+        // The answers of the prompt asked for, newest first, after the cursor.
+        QJsonArray items;
+        QJsonValue nextCursor = QJsonValue::Null;
+        const QString promptId = request.queryValue(QStringLiteral("promptId"));
+        if (!promptId.isEmpty()) {
+            const SpillPromptRecord *prompt = findPrompt(*box, channel->id, promptId);
+            if (!prompt)
+                return notFound(QStringLiteral("This SpillBox"));
+            // The prompt asked for is always among the prompts.
+            bool listed = false;
+            for (const QJsonValue &value : promptList)
+                listed = listed || value.toObject().value(QStringLiteral("id")).toString() == promptId;
+            if (!listed)
+                promptList.append(promptRecord(*box, *prompt));
+            QList<const SpillRecord *> spills;
+            for (auto it = box->spills.crbegin(); it != box->spills.crend(); ++it)
+                if (it->promptId == promptId && it->status == status)
+                    spills << &*it;
+            const QString before = request.queryValue(QStringLiteral("before"));
+            qsizetype from = 0;
+            if (!before.isEmpty()) {
+                from = spills.size();
+                for (qsizetype k = 0; k < spills.size(); ++k)
+                    if (spills[k]->id == before)
+                        from = k + 1;
+            }
+            for (qsizetype k = from; k < spills.size() && k < from + kSpillPage; ++k) {
+                const SpillRecord &spill = *spills[k];
+                QJsonObject item{{QStringLiteral("id"), spill.id},
+                                 {QStringLiteral("promptId"), spill.promptId},
+                                 {QStringLiteral("body"), spill.body},
+                                 {QStringLiteral("question"), prompt->question},
+                                 {QStringLiteral("createdAt"), spill.createdAt},
+                                 {QStringLiteral("status"), spill.status},
+                                 {QStringLiteral("mode"), prompt->mode}};
+                if (prompt->mode == QLatin1String("question")) {
+                    const QJsonObject person = context.publicUser(spill.responderId);
+                    item.insert(QStringLiteral("responder"), QJsonObject{{QStringLiteral("username"), person.value(QStringLiteral("username"))},
+                                                                         {QStringLiteral("photoUrl"), person.value(QStringLiteral("photoUrl"))}});
+                }
+                // The viewer's notice about the answer, while it is unread.
+                const QString notice = spill.notices.value(userId);
+                for (const QJsonObject &notification : context.state.notifications.value(userId))
+                    if (!notice.isEmpty() && notification.value(QStringLiteral("id")).toString() == notice
+                        && !notification.value(QStringLiteral("read")).toBool())
+                        item.insert(QStringLiteral("noticeId"), notice);
+                items.append(item);
+            }
+            if (from + kSpillPage < spills.size())
+                nextCursor = spills[from + kSpillPage - 1]->id;
+        }
+        int pending = 0;
+        for (const SpillRecord &spill : box->spills)
+            for (const SpillPromptRecord &prompt : box->prompts)
+                if (prompt.id == spill.promptId && prompt.channelId == channel->id && prompt.mode == mode
+                    && spill.status == QLatin1String("pending"))
+                    ++pending;
+        return ok(QJsonObject{{QStringLiteral("items"), items},
+                              {QStringLiteral("prompts"), promptList},
+                              {QStringLiteral("nextPromptCursor"), nextPromptCursor},
+                              {QStringLiteral("pendingCount"), pending},
+                              {QStringLiteral("nextCursor"), nextCursor}});
+    });
+
+    context.on("POST", QStringLiteral("/social/channels/*/spillbox/prompts"),
+               [&context, box, addPrompt, addSpill, announce, members](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 2));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can create a SpillBox."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> question = check.text(QStringLiteral("question"), 1, 500);
+        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 8, 100);
+        const QJsonValue modeValue = body->value(QStringLiteral("mode"));
+        if (!modeValue.isUndefined() && modeValue != QJsonValue(QStringLiteral("question")) && modeValue != QJsonValue(QStringLiteral("spillbox")))
+            check.malformed(QStringLiteral("mode"), QStringLiteral("Invalid option: expected one of \"spillbox\"|\"question\""));
+        if (!check.ok())
+            return check.failure();
+        // A retry with the same client id gets the prompt it made.
+        for (const SpillPromptRecord &prompt : box->prompts)
+            if (prompt.channelId == channel->id && prompt.clientId == *clientId)
+                return ok(QJsonObject{{QStringLiteral("prompt"), promptRecord(*box, prompt)}}, 201);
+        const QString mode = modeValue.toString(QStringLiteral("spillbox"));
+        const SpillPromptRecord prompt = addPrompt(*channel, question->trimmed(), mode, true, 0, *clientId);
+        qInfo("spillbox prompt created in %s (%s): %s", qPrintable(channel->name), qPrintable(mode), qPrintable(prompt.question));
+        announce(*channel);
+        // Seeded members answer a moment later, as members would.
+        const QString channelId = channel->id;
+        const QString promptId = prompt.id;
+        QTimer::singleShot(kSeededAnswerDelayMs, &context.http, [box, addSpill, announce, members, channelId, promptId] {
+            SpillChannel *target = findChannel(*box, channelId);
+            SpillPromptRecord *asked = target ? findPrompt(*box, channelId, promptId) : nullptr;
+            if (!asked || !asked->accepting)
+                return;
+            const QStringList answers = asked->mode == QLatin1String("question")
+                ? QStringList{QStringLiteral("The robotics lab, it is quiet after six."),
+                              QStringLiteral("The third floor of the library."),
+                              QStringLiteral("Wherever the Wi-Fi works!")}
+                : QStringList{QStringLiteral("Honestly? Longer library hours."), QStringLiteral("Free printing for first-years."),
+                              QStringLiteral("A proper notice board for lost keys.")};
+            for (qsizetype k = 0; k < answers.size(); ++k)
+                addSpill(*target, *asked, members.value(k), answers[k], QStringLiteral("pending"), 0, newId());
+            qInfo("spillbox prompt %s answered by %lld seeded members", qPrintable(promptId), qlonglong(answers.size()));
+            announce(*target);
+        });
+        return ok(QJsonObject{{QStringLiteral("prompt"), promptRecord(*box, prompt)}}, 201);
+    });
+
+    context.on("POST", QStringLiteral("/social/channels/*/spillbox/prompts/*/spills"),
+               [box, addSpill, announce](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 4));
+        SpillPromptRecord *prompt = channel ? findPrompt(*box, channel->id, segment(request, 1)) : nullptr;
+        if (!prompt)
+            return notFound(QStringLiteral("This SpillBox"));
+        if (channel->blocked.contains(userId))
+            return forbidden(QStringLiteral("You can no longer send to this SpillBox."));
+        if (!prompt->accepting)
+            return conflict(QStringLiteral("This SpillBox is closed."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> text = check.text(QStringLiteral("body"), 1, 2000);
+        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 8, 100);
+        if (!check.ok())
+            return check.failure();
+        for (const SpillRecord &spill : box->spills)
+            if (spill.promptId == prompt->id && spill.clientId == *clientId)
+                return ok(QJsonObject{{QStringLiteral("ok"), true}}, 201);
+        addSpill(*channel, *prompt, userId, text->trimmed(), QStringLiteral("pending"), 0, *clientId);
+        qInfo("spill sent to %s", qPrintable(prompt->id));
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}}, 201);
+    });
+
+    context.on("PATCH", QStringLiteral("/social/channels/*/spillbox/prompts/*"),
+               [box, announce](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 3));
+        SpillPromptRecord *prompt = channel ? findPrompt(*box, channel->id, segment(request, 0)) : nullptr;
+        if (!prompt)
+            return notFound(QStringLiteral("This SpillBox"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can change a SpillBox."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<bool> accepting = check.boolean(QStringLiteral("accepting"));
+        if (!check.ok())
+            return check.failure();
+        prompt->accepting = *accepting;
+        qInfo("spillbox prompt %s %s", qPrintable(prompt->id), *accepting ? "opened" : "closed");
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("prompt"), promptRecord(*box, *prompt)}});
+    });
+
+    context.on("POST", QStringLiteral("/social/channels/*/spillbox/spills/*/review"),
+               [&context, box, announce](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 4));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can review spills."));
+        SpillRecord *spill = nullptr;
+        for (SpillRecord &candidate : box->spills)
+            if (candidate.id == segment(request, 1))
+                spill = &candidate;
+        SpillPromptRecord *prompt = spill ? findPrompt(*box, channel->id, spill->promptId) : nullptr;
+        if (!prompt)
+            return notFound(QStringLiteral("This spill"));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> action = check.text(QStringLiteral("action"), 1, 20);
+        const std::optional<QString> reply = check.text(QStringLiteral("replyBody"), 1, 4000, false);
+        if (action && *action != QLatin1String("publish") && *action != QLatin1String("dismiss") && *action != QLatin1String("block"))
+            check.malformed(QStringLiteral("action"), QStringLiteral("Invalid option: expected one of \"publish\"|\"dismiss\"|\"block\""));
+        if (!check.ok())
+            return check.failure();
+        if (spill->status != QLatin1String("pending"))
+            return conflict(QStringLiteral("This spill has already been reviewed."));
+        if (*action == QLatin1String("publish")) {
+            spill->status = QStringLiteral("published");
+            QJsonObject update{{QStringLiteral("id"), newId()},
+                               {QStringLiteral("channelId"), channel->id},
+                               {QStringLiteral("senderId"), userId},
+                               {QStringLiteral("body"), spill->body},
+                               {QStringLiteral("createdAt"), context.isoNow()},
+                               {QStringLiteral("spillboxReplyPromptId"), prompt->id},
+                               {QStringLiteral("spillboxReplyQuestion"), prompt->question},
+                               {QStringLiteral("spillboxReplyMode"), prompt->mode}};
+            if (reply)
+                update.insert(QStringLiteral("spillboxAdminReply"), *reply);
+            channel->updates.append(update);
+        } else {
+            spill->status = QStringLiteral("dismissed");
+            if (*action == QLatin1String("block"))
+                channel->blocked.insert(spill->responderId);
+        }
+        qInfo("spill %s %s%s", qPrintable(spill->id), qPrintable(*action), reply ? " with a reply" : "");
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+}
+
+} // namespace nestova::sample
