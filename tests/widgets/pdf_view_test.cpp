@@ -347,11 +347,21 @@ TEST_F(PdfSearchTest, ANewQueryWhileSearchingDropsTheOldResultsAndTextsAreReadOn
     openWithSearcher(textPdf(numberedPages(pageCount, [](int) {
         return QStringList{QStringLiteral("alpha and omega"), QStringLiteral("omega again")};
     })));
+    // The new query starts from the old search's own progress, so it certainly lands mid-search.
+    int stepsBefore = -1;
+    bool switchedWhileSearching = false;
+    const QMetaObject::Connection switching = QObject::connect(searcher, &PdfTextSearcher::changed, searcher, [&] {
+        if (stepsBefore >= 0 || searcher->searchText() != QStringLiteral("alpha") ||
+            searcher->searchedPageNumber().value_or(0) < 2)
+            return;
+        switchedWhileSearching = searcher->isSearching();
+        stepsBefore = int(steps.size());
+        searcher->startTextSearch(QStringLiteral("omega"), true);
+    });
     searcher->startTextSearch(QStringLiteral("alpha"), true);
-    ASSERT_TRUE(waitUntil([&] { return searcher->searchedPageNumber().value_or(0) >= 2; }, 10s));
-    ASSERT_TRUE(searcher->isSearching());
-    const int stepsBefore = int(steps.size());
-    searcher->startTextSearch(QStringLiteral("omega"), true);
+    ASSERT_TRUE(waitUntil([&] { return stepsBefore >= 0; }, 10s));
+    QObject::disconnect(switching);
+    ASSERT_TRUE(switchedWhileSearching);
     ASSERT_TRUE(searchDone());
     EXPECT_EQ(searcher->searchText(), QStringLiteral("omega"));
     ASSERT_EQ(searcher->matches().size(), 2 * pageCount);
