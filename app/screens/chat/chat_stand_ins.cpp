@@ -132,12 +132,6 @@ MomentReplyPreview::MomentReplyPreview(std::shared_ptr<SocialApi>, QString body,
 {
 }
 
-ApplicationMessage::ApplicationMessage(std::shared_ptr<SocialApi>, QString body, bool, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("assignment"), QStringLiteral("Application"), body.section(QLatin1Char('\n'), 1),
-                      parent)
-{
-}
-
 SpillBoxIcon::SpillBoxIcon(int size, QWidget *parent) : QLabel(parent)
 {
     setPixmap(AppFonts::icon(QStringLiteral("inbox"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), size)

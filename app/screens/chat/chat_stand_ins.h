@@ -73,12 +73,6 @@ public:
     MomentReplyPreview(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
 };
 
-class ApplicationMessage : public ChatStandInCard {
-    Q_OBJECT
-public:
-    ApplicationMessage(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
-};
-
 // The mark of the SpillBox item.
 class SpillBoxIcon : public QLabel {
     Q_OBJECT
