@@ -81,6 +81,7 @@ NotificationRowGeometry notificationRowGeometry(const QJsonObject &notification,
     const int content = std::max(kNoteIcon, titleHeight + 2 + bodyHeight);
     g.icon = QRect(x + kNotePadX, kNotePadY + (content - kNoteIcon) / 2, kNoteIcon, kNoteIcon);
     g.dot = QRect(x + rowWidth - kNotePadX - kNoteDot, kNotePadY + (content - kNoteDot) / 2, kNoteDot, kNoteDot);
+    g.right = x + rowWidth - kNotePadX;
     g.height = std::max(NotificationsScreen::kRowHeightMin, kNotePadY + content + kNotePadY);
     return g;
 }
@@ -244,7 +245,7 @@ void NotificationRow::paintEvent(QPaintEvent *)
         painter.drawEllipse(QRectF(g.dot));
     }
     painter.setPen(QPen(QColor::fromRgba(palette.border()), 1));
-    painter.drawLine(QPointF(g.title.left(), height() - 0.5), QPointF(width() - kNotePadX, height() - 0.5));
+    painter.drawLine(QPointF(g.title.left(), height() - 0.5), QPointF(g.right, height() - 0.5));
 }
 
 } // namespace nestova

@@ -27,6 +27,7 @@ struct NotificationRowData {
 // The parts of one row at one width.
 struct NotificationRowGeometry {
     QRect icon, title, body, dot;
+    int right = 0; // the row's end, inside its padding
     int height = 0;
 };
 
