@@ -76,13 +76,16 @@ NotificationRowGeometry notificationRowGeometry(const QJsonObject &notification,
     const int titleHeight = std::max(QFontMetrics(titleFont).height(),
                                      noteTextHeight(titleFont, notification.value(QStringLiteral("title")).toString(), textWidth));
     const int bodyHeight = noteTextHeight(fonts.body, notification.value(QStringLiteral("body")).toString(), textWidth);
-    g.title = QRect(textLeft, kNotePadY, textWidth, titleHeight);
-    g.body = QRect(textLeft, kNotePadY + titleHeight + 2, textWidth, bodyHeight);
-    const int content = std::max(kNoteIcon, titleHeight + 2 + bodyHeight);
-    g.icon = QRect(x + kNotePadX, kNotePadY + (content - kNoteIcon) / 2, kNoteIcon, kNoteIcon);
-    g.dot = QRect(x + rowWidth - kNotePadX - kNoteDot, kNotePadY + (content - kNoteDot) / 2, kNoteDot, kNoteDot);
-    g.right = x + rowWidth - kNotePadX;
+    const int content = std::max(kNoteIcon, titleHeight + (bodyHeight ? 2 + bodyHeight : 0));
     g.height = std::max(NotificationsScreen::kRowHeightMin, kNotePadY + content + kNotePadY);
+    // A short row (a title alone) is centred in the least height a row has.
+    const int top = (g.height - content) / 2;
+    const int textTop = top + (content - (titleHeight + (bodyHeight ? 2 + bodyHeight : 0))) / 2;
+    g.title = QRect(textLeft, textTop, textWidth, titleHeight);
+    g.body = QRect(textLeft, textTop + titleHeight + 2, textWidth, bodyHeight);
+    g.icon = QRect(x + kNotePadX, top + (content - kNoteIcon) / 2, kNoteIcon, kNoteIcon);
+    g.dot = QRect(x + rowWidth - kNotePadX - kNoteDot, top + (content - kNoteDot) / 2, kNoteDot, kNoteDot);
+    g.right = x + rowWidth - kNotePadX;
     return g;
 }
 
