@@ -24,6 +24,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/app_instances.h"
+#include "app/widgets/timeline_source.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
@@ -147,11 +148,19 @@ Screen *firstPaint(const char *name, FakeBackend &backend, Navigator &navigator,
     waitUntil([&] { return backend.heldCount() == 1; }, std::chrono::seconds(30));
     const double asked = ms(road);
     QElapsedTimer arrival;
+    double listed = -1;
+    QObject::connect(screen->list()->source(), &TimelineSource::reset, screen, [&] {
+        if (listed < 0)
+            listed = ms(arrival);
+    });
     arrival.start();
     backend.releaseAll();
     waitUntil([&] { return ready(screen); }, std::chrono::seconds(60));
     paintNow();
     const double fromReply = ms(arrival);
+    const double whole = ms(road);
+    QElapsedTimer view;
+    view.start();
     QElapsedTimer parse;
     parse.start();
     const QByteArray bytes = QJsonDocument(QJsonObject{{"list", list}}).toJson(QJsonDocument::Compact);
@@ -160,10 +169,12 @@ Screen *firstPaint(const char *name, FakeBackend &backend, Navigator &navigator,
     const QJsonDocument parsed = QJsonDocument::fromJson(bytes);
     const double parsing = ms(parse);
     std::printf("%-13s first paint %.1f ms from the screen made (target <= 100): %.1f ms until the list was asked for, "
-                "%.1f ms from the held reply's release to the rows painted; of that, parsing the %.1f MB reply alone "
-                "takes about %.1f ms (serialising it here %.1f ms)
-",
-                name, ms(road), asked, fromReply, double(bytes.size()) / 1e6, parsing, serialise);
+                "%.1f ms from the held reply's release to the rows painted, of which %.1f ms until the list was handed "
+                "to the rows (the in-process server writing it, the client reading and parsing it: parsing the %.1f MB "
+                "alone takes about %.1f ms) and %.1f ms for the rows measured, bound and painted\n",
+                name, whole, asked, fromReply, listed, double(bytes.size()) / 1e6, parsing, fromReply - listed);
+    (void)serialise;
+    (void)view;
     (void)parsed;
     return screen;
 }

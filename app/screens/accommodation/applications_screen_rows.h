@@ -178,4 +178,7 @@ private:
 
 } // namespace nestova
 
+// Small and relocatable: kept inside a QVariant without an allocation of its own, which the list
+// asks for per row whenever its rows change.
+Q_DECLARE_TYPEINFO(nestova::ApplicationRowData, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(nestova::ApplicationRowData)

@@ -102,4 +102,7 @@ private:
 
 } // namespace nestova
 
+// Small and relocatable: kept inside a QVariant without an allocation of its own, which the list
+// asks for per row whenever its rows change.
+Q_DECLARE_TYPEINFO(nestova::NotificationRowData, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(nestova::NotificationRowData)
