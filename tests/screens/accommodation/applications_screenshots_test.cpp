@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QTest>
 
 #include "app/config/brand_colors.h"
 #include "app/config/campus_palette.h"
@@ -156,6 +157,54 @@ TEST_F(ApplicationsScreenshotsTest, ActivityPageLightAndDarkWideAndNarrow)
             navigator.pop();
         }
     }
+}
+
+} // namespace
+} // namespace nestova::test
+
+namespace nestova::test {
+namespace {
+
+// A theme change after the screen is built redraws its cards and its bubble in the new colours.
+TEST_F(ApplicationsScreenshotsTest, AThemeSwitchAfterBuildingRedrawsCardsAndBubble)
+{
+    useCatalogueTheme(QStringLiteral("light"));
+    open(std::nullopt, true);
+    ApplicationRow *card = row("a1");
+    ASSERT_NE(card, nullptr);
+    const QPoint inside = card->geometry().card.adjusted(6, 6, -6, -6).bottomRight();
+    const QColor lightCard = drawnColour(&navigator, card, inside);
+
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    auto *bubble = new ApplicationMessage(api, "[[nestova:application:" + id + ":" + id + "]]\nHello", false, screen);
+    bubble->move(0, 0);
+    bubble->show();
+    const QString lightText = bubble->textLabel()->styleSheet();
+
+    useCatalogueTheme(QStringLiteral("dark"));
+    QCoreApplication::processEvents();
+    card = row("a1");
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(nearColour(drawnColour(&navigator, card, inside), lightCard, 30));
+    // On the other side's bubble the navy text would not read on a dark bubble: it follows the theme.
+    EXPECT_NE(bubble->textLabel()->styleSheet(), lightText);
+    EXPECT_FALSE(bubble->textLabel()->styleSheet().contains(QColor(0x17, 0x29, 0x5C).name()));
+}
+
+// A tap on the bubble of an application message opens that stay's applications.
+TEST_F(ApplicationsScreenshotsTest, TappingTheBubbleOpensTheStaysApplications)
+{
+    const QString listing = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    applications = {applicationJson("a9", listing, "p9", "u1")};
+    auto *page = new QWidget;
+    Pending<QVariant> pushing(navigator.push(page, QStringLiteral("Chat")));
+    auto *bubble = new ApplicationMessage(api, "[[nestova:application:" + listing + ":" + listing + "]]\nHello", true, page);
+    bubble->show();
+    QTest::mouseClick(bubble, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ApplicationsScreen *>(navigator.topRoute()) != nullptr; }));
+    auto *opened = qobject_cast<ApplicationsScreen *>(navigator.topRoute());
+    EXPECT_EQ(opened->listingId(), listing);
+    EXPECT_FALSE(opened->isProviderView());
 }
 
 } // namespace
