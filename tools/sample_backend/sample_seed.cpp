@@ -413,12 +413,13 @@ void seedSampleData(SampleContext &context)
         return listing;
     };
     // Every status on both sides: Farai's stays have applications waiting, accepted and declined
-    // (one of a stay still open, so its student may reapply, one of a stay since rented), and
-    // Tendai and Rudo have sent some of each.
+    // (declined for a stay since rented), and Tendai and Rudo have sent some of each (Tendai's
+    // declined one is for a stay still open, so it may be sent again). The second stay of the
+    // students' list stays free of Tendai's applications: the stay page's walk applies there.
     const QJsonObject garden = application("tendai", "mt-pleasant-garden", "pending", 120);
     const QJsonObject cottage = application("rudo", "belvedere-cottage", "accepted", 3000);
     application("rudo", "mt-pleasant-shared", "pending", 240);
-    application("tendai", "belvedere-cottage", "rejected", 2800);
+    application("tendai", "selborne-house", "rejected", 2800);
     application("rudo", "avondale-flat", "rejected", 5000);
     application("tendai", "senga-room", "pending", 900);
     application("rudo", "mkoba-shared", "pending", 600);
