@@ -1,8 +1,8 @@
-// The applications screen and the Activity page, each with 10,000 entries from the tests' fake
-// backend, in a 1280 x 900 window:
-// - first paint: the screen made, to its rows painted. Printed twice: the whole road (request,
-//   reply, parsing included) and what the UI thread spends from the reply's arrival (the list
-//   applied, the visible rows measured and bound, the paint) (target 100 ms);
+// The applications screen and the Activity page, each with 10,000 entries, in a 1280 x 900 window:
+// - first paint: the screen made, to its rows painted (target 100 ms), twice: against a server on
+//   a thread of its own (as a real server is elsewhere: the client's whole road, the request, the
+//   reply read and parsed, the rows measured, bound and painted), and against the tests' fake
+//   backend, which writes its reply on the UI thread, split at the list's arrival at the rows;
 // - wheel scrolling: 300 frames at 60 Hz, each 60 px further down with its paint (targets: p99
 //   10 ms, none over 16.7 ms).
 #include <QApplication>
@@ -11,7 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScrollBar>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -111,6 +114,76 @@ void paintNow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
+// Answers every GET with the body kept for its path (below /api/v1), from a thread of its own.
+class ThreadedServer {
+public:
+    explicit ThreadedServer(QHash<QByteArray, QByteArray> bodies) : m_bodies(std::move(bodies))
+    {
+        m_owner.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_owner,
+            [this] {
+                auto *server = new QTcpServer(&m_owner);
+                server->listen(QHostAddress::LocalHost, 0);
+                m_port = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
+                    while (QTcpSocket *socket = server->nextPendingConnection()) {
+                        auto buffer = std::make_shared<QByteArray>();
+                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                            buffer->append(socket->readAll());
+                            if (!buffer->contains("\r\n\r\n"))
+                                return;
+                            QByteArray path = buffer->split(' ').value(1);
+                            path = path.mid(path.indexOf("/api/v1") + 7);
+                            path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
+                            const QByteArray body = m_bodies.value(path, "{}");
+                            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                            socket->disconnectFromHost();
+                        });
+                        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ThreadedServer()
+    {
+        QMetaObject::invokeMethod(&m_owner, [this] { qDeleteAll(m_owner.children()); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString apiRoot() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port); }
+
+private:
+    QHash<QByteArray, QByteArray> m_bodies;
+    QThread m_thread;
+    QObject m_owner;
+    quint16 m_port = 0;
+};
+
+// The screen made, to its first rows painted, against the threaded server.
+template<class Screen, class Make, class Ready>
+void firstPaintApart(const char *name, Navigator &navigator, Make make, Ready ready)
+{
+    std::vector<double> runs;
+    for (int k = 0; k < 5; ++k) {
+        QElapsedTimer road;
+        road.start();
+        Screen *screen = make();
+        navigator.push(screen, QStringLiteral("Bench"));
+        waitUntil([&] { return ready(screen); }, std::chrono::seconds(60));
+        paintNow();
+        runs.push_back(ms(road));
+        navigator.pop();
+        QCoreApplication::processEvents();
+    }
+    std::printf("%-13s first paint %.1f ms (median of 5, worst %.1f) from the screen made to its rows painted, against a "
+                "server on its own thread (target <= 100)\n",
+                name, percentile(runs, 50), *std::max_element(runs.begin(), runs.end()));
+}
+
 void wheel(const char *name, TimelineView *list)
 {
     std::vector<double> frames;
@@ -206,10 +279,28 @@ int main(int argc, char **argv)
     navigator.show();
     navigator.push(new QWidget);
     QCoreApplication::processEvents();
-    auto api = std::make_shared<SocialApi>(std::make_shared<AccommodationApi>());
-
     const QJsonArray applicationList = applications();
     const QJsonArray notificationList = notifications();
+    {
+        ThreadedServer apart({{"/auth/me", QJsonDocument(QJsonObject{{"user", QJsonObject{{"id", "u1"}}}}).toJson()},
+                              {"/accommodation/applications",
+                               QJsonDocument(QJsonObject{{"applications", applicationList}}).toJson(QJsonDocument::Compact)},
+                              {"/social/notifications",
+                               QJsonDocument(QJsonObject{{"notifications", notificationList}}).toJson(QJsonDocument::Compact)}});
+        DeploymentSettings apartSettings = DeploymentSettings::defaults();
+        apartSettings.apiRoot = apart.apiRoot();
+        DeploymentSettings::override(apartSettings);
+        auto apartApi = std::make_shared<SocialApi>(std::make_shared<AccommodationApi>());
+        firstPaintApart<ApplicationsScreen>(
+            "applications", navigator, [&] { return new ApplicationsScreen(apartApi, std::nullopt, true); },
+            [](ApplicationsScreen *s) { return !s->isLoading() && s->list()->isLive(QStringLiteral("a0")); });
+        firstPaintApart<NotificationsScreen>(
+            "activity", navigator, [&] { return new NotificationsScreen(apartApi); },
+            [](NotificationsScreen *s) { return !s->isLoading() && s->list()->isLive(QStringLiteral("n0")); });
+        DeploymentSettings::override(settings);
+    }
+    auto api = std::make_shared<SocialApi>(std::make_shared<AccommodationApi>());
+
     backend.on("GET", "/accommodation/applications", FakeReply::json(QJsonObject{{"applications", applicationList}}).held());
     backend.on("GET", "/social/notifications", FakeReply::json(QJsonObject{{"notifications", notificationList}}).held());
     auto *applicationsScreen = firstPaint<ApplicationsScreen>(
