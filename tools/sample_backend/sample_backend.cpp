@@ -312,6 +312,7 @@ void SampleContext::notify(const QString &userId, QJsonObject notification)
 {
     notification.insert(QStringLiteral("id"), newId());
     notification.insert(QStringLiteral("read"), false);
+    notification.insert(QStringLiteral("readAt"), QJsonValue::Null);
     notification.insert(QStringLiteral("createdAt"), isoNow());
     state.notifications[userId].prepend(notification);
     push(userId, QStringLiteral("notification.created"), QJsonObject{{QStringLiteral("notification"), notification}});

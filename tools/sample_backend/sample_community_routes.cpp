@@ -502,8 +502,10 @@ void installCommunityRoutes(SampleContext &context)
     // Marks the user's notifications that `pick` chooses as read.
     const auto markRead = [&context, &state](const QString &userId, const std::function<bool(const QJsonObject &)> &pick) {
         for (QJsonObject &notification : state.notifications[userId])
-            if (pick(notification))
+            if (pick(notification) && !notification.value(QStringLiteral("read")).toBool()) {
                 notification.insert(QStringLiteral("read"), true);
+                notification.insert(QStringLiteral("readAt"), context.isoNow());
+            }
         context.push(userId, QStringLiteral("notification.read"));
         return ok();
     };

@@ -412,11 +412,23 @@ void seedSampleData(SampleContext &context)
             {QStringLiteral("providerId"), listing.value(QStringLiteral("ownerId"))},
             {QStringLiteral("status"), QLatin1String(status)},
             {QStringLiteral("message"), QStringLiteral("I would like to apply for this place.")},
+            {QStringLiteral("monthlyPrice"), listing.value(QStringLiteral("monthlyPrice"))},
+            {QStringLiteral("bookingFee"), listing.value(QStringLiteral("bookingFee"))},
+            {QStringLiteral("bookingFeeIncluded"), false},
             {QStringLiteral("createdAt"), context.isoAt(ago(minutesAgo))}});
         return listing;
     };
+    // Every status on both sides: Farai's stays have applications waiting, accepted and declined
+    // (declined for a stay since rented), and Tendai and Rudo have sent some of each (Tendai's
+    // declined one is for a stay still open, so it may be sent again). The second stay of the
+    // students' list stays free of Tendai's applications: the stay page's walk applies there.
     const QJsonObject garden = application("tendai", "mt-pleasant-garden", "pending", 120);
     const QJsonObject cottage = application("rudo", "belvedere-cottage", "accepted", 3000);
+    application("rudo", "mt-pleasant-shared", "pending", 240);
+    application("tendai", "selborne-house", "rejected", 2800);
+    application("rudo", "avondale-flat", "rejected", 5000);
+    application("tendai", "senga-room", "pending", 900);
+    application("rudo", "mkoba-shared", "pending", 600);
 
     // Follows and ratings.
     const QList<QPair<const char *, const char *>> follows{{"tendai", "rudo"},   {"rudo", "tendai"},  {"tendai", "kudzai"},
@@ -453,6 +465,7 @@ void seedSampleData(SampleContext &context)
         notification.insert(QStringLiteral("id"), stableId(QStringLiteral("notification/") + QLatin1String(user) +
                                                            notification.value(QStringLiteral("title")).toString()));
         notification.insert(QStringLiteral("read"), read);
+        notification.insert(QStringLiteral("readAt"), read ? QJsonValue(context.isoAt(ago(minutesAgo - 1))) : QJsonValue(QJsonValue::Null));
         notification.insert(QStringLiteral("createdAt"), context.isoAt(ago(minutesAgo)));
         state.notifications[ids.value(QLatin1String(user))].append(notification);
     };
@@ -484,6 +497,58 @@ void seedSampleData(SampleContext &context)
                                  {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("user_follow")},
                                                                       {QStringLiteral("userId"), ids.value(QStringLiteral("farai"))}}}},
            400, true);
+
+    // A notice for every route of the Activity page.
+    QString tendaiChat, tendaiMessage;
+    for (const Conversation &conversation : state.conversations)
+        if (tendaiChat.isEmpty() && conversation.members.contains(ids.value(QStringLiteral("tendai"))) &&
+            !conversation.messages.isEmpty()) {
+            tendaiChat = conversation.id;
+            tendaiMessage = conversation.messages.last().value(QStringLiteral("id")).toString();
+        }
+    const auto routed = [&](const char *user, const char *type, const char *title, const char *body, QJsonObject data,
+                            int minutesAgo, bool read) {
+        notice(user, QJsonObject{{QStringLiteral("type"), QLatin1String(type)},
+                                 {QStringLiteral("title"), QString::fromUtf8(title)},
+                                 {QStringLiteral("body"), QString::fromUtf8(body)},
+                                 {QStringLiteral("data"), data}},
+               minutesAgo, read);
+    };
+    const QString shared = stableId(QStringLiteral("stay/mt-pleasant-shared"));
+    routed("tendai", "message", "New message", "Rudo: are you still looking for a room?",
+           QJsonObject{{QStringLiteral("conversationId"), tendaiChat}, {QStringLiteral("messageId"), tendaiMessage}}, 10, false);
+    routed("tendai", "stay_alert", "A new stay matches your alert", "Shared room for two near UZ, USD 120 a month",
+           QJsonObject{{QStringLiteral("listingId"), shared}}, 45, false);
+    routed("tendai", "market_alert", "A new item matches your alert", "Desk lamp, USD 12, in Harare",
+           QJsonObject{{QStringLiteral("listingId"), stableId(QStringLiteral("market/desk-lamp"))}}, 90, true);
+    routed("tendai", "campus_activity", "New campus poll", "Where should the study group meet this week?",
+           QJsonObject{{QStringLiteral("kind"), QStringLiteral("poll")}, {QStringLiteral("activityId"), stableId(QStringLiteral("poll/study-group"))}},
+           150, false);
+    routed("tendai", "channel_update", "Campus Life posted an update", "Registration closes on Friday.",
+           QJsonObject{{QStringLiteral("channelId"), stableId(QStringLiteral("channel/campus-life"))},
+                       {QStringLiteral("updateId"), stableId(QStringLiteral("update/registration"))}},
+           200, true);
+    routed("tendai", "spillbox", "New SpillBox answers", "3 new answers in Campus Life",
+           QJsonObject{{QStringLiteral("channelId"), stableId(QStringLiteral("channel/campus-life"))},
+                       {QStringLiteral("mode"), QStringLiteral("question")},
+                       {QStringLiteral("promptId"), stableId(QStringLiteral("prompt/best-lecture"))}},
+           260, false);
+    routed("tendai", "event_reminder", "Event tomorrow", "Freshers' braai at the Great Hall, 14:00",
+           QJsonObject{{QStringLiteral("eventId"), stableId(QStringLiteral("event/freshers-braai"))}}, 320, true);
+    routed("tendai", "account_notice", "Verify your student account", "Upload your student card to get the verified mark.",
+           QJsonObject{{QStringLiteral("module"), QStringLiteral("verify")}}, 500, false);
+    routed("tendai", "booking_reminder", "Booking tomorrow", "Laptop repair with FixIt Laptop Repairs at 10:00",
+           QJsonObject{{QStringLiteral("orderId"), stableId(QStringLiteral("order/laptop-repair"))}}, 700, true);
+    routed("tendai", "stay_update", "Your application was seen", "Farai Ndlovu opened your application for Garden room in Mount Pleasant",
+           QJsonObject{{QStringLiteral("listingId"), garden.value(QStringLiteral("id"))}}, 800, true);
+    routed("tendai", "general", "Welcome to Nestova", "Find a room, sell your books and follow your campus.", QJsonObject(),
+           9000, true);
+    routed("farai", "availability_reminder", "Confirm your stays' availability", "Students see stays confirmed this week first.",
+           QJsonObject{{QStringLiteral("listingType"), QStringLiteral("stay")}}, 60, false);
+    routed("farai", "creator_notice", "Your studio insights are ready", "See how your stays did this month.",
+           QJsonObject{{QStringLiteral("module"), QStringLiteral("studio")}}, 1500, true);
+    routed("farai", "stay_update", "A student asked about your stay", "Rudo Chikore applied for Shared room for two near UZ",
+           QJsonObject{{QStringLiteral("listingId"), shared}}, 240, false);
 }
 
 } // namespace nestova::sample

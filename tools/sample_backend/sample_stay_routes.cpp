@@ -137,10 +137,28 @@ void readListingFields(SampleContext &context, FieldCheck &check, const QJsonObj
 
 QJsonObject applicationView(SampleContext &context, QJsonObject application, const QString &viewerId)
 {
-    application.insert(QStringLiteral("student"), context.publicUser(application.value(QStringLiteral("studentId")).toString()));
+    const QString studentId = application.value(QStringLiteral("studentId")).toString();
+    application.insert(QStringLiteral("student"), context.publicUser(studentId));
     application.insert(QStringLiteral("provider"), context.publicUser(application.value(QStringLiteral("providerId")).toString()));
     application.insert(QStringLiteral("direction"),
                        application.value(QStringLiteral("studentId")) == viewerId ? QStringLiteral("sent") : QStringLiteral("received"));
+    // The applicant, the owner and the stay as it is now; the prices stay those recorded when the
+    // student applied.
+    application.insert(QStringLiteral("ownerId"), application.value(QStringLiteral("providerId")));
+    if (const SampleUser *student = context.user(studentId)) {
+        application.insert(QStringLiteral("studentName"), student->account.value(QStringLiteral("displayName")));
+        application.insert(QStringLiteral("studentPhone"), student->account.value(QStringLiteral("phone")));
+    }
+    if (const QJsonObject *listing = findListing(context.state, application.value(QStringLiteral("listingId")).toString())) {
+        for (const char *key : {"address", "city", "propertyType", "studentGenders", "vacancyGender", "studentsNeeded",
+                                "latitude", "longitude"}) {
+            const QString name = QLatin1String(key);
+            if (listing->contains(name))
+                application.insert(name, listing->value(name));
+        }
+        application.insert(QStringLiteral("listingTitle"), listing->value(QStringLiteral("title")));
+        application.insert(QStringLiteral("listingStatus"), listing->value(QStringLiteral("status")));
+    }
     return application;
 }
 
@@ -345,6 +363,9 @@ void installStayRoutes(SampleContext &context)
                                       {QStringLiteral("providerId"), providerId},
                                       {QStringLiteral("status"), QStringLiteral("pending")},
                                       {QStringLiteral("message"), *message},
+                                      {QStringLiteral("monthlyPrice"), listing->value(QStringLiteral("monthlyPrice"))},
+                                      {QStringLiteral("bookingFee"), listing->value(QStringLiteral("bookingFee"))},
+                                      {QStringLiteral("bookingFeeIncluded"), listing->value(QStringLiteral("bookingFeeIncluded")).toBool(false)},
                                       {QStringLiteral("createdAt"), context.isoNow()}};
         state.applications.prepend(application);
         const QString studentName = state.users[userId].account.value(QStringLiteral("displayName")).toString();
@@ -387,8 +408,44 @@ void installStayRoutes(SampleContext &context)
             check.malformed(QStringLiteral("status"), QStringLiteral("Invalid option: expected one of \"accepted\"|\"rejected\""));
         if (!check.ok())
             return check.failure();
+        if (application->value(QStringLiteral("status")) != QLatin1String("pending"))
+            return conflict(QStringLiteral("This application has already been decided."));
+        QJsonObject *listing = findListing(state, application->value(QStringLiteral("listingId")).toString());
+        const QString applicationId = application->value(QStringLiteral("id")).toString();
+        QStringList declined; // application ids declined because the last space went
+        if (status == QLatin1String("accepted")) {
+            // Accepting reserves a space; the last one marks the stay rented and declines the rest.
+            const int spaces = listing ? listing->value(QStringLiteral("studentsNeeded")).toInt() : 0;
+            if (!listing || spaces < 1)
+                return conflict(QStringLiteral("This stay has no open space left. Edit its available spaces first."));
+            listing->insert(QStringLiteral("studentsNeeded"), spaces - 1);
+            if (spaces - 1 == 0) {
+                listing->insert(QStringLiteral("status"), QStringLiteral("rented"));
+                for (QJsonObject &other : state.applications)
+                    if (other.value(QStringLiteral("listingId")) == application->value(QStringLiteral("listingId")) &&
+                        other.value(QStringLiteral("id")).toString() != applicationId &&
+                        other.value(QStringLiteral("status")) == QLatin1String("pending")) {
+                        other.insert(QStringLiteral("status"), QStringLiteral("rejected"));
+                        other.insert(QStringLiteral("decidedAt"), context.isoNow());
+                        declined << other.value(QStringLiteral("id")).toString();
+                    }
+            }
+        }
+        application = findApplication(state, applicationId);
         application->insert(QStringLiteral("status"), status);
         application->insert(QStringLiteral("decidedAt"), context.isoNow());
+        for (const QString &otherId : declined) {
+            const QJsonObject *other = findApplication(state, otherId);
+            const QString otherStudent = other->value(QStringLiteral("studentId")).toString();
+            context.notify(otherStudent, QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                                                     {QStringLiteral("title"), QStringLiteral("Application declined")},
+                                                     {QStringLiteral("body"), other->value(QStringLiteral("listingTitle"))},
+                                                     {QStringLiteral("data"), QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},
+                                                                                          {QStringLiteral("listingId"), other->value(QStringLiteral("listingId"))},
+                                                                                          {QStringLiteral("applicationId"), otherId}}}});
+            context.push(otherStudent, QStringLiteral("application.updated"),
+                         QJsonObject{{QStringLiteral("applicationId"), otherId}, {QStringLiteral("status"), QStringLiteral("rejected")}});
+        }
         const QString studentId = application->value(QStringLiteral("studentId")).toString();
         const QString title = application->value(QStringLiteral("listingTitle")).toString();
         context.notify(studentId, QJsonObject{{QStringLiteral("type"), QStringLiteral("application")},

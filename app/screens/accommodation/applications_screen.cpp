@@ -1,16 +1,528 @@
 #include "app/screens/accommodation/applications_screen.h"
 
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/providers/pending_applications.h"
+#include "app/screens/accommodation/applicant_profile_screen.h"
+#include "app/screens/accommodation/applications_screen_rows.h"
+#include "app/screens/accommodation/stay_contact.h"
+#include "app/screens/accommodation/stay_detail_page.h"
+#include "app/screens/chat/open_direct_message.h"
+#include "app/screens/user/public_user_profile_screen.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/business/accommodation_exception.h"
 #include "app/services/communication/social_api.h"
+#include "app/services/communication/social_live.h"
+#include "app/utils/campus_institution.h"
+#include "app/utils/failure_details.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/show_app_error.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/theme_follower.h"
+#include "app/widgets/timeline_view.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/async/cancelled.h"
+#include "engine/async/detached.h"
+#include "engine/log_categories.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
+namespace {
+
+// An id as text: ids come as strings, older records as numbers.
+QString applicationIdText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(qint64(value.toDouble()));
+    return QString();
+}
+
+// A coordinate from a number or a numeric text.
+std::optional<double> applicationCoordinate(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (!value.isString())
+        return std::nullopt;
+    bool ok = false;
+    const double number = value.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+// The confirmation of a change to an application: true only for the action's button; "Cancel",
+// Escape and a tap outside answer false.
+QCoro::Task<bool> confirmApplicationChange(const QWidget *context, QString title, QString text, QString action)
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("applicationDialog"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setObjectName(QStringLiteral("applicationDialogTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setWordWrap(true);
+    titleLabel->setProperty("role", "dialogTitle");
+    layout->addWidget(titleLabel);
+    auto *body = new QLabel(text);
+    body->setObjectName(QStringLiteral("applicationDialogText"));
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setProperty("role", "dialogContent");
+    body->setMinimumWidth(320);
+    body->setMaximumWidth(380);
+    layout->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("applicationDialogCancel"));
+    cancel->setProperty("variant", "text");
+    auto *ok = new QPushButton(action);
+    ok->setObjectName(QStringLiteral("applicationDialogAction"));
+    ok->setProperty("variant", "filled");
+    cancel->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    const auto close = [content](bool value) {
+        if (QPointer<Navigator> navigator = Navigator::of(content))
+            navigator->popRoute(content, value);
+    };
+    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
+    QObject::connect(ok, &QPushButton::clicked, content, [close] { close(true); });
+    auto showing = showDialog(context, content);
+    const QVariant chosen = co_await std::move(showing);
+    co_return chosen.typeId() == QMetaType::Bool && chosen.toBool();
+}
+
+QLabel *applicationsCentredLabel(const QString &text, const char *objectName)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(QLatin1String(objectName));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+std::optional<LatLng> applicationPoint(const QJsonObject &application)
+{
+    const std::optional<double> latitude = applicationCoordinate(application.value(QStringLiteral("latitude")));
+    const std::optional<double> longitude = applicationCoordinate(application.value(QStringLiteral("longitude")));
+    if (!latitude || !longitude || !std::isfinite(*latitude) || !std::isfinite(*longitude) || std::fabs(*latitude) > 90 ||
+        std::fabs(*longitude) > 180)
+        return std::nullopt;
+    return LatLng{*latitude, *longitude};
+}
+
+QCoro::Task<> openStayApplications(const QWidget *context, std::shared_ptr<SocialApi> api, QString listingId)
+{
+    QPointer<const QWidget> view(context);
+    std::exception_ptr failure;
+    try {
+        const QJsonObject user = co_await api->api().currentUser();
+        const QList<QJsonObject> all = co_await api->applications();
+        const QString userId = applicationIdText(user.value(QStringLiteral("id")));
+        bool kept = false;
+        bool provider = false;
+        for (const QJsonObject &application : all) {
+            if (applicationIdText(application.value(QStringLiteral("listingId"))) != listingId)
+                continue;
+            kept = true;
+            provider = provider || (!userId.isEmpty() && applicationIdText(application.value(QStringLiteral("ownerId"))) == userId);
+        }
+        if (!kept)
+            throw AccommodationException(ApplicationsScreen::kGoneText);
+        if (!view)
+            co_return;
+        Navigator *navigator = Navigator::of(view);
+        if (!navigator)
+            co_return;
+        auto pushing = navigator->push(new ApplicationsScreen(api, listingId, provider), QStringLiteral("ApplicationsScreen"));
+        co_await std::move(pushing);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (view && Navigator::isShown(view))
+        co_await showAppError(view, chatFailureDetails(failure));
+}
+
 ApplicationsScreen::ApplicationsScreen(std::shared_ptr<SocialApi> api, std::optional<QString> listingId,
                                        bool providerView, QWidget *parent)
-    : PlaceholderPage(providerView ? QStringLiteral("Applications") : QStringLiteral("My applications"),
-                      QStringLiteral("Stay applications will appear here."), parent),
-      m_api(std::move(api)), m_listingId(std::move(listingId)), m_providerView(providerView)
+    : QWidget(parent), m_api(std::move(api)), m_listingId(std::move(listingId)), m_providerView(providerView),
+      m_live(&SocialLive::shared())
 {
     setObjectName(QStringLiteral("applicationsScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_body = new QStackedWidget;
+    auto *skeletonPage = new QWidget;
+    auto *skeletonColumn = new QVBoxLayout(skeletonPage);
+    skeletonColumn->addStretch(1);
+    m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 2);
+    skeletonColumn->addWidget(m_skeleton);
+    skeletonColumn->addStretch(1);
+    m_body->addWidget(skeletonPage);
+
+    m_failure = new QWidget;
+    auto *failureColumn = new QVBoxLayout(m_failure);
+    failureColumn->addStretch(1);
+    m_failureText = applicationsCentredLabel(QString(), "applicationsError");
+    failureColumn->addWidget(m_failureText);
+    m_retry = new QPushButton(QStringLiteral("Retry"));
+    m_retry->setObjectName(QStringLiteral("applicationsRetry"));
+    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
+    auto *retryRow = new QHBoxLayout;
+    retryRow->addStretch(1);
+    retryRow->addWidget(m_retry);
+    retryRow->addStretch(1);
+    failureColumn->addLayout(retryRow);
+    failureColumn->addStretch(2);
+    m_body->addWidget(m_failure);
+
+    m_listPage = new QStackedWidget;
+    m_list = new TimelineView(TimelineView::Order::Forward);
+    m_list->setObjectName(QStringLiteral("applicationsList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->addKind(std::make_shared<ApplicationRowKind>(this));
+    m_source = new ApplicationRowSource(this);
+    m_list->setSource(m_source);
+    auto *refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer<ApplicationsScreen>(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    });
+    auto *listStack = static_cast<QStackedWidget *>(m_listPage);
+    listStack->addWidget(refresher);
+    m_empty = applicationsCentredLabel(kEmptyText, "applicationsEmpty");
+    listStack->addWidget(m_empty);
+    m_body->addWidget(m_listPage);
+
+    QWidget *viewport = m_list->viewport();
+    viewport->setObjectName(QStringLiteral("applicationsViewport"));
+    ThemeFollower::follow(viewport, [viewport](const MaterialTheme &theme) {
+        viewport->setStyleSheet(QStringLiteral("QWidget#applicationsViewport { background: %1; }")
+                                    .arg(ThemeStyle::css(theme.scaffoldBackground)));
+    });
+
+    auto *scaffold = new AppScaffold(m_body, this);
+    auto *bar = new AppBar(m_providerView ? QStringLiteral("Applications") : QStringLiteral("My applications"));
+    bar->setCenterTitle(true);
+    scaffold->setAppBar(bar);
+    outer->addWidget(scaffold);
+
+    connect(m_live.data(), &SocialLive::changed, this, &ApplicationsScreen::live);
+    redraw();
+    startDetached(load());
+}
+
+ApplicationsScreen::~ApplicationsScreen() = default;
+
+QWidget *ApplicationsScreen::shownBody() const
+{
+    QWidget *page = m_body->currentWidget();
+    if (page == m_listPage)
+        return static_cast<QStackedWidget *>(m_listPage)->currentWidget();
+    return page;
+}
+
+bool ApplicationsScreen::isTopPage() const
+{
+    const Navigator *navigator = Navigator::of(this);
+    return navigator && navigator->isTopRoute(this);
+}
+
+void ApplicationsScreen::redraw()
+{
+    if (m_loading) {
+        m_body->setCurrentIndex(0);
+    } else if (m_errorText) {
+        m_failureText->setText(*m_errorText);
+        m_body->setCurrentWidget(m_failure);
+    } else {
+        m_body->setCurrentWidget(m_listPage);
+        static_cast<QStackedWidget *>(m_listPage)->setCurrentIndex(m_items.isEmpty() ? 1 : 0);
+    }
+}
+
+void ApplicationsScreen::redrawRows(const QString &key, const QString &id)
+{
+    for (int row = 0; row < m_items.size(); ++row)
+        if (applicationIdText(m_items[row].value(key)) == id)
+            m_source->touch(row);
+}
+
+QCoro::Task<> ApplicationsScreen::load()
+{
+    if (m_loadInFlight)
+        co_return;
+    QPointer self(this);
+    m_loadInFlight = true;
+    auto api = m_api;
+    bool loaded = false;
+    std::exception_ptr failure;
+    try {
+        if (!m_userId) {
+            const QJsonObject user = co_await api->api().currentUser();
+            if (!self)
+                co_return;
+            m_userId = applicationIdText(user.value(QStringLiteral("id")));
+        }
+        const QList<QJsonObject> all = co_await api->applications();
+        if (self) {
+            const QString key = m_providerView ? QStringLiteral("ownerId") : QStringLiteral("studentId");
+            QList<QJsonObject> kept;
+            for (const QJsonObject &application : all) {
+                if (applicationIdText(application.value(key)) != *m_userId)
+                    continue;
+                if (m_listingId && applicationIdText(application.value(QStringLiteral("listingId"))) != *m_listingId)
+                    continue;
+                kept.append(application);
+            }
+            m_items = std::move(kept);
+            m_errorText.reset();
+            m_source->setRows(m_items, m_providerView);
+            loaded = true;
+            redraw();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        m_errorText = chatFailureDetails(failure);
+        redraw();
+    }
+    // Opened for one stay and in front: its application notices have been seen.
+    if (loaded && self && m_listingId && isTopPage()) {
+        try {
+            co_await api->readApplicationNotifications(*m_listingId);
+        } catch (const std::exception &e) {
+            qCInfo(lcUi, "The application notices of a stay were not marked read: %s", e.what());
+        }
+    }
+    if (!self)
+        co_return;
+    m_loadInFlight = false;
+    m_loading = false;
+    redraw();
+    if (m_loadAgain) {
+        m_loadAgain = false;
+        co_await load();
+    }
+}
+
+void ApplicationsScreen::live()
+{
+    if (m_loadInFlight) {
+        m_loadAgain = true;
+        return;
+    }
+    startDetached(load());
+}
+
+QCoro::Task<> ApplicationsScreen::decide(QJsonObject application, QString status)
+{
+    QPointer self(this);
+    const bool accepting = status == QLatin1String("accepted");
+    const std::optional<qint64> spaces = applicationTexts::spaces(application.value(QStringLiteral("studentsNeeded")));
+    if (accepting && (!spaces || *spaces < 1)) {
+        notify(this, kNoSpaceText);
+        co_return;
+    }
+    const qint64 remaining = spaces.value_or(0) - 1;
+    const QString studentName = application.value(QStringLiteral("studentName")).toString();
+    QString title, text, action;
+    if (accepting) {
+        title = QStringLiteral("Accept this student?");
+        action = QStringLiteral("Accept student");
+        text = remaining <= 0
+                   ? QStringLiteral("This reserves the last space for ") + studentName +
+                         QStringLiteral(" and marks the listing as rented. Other pending applications will be declined. "
+                                        "No payment is collected by the app.")
+                   : QStringLiteral("This reserves one space for ") + studentName + QStringLiteral(". ") +
+                         QString::number(remaining) + (remaining == 1 ? QStringLiteral(" space") : QStringLiteral(" spaces")) +
+                         QStringLiteral(" will remain available, and other applications will stay pending. No payment is "
+                                        "collected by the app.");
+    } else {
+        title = QStringLiteral("Decline this application?");
+        text = QStringLiteral("The student will be notified of your decision.");
+        action = QStringLiteral("Decline");
+    }
+    const bool confirmed = co_await confirmApplicationChange(this, title, text, action);
+    if (!confirmed || !self)
+        co_return;
+    const QString id = applicationIdText(application.value(QStringLiteral("id")));
+    m_busy.insert(id);
+    redrawRows(QStringLiteral("id"), id);
+    auto api = m_api;
+    QPointer<PendingApplications> pending(&PendingApplications::shared());
+    std::exception_ptr failure;
+    try {
+        co_await api->decide(id, status);
+        if (pending)
+            co_await pending->refresh();
+        if (self)
+            co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure)
+        startDetached(showAppError(this, chatFailureDetails(failure)));
+    m_busy.remove(id);
+    redrawRows(QStringLiteral("id"), id);
+}
+
+QCoro::Task<> ApplicationsScreen::manageApplication(QJsonObject application, bool reapply)
+{
+    QPointer self(this);
+    QString title, text, action;
+    if (reapply) {
+        title = QStringLiteral("Reapply for this place?");
+        text = QStringLiteral("Send a new application using your student profile? The provider will be notified. Current "
+                              "rent and booking fees will apply. No payment is collected.");
+        action = QStringLiteral("Reapply");
+    } else if (application.value(QStringLiteral("status")).toString() == QLatin1String("accepted")) {
+        title = QStringLiteral("Hide application?");
+        text = QStringLiteral("Remove this application from your list? This does not cancel your accepted place or release "
+                              "its space.");
+        action = QStringLiteral("Hide");
+    } else {
+        title = QStringLiteral("Delete application?");
+        text = QStringLiteral("Remove this application? A pending application will be withdrawn and the provider will be "
+                              "notified.");
+        action = QStringLiteral("Delete");
+    }
+    const bool confirmed = co_await confirmApplicationChange(this, title, text, action);
+    if (!confirmed || !self)
+        co_return;
+    const QString id = applicationIdText(application.value(QStringLiteral("id")));
+    m_busy.insert(id);
+    redrawRows(QStringLiteral("id"), id);
+    auto api = m_api;
+    std::exception_ptr failure;
+    try {
+        if (reapply)
+            co_await api->reapply(applicationIdText(application.value(QStringLiteral("listingId"))));
+        else
+            co_await api->deleteApplication(id);
+        if (self)
+            co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure)
+        startDetached(showAppError(this, chatFailureDetails(failure)));
+    m_busy.remove(id);
+    redrawRows(QStringLiteral("id"), id);
+}
+
+QCoro::Task<> ApplicationsScreen::viewListing(QJsonObject application)
+{
+    const QString listingId = applicationIdText(application.value(QStringLiteral("listingId")));
+    if (m_opening.contains(listingId))
+        co_return;
+    QPointer self(this);
+    m_opening.insert(listingId);
+    redrawRows(QStringLiteral("listingId"), listingId);
+    auto api = m_api;
+    std::exception_ptr failure;
+    try {
+        // Both requests start at once; the tasks run from their creation.
+        QCoro::Task<StayListing> detail = api->api().detail(listingId);
+        QCoro::Task<StayProfile> profileTask = api->api().profile();
+        StayListing listing = co_await std::move(detail);
+        StayProfile profile = co_await std::move(profileTask);
+        QList<CampusInstitution> institutions;
+        if (listing.ownerId == profile.id)
+            institutions = co_await CampusInstitution::load();
+        if (self) {
+            if (Navigator *navigator = Navigator::of(self)) {
+                auto *page = new StayDetailPage(api->sharedApi(), std::move(listing), std::move(profile),
+                                                std::move(institutions), true);
+                auto pushing = navigator->push(page, QStringLiteral("StayDetailPage"));
+                co_await std::move(pushing);
+                if (self)
+                    co_await load();
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure)
+        startDetached(showAppError(this, chatFailureDetails(failure)));
+    m_opening.remove(listingId);
+    redrawRows(QStringLiteral("listingId"), listingId);
+}
+
+void ApplicationsScreen::roomDetail(QPainter &painter, const QRect &rect, const QString &icon, const QString &text,
+                                    const QFont &font, const MaterialTheme &theme)
+{
+    const ColorScheme &s = theme.scheme;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(s.outlineVariant), 1));
+    painter.setBrush(QColor::fromRgba(s.surfaceContainerHigh));
+    painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.drawPixmap(rect.left() + 10, rect.top() + (rect.height() - 16) / 2,
+                       AppFonts::icon(icon, QColor::fromRgba(s.primary), 16).pixmap(16, 16));
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(s.onSurface));
+    const QRect textRect = rect.adjusted(10 + 16 + 6, 0, -8, 0);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width()));
+    painter.restore();
+}
+
+void ApplicationsScreen::openApplicantProfile(const QJsonObject &application)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    startDetached([](QCoro::Task<QVariant> route) -> QCoro::Task<> { co_await std::move(route); }(
+        navigator->push(new ApplicantProfileScreen(m_api, application), QStringLiteral("ApplicantProfileScreen"))));
+}
+
+void ApplicationsScreen::openMessage(const QString &userId)
+{
+    startDetached(openDirectMessage(this, m_api, userId));
+}
+
+void ApplicationsScreen::openUserProfile(const QString &userId)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    startDetached([](QCoro::Task<QVariant> route) -> QCoro::Task<> { co_await std::move(route); }(
+        navigator->push(new PublicUserProfileScreen(m_api, userId), QStringLiteral("PublicUserProfileScreen"))));
 }
 
 } // namespace nestova

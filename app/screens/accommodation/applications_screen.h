@@ -1,30 +1,125 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <optional>
 
-#include "app/widgets/placeholder_page.h"
+#include "app/utils/lat_lng.h"
+
+class QFont;
+class QLabel;
+class QPainter;
+class QRect;
+class QPushButton;
+class QStackedWidget;
 
 namespace nestova {
 
+class ApplicationRowSource;
+class LoadingSkeleton;
+struct MaterialTheme;
 class SocialApi;
+class SocialLive;
+class TimelineView;
 
-// Stay applications: the provider's ("Applications", for all stays or one) or the student's own
-// ("My applications"). This build shows the page's place only.
-class ApplicationsScreen : public PlaceholderPage {
+// The stay's position of an application: `latitude` and `longitude` as numbers or numeric texts,
+// both finite and within ±90 and ±180; none otherwise.
+std::optional<LatLng> applicationPoint(const QJsonObject &application);
+
+// Opens the applications of one stay from a notification or a chat bubble: the provider's view
+// when the user owns any of the stay's applications, else the student's; completes when that
+// page closes. With no application of the stay left, or on any failure, the app's error dialog
+// shows over `context` (while it is shown); nothing reaches the caller.
+QCoro::Task<> openStayApplications(const QWidget *context, std::shared_ptr<SocialApi> api, QString listingId);
+
+// Stay applications on both sides: a provider's ("Applications", for all their stays or one) with
+// accept and decline, or a student's own ("My applications") with messaging, reapplying and
+// removing. The server owns every application's state; the screen asks before each change and
+// loads the list again after it.
+class ApplicationsScreen : public QWidget {
     Q_OBJECT
 public:
+    static inline const QString kNoSpaceText =
+        QStringLiteral("Open the listing and edit its available spaces before accepting a student.");
+    static inline const QString kGoneText = QStringLiteral("This application is no longer available.");
+    static inline const QString kEmptyText = QStringLiteral("No applications yet.");
+
     ApplicationsScreen(std::shared_ptr<SocialApi> api, std::optional<QString> listingId, bool providerView,
                        QWidget *parent = nullptr);
+    ~ApplicationsScreen() override;
 
     bool isProviderView() const { return m_providerView; }
     const std::optional<QString> &listingId() const { return m_listingId; }
+    const std::shared_ptr<SocialApi> &api() const { return m_api; }
+
+    // ---- State ----
+    const QList<QJsonObject> &items() const { return m_items; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    const std::optional<QString> &userId() const { return m_userId; }
+    bool isLoading() const { return m_loading; }
+    bool isLoadInFlight() const { return m_loadInFlight; }
+    bool isBusy(const QString &applicationId) const { return m_busy.contains(applicationId); }
+    bool isOpening(const QString &listingId) const { return m_opening.contains(listingId); }
+
+    // Loads the user's applications and keeps those of this view (and stay). Single-flight: a
+    // call during a load returns at once.
+    QCoro::Task<> load();
+    // A change reported by the live connection: loads now, or once more after the running load.
+    void live();
+    // The provider's accept ("accepted") or decline ("rejected"), after confirmation.
+    QCoro::Task<> decide(QJsonObject application, QString status);
+    // The student's reapply (`reapply`) or hide/delete, after confirmation.
+    QCoro::Task<> manageApplication(QJsonObject application, bool reapply);
+    // Opens the stay's detail page; loads the list again when it closes.
+    QCoro::Task<> viewListing(QJsonObject application);
+    // Draws one detail chip, an icon and a text, into `rect` of a card.
+    static void roomDetail(QPainter &painter, const QRect &rect, const QString &icon, const QString &text,
+                           const QFont &font, const MaterialTheme &theme);
+
+    // The card's other actions: the applicant's profile, a conversation, a user's profile.
+    void openApplicantProfile(const QJsonObject &application);
+    void openMessage(const QString &userId);
+    void openUserProfile(const QString &userId);
+
+    // ---- Views (tests) ----
+    TimelineView *list() const { return m_list; }
+    QWidget *shownBody() const;
 
 private:
+    void redraw();
+    // Redraws the rows whose `key` is `id` (a busy or opening mark changed).
+    void redrawRows(const QString &key, const QString &id);
+    bool isTopPage() const;
+
     std::shared_ptr<SocialApi> m_api;
     std::optional<QString> m_listingId;
     bool m_providerView;
+    QPointer<SocialLive> m_live;
+
+    QList<QJsonObject> m_items;
+    std::optional<QString> m_errorText;
+    std::optional<QString> m_userId;
+    bool m_loading = true;
+    bool m_loadInFlight = false;
+    bool m_loadAgain = false;
+    QSet<QString> m_busy;
+    QSet<QString> m_opening;
+
+    QStackedWidget *m_body;
+    LoadingSkeleton *m_skeleton;
+    QWidget *m_failure;
+    QLabel *m_failureText;
+    QPushButton *m_retry;
+    QLabel *m_empty;
+    QWidget *m_listPage;
+    TimelineView *m_list;
+    ApplicationRowSource *m_source;
 };
 
 } // namespace nestova

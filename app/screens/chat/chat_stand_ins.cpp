@@ -132,12 +132,6 @@ MomentReplyPreview::MomentReplyPreview(std::shared_ptr<SocialApi>, QString body,
 {
 }
 
-ApplicationMessage::ApplicationMessage(std::shared_ptr<SocialApi>, QString body, bool, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("assignment"), QStringLiteral("Application"), body.section(QLatin1Char('\n'), 1),
-                      parent)
-{
-}
-
 GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::shared_ptr<SocialApi>, QString,
                                  QWidget *parent)
     : QWidget(parent)

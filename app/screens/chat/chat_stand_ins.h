@@ -73,12 +73,6 @@ public:
     MomentReplyPreview(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
 };
 
-class ApplicationMessage : public ChatStandInCard {
-    Q_OBJECT
-public:
-    ApplicationMessage(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
-};
-
 // A group's information page. Closes with "left-group" after the user left, else nothing.
 class GroupInfoScreen : public QWidget {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/config/campus_palette.h"
+#include "app/screens/accommodation/application_message.h"
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/conversation_screen.h"
@@ -47,9 +48,9 @@ constexpr qint64 kLongPressMs = 500;
 constexpr double kSwipeSlop = 6;
 constexpr long kManyChangedRows = 64;
 
-QSize cardSize(ChatBodyKind kind)
+QSize cardSize(const MessageRowData &data, int maxWidth)
 {
-    switch (kind) {
+    switch (data.kind) {
     case ChatBodyKind::location:
         return {ChatLocationCard::kWidth, ChatLocationCard::kHeight};
     case ChatBodyKind::groupInvite:
@@ -59,8 +60,9 @@ QSize cardSize(ChatBodyKind kind)
     case ChatBodyKind::reel:
     case ChatBodyKind::listing:
     case ChatBodyKind::momentReply:
-    case ChatBodyKind::application:
         return {ChatStandInCard::kWidth, ChatStandInCard::kHeight};
+    case ChatBodyKind::application:
+        return ApplicationMessage::sizeFor(data.body, maxWidth);
     case ChatBodyKind::text:
     case ChatBodyKind::empty:
         break;
@@ -158,7 +160,7 @@ MessageRowGeometry messageRowGeometry(const MessageRowData &data, int width)
         cy += height;
     } else if (data.kind != ChatBodyKind::empty) {
         bodyY = cy;
-        const QSize card = cardSize(data.kind);
+        const QSize card = cardSize(data, inner);
         bodySize = QSize(std::min(inner, card.width()), card.height());
         cy += card.height();
     } else if (data.hasAttachment) {
@@ -373,7 +375,7 @@ int MessageRowKind::estimate(const QVariant &variant, int width) const
     if (data.kind == ChatBodyKind::text)
         height += 20 * (1 + int(data.body.size()) * 8 / inner);
     else if (data.kind != ChatBodyKind::empty)
-        height += cardSize(data.kind).height();
+        height += cardSize(data, inner).height();
     if (data.hasReactions)
         height += 4 + DmReactionChips::kHeight + 10;
     return height;

@@ -1,5 +1,7 @@
 #include "app/screens/chat/conversation_view.h"
 
+#include "app/screens/accommodation/application_message.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

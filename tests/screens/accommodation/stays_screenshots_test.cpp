@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "app/screens/accommodation/stay_card.h"
 #include "app/screens/accommodation/stay_filter_sheet.h"

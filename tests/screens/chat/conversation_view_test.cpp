@@ -30,6 +30,7 @@
 #include "tests/support/media_fixtures.h"
 #include "app/widgets/enhanced_audio_player.h"
 #include "tests/support/screenshot.h"
+#include "app/screens/accommodation/application_message.h"
 
 namespace nestova::test {
 namespace {
@@ -205,6 +206,33 @@ TEST_F(ConversationViewTest, BodiesAreShownByTheFirstKindThatMatches)
     };
     for (const Case &c : cases)
         EXPECT_STREQ(chatBodyKindName(chatBodyKind(c.body)), chatBodyKindName(c.kind)) << c.body.toStdString();
+}
+
+// An application message is its own bubble content: the whole text below the marker, as tall as
+// it needs at the bubble's width, narrow windows included.
+TEST_F(ConversationViewTest, AnApplicationMessageShowsItsWholeTextInTheBubble)
+{
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString body = "[[nestova:application:" + id + ":" + id +
+                         "]]\nHello, I applied for the garden room.\nI can move in on the first of the month.";
+    pages.insert("", messagesPage({chatMessage("m1", 1, kOtherUser, body)}));
+    for (const int width : {800, 360}) {
+        SCOPED_TRACE(width);
+        navigator->resize(width, 700);
+        navigator->show();
+        open();
+        ASSERT_TRUE(waitUntil([&] { return liveRow("m1") != nullptr; }));
+        MessageRowWidget *row = liveRow("m1");
+        auto *card = qobject_cast<ApplicationMessage *>(row->bodyWidget());
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->textLabel()->text(),
+                  "Hello, I applied for the garden room.\nI can move in on the first of the month.");
+        EXPECT_EQ(card->linkLabel()->text(), "View application →");
+        EXPECT_EQ(card->size(), ApplicationMessage::sizeFor(body, card->width()));
+        EXPECT_TRUE(row->geometry().bubble.contains(card->geometry()));
+        EXPECT_GE(card->textLabel()->height(), 2 * card->textLabel()->fontMetrics().height());
+        navigator->pop();
+    }
 }
 
 TEST_F(ConversationViewTest, APollWithAnAttachmentShowsBothTheAttachmentAbove)

@@ -578,3 +578,55 @@ TEST_F(SampleBackendTest, TheStaysTabHasAnAccountOfEveryRoleAndTheListingsAClien
     EXPECT_TRUE(statuses.contains("archived"));
     EXPECT_TRUE(statuses.contains("active"));
 }
+
+// Applications carry the keys the applications screen reads; accepting the last space rents the
+// stay and declines the others; notices keep their read time per user.
+TEST_F(SampleBackendTest, AcceptingTheLastSpaceRentsTheStayAndNoticesKeepTheirReadTime)
+{
+    signIn(account("landlord"));
+    SocialApi social(api);
+    QJsonObject lastSpace;
+    for (const QJsonObject &application : runSync(social.applications()))
+        if (application.value("status") == "pending" && application.value("studentsNeeded").toInt() == 1)
+            lastSpace = application;
+    ASSERT_FALSE(lastSpace.isEmpty()) << "a pending application for a stay's last space";
+    for (const char *key : {"id", "listingId", "listingTitle", "listingStatus", "status", "studentId", "studentName",
+                            "studentPhone", "ownerId", "address", "city", "propertyType", "studentGenders",
+                            "vacancyGender", "studentsNeeded", "latitude", "longitude", "monthlyPrice", "bookingFee",
+                            "bookingFeeIncluded"})
+        EXPECT_TRUE(lastSpace.contains(QLatin1String(key))) << key;
+    const QString listingId = lastSpace.value("listingId").toString();
+    QStringList statuses;
+    for (const QJsonObject &application : runSync(social.applications()))
+        statuses << application.value("status").toString();
+    for (const char *status : {"pending", "accepted", "rejected"})
+        EXPECT_TRUE(statuses.contains(QLatin1String(status))) << status;
+
+    runSync(social.decide(lastSpace.value("id").toString(), "accepted"));
+    EXPECT_EQ(runSync(api->detail(listingId)).status, "rented");
+    try {
+        runSync(social.decide(lastSpace.value("id").toString(), "rejected"));
+        ADD_FAILURE() << "a decided application was decided again";
+    } catch (const AccommodationException &e) {
+        EXPECT_EQ(e.statusCode(), 409);
+    }
+
+    // The student sees the decision and a notice of it, unread until marked.
+    api = std::make_shared<AccommodationApi>();
+    signIn(account("student"));
+    SocialApi student(api);
+    bool accepted = false;
+    for (const QJsonObject &application : runSync(student.applications()))
+        accepted = accepted || (application.value("listingId") == listingId && application.value("status") == "accepted");
+    EXPECT_TRUE(accepted);
+    QJsonObject notice;
+    for (const QJsonObject &n : runSync(student.notifications()))
+        if (notice.isEmpty() && n.value("title") == "Application accepted")
+            notice = n;
+    ASSERT_FALSE(notice.isEmpty());
+    EXPECT_TRUE(notice.value("readAt").isNull());
+    runSync(student.readNotification(notice.value("id").toString()));
+    for (const QJsonObject &n : runSync(student.notifications()))
+        if (n.value("id") == notice.value("id"))
+            EXPECT_TRUE(n.value("readAt").isString());
+}

@@ -1,0 +1,184 @@
+#pragma once
+
+// The applications list's cards on the shared recycled-row list: their texts, their measured
+// geometry (the same on the measuring threads and in the row widget), the source and the row.
+
+#include <QFont>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/widgets/row_kind.h"
+#include "app/widgets/timeline_row.h"
+#include "app/widgets/timeline_source.h"
+
+class QPushButton;
+
+namespace nestova {
+
+class ApplicationsScreen;
+
+// The texts of one application's card, by status and view.
+namespace applicationTexts {
+QString statusLabel(const QJsonValue &status);
+QString hint(const QJsonValue &status, bool providerView);
+// The room type label of a "room_N" key (1 … 10); none for any other value.
+std::optional<QString> roomType(const QJsonValue &propertyType);
+// The accepted-genders chip; none for an absent or empty list.
+std::optional<QString> genders(const QJsonValue &studentGenders);
+// The open-room chip; none when `vacancyGender` is absent.
+std::optional<QString> openRoom(const QJsonValue &vacancyGender);
+// `studentsNeeded` as a whole number (a number or a numeric text); none otherwise.
+std::optional<qint64> spaces(const QJsonValue &studentsNeeded);
+std::optional<QString> spacesChip(const QJsonValue &studentsNeeded);
+// A number as the server sent it: a JSON number in its shortest form, a text unchanged.
+QString serverNumber(const QJsonValue &value);
+bool feeIncluded(const QJsonValue &bookingFeeIncluded);
+// The detail chips in their order: icon name and text.
+QList<std::pair<QString, QString>> chips(const QJsonObject &application);
+} // namespace applicationTexts
+
+// What a row shows: the application and the view it is shown in. Busy and opening marks only
+// disable buttons, so they live in the screen, not here.
+struct ApplicationRowData {
+    QJsonObject application;
+    bool providerView = false;
+};
+
+// The actions of a card, in their order.
+enum class ApplicationAction {
+    viewListing,
+    viewProfile,
+    messageStudent,
+    accept,
+    decline,
+    listerProfile,
+    messageProvider,
+    reapply,
+    remove
+};
+
+// Sizes that depend on the app's fonts and shared widgets, taken once on the UI thread.
+struct ApplicationCardMetrics {
+    QFont title, status, body, chip, caption, price, button;
+    QSize locationActions; // the single map button
+    QSize contactActions;  // "Call student" and "WhatsApp"
+    int buttonWidth(const QString &text, bool textVariant = false) const;
+    static ApplicationCardMetrics take();
+};
+
+// Every part of a card at one width, in row coordinates.
+struct ApplicationCardGeometry {
+    QRect card;
+    QRect title, status, hint;
+    QRect applicantIcon, applicant;
+    QRect placeIcon, place;
+    QString placeText;
+    struct Chip {
+        QRect rect;
+        QString icon, text;
+    };
+    std::vector<Chip> chips;
+    QRect viewListing;
+    QRect location; // empty without a position
+    QRect price, priceCaption, priceLine, feeLine;
+    int dividerY = 0;
+    struct Button {
+        ApplicationAction action;
+        QRect rect;
+        QString text;
+    };
+    std::vector<Button> actions;
+    QRect contact; // the contact buttons; empty without a usable phone
+    int height = 0;
+};
+
+ApplicationCardGeometry applicationCardGeometry(const ApplicationRowData &data, int width,
+                                                const ApplicationCardMetrics &metrics);
+
+class ApplicationRowSource : public TimelineSource {
+    Q_OBJECT
+public:
+    using TimelineSource::TimelineSource;
+
+    int count() const override { return int(m_items.size()); }
+    QString idAt(int row) const override;
+    int rowOf(const QString &id) const override;
+    QVariant rowData(int row) const override;
+
+    // The list starts again unless the ids are the same, when every row is redrawn.
+    void setRows(QList<QJsonObject> items, bool providerView);
+    // Redraws every row, or one.
+    void touchAll();
+    void touch(int row) { emit rowChanged(row); }
+
+private:
+    QList<QJsonObject> m_items;
+    QStringList m_ids;
+    QHash<QString, int> m_rows;
+    bool m_providerView = false;
+};
+
+class ApplicationRowKind : public RowKind {
+public:
+    explicit ApplicationRowKind(ApplicationsScreen *screen);
+
+    bool handles(const QVariant &data) const override;
+    int measure(const QVariant &data, int width) const override;
+    int estimate(const QVariant &data, int width) const override;
+    QString accessibleName(const QVariant &data) const override;
+    TimelineRow *create(QWidget *parent) const override;
+
+private:
+    ApplicationsScreen *m_screen; // the kind lives in the screen's list
+    std::shared_ptr<const ApplicationCardMetrics> m_metrics;
+};
+
+class ApplicationRow : public TimelineRow {
+    Q_OBJECT
+public:
+    ApplicationRow(ApplicationsScreen *screen, std::shared_ptr<const ApplicationCardMetrics> metrics, QWidget *parent);
+
+    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
+    void unbind() override;
+
+    QPushButton *button(ApplicationAction action) const;
+    QWidget *locationActions() const { return m_location; }
+    QWidget *contactActions() const { return m_contact; }
+    const QJsonObject &application() const { return m_data.application; }
+    const ApplicationCardGeometry &geometry() const { return m_geometry; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    void run(ApplicationAction action);
+
+    QPointer<ApplicationsScreen> m_screen;
+    std::shared_ptr<const ApplicationCardMetrics> m_metrics;
+    ApplicationRowData m_data;
+    ApplicationCardGeometry m_geometry;
+    std::vector<std::pair<ApplicationAction, QPushButton *>> m_buttons;
+    QWidget *m_location = nullptr;
+    QWidget *m_contact = nullptr;
+    QString m_locationKey; // what the shown location and contact widgets were built for
+    QString m_contactKey;
+};
+
+} // namespace nestova
+
+// Small and relocatable: kept inside a QVariant without an allocation of its own, which the list
+// asks for per row whenever its rows change.
+Q_DECLARE_TYPEINFO(nestova::ApplicationRowData, Q_RELOCATABLE_TYPE);
+Q_DECLARE_METATYPE(nestova::ApplicationRowData)
