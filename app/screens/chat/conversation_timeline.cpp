@@ -12,6 +12,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/screens/chat/chat_location_card.h"
+#include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/conversation_view.h"
@@ -56,6 +57,7 @@ QSize cardSize(ChatBodyKind kind)
     case ChatBodyKind::channel:
         return {ChatInviteCard::kCompactWidth, ChatInviteCard::kCompactHeight};
     case ChatBodyKind::poll:
+        return {ChatPoll::kWidth, ChatPoll::kInitialHeight};
     case ChatBodyKind::reel:
     case ChatBodyKind::listing:
     case ChatBodyKind::momentReply:
@@ -158,7 +160,9 @@ MessageRowGeometry messageRowGeometry(const MessageRowData &data, int width)
         cy += height;
     } else if (data.kind != ChatBodyKind::empty) {
         bodyY = cy;
-        const QSize card = cardSize(data.kind);
+        QSize card = cardSize(data.kind);
+        if (data.cardHeight > 0)
+            card.setHeight(data.cardHeight);
         bodySize = QSize(std::min(inner, card.width()), card.height());
         cy += card.height();
     } else if (data.hasAttachment) {
@@ -237,7 +241,22 @@ QVariant ConversationTimelineSource::makeData(const ChatMessage &message, Entry 
     data.hasReactions = !message.value(QStringLiteral("reactions")).toArray().isEmpty();
     const QString status = message.value(QStringLiteral("deliveryStatus")).toString();
     data.deliveryStatus = status.isEmpty() ? QStringLiteral("sent") : status;
+    data.cardHeight = m_cardHeights.value(data.id);
     return QVariant::fromValue(data);
+}
+
+void ConversationTimelineSource::setCardHeight(const QString &id, int height)
+{
+    if (m_cardHeights.value(id) == height)
+        return;
+    m_cardHeights.insert(id, height);
+    const int index = rowOf(id);
+    if (index < 0)
+        return;
+    MessageRowData data = row(index);
+    data.cardHeight = height;
+    m_data[size_t(index)] = QVariant::fromValue(data);
+    Q_EMIT rowChanged(index);
 }
 
 bool ConversationTimelineSource::refresh()
@@ -373,7 +392,7 @@ int MessageRowKind::estimate(const QVariant &variant, int width) const
     if (data.kind == ChatBodyKind::text)
         height += 20 * (1 + int(data.body.size()) * 8 / inner);
     else if (data.kind != ChatBodyKind::empty)
-        height += cardSize(data.kind).height();
+        height += data.cardHeight > 0 ? data.cardHeight : cardSize(data.kind).height();
     if (data.hasReactions)
         height += 4 + DmReactionChips::kHeight + 10;
     return height;
