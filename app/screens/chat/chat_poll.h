@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -10,8 +12,6 @@
 
 #include "engine/async/generation.h"
 
-class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace nestova {

@@ -2,16 +2,16 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QToolButton;
 class QVBoxLayout;
 
 namespace nestova {

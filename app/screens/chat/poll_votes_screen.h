@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -10,8 +12,6 @@
 
 #include "engine/async/generation.h"
 
-class QLabel;
-class QPushButton;
 class QVBoxLayout;
 
 namespace nestova {
