@@ -2,7 +2,10 @@
 
 #include "app/screens/chat/dm_search_text.h"
 
+#include <QAbstractButton>
+#include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QLineF>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -420,6 +423,10 @@ MessageRowWidget::MessageRowWidget(ConversationView *view, QWidget *parent) : Ti
 
 void MessageRowWidget::clearParts()
 {
+    for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply})
+        if (part)
+            unwatchPart(part);
+    m_partPressedAt = -1;
     for (const QPointer<QWidget> &part : std::as_const(m_parts))
         delete part.data();
     m_parts.clear();
@@ -524,7 +531,71 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
     for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply, m_chips, m_ticks, m_retry})
         if (part)
             part->show();
+    if (m_swipe)
+        for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply})
+            if (part)
+                watchPart(part);
     setToolTip(QString());
+}
+
+void MessageRowWidget::watchPart(QWidget *part)
+{
+    part->removeEventFilter(this);
+    part->installEventFilter(this);
+    for (QWidget *inner : part->findChildren<QWidget *>())
+        if (!inner->isWindow()) {
+            inner->removeEventFilter(this);
+            inner->installEventFilter(this);
+        }
+}
+
+void MessageRowWidget::unwatchPart(QWidget *part)
+{
+    part->removeEventFilter(this);
+    for (QWidget *inner : part->findChildren<QWidget *>())
+        inner->removeEventFilter(this);
+}
+
+bool MessageRowWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !isAncestorOf(widget))
+        return false;
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()); child && !child->isWindow())
+            watchPart(child);
+        return false;
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_partPressedAt = Clock::current().monotonicMs();
+            m_partPressPos = mouse->globalPosition();
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_partPressedAt >= 0 && QLineF(mouse->globalPosition(), m_partPressPos).length() > kSwipeSlop)
+            m_partPressedAt = -1; // a drag (a scroll, a slider), not a long press
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool longPress = mouse->button() == Qt::LeftButton && m_partPressedAt >= 0 &&
+                               Clock::current().monotonicMs() - m_partPressedAt >= kLongPressMs;
+        m_partPressedAt = -1;
+        if (!longPress || !m_swipe)
+            return false;
+        // The long press opens the actions instead of the card's own tap.
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setDown(false);
+        m_swipe->longPress();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void MessageRowWidget::placeParts()

@@ -150,8 +150,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // Long presses on the inner cards (the quoted card, a shared card, the attachment).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Follows the presses on `part` and everything inside it, also what it adds later.
+    void watchPart(QWidget *part);
+    void unwatchPart(QWidget *part);
     QList<QTextLayout::FormatRange> textFormats() const;
     // The index in `m_links` of the link under `point`, if any.
     std::optional<int> linkAt(QPoint point) const;
@@ -175,6 +180,8 @@ private:
     QWidget *m_ticks = nullptr;
     QWidget *m_retry = nullptr;
     qint64 m_pressedAt = -1;
+    qint64 m_partPressedAt = -1; // a press on an inner card
+    QPointF m_partPressPos;      // where it began, in global coordinates
     std::optional<DmSwipeReply> m_swipe;
     QPointF m_pressPos;
     QPointF m_lastPos;
