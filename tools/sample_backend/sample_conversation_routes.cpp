@@ -351,6 +351,7 @@ void installConversationRoutes(SampleContext &context)
         message.insert(QStringLiteral("body"), *text);
         message.insert(QStringLiteral("editedAt"), context.isoNow());
         pushToMembers(context, conversation, QStringLiteral("message.edited"), QJsonObject{{QStringLiteral("message"), message}});
+        qInfo().noquote() << "sample backend: message edited in" << conversation.id;
         return ok(QJsonObject{{QStringLiteral("message"), message}});
     });
 
@@ -377,6 +378,7 @@ void installConversationRoutes(SampleContext &context)
             erased.insert(QStringLiteral("attachmentIds"), QJsonArray{message.value(QStringLiteral("attachmentId"))});
         logDeletion(context.state, erased, conversation.members);
         pushToMembers(context, conversation, QStringLiteral("message.deleted"), QJsonObject{{QStringLiteral("messageId"), id}});
+        qInfo().noquote() << "sample backend: message deleted for everyone in" << conversation.id;
         return ok();
     });
 
@@ -397,6 +399,8 @@ void installConversationRoutes(SampleContext &context)
         message.insert(QStringLiteral("reactions"), reactions);
         pushToMembers(context, conversation, QStringLiteral("message.reaction"),
                       QJsonObject{{QStringLiteral("messageId"), message.value(QStringLiteral("id"))}, {QStringLiteral("reactions"), reactions}});
+        qInfo().noquote() << "sample backend: reaction" << (emoji.isString() ? emoji.toString() : QStringLiteral("removed")) << "in"
+                          << conversation.id;
         return ok(QJsonObject{{QStringLiteral("reactions"), reactions}});
     });
 
@@ -543,6 +547,8 @@ void installConversationRoutes(SampleContext &context)
             state.pollVotes[pollId].remove(userId);
         else
             state.pollVotes[pollId].insert(userId, chosen);
+        qInfo().noquote() << "sample backend: vote of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "on poll" << pollId << "for" << (chosen.isEmpty() ? QStringLiteral("nothing") : chosen.join(QLatin1Char(',')));
         for (const Conversation &conversation : state.conversations)
             if (conversation.id == poll.value(QStringLiteral("conversationId")))
                 pushToMembers(context, conversation, QStringLiteral("poll.updated"), QJsonObject{{QStringLiteral("pollId"), pollId}});
@@ -647,6 +653,8 @@ void installConversationRoutes(SampleContext &context)
         group->deliveredSequence[userId] = sequenceOf(message);
         group->updatedAtMs = context.nowMs();
         pushToMembers(context, *group, QStringLiteral("message.created"), QJsonObject{{QStringLiteral("message"), message}});
+        qInfo().noquote() << "sample backend: poll published by" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "in" << group->id;
         return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, pollId, userId)}, {QStringLiteral("message"), message}}, 201);
     });
 }
