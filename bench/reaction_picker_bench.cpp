@@ -1,8 +1,11 @@
 // The reaction picker at 1280 × 900: its first paint (reading the system's emoji list, building
 // the sheet and painting the smileys; target <= 100 ms), then a keystroke in the search over
 // every emoji with the repaint of the grid (target <= 16 ms), for queries of one to several
-// letters. Each emoji is rasterised once per size and kept, so a keystroke that first shows
-// an emoji pays for that once; the bench reports the first round and the later ones apart.
+// letters. Each emoji is rasterised once per size and kept: the sheet renders the whole
+// catalogue on a background worker from its opening on, and a frame renders the glyphs it
+// still lacks on several workers at once. The first round of keystrokes starts right after the
+// first paint, while the background renderer has barely begun; the bench reports it and the
+// later rounds apart, and how long the background renderer took for the whole catalogue.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "app/screens/chat/emoji_catalogue.h"
+#include "app/screens/chat/emoji_glyphs.h"
 #include "app/screens/chat/reaction_picker.h"
 #include "app/utils/app_instances.h"
 #include "engine/app_fonts.h"
@@ -26,6 +30,8 @@ int main(int argc, char **argv)
 
     QElapsedTimer timer;
     timer.start();
+    QElapsedTimer opened;
+    opened.start();
     const EmojiCatalogue &catalogue = EmojiCatalogue::system();
     const double readMs = double(timer.nsecsElapsed()) / 1e6;
     ReactionPickerSheet sheet(catalogue, 1280, 900);
@@ -56,5 +62,8 @@ int main(int argc, char **argv)
                 keystrokes[keystrokes.size() / 2], keystrokes.back(), keystrokes.size());
     std::printf("             worst %.2f ms while the emoji are drawn for the first time, %.2f ms after\n", firstRoundWorst,
                 laterWorst);
+    while (EmojiGlyphs::shared().isPrefetching())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::printf("background   every emoji rendered %.0f ms after the sheet opened\n", double(opened.nsecsElapsed()) / 1e6);
     return 0;
 }

@@ -100,9 +100,10 @@ QJsonObject samplePoll(const QString &id)
 {
     return QJsonObject{{"id", id},
                        {"question", "Lunch?"},
-                       {"options", QJsonArray{QJsonObject{{"id", "o1"}, {"text", "Yes"}, {"votes", 1}},
-                                              QJsonObject{{"id", "o2"}, {"text", "No"}, {"votes", 0}}}},
-                       {"myChoices", QJsonArray{}}};
+                       {"multipleAnswers", false},
+                       {"options", QJsonArray{QJsonObject{{"position", 1}, {"label", "Yes"}, {"votes", 1}, {"selected", false}},
+                                              QJsonObject{{"position", 2}, {"label", "No"}, {"votes", 0}, {"selected", false}}}},
+                       {"voters", 1}};
 }
 
 QJsonObject sampleListing(const QString &id)
@@ -173,13 +174,21 @@ void installSocialRoutes(FakeBackend &backend)
     backend.on("GET", "/social/conversations/*/profile", FakeReply::json(QJsonObject{{"profile", sampleUser("user-2")}}));
 
     backend.on("GET", "/social/polls/*", [](const RecordedRequest &request) {
-        return FakeReply::json(samplePoll(idBefore(request, 0)));
+        return FakeReply::json(QJsonObject{{"poll", samplePoll(idBefore(request, 0))}});
     });
     backend.on("PUT", "/social/polls/*/vote", [](const RecordedRequest &request) {
         QJsonObject poll = samplePoll(idBefore(request, 1));
-        poll.insert("myChoices", request.json()["choices"]);
-        return FakeReply::json(poll);
+        QJsonArray options;
+        const QJsonArray choices = request.json()["choices"].toArray();
+        for (const QJsonValue &value : poll["options"].toArray()) {
+            QJsonObject option = value.toObject();
+            option.insert("selected", choices.contains(option["position"]));
+            options.append(option);
+        }
+        poll.insert("options", options);
+        return FakeReply::json(QJsonObject{{"poll", poll}});
     });
+    backend.on("GET", "/social/polls/*/voters", FakeReply::json(QJsonObject{{"users", QJsonArray{}}, {"nextCursor", QJsonValue::Null}}));
     backend.on("POST", "/social/groups/*/polls", FakeReply::json(kEmpty, 201));
 
     backend.on("GET", "/social/notifications",

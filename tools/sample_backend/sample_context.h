@@ -88,8 +88,10 @@ struct SampleState {
     QList<QJsonObject> posts; // newest first; viewer fields are filled in per viewer
     QHash<QString, QSet<QString>> postLikes;    // post id → user ids
     QHash<QString, QSet<QString>> postReshares; // post id → user ids
+    // Polls by id: question, options (their labels; positions count from 1), multipleAnswers,
+    // creatorId, conversationId, clientId, createdAt.
     QHash<QString, QJsonObject> polls;
-    QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → option ids
+    QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → chosen positions (decimal)
 
     QHash<QString, QList<QJsonObject>> notifications; // user id → newest first
     QHash<QString, QSet<QString>> follows;            // user id → the users they follow

@@ -1,6 +1,9 @@
 // Direct conversations: messages, receipts, reactions, files, and polls sent in chats.
 
 #include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+#include <cmath>
 #include <algorithm>
 #include <limits>
 
@@ -11,6 +14,7 @@ namespace nestova::sample {
 namespace {
 
 constexpr int kMessagePage = 30;
+constexpr int kVoterPage = 20;
 constexpr qsizetype kMaxFileBytes = 25 * 1024 * 1024;
 
 Conversation *findConversation(SampleState &state, const QString &id, const QString &memberId)
@@ -112,26 +116,41 @@ QJsonObject pageOf(const QList<QJsonObject> &messages, const RecordedRequest &re
                        {QStringLiteral("nextCursor"), hasMore ? QJsonValue(messages[start].value(QStringLiteral("id"))) : QJsonValue(QJsonValue::Null)}};
 }
 
+// A poll as its viewer sees it: options by position (from 1) with their labels, counts and the
+// viewer's marks, and the number of people who voted.
 QJsonObject pollView(const SampleState &state, const QString &pollId, const QString &viewerId)
 {
-    QJsonObject poll = state.polls.value(pollId);
+    const QJsonObject poll = state.polls.value(pollId);
     const QHash<QString, QStringList> votes = state.pollVotes.value(pollId);
+    const QStringList mine = votes.value(viewerId);
     QJsonArray options;
-    int total = 0;
-    for (const QJsonValue &value : poll.value(QStringLiteral("options")).toArray()) {
-        QJsonObject option = value.toObject();
+    const QJsonArray labels = poll.value(QStringLiteral("options")).toArray();
+    for (int i = 0; i < labels.size(); ++i) {
+        const QString position = QString::number(i + 1);
         int count = 0;
         for (const QStringList &choices : votes)
-            count += choices.contains(option.value(QStringLiteral("id")).toString());
-        option.insert(QStringLiteral("votes"), count);
-        total += count;
-        options.append(option);
+            count += choices.contains(position);
+        options.append(QJsonObject{{QStringLiteral("position"), i + 1},
+                                   {QStringLiteral("label"), labels[i]},
+                                   {QStringLiteral("votes"), count},
+                                   {QStringLiteral("selected"), mine.contains(position)}});
     }
-    poll.insert(QStringLiteral("options"), options);
-    poll.insert(QStringLiteral("totalVotes"), total);
-    poll.insert(QStringLiteral("voterCount"), votes.size());
-    poll.insert(QStringLiteral("myChoices"), QJsonArray::fromStringList(votes.value(viewerId)));
-    return poll;
+    return QJsonObject{{QStringLiteral("id"), pollId},
+                       {QStringLiteral("question"), poll.value(QStringLiteral("question"))},
+                       {QStringLiteral("multipleAnswers"), poll.value(QStringLiteral("multipleAnswers")).toBool()},
+                       {QStringLiteral("options"), options},
+                       {QStringLiteral("voters"), votes.size()}};
+}
+
+// The poll `pollId` when `userId` is a member of its conversation.
+const QJsonObject *visiblePoll(SampleState &state, const QString &pollId, const QString &userId)
+{
+    const auto poll = state.polls.constFind(pollId);
+    if (poll == state.polls.constEnd())
+        return nullptr;
+    if (!findConversation(state, poll->value(QStringLiteral("conversationId")).toString(), userId))
+        return nullptr;
+    return &*poll;
 }
 
 } // namespace
@@ -332,6 +351,7 @@ void installConversationRoutes(SampleContext &context)
         message.insert(QStringLiteral("body"), *text);
         message.insert(QStringLiteral("editedAt"), context.isoNow());
         pushToMembers(context, conversation, QStringLiteral("message.edited"), QJsonObject{{QStringLiteral("message"), message}});
+        qInfo().noquote() << "sample backend: message edited in" << conversation.id;
         return ok(QJsonObject{{QStringLiteral("message"), message}});
     });
 
@@ -358,6 +378,7 @@ void installConversationRoutes(SampleContext &context)
             erased.insert(QStringLiteral("attachmentIds"), QJsonArray{message.value(QStringLiteral("attachmentId"))});
         logDeletion(context.state, erased, conversation.members);
         pushToMembers(context, conversation, QStringLiteral("message.deleted"), QJsonObject{{QStringLiteral("messageId"), id}});
+        qInfo().noquote() << "sample backend: message deleted for everyone in" << conversation.id;
         return ok();
     });
 
@@ -378,6 +399,8 @@ void installConversationRoutes(SampleContext &context)
         message.insert(QStringLiteral("reactions"), reactions);
         pushToMembers(context, conversation, QStringLiteral("message.reaction"),
                       QJsonObject{{QStringLiteral("messageId"), message.value(QStringLiteral("id"))}, {QStringLiteral("reactions"), reactions}});
+        qInfo().noquote() << "sample backend: reaction" << (emoji.isString() ? emoji.toString() : QStringLiteral("removed")) << "in"
+                          << conversation.id;
         return ok(QJsonObject{{QStringLiteral("reactions"), reactions}});
     });
 
@@ -483,17 +506,18 @@ void installConversationRoutes(SampleContext &context)
 
     context.on("GET", QStringLiteral("/social/polls/*"), [&state](const RecordedRequest &request, const QString &userId) {
         const QString pollId = segment(request, 0);
-        if (!state.polls.contains(pollId))
+        if (!visiblePoll(state, pollId, userId))
             return notFound(QStringLiteral("This poll"));
         return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, pollId, userId)}});
     });
 
     context.on("PUT", QStringLiteral("/social/polls/*/vote"), [&context, &state](const RecordedRequest &request, const QString &userId) {
         const QString pollId = segment(request, 1);
-        if (!state.polls.contains(pollId))
+        const QJsonObject *found = visiblePoll(state, pollId, userId);
+        if (!found)
             return notFound(QStringLiteral("This poll"));
-        const QJsonObject poll = state.polls.value(pollId);
-        const QJsonArray options = poll.value(QStringLiteral("options")).toArray();
+        const QJsonObject poll = *found;
+        const int optionCount = int(poll.value(QStringLiteral("options")).toArray().size());
         const QJsonValue given = objectBody(request).value_or(QJsonObject()).value(QStringLiteral("choices"));
         FieldCheck check(QJsonObject{{QStringLiteral("choices"), given}});
         QStringList chosen;
@@ -501,17 +525,21 @@ void installConversationRoutes(SampleContext &context)
             check.malformed(QStringLiteral("choices"), QStringLiteral("Invalid input: expected array"));
         const QJsonArray choices = given.toArray();
         for (int i = 0; i < choices.size(); ++i) {
-            // A choice names an option by its position, as a number or as text.
-            bool isNumber = choices[i].isDouble();
-            int position = choices[i].toInt();
-            if (choices[i].isString())
-                position = choices[i].toString().toInt(&isNumber);
-            if (!isNumber || position < 0 || position >= options.size())
+            // A choice is an option's position, a whole number.
+            const double number = choices[i].toDouble(-1);
+            if (!choices[i].isDouble() || number != std::floor(number)) {
+                check.malformed(QStringLiteral("choices.%1").arg(i), QStringLiteral("Invalid input: expected integer"));
+                continue;
+            }
+            const int position = int(number);
+            if (position < 1 || position > optionCount)
                 check.refuse(QStringLiteral("choices.%1").arg(i), QStringLiteral("Choose one of the poll's options."));
+            else if (chosen.contains(QString::number(position)))
+                check.refuse(QStringLiteral("choices.%1").arg(i), QStringLiteral("Choose each option once."));
             else
-                chosen.append(options[position].toObject().value(QStringLiteral("id")).toString());
+                chosen.append(QString::number(position));
         }
-        if (chosen.size() > 1 && !poll.value(QStringLiteral("allowMultiple")).toBool())
+        if (chosen.size() > 1 && !poll.value(QStringLiteral("multipleAnswers")).toBool())
             check.refuse(QStringLiteral("choices"), QStringLiteral("This poll takes one choice."));
         if (!check.ok())
             return check.failure();
@@ -519,10 +547,115 @@ void installConversationRoutes(SampleContext &context)
             state.pollVotes[pollId].remove(userId);
         else
             state.pollVotes[pollId].insert(userId, chosen);
+        qInfo().noquote() << "sample backend: vote of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "on poll" << pollId << "for" << (chosen.isEmpty() ? QStringLiteral("nothing") : chosen.join(QLatin1Char(',')));
         for (const Conversation &conversation : state.conversations)
             if (conversation.id == poll.value(QStringLiteral("conversationId")))
                 pushToMembers(context, conversation, QStringLiteral("poll.updated"), QJsonObject{{QStringLiteral("pollId"), pollId}});
         return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, pollId, userId)}});
+    });
+
+    // Who chose the option at `position`, by username, a page at a time; `before` is the last
+    // username of the page before.
+    context.on("GET", QStringLiteral("/social/polls/*/voters"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString pollId = segment(request, 1);
+        if (!visiblePoll(state, pollId, userId))
+            return notFound(QStringLiteral("This poll"));
+        bool isNumber = false;
+        const int position = request.queryValue(QStringLiteral("position")).toInt(&isNumber);
+        if (!isNumber) {
+            FieldCheck check(QJsonObject{});
+            check.malformed(QStringLiteral("position"), QStringLiteral("Invalid input: expected integer"));
+            return check.failure();
+        }
+        QList<QPair<QString, QString>> voters; // username, user id
+        const QHash<QString, QStringList> votes = state.pollVotes.value(pollId);
+        for (auto vote = votes.constBegin(); vote != votes.constEnd(); ++vote)
+            if (vote.value().contains(QString::number(position)))
+                voters.append({state.users.value(vote.key()).account.value(QStringLiteral("username")).toString(), vote.key()});
+        std::sort(voters.begin(), voters.end());
+        const QString before = request.queryValue(QStringLiteral("before"));
+        QJsonArray users;
+        QJsonValue nextCursor = QJsonValue::Null;
+        for (const auto &[username, id] : voters) {
+            if (!before.isEmpty() && username <= before)
+                continue;
+            if (users.size() == kVoterPage) {
+                nextCursor = users.last().toObject().value(QStringLiteral("username"));
+                break;
+            }
+            users.append(context.publicUser(id));
+        }
+        return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("nextCursor"), nextCursor}});
+    });
+
+    // A member publishes a poll in a group (only its admin where only admins post): the poll's
+    // marker becomes a message of the group. The same client id gives the same poll again.
+    context.on("POST", QStringLiteral("/social/groups/*/polls"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        Conversation *group = findConversation(state, segment(request, 1), userId);
+        if (!group || !state.groups.contains(group->id))
+            return notFound(QStringLiteral("This group"));
+        if (onlyAdminsPost(state, *group, userId))
+            return forbidden(QStringLiteral("Only admins can post in this group."));
+        const QJsonObject body = objectBody(request).value_or(QJsonObject());
+        FieldCheck check(body);
+        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 8, 80);
+        const QJsonValue pollValue = body.value(QStringLiteral("poll"));
+        if (!pollValue.isObject()) {
+            check.malformed(QStringLiteral("poll"), QStringLiteral("Invalid input: expected object"));
+            return check.failure();
+        }
+        const QJsonObject given = pollValue.toObject();
+        FieldCheck pollCheck(given);
+        const std::optional<QString> question = pollCheck.text(QStringLiteral("question"), 1, 255);
+        const std::optional<bool> multiple = pollCheck.boolean(QStringLiteral("multipleAnswers"));
+        const std::optional<QStringList> options = pollCheck.textList(QStringLiteral("options"));
+        if (options) {
+            QSet<QString> distinct;
+            for (int i = 0; i < options->size(); ++i) {
+                const QString option = options->at(i).trimmed();
+                if (option.isEmpty() || option.size() > 100)
+                    check.refuse(QStringLiteral("poll.options.%1").arg(i), QStringLiteral("An option has 1 to 100 characters."));
+                distinct.insert(option.toLower());
+            }
+            if (options->size() < 2 || options->size() > 12)
+                check.refuse(QStringLiteral("poll.options"), QStringLiteral("A poll has 2 to 12 options."));
+            else if (distinct.size() < options->size())
+                check.refuse(QStringLiteral("poll.options"), QStringLiteral("Use different answers for each option."));
+        }
+        if (!pollCheck.ok())
+            return pollCheck.failure();
+        if (!check.ok())
+            return check.failure();
+        for (auto poll = state.polls.constBegin(); poll != state.polls.constEnd(); ++poll)
+            if (poll->value(QStringLiteral("clientId")) == *clientId && poll->value(QStringLiteral("creatorId")) == userId)
+                return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, poll.key(), userId)}}, 200);
+        const QString pollId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QStringList labels;
+        for (const QString &option : *options)
+            labels << option.trimmed();
+        state.polls.insert(pollId, QJsonObject{{QStringLiteral("question"), question->trimmed()},
+                                               {QStringLiteral("options"), QJsonArray::fromStringList(labels)},
+                                               {QStringLiteral("multipleAnswers"), *multiple},
+                                               {QStringLiteral("creatorId"), userId},
+                                               {QStringLiteral("conversationId"), group->id},
+                                               {QStringLiteral("clientId"), *clientId},
+                                               {QStringLiteral("createdAt"), context.isoNow()}});
+        QJsonObject message = test::sampleMessage(stableId(group->id + QString::number(group->nextSequence)),
+                                                  QStringLiteral("[[nestova:poll:%1]]").arg(pollId));
+        message.insert(QStringLiteral("senderId"), userId);
+        message.insert(QStringLiteral("senderUsername"), state.users.value(userId).account.value(QStringLiteral("username")));
+        message.insert(QStringLiteral("createdAt"), context.isoNow());
+        message.insert(QStringLiteral("message_sequence"), group->nextSequence++);
+        message.insert(QStringLiteral("reactions"), QJsonArray());
+        group->messages.append(message);
+        group->readSequence[userId] = sequenceOf(message);
+        group->deliveredSequence[userId] = sequenceOf(message);
+        group->updatedAtMs = context.nowMs();
+        pushToMembers(context, *group, QStringLiteral("message.created"), QJsonObject{{QStringLiteral("message"), message}});
+        qInfo().noquote() << "sample backend: poll published by" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "in" << group->id;
+        return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, pollId, userId)}, {QStringLiteral("message"), message}}, 201);
     });
 }
 

@@ -383,16 +383,14 @@ void seedSampleData(SampleContext &context)
         conversation.deliveredSequence.insert(conversation.members[0], conversation.messages.size());
         conversation.deliveredSequence.insert(conversation.members[1], conversation.messages.size());
         if (QLatin1String(seed.key) == QLatin1String("tendai-rudo")) {
-            QJsonObject poll = test::samplePoll(pollId);
-            poll.insert(QStringLiteral("question"), QStringLiteral("Where should we study tonight?"));
-            poll.insert(QStringLiteral("options"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("library")}, {QStringLiteral("text"), QStringLiteral("Library, 2nd floor")}},
-                                                              QJsonObject{{QStringLiteral("id"), QStringLiteral("common")}, {QStringLiteral("text"), QStringLiteral("Common room")}}});
-            poll.insert(QStringLiteral("allowMultiple"), false);
-            poll.insert(QStringLiteral("creatorId"), ids.value(QStringLiteral("rudo")));
-            poll.insert(QStringLiteral("conversationId"), conversation.id);
-            poll.insert(QStringLiteral("createdAt"), context.isoAt(ago(70)));
+            const QJsonObject poll{{QStringLiteral("question"), QStringLiteral("Where should we study tonight?")},
+                                   {QStringLiteral("options"), QJsonArray{QStringLiteral("Library, 2nd floor"), QStringLiteral("Common room")}},
+                                   {QStringLiteral("multipleAnswers"), false},
+                                   {QStringLiteral("creatorId"), ids.value(QStringLiteral("rudo"))},
+                                   {QStringLiteral("conversationId"), conversation.id},
+                                   {QStringLiteral("createdAt"), context.isoAt(ago(70))}};
             state.polls.insert(pollId, poll);
-            state.pollVotes[pollId].insert(ids.value(QStringLiteral("rudo")), {QStringLiteral("library")});
+            state.pollVotes[pollId].insert(ids.value(QStringLiteral("rudo")), {QStringLiteral("1")});
         }
         state.conversations.append(conversation);
     }

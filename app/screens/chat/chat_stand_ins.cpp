@@ -73,11 +73,6 @@ ChatStandInCard::ChatStandInCard(const QString &icon, const QString &title, cons
     row->addLayout(texts, 1);
 }
 
-ChatPoll::ChatPoll(std::shared_ptr<SocialApi>, QString, bool, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("poll"), QStringLiteral("Poll"), QStringLiteral("Votes open in the group"), parent)
-{
-}
-
 namespace {
 
 // Pushes `page` over the navigator of `context`.
@@ -139,45 +134,6 @@ GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::sh
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(standInPage(QStringLiteral("Group info"), QStringLiteral("Group details")));
-}
-
-CreatePollScreen::CreatePollScreen(Publish publish, QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    auto *question = new QLineEdit;
-    question->setPlaceholderText(QStringLiteral("Question"));
-    auto *first = new QLineEdit;
-    first->setPlaceholderText(QStringLiteral("Option 1"));
-    auto *second = new QLineEdit;
-    second->setPlaceholderText(QStringLiteral("Option 2"));
-    auto *publishButton = new QPushButton(QStringLiteral("Publish poll"));
-    column->addWidget(question);
-    column->addWidget(first);
-    column->addWidget(second);
-    column->addWidget(publishButton);
-    column->addStretch(1);
-    auto *scaffold = new AppScaffold(body, this);
-    scaffold->setAppBar(new AppBar(QStringLiteral("Create poll")));
-    layout->addWidget(scaffold);
-    const auto run = [this, publish, question, first, second]() -> QCoro::Task<> {
-        QPointer self(this);
-        const QJsonObject poll{{QStringLiteral("question"), question->text().trimmed()},
-                               {QStringLiteral("options"), QJsonArray{first->text().trimmed(), second->text().trimmed()}}};
-        co_await publish(poll, QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (self)
-            if (Navigator *navigator = Navigator::of(self))
-                navigator->popRoute(self, true);
-    };
-    connect(publishButton, &QPushButton::clicked, this, [run, question, first, second] {
-        if (question->text().trimmed().isEmpty() || first->text().trimmed().isEmpty() ||
-            second->text().trimmed().isEmpty())
-            return;
-        startDetached(run());
-    });
 }
 
 } // namespace nestova

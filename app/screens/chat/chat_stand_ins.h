@@ -33,12 +33,6 @@ public:
     ChatStandInCard(const QString &icon, const QString &title, const QString &detail, QWidget *parent = nullptr);
 };
 
-class ChatPoll : public ChatStandInCard {
-    Q_OBJECT
-public:
-    ChatPoll(std::shared_ptr<SocialApi> api, QString pollId, bool hideVoters, QWidget *parent = nullptr);
-};
-
 // The card of a group invitation: joining opens the invitation's page.
 class GroupInviteCard : public ChatInviteCard {
     Q_OBJECT
@@ -79,15 +73,6 @@ class GroupInfoScreen : public QWidget {
 public:
     GroupInfoScreen(std::shared_ptr<BackgroundTaskService> tasks, std::shared_ptr<SocialApi> api, QString groupId,
                     QWidget *parent = nullptr);
-};
-
-// The poll editor of a group. `publish` gets the poll and a client id; the page closes with
-// true once it published.
-class CreatePollScreen : public QWidget {
-    Q_OBJECT
-public:
-    using Publish = std::function<QCoro::Task<>(QJsonObject poll, QString clientId)>;
-    explicit CreatePollScreen(Publish publish, QWidget *parent = nullptr);
 };
 
 } // namespace nestova

@@ -2,7 +2,10 @@
 
 #include "app/screens/chat/dm_search_text.h"
 
+#include <QAbstractButton>
+#include <QChildEvent>
 #include <QContextMenuEvent>
+#include <QLineF>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +16,7 @@
 #include "app/config/campus_palette.h"
 #include "app/screens/accommodation/application_message.h"
 #include "app/screens/chat/chat_location_card.h"
+#include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/conversation_view.h"
@@ -57,6 +61,7 @@ QSize cardSize(const MessageRowData &data, int maxWidth)
     case ChatBodyKind::channel:
         return {ChatInviteCard::kCompactWidth, ChatInviteCard::kCompactHeight};
     case ChatBodyKind::poll:
+        return {ChatPoll::kWidth, ChatPoll::kInitialHeight};
     case ChatBodyKind::reel:
     case ChatBodyKind::listing:
     case ChatBodyKind::momentReply:
@@ -160,7 +165,9 @@ MessageRowGeometry messageRowGeometry(const MessageRowData &data, int width)
         cy += height;
     } else if (data.kind != ChatBodyKind::empty) {
         bodyY = cy;
-        const QSize card = cardSize(data, inner);
+        QSize card = cardSize(data, inner);
+        if (data.cardHeight > 0)
+            card.setHeight(data.cardHeight);
         bodySize = QSize(std::min(inner, card.width()), card.height());
         cy += card.height();
     } else if (data.hasAttachment) {
@@ -239,7 +246,22 @@ QVariant ConversationTimelineSource::makeData(const ChatMessage &message, Entry 
     data.hasReactions = !message.value(QStringLiteral("reactions")).toArray().isEmpty();
     const QString status = message.value(QStringLiteral("deliveryStatus")).toString();
     data.deliveryStatus = status.isEmpty() ? QStringLiteral("sent") : status;
+    data.cardHeight = m_cardHeights.value(data.id);
     return QVariant::fromValue(data);
+}
+
+void ConversationTimelineSource::setCardHeight(const QString &id, int height)
+{
+    if (m_cardHeights.value(id) == height)
+        return;
+    m_cardHeights.insert(id, height);
+    const int index = rowOf(id);
+    if (index < 0)
+        return;
+    MessageRowData data = row(index);
+    data.cardHeight = height;
+    m_data[size_t(index)] = QVariant::fromValue(data);
+    Q_EMIT rowChanged(index);
 }
 
 bool ConversationTimelineSource::refresh()
@@ -375,7 +397,7 @@ int MessageRowKind::estimate(const QVariant &variant, int width) const
     if (data.kind == ChatBodyKind::text)
         height += 20 * (1 + int(data.body.size()) * 8 / inner);
     else if (data.kind != ChatBodyKind::empty)
-        height += cardSize(data, inner).height();
+        height += data.cardHeight > 0 ? data.cardHeight : cardSize(data, inner).height();
     if (data.hasReactions)
         height += 4 + DmReactionChips::kHeight + 10;
     return height;
@@ -403,6 +425,10 @@ MessageRowWidget::MessageRowWidget(ConversationView *view, QWidget *parent) : Ti
 
 void MessageRowWidget::clearParts()
 {
+    for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply})
+        if (part)
+            unwatchPart(part);
+    m_partPressedAt = -1;
     for (const QPointer<QWidget> &part : std::as_const(m_parts))
         delete part.data();
     m_parts.clear();
@@ -507,7 +533,71 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
     for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply, m_chips, m_ticks, m_retry})
         if (part)
             part->show();
+    if (m_swipe)
+        for (QWidget *part : {static_cast<QWidget *>(m_attachment), m_bodyWidget, m_reply})
+            if (part)
+                watchPart(part);
     setToolTip(QString());
+}
+
+void MessageRowWidget::watchPart(QWidget *part)
+{
+    part->removeEventFilter(this);
+    part->installEventFilter(this);
+    for (QWidget *inner : part->findChildren<QWidget *>())
+        if (!inner->isWindow()) {
+            inner->removeEventFilter(this);
+            inner->installEventFilter(this);
+        }
+}
+
+void MessageRowWidget::unwatchPart(QWidget *part)
+{
+    part->removeEventFilter(this);
+    for (QWidget *inner : part->findChildren<QWidget *>())
+        inner->removeEventFilter(this);
+}
+
+bool MessageRowWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || !isAncestorOf(widget))
+        return false;
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()); child && !child->isWindow())
+            watchPart(child);
+        return false;
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_partPressedAt = Clock::current().monotonicMs();
+            m_partPressPos = mouse->globalPosition();
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_partPressedAt >= 0 && QLineF(mouse->globalPosition(), m_partPressPos).length() > kSwipeSlop)
+            m_partPressedAt = -1; // a drag (a scroll, a slider), not a long press
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool longPress = mouse->button() == Qt::LeftButton && m_partPressedAt >= 0 &&
+                               Clock::current().monotonicMs() - m_partPressedAt >= kLongPressMs;
+        m_partPressedAt = -1;
+        if (!longPress || !m_swipe)
+            return false;
+        // The long press opens the actions instead of the card's own tap.
+        if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setDown(false);
+        m_swipe->longPress();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void MessageRowWidget::placeParts()

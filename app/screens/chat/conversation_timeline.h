@@ -45,6 +45,7 @@ struct MessageRowData {
     bool hasReply = false;
     bool hasReactions = false;
     QString deliveryStatus;            // own rows: the status, "sent" when absent
+    int cardHeight = 0;                // a card that grows with what it shows (a poll): its height; 0 before
 };
 
 // Where the parts of a message row lie for a row width (the list's width).
@@ -85,6 +86,9 @@ public:
     // Follows the screen's rows; returns true when the list had to be reset.
     bool refresh();
     const MessageRowData &row(int index) const;
+    // The height that the card of message `id` takes now (a poll grows once it has loaded); the
+    // row is measured again.
+    void setCardHeight(const QString &id, int height);
 
 private:
     struct Entry {
@@ -100,6 +104,7 @@ private:
     QHash<QString, int> m_rows;
     std::vector<QVariant> m_data;
     QHash<QString, Entry> m_entries;
+    QHash<QString, int> m_cardHeights;
 };
 
 // The one row kind of the conversation: a message with its divider, bubble and parts.
@@ -145,8 +150,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    // Long presses on the inner cards (the quoted card, a shared card, the attachment).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Follows the presses on `part` and everything inside it, also what it adds later.
+    void watchPart(QWidget *part);
+    void unwatchPart(QWidget *part);
     QList<QTextLayout::FormatRange> textFormats() const;
     // The index in `m_links` of the link under `point`, if any.
     std::optional<int> linkAt(QPoint point) const;
@@ -170,6 +180,8 @@ private:
     QWidget *m_ticks = nullptr;
     QWidget *m_retry = nullptr;
     qint64 m_pressedAt = -1;
+    qint64 m_partPressedAt = -1; // a press on an inner card
+    QPointF m_partPressPos;      // where it began, in global coordinates
     std::optional<DmSwipeReply> m_swipe;
     QPointF m_pressPos;
     QPointF m_lastPos;

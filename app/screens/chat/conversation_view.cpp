@@ -17,7 +17,9 @@
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_search_navigation.h"
+#include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/chat/create_poll_screen.h"
 #include "app/screens/chat/chat_video_screen.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/dm_contact_screen.h"
@@ -405,9 +407,28 @@ QWidget *ConversationView::cardFor(const MessageRowData &data)
     QWidget *card = nullptr;
     switch (data.kind) {
     case ChatBodyKind::poll:
-        card = new ChatPoll(api, chatPollId(data.body).value_or(QString()), false);
-        card->setObjectName(QStringLiteral("poll-") + data.id);
+    {
+        auto *poll = new ChatPoll(api, chatPollId(data.body).value_or(QString()), false);
+        poll->setObjectName(QStringLiteral("poll-") + data.id);
+        // The row grows with the poll; measured again once the timeline has finished binding.
+        const QString id = data.id;
+        QPointer<ConversationTimelineSource> source(m_source);
+        connect(poll, &ChatPoll::contentHeightChanged, m_source,
+                [source, id](int height) {
+                    if (source)
+                        source->setCardHeight(id, height);
+                },
+                Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_source,
+            [source, id, height = poll->contentHeight()] {
+                if (source)
+                    source->setCardHeight(id, height);
+            },
+            Qt::QueuedConnection);
+        card = poll;
         break;
+    }
     case ChatBodyKind::groupInvite:
         card = new GroupInviteCard(api, groupInviteToken(data.body).value_or(QString()), false);
         break;

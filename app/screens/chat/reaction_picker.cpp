@@ -1,6 +1,5 @@
 #include "app/screens/chat/reaction_picker.h"
 
-#include <QCache>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/screens/chat/emoji_glyphs.h"
 #include "engine/app_fonts.h"
 #include "engine/clock.h"
 #include "engine/navigator.h"
@@ -26,28 +26,8 @@ namespace nestova {
 namespace {
 
 constexpr qint64 kEmojiLongPressMs = 500;
-
-// Colour emoji are scaled down from large bitmaps on every draw; the grid draws each one from
-// a pixmap made once per emoji, size and pixel ratio.
-QPixmap emojiPixmap(const QString &emoji, const QFont &font, qreal ratio)
-{
-    static QCache<QString, QPixmap> cache(4000);
-    const QString key = emoji + QLatin1Char('|') + QString::number(font.pixelSize()) + QLatin1Char('|') +
-                        QString::number(ratio);
-    if (const QPixmap *found = cache.object(key))
-        return *found;
-    const int side = int(std::ceil(font.pixelSize() * 1.5));
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setFont(font);
-        painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, emoji);
-    }
-    cache.insert(key, new QPixmap(pixmap));
-    return pixmap;
-}
+// The cells of the first screen, which the first paint draws itself.
+constexpr qsizetype kFirstScreenCells = 10 * 9;
 
 // The category bar's icons: recents, then the catalogue's categories.
 const QStringList &categoryIcons()
@@ -111,28 +91,37 @@ QSize EmojiGrid::sizeHint() const
     return QSize(m_columns * 48, heightForWidth(m_columns * 48));
 }
 
+QFont EmojiGrid::emojiFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(kEmojiSize);
+    return font;
+}
+
 void EmojiGrid::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(ThemeScope::of(this).scheme.surface));
-    QFont font = this->font();
-    font.setPixelSize(kEmojiSize);
-    painter.setFont(font);
     const int cell = std::max(1, width() / m_columns);
-    // Only the rows in the exposed area are drawn.
+    // Only the rows in the exposed area are drawn; their new glyphs are rendered together.
     const int firstRow = std::max(0, event->rect().top() / cell);
     const int lastRow = event->rect().bottom() / cell;
-    for (int row = firstRow; row <= lastRow; ++row)
-        for (int column = 0; column < m_columns; ++column) {
-            const int index = row * m_columns + column;
-            if (index >= count())
-                return;
-            const QPixmap glyph = emojiPixmap(textAt(index), font, devicePixelRatioF());
-            const QSizeF size = glyph.deviceIndependentSize();
-            const QRect cell = cellRect(index);
-            painter.drawPixmap(QPointF(cell.center().x() + 0.5 - size.width() / 2, cell.center().y() + 0.5 - size.height() / 2),
-                               glyph);
-        }
+    const int first = firstRow * m_columns;
+    const int end = std::min(count(), (lastRow + 1) * m_columns);
+    if (first >= end)
+        return;
+    QStringList texts;
+    texts.reserve(end - first);
+    for (int index = first; index < end; ++index)
+        texts << textAt(index);
+    const QList<QPixmap> glyphs = EmojiGlyphs::shared().draw(texts, emojiFont(), devicePixelRatioF());
+    for (int index = first; index < end; ++index) {
+        const QPixmap &glyph = glyphs[index - first];
+        const QSizeF size = glyph.deviceIndependentSize();
+        const QRect box = cellRect(index);
+        painter.drawPixmap(QPointF(box.center().x() + 0.5 - size.width() / 2, box.center().y() + 0.5 - size.height() / 2),
+                           glyph);
+    }
 }
 
 int EmojiGrid::indexAt(QPoint point) const
@@ -286,6 +275,17 @@ ReactionPickerSheet::ReactionPickerSheet(const EmojiCatalogue &catalogue, int wi
         m_tabs->setCurrentIndex(1);
     }
     showTab(1);
+    // Every emoji's glyph is rendered in the background meanwhile, the opening category first
+    // (after the rows of its first screen) and then the catalogue in its order, which is the
+    // order of search results too.
+    QStringList ahead;
+    const QList<const EmojiCatalogue::Emoji *> opening = m_catalogue.inCategory(EmojiCatalogue::Category(0));
+    for (qsizetype i = std::min<qsizetype>(opening.size(), kFirstScreenCells); i < opening.size(); ++i)
+        ahead << opening[i]->text;
+    for (const EmojiCatalogue::Emoji &emoji : m_catalogue.all())
+        ahead << emoji.text;
+    EmojiGlyphs::shared().warmUp(m_grid->emojiFont(), m_grid->devicePixelRatioF());
+    EmojiGlyphs::shared().prefetch(ahead, m_grid->emojiFont(), m_grid->devicePixelRatioF());
 }
 
 void ReactionPickerSheet::showTab(int tab)

@@ -32,6 +32,8 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
+    // The font the emoji are drawn in.
+    QFont emojiFont() const;
 
 Q_SIGNALS:
     void chosen(const QString &emoji);

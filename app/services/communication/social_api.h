@@ -71,8 +71,8 @@ public:
 
     // ---- Polls in chats ----
 
-    // The poll; with `choices` (even none) the user's vote is cast first.
-    QCoro::Task<QJsonObject> chatPoll(QString pollId, std::optional<QStringList> choices = std::nullopt);
+    // The poll; with `choices` (option positions, even none) the user's vote is cast first.
+    QCoro::Task<QJsonObject> chatPoll(QString pollId, std::optional<QList<int>> choices = std::nullopt);
     QCoro::Task<> publishGroupPoll(QString groupId, QJsonObject poll, QString clientId);
 
     // ---- Notifications ----

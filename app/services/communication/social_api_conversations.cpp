@@ -151,12 +151,16 @@ QCoro::Task<QJsonObject> SocialApi::contactProfile(QString conversationId)
     co_return objectField(reply, QStringLiteral("profile"));
 }
 
-QCoro::Task<QJsonObject> SocialApi::chatPoll(QString pollId, std::optional<QStringList> choices)
+QCoro::Task<QJsonObject> SocialApi::chatPoll(QString pollId, std::optional<QList<int>> choices)
 {
     const QString path = idPath(QStringLiteral("/social/polls"), pollId);
     if (!choices)
         co_return co_await call("GET", path);
-    const QJsonObject body{{QStringLiteral("choices"), QJsonArray::fromStringList(*choices)}};
+    // Positions go as JSON numbers, in the order given.
+    QJsonArray positions;
+    for (const int position : *choices)
+        positions.append(position);
+    const QJsonObject body{{QStringLiteral("choices"), positions}};
     const QString votePath = path + QStringLiteral("/vote");
     co_return co_await call("PUT", votePath, RequestOptions().withBody(body));
 }

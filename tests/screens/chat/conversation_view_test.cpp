@@ -18,6 +18,7 @@
 #include "app/utils/failures.h"
 #include "app/widgets/property_location_actions.h"
 #include "engine/snack_bar_host.h"
+#include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/conversation_view.h"
 #include "app/screens/chat/dm_composer.h"
 #include "app/utils/chat_location.h"
@@ -249,6 +250,40 @@ TEST_F(ConversationViewTest, APollWithAnAttachmentShowsBothTheAttachmentAbove)
     EXPECT_EQ(row->bodyWidget()->property("bodyKind").toString(), "poll");
     EXPECT_EQ(row->bodyWidget()->objectName(), "poll-m1");
     EXPECT_LT(row->attachment()->geometry().bottom(), row->bodyWidget()->geometry().top());
+}
+
+TEST_F(ConversationViewTest, APollRowGrowsToItsLoadedPollAndKeepsItsBubble)
+{
+    QJsonArray options;
+    for (int i = 1; i <= 6; ++i)
+        options.append(QJsonObject{{"position", i}, {"label", QStringLiteral("Option %1").arg(i)}, {"votes", 0}, {"selected", false}});
+    backend->on("GET", "/social/polls/" + kViewPollId,
+                FakeReply::json(QJsonObject{{"poll", QJsonObject{{"id", kViewPollId},
+                                                                 {"question", "Which day?"},
+                                                                 {"multipleAnswers", true},
+                                                                 {"options", options},
+                                                                 {"voters", 0}}}}));
+    pages.insert("", messagesPage({chatMessage("m1", 1, kOtherUser, "[[nestova:poll:" + kViewPollId + "]]"),
+                                   chatMessage("m2", 2)}));
+    navigator->resize(420, 1200);
+    navigator->show();
+    open();
+    ASSERT_TRUE(waitUntil([&] { return liveRow("m1") != nullptr; }));
+    auto *poll = qobject_cast<ChatPoll *>(liveRow("m1")->bodyWidget());
+    ASSERT_NE(poll, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return poll->poll().has_value(); }));
+    // Six options need more than the placeholder's height: the row is measured again.
+    ASSERT_TRUE(waitUntil([&] { return liveRow("m1") && liveRow("m1")->height() > ChatPoll::kInitialHeight + 60; }));
+    ASSERT_TRUE(waitUntil([&] { return liveRow("m1")->bodyWidget()->height() >= poll->contentHeight(); }));
+    EXPECT_EQ(poll->optionRows().size(), 6);
+    for (PollOptionRow *row : poll->optionRows())
+        EXPECT_TRUE(row->isVisibleTo(liveRow("m1"))) << "every option shows inside the row";
+
+    // A redraw of the page keeps the same bubble (its state and timer) for the message.
+    emit screen->changed();
+    QCoreApplication::processEvents();
+    ASSERT_NE(liveRow("m1"), nullptr);
+    EXPECT_EQ(liveRow("m1")->bodyWidget(), poll);
 }
 
 TEST_F(ConversationViewTest, DividersAndTimesFollowLocalDaysAsPagesArrive)

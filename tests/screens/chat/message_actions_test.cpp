@@ -15,6 +15,7 @@
 #include "app/widgets/timeline_view.h"
 #include "tests/screens/chat/conversation_fixture.h"
 #include "tests/support/screenshot.h"
+#include "engine/async/detached.h"
 
 namespace nestova::test {
 namespace {
@@ -404,6 +405,128 @@ TEST_F(MessageActionsTest, ReplyEditAndCopyMoveBetweenTheComposerCards)
     screen->replyTo(message("m1"));
     EXPECT_FALSE(screen->replyTarget());
     record->remove("adminsOnlyMessages");
+}
+
+TEST_F(MessageActionsTest, ALongPressOnAnInnerCardOpensTheActionsAndATapKeepsItsOwnEffect)
+{
+    QJsonObject reply = chatMessage("reply", 2, kOtherUser, "Yes, come at four");
+    reply.insert("replyToId", "m1");
+    reply.insert("replyTo", QJsonObject{{"id", "m1"}, {"senderId", kUser}, {"body", "Can I view the room today?"}});
+    QJsonObject file = chatMessage("file", 3, kOtherUser, "");
+    file.insert("attachmentId", "att-7");
+    file.insert("fileName", "lease.pdf");
+    file.insert("fileSize", 2048);
+    const QString location = QStringLiteral("Shared location\nhttps://www.google.com/maps/search/?api=1&query=-17.825200%2C31.033500");
+    pages.insert("", messagesPage({chatMessage("m1", 1, kUser, "Can I view the room today?"), reply, file,
+                                   chatMessage("place", 4, kOtherUser, location)}));
+    navigator->resize(420, 1400);
+    navigator->show();
+    open();
+    for (const char *id : {"m1", "reply", "file", "place"})
+        ASSERT_TRUE(waitUntil([&] { return liveRow(id) != nullptr; })) << id;
+
+    // The inner widget under a press: the deepest child at the middle of the part.
+    const auto innerAt = [](QWidget *part) {
+        QWidget *inner = part->childAt(part->rect().center());
+        return inner ? inner : part;
+    };
+    const auto longPress = [&](QWidget *target) {
+        const QPoint at = target->rect().center();
+        QTest::mousePress(target, Qt::LeftButton, {}, at);
+        clock->advance(600ms);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, at);
+    };
+    struct Case {
+        const char *name;
+        const char *id;
+        std::function<QWidget *(MessageRowWidget *)> part;
+    };
+    const QList<Case> cases{
+        {"the quoted card", "reply", [](MessageRowWidget *row) { return row->findChild<DmReplyCard *>(); }},
+        {"the attachment", "file", [](MessageRowWidget *row) { return static_cast<QWidget *>(row->attachment()); }},
+        {"a shared card", "place", [](MessageRowWidget *row) { return row->bodyWidget(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->setActionTarget(nullptr);
+        QWidget *part = c.part(liveRow(c.id));
+        ASSERT_NE(part, nullptr);
+        longPress(innerAt(part));
+        ASSERT_TRUE(screen->actionTarget());
+        EXPECT_EQ(screen->actionTarget()->id(), c.id);
+        // Instead of the card's own tap: no jump to the quoted message, no page opened.
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(screen->highlightedMessageId());
+        EXPECT_EQ(navigator->topRoute(), screen.data());
+    }
+
+    // A short tap on the quoted card still jumps to the quoted message, and opens no actions.
+    screen->setActionTarget(nullptr);
+    auto *quoted = liveRow("reply")->findChild<DmReplyCard *>();
+    QTest::mouseClick(quoted, Qt::LeftButton, {}, quoted->rect().center());
+    EXPECT_FALSE(screen->actionTarget());
+    ASSERT_TRUE(waitUntil([&] { return screen->highlightedMessageId().has_value(); }));
+    EXPECT_EQ(*screen->highlightedMessageId(), "m1");
+}
+
+TEST_F(MessageActionsTest, EditMessageDoesNothingWhileAFileIsPendingRecordingOrSending)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> busy;
+    };
+    const QString path = tmp.filePath("notes.txt");
+    {
+        QFile notes(path);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("notes");
+    }
+    const QList<Case> cases{
+        {"nothing else going on", {}},
+        {"a file is pending",
+         [&] {
+             dialogs->chosenPath = path;
+             runSync(screen->pickAttachment("file"));
+             ASSERT_TRUE(screen->pendingBytes());
+         }},
+        {"a voice note is recording",
+         [&] {
+             settle(screen->startRecording());
+             ASSERT_TRUE(screen->recording());
+         }},
+        {"a message is sending",
+         [&] {
+             faulty->hold();
+             screen->setComposerText("on its way");
+             startDetached(screen->send());
+             ASSERT_TRUE(waitUntil([&] { return screen->sending(); }));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pages.insert("", messagesPage({chatMessage("own", 1, kUser, "Original text")}));
+        navigator->show();
+        open();
+        if (c.busy)
+            c.busy();
+        const QString composer = screen->composerText();
+        view()->openActions("own");
+        auto *edit = view()->findChild<QToolButton *>("editMessage");
+        ASSERT_TRUE(edit);
+        edit->click();
+        if (!c.busy) {
+            ASSERT_TRUE(screen->editTarget());
+            EXPECT_EQ(screen->composerText(), "Original text");
+            continue;
+        }
+        EXPECT_FALSE(screen->editTarget());
+        EXPECT_EQ(screen->composerText(), composer) << "the composer keeps what it had";
+        faulty->open();
+        if (screen->recording())
+            settle(screen->cancelRecording());
+        ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+    }
 }
 
 TEST_F(MessageActionsTest, ScreenshotsOfTheActionsAndReactions)

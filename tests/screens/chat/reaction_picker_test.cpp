@@ -5,6 +5,7 @@
 #include <QToolButton>
 
 #include "app/screens/chat/emoji_catalogue.h"
+#include "app/screens/chat/emoji_glyphs.h"
 #include "app/screens/chat/reaction_picker.h"
 #include "engine/navigator.h"
 #include "tests/support/app_test.h"
@@ -139,6 +140,44 @@ TEST_F(ReactionPickerTest, TheSheetReturnsTheChosenEmojiOrNothing)
     QTest::mouseClick(sheet->grid(), Qt::LeftButton, {}, sheet->grid()->cellRect(0).center());
     EXPECT_EQ(picked.get(), QString::fromUtf8("🚀"));
     EXPECT_EQ(EmojiRecents::read(), QStringList{QString::fromUtf8("🚀")});
+}
+
+TEST_F(ReactionPickerTest, GlyphsAreDrawnOnWorkersKeptAndRenderedAheadForTheWholeCatalogue)
+{
+    useCatalogueTheme("light");
+    const EmojiCatalogue &catalogue = EmojiCatalogue::system();
+    ASSERT_GT(catalogue.all().size(), 1000) << "the system's emoji list";
+    ReactionPickerSheet sheet(catalogue, 420, 700);
+    sheet.resize(420, sheet.sheetHeight());
+    sheet.show();
+    EmojiGlyphs &glyphs = EmojiGlyphs::shared();
+    EXPECT_TRUE(glyphs.isPrefetching()) << "the catalogue is rendered ahead from the opening on";
+
+    // A search shows emoji that may not be rendered yet: the frame draws them all at once.
+    sheet.setSearchText("rocket");
+    ASSERT_GE(sheet.grid()->count(), 1);
+    const QImage frame = sheet.grid()->grab().toImage();
+    const QRect cell = sheet.grid()->cellRect(0);
+    const QColor surface = frame.pixelColor(cell.topLeft() + QPoint(1, 1));
+    int drawn = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            drawn += frame.pixelColor(x, y) != surface;
+    EXPECT_GT(drawn, cell.width() * cell.height() / 10) << "the rocket is drawn in its cell in the first frame";
+    const QFont font = sheet.grid()->emojiFont();
+    EXPECT_TRUE(glyphs.contains(QString::fromUtf8("🚀"), font, sheet.grid()->devicePixelRatioF()));
+
+    // The background renderer gets through the whole catalogue, in the grid's font and ratio.
+    ASSERT_TRUE(waitUntil([&] { return !glyphs.isPrefetching(); }, std::chrono::seconds(60)));
+    for (const EmojiCatalogue::Emoji *emoji : {&catalogue.all().first(), &catalogue.all()[catalogue.all().size() / 2],
+                                              &catalogue.all().last()})
+        EXPECT_TRUE(glyphs.contains(emoji->text, font, sheet.grid()->devicePixelRatioF())) << emoji->name.toStdString();
+    // The rocket was drawn on a worker of the frame: it is the glyph this thread draws.
+    const qreal ratio = sheet.grid()->devicePixelRatioF();
+    const QImage fromWorker = glyphs.draw({QString::fromUtf8("🚀")}, font, ratio).first().toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    const QImage onThisThread = EmojiGlyphs::render(QString::fromUtf8("🚀"), font, ratio);
+    EXPECT_EQ(fromWorker, onThisThread);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/http_client.h"
 #include "app/services/communication/social_api.h"
+#include "app/utils/chat_markers.h"
 #include "tests/support/app_test.h"
 #include "tests/support/live_test.h"
 #include "tests/support/qt_printers.h"
@@ -24,6 +25,11 @@ namespace {
 using sample::SampleAccount;
 using sample::SampleBackend;
 using sample::SampleBackendOptions;
+
+std::optional<QString> chatPollIdOf(const QString &body)
+{
+    return chatPollId(body);
+}
 
 // The id the sample backend gives a seeded record.
 QString seededId(const QString &name)
@@ -157,6 +163,132 @@ TEST_F(SampleChatTest, TheLongConversationEndsWithFilesALocationAndAListing)
     ASSERT_FALSE(photoId.isEmpty());
     const QJsonObject file = runSync(api->downloadFile(longId, photoId));
     EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(file.value("data").toString().toLatin1())).isNull());
+}
+
+// The option positions, labels, counts and marks of a poll record, one text per option.
+QStringList pollOptions(const QJsonObject &poll)
+{
+    QStringList out;
+    for (const QJsonValue &value : poll["options"].toArray())
+        out << QStringLiteral("%1 %2 %3%4")
+                   .arg(value["position"].toInt())
+                   .arg(value["label"].toString())
+                   .arg(value["votes"].toInt())
+                   .arg(value["selected"].toBool() ? QStringLiteral(" *") : QString());
+    return out;
+}
+
+std::optional<int> refusalOf(QCoro::Task<QJsonObject> task)
+{
+    try {
+        runSync(std::move(task));
+    } catch (const AccommodationException &e) {
+        return e.statusCode();
+    }
+    return std::nullopt;
+}
+
+TEST_F(SampleChatTest, PollsAnswerByPositionAndVotesTakePositionsAsNumbers)
+{
+    signInAs("tendai");
+    const QString dinner = seededId("poll/house-dinner");
+    QJsonObject poll = runSync(api->chatPoll(dinner))["poll"].toObject();
+    EXPECT_EQ(poll["id"], dinner);
+    EXPECT_EQ(poll["question"], "Which night for the house dinner?");
+    EXPECT_EQ(poll["multipleAnswers"], true);
+    EXPECT_EQ(poll["voters"], 3);
+    EXPECT_EQ(pollOptions(poll), (QStringList{"1 Thursday 1", "2 Friday 2", "3 Saturday 1"}));
+
+    poll = runSync(api->chatPoll(dinner, QList<int>{3, 1}))["poll"].toObject();
+    EXPECT_EQ(poll["voters"], 4);
+    EXPECT_EQ(pollOptions(poll), (QStringList{"1 Thursday 2 *", "2 Friday 2", "3 Saturday 2 *"}));
+    poll = runSync(api->chatPoll(dinner, QList<int>{}))["poll"].toObject();
+    EXPECT_EQ(poll["voters"], 3) << "an empty vote withdraws it";
+
+    struct Refused {
+        const char *name;
+        QJsonValue choices;
+        int status;
+    };
+    const QList<Refused> refused{
+        {"positions as text", QJsonArray{"1"}, 400},
+        {"a position that does not exist", QJsonArray{4}, 422},
+        {"position zero", QJsonArray{0}, 422},
+        {"the same position twice", QJsonArray{2, 2}, 422},
+        {"no list", QJsonValue(2), 400},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(refusalOf(api->api().request("PUT", "/social/polls/" + dinner + "/vote",
+                                               RequestOptions().withBody(QJsonObject{{"choices", r.choices}}))),
+                  r.status);
+    }
+    // The study poll of a direct chat takes one choice.
+    const QString study = seededId("poll/study-night");
+    EXPECT_EQ(refusalOf(api->chatPoll(study, QList<int>{1, 2})), 422);
+    EXPECT_EQ(pollOptions(runSync(api->chatPoll(study, QList<int>{2}))["poll"].toObject()),
+              (QStringList{"1 Library, 2nd floor 1", "2 Common room 1 *"}));
+
+    // Someone outside the conversation does not see its polls.
+    signInAs("farai.homes");
+    EXPECT_EQ(refusalOf(api->chatPoll(dinner)), 404);
+}
+
+TEST_F(SampleChatTest, VotersArePagedByUsernameForOnePosition)
+{
+    signInAs("tendai");
+    const QString path = "/social/polls/" + seededId("poll/house-dinner") + "/voters";
+    const auto voters = [&](QueryParams query) {
+        const QJsonObject page = runSync(api->api().request("GET", path, RequestOptions().withQuery(query)));
+        QStringList names;
+        for (const QJsonValue &user : page["users"].toArray())
+            names << user["username"].toString();
+        return std::make_pair(names, page["nextCursor"]);
+    };
+    EXPECT_EQ(voters({{"position", "2"}}), std::make_pair(QStringList{"campusmart", "rudo.c"}, QJsonValue(QJsonValue::Null)));
+    EXPECT_EQ(voters({{"position", "2"}, {"before", "campusmart"}}).first, QStringList{"rudo.c"});
+    EXPECT_EQ(voters({{"position", "9"}}).first, QStringList{});
+    EXPECT_EQ(refusalOf(api->api().request("GET", path, RequestOptions().withQuery({{"position", "first"}}))), 400);
+}
+
+TEST_F(SampleChatTest, AMemberPublishesAGroupPollOnceForItsClientId)
+{
+    signInAs("tendai");
+    const QString house = seededId("group/fife-avenue-house");
+    const int before = int(runSync(api->messages(house))["messages"].toArray().size());
+    const QJsonObject poll{{"question", "Who takes the bins out?"}, {"options", QJsonArray{"Me", "You"}}, {"multipleAnswers", false}};
+    runSync(api->publishGroupPoll(house, poll, "client-poll-0001"));
+    runSync(api->publishGroupPoll(house, poll, "client-poll-0001"));
+    const QJsonArray messages = runSync(api->messages(house))["messages"].toArray();
+    ASSERT_EQ(messages.size(), before + 1) << "a retry with the same client id publishes nothing new";
+    const QString body = messages.last()["body"].toString();
+    ASSERT_TRUE(chatPollIdOf(body)) << body.toStdString();
+    const QJsonObject shown = runSync(api->chatPoll(*chatPollIdOf(body)))["poll"].toObject();
+    EXPECT_EQ(pollOptions(shown), (QStringList{"1 Me 0", "2 You 0"}));
+    EXPECT_EQ(shown["multipleAnswers"], false);
+
+    struct Refused {
+        const char *name;
+        QString group;
+        QJsonObject poll;
+        int status;
+    };
+    const QString announcements = seededId("group/study-announcements");
+    const QList<Refused> refused{
+        {"one option", house, QJsonObject{{"question", "Q?"}, {"options", QJsonArray{"Only"}}, {"multipleAnswers", true}}, 422},
+        {"options alike", house, QJsonObject{{"question", "Q?"}, {"options", QJsonArray{"Yes", " yes"}}, {"multipleAnswers", true}}, 422},
+        {"no question", house, QJsonObject{{"question", ""}, {"options", QJsonArray{"A", "B"}}, {"multipleAnswers", true}}, 400},
+        {"a member where only admins post", announcements, poll, 403},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.name);
+        try {
+            runSync(api->publishGroupPoll(r.group, r.poll, "client-poll-0002"));
+            ADD_FAILURE() << "published";
+        } catch (const AccommodationException &e) {
+            EXPECT_EQ(e.statusCode(), r.status);
+        }
+    }
 }
 
 } // namespace

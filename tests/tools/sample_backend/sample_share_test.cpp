@@ -140,17 +140,25 @@ TEST_F(SampleShareTest, TheUsersChannelsPageByCursorAndTakeUpdatesFromTheirAdmin
 
 TEST_F(SampleShareTest, GroupsListTheViewersRole)
 {
+    // The groups by name, as the signed-in user sees them.
+    const auto groupsByName = [this] {
+        QHash<QString, QJsonObject> byName;
+        for (const QJsonObject &group : runSync(api->list("/social/groups", "groups")))
+            byName.insert(group["name"].toString(), group);
+        return byName;
+    };
     signInAs("tendai");
-    QList<QJsonObject> groups = runSync(api->list("/social/groups", "groups"));
-    ASSERT_EQ(groups.size(), 1);
-    EXPECT_EQ(groups[0]["name"], "Study Announcements");
-    EXPECT_EQ(groups[0]["kind"], "group");
-    EXPECT_EQ(groups[0]["adminsOnlyMessages"], true);
-    EXPECT_EQ(groups[0]["role"], "member");
+    QHash<QString, QJsonObject> groups = groupsByName();
+    ASSERT_EQ(groups.keys().size(), 2);
+    const QJsonObject announcements = groups.value("Study Announcements");
+    EXPECT_EQ(announcements["kind"], "group");
+    EXPECT_EQ(announcements["adminsOnlyMessages"], true);
+    EXPECT_EQ(announcements["role"], "member");
+    EXPECT_EQ(groups.value("Fife Avenue House")["adminsOnlyMessages"], false);
     signInAs("rudo.c");
-    groups = runSync(api->list("/social/groups", "groups"));
-    ASSERT_EQ(groups.size(), 1);
-    EXPECT_EQ(groups[0]["role"], "admin");
+    groups = groupsByName();
+    EXPECT_EQ(groups.value("Study Announcements")["role"], "admin");
+    EXPECT_EQ(groups.value("Fife Avenue House")["role"], "member");
 }
 
 TEST_F(SampleShareTest, APostTakesUpToTwentyPhotosAndItsSoundtrack)

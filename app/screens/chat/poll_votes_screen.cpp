@@ -1,0 +1,208 @@
+#include "app/screens/chat/poll_votes_screen.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/services/business/accommodation_api.h"
+#include "app/services/communication/social_api.h"
+#include "app/utils/failure_details.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/centred_column.h"
+#include "app/widgets/clear_layout.h"
+#include "app/widgets/flow_layout.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/user_avatar.h"
+#include "engine/app_bar.h"
+#include "engine/async/detached.h"
+#include "engine/navigator.h"
+
+namespace nestova {
+
+namespace {
+
+constexpr int kVotesMaxWidth = 720;
+
+int firstPosition(const QJsonObject &poll)
+{
+    const QJsonArray options = poll.value(QStringLiteral("options")).toArray();
+    return options.isEmpty() ? 0 : options.first().toObject().value(QStringLiteral("position")).toInt();
+}
+
+} // namespace
+
+PollVotesScreen::PollVotesScreen(std::shared_ptr<SocialApi> api, QJsonObject poll, QWidget *parent)
+    : QWidget(parent), m_api(std::move(api)), m_poll(std::move(poll)), m_position(firstPosition(m_poll))
+{
+    setObjectName(QStringLiteral("pollVotesScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = CentredColumn::scrolling(kVotesMaxWidth, &column);
+    QWidget *content = column->parentWidget();
+    auto *scaffold = new AppScaffold(scroll, this);
+    scaffold->setAppBar(new AppBar(kTitle));
+    outer->addWidget(scaffold);
+
+    auto *question = new QLabel(m_poll.value(QStringLiteral("question")).toString(), content);
+    question->setObjectName(QStringLiteral("pollVotesQuestion"));
+    question->setProperty("textStyle", "title");
+    question->setTextFormat(Qt::PlainText);
+    question->setWordWrap(true);
+    column->addWidget(question);
+
+    auto *chipBox = new QWidget(content);
+    auto *chipFlow = new FlowLayout(8, 8, false, chipBox);
+    for (const QJsonValue &value : m_poll.value(QStringLiteral("options")).toArray()) {
+        const QJsonObject option = value.toObject();
+        auto *chip = new QPushButton(option.value(QStringLiteral("label")).toString(), chipBox);
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        const int position = option.value(QStringLiteral("position")).toInt();
+        chip->setProperty("position", position);
+        connect(chip, &QPushButton::clicked, this, [this, position] { choose(position); });
+        chipFlow->addWidget(chip);
+        m_chips << chip;
+    }
+    column->addWidget(chipBox);
+
+    auto *rows = new QWidget(content);
+    m_rows = new QVBoxLayout(rows);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(4);
+    column->addWidget(rows);
+    auto *footer = new QWidget(content);
+    m_footer = new QVBoxLayout(footer);
+    m_footer->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(footer);
+    column->addStretch(1);
+    redraw();
+    startDetached(load());
+}
+
+PollVotesScreen::~PollVotesScreen() = default;
+
+QList<QPushButton *> PollVotesScreen::chips() const
+{
+    return m_chips;
+}
+
+QStringList PollVotesScreen::userLabels() const
+{
+    QStringList labels;
+    for (const QPointer<QLabel> &label : m_userLabels)
+        if (label)
+            labels << label->text();
+    return labels;
+}
+
+void PollVotesScreen::choose(int position)
+{
+    m_position = position;
+    m_users.clear();
+    m_cursor.reset();
+    redraw();
+    startDetached(load());
+}
+
+QCoro::Task<> PollVotesScreen::load(bool next)
+{
+    if (next && (m_loading || !m_cursor))
+        co_return;
+    QPointer self(this);
+    const quint64 ticket = m_generation.next();
+    m_loading = true;
+    m_error.reset();
+    redraw();
+    QueryParams query{{QStringLiteral("position"), QString::number(m_position)}};
+    if (next)
+        query.append({QStringLiteral("before"), *m_cursor});
+    const QString path = QStringLiteral("/social/polls/") +
+                         QString::fromLatin1(QUrl::toPercentEncoding(m_poll.value(QStringLiteral("id")).toString())) +
+                         QStringLiteral("/voters");
+    std::shared_ptr<AccommodationApi> client = m_api->sharedApi();
+    std::optional<QJsonObject> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await client->request(QStringLiteral("GET"), path, RequestOptions().withQuery(query));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    if (answer) {
+        QList<QJsonObject> users = next ? m_users : QList<QJsonObject>();
+        for (const QJsonValue &value : answer->value(QStringLiteral("users")).toArray())
+            users << value.toObject();
+        m_users = users;
+        const QJsonValue cursor = answer->value(QStringLiteral("nextCursor"));
+        m_cursor = cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
+    } else {
+        m_error = chatFailureDetails(failure);
+    }
+    m_loading = false;
+    redraw();
+}
+
+void PollVotesScreen::redraw()
+{
+    for (QPushButton *chip : std::as_const(m_chips)) {
+        const bool selected = chip->property("position").toInt() == m_position;
+        chip->setChecked(selected);
+        chip->setProperty("variant", selected ? "tonal" : "outlined");
+        chip->style()->unpolish(chip);
+        chip->style()->polish(chip);
+    }
+    clearLayout(m_rows);
+    m_userLabels.clear();
+    for (const QJsonObject &user : std::as_const(m_users)) {
+        auto *row = new QWidget;
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 4, 0, 4);
+        line->setSpacing(12);
+        line->addWidget(new UserAvatar(user));
+        auto *name = new QLabel(QStringLiteral("@") + user.value(QStringLiteral("username")).toString());
+        name->setTextFormat(Qt::PlainText);
+        name->setProperty("textStyle", "body");
+        line->addWidget(name, 1);
+        m_userLabels << name;
+        m_rows->addWidget(row);
+    }
+    clearLayout(m_footer);
+    m_placeholder = nullptr;
+    m_errorButton = nullptr;
+    m_empty = nullptr;
+    m_loadMore = nullptr;
+    if (m_loading) {
+        auto *placeholder = new LoadingSkeleton(SkeletonLayout::list, 3);
+        m_placeholder = placeholder;
+        m_footer->addWidget(placeholder);
+    } else if (m_error) {
+        m_errorButton = new QPushButton(*m_error);
+        m_errorButton->setObjectName(QStringLiteral("pollVotesError"));
+        m_errorButton->setProperty("variant", "text");
+        connect(m_errorButton, &QPushButton::clicked, this, [this] { startDetached(load()); });
+        m_footer->addWidget(m_errorButton, 0, Qt::AlignHCenter);
+    } else if (m_users.isEmpty()) {
+        m_empty = new QLabel(QStringLiteral("No votes yet"));
+        m_empty->setObjectName(QStringLiteral("pollVotesEmpty"));
+        m_empty->setProperty("textStyle", "muted");
+        m_footer->addWidget(m_empty, 0, Qt::AlignHCenter);
+    }
+    if (m_cursor) {
+        m_loadMore = new QPushButton(QStringLiteral("Load more"));
+        m_loadMore->setObjectName(QStringLiteral("pollVotesLoadMore"));
+        m_loadMore->setProperty("variant", "text");
+        m_loadMore->setEnabled(!m_loading);
+        connect(m_loadMore, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
+        m_footer->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+    }
+}
+
+} // namespace nestova
