@@ -7,7 +7,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/screens/accommodation/notifications_screen.h"
-#include "app/screens/chat/chat_stand_ins.h"
+#include "app/widgets/spill_box_icon.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
@@ -163,7 +163,7 @@ TimelineRow *NotificationRowKind::create(QWidget *parent) const
 
 NotificationRow::NotificationRow(NotificationsScreen *screen, std::shared_ptr<const NotificationRowFonts> fonts,
                                  QWidget *parent)
-    : TimelineRow(parent), m_screen(screen), m_fonts(std::move(fonts)), m_spillBox(new SpillBoxIcon(kNoteIcon, this))
+    : TimelineRow(parent), m_screen(screen), m_fonts(std::move(fonts)), m_spillBox(new SpillBoxIcon(kNoteIcon, std::nullopt, this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
