@@ -13,6 +13,7 @@
 #include "app/config/campus_palette.h"
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/forum/shared_reel_preview.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/conversation_view.h"
 #include "app/screens/chat/message_ticks.h"
@@ -55,8 +56,9 @@ QSize cardSize(ChatBodyKind kind)
     case ChatBodyKind::groupInvite:
     case ChatBodyKind::channel:
         return {ChatInviteCard::kCompactWidth, ChatInviteCard::kCompactHeight};
-    case ChatBodyKind::poll:
     case ChatBodyKind::reel:
+        return {SharedReelPreview::kWidth, SharedReelPreview::kHeight};
+    case ChatBodyKind::poll:
     case ChatBodyKind::listing:
     case ChatBodyKind::momentReply:
     case ChatBodyKind::application:
