@@ -357,7 +357,10 @@ QCoro::Task<> UserReelsScreen::load(bool next)
     QJsonObject reply;
     std::exception_ptr failure;
     try {
-        reply = reshares ? co_await api->reshares(cursor, userId) : co_await api->userPosts(userId, cursor);
+        if (reshares)
+            reply = co_await api->reshares(cursor, userId);
+        else
+            reply = co_await api->userPosts(userId, cursor);
     } catch (...) {
         failure = std::current_exception();
     }
