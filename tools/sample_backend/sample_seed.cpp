@@ -170,6 +170,8 @@ const SeedPost kPosts[] = {
     {"campus-mart", "tatenda", "Fresh bread and airtime every morning from 7:00 at Campus Mart.", 1440, 90, {}},
     {"selborne-garden", "chipo", "The Selborne house garden is in bloom. One place free from next month.", 2000, 120,
      {QStringLiteral("tendai")}},
+    // Farai's second post: his page's viewer shows two posts, then their repeats.
+    {"cottage-viewing", "farai", "Viewings of the new cottage this Saturday from 9:00. Bring your student card.", 2050, 20, {}},
 };
 
 struct SeedMessage {

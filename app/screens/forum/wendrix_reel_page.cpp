@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/config/reel_theme.h"
@@ -301,6 +302,7 @@ void WendrixReelPage::buildHeader(QWidget *parent)
     subject->setObjectName(QStringLiteral("reelSubject"));
     subject->setTextFormat(Qt::PlainText);
     subject->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme.subtitleColor()).name()));
+    subject->setVisible(!subject->text().isEmpty());
     names->addWidget(subject);
     m_nameBlock->setCursor(userId.isString() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_nameBlock->installEventFilter(this);
@@ -696,8 +698,12 @@ void WendrixReelPage::placeOverlays()
     if (!m_tracker)
         return;
     m_tracker->setGeometry(rect());
-    if (m_captionScroll && m_imageArea)
-        m_captionScroll->setMaximumHeight(int((window() ? window()->height() : height()) * kCaptionBoxFraction));
+    if (m_captionScroll && m_imageArea && m_caption) {
+        // As tall as the caption, at most a fifth of the screen; longer captions scroll.
+        const int most = int((window() ? window()->height() : height()) * kCaptionBoxFraction);
+        const int needed = m_caption->heightForWidth(std::max(1, m_inner->width()));
+        m_captionScroll->setFixedHeight(std::clamp(needed, 0, most));
+    }
     m_feedback->setGeometry(m_inner->rect());
     m_feedback->raise();
     if (m_soundtrack) {

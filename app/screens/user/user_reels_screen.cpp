@@ -662,7 +662,9 @@ QWidget *UserReelsScreen::profileHeader()
         column->addWidget(catalogue, 0, Qt::AlignLeft);
     }
     if (isTrueOrOne(profile.value(QStringLiteral("isProvider")))) {
-        m_places = outlinedButton(kPlacesText, QStringLiteral("home"), view);
+        // "&&": a single ampersand would be taken for a keyboard mnemonic.
+        m_places = outlinedButton(QString(kPlacesText).replace(QLatin1Char('&'), QStringLiteral("&&")), QStringLiteral("home"), view);
+        m_places->setAccessibleName(kPlacesText);
         m_places->setObjectName(QStringLiteral("userReelsPlaces"));
         connect(m_places, &QPushButton::clicked, this, [this] {
             Navigator *navigator = Navigator::of(this);

@@ -281,7 +281,8 @@ TEST_F(UserReelsScreenTest, AProviderShowsPlacesAndAFailedProfileOffersRetry)
     screen->retryProfileButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->profile().has_value(); }));
     ASSERT_NE(screen->placesButton(), nullptr);
-    EXPECT_EQ(screen->placesButton()->text(), QStringLiteral("Places & ratings"));
+    EXPECT_EQ(screen->placesButton()->text(), QStringLiteral("Places && ratings")); // shown as one "&"
+    EXPECT_EQ(screen->placesButton()->accessibleName(), QStringLiteral("Places & ratings"));
     QStringList texts;
     for (QLabel *label : screen->findChildren<QLabel *>())
         texts << label->text();
