@@ -17,6 +17,7 @@
 #include "app/screens/user/business_catalogue_button.h"
 #include "app/screens/user/profile_photo_screen.h"
 #include "app/screens/user/profile_social_summary.h"
+#include "app/screens/user/user_reel_tiles.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/account_verification.h"
@@ -48,7 +49,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcUserReels, "nestova.ui.userreels")
 
 constexpr int kAvatarDiameter = 84;
-constexpr int kViewCountInset = 6;
 
 QString profileText(const QJsonObject &profile, const QString &key)
 {
@@ -61,103 +61,6 @@ bool isTrueOrOne(const QJsonValue &value)
     return (value.isBool() && value.toBool()) || (value.isDouble() && value.toDouble() == 1);
 }
 
-// The number in the text of a view count: a number, or a number written as text; 0 otherwise.
-double viewCountOf(const QJsonValue &value)
-{
-    QString text;
-    if (value.isDouble())
-        text = QString::number(value.toDouble(), 'f', 0);
-    else if (value.isString())
-        text = value.toString().trimmed();
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    return ok && std::isfinite(number) ? number : 0;
-}
-
-// A tile's picture: the first of `imageUrls` when that is a non-empty list, else `imageUrl`.
-QString tilePicture(const QJsonObject &post)
-{
-    const QJsonValue urls = post.value(QStringLiteral("imageUrls"));
-    if (urls.isArray() && !urls.toArray().isEmpty())
-        return urls.toArray().first().toString();
-    return profileText(post, QStringLiteral("imageUrl"));
-}
-
-// One square tile of the grid.
-class ReelTile : public GridCard {
-public:
-    ReelTile(std::function<void(const QString &)> open, QWidget *parent) : GridCard(parent), m_open(std::move(open))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        m_image = new NetworkImage(this);
-        m_image->setFit(NetworkImage::Fit::Cover);
-        m_image->setFailureIcon(QStringLiteral("image"));
-        m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_caption = new ElidedLabel(QString(), 5, this);
-        m_caption->setAlignment(Qt::AlignCenter);
-        m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    void bind(const QString &id, const QVariant &data, RowStateStore &) override
-    {
-        const PostRef post = data.value<PostRef>();
-        const QJsonObject map = post ? post->map() : QJsonObject();
-        setObjectName(id);
-        const QString picture = tilePicture(map);
-        m_image->setVisible(!picture.isEmpty());
-        m_image->setUrl(picture);
-        m_caption->setVisible(picture.isEmpty());
-        m_caption->setText(picture.isEmpty() ? profileText(map, QStringLiteral("caption")) : QString());
-        delete m_count;
-        m_count = new PostViewCount(viewCountOf(map.value(QStringLiteral("viewCount"))), this);
-        m_count->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_count->show();
-        place();
-    }
-
-    QString caption() const { return m_caption->isVisible() ? m_caption->text() : QString(); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor::fromRgba(ThemeScope::of(this).scheme.surfaceContainerHighest));
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_open)
-            m_open(cardId());
-    }
-
-private:
-    void place()
-    {
-        m_image->setGeometry(rect());
-        m_caption->setGeometry(rect().adjusted(8, 8, -8, -8));
-        if (m_count) {
-            const QSize size = m_count->sizeHint();
-            m_count->setGeometry(kViewCountInset, height() - kViewCountInset - size.height(), size.width(), size.height());
-            m_count->raise();
-        }
-    }
-
-    std::function<void(const QString &)> m_open;
-    NetworkImage *m_image;
-    ElidedLabel *m_caption;
-    QPointer<PostViewCount> m_count;
-};
-
-class ReelTileKind : public CardKind {
-public:
-    explicit ReelTileKind(std::function<void(const QString &)> open) : m_open(std::move(open)) {}
-    int measure(const QVariant &, int width) const override { return width; }
-    GridCard *create(QWidget *parent) const override { return new ReelTile(m_open, parent); }
-
-private:
-    std::function<void(const QString &)> m_open;
-};
 
 // A round photo that opens itself on its own page when tapped.
 class ProfileAvatar : public QWidget {
@@ -231,7 +134,7 @@ UserReelsScreen::UserReelsScreen(std::shared_ptr<SocialApi> api, QString userId,
     renderTitle();
 
     QPointer<UserReelsScreen> self(this);
-    m_tiles = std::make_shared<ReelTileKind>([self](const QString &id) {
+    m_tiles = std::make_shared<UserReelTileKind>([self](const QString &id) {
         if (!self)
             return;
         for (int i = 0; i < self->m_posts.size(); ++i)
@@ -242,10 +145,7 @@ UserReelsScreen::UserReelsScreen(std::shared_ptr<SocialApi> api, QString userId,
     });
     m_grid = new CardGridView(m_tiles);
     m_grid->setObjectName(QStringLiteral("userReelsGrid"));
-    m_grid->setBackgroundMeasuring(false); // square tiles: nothing to measure
-    m_grid->setSpacing(kTileSpacing);
-    m_grid->setSideMargin(0);
-    m_grid->setColumnRule([](int) { return 3; });
+    UserReelTileKind::configure(m_grid);
 
     m_header = new QWidget;
     m_header->setObjectName(QStringLiteral("userReelsHeader"));
@@ -405,7 +305,7 @@ void UserReelsScreen::showPosts(bool reset, const QList<PostRef> &added, const Q
     if (reset) {
         QList<GridItem> items;
         for (const PostRef &post : std::as_const(m_posts))
-            items.append(GridItem{post->id(), QVariant::fromValue(post)});
+            items.append(UserReelTileKind::item(post));
         m_grid->setItems(items);
         return;
     }
@@ -413,7 +313,7 @@ void UserReelsScreen::showPosts(bool reset, const QList<PostRef> &added, const Q
         m_grid->updateItem(post->id(), QVariant::fromValue(post));
     QList<GridItem> items;
     for (const PostRef &post : added)
-        items.append(GridItem{post->id(), QVariant::fromValue(post)});
+        items.append(UserReelTileKind::item(post));
     if (!items.isEmpty())
         m_grid->appendItems(items);
 }
