@@ -85,7 +85,71 @@ QToolButton *pillButton(QWidget *parent, const QString &name)
     button->setCursor(Qt::PointingHandCursor);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setFocusPolicy(Qt::StrongFocus);
+    QFont font = button->font();
+    font.setWeight(QFont::DemiBold);
+    button->setFont(font);
     return button;
+}
+
+// A plain filled area with an optional hairline at its top or bottom. Painted by hand: style
+// sheets would polish the whole page each time a page is built ahead of time.
+class ReelFill : public QFrame {
+public:
+    enum class Line { None, Top, Bottom };
+    ReelFill(QColor fill, Line line, QColor lineColour, int radius, QWidget *parent)
+        : QFrame(parent), m_fill(fill), m_line(line), m_lineColour(lineColour), m_radius(radius)
+    {
+    }
+    void setFill(QColor fill)
+    {
+        if (fill != m_fill) {
+            m_fill = fill;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_radius > 0) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_fill);
+            painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        } else {
+            painter.fillRect(rect(), m_fill);
+        }
+        if (m_line == Line::Top)
+            painter.fillRect(QRect(0, 0, width(), 1), m_lineColour);
+        else if (m_line == Line::Bottom)
+            painter.fillRect(QRect(0, height() - 1, width(), 1), m_lineColour);
+    }
+
+private:
+    QColor m_fill;
+    Line m_line;
+    QColor m_lineColour;
+    int m_radius;
+};
+
+void setTextColour(QWidget *widget, QColor colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+// A scroll area that draws nothing of its own.
+void makeClear(QScrollArea *scroll)
+{
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget *inner = scroll->widget())
+        inner->setAutoFillBackground(false);
 }
 
 // A caption that forwards double clicks to the page (a like on a text-only post).
@@ -126,7 +190,10 @@ public:
         m_broken->setObjectName(QStringLiteral("reelBrokenImage"));
         m_broken->setAlignment(Qt::AlignCenter);
         m_broken->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), QColor::fromRgba(theme.subtitleColor()), 64).pixmap(64, 64));
-        m_broken->setStyleSheet(QStringLiteral("background: %1;").arg(QColor::fromRgba(theme.cardColor()).name()));
+        m_broken->setAutoFillBackground(true);
+        QPalette brokenPalette = m_broken->palette();
+        brokenPalette.setColor(QPalette::Window, QColor::fromRgba(theme.cardColor()));
+        m_broken->setPalette(brokenPalette);
         m_broken->hide();
         if (url.isEmpty()) {
             m_image->hide();
@@ -265,12 +332,9 @@ void WendrixReelPage::buildHeader(QWidget *parent)
 {
     const QJsonObject map = m_post->map();
     const ReelTheme theme = ReelTheme::of(this);
-    m_header = new QFrame(parent);
+    m_header = new ReelFill(QColor::fromRgba(theme.cardColor()), ReelFill::Line::Bottom, withAlpha(theme.subtitleColor(), 0.2),
+                            0, parent);
     m_header->setObjectName(QStringLiteral("reelHeader"));
-    m_header->setAttribute(Qt::WA_StyledBackground);
-    m_header->setStyleSheet(QStringLiteral("#reelHeader { background: %1; border-bottom: 1px solid %2; }")
-                                .arg(QColor::fromRgba(theme.cardColor()).name(),
-                                     withAlpha(theme.subtitleColor(), 0.2).name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(12);
@@ -301,7 +365,7 @@ void WendrixReelPage::buildHeader(QWidget *parent)
     auto *subject = new QLabel(textOf(map.value(QStringLiteral("subject_title"))), m_nameBlock);
     subject->setObjectName(QStringLiteral("reelSubject"));
     subject->setTextFormat(Qt::PlainText);
-    subject->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme.subtitleColor()).name()));
+    setTextColour(subject, QColor::fromRgba(theme.subtitleColor()));
     subject->setVisible(!subject->text().isEmpty());
     names->addWidget(subject);
     m_nameBlock->setCursor(userId.isString() ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -347,7 +411,6 @@ void WendrixReelPage::buildContent(QWidget *parent)
     const bool hasImage = map.value(QStringLiteral("imageUrl")).isString();
     const QString caption = textOf(map.value(QStringLiteral("caption")));
     const bool hasCaption = !caption.isEmpty();
-    const QString textColour = QColor::fromRgba(theme.textColor()).name();
 
     if (hasCaption) {
         GroupLinkText::Options linkOptions;
@@ -364,7 +427,7 @@ void WendrixReelPage::buildContent(QWidget *parent)
         text->setFont(font);
         text->setWordWrap(true);
         text->setAlignment(hasImage ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(textColour));
+        setTextColour(text, QColor::fromRgba(theme.textColor()));
         text->setContentsMargins(hasImage ? 12 : 32, hasImage ? 8 : 32, hasImage ? 12 : 32, hasImage ? 8 : 32);
         m_caption = text;
         m_captionScroll = new QScrollArea(m_content);
@@ -372,8 +435,8 @@ void WendrixReelPage::buildContent(QWidget *parent)
         m_captionScroll->setWidgetResizable(true);
         m_captionScroll->setFrameShape(QFrame::NoFrame);
         m_captionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_captionScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         m_captionScroll->setWidget(text);
+        makeClear(m_captionScroll);
         if (hasImage) {
             column->addWidget(m_captionScroll);
         } else {
@@ -404,18 +467,14 @@ void WendrixReelPage::rebuildImageArea()
     if (m_imageUrlsAtCreation.size() < 2) {
         view = buildSingleImageView();
     } else if (m_waitingForImages) {
-        view = new QWidget;
+        view = new ReelFill(Qt::black, ReelFill::Line::None, {}, 0, nullptr);
         view->setObjectName(QStringLiteral("reelImagesLoading"));
-        view->setAttribute(Qt::WA_StyledBackground);
-        view->setStyleSheet(QStringLiteral("#reelImagesLoading { background: black; }"));
         auto *layout = new QVBoxLayout(view);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(LoadingSkeleton::centred(SkeletonLayout::media, 2, view));
     } else if (m_pendingImageUrls && !m_pendingImageUrls->isEmpty()) {
-        view = new QWidget;
+        view = new ReelFill(Qt::black, ReelFill::Line::None, {}, 0, nullptr);
         view->setObjectName(QStringLiteral("reelCarouselHolder"));
-        view->setAttribute(Qt::WA_StyledBackground);
-        view->setStyleSheet(QStringLiteral("#reelCarouselHolder { background: black; }"));
         auto *layout = new QVBoxLayout(view);
         layout->setContentsMargins(0, 0, 0, 0);
         const int screenHeight = window() ? window()->height() : height();
@@ -445,12 +504,9 @@ void WendrixReelPage::buildActions(QWidget *parent)
     const QJsonObject map = m_post->map();
     const ReelTheme theme = ReelTheme::of(this);
     const QColor primary = QColor::fromRgba(theme.primaryColor());
-    auto *bar = new QFrame(parent);
+    auto *bar = new ReelFill(QColor::fromRgba(theme.cardColor()), ReelFill::Line::Top, withAlpha(theme.subtitleColor(), 0.2), 0,
+                             parent);
     bar->setObjectName(QStringLiteral("reelActionBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#reelActionBar { background: %1; border-top: 1px solid %2; }")
-                           .arg(QColor::fromRgba(theme.cardColor()).name(),
-                                withAlpha(theme.subtitleColor(), 0.2).name(QColor::HexArgb)));
     auto *outer = new QVBoxLayout(bar);
     outer->setContentsMargins(0, 8, 0, 12);
     auto *scroll = new QScrollArea(bar);
@@ -459,7 +515,6 @@ void WendrixReelPage::buildActions(QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *strip = new QWidget;
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 0, 12, 0);
@@ -483,7 +538,7 @@ void WendrixReelPage::buildActions(QWidget *parent)
     m_safety = new SafetyActions(safety, strip);
     row->addWidget(m_safety);
 
-    auto *likePill = new QFrame(strip);
+    auto *likePill = new ReelFill(Qt::transparent, ReelFill::Line::None, {}, 18, strip);
     likePill->setObjectName(QStringLiteral("reelLikePill"));
     auto *likeRow = new QHBoxLayout(likePill);
     likeRow->setContentsMargins(8, 2, 10, 2);
@@ -540,6 +595,7 @@ void WendrixReelPage::buildActions(QWidget *parent)
     row->addWidget(m_reshare);
     row->addStretch(1);
     scroll->setWidget(strip);
+    makeClear(scroll);
     scroll->setFixedHeight(52);
     outer->addWidget(scroll);
     m_actions = bar;
@@ -556,16 +612,14 @@ void WendrixReelPage::refreshActions()
     m_likeButton->setAccessibleName(tooltip);
     m_likeCount->setText(m_likesCount > 0 ? QString::number(m_likesCount) : QString());
     m_likeCount->setVisible(m_likesCount > 0);
-    m_likeCount->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; font-weight: 600; color: %1; }")
-                                   .arg(colour.name()));
-    if (QWidget *pill = m_likeButton->parentWidget()) {
+    setTextColour(m_likeCount, colour);
+    if (auto *pill = dynamic_cast<ReelFill *>(m_likeButton->parentWidget())) {
         QColor tint = colour;
         tint.setAlphaF(0.12);
-        pill->setStyleSheet(QStringLiteral("#reelLikePill { background: %1; border-radius: 18px; }").arg(tint.name(QColor::HexArgb)));
+        pill->setFill(tint);
     }
     m_commentsButton->setText(m_commentsCount > 0 ? QString::number(m_commentsCount) : QString());
-    m_commentsButton->setStyleSheet(QStringLiteral("QToolButton { font-weight: 600; color: %1; }")
-                                        .arg(QColor::fromRgba(theme.primaryColor()).name()));
+    setTextColour(m_commentsButton, QColor::fromRgba(theme.primaryColor()));
     m_shareButton->setVisible(reelAllows(map, QStringLiteral("allowShare")));
     m_reshare->setVisible(reelAllows(map, QStringLiteral("allowReshare")));
     m_feedback->setState(m_feedbackTrigger, m_feedbackLiked);
