@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/forum/full_screen_reels_view.h"
+#include "app/screens/forum/post_card.h"
+#include "app/screens/home/campus_home_screen.h"
+#include "engine/async/detached.h"
 #include "app/screens/forum/reel_page_scroll_physics.h"
 #include "app/screens/forum/reel_pager.h"
 #include "app/screens/forum/wendrix_reel_page.h"
@@ -292,6 +295,21 @@ TEST_F(ReelsViewerTest, ALateReplyAfterTheViewerClosedIsDropped)
     backend->releaseAll();
     frame();
     EXPECT_EQ(reelNames(posts), (QStringList{"a"}));
+}
+
+TEST_F(ReelsViewerTest, TheHomeFeedOpensTheViewerAtTheTappedPostAndGoesOnWithItsCursor)
+{
+    backend->on("GET", QStringLiteral("/social/posts"), FakeReply::json(reelPage({"a", "b", "c"}, QStringLiteral("f2"))));
+    auto *home = new CampusHomeScreen(nullptr, {}, nullptr, api);
+    Pending<QVariant> shown(navigator->push(home));
+    ASSERT_TRUE(waitUntil([&] { return home->posts()->count() == 3; }));
+    const PostRef tapped = home->posts()->posts()[1];
+    startDetached(home->openPost(tapped));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<FullScreenReelsView *>(navigator->topRoute()) != nullptr; }));
+    auto *viewer = qobject_cast<FullScreenReelsView *>(navigator->topRoute());
+    EXPECT_EQ(viewer->index(), 1);
+    EXPECT_EQ(viewer->pages()[1].get(), tapped.get()); // the feed's own record
+    EXPECT_EQ(viewer->cursor(), QStringLiteral("f2"));
 }
 
 // ---- Prefetching ----
