@@ -306,6 +306,23 @@ TEST_F(UserReelsScreenTest, AFailedConversationStartShowsTheErrorAndEnablesMessa
     EXPECT_EQ(backend->count("POST", QStringLiteral("/social/conversations")), 1);
 }
 
+TEST_F(UserReelsScreenTest, PullToRefreshReadsPostsAndProfileThenTheCounts)
+{
+    backend->on("GET", QStringLiteral("/social/posts"), FakeReply::json(page({"a"}, QJsonValue::Null)));
+    UserReelsScreen *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return screen->profile() && !screen->loading() && screen->summary(); }));
+    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", QStringLiteral("/social/users/u-owner/stats")) == 1; }));
+    backend->on("GET", QStringLiteral("/social/posts"), FakeReply::json(page({"b", "a"}, QJsonValue::Null)).held());
+    Pending<void> refreshed(screen->refresh());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1 && backend->count("GET", QStringLiteral("/social/users/u-owner/profile")) == 2; }));
+    frames();
+    EXPECT_EQ(backend->count("GET", QStringLiteral("/social/users/u-owner/stats")), 1); // not before both are back
+    backend->releaseAll();
+    ASSERT_TRUE(refreshed.waitDone());
+    EXPECT_EQ(backend->count("GET", QStringLiteral("/social/users/u-owner/stats")), 2);
+    EXPECT_EQ(reelNames(screen->posts()), (QStringList{"b", "a"}));
+}
+
 TEST_F(UserReelsScreenTest, Screenshots)
 {
     QJsonArray posts;
