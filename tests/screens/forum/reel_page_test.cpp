@@ -125,6 +125,22 @@ TEST_F(ReelPageTest, AnUnlikeAtAStaleZeroStaysAtZero)
     EXPECT_EQ(post->value(QStringLiteral("likeCount")).toInt(), 0);
 }
 
+TEST_F(ReelPageTest, TwoPagesOfOnePostKeepTheirOwnStateButShareTheRecord)
+{
+    PostRef post = PostRecord::make(reelMap("a", {{"likeCount", 5}}));
+    backend->on("PUT", likePath(post), FakeReply::json(QJsonObject{}));
+    WendrixReelPage *first = show(post);
+    WendrixReelPage *repeat = show(post);
+    first->likeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !first->liking(); }));
+    EXPECT_TRUE(first->hasLiked());
+    EXPECT_EQ(first->likesCount(), 6);
+    EXPECT_FALSE(repeat->hasLiked()); // a page reads the record once, when it is made
+    EXPECT_EQ(repeat->likesCount(), 5);
+    EXPECT_TRUE(post->value(QStringLiteral("liked")).toBool());
+    EXPECT_EQ(post->value(QStringLiteral("likeCount")).toInt(), 6);
+}
+
 TEST_F(ReelPageTest, OwnerAndOthersSeeTheirControls)
 {
     struct Case {
