@@ -276,21 +276,28 @@ QCoro::Task<> UserReelsScreen::load(bool next)
         QHash<QString, int> at;
         for (int i = 0; i < m_posts.size(); ++i)
             at.insert(m_posts[i]->id(), i);
-        QList<PostRef> added;
-        QList<PostRef> replaced;
+        QStringList addedIds;
+        QSet<QString> replacedIds;
         for (const PostRef &post : page.posts) {
             const auto found = at.constFind(post->id());
             if (found != at.constEnd()) {
                 // A post seen before keeps its place and shows the newer map.
                 m_posts[*found] = post;
-                if (!next || !added.contains(post))
-                    replaced.append(post);
+                replacedIds.insert(post->id());
                 continue;
             }
             at.insert(post->id(), int(m_posts.size()));
             m_posts.append(post);
-            added.append(post);
+            addedIds.append(post->id());
         }
+        QList<PostRef> added;
+        for (const QString &id : std::as_const(addedIds)) {
+            added.append(m_posts[at.value(id)]);
+            replacedIds.remove(id);
+        }
+        QList<PostRef> replaced;
+        for (const QString &id : std::as_const(replacedIds))
+            replaced.append(m_posts[at.value(id)]);
         m_nextCursor = page.nextCursor;
         showPosts(!next, added, replaced);
     }

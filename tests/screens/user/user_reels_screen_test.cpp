@@ -108,6 +108,9 @@ TEST_F(UserReelsScreenTest, APageThatRepeatsAPostKeepsItsPlaceAndShowsTheNewerMa
     QJsonObject newer = posts[0].toObject();
     newer.insert("caption", "Edited caption of b");
     posts[0] = newer;
+    QJsonObject newerD = posts[1].toObject();
+    newerD.insert("caption", "Second copy of d");
+    posts.append(newerD); // a repeat within one reply
     second.insert("posts", posts);
     replies->insert(QStringLiteral("c1"), FakeReply::json(second));
     serve(QStringLiteral("/social/posts"), replies);
@@ -117,6 +120,8 @@ TEST_F(UserReelsScreenTest, APageThatRepeatsAPostKeepsItsPlaceAndShowsTheNewerMa
     EXPECT_EQ(screen->posts()[1]->value("caption").toString(), QStringLiteral("Edited caption of b"));
     EXPECT_EQ(gridIds(screen), (QStringList{reelId("a"), reelId("b"), reelId("c"), reelId("d")}));
     EXPECT_EQ(screen->grid()->items()[1].data.value<PostRef>().get(), screen->posts()[1].get());
+    EXPECT_EQ(screen->posts()[3]->value("caption").toString(), QStringLiteral("Second copy of d"));
+    EXPECT_EQ(screen->grid()->items()[3].data.value<PostRef>().get(), screen->posts()[3].get());
     EXPECT_FALSE(screen->nextCursor().has_value());
     for (const RecordedRequest &request : backend->requestsTo("GET", QStringLiteral("/social/posts")))
         EXPECT_EQ(request.queryValue("owner"), kOwner);
