@@ -170,6 +170,8 @@ const SeedPost kPosts[] = {
     {"campus-mart", "tatenda", "Fresh bread and airtime every morning from 7:00 at Campus Mart.", 1440, 90, {}},
     {"selborne-garden", "chipo", "The Selborne house garden is in bloom. One place free from next month.", 2000, 120,
      {QStringLiteral("tendai")}},
+    // Farai's second post: his page's viewer shows two posts, then their repeats.
+    {"cottage-viewing", "farai", "Viewings of the new cottage this Saturday from 9:00. Bring your student card.", 2050, 20, {}},
 };
 
 struct SeedMessage {
@@ -335,6 +337,40 @@ void seedSampleData(SampleContext &context)
         state.posts.append(post);
         for (const QString &liker : seed.likedBy)
             state.postLikes[id].insert(ids.value(liker));
+    }
+
+    // A long history of one student's posts (her page pages by cursor through a few hundred),
+    // older than the posts above. Every seventh is words only; some view counts come as text.
+    {
+        const QString ownerId = ids.value(QStringLiteral("rudo"));
+        QStringList photos;
+        for (int i = 0; i < 6; ++i)
+            photos << context.samplePhoto(QStringLiteral("post-diary-%1").arg(i), QStringLiteral("Photo diary %1").arg(i + 1),
+                                          (30 + 55 * i) % 360);
+        for (int n = 1; n <= 300; ++n) {
+            const QString id = stableId(QStringLiteral("post/diary-%1").arg(n));
+            QJsonObject post = test::samplePost(id);
+            post.insert(QStringLiteral("userId"), ownerId);
+            post.insert(QStringLiteral("ownerId"), ownerId);
+            post.insert(QStringLiteral("caption"), QStringLiteral("Photo diary, day %1: another evening in the design lab.").arg(n));
+            if (n % 7 == 0) {
+                post.insert(QStringLiteral("images"), QJsonArray{});
+                post.remove(QStringLiteral("imageUrl"));
+                post.remove(QStringLiteral("imageUrls"));
+            } else {
+                const QString image = photos[n % photos.size()];
+                post.insert(QStringLiteral("images"), QJsonArray{image});
+                post.insert(QStringLiteral("imageUrls"), QJsonArray{image});
+                post.insert(QStringLiteral("imageUrl"), image);
+            }
+            post.insert(QStringLiteral("allowShare"), true);
+            post.insert(QStringLiteral("allowReshare"), true);
+            post.insert(QStringLiteral("commentCount"), 0);
+            const int views = 40 + (n * 37) % 2500;
+            post.insert(QStringLiteral("viewCount"), n % 11 == 0 ? QJsonValue(QString::number(views)) : QJsonValue(views));
+            post.insert(QStringLiteral("createdAt"), context.isoAt(ago(2100 + n * 90)));
+            state.posts.append(post);
+        }
     }
 
     // A chat poll between two students; its marker is the whole body of a message.

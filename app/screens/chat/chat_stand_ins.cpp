@@ -109,11 +109,6 @@ SharedChannelPreview::SharedChannelPreview(std::shared_ptr<SocialApi>, bool larg
     });
 }
 
-SharedReelPreview::SharedReelPreview(std::shared_ptr<SocialApi>, QString, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("movie"), QStringLiteral("Reel"), QStringLiteral("Shared reel"), parent)
-{
-}
-
 SharedListingPreview::SharedListingPreview(std::shared_ptr<SocialApi>, QString body, QString, QString, QString,
                                            std::shared_ptr<LocalCacheService>, bool, QWidget *parent)
     : ChatStandInCard(QStringLiteral("storefront"), listingMessageLabel(body), QStringLiteral("Shared listing"), parent)

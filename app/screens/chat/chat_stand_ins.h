@@ -47,12 +47,6 @@ public:
     SharedChannelPreview(std::shared_ptr<SocialApi> api, bool large, QString channelId, QWidget *parent = nullptr);
 };
 
-class SharedReelPreview : public ChatStandInCard {
-    Q_OBJECT
-public:
-    SharedReelPreview(std::shared_ptr<SocialApi> api, QString postId, QWidget *parent = nullptr);
-};
-
 class SharedListingPreview : public ChatStandInCard {
     Q_OBJECT
 public:

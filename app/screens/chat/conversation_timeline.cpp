@@ -18,6 +18,7 @@
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/forum/shared_reel_preview.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/conversation_view.h"
 #include "app/screens/chat/message_ticks.h"
@@ -63,6 +64,7 @@ QSize cardSize(const MessageRowData &data, int maxWidth)
     case ChatBodyKind::poll:
         return {ChatPoll::kWidth, ChatPoll::kInitialHeight};
     case ChatBodyKind::reel:
+        return {SharedReelPreview::kWidth, SharedReelPreview::kHeight};
     case ChatBodyKind::listing:
     case ChatBodyKind::momentReply:
         return {ChatStandInCard::kWidth, ChatStandInCard::kHeight};

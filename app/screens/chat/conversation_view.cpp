@@ -20,6 +20,7 @@
 #include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/create_poll_screen.h"
+#include "app/screens/forum/shared_reel_preview.h"
 #include "app/screens/chat/chat_video_screen.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/dm_contact_screen.h"

@@ -4,11 +4,13 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
+#include "app/screens/forum/full_screen_reels_view.h"
 #include "app/screens/forum/post_card.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/async/detached.h"
+#include "engine/navigator.h"
 
 namespace nestova {
 
@@ -41,8 +43,11 @@ CampusHomeScreen::CampusHomeScreen(QWidget *title, std::function<void()> onOpenP
     m_source = new PostListSource(this);
     m_feed = new TimelineView(TimelineView::Order::Forward, body);
     m_feed->setObjectName(QStringLiteral("homeFeed"));
-    // The reels viewer opens posts once it is built; until then a tap on a card does nothing.
-    m_feed->addKind(std::make_shared<PostCardKind>(m_api, [](const PostRef &) {}));
+    QPointer<CampusHomeScreen> self(this);
+    m_feed->addKind(std::make_shared<PostCardKind>(m_api, [self](const PostRef &post) {
+        if (self)
+            startDetached(self->openPost(post));
+    }));
     m_feed->setSource(m_source);
     layout->addWidget(m_feed, 1);
     setBody(body);
@@ -80,6 +85,21 @@ QCoro::Task<> CampusHomeScreen::load()
         }
     }
     m_loading = false;
+}
+
+QCoro::Task<> CampusHomeScreen::openPost(PostRef post)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || !post)
+        co_return;
+    const QList<PostRef> posts = m_source->posts();
+    const int index = int(posts.indexOf(post));
+    if (index < 0)
+        co_return;
+    // The viewer goes on with the feed's pages after the ones loaded here.
+    FullScreenReelsOptions options;
+    options.nextCursor = m_cursor;
+    co_await navigator->push(new FullScreenReelsView(m_api, posts, index, options), QStringLiteral("FullScreenReelsView"));
 }
 
 } // namespace nestova

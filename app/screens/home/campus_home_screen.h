@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/utils/post_record.h"
 #include "app/widgets/app_scaffold.h"
 
 class QLabel;
@@ -32,6 +33,8 @@ public:
     }
     // Loads the next page of posts (the first when none is loaded).
     QCoro::Task<> load();
+    // Opens the reels viewer at a post of the feed.
+    QCoro::Task<> openPost(PostRef post);
 
     TimelineView *feed() const { return m_feed; }
     PostListSource *posts() const { return m_source; }
