@@ -137,33 +137,41 @@ QVariant SpillRowSource::rowData(int row) const
 
 void SpillRowSource::setRows(QStringList ids, QList<SpillRowData> rows)
 {
+    const int oldCount = int(m_ids.size());
+    const int newCount = int(ids.size());
+    const int common = std::min(oldCount, newCount);
     int shared = 0;
-    const int common = int(std::min(m_ids.size(), ids.size()));
     while (shared < common && m_ids.at(shared) == ids.at(shared))
         ++shared;
-    QList<int> changed;
-    for (int row = 0; row < shared; ++row)
-        if (!(m_rows.at(row) == rows.at(row)))
-            changed << row;
-    const int removed = int(m_ids.size()) - shared;
-    if (removed > 0) {
-        for (int row = shared; row < m_ids.size(); ++row)
-            m_index.remove(m_ids.at(row));
-        m_ids.resize(shared);
-        m_rows.resize(shared);
-        emit rowsRemoved(shared, removed);
+    // Past a shared start, the places both lists have change in place (a next page takes the
+    // place of the loading row at the end): removing them first would shorten the list under the
+    // user and pull what they read down. A list with nothing in common replaces the old one.
+    if (shared == 0 && oldCount > 0) {
+        m_ids.clear();
+        m_rows.clear();
+        m_index.clear();
+        emit rowsRemoved(0, oldCount);
+        setRows(std::move(ids), std::move(rows));
+        return;
     }
-    const int added = int(ids.size()) - shared;
+    QList<int> changed;
+    for (int row = 0; row < common; ++row)
+        if (row >= shared || !(m_rows.at(row) == rows.at(row)))
+            changed << row;
+    for (int row = shared; row < oldCount; ++row)
+        m_index.remove(m_ids.at(row));
     m_ids = std::move(ids);
     m_rows = std::move(rows);
-    // The shared rows keep their places; only the new ones are indexed.
+    // The shared rows keep their places; only the others are indexed again.
     m_index.reserve(m_ids.size());
-    for (int row = shared; row < m_ids.size(); ++row)
+    for (int row = shared; row < newCount; ++row)
         m_index.insert(m_ids.at(row), row);
+    if (oldCount > newCount)
+        emit rowsRemoved(newCount, oldCount - newCount);
+    else if (newCount > oldCount)
+        emit newerInserted(newCount - oldCount);
     for (int row : changed)
         emit rowChanged(row);
-    if (added > 0)
-        emit newerInserted(added);
 }
 
 // ---- Metrics ----
