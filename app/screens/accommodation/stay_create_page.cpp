@@ -12,8 +12,10 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QVariantAnimation>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "app/screens/accommodation/stay_contact.h"
@@ -116,6 +118,8 @@ StayCreatePage::StayCreatePage(std::shared_ptr<AccommodationApi> api, StayProfil
       m_location(location), m_listing(std::move(listing))
 {
     setObjectName(QStringLiteral("stayCreatePage"));
+    m_decoders = new QThreadPool(this);
+    m_decoders->setMaxThreadCount(2);
     if (m_listing) {
         const StayListing &l = *m_listing;
         m_retainedPhotoUrls = l.images;
@@ -428,6 +432,8 @@ QCoro::Task<> StayCreatePage::pick()
 QCoro::Task<> StayCreatePage::addFiles(QList<PickedFile> files)
 {
     QPointer self(this);
+    // Photos already in memory join in one redraw; a file read from disk is drawn before the next read.
+    bool added = false;
     for (const PickedFile &file : files) {
         if (photoCount() >= kMaxPhotos)
             break;
@@ -435,6 +441,8 @@ QCoro::Task<> StayCreatePage::addFiles(QList<PickedFile> files)
         if (file.bytes) {
             bytes = *file.bytes;
         } else {
+            if (std::exchange(added, false))
+                rebuildPhotos();
             const QString path = file.path;
             auto reading = runOnWorker([path] {
                 QFile source(path);
@@ -454,9 +462,11 @@ QCoro::Task<> StayCreatePage::addFiles(QList<PickedFile> files)
         }
         const quint64 key = m_nextPhotoKey++;
         m_newPhotos.append(NewPhoto{key, bytes, QImage(), false});
-        rebuildPhotos();
+        added = true;
         startDetached(decodeThumbnail(key, bytes));
     }
+    if (added)
+        rebuildPhotos();
 }
 
 QCoro::Task<> StayCreatePage::decodeThumbnail(quint64 key, QByteArray bytes)
@@ -465,7 +475,7 @@ QCoro::Task<> StayCreatePage::decodeThumbnail(quint64 key, QByteArray bytes)
     const int side = int(kTileSize * std::max<qreal>(2.0, devicePixelRatioF()));
     QImage thumbnail;
     try {
-        auto decoding = runOnWorker([bytes, side] { return stayEditorThumbnail(bytes, side); });
+        auto decoding = awaitWorker(QtConcurrent::run(m_decoders, [bytes, side] { return stayEditorThumbnail(bytes, side); }));
         thumbnail = co_await std::move(decoding);
     } catch (...) {
         qCInfo(lcUi).noquote() << "a stay photo could not be decoded:" << chatFailureDetails(std::current_exception());
@@ -476,7 +486,7 @@ QCoro::Task<> StayCreatePage::decodeThumbnail(quint64 key, QByteArray bytes)
         if (photo.key == key) {
             photo.thumbnail = thumbnail;
             photo.decoded = true;
-            rebuildPhotos();
+            showThumbnail(photo);
             break;
         }
     }

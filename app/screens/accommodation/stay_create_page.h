@@ -24,6 +24,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QThreadPool;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -209,6 +210,8 @@ private:
     QWidget *buildPhotoSection();
     void buildVacancyField();
     void rebuildPhotos();
+    // A photo's picture arrived: only its tile changes.
+    void showThumbnail(const NewPhoto &photo);
     void rebuildLocation();
     void updateControls();
     void updateDateRow();
@@ -238,6 +241,9 @@ private:
     QStringList m_retainedPhotoUrls;
     QList<NewPhoto> m_newPhotos;
     quint64 m_nextPhotoKey = 1;
+    // Decodes the tiles' pictures: two at a time, so that a pick of ten photos leaves the UI
+    // thread its share of the processor.
+    QThreadPool *m_decoders = nullptr;
     FieldErrors m_serverFieldErrors;
     QHash<QString, QString> m_rejectedValues;
 

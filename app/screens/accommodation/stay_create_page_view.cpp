@@ -121,10 +121,18 @@ QComboBox *stayEditorCombo(const QList<QPair<QString, QString>> &entries, const 
 // are no picture; a quiet square while the worker decodes it.
 class StayEditorPhotoTile : public QWidget {
 public:
-    StayEditorPhotoTile(QImage image, bool decoded, QWidget *parent) : QWidget(parent), m_image(std::move(image)), m_decoded(decoded)
+    StayEditorPhotoTile(QImage image, bool decoded, QWidget *parent) : QWidget(parent)
     {
         setFixedSize(StayCreatePage::kTileSize, StayCreatePage::kTileSize);
+        setImage(std::move(image), decoded);
+    }
+
+    void setImage(QImage image, bool decoded)
+    {
+        m_image = std::move(image);
+        m_decoded = decoded;
         setProperty("photoState", !decoded ? "decoding" : m_image.isNull() ? "broken" : "shown");
+        update();
     }
 
 protected:
@@ -154,7 +162,7 @@ protected:
 
 private:
     QImage m_image;
-    bool m_decoded;
+    bool m_decoded = false;
 };
 
 // An existing photo's tile: its picture, and a press opens the gallery.
@@ -214,9 +222,6 @@ QToolButton *stayEditorCloseButton(const QString &tooltip, QWidget *tile)
     button->setText(AppFonts::iconGlyph(QStringLiteral("close")));
     button->setFixedSize(26, 26);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border-radius: 13px; background: rgba(0, 0, 0, 150); color: white; padding: 0;"
-                                         " min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"
-                                         "QToolButton:disabled { background: rgba(0, 0, 0, 70); color: rgba(255, 255, 255, 120); }"));
     button->move(tile->width() - button->width() - 4, 4);
     button->raise();
     return button;
@@ -544,6 +549,17 @@ QWidget *StayCreatePage::buildPhotoSection()
     layout->addWidget(m_photosHeading);
     m_tiles = new QWidget(section);
     m_tiles->setObjectName(QStringLiteral("stayEditorPhotoTiles"));
+    // One sheet for every tile button, parsed once rather than per tile.
+    const CampusPalette palette = CampusPalette::of(this);
+    m_tiles->setStyleSheet(
+        QStringLiteral("QToolButton#removePhoto { border: none; border-radius: 13px; background: rgba(0, 0, 0, 150);"
+                       " color: white; padding: 0; min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"
+                       "QToolButton#removePhoto:disabled { background: rgba(0, 0, 0, 70); color: rgba(255, 255, 255, 120); }"
+                       "QToolButton#addPhotosTile { border: 1px solid %1; border-radius: 12px; color: %2; padding: 4px;"
+                       " min-width: 90px; max-width: 90px; min-height: 90px; max-height: 90px; }"
+                       "QToolButton#addPhotosTile:disabled { color: %3; }")
+            .arg(ThemeStyle::css(palette.border()), ThemeStyle::css(ThemeScope::of(this).scheme.primary),
+                 ThemeStyle::css(palette.muted())));
     new FlowLayout(10, 10, false, m_tiles);
     layout->addWidget(m_tiles);
     return section;
@@ -631,8 +647,13 @@ void StayCreatePage::rebuildPhotos()
     m_photosHeading->setText(QStringLiteral("Photos (%1/%2)").arg(photoCount()).arg(kMaxPhotos));
     QLayout *flow = m_tiles->layout();
     while (QLayoutItem *item = flow->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        // Later: a tile's own close button may be what asked for this.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString());
+            widget->setProperty("tileKind", QVariant());
             widget->deleteLater();
+        }
         delete item;
     }
     m_addTile = nullptr;
@@ -650,6 +671,7 @@ void StayCreatePage::rebuildPhotos()
         const NewPhoto &photo = m_newPhotos.at(i);
         auto *tile = new StayEditorPhotoTile(photo.thumbnail, photo.decoded, m_tiles);
         tile->setObjectName(QStringLiteral("newPhoto"));
+        tile->setProperty("photoKey", photo.key);
         QToolButton *close = stayEditorCloseButton(QStringLiteral("Remove photo"), tile);
         close->setProperty("tileKind", "new");
         connect(close, &QToolButton::clicked, this, [this, i] { removeNewPhoto(i); });
@@ -664,17 +686,20 @@ void StayCreatePage::rebuildPhotos()
         m_addTile->setIcon(AppFonts::icon(QStringLiteral("add_photo_alternate"),
                                           QColor::fromRgba(ThemeScope::of(this).scheme.primary), 28));
         m_addTile->setIconSize(QSize(28, 28));
-        const CampusPalette palette = CampusPalette::of(this);
-        m_addTile->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 12px; color: %2; padding: 4px;"
-                                                " min-width: 90px; max-width: 90px; min-height: 90px; max-height: 90px; }"
-                                                "QToolButton:disabled { color: %3; }")
-                                     .arg(ThemeStyle::css(palette.border()),
-                                          ThemeStyle::css(ThemeScope::of(this).scheme.primary),
-                                          ThemeStyle::css(palette.muted())));
         connect(m_addTile, &QToolButton::clicked, this, [this] { startDetached(pick()); });
         flow->addWidget(m_addTile);
     }
     updateControls();
+}
+
+void StayCreatePage::showThumbnail(const NewPhoto &photo)
+{
+    for (QWidget *tile : m_tiles->findChildren<QWidget *>(QStringLiteral("newPhoto"), Qt::FindDirectChildrenOnly)) {
+        if (tile->property("photoKey").toULongLong() == photo.key) {
+            static_cast<StayEditorPhotoTile *>(tile)->setImage(photo.thumbnail, photo.decoded);
+            return;
+        }
+    }
 }
 
 void StayCreatePage::rebuildLocation()
