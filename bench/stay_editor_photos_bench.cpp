@@ -104,6 +104,17 @@ int main(int argc, char **argv)
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
 
+        // What one full repaint of the page costs here, for comparison: any frame in which the
+        // content below the photos moves repaints the whole page.
+        std::vector<double> repaints;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer paint;
+            paint.start();
+            page.repaint();
+            repaints.push_back(double(paint.nsecsElapsed()) / 1e6);
+        }
+        std::sort(repaints.begin(), repaints.end());
+
         std::vector<double> gaps;
         std::vector<double> gapEnds; // when each gap ended, from the start of the round
         std::vector<double> gapWork; // the UI thread's own CPU time within each gap
@@ -157,8 +168,8 @@ int main(int argc, char **argv)
         const long over = std::count_if(gaps.begin(), gaps.end(), [](double ms) { return ms > 16.7; });
         std::printf("round %d      longest UI stall %.2f ms (ended at %.0f ms; adding starts at 5 ms; the UI thread's own "
                     "work in it %.2f ms), p99 %.2f ms, %ld over 16.7 ms; most UI work between two ticks %.2f ms; adding "
-                    "%.2f ms; last tile drawn after %.0f ms\n",
-                    round, worst, worstEnded, worstWork, percentile(gaps, 99), over, mostWork, adding, lastTile);
+                    "%.2f ms; last tile drawn after %.0f ms; one full repaint of the page (median of 5) %.2f ms\n",
+                    round, worst, worstEnded, worstWork, percentile(gaps, 99), over, mostWork, adding, lastTile, repaints[2]);
     }
     std::printf("result       longest UI stall over all rounds %.2f ms (target < 16.7): %s\n", worstGap,
                 worstGap < 16.7 ? "met" : "NOT MET");

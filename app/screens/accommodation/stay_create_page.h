@@ -173,7 +173,7 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     FormState *form() const { return m_form; }
     QLabel *photosHeading() const { return m_photosHeading; }
-    QToolButton *addPhotosTile() const { return m_addTile; }
+    QAbstractButton *addPhotosTile() const { return m_addTile; }
     QWidget *photoTiles() const { return m_tiles; }
     QLineEdit *titleEdit() const { return m_title; }
     QComboBox *typeBox() const { return m_typeBox; }
@@ -204,6 +204,8 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // The wheel over a drop-down scrolls the page instead of changing the choice.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildPage();
@@ -261,7 +263,7 @@ private:
     QList<QPair<QString, QPointer<QWidget>>> m_anchors;
     QLabel *m_photosHeading = nullptr;
     QWidget *m_tiles = nullptr;
-    QToolButton *m_addTile = nullptr;
+    QAbstractButton *m_addTile = nullptr;
     QLineEdit *m_title = nullptr;
     QComboBox *m_typeBox = nullptr;
     InstitutionPicker *m_institutionPicker = nullptr;

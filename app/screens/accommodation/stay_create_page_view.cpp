@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QWheelEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -212,19 +214,73 @@ protected:
     }
 };
 
-QToolButton *stayEditorCloseButton(const QString &tooltip, QWidget *tile)
+// The small round close button at a tile's top-right corner. Painted by hand: tiles come and go
+// with every pick, and a style sheet per button would be read again for each new one.
+class StayEditorCloseButton : public QAbstractButton {
+public:
+    StayEditorCloseButton(const QString &tooltip, QWidget *tile) : QAbstractButton(tile)
+    {
+        setObjectName(QStringLiteral("removePhoto"));
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(26, 26);
+        move(tile->width() - width() - 4, 4);
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, isEnabled() ? 150 : 70));
+        painter.drawEllipse(rect());
+        painter.setFont(AppFonts::iconFont(16));
+        painter.setPen(QColor(255, 255, 255, isEnabled() ? 255 : 120));
+        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("close")));
+        if (hasFocus()) {
+            painter.setPen(QPen(QColor::fromRgba(ThemeScope::of(this).scheme.primary), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+    }
+};
+
+// The outlined "Add photos" tile.
+class StayEditorAddTile : public QAbstractButton {
+public:
+    explicit StayEditorAddTile(QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("addPhotosTile"));
+        setFixedSize(StayCreatePage::kTileSize, StayCreatePage::kTileSize);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const CampusPalette palette = CampusPalette::of(this);
+        const ColorScheme &scheme = ThemeScope::of(this).scheme;
+        const QColor ink = QColor::fromRgba(isEnabled() ? scheme.primary : palette.muted());
+        painter.setPen(QPen(QColor::fromRgba(hasFocus() ? scheme.primary : palette.border()), hasFocus() ? 2 : 1));
+        painter.setBrush(isDown() ? QColor::fromRgba(palette.chrome()) : Qt::transparent);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter.setPen(ink);
+        painter.setFont(AppFonts::iconFont(28));
+        painter.drawText(QRect(0, 18, width(), 32), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("add_photo_alternate")));
+        painter.setFont(font());
+        painter.drawText(QRect(4, 56, width() - 8, 24), Qt::AlignCenter, text());
+    }
+};
+
+QAbstractButton *stayEditorCloseButton(const QString &tooltip, QWidget *tile)
 {
-    auto *button = new QToolButton(tile);
-    button->setObjectName(QStringLiteral("removePhoto"));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setFont(AppFonts::iconFont(16));
-    button->setText(AppFonts::iconGlyph(QStringLiteral("close")));
-    button->setFixedSize(26, 26);
-    button->setCursor(Qt::PointingHandCursor);
-    button->move(tile->width() - button->width() - 4, 4);
-    button->raise();
-    return button;
+    return new StayEditorCloseButton(tooltip, tile);
 }
 
 } // namespace
@@ -512,6 +568,9 @@ void StayCreatePage::buildPage()
     column->addWidget(m_submit);
     column->addStretch();
 
+    for (QComboBox *box : {m_typeBox, m_cityBox, m_audienceBox})
+        box->installEventFilter(this);
+
     // The anchors, in the order in which an error is looked for.
     addAnchor(QStringLiteral("photoIds"), m_photosHeading);
     addAnchor(QStringLiteral("title"), titleField);
@@ -549,17 +608,6 @@ QWidget *StayCreatePage::buildPhotoSection()
     layout->addWidget(m_photosHeading);
     m_tiles = new QWidget(section);
     m_tiles->setObjectName(QStringLiteral("stayEditorPhotoTiles"));
-    // One sheet for every tile button, parsed once rather than per tile.
-    const CampusPalette palette = CampusPalette::of(this);
-    m_tiles->setStyleSheet(
-        QStringLiteral("QToolButton#removePhoto { border: none; border-radius: 13px; background: rgba(0, 0, 0, 150);"
-                       " color: white; padding: 0; min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"
-                       "QToolButton#removePhoto:disabled { background: rgba(0, 0, 0, 70); color: rgba(255, 255, 255, 120); }"
-                       "QToolButton#addPhotosTile { border: 1px solid %1; border-radius: 12px; color: %2; padding: 4px;"
-                       " min-width: 90px; max-width: 90px; min-height: 90px; max-height: 90px; }"
-                       "QToolButton#addPhotosTile:disabled { color: %3; }")
-            .arg(ThemeStyle::css(palette.border()), ThemeStyle::css(ThemeScope::of(this).scheme.primary),
-                 ThemeStyle::css(palette.muted())));
     new FlowLayout(10, 10, false, m_tiles);
     layout->addWidget(m_tiles);
     return section;
@@ -623,6 +671,7 @@ void StayCreatePage::buildVacancyField()
         return;
     m_vacancyBox = stayEditorCombo(stayEditorVacancies(), QString(), m_vacancyAnchor);
     m_vacancyBox->setObjectName(QStringLiteral("vacancy-gender"));
+    m_vacancyBox->installEventFilter(this);
     if (m_vacancyGender)
         m_vacancyBox->setCurrentIndex(m_vacancyBox->findData(*m_vacancyGender));
     auto *field = new FormField(m_form, QStringLiteral("Available room for"), m_vacancyBox,
@@ -662,9 +711,9 @@ void StayCreatePage::rebuildPhotos()
         tile->setObjectName(QStringLiteral("retainedPhoto"));
         tile->setProperty("tileKind", "retained");
         connect(tile, &QAbstractButton::clicked, this, [this, i] { startDetached(openRetainedPhoto(i)); });
-        QToolButton *close = stayEditorCloseButton(QStringLiteral("Remove existing photo"), tile);
+        QAbstractButton *close = stayEditorCloseButton(QStringLiteral("Remove existing photo"), tile);
         close->setProperty("tileKind", "retained");
-        connect(close, &QToolButton::clicked, this, [this, i] { removeRetainedPhoto(i); });
+        connect(close, &QAbstractButton::clicked, this, [this, i] { removeRetainedPhoto(i); });
         flow->addWidget(tile);
     }
     for (int i = 0; i < int(m_newPhotos.size()); ++i) {
@@ -672,21 +721,15 @@ void StayCreatePage::rebuildPhotos()
         auto *tile = new StayEditorPhotoTile(photo.thumbnail, photo.decoded, m_tiles);
         tile->setObjectName(QStringLiteral("newPhoto"));
         tile->setProperty("photoKey", photo.key);
-        QToolButton *close = stayEditorCloseButton(QStringLiteral("Remove photo"), tile);
+        QAbstractButton *close = stayEditorCloseButton(QStringLiteral("Remove photo"), tile);
         close->setProperty("tileKind", "new");
-        connect(close, &QToolButton::clicked, this, [this, i] { removeNewPhoto(i); });
+        connect(close, &QAbstractButton::clicked, this, [this, i] { removeNewPhoto(i); });
         flow->addWidget(tile);
     }
     if (photoCount() < kMaxPhotos) {
-        m_addTile = new QToolButton(m_tiles);
-        m_addTile->setObjectName(QStringLiteral("addPhotosTile"));
-        m_addTile->setFixedSize(kTileSize, kTileSize);
-        m_addTile->setCursor(Qt::PointingHandCursor);
-        m_addTile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        m_addTile->setIcon(AppFonts::icon(QStringLiteral("add_photo_alternate"),
-                                          QColor::fromRgba(ThemeScope::of(this).scheme.primary), 28));
-        m_addTile->setIconSize(QSize(28, 28));
-        connect(m_addTile, &QToolButton::clicked, this, [this] { startDetached(pick()); });
+        m_addTile = new StayEditorAddTile(m_tiles);
+        m_addTile->setAccessibleName(QStringLiteral("Add photos"));
+        connect(m_addTile, &QAbstractButton::clicked, this, [this] { startDetached(pick()); });
         flow->addWidget(m_addTile);
     }
     updateControls();
@@ -796,6 +839,15 @@ QCoro::Task<> StayCreatePage::openRetainedPhoto(int index)
         co_return;
     auto opening = PropertyPhotoScreen::open(this, m_retainedPhotoUrls, index);
     co_await std::move(opening);
+}
+
+bool StayCreatePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox *>(watched) && m_scroll) {
+        QCoreApplication::sendEvent(m_scroll->viewport(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StayCreatePage::showEvent(QShowEvent *event)

@@ -870,7 +870,7 @@ TEST_F(StayCreatePageTest, WhileSavingBackDoesNothingAndTheControlsAreDisabled)
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     for (QCheckBox *box : page->findChildren<QCheckBox *>())
         EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
-    for (QToolButton *remove : page->photoTiles()->findChildren<QToolButton *>("removePhoto"))
+    for (QAbstractButton *remove : page->photoTiles()->findChildren<QAbstractButton *>("removePhoto"))
         EXPECT_FALSE(remove->isEnabled());
     // The institution picker stays as it is.
     EXPECT_TRUE(page->institutionPicker()->isEnabled());
