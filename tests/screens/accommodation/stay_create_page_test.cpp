@@ -27,6 +27,7 @@
 #include "engine/plugin_registry.h"
 #include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
+#include "tests/support/fake_geolocation.h"
 #include "tests/support/fake_image_picker.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/qt_printers.h"
@@ -897,6 +898,31 @@ TEST_F(StayCreatePageTest, PinningWritesSixDecimalsAndShowsTheMapActions)
     EXPECT_EQ(actions->openButton()->text(), "Open in Google Maps");
     ASSERT_NE(actions->copyButton(), nullptr);
     EXPECT_EQ(actions->copyButton()->text(), "Copy coordinates");
+}
+
+TEST_F(StayCreatePageTest, WhileLocatingTheLocationControlsAndSubmitWait)
+{
+    auto geolocation = std::make_shared<FakeGeolocation>();
+    geolocation->holdPositions = true;
+    geolocation->position = PlatformPosition{-19.4512345678, 29.8167891};
+    PluginRegistry::instance().provide<Geolocation>(geolocation);
+    openFilled();
+    page->locationButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return geolocation->heldCount() == 1; }));
+    EXPECT_TRUE(page->isLocating());
+    for (QWidget *control : QList<QWidget *>{page->cityBox(), page->addressEdit(), page->pinButton(), page->submitButton()})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_TRUE(page->titleEdit()->isEnabled());
+    runSync(page->submit());
+    EXPECT_EQ(backend->count("POST", "/accommodation/photos"), 0);
+    EXPECT_EQ(page->lastRevealed(), nullptr);
+
+    geolocation->releasePosition();
+    ASSERT_TRUE(waitUntil([&] { return !page->isLocating(); }));
+    EXPECT_EQ(page->latitudeText(), "-19.451235");
+    EXPECT_EQ(page->longitudeText(), "29.816789");
+    EXPECT_TRUE(page->submitButton()->isEnabled());
+    EXPECT_TRUE(page->cityBox()->isEnabled());
 }
 
 // ---- Screenshots ----
