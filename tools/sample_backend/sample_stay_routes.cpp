@@ -87,14 +87,23 @@ void readListingFields(SampleContext &context, FieldCheck &check, const QJsonObj
         if (const std::optional<QString> value = check.text(QLatin1String(key), min, max, required && create))
             listing.insert(QLatin1String(key), *value);
     };
-    text("title", 5, 120, true);
-    text("description", 20, 2000, true);
-    text("address", 3, 200, true);
+    text("title", 5, 180, true);
+    text("description", 0, 2000, false);
+    text("address", 3, 255, true);
     text("city", 2, 80, true);
     text("currency", 3, 3, true);
     text("availableFrom", 10, 10, false);
     text("contactPhone", 7, 32, false);
-    text("vacancyGender", 1, 20, false);
+    // Explicit nulls clear what the listing had.
+    for (const char *key : {"vacancyGender", "availableFrom"})
+        if (body.value(QLatin1String(key)).isNull())
+            listing.remove(QLatin1String(key));
+    if (const auto vacancy = check.text(QStringLiteral("vacancyGender"), 1, 20, false)) {
+        if (QStringList{QStringLiteral("male"), QStringLiteral("female"), QStringLiteral("either")}.contains(*vacancy))
+            listing.insert(QStringLiteral("vacancyGender"), *vacancy);
+        else
+            check.malformed(QStringLiteral("vacancyGender"), QStringLiteral("Invalid option: expected one of \"male\"|\"female\"|\"either\""));
+    }
     if (const auto type = check.text(QStringLiteral("propertyType"), 6, 7, create)) {
         if (propertyTypes().contains(*type))
             listing.insert(QStringLiteral("propertyType"), *type);
@@ -111,28 +120,63 @@ void readListingFields(SampleContext &context, FieldCheck &check, const QJsonObj
         if (const std::optional<double> value = check.number(QLatin1String(key), min, max, required && create))
             listing.insert(QLatin1String(key), *value);
     };
-    number("monthlyPrice", 1, 100000, true);
-    number("bookingFee", 0, 100000, false);
-    number("studentsNeeded", 0, 20, false);
+    number("monthlyPrice", 0.01, 1000000, true);
+    number("bookingFee", 0, 1000000, false);
+    number("studentsNeeded", 0, 50, false);
     number("latitude", -90, 90, false);
     number("longitude", -180, 180, false);
     if (const auto included = check.boolean(QStringLiteral("bookingFeeIncluded"), false))
         listing.insert(QStringLiteral("bookingFeeIncluded"), *included);
-    for (const char *key : {"amenities", "studentGenders"})
-        if (const auto list = check.textList(QLatin1String(key), {}, false))
-            listing.insert(QLatin1String(key), QJsonArray::fromStringList(*list));
+    const QStringList facilities{QStringLiteral("wifi"),         QStringLiteral("gas_cooking"), QStringLiteral("electric_cooking"),
+                                 QStringLiteral("solar_backup"), QStringLiteral("chairs_desks"), QStringLiteral("cupboards"),
+                                 QStringLiteral("borehole_water")};
+    if (const auto list = check.textList(QStringLiteral("amenities"), facilities, false))
+        listing.insert(QStringLiteral("amenities"), QJsonArray::fromStringList(*list));
+    if (const auto list = check.textList(QStringLiteral("studentGenders"), {QStringLiteral("male"), QStringLiteral("female")}, false))
+        listing.insert(QStringLiteral("studentGenders"), QJsonArray::fromStringList(*list));
+    const QString type = listing.value(QStringLiteral("propertyType")).toString();
+    const int places = listing.value(QStringLiteral("studentsNeeded")).toInt(-1);
+    if (type.startsWith(QLatin1String("room_")) && places > type.mid(5).toInt())
+        check.refuse(QStringLiteral("studentsNeeded"), QStringLiteral("A room for %1 cannot need %2 students.").arg(type.mid(5)).arg(places));
+
+    // The photos: on a create, the uploads; on an edit, the kept photos and then the new uploads.
+    QJsonArray images;
+    if (!create) {
+        if (const auto retained = check.textList(QStringLiteral("retainedPhotoUrls"), {}, false)) {
+            const QJsonArray current = listing.value(QStringLiteral("images")).toArray();
+            for (int i = 0; i < retained->size(); ++i) {
+                if (current.contains(retained->at(i)))
+                    images.append(retained->at(i));
+                else
+                    check.refuse(QStringLiteral("retainedPhotoUrls.%1").arg(i), QStringLiteral("This photo is no longer part of the listing."));
+            }
+        } else {
+            images = listing.value(QStringLiteral("images")).toArray();
+        }
+    }
     if (const auto photoIds = check.textList(QStringLiteral("photoIds"), {}, create)) {
-        QJsonArray images;
         for (int i = 0; i < photoIds->size(); ++i) {
             const QString url = context.state.uploadedPhotos.value(photoIds->at(i));
             if (url.isEmpty())
                 check.refuse(QStringLiteral("photoIds.%1").arg(i), QStringLiteral("This photo was not uploaded. Add it again."));
             images.append(url);
         }
-        if (photoIds->isEmpty())
+        if (create && photoIds->isEmpty())
             check.malformed(QStringLiteral("photoIds"), QStringLiteral("Too small: expected array to have >=1 items"));
-        listing.insert(QStringLiteral("images"), images);
     }
+    if (!create && images.isEmpty())
+        check.refuse(QStringLiteral("photoIds"), QStringLiteral("Add at least one photo of the place."));
+    listing.insert(QStringLiteral("images"), images);
+}
+
+// A provider cannot list two stays under one title.
+void refuseRepeatedTitle(const SampleState &state, FieldCheck &check, const QJsonObject &listing, const QString &ownerId)
+{
+    const QString title = listing.value(QStringLiteral("title")).toString();
+    for (const QJsonObject &other : state.listings)
+        if (other.value(QStringLiteral("ownerId")) == ownerId && other.value(QStringLiteral("id")) != listing.value(QStringLiteral("id")) &&
+            other.value(QStringLiteral("title")).toString().compare(title, Qt::CaseInsensitive) == 0)
+            check.refuse(QStringLiteral("title"), QStringLiteral("You already have a listing with this title."));
 }
 
 QJsonObject applicationView(SampleContext &context, QJsonObject application, const QString &viewerId)
@@ -283,7 +327,9 @@ void installStayRoutes(SampleContext &context)
         listing.insert(QStringLiteral("studentGenders"), QJsonArray());
         listing.insert(QStringLiteral("bookingFee"), 0);
         listing.insert(QStringLiteral("bookingFeeIncluded"), false);
+        listing.insert(QStringLiteral("description"), QString());
         readListingFields(context, check, *body, listing, true);
+        refuseRepeatedTitle(state, check, listing, userId);
         if (!check.ok())
             return check.failure();
         listing.insert(QStringLiteral("ownerId"), userId);
@@ -305,7 +351,14 @@ void installStayRoutes(SampleContext &context)
             return forbidden(QStringLiteral("Only the owner can edit this stay."));
         FieldCheck check(*body);
         QJsonObject edited = *listing;
+        // The places are changed against the number the editor started from.
+        const QJsonValue expected = body->value(QStringLiteral("expectedStudentsNeeded"));
+        if (!expected.isUndefined() && expected != listing->value(QStringLiteral("studentsNeeded")) &&
+            !(expected.isNull() && !listing->contains(QStringLiteral("studentsNeeded"))))
+            check.refuse(QStringLiteral("studentsNeeded"),
+                         QStringLiteral("The number of places changed while you were editing. Check it and save again."));
         readListingFields(context, check, *body, edited, false);
+        refuseRepeatedTitle(state, check, edited, userId);
         if (!check.ok())
             return check.failure();
         *listing = edited;

@@ -356,6 +356,52 @@ TEST_F(SampleBackendTest, ListingFieldsAreCheckedAsTheRealApiDoes)
                             [&](const StayListing &l) { return l.id == created.id; }));
 }
 
+TEST_F(SampleBackendTest, AListingIsEditedAgainstItsKeptPhotosAndThePlacesItStartedFrom)
+{
+    signIn(account("landlord"));
+    const QByteArray pixel = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+    QJsonObject fields{{"title", "Cottage room by the lake"}, {"propertyType", "room_2"}, {"address", "3 Lake Drive"},
+                       {"city", "Kariba"}, {"institutionId", "uz"}, {"currency", "USD"}, {"monthlyPrice", 90.5},
+                       {"bookingFee", 0}, {"bookingFeeIncluded", false}, {"studentsNeeded", 2},
+                       {"amenities", QJsonArray{"wifi"}}, {"studentGenders", QJsonArray{"male", "female"}},
+                       {"vacancyGender", "either"}, {"contactPhone", "+263 77 123 4567"}, {"latitude", -16.52},
+                       {"longitude", 28.8}, {"availableFrom", QJsonValue()},
+                       {"photoIds", QJsonArray{runSync(api->uploadPhoto(pixel)), runSync(api->uploadPhoto(pixel))}}};
+    const StayListing created = runSync(api->create(fields));
+    ASSERT_EQ(created.images.size(), 2);
+    EXPECT_EQ(created.description, "");
+    EXPECT_EQ(created.vacancyGender, std::optional<QString>("either"));
+
+    // A second listing under the same title is refused on the title.
+    fields.insert("photoIds", QJsonArray{runSync(api->uploadPhoto(pixel))});
+    const Failure repeated = failureOf(api->create(fields));
+    EXPECT_EQ(repeated.status, 422);
+    EXPECT_EQ(repeated.fields.value("title"), "You already have a listing with this title.");
+
+    // An edit keeps the first photo, adds none, and is made against the places it started from.
+    QJsonObject edit = fields;
+    edit.insert("studentGenders", QJsonArray{"female"});
+    edit.insert("vacancyGender", QJsonValue());
+    edit.insert("studentsNeeded", 1);
+    edit.insert("expectedStudentsNeeded", 2);
+    edit.insert("retainedPhotoUrls", QJsonArray{created.images.first()});
+    edit.insert("photoIds", QJsonArray());
+    const StayListing edited = runSync(api->editListing(created.id, edit));
+    EXPECT_EQ(edited.images, QStringList{created.images.first()});
+    EXPECT_EQ(edited.studentsNeeded, std::optional<qint64>(1));
+    EXPECT_FALSE(edited.vacancyGender.has_value());
+
+    // The same edit again started from 2 places, which are 1 by now.
+    const Failure stale = failureOf(api->editListing(created.id, edit));
+    EXPECT_EQ(stale.status, 422);
+    EXPECT_TRUE(stale.fields.contains("studentsNeeded"));
+    // Keeping no photo and adding none leaves the listing without any.
+    edit.insert("expectedStudentsNeeded", 1);
+    edit.insert("retainedPhotoUrls", QJsonArray());
+    EXPECT_TRUE(failureOf(api->editListing(created.id, edit)).fields.contains("photoIds"));
+}
+
 TEST_F(SampleBackendTest, AMessageReachesTheOtherSideLiveAndIsMarkedDelivered)
 {
     // The landlord's client is the one running here, with its live connection open.
