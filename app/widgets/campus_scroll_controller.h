@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QObject>
 #include <QPointer>
 #include <optional>
 
-class QAbstractScrollArea;
 class QScrollBar;
 
 namespace nestova {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,7 +15,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTabBar;
 class QToolButton;
 class QVBoxLayout;

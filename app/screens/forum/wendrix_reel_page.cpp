@@ -22,6 +22,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/utils/account_verification.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/like_feedback.h"
 #include "app/widgets/likes_sheet.h"
 #include "app/widgets/loading_skeleton.h"
