@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "app/widgets/placeholder_page.h"
+
+namespace nestova {
+
+class AccommodationApi;
+class MarketplaceApi;
+
+// The seller's own listings ("My services" or "My products"). This build shows its place only.
+class SellerListingsScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    SellerListingsScreen(std::shared_ptr<MarketplaceApi> api, bool services, QWidget *parent = nullptr);
+    bool isServices() const { return m_services; }
+
+private:
+    std::shared_ptr<MarketplaceApi> m_api;
+    bool m_services;
+};
+
+// The provider's service hours, days off and appointment length. This build shows its place only.
+class ServiceAvailabilityScreen : public PlaceholderPage {
+    Q_OBJECT
+public:
+    explicit ServiceAvailabilityScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent = nullptr);
+
+private:
+    std::shared_ptr<AccommodationApi> m_api;
+};
+
+} // namespace nestova
