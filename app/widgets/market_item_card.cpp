@@ -46,7 +46,7 @@ MarketItemCard::MarketItemCard(QWidget *parent)
     setObjectName(QStringLiteral("marketItemCard"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    m_photo->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    m_photo->installEventFilter(this); // the overlay follows the photo's size
     m_heart->setObjectName(QStringLiteral("marketItemHeart"));
     m_heart->setFixedSize(kHeartButton, kHeartButton);
     m_heart->setIconSize(QSize(kHeartIcon, kHeartIcon));
@@ -148,9 +148,15 @@ void MarketItemCard::render()
                                    .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(theme.scheme.primary)));
     m_price->setText(m_item.priceLabel());
     m_title->setText(m_item.title);
-    delete m_rating;
-    m_rating = nullptr;
-    if (m_item.ratingCount >= 1) {
+    // The label is made again only when the figures change (never while the theme is being
+    // applied, which walks every widget).
+    const bool wanted = m_item.ratingCount >= 1;
+    if (m_rating && (!wanted || m_rating->average() != m_item.averageRating || m_rating->count() != m_item.ratingCount)) {
+        m_rating->hide();
+        m_rating->deleteLater();
+        m_rating = nullptr;
+    }
+    if (wanted && !m_rating) {
         m_rating = new MarketRatingLabel(m_item.averageRating, m_item.ratingCount, m_ratingSlot);
         m_ratingSlot->layout()->addWidget(m_rating);
     }
@@ -177,6 +183,13 @@ void MarketItemCard::placeOverlay()
         m_badge->setGeometry(10, photo.height() - 10 - fitted.height(), std::min(fitted.width(), maxWidth), fitted.height());
     }
     m_badge->raise();
+}
+
+bool MarketItemCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_photo && event->type() == QEvent::Resize)
+        placeOverlay();
+    return GridCard::eventFilter(watched, event);
 }
 
 void MarketItemCard::resizeEvent(QResizeEvent *event)

@@ -149,9 +149,15 @@ void MarketListingRow::render()
                                    QColor::fromRgba(theme.scheme.primary), 24));
     m_title->setText(m_item.title);
     m_price->setText(m_item.priceLabel());
-    delete m_rating;
-    m_rating = nullptr;
-    if (m_item.ratingCount >= 1) {
+    // The label is made again only when the figures change (never while the theme is being
+    // applied, which walks every widget).
+    const bool wanted = m_item.ratingCount >= 1;
+    if (m_rating && (!wanted || m_rating->average() != m_item.averageRating || m_rating->count() != m_item.ratingCount)) {
+        m_rating->hide();
+        m_rating->deleteLater();
+        m_rating = nullptr;
+    }
+    if (wanted && !m_rating) {
         m_rating = new MarketRatingLabel(m_item.averageRating, m_item.ratingCount, m_ratingSlot);
         m_ratingSlot->layout()->addWidget(m_rating);
     }

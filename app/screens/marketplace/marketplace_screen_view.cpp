@@ -50,8 +50,10 @@ constexpr int kMarketGap = 12;
 
 QPushButton *marketChip(const QString &text, bool selected, bool tappable, QWidget *parent)
 {
-    auto *chip = new QPushButton(text, parent);
+    // "&" is no mnemonic here ("Food & drinks").
+    auto *chip = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")), parent);
     chip->setProperty("marketChip", true);
+    chip->setProperty("chipLabel", text);
     chip->setCheckable(tappable);
     chip->setChecked(selected);
     chip->setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -274,6 +276,7 @@ void MarketplaceScreen::buildAppBar()
         });
     }
     m_menuButton->setMenu(menu);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     bar->addActionWidget(m_menuButton);
 
     m_filtersButton = new QToolButton;
@@ -655,7 +658,7 @@ QStringList MarketplaceScreen::chipTexts(const QString &row) const
         return texts;
     for (QPushButton *chip : holder->findChildren<QPushButton *>())
         if (chip->property("marketChip").toBool() && !chip->property("deleted").toBool())
-            texts << chip->text();
+            texts << chip->property("chipLabel").toString();
     return texts;
 }
 
@@ -678,7 +681,8 @@ QPushButton *MarketplaceScreen::chip(const QString &row, const QString &text) co
     if (!holder)
         return nullptr;
     for (QPushButton *chip : holder->findChildren<QPushButton *>())
-        if (chip->property("marketChip").toBool() && !chip->property("deleted").toBool() && chip->text() == text)
+        if (chip->property("marketChip").toBool() && !chip->property("deleted").toBool() &&
+            chip->property("chipLabel").toString() == text)
             return chip;
     return nullptr;
 }
