@@ -195,6 +195,10 @@ bool MarketItemCard::eventFilter(QObject *watched, QEvent *event)
 void MarketItemCard::resizeEvent(QResizeEvent *event)
 {
     GridCard::resizeEvent(event);
+    // Contents are clipped to the card's rounded shape.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
     // The photo's size is known once the layout has run.
     layout()->activate();
     placeOverlay();
