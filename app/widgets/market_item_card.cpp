@@ -140,12 +140,18 @@ void MarketItemCard::render()
     m_heart->setIcon(AppFonts::icon(m_item.saved ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
                                     m_item.saved ? kSavedRed : QColor::fromRgba(theme.scheme.onSurface), kHeartIcon));
     m_badge->setText(badgeText(m_item));
-    if (isSoldBadge())
-        m_badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 4px 10px; font-size: 12px; font-weight: 700;")
-                                   .arg(ThemeStyle::css(theme.scheme.inverseSurface), ThemeStyle::css(theme.scheme.inverseOnSurface)));
-    else
-        m_badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 4px 10px; font-size: 12px; font-weight: 700;")
-                                   .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(theme.scheme.primary)));
+    // A style sheet is costly to apply: only when the look changes (binding a card while the
+    // list scrolls must stay cheap).
+    const QString badgeStyle =
+        isSoldBadge()
+            ? QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 4px 10px; font-size: 12px; font-weight: 700;")
+                  .arg(ThemeStyle::css(theme.scheme.inverseSurface), ThemeStyle::css(theme.scheme.inverseOnSurface))
+            : QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 4px 10px; font-size: 12px; font-weight: 700;")
+                  .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(theme.scheme.primary));
+    if (badgeStyle != m_badgeStyle) {
+        m_badgeStyle = badgeStyle;
+        m_badge->setStyleSheet(badgeStyle);
+    }
     m_price->setText(m_item.priceLabel());
     m_title->setText(m_item.title);
     // The label is made again only when the figures change (never while the theme is being

@@ -76,6 +76,7 @@ private:
     QLabel *m_cityIcon;
     ElidedLabel *m_city;
     QLabel *m_stale;
+    QString m_badgeStyle; // the badge's style sheet now
 };
 
 } // namespace nestova

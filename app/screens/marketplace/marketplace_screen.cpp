@@ -352,6 +352,8 @@ QCoro::Task<> MarketplaceScreen::toggleSave(MarketItem item)
     try {
         auto saving = api->save(id, !item.saved);
         co_await std::move(saving);
+        if (!self)
+            co_return; // nobody to show the fresh item to
         auto reading = api->detail(id);
         fresh = co_await std::move(reading);
     } catch (...) {
