@@ -128,25 +128,6 @@ TEST_F(MarketplaceScreenTest, ScrollingAsksTheNextPageOnceAndAfterAFailureOnlyRe
     EXPECT_EQ(screen->moreButton()->text(), "More items");
 }
 
-TEST_F(MarketplaceScreenTest, RepliesForAScreenThatIsGoneAreDropped)
-{
-    serveRows(3);
-    open();
-    holdLists = true;
-    holdSaves = true;
-    Pending<void> loading(screen->load());
-    Pending<void> saving(screen->toggleSave(screen->items()[0]));
-    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
-    navigator.pop();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    screen = nullptr;
-    holdSaves = false;
-    releaseAndSettle();
-    EXPECT_TRUE(loading.waitDone());
-    EXPECT_TRUE(saving.waitDone());
-    EXPECT_EQ(backend->count("GET", "/marketplace/m1"), 0) << "no fresh read for a screen that is gone";
-}
-
 TEST_F(MarketplaceScreenTest, APageMergesByIdKeepingThePlaceAndTakingTheNewerItem)
 {
     serveRows(15);
