@@ -6,7 +6,8 @@
 #include <cmath>
 
 #include "app/screens/marketplace/market_detail_screen.h"
-#include "app/screens/marketplace/market_edit_screens.h"
+#include "app/screens/marketplace/product_edit_screen.h"
+#include "app/screens/marketplace/service_edit_screen.h"
 #include "app/screens/marketplace/market_grid_kind.h"
 #include "app/screens/marketplace/store_directory.h"
 #include "app/services/business/market_vocabulary.h"

@@ -7,7 +7,8 @@
 #include <QToolButton>
 
 #include "app/screens/marketplace/market_detail_screen.h"
-#include "app/screens/marketplace/market_edit_screens.h"
+#include "app/screens/marketplace/product_edit_screen.h"
+#include "app/screens/marketplace/service_edit_screen.h"
 #include "app/screens/marketplace/market_filter_sheet.h"
 #include "app/screens/marketplace/store_directory.h"
 #include "app/screens/provider/provider_dashboard_screen.h"

@@ -6,7 +6,6 @@
 
 namespace nestova {
 
-class AccommodationApi;
 class MarketplaceApi;
 
 // The seller's own listings ("My services" or "My products"). This build shows its place only.
@@ -19,16 +18,6 @@ public:
 private:
     std::shared_ptr<MarketplaceApi> m_api;
     bool m_services;
-};
-
-// The provider's service hours, days off and appointment length. This build shows its place only.
-class ServiceAvailabilityScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ServiceAvailabilityScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent = nullptr);
-
-private:
-    std::shared_ptr<AccommodationApi> m_api;
 };
 
 } // namespace nestova

@@ -1,4 +1,4 @@
-#include "app/screens/marketplace/market_edit_screens.h"
+#include "app/screens/marketplace/product_edit_screen.h"
 
 #include "app/services/business/marketplace_api.h"
 
@@ -9,13 +9,6 @@ ProductEditScreen::ProductEditScreen(std::shared_ptr<MarketplaceApi> api, QWidge
       m_api(std::move(api))
 {
     setObjectName(QStringLiteral("productEditScreen"));
-}
-
-ServiceEditScreen::ServiceEditScreen(std::shared_ptr<MarketplaceApi> api, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("Offer a service"), QStringLiteral("The service editor will appear here."), parent),
-      m_api(std::move(api))
-{
-    setObjectName(QStringLiteral("serviceEditScreen"));
 }
 
 } // namespace nestova

@@ -1,6 +1,5 @@
-#include "app/screens/marketplace/seller_tools_screens.h"
+#include "app/screens/marketplace/seller_listings_screen.h"
 
-#include "app/services/business/accommodation_api.h"
 #include "app/services/business/marketplace_api.h"
 
 namespace nestova {
@@ -11,13 +10,6 @@ SellerListingsScreen::SellerListingsScreen(std::shared_ptr<MarketplaceApi> api, 
       m_api(std::move(api)), m_services(services)
 {
     setObjectName(QStringLiteral("sellerListingsScreen"));
-}
-
-ServiceAvailabilityScreen::ServiceAvailabilityScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("Service availability"), QStringLiteral("Your service hours will appear here."), parent),
-      m_api(std::move(api))
-{
-    setObjectName(QStringLiteral("serviceAvailabilityScreen"));
 }
 
 } // namespace nestova

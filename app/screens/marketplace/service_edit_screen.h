@@ -8,16 +8,6 @@ namespace nestova {
 
 class MarketplaceApi;
 
-// The editor of a new product. This build shows its place only.
-class ProductEditScreen : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ProductEditScreen(std::shared_ptr<MarketplaceApi> api, QWidget *parent = nullptr);
-
-private:
-    std::shared_ptr<MarketplaceApi> m_api;
-};
-
 // The editor of a new service. This build shows its place only.
 class ServiceEditScreen : public PlaceholderPage {
     Q_OBJECT

@@ -1,21 +1,10 @@
-#include "app/widgets/market_order_buttons.h"
+#include "app/widgets/market_orders_button.h"
 
 #include "app/services/business/market_order_api.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 
 namespace nestova {
-
-MarketBasketIcon::MarketBasketIcon(std::shared_ptr<MarketOrderApi> api, QString kind, QWidget *parent)
-    : QLabel(parent), m_api(std::move(api)), m_kind(std::move(kind))
-{
-    setObjectName(QStringLiteral("marketBasketIcon"));
-    setFixedSize(24, 24);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
-        setPixmap(AppFonts::icon(QStringLiteral("shopping_bag"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 24).pixmap(24, 24));
-    });
-}
 
 QString MarketOrdersButton::tooltipFor(const std::optional<QString> &kind)
 {

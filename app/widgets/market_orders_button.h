@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLabel>
 #include <QString>
 #include <QToolButton>
 #include <memory>
@@ -9,19 +8,6 @@
 namespace nestova {
 
 class MarketOrderApi;
-
-// The basket's shopping-bag icon of one kind ("product" or "service"). This build draws the icon
-// without the count badge.
-class MarketBasketIcon : public QLabel {
-    Q_OBJECT
-public:
-    MarketBasketIcon(std::shared_ptr<MarketOrderApi> api, QString kind, QWidget *parent = nullptr);
-    const QString &kind() const { return m_kind; }
-
-private:
-    std::shared_ptr<MarketOrderApi> m_api;
-    QString m_kind;
-};
 
 // The orders button of one kind ("product", "service" or none): a receipt icon whose tooltip
 // names the kind. This build has no pending badge and no orders list to open.
