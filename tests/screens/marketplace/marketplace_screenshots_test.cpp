@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "app/screens/marketplace/market_filter_sheet.h"
 #include "app/services/utility/remote_content_cache.h"
@@ -108,6 +109,51 @@ TEST_F(MarketplaceScreenshotsTest, TheMarketTabInLightAndDarkAtThreeWidths)
     screen->chip("sections", "Stores")->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->findChildren<StoreDiscoveryCard *>().isEmpty(); }));
     saveScreenshot(&navigator, "market_stores-dark", QSize(800, 900));
+}
+
+// Services mode, as the freelance tab will show it: rows of every delivery, a rated one, a
+// paused one and a stale one with a long title, light and dark.
+TEST_F(MarketplaceScreenshotsTest, ServiceRowsLightAndDark)
+{
+    rows.clear();
+    const char *deliveries[] = {"online", "mobile", "visit", "mobile", "online", "visit"};
+    for (int i = 0; i < 6; ++i) {
+        QJsonObject row = marketRow(QStringLiteral("s%1").arg(i),
+                                    i == 2 ? QStringLiteral("Laptop repair, screen and keyboard replacement, cleaning and a "
+                                                            "full check before the exams")
+                                           : QStringLiteral("Service number %1").arg(i + 1),
+                                    QStringLiteral("services"));
+        row.insert("serviceDelivery", deliveries[i]);
+        row.insert("serviceArea", i == 3 ? "" : "Avondale and Mount Pleasant");
+        row.insert("pricingType", QJsonArray{"fixed", "from", "hourly", "quote", "fixed", "from"}.at(i));
+        if (i % 2 == 0)
+            row.insert("images", QJsonArray{backend->apiRoot() + QStringLiteral("/photos/%1.png").arg(i / 2)});
+        rows.append(row);
+    }
+    rows[0].insert("ratingCount", 12);
+    rows[0].insert("averageRating", 4.5);
+    rows[0].insert("saved", true);
+    rows[1].insert("status", "sold");
+    rows[2].insert("stale", true);
+    rows[2].insert("ratingCount", 3);
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        open(true, new QLabel(QStringLiteral("Tasks · Services")));
+        navigator.resize(800, 900);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] {
+            for (MarketPhoto *photo : screen->findChildren<MarketPhoto *>())
+                if (photo->isVisible() && photo->image()->state() == NetworkImage::State::Loading)
+                    return false;
+            return true;
+        }));
+        screen->grid()->verticalScrollBar()->setValue(380);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_service_rows-%1").arg(QLatin1String(theme)), QSize(800, 900))
+                         .isEmpty());
+        navigator.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The store views that have no page of their own yet: the card, the hours, the gallery.
