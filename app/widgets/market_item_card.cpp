@@ -137,8 +137,13 @@ void MarketItemCard::render()
     m_photo->setUrl(m_item.images.value(0));
     m_heart->setEnabled(!m_saving);
     m_heart->setToolTip(m_item.saved ? QStringLiteral("Unsave item") : QStringLiteral("Save item"));
-    m_heart->setIcon(AppFonts::icon(m_item.saved ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
-                                    m_item.saved ? kSavedRed : QColor::fromRgba(theme.scheme.onSurface), kHeartIcon));
+    const QColor heartColour = m_item.saved ? kSavedRed : QColor::fromRgba(theme.scheme.onSurface);
+    const QString heartKey = QString::number(int(m_item.saved)) + heartColour.name();
+    if (heartKey != m_heartKey) { // drawing the glyph costs more than a bind may take
+        m_heartKey = heartKey;
+        m_heart->setIcon(AppFonts::icon(m_item.saved ? QStringLiteral("favorite") : QStringLiteral("favorite_border"), heartColour,
+                                        kHeartIcon));
+    }
     m_badge->setText(badgeText(m_item));
     // A style sheet is costly to apply: only when the look changes (binding a card while the
     // list scrolls must stay cheap).
@@ -154,19 +159,14 @@ void MarketItemCard::render()
     }
     m_price->setText(m_item.priceLabel());
     m_title->setText(m_item.title);
-    // The label is made again only when the figures change (never while the theme is being
-    // applied, which walks every widget).
-    const bool wanted = m_item.ratingCount >= 1;
-    if (m_rating && (!wanted || m_rating->average() != m_item.averageRating || m_rating->count() != m_item.ratingCount)) {
-        m_rating->hide();
-        m_rating->deleteLater();
-        m_rating = nullptr;
-    }
-    if (wanted && !m_rating) {
+    // One label per card, given new figures on every bind.
+    if (!m_rating && m_item.ratingCount >= 1) {
         m_rating = new MarketRatingLabel(m_item.averageRating, m_item.ratingCount, m_ratingSlot);
         m_ratingSlot->layout()->addWidget(m_rating);
+    } else if (m_rating) {
+        m_rating->setRating(m_item.averageRating, m_item.ratingCount);
     }
-    m_ratingSlot->setVisible(m_rating != nullptr);
+    m_ratingSlot->setVisible(m_item.ratingCount >= 1);
     m_city->setText(m_item.city);
     m_stale->setVisible(m_item.stale);
     setAccessibleName(m_item.title + QStringLiteral(", ") + m_item.priceLabel());

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/services/business/market_item.h"
+#include "app/widgets/market_rating_label.h"
 #include "app/widgets/card_grid_view.h"
 
 class QLabel;
@@ -13,7 +14,6 @@ namespace nestova {
 
 class ElidedLabel;
 class MarketPhoto;
-class MarketRatingLabel;
 
 // What an item card shows: the item and whether its save runs.
 struct MarketItemCardData {
@@ -47,7 +47,8 @@ public:
     ElidedLabel *titleLabel() const { return m_title; }
     ElidedLabel *cityLabel() const { return m_city; }
     QLabel *staleLabel() const { return m_stale; }
-    MarketRatingLabel *ratingLabel() const { return m_rating; }
+    // The rating line; null while the item has no ratings.
+    MarketRatingLabel *ratingLabel() const { return m_rating && m_rating->isShown() ? m_rating : nullptr; }
     MarketPhoto *photo() const { return m_photo; }
 
 protected:
@@ -77,6 +78,7 @@ private:
     ElidedLabel *m_city;
     QLabel *m_stale;
     QString m_badgeStyle; // the badge's style sheet now
+    QString m_heartKey;   // what the heart's icon shows now
 };
 
 } // namespace nestova

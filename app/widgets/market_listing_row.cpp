@@ -145,25 +145,28 @@ void MarketListingRow::render()
     m_save->setVisible(bool(m_onSave));
     m_save->setEnabled(!m_saving);
     m_save->setToolTip(m_item.saved ? QStringLiteral("Unsave service") : QStringLiteral("Save service"));
-    m_save->setIcon(AppFonts::icon(m_item.saved ? QStringLiteral("bookmark") : QStringLiteral("bookmark_border"),
-                                   QColor::fromRgba(theme.scheme.primary), 24));
+    const QString saveKey = QString::number(int(m_item.saved)) + QString::number(theme.scheme.primary);
+    if (saveKey != m_saveKey) { // icons are drawn only when they change
+        m_saveKey = saveKey;
+        m_save->setIcon(AppFonts::icon(m_item.saved ? QStringLiteral("bookmark") : QStringLiteral("bookmark_border"),
+                                       QColor::fromRgba(theme.scheme.primary), 24));
+    }
     m_title->setText(m_item.title);
     m_price->setText(m_item.priceLabel());
-    // The label is made again only when the figures change (never while the theme is being
-    // applied, which walks every widget).
-    const bool wanted = m_item.ratingCount >= 1;
-    if (m_rating && (!wanted || m_rating->average() != m_item.averageRating || m_rating->count() != m_item.ratingCount)) {
-        m_rating->hide();
-        m_rating->deleteLater();
-        m_rating = nullptr;
-    }
-    if (wanted && !m_rating) {
+    // One label per card, given new figures on every bind.
+    if (!m_rating && m_item.ratingCount >= 1) {
         m_rating = new MarketRatingLabel(m_item.averageRating, m_item.ratingCount, m_ratingSlot);
         m_ratingSlot->layout()->addWidget(m_rating);
+    } else if (m_rating) {
+        m_rating->setRating(m_item.averageRating, m_item.ratingCount);
     }
-    m_ratingSlot->setVisible(m_rating != nullptr);
+    m_ratingSlot->setVisible(m_item.ratingCount >= 1);
     const auto [icon, text] = deliveryLine(m_item);
-    m_deliveryIcon->setPixmap(AppFonts::icon(icon, QColor::fromRgba(theme.scheme.onSurfaceVariant), 16).pixmap(16, 16));
+    const QString deliveryKey = icon + QString::number(theme.scheme.onSurfaceVariant);
+    if (deliveryKey != m_deliveryKey) {
+        m_deliveryKey = deliveryKey;
+        m_deliveryIcon->setPixmap(AppFonts::icon(icon, QColor::fromRgba(theme.scheme.onSurfaceVariant), 16).pixmap(16, 16));
+    }
     m_delivery->setText(text);
     const QString second = serviceLine(m_item);
     m_second->setText(second);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/services/business/market_item.h"
+#include "app/widgets/market_rating_label.h"
 
 class QLabel;
 class QToolButton;
@@ -13,7 +14,6 @@ namespace nestova {
 
 class ElidedLabel;
 class MarketPhoto;
-class MarketRatingLabel;
 
 // The compact card of one listing: the first photo on the left; on the right the category label
 // (with the bookmark when the caller can save), the title, the price, the rating, how and where
@@ -45,7 +45,8 @@ public:
     QLabel *deliveryLabel() const { return m_delivery; }
     ElidedLabel *secondLine() const { return m_second; }
     QLabel *noteLabel() const { return m_note; }
-    MarketRatingLabel *ratingLabel() const { return m_rating; }
+    // The rating line; null while the item has no ratings.
+    MarketRatingLabel *ratingLabel() const { return m_rating && m_rating->isShown() ? m_rating : nullptr; }
     MarketPhoto *photo() const { return m_photo; }
 
     static constexpr int kHeight = 128; // at text scale 1, photo 104 + 2 × 12
@@ -72,6 +73,8 @@ private:
     QLabel *m_delivery;
     ElidedLabel *m_second;
     QLabel *m_note;
+    QString m_saveKey;     // what the bookmark's icon shows now
+    QString m_deliveryKey; // what the delivery icon shows now
 };
 
 } // namespace nestova

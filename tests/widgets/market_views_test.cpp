@@ -197,6 +197,38 @@ TEST_F(MarketViewsTest, ItemCardHeartIsDisabledWhileSaving)
     EXPECT_EQ(card.heartButton()->toolTip(), "Unsave item");
 }
 
+// Cards and rows are recycled while the list scrolls: a rebound one shows the new item's
+// figures, never the last one's.
+TEST_F(MarketViewsTest, ARecycledCardOrRowShowsTheNewFigures)
+{
+    MarketItemCard card(item({{"ratingCount", 8}, {"averageRating", 4.26}}), {}, {}, false);
+    MarketListingRow row(service("online", {{"ratingCount", 8}, {"averageRating", 4.26}}), [](const MarketItem &) {});
+    card.resize(240, 350);
+    card.show();
+    row.resize(600, 200);
+    row.show();
+    struct Step {
+        qint64 count;
+        double average;
+        QString text; // empty: no line
+    };
+    for (const Step &step : {Step{8, 4.26, "4.3 (8)"}, Step{0, 4.8, ""}, Step{2, 3.0, "3.0 (2)"}, Step{0, 0, ""}}) {
+        SCOPED_TRACE(step.text.toStdString());
+        card.setItem(item({{"ratingCount", step.count}, {"averageRating", step.average}}), false);
+        row.setItem(service("online", {{"ratingCount", step.count}, {"averageRating", step.average}}), false);
+        QCoreApplication::processEvents();
+        for (MarketRatingLabel *label : {card.ratingLabel(), row.ratingLabel()}) {
+            ASSERT_EQ(label != nullptr, !step.text.isEmpty());
+            if (!label)
+                continue;
+            EXPECT_TRUE(label->isVisible());
+            ASSERT_NE(label->textLabel(), nullptr);
+            EXPECT_EQ(label->textLabel()->text(), step.text);
+            EXPECT_EQ(label->accessibleName(), MarketRatingLabel::spokenText(step.average, step.count));
+        }
+    }
+}
+
 TEST_F(MarketViewsTest, APhotoThatCannotBeHadShowsThePlaceholder)
 {
     backend->on("GET", "/img/ok.png", FakeReply::raw(encodedImage(Qt::darkCyan, QSize(120, 120)), "image/png"));
