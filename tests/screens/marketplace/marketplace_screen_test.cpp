@@ -388,7 +388,13 @@ TEST_F(MarketplaceScreenTest, TheMarketplaceBarAndTheServicesBarOfferTheirOwnToo
     navigator.pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    serveRows(2, "s", "services");
+    serveRows(3, "s", "services");
+    const char *deliveries[] = {"online", "mobile", "house call"};
+    for (int i = 0; i < 3; ++i) {
+        rows[i].insert("serviceDelivery", deliveries[i]);
+        rows[i].insert("latitude", -17.8 + i * 0.01);
+        rows[i].insert("longitude", 31.0);
+    }
     auto *header = new QLabel(QStringLiteral("Freelance header"));
     open(true, header);
     EXPECT_EQ(screen->appBarActions(), (QStringList{"Service bookings", "Service basket", "Service tools", "Filters"}));
@@ -402,6 +408,10 @@ TEST_F(MarketplaceScreenTest, TheMarketplaceBarAndTheServicesBarOfferTheirOwnToo
     EXPECT_EQ(listRequests().last().queryValue("catalogueType"), "services");
     EXPECT_EQ(listRequests().last().queryValue("category"), "services");
     EXPECT_EQ(screen->modeSelector()->labels(), (QStringList{"Browse", "Saved", "Mine"}));
+    QStringList subtitles;
+    for (const ListingMapPin &pin : screen->mapPins())
+        subtitles << pin.subtitle;
+    EXPECT_EQ(subtitles, (QStringList{"Online service · Harare", "Comes to you · Harare", "Visit the provider · Harare"}));
 }
 
 TEST_F(MarketplaceScreenTest, EmptyPanelsOfEachMode)
