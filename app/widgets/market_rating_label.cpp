@@ -22,25 +22,49 @@ MarketRatingLabel::MarketRatingLabel(double average, qint64 count, QWidget *pare
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
+    setRating(average, count);
+}
+
+void MarketRatingLabel::build()
+{
+    m_star = new QLabel(this);
+    m_star->setObjectName(QStringLiteral("ratingStar"));
+    m_star->setFixedSize(kRatingLabelStar, kRatingLabelStar);
+    m_star->setPixmap(AppFonts::icon(QStringLiteral("star"), QColor::fromRgba(CampusPalette::of(this).ratingStar()), kRatingLabelStar)
+                          .pixmap(kRatingLabelStar, kRatingLabelStar));
+    layout()->addWidget(m_star);
+    static_cast<QHBoxLayout *>(layout())->setAlignment(m_star, Qt::AlignVCenter);
+    m_text = new ElidedLabel(QString(), 1, this);
+    m_text->setObjectName(QStringLiteral("ratingText"));
+    static_cast<QHBoxLayout *>(layout())->addWidget(m_text, 1, Qt::AlignVCenter);
+}
+
+void MarketRatingLabel::setRating(double average, qint64 count)
+{
+    m_average = average;
+    m_count = count;
     if (m_count <= 0) {
         // Nothing at all: the row it sits in keeps no gap for it.
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFixedSize(0, 0);
         hide();
+        m_hiddenEmpty = true;
         return;
     }
-    auto *star = new QLabel(this);
-    star->setObjectName(QStringLiteral("ratingStar"));
-    star->setFixedSize(kRatingLabelStar, kRatingLabelStar);
-    star->setPixmap(AppFonts::icon(QStringLiteral("star"), QColor::fromRgba(CampusPalette::of(this).ratingStar()), kRatingLabelStar)
-                        .pixmap(kRatingLabelStar, kRatingLabelStar));
-    star->setAccessibleName(spokenText(m_average, m_count));
-    row->addWidget(star, 0, Qt::AlignVCenter);
-    m_text = new ElidedLabel(text(m_average, m_count), 1, this);
-    m_text->setObjectName(QStringLiteral("ratingText"));
-    m_text->setAccessibleName(spokenText(m_average, m_count));
-    row->addWidget(m_text, 1, Qt::AlignVCenter);
-    setAccessibleName(spokenText(m_average, m_count));
+    if (!m_text)
+        build();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QString spoken = spokenText(m_average, m_count);
+    m_star->setAccessibleName(spoken);
+    m_text->setText(text(m_average, m_count));
+    m_text->setAccessibleName(spoken);
+    setAccessibleName(spoken);
+    if (m_hiddenEmpty) {
+        m_hiddenEmpty = false;
+        show();
+    }
 }
 
 QString MarketRatingLabel::text(double average, qint64 count)

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 namespace nestova {
 
 class ElidedLabel;
@@ -21,17 +23,24 @@ public:
     // "Rated 4.5 out of 5 from 12 ratings".
     static QString spokenText(double average, qint64 count);
 
+    // New figures for the same line (a recycled card): no widget is made again.
+    void setRating(double average, qint64 count);
+
     double average() const { return m_average; }
     qint64 count() const { return m_count; }
     // Whether anything shows (a count above 0).
     bool isShown() const { return m_count > 0; }
     // The drawn text; null when nothing shows.
-    ElidedLabel *textLabel() const { return m_text; }
+    ElidedLabel *textLabel() const { return m_count > 0 ? m_text : nullptr; }
 
 private:
+    void build();
+
     double m_average;
     qint64 m_count;
     ElidedLabel *m_text = nullptr;
+    QLabel *m_star = nullptr;
+    bool m_hiddenEmpty = false; // hidden because the count is 0
 };
 
 } // namespace nestova

@@ -187,6 +187,9 @@ QString seedHours(const SeedStore &seed)
     if (hours == QLatin1String("24h"))
         return QStringLiteral("Mon 00:00-24:00; Tue 00:00-24:00; Wed 00:00-24:00; Thu 00:00-24:00; Fri 00:00-24:00; "
                               "Sat 00:00-24:00; Sun 00:00-24:00");
+    if (QLatin1String(seed.key) == QLatin1String("campus-mart"))
+        return QStringLiteral("Mon: 08:00–18:00; Tue: 08:00–18:00; Wed: 08:00–18:00; Thu: 08:00–18:00; "
+                              "Fri: 08:00–18:00; Sat: 09:00–13:00; Sun: Closed");
     return QLatin1String(seed.key) == QLatin1String("tariro-studio") ? QString() : kWeekdays;
 }
 
@@ -277,6 +280,89 @@ void seed(SampleContext &context, MarketState &market)
         }
         market.items.append(item);
     }
+    // Nyasha's shelf of used set texts runs over several pages; a third of them have no map
+    // point and every fifth has not been confirmed for a while.
+    const char *subjects[] = {"Anatomy",    "Biochemistry", "Calculus",    "Chemistry",  "Civil law",     "Economics",
+                              "Electronics", "Ethics",      "Geography",   "Hydrology",  "Linguistics",   "Management",
+                              "Marketing",  "Microbiology", "Nursing",     "Pharmacology", "Philosophy",  "Physics",
+                              "Psychology", "Public health", "Sociology",  "Statistics", "Surveying",     "Taxation",
+                              "Thermodynamics", "Zoology"};
+    const QString nyasha = userIdOf("nyasha");
+    const QJsonObject nyashaAccount = context.state.users.value(nyasha).account;
+    int index = 0;
+    for (const char *subject : subjects) {
+        const QString key = QStringLiteral("set-text-") + QString::number(index);
+        const QString title = QStringLiteral("Used %1 set text").arg(QLatin1String(subject));
+        QJsonObject item{
+            {QStringLiteral("id"), stableId(QStringLiteral("market/") + key)},
+            {QStringLiteral("sellerId"), nyasha},
+            {QStringLiteral("sellerUsername"), nyashaAccount.value(QStringLiteral("username"))},
+            {QStringLiteral("sellerPhotoUrl"), nyashaAccount.value(QStringLiteral("profileImageUrl"))},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("description"), QStringLiteral("Clean copy with a few highlighted pages.")},
+            {QStringLiteral("category"), QStringLiteral("stationery")},
+            {QStringLiteral("subcategory"), QStringLiteral("textbooks")},
+            {QStringLiteral("condition"), kConditions.at(index % kConditions.size())},
+            {QStringLiteral("city"), QStringLiteral("Gweru")},
+            {QStringLiteral("institutionId"), QStringLiteral("msu")},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("price"), 4 + index % 9 + (index % 2 ? 0.5 : 0)},
+            {QStringLiteral("pricingType"), QStringLiteral("fixed")},
+            {QStringLiteral("serviceDelivery"), QStringLiteral("visit")},
+            {QStringLiteral("stockQuantity"), 1},
+            {QStringLiteral("address"), QStringLiteral("Gweru")},
+            {QStringLiteral("contactPhone"), nyashaAccount.value(QStringLiteral("phone"))},
+            {QStringLiteral("contactPhones"), QJsonArray{nyashaAccount.value(QStringLiteral("phone"))}},
+            {QStringLiteral("images"), QJsonArray()},
+            {QStringLiteral("photoIds"), QJsonArray()},
+            {QStringLiteral("averageRating"), 0},
+            {QStringLiteral("ratingCount"), 0},
+            {QStringLiteral("stale"), index % 5 == 0},
+            {QStringLiteral("createdAt"), context.isoAt(now - (age += 3) * 3600 * 1000)},
+        };
+        if (index % 3 != 0) {
+            item.insert(QStringLiteral("latitude"), -19.5170 + 0.002 * (index % 7));
+            item.insert(QStringLiteral("longitude"), 29.8390 + 0.002 * (index % 5));
+        }
+        if (index % 2 == 0) {
+            const QString photoName = QStringLiteral("market-") + key;
+            item.insert(QStringLiteral("images"), QJsonArray{context.samplePhoto(photoName, title, (160 + index * 7) % 360)});
+            item.insert(QStringLiteral("photoIds"), QJsonArray{stableId(QStringLiteral("photo/") + photoName)});
+        }
+        market.items.append(item);
+        ++index;
+    }
+    // Tendai sold a calculator earlier: it shows under "My items" only.
+    {
+        const QString tendai = userIdOf("tendai");
+        const QJsonObject account = context.state.users.value(tendai).account;
+        market.items.append(QJsonObject{
+            {QStringLiteral("id"), stableId(QStringLiteral("market/tendai-calculator"))},
+            {QStringLiteral("sellerId"), tendai},
+            {QStringLiteral("sellerUsername"), account.value(QStringLiteral("username"))},
+            {QStringLiteral("title"), QStringLiteral("Graphing calculator")},
+            {QStringLiteral("description"), QStringLiteral("Sold to a classmate.")},
+            {QStringLiteral("category"), QStringLiteral("electronics")},
+            {QStringLiteral("subcategory"), QStringLiteral("other")},
+            {QStringLiteral("condition"), QStringLiteral("good")},
+            {QStringLiteral("city"), QStringLiteral("Harare")},
+            {QStringLiteral("institutionId"), QStringLiteral("uz")},
+            {QStringLiteral("status"), QStringLiteral("sold")},
+            {QStringLiteral("price"), 40},
+            {QStringLiteral("pricingType"), QStringLiteral("fixed")},
+            {QStringLiteral("serviceDelivery"), QStringLiteral("visit")},
+            {QStringLiteral("stockQuantity"), 0},
+            {QStringLiteral("images"), QJsonArray()},
+            {QStringLiteral("photoIds"), QJsonArray()},
+            {QStringLiteral("averageRating"), 0},
+            {QStringLiteral("ratingCount"), 0},
+            {QStringLiteral("stale"), false},
+            {QStringLiteral("createdAt"), context.isoAt(now - (age += 3) * 3600 * 1000)},
+        });
+    }
+    // Tendai has saved a hoodie and the laptop repairs.
+    market.saved[userIdOf("tendai")] = {stableId(QStringLiteral("market/hoodie")), stableId(QStringLiteral("market/laptop-repair"))};
+
     // The laptop repairs have a few reviews already.
     const QString repairs = QStringLiteral("item/") + stableId(QStringLiteral("market/laptop-repair"));
     market.ratings[repairs] = {

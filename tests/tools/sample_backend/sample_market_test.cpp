@@ -220,3 +220,44 @@ TEST_F(SampleMarketTest, BrokenRequestsGetTheFieldErrorsOfTheRealApi)
         EXPECT_EQ(failure.statusCode(), 403);
     }
 }
+
+namespace nestova::test {
+namespace {
+
+// What the Market tab walks through: the signed-in student's saved and own items (a sold one
+// among them), a seller whose shelf runs over several pages, items without a map point and
+// items whose availability was not confirmed for a while.
+TEST_F(SampleMarketTest, SavedOwnAndLongListsForTheMarketTab)
+{
+    QStringList saved;
+    for (const QString &id : allPages(MarketListOptions().withMode("saved")))
+        saved << runSync(market->detail(id)).title;
+    saved.sort();
+    EXPECT_EQ(saved, (QStringList{"Laptop repair and servicing", "University hoodie"}));
+
+    bool soldOwn = false;
+    for (const QString &id : allPages(MarketListOptions().withMode("mine"))) {
+        const MarketItem item = runSync(market->detail(id));
+        EXPECT_EQ(item.sellerUsername, "tendai");
+        soldOwn = soldOwn || item.status == "sold";
+    }
+    EXPECT_TRUE(soldOwn);
+    for (const QString &id : allPages())
+        EXPECT_EQ(runSync(market->detail(id)).status, "active") << "a sold item is not browsed";
+
+    const MarketPage shelf = runSync(market->list(1, MarketListOptions().withCategory("stationery").withSort("newest")));
+    EXPECT_TRUE(shelf.hasMore);
+    const QStringList stationery = allPages(MarketListOptions().withCategory("stationery"));
+    EXPECT_GT(stationery.size(), 20);
+    int withoutPin = 0, stale = 0;
+    for (const QString &id : stationery) {
+        const MarketItem item = runSync(market->detail(id));
+        withoutPin += !item.latitude || !item.longitude;
+        stale += item.stale;
+    }
+    EXPECT_GT(withoutPin, 0);
+    EXPECT_GT(stale, 0);
+}
+
+} // namespace
+} // namespace nestova::test
