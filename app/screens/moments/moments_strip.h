@@ -155,7 +155,7 @@ class MomentsStrip::Circle : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kAvatarSize = 64;
-    static constexpr int kWidth = 78;
+    static constexpr int kWidth = 86;
 
     Circle(std::function<void()> onTap, QString photoUrl, QString label, CircleFlags flags, QWidget *parent = nullptr);
 
