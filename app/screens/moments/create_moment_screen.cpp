@@ -142,9 +142,10 @@ public:
         remove->setAccessibleName(QStringLiteral("Remove image"));
         remove->setIcon(AppFonts::icon(QStringLiteral("close"), Qt::white, 16));
         remove->setIconSize(QSize(16, 16));
-        remove->setGeometry(width() - 30, 6, 24, 24);
+        remove->setFixedSize(24, 24);
+        remove->move(width() - 30, 6);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,0.55); border: none; border-radius: 12px; }"));
+        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,0.55); border: none; border-radius: 12px; padding: 0; min-width: 24px; max-width: 24px; min-height: 24px; max-height: 24px; }"));
         connect(remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
 
         auto *handle = new MomentDragHandle(index, this);
@@ -245,13 +246,14 @@ QLabel *momentHeading(const QString &text, int pixelSize)
     return label;
 }
 
-// The text of a failure as the page shows it: its own words, without the first "Exception: ".
+// The text of a failure as the page shows it: its own words without a leading "Exception: ".
+// Only a leading one: the same words inside the text belong to a kind name ("SqliteException: ")
+// and cutting them there would garble it.
 QString momentFailureText(std::exception_ptr failure)
 {
     QString text = chatFailureDetails(failure);
-    const qsizetype at = text.indexOf(QStringLiteral("Exception: "));
-    if (at >= 0)
-        text.remove(at, 11);
+    if (text.startsWith(QStringLiteral("Exception: ")))
+        text.remove(0, 11);
     return text;
 }
 
