@@ -74,10 +74,10 @@ std::optional<qint64> readTimeMs(const QJsonValue &value)
     return time.toMSecsSinceEpoch();
 }
 
-// The base64 texts of a blob written as compact JSON: read straight from the bytes, as the
-// general parser builds a tree of UTF-16 strings first and takes several times longer on a
-// moment of ten large photos. None when the text is anything else.
-std::optional<QJsonArray> quickPhotoTexts(const QByteArray &blob)
+// The base64 texts of a blob written as compact JSON, as views into the blob: read straight
+// from the bytes, as the general parser builds a tree of UTF-16 strings first and takes several
+// times longer on a moment of ten large photos. None when the text is anything else.
+std::optional<QList<QLatin1StringView>> quickPhotoTexts(const QByteArray &blob)
 {
     const char *at = blob.constData();
     const char *end = at + blob.size();
@@ -89,7 +89,7 @@ std::optional<QJsonArray> quickPhotoTexts(const QByteArray &blob)
     if (at == end || *at != '[')
         return std::nullopt;
     ++at;
-    QJsonArray texts;
+    QList<QLatin1StringView> texts;
     skipBlanks();
     if (at < end && *at == ']') {
         ++at;
@@ -102,10 +102,14 @@ std::optional<QJsonArray> quickPhotoTexts(const QByteArray &blob)
             const char *close = static_cast<const char *>(std::memchr(at, '"', size_t(end - at)));
             if (!close)
                 return std::nullopt;
-            for (const char *c = at; c < close; ++c)
-                if (*c == '\\' || static_cast<unsigned char>(*c) >= 0x80 || static_cast<unsigned char>(*c) < 0x20)
+            // Base64 only: anything else (an escape, a control or non-ASCII byte) takes the
+            // general road.
+            for (const char *c = at; c < close; ++c) {
+                const auto byte = static_cast<unsigned char>(*c);
+                if (byte == '\\' || byte >= 0x80 || byte < 0x20)
                     return std::nullopt;
-            texts.append(QJsonValue(QLatin1StringView(at, close - at)));
+            }
+            texts.append(QLatin1StringView(at, close - at));
             at = close + 1;
             skipBlanks();
             if (at == end)
@@ -125,7 +129,24 @@ std::optional<QJsonArray> quickPhotoTexts(const QByteArray &blob)
     return texts;
 }
 
-MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const QJsonArray &photos)
+// The `local_images` of a queued moment: one entry per photo, ids -1, -2, ...
+QJsonArray localImagesOf(const QByteArray &blob)
+{
+    QJsonArray images;
+    const auto add = [&images](const QJsonValue &text) {
+        images.append(QJsonObject{{QStringLiteral("id"), -qint64(images.size() + 1)}, {QStringLiteral("image_bytes"), text}});
+    };
+    if (std::optional<QList<QLatin1StringView>> quick = quickPhotoTexts(blob)) {
+        for (QLatin1StringView text : std::as_const(*quick))
+            add(QJsonValue(text));
+        return images;
+    }
+    for (const QJsonValue &text : MomentsStrip::photoTexts(blob))
+        add(text);
+    return images;
+}
+
+MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const QJsonArray &images)
 {
     QJsonObject record;
     record.insert(QStringLiteral("id"), MomentsStrip::queuedMomentId(task.id()));
@@ -143,14 +164,12 @@ MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const QJ
     }
     record.insert(QStringLiteral("created_at"), task.value(QStringLiteral("createdAt")).toString());
     record.insert(QStringLiteral("subject_title"), QString());
-    record.insert(QStringLiteral("image_count"), int(photos.size()));
+    record.insert(QStringLiteral("image_count"), int(images.size()));
     record.insert(QStringLiteral("is_queued"), true);
     record.insert(QStringLiteral("is_viewed"), 0);
     record.insert(QStringLiteral("failed"), statusOf(task) == kFailedStatus);
     record.insert(QStringLiteral("taskId"), task.id());
-    QJsonArray images;
-    for (qsizetype i = 0; i < photos.size(); ++i)
-        images.append(QJsonObject{{QStringLiteral("id"), -qint64(i + 1)}, {QStringLiteral("image_bytes"), photos.at(i)}});
+    // The list is shared with the strip's keeping of the task's photos, not copied.
     record.insert(QStringLiteral("local_images"), images);
     return std::make_shared<QJsonObject>(std::move(record));
 }
@@ -177,8 +196,12 @@ qint64 MomentsStrip::queuedMomentId(const QString &taskId)
 
 QJsonArray MomentsStrip::photoTexts(const QByteArray &blob)
 {
-    if (std::optional<QJsonArray> quick = quickPhotoTexts(blob))
-        return *quick;
+    if (std::optional<QList<QLatin1StringView>> quick = quickPhotoTexts(blob)) {
+        QJsonArray texts;
+        for (QLatin1StringView text : std::as_const(*quick))
+            texts.append(QJsonValue(text));
+        return texts;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(blob, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
@@ -193,7 +216,7 @@ QJsonArray MomentsStrip::photoTexts(const QByteArray &blob)
 MomentRef MomentsStrip::queuedMoment(const QueuedTask &task, const QJsonObject &user,
                                      const std::optional<QByteArray> &photos)
 {
-    return queuedRecord(task, user, photos ? photoTexts(*photos) : QJsonArray());
+    return queuedRecord(task, user, photos ? localImagesOf(*photos) : QJsonArray());
 }
 
 QList<MomentsStrip::Poster> MomentsStrip::posters(const QList<MomentRef> &moments)
@@ -445,10 +468,10 @@ QCoro::Task<QJsonArray> MomentsStrip::cachedPhotos(QueuedTask task)
     const std::optional<QByteArray> blob = co_await std::move(reading);
     if (!blob)
         co_return QJsonArray();
-    QJsonArray photos = photoTexts(*blob);
+    QJsonArray images = localImagesOf(*blob);
     if (self)
-        m_photoCache.insert(task.id(), photos);
-    co_return photos;
+        m_photoCache.insert(task.id(), images);
+    co_return images;
 }
 
 QCoro::Task<> MomentsStrip::waitUntilSettled()

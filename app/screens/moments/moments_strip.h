@@ -139,8 +139,8 @@ private:
     bool m_reloadRequested = false;
     int m_completedLoads = 0;
     std::unique_ptr<ClockTimer> m_refreshTimer;
-    // The photos of queued tasks already read, by task id: a moment of ten large photos is read
-    // and decoded once, not on every reload.
+    // The `local_images` of queued tasks already read, by task id: a moment of ten large photos
+    // is read and decoded once, not on every reload.
     QHash<QString, QJsonArray> m_photoCache;
 
     QLabel *m_message = nullptr;
@@ -155,7 +155,7 @@ class MomentsStrip::Circle : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kAvatarSize = 64;
-    static constexpr int kWidth = 86;
+    static constexpr int kWidth = 96;
 
     Circle(std::function<void()> onTap, QString photoUrl, QString label, CircleFlags flags, QWidget *parent = nullptr);
 
