@@ -21,6 +21,7 @@
 #include "app/screens/moments/create_moment_screen.h"
 #include "app/screens/moments/moments_strip.h"
 #include "app/services/communication/social_api.h"
+#include "app/services/data/account_dm_store.h"
 #include "app/services/data/background_task_service.h"
 #include "app/services/data/offline_queue_service.h"
 #include "app/services/data/unified_sync_service.h"
@@ -197,6 +198,35 @@ void BM_StripLoadWithLargeMoment(benchmark::State &state)
 }
 BENCHMARK(BM_StripLoadWithLargeMoment)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripLoadWithLargeMoment)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Where a cold load's time goes: reading the sealed blob alone, and reading its texts.
+void BM_ReadLargeMomentBlob(benchmark::State &state)
+{
+    Setting setting;
+    setting.queueMoment(largePhotos());
+    QueuedTask moment;
+    for (const QueuedTask &task : setting.service->queue()->tasksFor(setting.user))
+        if (task.type() == TaskType::forumMoment)
+            moment = task;
+    auto store = setting.service->queue()->store();
+    double readMs = 0, parseMs = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<QByteArray> blob = runSync(store->readBytes(moment.blobKey()), std::chrono::minutes(2));
+        readMs += timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        const QJsonArray texts = MomentsStrip::photoTexts(blob.value_or(QByteArray()));
+        parseMs += timer.nsecsElapsed() / 1e6;
+        if (texts.size() != kPhotos)
+            state.SkipWithError("the blob is not the moment's photos");
+        ++rounds;
+    }
+    state.counters["read_ms"] = rounds ? readMs / rounds : 0.0;
+    state.counters["texts_ms"] = rounds ? parseMs / rounds : 0.0;
+}
+BENCHMARK(BM_ReadLargeMomentBlob)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
