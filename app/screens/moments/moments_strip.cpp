@@ -614,17 +614,27 @@ void MomentsStrip::rebuild()
     const double scale = ThemeScope::of(this).textScale;
     m_scroll->setFixedHeight(rowHeightFor(scale) + (m_scroll->horizontalScrollBar()->isVisible() ? 8 : 0));
 
+    // The circles are made again only when what they show changed, so that a reload that
+    // finds the same moments does not make their photos blink.
+    const QString photo = m_currentUser ? m_currentUser->value(QStringLiteral("profileImageUrl")).toString() : QString();
+    const QList<Poster> shown = posters(m_moments);
+    QStringList signature{photo};
+    for (const Poster &poster : shown)
+        signature << QStringLiteral("%1|%2|%3|%4|%5%6%7").arg(poster.userId).arg(poster.position).arg(poster.photoUrl, poster.label)
+                         .arg(int(poster.flags.failed)).arg(int(poster.flags.sending)).arg(int(poster.flags.unseen));
+    if (m_rowLayout->count() > 0 && signature == m_rowSignature)
+        return;
+    m_rowSignature = signature;
     while (QLayoutItem *item = m_rowLayout->takeAt(0)) {
         if (QWidget *widget = item->widget())
             widget->deleteLater();
         delete item;
     }
     QPointer self(this);
-    const QString photo = m_currentUser ? m_currentUser->value(QStringLiteral("profileImageUrl")).toString() : QString();
     CircleFlags add;
     add.add = true;
     m_rowLayout->addWidget(circle([self] { if (self) startDetached(self->create()); }, photo, kAddLabel, add));
-    for (const Poster &poster : posters(m_moments)) {
+    for (const Poster &poster : shown) {
         const int position = poster.position;
         m_rowLayout->addWidget(circle([self, position] { if (self) startDetached(self->open(position)); },
                                       poster.photoUrl, poster.label, poster.flags));

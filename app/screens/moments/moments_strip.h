@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -147,6 +148,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_row = nullptr;
     QHBoxLayout *m_rowLayout = nullptr;
+    QStringList m_rowSignature;
 };
 
 // One round circle of the strip: the photo (or the label's first letter) inside a ring, the
