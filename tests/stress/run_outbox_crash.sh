@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Kills lives of the outbox (SIGKILL) again and again while they queue messages, replay them
-# against their in-process server and purge a chat the server erased, then checks that no queued
-# task was lost and no message reached the server under two client ids (or under another id
-# than its task's). Most lives are killed from outside after a random delay; one in four at an
+# Kills lives of the outbox (SIGKILL) again and again while they queue messages and moments with
+# photos, replay them against their in-process server and purge a chat the server erased, then
+# checks that no queued task was lost and no message reached the server under two client ids (or under another id
+# than its task's), and that no moment was left queued without its photos or reached the server
+# without all of them. Most lives are killed from outside after a random delay; one in four at an
 # exact point inside (a vault commit, an enqueue not yet noted, a message the server logged,
 # the outbox purge). Every 50 kills the checker replays what is left and checks; a new folder
 # starts after each check.
@@ -25,7 +26,7 @@ root=$(mktemp -d /tmp/outbox-crash.XXXXXX)
 folder=$root/0
 mkdir -p "$folder"
 out=$root/writer.out
-checks=0 inside=0 outside=0 lived=0 messages=0 tasks=0 done_kills=0
+checks=0 inside=0 outside=0 lived=0 messages=0 tasks=0 moments=0 done_kills=0
 
 broken() {
   echo "BROKEN after kill $1: $2" >&2
@@ -43,6 +44,7 @@ check() { # kill number
     case $part in
       messages=*) messages=$((messages + ${part#messages=})) ;;
       tasks=*) tasks=$((tasks + ${part#tasks=})) ;;
+      moments=*) moments=$((moments + ${part#moments=})) ;;
     esac
   done
   checks=$((checks + 1))
@@ -96,5 +98,5 @@ done
 check "$done_kills"
 
 echo "lives: $done_kills in $((SECONDS - start))s (killed from outside: $outside, at a point inside: $inside," \
-  "ended without a kill: $lived); checks: $checks, messages received: $messages, tasks reported: $tasks"
+  "ended without a kill: $lived); checks: $checks, messages received: $messages, tasks reported: $tasks, moments reported: $moments"
 rm -rf "$root"

@@ -15,6 +15,7 @@
 #include "app/services/data/offline_queue_service.h"
 #include "app/services/data/unified_sync_service.h"
 #include "app/utils/failures.h"
+#include "app/utils/json_text.h"
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
 #include "tests/support/fake_backend.h"
@@ -54,6 +55,24 @@ QString clientIdOf(int k)
         .toString(QUuid::WithoutBraces);
 }
 
+// The client id of the m-th moment.
+QString momentIdOf(int m)
+{
+    return QUuid::createUuidV5(QUuid(QStringLiteral("{8b5e8f3e-2f4a-4c55-9d0e-4b1f6e0c7a21}")),
+                               QStringLiteral("moment-%1").arg(m))
+        .toString(QUuid::WithoutBraces);
+}
+
+// The photos of the m-th moment: a few base64 texts large enough that their blob takes a
+// while to seal, each telling its moment and place.
+QJsonArray momentPhotos(int m)
+{
+    QJsonArray photos;
+    for (int i = 0; i < OutboxCrashRun::kMomentPhotos; ++i)
+        photos.append(QString::fromLatin1(QByteArray(48 * 1024, char('a' + (m + i) % 26)).toBase64()));
+    return photos;
+}
+
 // The server: it records each message before it answers, answers a resend of one client id with
 // the same message, and erases the doomed chat once it has received enough messages.
 struct Server {
@@ -75,6 +94,14 @@ struct Server {
             return FakeReply::json(QJsonObject{{"items", QJsonArray()}, {"hasMore", false}});
         });
         http.on("POST", "/social/deletions/validate", FakeReply::json(QJsonObject{{"invalid", QJsonArray()}}));
+        // A moment is logged with the number of photos it came with.
+        const QString moments = folder + QStringLiteral("/moments.log");
+        http.on("POST", "/social/moments", [moments](const RecordedRequest &request) {
+            const QJsonObject body = request.json().toObject();
+            const QString clientId = body.value("clientId").toString();
+            appendLine(moments, (clientId + QLatin1Char(' ') + QString::number(body.value("images").toArray().size())).toUtf8());
+            return FakeReply::json(QJsonObject{{"moment", QJsonObject{{"id", 1}, {"clientId", clientId}}}}, 201);
+        });
         http.onPattern("POST", QRegularExpression("^/social/conversations/[^/]+/messages$"),
                        [this, log, killAtReceive](const RecordedRequest &request) {
                            const QJsonObject body = request.json().toObject();
@@ -171,6 +198,16 @@ QCoro::Task<> OutboxCrashRun::live(QString folder, KillPoint kill)
             else
                 appendLine(reported, (task.id() + QLatin1Char(' ') + body + QLatin1Char(' ') + chat).toUtf8());
         }
+        // One moment with photos a round: its blob and its task must land together or not at all.
+        {
+            const QString momentsReported = folder + QStringLiteral("/reported-moments");
+            const int m = int(linesOf(momentsReported).size()) + 1;
+            const QJsonObject payload{{QStringLiteral("text"), QStringLiteral("moment-%1").arg(m)}};
+            auto queueing = client.queue->enqueue(QString(), payload, TaskType::forumMoment, account,
+                                                  compactJson(momentPhotos(m)), momentIdOf(m));
+            const QueuedTask moment = co_await std::move(queueing);
+            appendLine(momentsReported, moment.id().toUtf8());
+        }
         co_await pass(client.sync);
     }
     co_await client.sync->stopSync();
@@ -188,13 +225,33 @@ QCoro::Task<QString> OutboxCrashRun::check(QString folder, QString *summary)
     pointAt(server);
     Client client;
     co_await client.sync->startSync(account);
+    // Every moment still to send has its photos: a task without them would fail for good.
+    {
+        auto store = AccountDmStore::forUser(account);
+        for (const QueuedTask &task : client.queue->tasksFor(account)) {
+            if (task.type() != TaskType::forumMoment || task.status() == TaskStatus::completed)
+                continue;
+            auto reading = store->readBytes(task.blobKey());
+            const std::optional<QByteArray> blob = co_await std::move(reading);
+            if (!blob)
+                co_return QString::fromUtf8("the moment %1 is queued without its photos").arg(task.id());
+        }
+    }
     // Passes until nothing is left to send (a few suffice; a bound keeps a fault from hanging).
     for (int i = 0; i < 5; ++i)
         co_await pass(client.sync);
     co_await client.sync->stopSync();
 
     QHash<QString, QueuedTask> byBody;
+    QHash<QString, QueuedTask> momentTasks;
     for (const QueuedTask &task : client.queue->tasksFor(account)) {
+        if (task.type() == TaskType::forumMoment) {
+            if (task.status() != TaskStatus::completed)
+                co_return QString::fromUtf8("the moment %1 is %2 after the final passes: %3")
+                    .arg(task.id(), taskStatusName(task.status()), task.value("error").toString());
+            momentTasks.insert(task.id(), task);
+            continue;
+        }
         const QString body = task.value("body").toString();
         if (byBody.contains(body))
             co_return QString::fromUtf8("the outbox holds %1 twice").arg(body);
@@ -228,8 +285,23 @@ QCoro::Task<QString> OutboxCrashRun::check(QString folder, QString *summary)
         if (clientIds.value(body) != QSet<QString>{id})
             co_return QString::fromUtf8("%1 did not reach the server under its task id").arg(body);
     }
+    // Each reported moment was sent under its own id with all of its photos.
+    QHash<QString, QSet<int>> momentPhotoCounts;
+    for (const QByteArray &line : linesOf(folder + QStringLiteral("/moments.log"))) {
+        const QString text = QString::fromUtf8(line);
+        momentPhotoCounts[text.section(QLatin1Char(' '), 0, 0)].insert(text.section(QLatin1Char(' '), 1).toInt());
+    }
+    int moments = 0;
+    for (const QByteArray &line : linesOf(folder + QStringLiteral("/reported-moments"))) {
+        ++moments;
+        const QString id = QString::fromUtf8(line);
+        if (!momentTasks.contains(id))
+            co_return QString::fromUtf8("the moment %1 was queued and is lost").arg(id);
+        if (momentPhotoCounts.value(id) != QSet<int>{kMomentPhotos})
+            co_return QString::fromUtf8("the moment %1 did not reach the server with its %2 photos").arg(id).arg(kMomentPhotos);
+    }
     if (summary)
-        *summary = QStringLiteral("messages=%1 tasks=%2").arg(received.size()).arg(tasks);
+        *summary = QStringLiteral("messages=%1 tasks=%2 moments=%3").arg(received.size()).arg(tasks).arg(moments);
     co_return QString();
 }
 

@@ -8,10 +8,11 @@ namespace nestova::test {
 // One life of the outbox in a process that may be killed (SIGKILL) at any point: it queues
 // numbered text messages (every fourth into a chat that the server's deletion feed erases once
 // it has received six messages) and replays them against an in-process server, round after
-// round. Everything that outlives the process is in <folder>: the account's store (data/), the
+// round, and one moment with photos a round. Everything that outlives the process is in <folder>: the account's store (data/), the
 // secure store (secure/, written atomically), the server's record of received messages
 // (server.log, one "clientId body" line each, written before the server answers) and the lines
-// of the tasks whose enqueue returned (reported, "id body chat" or "refused body").
+// of the tasks whose enqueue returned (reported, "id body chat" or "refused body"; moments in
+// reported-moments by id, and the server's record of them in moments.log, "clientId photos").
 //
 // The caller has registered a FileSecureStorage of <folder>/secure and the storage folder
 // <folder>/data.
@@ -29,6 +30,8 @@ public:
 
     static constexpr int kRounds = 6;
     static constexpr int kPerRound = 3;
+    // Each round also queues one moment with this many photos.
+    static constexpr int kMomentPhotos = 3;
     static constexpr const char *kAccount = "6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b";
 
     // Runs kRounds rounds unless killed first.

@@ -6,6 +6,7 @@
 
 #include "app/screens/forum/full_screen_reels_view.h"
 #include "app/screens/forum/post_card.h"
+#include "app/screens/moments/moments_strip.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/timeline_view.h"
@@ -33,6 +34,8 @@ CampusHomeScreen::CampusHomeScreen(QWidget *title, std::function<void()> onOpenP
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_strip = new MomentsStrip(m_api, body);
+    layout->addWidget(m_strip);
     m_message = new QLabel(body);
     m_message->setObjectName(QStringLiteral("homeMessage"));
     m_message->setAlignment(Qt::AlignCenter);

@@ -13,12 +13,14 @@ class QLabel;
 
 namespace nestova {
 
+class MomentsStrip;
 class PostListSource;
 class SocialApi;
 class TimelineView;
 
 // The Home tab: `title` (the wordmark) in its app bar; `onOpenProfile` selects the Profile tab.
-// Until the home feed is built it lists the feed's posts as post cards, page after page.
+// The moments strip stands at the top. Until the home feed is built it lists the feed's posts
+// as post cards under the strip, page after page.
 class CampusHomeScreen : public AppScaffold {
     Q_OBJECT
 public:
@@ -37,11 +39,13 @@ public:
     QCoro::Task<> openPost(PostRef post);
 
     TimelineView *feed() const { return m_feed; }
+    MomentsStrip *momentsStrip() const { return m_strip; }
     PostListSource *posts() const { return m_source; }
 
 private:
     std::function<void()> m_onOpenProfile;
     std::shared_ptr<SocialApi> m_api;
+    MomentsStrip *m_strip;
     PostListSource *m_source;
     TimelineView *m_feed;
     QLabel *m_message;

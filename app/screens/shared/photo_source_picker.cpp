@@ -45,16 +45,21 @@ ImagePickOptions pickOptions(int limit)
 
 } // namespace
 
-PhotoSourceSheet::PhotoSourceSheet(bool cameraSupported, QWidget *parent) : QWidget(parent)
+PhotoSourceSheet::PhotoSourceSheet(bool cameraSupported, QWidget *parent)
+    : PhotoSourceSheet(cameraSupported, PhotoSourceLabels{}, parent)
+{
+}
+
+PhotoSourceSheet::PhotoSourceSheet(bool cameraSupported, PhotoSourceLabels labels, QWidget *parent) : QWidget(parent)
 {
     const QRgb iconColor = ThemeScope::of(this).scheme.onSurfaceVariant;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 16);
     layout->setSpacing(4);
-    m_camera = tile(QStringLiteral("photo_camera"), QStringLiteral("Take photo"),
+    m_camera = tile(QStringLiteral("photo_camera"), labels.camera,
                     cameraSupported ? QString() : kCameraUnavailable, iconColor);
     m_camera->setEnabled(cameraSupported);
-    m_gallery = tile(QStringLiteral("photo_library"), QStringLiteral("Choose from gallery"), QString(), iconColor);
+    m_gallery = tile(QStringLiteral("photo_library"), labels.gallery, QString(), iconColor);
     connect(m_camera, &QToolButton::clicked, this, [this] { choose(ImageSource::Camera); });
     connect(m_gallery, &QToolButton::clicked, this, [this] { choose(ImageSource::Gallery); });
     layout->addWidget(m_camera);
@@ -67,10 +72,10 @@ void PhotoSourceSheet::choose(ImageSource source)
         navigator->popRoute(this, QVariant::fromValue(int(source)));
 }
 
-QCoro::Task<std::optional<ImageSource>> choosePhotoSource(const QWidget *context)
+QCoro::Task<std::optional<ImageSource>> choosePhotoSource(const QWidget *context, PhotoSourceLabels labels)
 {
     const bool camera = platform<ImagePicker>().supportsCameraCapture();
-    auto *sheet = new PhotoSourceSheet(camera);
+    auto *sheet = new PhotoSourceSheet(camera, std::move(labels));
     const QVariant chosen = co_await showBottomSheet(context, sheet);
     if (!chosen.isValid() || chosen.typeId() != QMetaType::Int)
         co_return std::nullopt;

@@ -391,7 +391,8 @@ TEST_F(ShareSheetTest, MomentOpensTheMomentComposerWithTheStoryPictureAndTheUser
     ASSERT_NE(moment, nullptr);
     EXPECT_EQ(moment->text(), "Follow this channel on Nestova.\nhttps://nestova.app/channel/c-news");
     ASSERT_EQ(moment->images().size(), 1);
-    EXPECT_EQ(QImage::fromData(moment->images().first()).size(), QSize(1080, 1920));
+    EXPECT_EQ(moment->images().first().name, "moment_cover_0.png");
+    EXPECT_EQ(QImage::fromData(moment->images().first().bytes).size(), QSize(1080, 1920));
     EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
 }
 
