@@ -438,6 +438,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installChatRoutes(context);
     installAlertRoutes(context);
     installShareRoutes(context);
+    installCommentRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

@@ -84,6 +84,9 @@ struct SampleState {
     QHash<QString, QSet<QString>> postReshares; // post id → user ids
     QHash<QString, QJsonObject> polls;
     QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → option ids
+    // Comments and replies by "<kind>/<target id>", oldest first; a reply has a `parentId`.
+    QHash<QString, QList<QJsonObject>> comments;
+    QHash<QString, QSet<QString>> commentLikes; // comment or reply id → user ids
 
     QHash<QString, QList<QJsonObject>> notifications; // user id → newest first
     QHash<QString, QSet<QString>> follows;            // user id → the users they follow
@@ -220,5 +223,8 @@ void installAlertRoutes(SampleContext &context);
 // The music catalogue (GET /social/music), the user's channels and their updates, and the
 // group list; after the chat routes, whose groups it lists.
 void installShareRoutes(SampleContext &context);
+// Comments and replies of posts, moments and spotlights; seeds a long discussion under the
+// newest post, so it is installed after the sample data.
+void installCommentRoutes(SampleContext &context);
 
 } // namespace nestova::sample
