@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/config/reel_theme.h"
 #include "app/screens/forum/comment_cards.h"
@@ -276,7 +277,7 @@ void WendrixCommentsScreen::rebuildRows()
         const QJsonValue username = record.value(QStringLiteral("username"));
         row.name = username.isNull() || username.isUndefined() ? QStringLiteral("unknown")
                                                                : WendrixCommentApi::textOf(username);
-        row.time = formatTime(record.value(QStringLiteral("created_at")), now);
+        row.time = timeText(record.value(QStringLiteral("created_at")), now);
         const QJsonValue text = record.value(textKey);
         row.text = text.isNull() || text.isUndefined() ? QString() : WendrixCommentApi::textOf(text);
         if (!record.value(kImageUrl).isNull() && !record.value(kImageUrl).isUndefined())
@@ -690,14 +691,11 @@ bool WendrixCommentsScreen::hasRepliesChanged(const QList<QJsonObject> &held, co
     return recordsDiffer(held, fresh, int(held.size()), QStringLiteral("comment"));
 }
 
-QString WendrixCommentsScreen::formatTime(const QJsonValue &value, const QDateTime &now)
+namespace {
+
+// The relative time of a card from the whole seconds since its time.
+QString relativeTime(qint64 seconds)
 {
-    if (value.isNull() || value.isUndefined())
-        return {};
-    const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(value));
-    if (!time)
-        return {};
-    const qint64 seconds = time->secsTo(now);
     if (seconds < 60)
         return QStringLiteral("now");
     const qint64 minutes = seconds / 60;
@@ -710,6 +708,36 @@ QString WendrixCommentsScreen::formatTime(const QJsonValue &value, const QDateTi
     if (days < 7)
         return QString::number(days) + QStringLiteral("d ago");
     return QString::number(days / 7) + QStringLiteral("w ago");
+}
+
+} // namespace
+
+QString WendrixCommentsScreen::formatTime(const QJsonValue &value, const QDateTime &now)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(value));
+    if (!time)
+        return {};
+    return relativeTime(time->secsTo(now));
+}
+
+// formatTime with the reading of each distinct time kept: a redraw of thousands of cards
+// parses nothing again.
+QString WendrixCommentsScreen::timeText(const QJsonValue &value, const QDateTime &now)
+{
+    if (!value.isString())
+        return formatTime(value, now);
+    const QString text = value.toString();
+    auto held = m_readTimes.constFind(text);
+    if (held == m_readTimes.cend()) {
+        const std::optional<QDateTime> time = readIsoTime(text);
+        held = m_readTimes.insert(text, time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+    }
+    if (*held == std::numeric_limits<qint64>::min())
+        return {};
+    // Whole seconds, as QDateTime::secsTo counts them.
+    return relativeTime((now.toMSecsSinceEpoch() - *held) / 1000);
 }
 
 QString WendrixCommentsScreen::formatTime(const QJsonValue &value) const

@@ -170,6 +170,7 @@ private:
     void redraw();
     void refreshComposer();
     void rebuildRows();
+    QString timeText(const QJsonValue &value, const QDateTime &now);
     QCoro::Task<QList<QJsonObject>> fetchFirstPage();
     QCoro::Task<> secondLook(quint64 ticket);
     QCoro::Task<> secondLookOfReplies(QString commentId, quint64 ticket);
@@ -197,6 +198,7 @@ private:
     QHash<QString, QByteArray> m_pictures;
     mutable QHash<QString, QImage> m_avatarImages;
     QHash<QString, PictureState> m_pictureStates;
+    QHash<QString, qint64> m_readTimes;
     bool m_loading = true;
     bool m_loadingMore = false;
     bool m_moreAvailable = true;
