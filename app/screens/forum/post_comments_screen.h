@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/screens/forum/wendrix_comments_screen.h"
 #include "engine/async/generation.h"
 
 class QPushButton;
@@ -15,7 +16,6 @@ class QStackedLayout;
 namespace nestova {
 
 class SocialApi;
-class WendrixCommentsScreen;
 
 // The comments page of a post, moment or spotlight (`kind` is "posts", "moments" or
 // "spotlights"). It loads the signed-in user, then shows WendrixCommentsScreen, which does the

@@ -40,6 +40,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCommentsScreen)
 namespace {
 
 constexpr int kComposerMaxHeight = 120;
+constexpr int kComposerPadding = 6;
 constexpr int kCommentPickQuality = 85;
 constexpr int kCommentPickMaxSide = 1920;
 
@@ -156,11 +157,14 @@ QWidget *WendrixCommentsScreen::buildCommentInput()
     m_input->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_input->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_input->setAccessibleName(QStringLiteral("Comment"));
+    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit { padding: %1px 10px; }").arg(kComposerPadding));
+    // One line to start with, growing with the text up to 120 px; then it scrolls inside.
     const auto fit = [this] {
-        const int lines = std::max(1, int(m_input->document()->size().height()));
-        const int line = m_input->fontMetrics().lineSpacing();
-        const int height = std::min(kComposerMaxHeight, lines * line + 2 * int(m_input->document()->documentMargin()) + 6);
-        m_input->setFixedHeight(height);
+        const int lines = std::max(1, int(m_input->document()->size().height())); // lines, in a plain text edit
+        const int chrome = 2 * int(m_input->document()->documentMargin()) + 2 * kComposerPadding + 4;
+        const int height = lines * m_input->fontMetrics().lineSpacing() + chrome;
+        m_input->setVerticalScrollBarPolicy(height > kComposerMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        m_input->setFixedHeight(std::clamp(height, 40, kComposerMaxHeight));
     };
     connect(m_input, &QPlainTextEdit::textChanged, this, fit);
     fit();
