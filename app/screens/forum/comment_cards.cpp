@@ -214,38 +214,89 @@ const CommentRowData *CommentRowSource::find(const QString &rowId) const
     return row < 0 ? nullptr : &m_rows[size_t(row)];
 }
 
+void CommentRowSource::reindex()
+{
+    m_index.clear();
+    m_index.reserve(m_ids.size());
+    for (int row = 0; row < m_ids.size(); ++row)
+        m_index.insert(m_ids[row], row);
+}
+
 void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *view)
 {
     QStringList ids;
     ids.reserve(qsizetype(rows.size()));
     for (const CommentRowData &row : rows)
         ids.append(CommentRowData::rowId(row.kind, row.id));
-    const int oldCount = int(m_rows.size());
-    const bool prefix = ids.size() >= m_ids.size() && std::equal(m_ids.cbegin(), m_ids.cend(), ids.cbegin());
-    if (prefix && oldCount > 0) {
-        std::vector<CommentRowData> old = std::move(m_rows);
+    QSet<QString> kept;
+    kept.reserve(ids.size());
+    for (const QString &id : std::as_const(ids))
+        if (m_index.contains(id))
+            kept.insert(id);
+    // The rows both lists hold must keep their order; then the change is told as removals,
+    // insertions and changes in place (a thread folding or unfolding, a page appended, a record
+    // changed), which keep every measured height.
+    bool sameOrder = !m_ids.isEmpty();
+    if (sameOrder) {
+        qsizetype j = 0;
+        for (const QString &id : std::as_const(m_ids)) {
+            if (!kept.contains(id))
+                continue;
+            while (j < ids.size() && !kept.contains(ids[j]))
+                ++j;
+            if (j == ids.size() || ids[j] != id) {
+                sameOrder = false;
+                break;
+            }
+            ++j;
+        }
+    }
+    if (!sameOrder) {
+        // Anything else starts the rows again; what the user reads stays where it was.
+        const TimelineAnchor anchor = view ? view->anchor() : TimelineAnchor{};
         m_rows = std::move(rows);
         m_ids = ids;
-        for (int row = oldCount; row < int(m_rows.size()); ++row)
-            m_index.insert(m_ids[row], row);
-        for (int row = 0; row < oldCount; ++row)
-            if (!sameRow(old[size_t(row)], m_rows[size_t(row)]))
-                Q_EMIT rowChanged(row);
-        if (int(m_rows.size()) > oldCount)
-            Q_EMIT newerInserted(int(m_rows.size()) - oldCount);
+        reindex();
+        Q_EMIT reset();
+        if (view && !anchor.atEdge)
+            view->restore(anchor);
         return;
     }
-    // Anything else starts the rows again; what the user reads stays where it was.
-    const TimelineAnchor anchor = view ? view->anchor() : TimelineAnchor{};
-    m_rows = std::move(rows);
-    m_ids = ids;
-    m_index.clear();
-    m_index.reserve(m_ids.size());
-    for (int row = 0; row < m_ids.size(); ++row)
-        m_index.insert(m_ids[row], row);
-    Q_EMIT reset();
-    if (view && !anchor.atEdge)
-        view->restore(anchor);
+    QSet<QString> incoming(ids.cbegin(), ids.cend());
+    int p = 0;
+    qsizetype j = 0;
+    while (p < int(m_rows.size()) || j < ids.size()) {
+        if (p < int(m_rows.size()) && !incoming.contains(m_ids[p])) {
+            int count = 0;
+            while (p + count < int(m_rows.size()) && !incoming.contains(m_ids[p + count]))
+                ++count;
+            m_rows.erase(m_rows.begin() + p, m_rows.begin() + p + count);
+            m_ids.remove(p, count);
+            reindex();
+            Q_EMIT rowsRemoved(p, count);
+            continue;
+        }
+        if (j < ids.size() && !kept.contains(ids[j])) {
+            int count = 0;
+            while (j + count < ids.size() && !kept.contains(ids[j + count]))
+                ++count;
+            m_rows.insert(m_rows.begin() + p, std::make_move_iterator(rows.begin() + j),
+                          std::make_move_iterator(rows.begin() + j + count));
+            for (int k = 0; k < count; ++k)
+                m_ids.insert(p + k, ids[j + k]);
+            reindex();
+            Q_EMIT rowsInserted(p, count);
+            p += count;
+            j += count;
+            continue;
+        }
+        if (!sameRow(m_rows[size_t(p)], rows[size_t(j)])) {
+            m_rows[size_t(p)] = std::move(rows[size_t(j)]);
+            Q_EMIT rowChanged(p);
+        }
+        ++p;
+        ++j;
+    }
 }
 
 // ---- Kinds ----

@@ -10,6 +10,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -90,6 +91,8 @@ public:
     QStringList ids() const { return m_ids; }
 
 private:
+    void reindex();
+
     std::vector<CommentRowData> m_rows;
     QStringList m_ids;
     QHash<QString, int> m_index;
