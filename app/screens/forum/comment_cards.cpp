@@ -222,12 +222,32 @@ void CommentRowSource::reindex()
         m_index.insert(m_ids[row], row);
 }
 
+void CommentRowSource::updatePicture(const QString &address, int pictureState)
+{
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        CommentRowData &data = m_rows[size_t(row)];
+        if (data.pictureState != pictureState && data.pictureUrl == address) {
+            data.pictureState = pictureState;
+            Q_EMIT rowChanged(row);
+        }
+    }
+}
+
 void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *view)
 {
     QStringList ids;
     ids.reserve(qsizetype(rows.size()));
     for (const CommentRowData &row : rows)
         ids.append(CommentRowData::rowId(row.kind, row.id));
+    if (!m_ids.isEmpty() && ids == m_ids) { // the same rows: only changes in place
+        for (int row = 0; row < int(m_rows.size()); ++row) {
+            if (!sameRow(m_rows[size_t(row)], rows[size_t(row)])) {
+                m_rows[size_t(row)] = std::move(rows[size_t(row)]);
+                Q_EMIT rowChanged(row);
+            }
+        }
+        return;
+    }
     QSet<QString> kept;
     kept.reserve(ids.size());
     for (const QString &id : std::as_const(ids))
@@ -384,6 +404,24 @@ void CommentCardRow::bind(const QString &, const QVariant &data, RowStateStore &
             });
         }
         m_picture->setUrl(m_data.pictureUrl);
+        if (!m_badge && !isReply(m_data)) {
+            // "Tap to view" over the picture's bottom right corner.
+            m_badge = new QToolButton(this);
+            m_badge->setObjectName(QStringLiteral("tapToView"));
+            m_badge->setText(QStringLiteral("Tap to view"));
+            m_badge->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_badge->setFocusPolicy(Qt::NoFocus);
+            const CampusPalette palette = CampusPalette::of(this);
+            const QColor backdrop = QColor::fromRgba(palette.mediaBackdrop());
+            const QColor onMedia = QColor::fromRgba(palette.onMedia());
+            m_badge->setIcon(AppFonts::icon(QStringLiteral("zoom_in"), onMedia, 14));
+            m_badge->setIconSize(QSize(14, 14));
+            m_badge->setStyleSheet(QStringLiteral("QToolButton#tapToView { background: rgba(%1, %2, %3, 0.6); color: %4;"
+                                                  " border: none; border-radius: 10px; padding: 2px 8px; font-size: 11px; }")
+                                       .arg(backdrop.red()).arg(backdrop.green()).arg(backdrop.blue())
+                                       .arg(onMedia.name()));
+        }
     } else if (m_picture) {
         m_picture->setUrl(QString());
     }
@@ -404,6 +442,17 @@ void CommentCardRow::place()
         const bool failedBox = !isReply(m_data) && state == WendrixCommentsScreen::PictureState::Failed;
         m_picture->setVisible(!m_data.pictureUrl.isEmpty() && !failedBox);
         m_picture->setGeometry(m_geometry.picture);
+    }
+    if (m_badge) {
+        const bool shown = !isReply(m_data) && !m_data.pictureUrl.isEmpty()
+            && WendrixCommentsScreen::PictureState(m_data.pictureState) == WendrixCommentsScreen::PictureState::Shown;
+        m_badge->setVisible(shown);
+        if (shown) {
+            const QSize size = m_badge->sizeHint();
+            m_badge->setGeometry(m_geometry.picture.right() - size.width() - 8, m_geometry.picture.bottom() - size.height() - 8,
+                                 size.width(), size.height());
+            m_badge->raise();
+        }
     }
 }
 

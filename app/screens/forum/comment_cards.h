@@ -87,6 +87,8 @@ public:
     QVariant rowData(int row) const override;
 
     void setRows(std::vector<CommentRowData> rows, TimelineView *view);
+    // The cards showing the picture at `address` take its new state.
+    void updatePicture(const QString &address, int pictureState);
     const CommentRowData *find(const QString &rowId) const;
     QStringList ids() const { return m_ids; }
 
@@ -162,6 +164,7 @@ private:
     CommentRowData m_data;
     CommentCardGeometry m_geometry;
     NetworkImage *m_picture = nullptr;
+    QToolButton *m_badge = nullptr;
     QTimer *m_hold = nullptr;
     bool m_held = false;
 };

@@ -263,7 +263,8 @@ void WendrixCommentsScreen::pictureSettled(const QString &address, PictureState 
     if (m_pictureStates.value(address, PictureState::Loading) == state)
         return;
     m_pictureStates.insert(address, state);
-    rebuildRows();
+    // Only the cards of that picture change their height: no need to build every row again.
+    m_rows->updatePicture(address, int(state));
 }
 
 void WendrixCommentsScreen::rebuildRows()
