@@ -24,6 +24,8 @@ Q_SIGNALS:
     void olderInserted(int count);  // at the top (row 0 onward)
     void newerInserted(int count);  // at the bottom
     void rowsRemoved(int first, int count);
+    // Anywhere, rows `first` .. `first + count - 1` of the new state (a thread unfolding).
+    void rowsInserted(int first, int count);
     void rowChanged(int row);       // its height may change
     void reset();
 };

@@ -67,6 +67,7 @@ void TimelineView::setSource(TimelineSource *source)
         connect(source, &TimelineSource::olderInserted, this, &TimelineView::onOlderInserted);
         connect(source, &TimelineSource::newerInserted, this, &TimelineView::onNewerInserted);
         connect(source, &TimelineSource::rowsRemoved, this, &TimelineView::onRowsRemoved);
+        connect(source, &TimelineSource::rowsInserted, this, &TimelineView::onRowsInserted);
         connect(source, &TimelineSource::rowChanged, this, &TimelineView::onRowChanged);
         connect(source, &QObject::destroyed, this, [this] {
             recycleAll();
@@ -581,6 +582,41 @@ void TimelineView::onNewerInserted(int count)
         heights[size_t(k)] = heightFor(row, data, false);
     }
     m_index.insert(start, heights);
+    restoreAnchor(anchor);
+    syncRows();
+    startBackgroundMeasuring();
+}
+
+void TimelineView::onRowsInserted(int first, int count)
+{
+    if (count <= 0 || first < 0 || first > int(m_exact.size()))
+        return;
+    if (first == 0) {
+        onOlderInserted(count);
+        return;
+    }
+    if (first == int(m_exact.size())) {
+        onNewerInserted(count);
+        return;
+    }
+    Anchor anchor = captureAnchor();
+    if (anchor.row >= first)
+        anchor.row += count;
+    recycleAll();
+    ++m_generation; // rows in flight are matched by index; start over
+    for (int &height : m_exact)
+        if (height == -2)
+            height = -1;
+    m_exact.insert(m_exact.begin() + first, size_t(count), -1);
+    m_kinds.insert(m_kinds.begin() + first, size_t(count), -1);
+    std::vector<int> heights(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const int row = first + k;
+        const QVariant data = m_source->rowData(row);
+        m_kinds[size_t(row)] = findKind(data);
+        heights[size_t(k)] = heightFor(row, data, false);
+    }
+    m_index.insert(first, heights);
     restoreAnchor(anchor);
     syncRows();
     startBackgroundMeasuring();

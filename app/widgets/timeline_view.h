@@ -128,6 +128,7 @@ private:
     void onOlderInserted(int count);
     void onNewerInserted(int count);
     void onRowsRemoved(int first, int count);
+    void onRowsInserted(int first, int count);
     void onRowChanged(int row);
     void onRowWidthMaybeChanged();
 

@@ -82,6 +82,12 @@ public:
         rows.erase(rows.begin() + first, rows.begin() + first + count);
         emit rowsRemoved(first, count);
     }
+    void insertRows(int at, int serial, int count)
+    {
+        for (int k = 0; k < count; ++k)
+            rows.insert(rows.begin() + at + k, make(serial + k));
+        emit rowsInserted(at, count);
+    }
 };
 
 // Counts taps in the view's state store: what a recycled row must not forget or leak.
@@ -413,6 +419,28 @@ TEST_F(TimelineViewTest, RemovingRowsKeepsTheRowsBelowInPlace)
     source.removeRows(10, 20);
     EXPECT_EQ(view->rowRect(anchor.id).top(), before);
     EXPECT_EQ(view->anchor(), anchor);
+}
+
+TEST_F(TimelineViewTest, RowsInsertedInTheMiddleMoveNothingInViewAndKeepMeasuredHeights)
+{
+    for (const auto order : {TimelineView::Order::Forward, TimelineView::Order::Reversed}) {
+        SCOPED_TRACE(order == TimelineView::Order::Forward ? "forward" : "reversed");
+        build(order);
+        scrollTo(3000);
+        settle();
+        const TimelineAnchor anchor = view->anchor();
+        const int before = view->rowRect(anchor.id).top();
+        const int exact = view->exactHeights();
+        const int row = source.rowOf(anchor.id);
+        source.insertRows(row / 2, 5000, 7);  // above what the user reads
+        EXPECT_EQ(view->rowRect(anchor.id).top(), before);
+        source.insertRows(source.rowOf(anchor.id) + 3, 6000, 4); // below it
+        EXPECT_EQ(view->rowRect(anchor.id).top(), before);
+        EXPECT_GE(view->exactHeights(), exact); // nothing measured before is thrown away
+        EXPECT_EQ(view->source()->idAt(row / 2), QStringLiteral("r5000"));
+        settle();
+        EXPECT_TRUE(view->isLive(anchor.id));
+    }
 }
 
 TEST_F(TimelineViewTest, RevealPutsARowInTheMiddleEvenWhenItsHeightWasAnEstimate)

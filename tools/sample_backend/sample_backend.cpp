@@ -441,6 +441,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installShareRoutes(context);
     installMomentRoutes(context);
     installSpillBoxRoutes(context);
+    installCommentRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

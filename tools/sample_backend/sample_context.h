@@ -92,6 +92,9 @@ struct SampleState {
     // creatorId, conversationId, clientId, createdAt.
     QHash<QString, QJsonObject> polls;
     QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → chosen positions (decimal)
+    // Comments and replies by "<kind>/<target id>", oldest first; a reply has a `parentId`.
+    QHash<QString, QList<QJsonObject>> comments;
+    QHash<QString, QSet<QString>> commentLikes; // comment or reply id → user ids
 
     QHash<QString, QList<QJsonObject>> notifications; // user id → newest first
     QHash<QString, QSet<QString>> follows;            // user id → the users they follow
@@ -237,5 +240,8 @@ void installShareRoutes(SampleContext &context);
 // SpillBox prompts, answers and reviews of channels, with the channel details and timeline they
 // need; after the share routes, whose channel list they leave alone.
 void installSpillBoxRoutes(SampleContext &context);
+// Comments and replies of posts, moments and spotlights; seeds a long discussion under the
+// newest post, so it is installed after the sample data.
+void installCommentRoutes(SampleContext &context);
 
 } // namespace nestova::sample

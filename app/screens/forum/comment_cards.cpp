@@ -1,0 +1,824 @@
+#include "app/screens/forum/comment_cards.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/config/reel_theme.h"
+#include "app/screens/forum/wendrix_comments_screen.h"
+#include "app/services/utility/remote_content_cache.h"
+#include "app/utils/clock_animation.h"
+#include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/network_image.h"
+#include "app/widgets/timeline_view.h"
+#include "app/widgets/zoomable_image_view.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCommentCards, "nestova.ui.comments.cards")
+
+constexpr int kSideMargin = 12;
+constexpr int kReplyIndent = 44;
+constexpr int kCommentPadding = 12;
+constexpr int kReplyPadding = 10;
+constexpr int kCommentAvatar = 36;
+constexpr int kReplyAvatar = 28;
+constexpr int kNameHeight = 18;
+constexpr int kTimeHeight = 16;
+constexpr int kGap = 8;
+constexpr int kReplyingToHeight = 18;
+constexpr int kActionHeight = 32;
+constexpr int kLinkHeight = 22;
+constexpr int kCommentTextPx = 14;
+constexpr int kReplyTextPx = 13;
+constexpr int kCommentPictureMax = 300;
+constexpr int kCommentPictureLoading = 180;
+constexpr int kCommentPictureFailed = 150;
+constexpr int kReplyPictureMax = 200;
+constexpr int kReplyPictureLoading = 140;
+
+QFont textFont(int pixelSize, bool bold = false)
+{
+    QFont font(QStringLiteral("Roboto"));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+bool isReply(const CommentRowData &data)
+{
+    return data.kind == CommentRowData::Kind::Reply;
+}
+
+// Lays `text` out across `width` (words, else anywhere) and returns its height.
+int layoutText(QTextLayout &layout, const QString &text, const QFont &font, int width)
+{
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    const QFontMetricsF metrics(font);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+    return int(std::ceil(y));
+}
+
+int textHeight(const CommentRowData &data, int width)
+{
+    if (data.text.isEmpty())
+        return 0;
+    QTextLayout layout;
+    return layoutText(layout, data.text, textFont(isReply(data) ? kReplyTextPx : kCommentTextPx), width);
+}
+
+} // namespace
+
+QString CommentRowData::rowId(Kind kind, const QString &id)
+{
+    switch (kind) {
+    case Kind::Comment:
+        return QStringLiteral("comment_") + id;
+    case Kind::Reply:
+        return QStringLiteral("reply_") + id;
+    case Kind::MoreReplies:
+        break;
+    }
+    return QStringLiteral("more_") + id;
+}
+
+// ---- Geometry ----
+
+int CommentCardGeometry::pictureHeight(const CommentRowData &data, int width)
+{
+    if (data.pictureUrl.isEmpty())
+        return 0;
+    const auto state = WendrixCommentsScreen::PictureState(data.pictureState);
+    if (isReply(data)) {
+        if (state == WendrixCommentsScreen::PictureState::Shown)
+            return std::min(kReplyPictureMax, width * 3 / 4);
+        return kReplyPictureLoading;
+    }
+    switch (state) {
+    case WendrixCommentsScreen::PictureState::Shown:
+        return std::min(kCommentPictureMax, width * 3 / 4);
+    case WendrixCommentsScreen::PictureState::Failed:
+        return kCommentPictureFailed;
+    case WendrixCommentsScreen::PictureState::Loading:
+        break;
+    }
+    return kCommentPictureLoading;
+}
+
+CommentCardGeometry CommentCardGeometry::of(const CommentRowData &data, int width)
+{
+    CommentCardGeometry g;
+    const bool reply = isReply(data);
+    const int left = reply ? kReplyIndent : kSideMargin;
+    const int padding = reply ? kReplyPadding : kCommentPadding;
+    const int avatar = reply ? kReplyAvatar : kCommentAvatar;
+    const int cardWidth = std::max(80, width - left - kSideMargin);
+    const int inner = cardWidth - 2 * padding;
+    const int x = left + padding;
+    int y = (reply ? 3 : 6) + padding;
+    const int header = std::max(avatar, kNameHeight + kTimeHeight);
+    g.avatar = QRect(x, y + (header - avatar) / 2, avatar, avatar);
+    g.name = QRect(x + avatar + 10, y + (header - kNameHeight - kTimeHeight) / 2, inner - avatar - 10, kNameHeight);
+    g.time = QRect(g.name.left(), g.name.bottom() + 1, g.name.width(), kTimeHeight);
+    y += header;
+    const bool content = !data.text.isEmpty() || !data.pictureUrl.isEmpty();
+    if (content) {
+        y += kGap;
+        if (reply && !data.replyingTo.isEmpty()) {
+            g.replyingTo = QRect(x, y, inner, kReplyingToHeight);
+            y += kReplyingToHeight + 2;
+        }
+        const int text = textHeight(data, inner);
+        if (text > 0) {
+            g.text = QRect(x, y, inner, text);
+            y += text;
+        }
+        const int picture = pictureHeight(data, inner);
+        if (picture > 0) {
+            if (text > 0)
+                y += kGap;
+            g.picture = QRect(x, y, inner, picture);
+            y += picture;
+        }
+    }
+    y += kGap;
+    g.like = QRect(x, y, data.likes > 0 ? 64 : 44, kActionHeight);
+    g.reply = QRect(x + inner - 84, y, 84, kActionHeight);
+    y += kActionHeight;
+    if (!reply && !data.repliesLink.isEmpty()) {
+        y += 4;
+        g.repliesLink = QRect(x, y, std::min(inner, 160), kLinkHeight);
+        y += kLinkHeight;
+    }
+    y += padding;
+    g.card = QRect(left, reply ? 3 : 6, cardWidth, y - (reply ? 3 : 6));
+    g.height = y + (reply ? 3 : 6);
+    return g;
+}
+
+// ---- Source ----
+
+namespace {
+
+bool sameRow(const CommentRowData &a, const CommentRowData &b)
+{
+    return a.kind == b.kind && a.position == b.position && a.name == b.name && a.time == b.time && a.text == b.text
+        && a.pictureUrl == b.pictureUrl && a.pictureState == b.pictureState && a.replyingTo == b.replyingTo
+        && a.repliesLink == b.repliesLink && a.liked == b.liked && a.likes == b.likes && a.verified == b.verified
+        && a.loadingMore == b.loadingMore && a.avatar.cacheKey() == b.avatar.cacheKey() && a.record == b.record;
+}
+
+} // namespace
+
+QVariant CommentRowSource::rowData(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return {};
+    return QVariant::fromValue(m_rows[size_t(row)]);
+}
+
+const CommentRowData *CommentRowSource::find(const QString &rowId) const
+{
+    const int row = rowOf(rowId);
+    return row < 0 ? nullptr : &m_rows[size_t(row)];
+}
+
+void CommentRowSource::reindex()
+{
+    m_index.clear();
+    m_index.reserve(m_ids.size());
+    for (int row = 0; row < m_ids.size(); ++row)
+        m_index.insert(m_ids[row], row);
+}
+
+void CommentRowSource::updatePicture(const QString &address, int pictureState)
+{
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        CommentRowData &data = m_rows[size_t(row)];
+        if (data.pictureState != pictureState && data.pictureUrl == address) {
+            data.pictureState = pictureState;
+            Q_EMIT rowChanged(row);
+        }
+    }
+}
+
+void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *view)
+{
+    QStringList ids;
+    ids.reserve(qsizetype(rows.size()));
+    for (const CommentRowData &row : rows)
+        ids.append(CommentRowData::rowId(row.kind, row.id));
+    if (!m_ids.isEmpty() && ids == m_ids) { // the same rows: only changes in place
+        for (int row = 0; row < int(m_rows.size()); ++row) {
+            if (!sameRow(m_rows[size_t(row)], rows[size_t(row)])) {
+                m_rows[size_t(row)] = std::move(rows[size_t(row)]);
+                Q_EMIT rowChanged(row);
+            }
+        }
+        return;
+    }
+    QSet<QString> kept;
+    kept.reserve(ids.size());
+    for (const QString &id : std::as_const(ids))
+        if (m_index.contains(id))
+            kept.insert(id);
+    // The rows both lists hold must keep their order; then the change is told as removals,
+    // insertions and changes in place (a thread folding or unfolding, a page appended, a record
+    // changed), which keep every measured height.
+    bool sameOrder = !m_ids.isEmpty();
+    if (sameOrder) {
+        qsizetype j = 0;
+        for (const QString &id : std::as_const(m_ids)) {
+            if (!kept.contains(id))
+                continue;
+            while (j < ids.size() && !kept.contains(ids[j]))
+                ++j;
+            if (j == ids.size() || ids[j] != id) {
+                sameOrder = false;
+                break;
+            }
+            ++j;
+        }
+    }
+    if (!sameOrder) {
+        // Anything else starts the rows again; what the user reads stays where it was.
+        const TimelineAnchor anchor = view ? view->anchor() : TimelineAnchor{};
+        m_rows = std::move(rows);
+        m_ids = ids;
+        reindex();
+        Q_EMIT reset();
+        if (view && !anchor.atEdge)
+            view->restore(anchor);
+        return;
+    }
+    QSet<QString> incoming(ids.cbegin(), ids.cend());
+    int p = 0;
+    qsizetype j = 0;
+    while (p < int(m_rows.size()) || j < ids.size()) {
+        if (p < int(m_rows.size()) && !incoming.contains(m_ids[p])) {
+            int count = 0;
+            while (p + count < int(m_rows.size()) && !incoming.contains(m_ids[p + count]))
+                ++count;
+            m_rows.erase(m_rows.begin() + p, m_rows.begin() + p + count);
+            m_ids.remove(p, count);
+            reindex();
+            Q_EMIT rowsRemoved(p, count);
+            continue;
+        }
+        if (j < ids.size() && !kept.contains(ids[j])) {
+            int count = 0;
+            while (j + count < ids.size() && !kept.contains(ids[j + count]))
+                ++count;
+            m_rows.insert(m_rows.begin() + p, std::make_move_iterator(rows.begin() + j),
+                          std::make_move_iterator(rows.begin() + j + count));
+            for (int k = 0; k < count; ++k)
+                m_ids.insert(p + k, ids[j + k]);
+            reindex();
+            Q_EMIT rowsInserted(p, count);
+            p += count;
+            j += count;
+            continue;
+        }
+        if (!sameRow(m_rows[size_t(p)], rows[size_t(j)])) {
+            m_rows[size_t(p)] = std::move(rows[size_t(j)]);
+            Q_EMIT rowChanged(p);
+        }
+        ++p;
+        ++j;
+    }
+}
+
+// ---- Kinds ----
+
+bool CommentRowKind::handles(const QVariant &data) const
+{
+    return data.canConvert<CommentRowData>() && data.value<CommentRowData>().kind != CommentRowData::Kind::MoreReplies;
+}
+
+int CommentRowKind::measure(const QVariant &data, int width) const
+{
+    return CommentCardGeometry::of(data.value<CommentRowData>(), width).height;
+}
+
+int CommentRowKind::estimate(const QVariant &data, int width) const
+{
+    const CommentRowData row = data.value<CommentRowData>();
+    const bool reply = isReply(row);
+    const int inner = std::max(40, width - (reply ? kReplyIndent : kSideMargin) - kSideMargin - 2 * (reply ? kReplyPadding : kCommentPadding));
+    const int charsPerLine = std::max(1, inner / 7);
+    const int lines = row.text.isEmpty() ? 0 : 1 + int(row.text.size()) / charsPerLine;
+    int height = 2 * (reply ? 3 + kReplyPadding : 6 + kCommentPadding) + std::max(kCommentAvatar, kNameHeight + kTimeHeight)
+        + kGap + kActionHeight + lines * 18;
+    height += CommentCardGeometry::pictureHeight(row, inner);
+    if (!row.repliesLink.isEmpty() && !reply)
+        height += kLinkHeight + 4;
+    return height;
+}
+
+QString CommentRowKind::accessibleName(const QVariant &data) const
+{
+    const CommentRowData row = data.value<CommentRowData>();
+    return row.name + QStringLiteral(": ") + row.text;
+}
+
+TimelineRow *CommentRowKind::create(QWidget *parent) const
+{
+    return new CommentCardRow(m_screen, parent);
+}
+
+bool MoreRepliesKind::handles(const QVariant &data) const
+{
+    return data.canConvert<CommentRowData>() && data.value<CommentRowData>().kind == CommentRowData::Kind::MoreReplies;
+}
+
+TimelineRow *MoreRepliesKind::create(QWidget *parent) const
+{
+    return new MoreRepliesRow(m_screen, parent);
+}
+
+// ---- Card ----
+
+CommentCardRow::CommentCardRow(WendrixCommentsScreen *screen, QWidget *parent) : TimelineRow(parent), m_screen(screen)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    m_hold = new QTimer(this);
+    m_hold->setSingleShot(true);
+    m_hold->setInterval(kLongPressMs);
+    connect(m_hold, &QTimer::timeout, this, [this] {
+        m_held = true;
+        longPress();
+    });
+}
+
+CommentCardRow::~CommentCardRow() = default;
+
+void CommentCardRow::bind(const QString &, const QVariant &data, RowStateStore &)
+{
+    m_data = data.value<CommentRowData>();
+    setAccessibleName(m_data.name + QStringLiteral(": ") + m_data.text);
+    if (!m_data.pictureUrl.isEmpty()) {
+        if (!m_picture) {
+            m_picture = new NetworkImage(this);
+            m_picture->setFit(NetworkImage::Fit::Cover);
+            m_picture->setCornerRadius(10);
+            m_picture->setCursor(Qt::PointingHandCursor);
+            m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+            connect(m_picture, &NetworkImage::settled, this, [this] {
+                if (!m_screen || !m_picture)
+                    return;
+                m_screen->pictureSettled(m_picture->url(), m_picture->state() == NetworkImage::State::Shown
+                                                               ? WendrixCommentsScreen::PictureState::Shown
+                                                               : WendrixCommentsScreen::PictureState::Failed);
+            });
+        }
+        m_picture->setUrl(m_data.pictureUrl);
+        if (!m_badge && !isReply(m_data)) {
+            // "Tap to view" over the picture's bottom right corner.
+            m_badge = new QToolButton(this);
+            m_badge->setObjectName(QStringLiteral("tapToView"));
+            m_badge->setText(QStringLiteral("Tap to view"));
+            m_badge->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_badge->setFocusPolicy(Qt::NoFocus);
+            const CampusPalette palette = CampusPalette::of(this);
+            const QColor backdrop = QColor::fromRgba(palette.mediaBackdrop());
+            const QColor onMedia = QColor::fromRgba(palette.onMedia());
+            m_badge->setIcon(AppFonts::icon(QStringLiteral("zoom_in"), onMedia, 14));
+            m_badge->setIconSize(QSize(14, 14));
+            m_badge->setStyleSheet(QStringLiteral("QToolButton#tapToView { background: rgba(%1, %2, %3, 0.6); color: %4;"
+                                                  " border: none; border-radius: 10px; padding: 2px 8px; font-size: 11px; }")
+                                       .arg(backdrop.red()).arg(backdrop.green()).arg(backdrop.blue())
+                                       .arg(onMedia.name()));
+        }
+    } else if (m_picture) {
+        m_picture->setUrl(QString());
+    }
+    place();
+    update();
+}
+
+void CommentCardRow::unbind()
+{
+    m_hold->stop();
+}
+
+void CommentCardRow::place()
+{
+    m_geometry = CommentCardGeometry::of(m_data, width());
+    if (m_picture) {
+        const auto state = WendrixCommentsScreen::PictureState(m_data.pictureState);
+        const bool failedBox = !isReply(m_data) && state == WendrixCommentsScreen::PictureState::Failed;
+        m_picture->setVisible(!m_data.pictureUrl.isEmpty() && !failedBox);
+        m_picture->setGeometry(m_geometry.picture);
+    }
+    if (m_badge) {
+        const bool shown = !isReply(m_data) && !m_data.pictureUrl.isEmpty()
+            && WendrixCommentsScreen::PictureState(m_data.pictureState) == WendrixCommentsScreen::PictureState::Shown;
+        m_badge->setVisible(shown);
+        if (shown) {
+            const QSize size = m_badge->sizeHint();
+            m_badge->setGeometry(m_geometry.picture.right() - size.width() - 8, m_geometry.picture.bottom() - size.height() - 8,
+                                 size.width(), size.height());
+            m_badge->raise();
+        }
+    }
+}
+
+void CommentCardRow::resizeEvent(QResizeEvent *event)
+{
+    TimelineRow::resizeEvent(event);
+    place();
+}
+
+void CommentCardRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ReelTheme theme = ReelTheme::of(this);
+    const CampusPalette &palette = theme.palette;
+    painter.fillRect(rect(), QColor::fromRgba(theme.backgroundColor()));
+    const bool reply = isReply(m_data);
+    const QColor text = QColor::fromRgba(theme.textColor());
+    const QColor muted = QColor::fromRgba(theme.subtitleColor());
+    const QColor primary = QColor::fromRgba(theme.primaryColor());
+    const QColor red = QColor::fromRgba(palette.savedHeart());
+
+    QColor card = QColor::fromRgba(theme.cardColor());
+    if (reply) // lighter: halfway to the page
+        card = QColor::fromRgbF((card.redF() + QColor::fromRgba(theme.backgroundColor()).redF()) / 2,
+                                (card.greenF() + QColor::fromRgba(theme.backgroundColor()).greenF()) / 2,
+                                (card.blueF() + QColor::fromRgba(theme.backgroundColor()).blueF()) / 2);
+    painter.setPen(QPen(QColor::fromRgba(palette.border()), 1));
+    painter.setBrush(card);
+    painter.drawRoundedRect(QRectF(m_geometry.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+
+    // Avatar: the author's picture, else the name's first letter on the primary colour.
+    QPainterPath circle;
+    circle.addEllipse(QRectF(m_geometry.avatar));
+    if (!m_data.avatar.isNull()) {
+        painter.save();
+        painter.setClipPath(circle);
+        painter.drawImage(QRectF(m_geometry.avatar), m_data.avatar);
+        painter.restore();
+    } else {
+        painter.fillPath(circle, primary);
+        painter.setPen(QColor::fromRgba(ThemeScope::of(this).scheme.onPrimary));
+        painter.setFont(textFont(reply ? 12 : 15, true));
+        const QString letter = m_data.name.isEmpty() ? QStringLiteral("?") : m_data.name.left(1).toUpper();
+        painter.drawText(m_geometry.avatar, Qt::AlignCenter, letter);
+    }
+
+    // Name (elided) with the verified mark, and the time below.
+    const QFont nameFont = textFont(reply ? 13 : 14, true);
+    painter.setFont(nameFont);
+    painter.setPen(text);
+    const int markRoom = m_data.verified ? 20 : 0;
+    const QString name = QFontMetrics(nameFont).elidedText(m_data.name, Qt::ElideRight, m_geometry.name.width() - markRoom);
+    painter.drawText(m_geometry.name, Qt::AlignLeft | Qt::AlignVCenter, name);
+    if (m_data.verified) {
+        const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(name);
+        painter.setFont(AppFonts::iconFont(15));
+        painter.setPen(QColor::fromRgba(palette.verified()));
+        painter.drawText(QRect(m_geometry.name.left() + nameWidth + 3, m_geometry.name.top(), 18, m_geometry.name.height()),
+                         Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("verified")));
+    }
+    painter.setFont(textFont(12));
+    painter.setPen(muted);
+    painter.drawText(m_geometry.time, Qt::AlignLeft | Qt::AlignVCenter, m_data.time);
+
+    if (!m_geometry.replyingTo.isEmpty()) {
+        painter.setFont(textFont(12));
+        painter.setPen(primary);
+        painter.drawText(m_geometry.replyingTo, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Replying to @") + m_data.replyingTo);
+    }
+    if (!m_geometry.text.isEmpty()) {
+        QTextLayout layout;
+        layoutText(layout, m_data.text, textFont(reply ? kReplyTextPx : kCommentTextPx), m_geometry.text.width());
+        painter.setPen(text);
+        layout.draw(&painter, m_geometry.text.topLeft());
+    }
+    if (!m_geometry.picture.isEmpty()) {
+        const auto state = WendrixCommentsScreen::PictureState(m_data.pictureState);
+        if (!reply && state == WendrixCommentsScreen::PictureState::Failed) {
+            QPainterPath box;
+            box.addRoundedRect(QRectF(m_geometry.picture), 10, 10);
+            painter.fillPath(box, QColor::fromRgba(palette.brokenImageTile()));
+            painter.setPen(QColor::fromRgba(palette.brokenImageIcon()));
+            painter.setFont(AppFonts::iconFont(36));
+            const QRect upper(m_geometry.picture.left(), m_geometry.picture.top(), m_geometry.picture.width(), m_geometry.picture.height() / 2 + 10);
+            painter.drawText(upper, Qt::AlignHCenter | Qt::AlignBottom, AppFonts::iconGlyph(QStringLiteral("broken_image")));
+            painter.setFont(textFont(13));
+            painter.drawText(m_geometry.picture.adjusted(0, m_geometry.picture.height() / 2 + 16, 0, 0),
+                             Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Failed to load image"));
+        }
+    }
+
+    // Action row: the like pill (a bare heart on replies) and the reply pill.
+    const QColor likeColour = m_data.liked ? red : muted;
+    if (!reply) {
+        QColor tint = likeColour;
+        tint.setAlphaF(0.12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(m_geometry.like), kActionHeight / 2.0, kActionHeight / 2.0);
+    }
+    painter.setPen(likeColour);
+    painter.setFont(AppFonts::iconFont(18));
+    const QRect heart(m_geometry.like.left() + 10, m_geometry.like.top(), 20, kActionHeight);
+    painter.drawText(heart, Qt::AlignCenter, AppFonts::iconGlyph(m_data.liked ? QStringLiteral("favorite") : QStringLiteral("favorite_border")));
+    if (m_data.likes > 0) {
+        painter.setFont(textFont(13, true));
+        painter.drawText(QRect(heart.right() + 4, heart.top(), 30, kActionHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::number(m_data.likes));
+    }
+    QColor replyTint = primary;
+    replyTint.setAlphaF(0.10);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(replyTint);
+    painter.drawRoundedRect(QRectF(m_geometry.reply), kActionHeight / 2.0, kActionHeight / 2.0);
+    painter.setPen(primary);
+    painter.setFont(AppFonts::iconFont(16));
+    painter.drawText(QRect(m_geometry.reply.left() + 10, m_geometry.reply.top(), 20, kActionHeight), Qt::AlignCenter,
+                     AppFonts::iconGlyph(QStringLiteral("reply")));
+    painter.setFont(textFont(13, true));
+    painter.drawText(m_geometry.reply.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Reply"));
+
+    if (!m_geometry.repliesLink.isEmpty()) {
+        painter.setPen(QPen(muted, 1));
+        const int mid = m_geometry.repliesLink.center().y();
+        painter.drawLine(m_geometry.repliesLink.left(), mid, m_geometry.repliesLink.left() + 20, mid);
+        painter.setPen(muted);
+        painter.setFont(textFont(13, true));
+        painter.drawText(m_geometry.repliesLink.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_data.repliesLink);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(primary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(m_geometry.card).adjusted(1, 1, -1, -1), 12, 12);
+    }
+}
+
+void CommentCardRow::tapAt(QPoint point)
+{
+    if (!m_screen)
+        return;
+    const QString parent = isReply(m_data) ? m_data.parentId : QString();
+    if (m_geometry.like.contains(point)) {
+        if (parent.isEmpty())
+            m_screen->toggleCommentLike(m_data.id, m_data.position);
+        else
+            m_screen->toggleReplyLike(m_data.id, parent, m_data.position);
+    } else if (m_geometry.reply.contains(point)) {
+        if (parent.isEmpty())
+            m_screen->startReply(m_data.record);
+        else
+            m_screen->startReplyToReply(m_data.record);
+    } else if (!m_geometry.repliesLink.isEmpty() && m_geometry.repliesLink.contains(point)) {
+        startDetached(m_screen->toggleReplies(m_data.id));
+    } else if (!m_geometry.picture.isEmpty() && m_geometry.picture.contains(point)) {
+        startDetached(m_screen->showFullScreenImage(m_data.pictureUrl));
+    }
+}
+
+void CommentCardRow::doubleTap()
+{
+    if (m_screen)
+        m_screen->doubleTap(m_data.record, isReply(m_data) ? m_data.parentId : QString(), m_data.position);
+}
+
+void CommentCardRow::longPress()
+{
+    if (m_screen)
+        startDetached(m_screen->longPress(m_data.record, isReply(m_data) ? m_data.parentId : QString(), m_data.position));
+}
+
+void CommentCardRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_held = false;
+        m_hold->start();
+    }
+    TimelineRow::mousePressEvent(event);
+}
+
+void CommentCardRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasHeld = m_held;
+    m_hold->stop();
+    m_held = false;
+    if (event->button() == Qt::LeftButton && !wasHeld)
+        tapAt(event->position().toPoint());
+}
+
+void CommentCardRow::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_hold->stop();
+    if (event->button() == Qt::LeftButton)
+        doubleTap();
+}
+
+void CommentCardRow::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    m_hold->stop();
+    longPress();
+}
+
+void CommentCardRow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_L:
+        doubleTap();
+        return;
+    case Qt::Key_R:
+        tapAt(m_geometry.reply.center());
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!m_geometry.repliesLink.isEmpty())
+            tapAt(m_geometry.repliesLink.center());
+        else if (!m_geometry.picture.isEmpty())
+            tapAt(m_geometry.picture.center());
+        return;
+    default:
+        TimelineRow::keyPressEvent(event);
+    }
+}
+
+// ---- More replies ----
+
+MoreRepliesRow::MoreRepliesRow(WendrixCommentsScreen *screen, QWidget *parent) : TimelineRow(parent), m_screen(screen)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_button = new QToolButton(this);
+    m_button->setText(QStringLiteral("Load more replies"));
+    m_button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_button->setAutoRaise(true);
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_busy = new ButtonLoadingIndicator(QStringLiteral("Loading"), std::nullopt, this);
+    m_busy->hide();
+    connect(m_button, &QToolButton::clicked, this, [this] {
+        if (m_screen && !m_parentId.isEmpty())
+            startDetached(m_screen->loadMoreReplies(m_parentId));
+    });
+}
+
+void MoreRepliesRow::bind(const QString &, const QVariant &data, RowStateStore &)
+{
+    const CommentRowData row = data.value<CommentRowData>();
+    m_parentId = row.parentId;
+    const bool footer = m_parentId.isEmpty(); // the next page of comments is on its way
+    const QColor primary = QColor::fromRgba(ReelTheme::of(this).primaryColor());
+    m_button->setVisible(!footer);
+    m_button->setEnabled(!row.loadingMore);
+    m_button->setIcon(row.loadingMore ? QIcon() : AppFonts::icon(QStringLiteral("expand_more"), primary, 18));
+    m_busy->setVisible(row.loadingMore);
+    resizeEvent(nullptr);
+}
+
+void MoreRepliesRow::resizeEvent(QResizeEvent *)
+{
+    const QSize hint = m_button->sizeHint();
+    if (m_button->isVisible() || !m_busy->isVisible()) {
+        m_button->setGeometry(kReplyIndent + 30 * m_busy->isVisible(), (height() - hint.height()) / 2, hint.width(), hint.height());
+        m_busy->setGeometry(kReplyIndent, (height() - 22) / 2, 26, 22);
+    } else {
+        m_busy->setGeometry((width() - 26) / 2, (height() - 22) / 2, 26, 22);
+    }
+}
+
+void MoreRepliesRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(ReelTheme::of(this).backgroundColor()));
+}
+
+// ---- Heart burst ----
+
+HeartBurst::HeartBurst(QWidget *window) : QWidget(window), m_animation(new ClockAnimation(this))
+{
+    setObjectName(QStringLiteral("heartBurst"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setGeometry((window->width() - kSize) / 2, (window->height() - kSize) / 2, kSize, kSize);
+    connect(m_animation, &ClockAnimation::ticked, this, qOverload<>(&QWidget::update));
+    connect(m_animation, &ClockAnimation::finished, this, &QObject::deleteLater);
+    connect(m_animation, &ClockAnimation::stopped, this, &QObject::deleteLater);
+    raise();
+    show();
+    m_animation->start(std::chrono::milliseconds(kDurationMs));
+}
+
+double HeartBurst::progress() const
+{
+    return m_animation->progress();
+}
+
+void HeartBurst::paintEvent(QPaintEvent *)
+{
+    const double t = m_animation->progress();
+    if (t >= 1.0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(1.0 - t);
+    const int side = std::max(1, int(kSize * t));
+    painter.setFont(AppFonts::iconFont(side));
+    painter.setPen(QColor::fromRgba(CampusPalette::of(this).savedHeart()));
+    painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("favorite")));
+}
+
+// ---- Full-screen picture ----
+
+CommentPictureScreen::CommentPictureScreen(QString address, QWidget *parent) : QWidget(parent), m_address(std::move(address))
+{
+    setObjectName(QStringLiteral("CommentPictureScreen"));
+    setAutoFillBackground(false);
+    m_content = LoadingSkeleton::centred(SkeletonLayout::list, 2, this);
+    m_close = new QToolButton(this);
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(QStringLiteral("Close"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    m_close->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(CampusPalette::of(this).onMedia()), 28));
+    m_close->setIconSize(QSize(28, 28));
+    connect(m_close, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->popRoute(this);
+    });
+    startDetached(load());
+}
+
+QCoro::Task<> CommentPictureScreen::load()
+{
+    QPointer self(this);
+    std::shared_ptr<RemoteContentCache> cache = RemoteContentCache::shared();
+    QImage image;
+    try {
+        const QByteArray bytes = co_await cache->fetch(QUrl(m_address));
+        image = QImage::fromData(bytes);
+    } catch (const std::exception &failure) {
+        qCDebug(lcCommentCards) << "full-screen picture not loaded:" << failure.what();
+    }
+    if (!self)
+        co_return;
+    delete m_content;
+    if (image.isNull()) {
+        auto *failed = new QLabel(this);
+        failed->setAlignment(Qt::AlignCenter);
+        failed->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), QColor::fromRgba(CampusPalette::of(this).onMedia()), 64).pixmap(64, 64));
+        m_content = failed;
+    } else {
+        m_content = new ZoomableImageView(image, 0.5, 5.0, this);
+    }
+    m_content->show();
+    m_close->raise();
+    resizeEvent(nullptr);
+}
+
+void CommentPictureScreen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(CampusPalette::of(this).mediaBackdrop()));
+}
+
+void CommentPictureScreen::resizeEvent(QResizeEvent *)
+{
+    if (m_content)
+        m_content->setGeometry(rect());
+    m_close->setGeometry(width() - 56, 12, 44, 44);
+    m_close->raise();
+}
+
+} // namespace nestova

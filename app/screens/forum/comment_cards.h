@@ -1,0 +1,228 @@
+#pragma once
+
+// The rows of the comments list on the shared recycled-row list: comment cards, reply cards and
+// the "Load more replies" row, flattened in display order and keyed by id.
+
+#include <QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QMetaType>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "app/widgets/row_kind.h"
+#include "app/widgets/timeline_row.h"
+#include "app/widgets/timeline_source.h"
+
+class QToolButton;
+class QTimer;
+
+namespace nestova {
+
+class ClockAnimation;
+class NetworkImage;
+class TimelineView;
+class WendrixCommentsScreen;
+
+// One row of the list. Everything a row paints is here, so measuring (on worker threads) reads
+// nothing else.
+struct CommentRowData {
+    enum class Kind { Comment, Reply, MoreReplies };
+    Kind kind = Kind::Comment;
+    QJsonObject record;  // the comment or the reply (none for MoreReplies)
+    QString id;          // the comment's or reply's id; the parent's for MoreReplies
+    QString parentId;    // a reply's comment
+    int position = -1;   // in the comments list, or in the parent's held replies
+    QString name;        // "unknown" when the record has no user name
+    QString time;        // formatTime of created_at
+    QString text;        // empty when none shows
+    QString pictureUrl;  // empty: no picture block
+    int pictureState = 0; // WendrixCommentsScreen::PictureState
+    QString replyingTo;  // a reply's "Replying to @" name
+    QString repliesLink; // empty: no link
+    bool liked = false;
+    qint64 likes = 0;
+    bool verified = false;
+    bool loadingMore = false; // MoreReplies: its page is being fetched
+    QImage avatar;            // the author's picture, when held
+
+    static QString rowId(Kind kind, const QString &id);
+};
+
+// Heights and places of the parts of a card, from its data and width; the same for measuring
+// and painting.
+struct CommentCardGeometry {
+    QRect card;
+    QRect avatar;
+    QRect name;
+    QRect time;
+    QRect replyingTo;
+    QRect text;
+    QRect picture;
+    QRect like;
+    QRect reply;
+    QRect repliesLink;
+    int height = 0;
+
+    static CommentCardGeometry of(const CommentRowData &data, int width);
+    static int pictureHeight(const CommentRowData &data, int width);
+};
+
+// The rows in display order, replaced as a whole; changes are told to the list as narrowly as
+// they allow (rows changed in place, rows appended), and anything else as a reset around which
+// the list's anchor is kept.
+class CommentRowSource : public TimelineSource {
+    Q_OBJECT
+public:
+    using TimelineSource::TimelineSource;
+
+    int count() const override { return int(m_rows.size()); }
+    QString idAt(int row) const override { return m_ids.value(row); }
+    int rowOf(const QString &id) const override { return m_index.value(id, -1); }
+    QVariant rowData(int row) const override;
+
+    void setRows(std::vector<CommentRowData> rows, TimelineView *view);
+    // The cards showing the picture at `address` take its new state.
+    void updatePicture(const QString &address, int pictureState);
+    const CommentRowData *find(const QString &rowId) const;
+    QStringList ids() const { return m_ids; }
+
+private:
+    void reindex();
+
+    std::vector<CommentRowData> m_rows;
+    QStringList m_ids;
+    QHash<QString, int> m_index;
+};
+
+class CommentRowKind : public RowKind {
+public:
+    explicit CommentRowKind(WendrixCommentsScreen *screen) : m_screen(screen) {}
+    bool handles(const QVariant &data) const override;
+    int measure(const QVariant &data, int width) const override;
+    int estimate(const QVariant &data, int width) const override;
+    QString accessibleName(const QVariant &data) const override;
+    TimelineRow *create(QWidget *parent) const override;
+
+private:
+    WendrixCommentsScreen *m_screen;
+};
+
+class MoreRepliesKind : public RowKind {
+public:
+    static constexpr int kHeight = 44;
+    explicit MoreRepliesKind(WendrixCommentsScreen *screen) : m_screen(screen) {}
+    bool handles(const QVariant &data) const override;
+    int measure(const QVariant &, int) const override { return kHeight; }
+    int estimate(const QVariant &, int) const override { return kHeight; }
+    TimelineRow *create(QWidget *parent) const override;
+
+private:
+    WendrixCommentsScreen *m_screen;
+};
+
+// A comment or reply card. It paints itself; the picture is a NetworkImage child. Tap, double
+// tap and long press (or the context menu key) go to the screen.
+class CommentCardRow : public TimelineRow {
+    Q_OBJECT
+public:
+    static constexpr int kLongPressMs = 500;
+
+    CommentCardRow(WendrixCommentsScreen *screen, QWidget *parent);
+    ~CommentCardRow() override;
+
+    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
+    void unbind() override;
+
+    const CommentRowData &data() const { return m_data; }
+    const CommentCardGeometry &cardGeometry() const { return m_geometry; }
+    NetworkImage *pictureView() const { return m_picture; }
+
+    // The gestures, as the mouse and keyboard start them.
+    void tapAt(QPoint point);
+    void doubleTap();
+    void longPress();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void place();
+
+    QPointer<WendrixCommentsScreen> m_screen;
+    CommentRowData m_data;
+    CommentCardGeometry m_geometry;
+    NetworkImage *m_picture = nullptr;
+    QToolButton *m_badge = nullptr;
+    QTimer *m_hold = nullptr;
+    bool m_held = false;
+};
+
+class MoreRepliesRow : public TimelineRow {
+    Q_OBJECT
+public:
+    MoreRepliesRow(WendrixCommentsScreen *screen, QWidget *parent);
+    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
+    QToolButton *button() const { return m_button; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<WendrixCommentsScreen> m_screen;
+    QString m_parentId;
+    QToolButton *m_button;
+    QWidget *m_busy;
+};
+
+// The heart burst of a double tap: one overlay entry over the window, removed at its end.
+class HeartBurst : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 100;
+    static constexpr int kDurationMs = 600;
+    explicit HeartBurst(QWidget *window);
+    double progress() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ClockAnimation *m_animation;
+};
+
+// The full-screen picture: black, the picture fitted and zoomable from 0.5 to 5 times, a close
+// button at the top right.
+class CommentPictureScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommentPictureScreen(QString address, QWidget *parent = nullptr);
+    QToolButton *closeButton() const { return m_close; }
+    QWidget *content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> load();
+    QString m_address;
+    QWidget *m_content = nullptr;
+    QToolButton *m_close;
+};
+
+} // namespace nestova
+
+Q_DECLARE_METATYPE(nestova::CommentRowData)

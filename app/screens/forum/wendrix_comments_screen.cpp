@@ -1,0 +1,769 @@
+#include "app/screens/forum/wendrix_comments_screen.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/config/reel_theme.h"
+#include "app/screens/forum/comment_cards.h"
+#include "app/services/business/wendrix_comment_api.h"
+#include "app/utils/failure_details.h"
+#include "app/utils/iso_time.h"
+#include "app/utils/account_verification.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/campus_scroll_controller.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/network_image.h"
+#include "app/widgets/segmented_control.h"
+#include "app/widgets/show_app_error.h"
+#include "app/widgets/theme_follower.h"
+#include "app/widgets/timeline_view.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
+
+namespace nestova {
+
+Q_LOGGING_CATEGORY(lcCommentsScreen, "nestova.ui.comments")
+
+namespace {
+
+const QString kId = QStringLiteral("id");
+const QString kUserId = QStringLiteral("user_id");
+const QString kImageUrl = QStringLiteral("image_url");
+const QString kLikes = QStringLiteral("likes_count");
+const QString kReplies = QStringLiteral("replies_count");
+const QString kLiked = QStringLiteral("user_liked");
+
+QString idOf(const QJsonObject &record)
+{
+    return WendrixCommentApi::textOf(record.value(kId));
+}
+
+bool hasPicture(const QJsonObject &record)
+{
+    const QJsonValue hasImage = record.value(QStringLiteral("has_image"));
+    return !record.value(kImageUrl).isNull() && !record.value(kImageUrl).isUndefined()
+        || (hasImage.isDouble() && hasImage.toDouble() == 1);
+}
+
+// Equality of two JSON values as the change check needs it: numbers by value (3 and 3.0 alike),
+// missing like null.
+bool sameValue(const QJsonValue &a, const QJsonValue &b)
+{
+    const bool aNone = a.isNull() || a.isUndefined();
+    const bool bNone = b.isNull() || b.isUndefined();
+    if (aNone || bNone)
+        return aNone == bNone;
+    return a == b;
+}
+
+bool recordsDiffer(const QList<QJsonObject> &held, const QList<QJsonObject> &fresh, int count, const QString &textKey)
+{
+    if (held.size() != fresh.size())
+        return true;
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject &a = held[i];
+        const QJsonObject &b = fresh[i];
+        for (const QString &key : {kId, kLikes, kLiked, textKey, kImageUrl})
+            if (!sameValue(a.value(key), b.value(key)))
+                return true;
+        if (hasPicture(a) != hasPicture(b))
+            return true;
+    }
+    return false;
+}
+
+qint64 createdMs(const QJsonObject &record)
+{
+    const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(record.value(QStringLiteral("created_at"))));
+    if (time)
+        return time->toMSecsSinceEpoch();
+    // A missing or unreadable time counts as the start of 1970 on the device's clock.
+    return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+WendrixCommentsScreen::WendrixCommentsScreen(QString targetId, std::shared_ptr<SocialApi> api, QJsonObject currentUser,
+                                             CountCallback countCallback, QString resourceKind, QWidget *parent)
+    : QWidget(parent),
+      m_targetId(std::move(targetId)),
+      m_api(std::move(api)),
+      m_user(std::move(currentUser)),
+      m_countCallback(std::move(countCallback)),
+      m_kind(std::move(resourceKind))
+{
+    build();
+    redraw();
+    QPointer self(this);
+    startDetached([](QPointer<WendrixCommentsScreen> screen) -> QCoro::Task<> {
+        if (!screen)
+            co_return;
+        co_await screen->loadComments();
+        if (screen)
+            co_await screen->focusNotificationTarget();
+    }(self));
+}
+
+WendrixCommentsScreen::~WendrixCommentsScreen() = default;
+
+WendrixCommentApi &WendrixCommentsScreen::forum()
+{
+    if (!m_forum)
+        m_forum = std::make_shared<WendrixCommentApi>(m_api, m_targetId, m_kind);
+    return *m_forum;
+}
+
+std::shared_ptr<WendrixCommentApi> WendrixCommentsScreen::client()
+{
+    forum();
+    return m_forum;
+}
+
+// ---- Frame ----
+
+void WendrixCommentsScreen::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildCommentControls());
+
+    m_listArea = new QStackedWidget;
+    m_loadingView = LoadingSkeleton::centred(SkeletonLayout::list, 2);
+    m_emptyView = new QWidget;
+    {
+        auto *empty = new QVBoxLayout(m_emptyView);
+        empty->addStretch(1);
+        auto *icon = new QLabel;
+        icon->setAlignment(Qt::AlignCenter);
+        ThemeFollower::follow(icon, [icon](const MaterialTheme &) {
+            icon->setPixmap(AppFonts::icon(QStringLiteral("chat_bubble_outline"), QColor::fromRgba(ReelTheme::of(icon).subtitleColor()), 64)
+                                .pixmap(64, 64));
+        });
+        empty->addWidget(icon);
+        m_emptyTitle = new QLabel;
+        m_emptyTitle->setAlignment(Qt::AlignCenter);
+        m_emptyTitle->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+        m_emptyText = new QLabel;
+        m_emptyText->setAlignment(Qt::AlignCenter);
+        m_emptyText->setProperty("textStyle", "muted");
+        empty->addWidget(m_emptyTitle);
+        empty->addWidget(m_emptyText);
+        empty->addStretch(1);
+    }
+    m_list = new TimelineView(TimelineView::Order::Forward);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_rows = new CommentRowSource(this); // not the list's child: it must go before the list does
+    m_list->addKind(std::make_shared<CommentRowKind>(this));
+    m_list->addKind(std::make_shared<MoreRepliesKind>(this));
+    m_list->setSource(m_rows);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
+    connect(m_list, &TimelineView::nearEnd, this, [this] { onScroll(); });
+    m_listArea->addWidget(m_loadingView);
+    m_listArea->addWidget(m_emptyView);
+    m_listArea->addWidget(m_list);
+    column->addWidget(m_listArea, 1);
+    column->addWidget(buildCommentInput());
+
+    auto *scaffold = new AppScaffold(body, this);
+    auto *bar = new AppBar(kTitle);
+    scaffold->setAppBar(bar);
+    outer->addWidget(scaffold);
+    ThemeFollower::follow(this, [scaffold, bar, this](const MaterialTheme &) {
+        const ReelTheme theme = ReelTheme::of(this);
+        scaffold->setBackgroundColor(theme.backgroundColor());
+        bar->setStyleSheet(QStringLiteral("background: %1;").arg(ThemeStyle::css(theme.cardColor())));
+    });
+}
+
+QWidget *WendrixCommentsScreen::buildCommentControls()
+{
+    auto *controls = new QWidget;
+    auto *layout = new QVBoxLayout(controls);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    m_viewSwitch = new SegmentedControl;
+    m_viewSwitch->setSegments({{QStringLiteral("all"), QStringLiteral("All Comments")},
+                               {QStringLiteral("mine"), QStringLiteral("My Comments")}});
+    m_viewSwitch->setSelected(m_view);
+    connect(m_viewSwitch, &SegmentedControl::selectionChanged, this, [this](const QString &key) { chooseView(key); });
+    layout->addWidget(m_viewSwitch);
+
+    auto *orderRow = new QHBoxLayout;
+    auto *label = new QLabel(QStringLiteral("Comment order"));
+    label->setProperty("textStyle", "muted");
+    m_orderBox = new QComboBox;
+    m_orderBox->setAccessibleName(QStringLiteral("Comment order"));
+    m_orderBox->addItem(QStringLiteral("Most Engaged"), QStringLiteral("default"));
+    m_orderBox->addItem(QStringLiteral("Oldest"), QStringLiteral("oldest"));
+    m_orderBox->addItem(QStringLiteral("Newest"), QStringLiteral("newest"));
+    connect(m_orderBox, &QComboBox::activated, this,
+            [this](int index) { chooseOrder(m_orderBox->itemData(index).toString()); });
+    orderRow->addWidget(label);
+    orderRow->addWidget(m_orderBox, 1);
+    layout->addLayout(orderRow);
+    return controls;
+}
+
+void WendrixCommentsScreen::redraw()
+{
+    if (m_viewSwitch->selected() != m_view)
+        m_viewSwitch->setSelected(m_view);
+    const int orderIndex = m_orderBox->findData(m_order);
+    if (m_orderBox->currentIndex() != orderIndex)
+        m_orderBox->setCurrentIndex(orderIndex);
+    if (m_loading) {
+        m_listArea->setCurrentWidget(m_loadingView);
+    } else if (m_comments.isEmpty()) {
+        const bool mine = m_view == QLatin1String("mine");
+        m_emptyTitle->setText(mine ? QStringLiteral("You have not commented here yet") : QStringLiteral("No comments yet"));
+        m_emptyText->setText(mine ? QStringLiteral("Your comments and replies appear here.")
+                                  : QStringLiteral("Be the first to comment!"));
+        m_listArea->setCurrentWidget(m_emptyView);
+    } else {
+        m_listArea->setCurrentWidget(m_list);
+    }
+    rebuildRows();
+    refreshComposer();
+    Q_EMIT stateChanged();
+}
+
+QImage WendrixCommentsScreen::avatarImage(const QString &userId) const
+{
+    const auto held = m_avatarImages.constFind(userId);
+    if (held != m_avatarImages.cend())
+        return *held;
+    const auto bytes = m_pictures.constFind(userId);
+    if (bytes == m_pictures.cend())
+        return {};
+    QImage image = NetworkImage::decode(*bytes, QSize(72, 72), NetworkImage::Fit::Cover);
+    m_avatarImages.insert(userId, image);
+    return image;
+}
+
+void WendrixCommentsScreen::pictureSettled(const QString &address, PictureState state)
+{
+    if (m_pictureStates.value(address, PictureState::Loading) == state)
+        return;
+    m_pictureStates.insert(address, state);
+    // Only the cards of that picture change their height: no need to build every row again.
+    m_rows->updatePicture(address, int(state));
+}
+
+void WendrixCommentsScreen::rebuildRows()
+{
+    std::vector<CommentRowData> rows;
+    rows.reserve(size_t(m_comments.size()));
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
+    const auto fill = [&](CommentRowData &row, const QJsonObject &record, const QString &textKey) {
+        row.record = record;
+        row.id = idOf(record);
+        const QJsonValue username = record.value(QStringLiteral("username"));
+        row.name = username.isNull() || username.isUndefined() ? QStringLiteral("unknown")
+                                                               : WendrixCommentApi::textOf(username);
+        row.time = timeText(record.value(QStringLiteral("created_at")), now);
+        const QJsonValue text = record.value(textKey);
+        row.text = text.isNull() || text.isUndefined() ? QString() : WendrixCommentApi::textOf(text);
+        if (!record.value(kImageUrl).isNull() && !record.value(kImageUrl).isUndefined())
+            row.pictureUrl = extractImageUrl(record.value(kImageUrl)).value_or(QString());
+        row.pictureState = int(pictureState(row.pictureUrl));
+        row.liked = record.value(kLiked).isDouble() && record.value(kLiked).toDouble() == 1;
+        row.likes = toInt(record.value(kLikes));
+        row.verified = accountIsVerified(record);
+        row.avatar = avatarImage(record.value(kUserId).toString());
+    };
+    for (int position = 0; position < m_comments.size(); ++position) {
+        const QJsonObject &record = m_comments[position];
+        CommentRowData row;
+        row.kind = CommentRowData::Kind::Comment;
+        row.position = position;
+        fill(row, record, QStringLiteral("content"));
+        const qint64 replies = toInt(record.value(kReplies));
+        const bool unfolded = showReplies(row.id);
+        if (replies > 0)
+            row.repliesLink = unfolded ? QStringLiteral("Hide replies")
+                                       : QStringLiteral("View %1 %2").arg(replies).arg(replies == 1 ? QStringLiteral("reply")
+                                                                                                   : QStringLiteral("replies"));
+        const QString commentId = row.id;
+        rows.push_back(std::move(row));
+        const auto held = m_repliesCache.constFind(commentId);
+        if (!unfolded || held == m_repliesCache.cend() || held->isEmpty())
+            continue;
+        QHash<QString, QString> names;
+        for (const QJsonObject &reply : *held) {
+            const QJsonValue username = reply.value(QStringLiteral("username"));
+            if (!username.isNull() && !username.isUndefined())
+                names.insert(idOf(reply), WendrixCommentApi::textOf(username));
+        }
+        for (int index = 0; index < held->size(); ++index) {
+            const QJsonObject &reply = held->at(index);
+            CommentRowData replyRow;
+            replyRow.kind = CommentRowData::Kind::Reply;
+            replyRow.position = index;
+            replyRow.parentId = commentId;
+            fill(replyRow, reply, QStringLiteral("comment"));
+            const QJsonValue replyTo = reply.value(QStringLiteral("reply_to"));
+            if (!replyTo.isNull() && !replyTo.isUndefined())
+                replyRow.replyingTo = names.value(WendrixCommentApi::textOf(replyTo));
+            rows.push_back(std::move(replyRow));
+        }
+        if (moreReplies(commentId)) {
+            CommentRowData more;
+            more.kind = CommentRowData::Kind::MoreReplies;
+            more.id = commentId;
+            more.parentId = commentId;
+            more.loadingMore = repliesLoading(commentId);
+            rows.push_back(std::move(more));
+        }
+    }
+    if (m_loadingMore && !m_comments.isEmpty()) {
+        CommentRowData more;
+        more.kind = CommentRowData::Kind::MoreReplies;
+        more.id = QStringLiteral("__loading_more__");
+        more.loadingMore = true;
+        rows.push_back(std::move(more));
+    }
+    m_rows->setRows(std::move(rows), m_list);
+}
+
+// ---- Views and orders ----
+
+void WendrixCommentsScreen::chooseView(const QString &view)
+{
+    if (view == m_view) {
+        redraw();
+        return;
+    }
+    m_view = view;
+    m_comments.clear();
+    m_repliesCache.clear();
+    m_showReplies.clear();
+    m_loading = true;
+    redraw();
+    startDetached(loadComments());
+}
+
+void WendrixCommentsScreen::chooseOrder(const QString &order)
+{
+    if (order == m_order) {
+        redraw();
+        return;
+    }
+    m_order = order;
+    m_comments.clear();
+    m_repliesCache.clear();
+    m_showReplies.clear();
+    m_loading = true;
+    redraw();
+    startDetached(loadComments());
+}
+
+// ---- Loading ----
+
+QCoro::Task<QList<QJsonObject>> WendrixCommentsScreen::fetchFirstPage()
+{
+    const QString order = m_order;
+    auto fetching = forum().getPostComments(m_targetId, order, m_view, 0);
+    QList<QJsonObject> page = co_await std::move(fetching);
+    if (order == QLatin1String("default"))
+        sortCommentsByEngagement(page);
+    co_return page;
+}
+
+QCoro::Task<> WendrixCommentsScreen::loadComments()
+{
+    QPointer self(this);
+    const quint64 ticket = m_generation.next();
+    QList<QJsonObject> page;
+    try {
+        auto fetching = fetchFirstPage();
+        page = co_await std::move(fetching);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!self || !m_generation.isCurrent(ticket))
+            co_return;
+        m_loading = false;
+        redraw();
+        showFailure(failure);
+        co_return;
+    }
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    m_comments = page;
+    m_loading = false;
+    m_page = 0;
+    m_moreAvailable = page.size() >= kPageSize;
+    redraw();
+    startDetached(loadProfilePictures());
+    if (!page.isEmpty())
+        startDetached(secondLook(ticket));
+}
+
+QCoro::Task<> WendrixCommentsScreen::secondLook(quint64 ticket)
+{
+    QPointer self(this);
+    co_await Clock::current().sleepFor(kSecondLookDelay);
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    QList<QJsonObject> fresh;
+    try {
+        auto fetching = fetchFirstPage();
+        fresh = co_await std::move(fetching);
+    } catch (const std::exception &failure) {
+        qCDebug(lcCommentsScreen) << "second look failed:" << failure.what();
+        if (self)
+            Q_EMIT secondLookSettled(QString(), false);
+        co_return;
+    }
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    const QList<QJsonObject> head = m_comments.mid(0, kPageSize);
+    if (!hasCommentsChanged(head, fresh)) {
+        Q_EMIT secondLookSettled(QString(), false);
+        co_return;
+    }
+    qCDebug(lcCommentsScreen) << "Comments updated, refreshing UI";
+    QList<QJsonObject> merged = fresh;
+    merged.append(m_comments.mid(kPageSize));
+    m_comments = merged;
+    redraw();
+    Q_EMIT secondLookSettled(QString(), true);
+    startDetached(loadProfilePictures());
+}
+
+void WendrixCommentsScreen::onScroll()
+{
+    if (m_list->distanceFromEnd() <= kNearEndPx && !m_loadingMore && m_moreAvailable && !m_loading)
+        startDetached(loadMoreComments());
+}
+
+QCoro::Task<> WendrixCommentsScreen::loadMoreComments()
+{
+    if (m_loadingMore || !m_moreAvailable)
+        co_return;
+    QPointer self(this);
+    const quint64 ticket = m_generation.current();
+    m_loadingMore = true;
+    redraw();
+    const int next = m_page + 1;
+    QList<QJsonObject> page;
+    try {
+        auto fetching = forum().getPostComments(m_targetId, m_order, m_view, next * kPageSize);
+        page = co_await std::move(fetching);
+    } catch (const std::exception &failure) {
+        qCDebug(lcCommentsScreen) << "Failed to load more comments: " << failure.what();
+        if (self) {
+            m_loadingMore = false;
+            redraw();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_loadingMore = false;
+    if (!m_generation.isCurrent(ticket)) { // the list started again meanwhile
+        redraw();
+        co_return;
+    }
+    if (page.size() < kPageSize)
+        m_moreAvailable = false;
+    m_comments.append(page);
+    m_page = next;
+    redraw();
+    startDetached(loadProfilePictures());
+}
+
+// ---- Replies ----
+
+QCoro::Task<> WendrixCommentsScreen::toggleReplies(QString commentId)
+{
+    if (showReplies(commentId)) {
+        m_showReplies.insert(commentId, false);
+        redraw();
+        co_return;
+    }
+    if (!m_repliesCache.contains(commentId)) {
+        co_await loadReplies(commentId);
+        co_return;
+    }
+    m_showReplies.insert(commentId, true);
+    redraw();
+}
+
+QCoro::Task<> WendrixCommentsScreen::loadReplies(QString commentId)
+{
+    QPointer self(this);
+    const quint64 ticket = m_generation.current();
+    qCDebug(lcCommentsScreen) << "==== loading replies of" << commentId;
+    QList<QJsonObject> page;
+    try {
+        auto fetching = forum().getCommentReplies(commentId, 0, m_view);
+        page = co_await std::move(fetching);
+    } catch (const std::exception &failure) {
+        qCDebug(lcCommentsScreen) << "Failed to load replies:" << failure.what();
+        co_return;
+    }
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    m_repliesCache.insert(commentId, page);
+    m_moreReplies.insert(commentId, page.size() == kPageSize);
+    m_showReplies.insert(commentId, true);
+    redraw();
+    startDetached(loadProfilePictures());
+    if (!page.isEmpty())
+        startDetached(secondLookOfReplies(commentId, ticket));
+}
+
+QCoro::Task<> WendrixCommentsScreen::secondLookOfReplies(QString commentId, quint64 ticket)
+{
+    QPointer self(this);
+    co_await Clock::current().sleepFor(kSecondLookDelay);
+    if (!self || !m_generation.isCurrent(ticket) || !showReplies(commentId))
+        co_return;
+    QList<QJsonObject> fresh;
+    try {
+        auto fetching = forum().getCommentReplies(commentId, 0, m_view);
+        fresh = co_await std::move(fetching);
+    } catch (const std::exception &failure) {
+        qCDebug(lcCommentsScreen) << "second look of replies failed:" << failure.what();
+        if (self)
+            Q_EMIT secondLookSettled(commentId, false);
+        co_return;
+    }
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    const QList<QJsonObject> held = m_repliesCache.value(commentId);
+    if (!hasRepliesChanged(held, fresh)) {
+        Q_EMIT secondLookSettled(commentId, false);
+        co_return;
+    }
+    QList<QJsonObject> merged = fresh;
+    merged.append(held.mid(kPageSize));
+    m_repliesCache.insert(commentId, merged);
+    m_moreReplies.insert(commentId, fresh.size() == kPageSize);
+    redraw();
+    Q_EMIT secondLookSettled(commentId, true);
+    startDetached(loadProfilePictures());
+}
+
+QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
+{
+    if (m_repliesLoading.contains(commentId) || !moreReplies(commentId))
+        co_return;
+    QPointer self(this);
+    const quint64 ticket = m_generation.current();
+    m_repliesLoading.insert(commentId);
+    redraw();
+    const int offset = int(m_repliesCache.value(commentId).size());
+    try {
+        auto fetching = forum().getCommentReplies(commentId, offset, m_view);
+        const QList<QJsonObject> fetched = co_await std::move(fetching);
+        if (!self)
+            co_return;
+        if (m_generation.isCurrent(ticket)) {
+            QList<QJsonObject> held = m_repliesCache.value(commentId);
+            QSet<QString> shown;
+            for (const QJsonObject &reply : held)
+                shown.insert(idOf(reply));
+            for (const QJsonObject &reply : fetched)
+                if (!shown.contains(idOf(reply)))
+                    held.append(reply);
+            m_repliesCache.insert(commentId, held);
+            m_moreReplies.insert(commentId, fetched.size() == kPageSize);
+            startDetached(loadProfilePictures());
+        }
+    } catch (const std::exception &failure) {
+        qCDebug(lcCommentsScreen) << "Failed to load more replies:" << failure.what();
+    }
+    if (!self)
+        co_return;
+    m_repliesLoading.remove(commentId);
+    redraw();
+}
+
+QCoro::Task<> WendrixCommentsScreen::loadProfilePictures()
+{
+    QPointer self(this);
+    QStringList ids;
+    QSet<QString> seen;
+    const auto collect = [&](const QList<QJsonObject> &records) {
+        for (const QJsonObject &record : records) {
+            const QJsonValue userId = record.value(kUserId);
+            if (userId.isNull() || userId.isUndefined())
+                continue;
+            const QString id = WendrixCommentApi::textOf(userId);
+            if (!seen.contains(id)) {
+                seen.insert(id);
+                ids.append(id);
+            }
+        }
+    };
+    collect(m_comments);
+    for (const QList<QJsonObject> &replies : std::as_const(m_repliesCache))
+        collect(replies);
+    if (ids.isEmpty())
+        co_return;
+    QHash<QString, QByteArray> fetched;
+    try {
+        auto fetching = forum().getProfilePicturesWithCache(ids);
+        fetched = co_await std::move(fetching);
+    } catch (const std::exception &failure) {
+        qCDebug(lcCommentsScreen) << "Failed to load profile pictures: " << failure.what();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    bool added = false;
+    for (auto it = fetched.cbegin(); it != fetched.cend(); ++it) {
+        if (m_pictures.value(it.key()) != it.value()) {
+            m_pictures.insert(it.key(), it.value());
+            m_avatarImages.remove(it.key());
+            added = true;
+        }
+    }
+    if (added)
+        redraw();
+}
+
+// ---- Order and change checks ----
+
+qint64 WendrixCommentsScreen::toInt(const QJsonValue &value)
+{
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return 0;
+        return qint64(std::trunc(number));
+    }
+    if (value.isNull() || value.isUndefined())
+        return 0;
+    bool ok = false;
+    const qint64 parsed = WendrixCommentApi::textOf(value).trimmed().toLongLong(&ok, 10);
+    return ok ? parsed : 0;
+}
+
+void WendrixCommentsScreen::sortCommentsByEngagement(QList<QJsonObject> &records)
+{
+    struct Key {
+        qint64 engagement;
+        qint64 created;
+        int index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(records.size()));
+    for (int i = 0; i < records.size(); ++i)
+        keys.push_back({toInt(records[i].value(kLikes)) + toInt(records[i].value(kReplies)), createdMs(records[i]), i});
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.engagement != b.engagement)
+            return a.engagement > b.engagement;
+        return a.created > b.created;
+    });
+    QList<QJsonObject> sorted;
+    sorted.reserve(records.size());
+    for (const Key &key : keys)
+        sorted.append(records[key.index]);
+    records = std::move(sorted);
+}
+
+bool WendrixCommentsScreen::hasCommentsChanged(const QList<QJsonObject> &held, const QList<QJsonObject> &fresh)
+{
+    return recordsDiffer(held, fresh, int(held.size()), QStringLiteral("content"));
+}
+
+bool WendrixCommentsScreen::hasRepliesChanged(const QList<QJsonObject> &held, const QList<QJsonObject> &fresh)
+{
+    return recordsDiffer(held, fresh, int(held.size()), QStringLiteral("comment"));
+}
+
+namespace {
+
+// The relative time of a card from the whole seconds since its time.
+QString relativeTime(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("now");
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return QString::number(minutes) + QStringLiteral("m ago");
+    const qint64 hours = minutes / 60;
+    if (hours < 24)
+        return QString::number(hours) + QStringLiteral("h ago");
+    const qint64 days = hours / 24;
+    if (days < 7)
+        return QString::number(days) + QStringLiteral("d ago");
+    return QString::number(days / 7) + QStringLiteral("w ago");
+}
+
+} // namespace
+
+QString WendrixCommentsScreen::formatTime(const QJsonValue &value, const QDateTime &now)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(value));
+    if (!time)
+        return {};
+    return relativeTime(time->secsTo(now));
+}
+
+// formatTime with the reading of each distinct time kept: a redraw of thousands of cards
+// parses nothing again.
+QString WendrixCommentsScreen::timeText(const QJsonValue &value, const QDateTime &now)
+{
+    if (!value.isString())
+        return formatTime(value, now);
+    const QString text = value.toString();
+    auto held = m_readTimes.constFind(text);
+    if (held == m_readTimes.cend()) {
+        const std::optional<QDateTime> time = readIsoTime(text);
+        held = m_readTimes.insert(text, time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+    }
+    if (*held == std::numeric_limits<qint64>::min())
+        return {};
+    // Whole seconds, as QDateTime::secsTo counts them.
+    return relativeTime((now.toMSecsSinceEpoch() - *held) / 1000);
+}
+
+QString WendrixCommentsScreen::formatTime(const QJsonValue &value) const
+{
+    return formatTime(value, QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()));
+}
+
+std::optional<QString> WendrixCommentsScreen::extractImageUrl(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return std::nullopt;
+    const QString text = WendrixCommentApi::textOf(value).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+void WendrixCommentsScreen::showFailure(std::exception_ptr failure)
+{
+    startDetached(showAppError(this, chatFailureDetails(failure)));
+}
+
+QString WendrixCommentsScreen::currentUserId() const
+{
+    return WendrixCommentApi::textOf(m_user.value(kId));
+}
+
+} // namespace nestova

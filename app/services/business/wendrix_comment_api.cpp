@@ -1,0 +1,232 @@
+#include "app/services/business/wendrix_comment_api.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QUrl>
+#include <cmath>
+
+#include "app/services/media/photo_fetch.h"
+#include "app/utils/failures.h"
+#include "app/utils/json_fields.h"
+#include "app/utils/json_text.h"
+#include "app/utils/url_path.h"
+#include "engine/async/latch.h"
+
+namespace nestova {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcComments, "nestova.network.comments")
+
+const QString kSocial = QStringLiteral("/social/");
+
+QJsonObject commentBody(const QString &body, const std::optional<QByteArray> &picture)
+{
+    QJsonObject json{{QStringLiteral("body"), body}};
+    if (picture)
+        json.insert(QStringLiteral("data"), toBase64(*picture));
+    return json;
+}
+
+QJsonValue orNull(const QJsonObject &item, const QString &key)
+{
+    const QJsonValue value = item.value(key);
+    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+}
+
+QJsonValue countOrZero(const QJsonObject &item, const QString &key)
+{
+    const QJsonValue value = item.value(key);
+    return value.isUndefined() || value.isNull() ? QJsonValue(0) : value;
+}
+
+} // namespace
+
+WendrixCommentApi::WendrixCommentApi(std::shared_ptr<SocialApi> api, QString targetId, QString resourceKind)
+    : m_api(std::move(api)), m_targetId(std::move(targetId)), m_kind(std::move(resourceKind))
+{
+    if (!isResourceKind(m_kind))
+        throw ArgumentException(QStringLiteral("Comments are kept only for posts, moments and spotlights"));
+    m_fetch = [](QString address) { return PhotoFetch::get(QUrl(address)); };
+}
+
+WendrixCommentApi::~WendrixCommentApi() = default;
+
+bool WendrixCommentApi::isResourceKind(const QString &kind)
+{
+    return kind == QLatin1String("posts") || kind == QLatin1String("moments") || kind == QLatin1String("spotlights");
+}
+
+QString WendrixCommentApi::textOf(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.0e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Array:
+    case QJsonValue::Object:
+        return compactJsonText(value);
+    default:
+        return QStringLiteral("null");
+    }
+}
+
+QString WendrixCommentApi::commentsPath(const QString &targetId) const
+{
+    return idPath(kSocial + m_kind, targetId, QStringLiteral("/comments"));
+}
+
+QString WendrixCommentApi::commentPath(const QString &commentId, const QString &suffix) const
+{
+    return commentsPath(m_targetId) + QLatin1Char('/') + pathSegment(commentId) + suffix;
+}
+
+QList<QJsonObject> WendrixCommentApi::mapItems(const QJsonObject &reply)
+{
+    const QList<QJsonObject> items = requiredObjectList(reply, QStringLiteral("items"));
+    QList<QJsonObject> records;
+    records.reserve(items.size());
+    for (const QJsonObject &item : items)
+        records.append(map(item));
+    return records;
+}
+
+QJsonObject WendrixCommentApi::map(const QJsonObject &item)
+{
+    const QString userId = textOf(item.value(QStringLiteral("userId")));
+    const QJsonValue photo = item.value(QStringLiteral("photoUrl"));
+    if (!photo.isUndefined() && !photo.isNull())
+        m_photoAddresses.insert(userId, textOf(photo));
+    const QJsonValue liked = item.value(QStringLiteral("liked"));
+    const bool likedNow = liked.isBool() && liked.toBool();
+    m_likeStates.insert(textOf(item.value(QStringLiteral("id"))), likedNow);
+
+    QJsonObject record = item;
+    const QJsonValue body = orNull(item, QStringLiteral("body"));
+    const QJsonValue image = orNull(item, QStringLiteral("imageUrl"));
+    record.insert(QStringLiteral("user_id"), userId);
+    record.insert(QStringLiteral("content"), body);
+    record.insert(QStringLiteral("comment"), body);
+    record.insert(QStringLiteral("comment_id"), orNull(item, QStringLiteral("parentId")));
+    record.insert(QStringLiteral("reply_to"), orNull(item, QStringLiteral("replyToId")));
+    record.insert(QStringLiteral("created_at"), orNull(item, QStringLiteral("createdAt")));
+    record.insert(QStringLiteral("full_name"), orNull(item, QStringLiteral("displayName")));
+    record.insert(QStringLiteral("image_url"), image);
+    record.insert(QStringLiteral("has_image"), !image.isNull());
+    record.insert(QStringLiteral("likes_count"), countOrZero(item, QStringLiteral("likeCount")));
+    record.insert(QStringLiteral("replies_count"), countOrZero(item, QStringLiteral("replyCount")));
+    record.insert(QStringLiteral("user_liked"), likedNow ? QJsonValue(1) : QJsonValue(QJsonValue::Null));
+    return record;
+}
+
+QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getPostComments(QString targetId, QString sort, QString view,
+                                                                   int offset)
+{
+    auto self = shared_from_this();
+    const QueryParams query{{QStringLiteral("limit"), QString::number(kPageSize)},
+                            {QStringLiteral("offset"), QString::number(offset)},
+                            {QStringLiteral("view"), view},
+                            {QStringLiteral("sort"), sort}};
+    auto sending = m_api->api().request(QStringLiteral("GET"), commentsPath(targetId), RequestOptions().withQuery(query));
+    const QJsonObject reply = co_await std::move(sending);
+    co_return self->mapItems(reply);
+}
+
+QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getCommentReplies(QString commentId, int offset, QString view)
+{
+    auto self = shared_from_this();
+    const QueryParams query{{QStringLiteral("limit"), QString::number(kPageSize)},
+                            {QStringLiteral("offset"), QString::number(offset)},
+                            {QStringLiteral("view"), view}};
+    auto sending = m_api->api().request(QStringLiteral("GET"), commentPath(commentId, QStringLiteral("/replies")),
+                                        RequestOptions().withQuery(query));
+    const QJsonObject reply = co_await std::move(sending);
+    co_return self->mapItems(reply);
+}
+
+QCoro::Task<QString> WendrixCommentApi::addComment(QString body, std::optional<QByteArray> picture, QString targetId)
+{
+    auto self = shared_from_this();
+    auto sending = m_api->api().request(QStringLiteral("POST"), commentsPath(targetId),
+                                        RequestOptions().withBody(commentBody(body, picture)));
+    const QJsonObject reply = co_await std::move(sending);
+    co_return requiredText(reply, QStringLiteral("id"));
+}
+
+QCoro::Task<> WendrixCommentApi::addCommentReply(QString body, QString commentId, std::optional<QByteArray> picture,
+                                                 std::optional<QString> replyToId)
+{
+    auto self = shared_from_this();
+    QJsonObject json = commentBody(body, picture);
+    if (replyToId)
+        json.insert(QStringLiteral("replyToId"), *replyToId);
+    auto sending = m_api->api().request(QStringLiteral("POST"), commentPath(commentId, QStringLiteral("/replies")),
+                                        RequestOptions().withBody(json));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> WendrixCommentApi::updateComment(QString commentId, QString body)
+{
+    auto self = shared_from_this();
+    auto sending = m_api->api().request(QStringLiteral("PATCH"), commentPath(commentId),
+                                        RequestOptions().withBody(QJsonObject{{QStringLiteral("body"), body}}));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> WendrixCommentApi::deleteComment(QString commentId)
+{
+    auto self = shared_from_this();
+    auto sending = m_api->api().request(QStringLiteral("DELETE"), commentPath(commentId));
+    co_await std::move(sending);
+}
+
+QCoro::Task<> WendrixCommentApi::toggleCommentLike(QString commentId)
+{
+    auto self = shared_from_this();
+    const QString path = commentPath(commentId, QStringLiteral("/like")); // a bad id fails before queueing
+    // The toggles of one comment run in turn: each waits for the one before it, whatever its end.
+    std::shared_ptr<Latch> previous = m_likeTails.value(commentId);
+    auto mine = std::make_shared<Latch>();
+    m_likeTails.insert(commentId, mine);
+    struct Release {
+        std::shared_ptr<Latch> latch;
+        ~Release() { latch->set(); }
+    } release{mine};
+    if (previous)
+        co_await waitFor(*previous);
+    // Read now, after the toggle before this one has stored its value.
+    const bool liked = !self->m_likeStates.value(commentId, false);
+    auto sending = self->m_api->api().request(QStringLiteral("PUT"), path,
+                                              RequestOptions().withBody(QJsonObject{{QStringLiteral("liked"), liked}}));
+    co_await std::move(sending);
+    self->m_likeStates.insert(commentId, liked);
+}
+
+QCoro::Task<QHash<QString, QByteArray>> WendrixCommentApi::getProfilePicturesWithCache(QStringList userIds)
+{
+    auto self = shared_from_this();
+    for (const QString &userId : userIds) {
+        const auto address = m_photoAddresses.constFind(userId);
+        if (address == m_photoAddresses.cend() || m_pictures.contains(userId))
+            continue;
+        const QString url = *address;
+        try {
+            const QByteArray bytes = co_await m_fetch(url);
+            m_pictures.insert(userId, bytes);
+        } catch (const std::exception &failure) {
+            qCDebug(lcComments) << "author picture not fetched:" << failure.what();
+        }
+    }
+    // A copy: this QCoro moves what co_return names, and the cache must stay.
+    QHash<QString, QByteArray> pictures = m_pictures;
+    co_return pictures;
+}
+
+} // namespace nestova
