@@ -104,16 +104,6 @@ GroupInviteCard::GroupInviteCard(std::shared_ptr<SocialApi>, QString token, bool
     });
 }
 
-SharedChannelPreview::SharedChannelPreview(std::shared_ptr<SocialApi>, bool large, QString channelId, QWidget *parent)
-    : ChatInviteCard({QStringLiteral("Channel"), QStringLiteral("Channel"), QStringLiteral("View channel"), QString(), false,
-                      false, large, {}},
-                     parent)
-{
-    connect(actionButton(), &QPushButton::clicked, this, [this, channelId] {
-        openPage(this, new ChannelLinkScreen(channelId), QStringLiteral("ChannelLinkScreen"));
-    });
-}
-
 SharedReelPreview::SharedReelPreview(std::shared_ptr<SocialApi>, QString, QWidget *parent)
     : ChatStandInCard(QStringLiteral("movie"), QStringLiteral("Reel"), QStringLiteral("Shared reel"), parent)
 {
