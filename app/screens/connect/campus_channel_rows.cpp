@@ -118,6 +118,8 @@ void ChannelUpdateSource::refresh()
     rows.reserve(size_t(updates.size()) + 1);
     std::optional<QDate> olderDay;
     bool first = true;
+    const bool userKnown = m_screen->userId().has_value();
+    const bool admin = m_screen->canAdmin();
     for (qsizetype k = updates.size() - 1; k >= 0; --k) {
         const QJsonObject update = updates[k].toObject();
         const QString createdAt = update.value(QStringLiteral("createdAt")).toString();
@@ -125,7 +127,7 @@ void ChannelUpdateSource::refresh()
         // A divider above the oldest loaded update and above the first update of each day.
         const bool divider = day && (first || !olderDay || *olderDay != *day);
         ids << QStringLiteral("u:") + channelRowIdText(update.value(QStringLiteral("id")));
-        rows.push_back(ChannelRowData{ChannelRowData::Type::Update, update, divider});
+        rows.push_back(ChannelRowData{ChannelRowData::Type::Update, update, divider, userKnown, admin});
         olderDay = day;
         first = false;
     }
@@ -359,7 +361,9 @@ ChannelUpdateContent::ChannelUpdateContent(CampusChannelScreen *screen, const Ch
     }
     m_body = screen->bodyPartFor(this);
     if (m_body)
-        cardLayout->addWidget(m_body, 0, m_kind == ChannelBodyKind::text ? Qt::Alignment() : Qt::AlignLeft);
+        cardLayout->addWidget(m_body, 0,
+                              m_kind == ChannelBodyKind::text || m_kind == ChannelBodyKind::spillBoxPrompt ? Qt::Alignment()
+                                                                                                          : Qt::AlignLeft);
     cardLayout->addSpacing(8);
     m_time = new QLabel(formatCampusDate(data.update.value(QStringLiteral("createdAt"))));
     m_time->setObjectName(QStringLiteral("updateTime"));

@@ -38,10 +38,13 @@ struct ChannelRowData {
     Type type = Type::Update;
     QJsonObject update;
     bool divider = false;
+    bool userKnown = false; // file bubbles wait for the viewer's id
+    bool admin = false;
 
     bool operator==(const ChannelRowData &other) const
     {
-        return type == other.type && divider == other.divider && update == other.update;
+        return type == other.type && divider == other.divider && userKnown == other.userKnown && admin == other.admin
+            && update == other.update;
     }
 };
 

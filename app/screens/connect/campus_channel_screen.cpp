@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/providers/connect_unread.h"
@@ -39,6 +38,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
+#include "engine/clock.h"
 #include "engine/frame_callbacks.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
@@ -71,8 +71,6 @@ int channelCount(const QJsonValue &value)
 // state of their own (a poll, a file, a card), which a rebuilt content takes over.
 struct ChannelKeptParts {
     QPointer<ChannelUpdateContent> content;
-    bool admin = false;
-    bool userKnown = false;
     QPointer<QWidget> card;
     QString cardKey;
     QPointer<QWidget> attachment;
@@ -89,10 +87,9 @@ CampusChannelScreen::CampusChannelScreen(CampusApi api, QJsonObject channel, boo
 {
     setObjectName(QStringLiteral("CampusChannelScreen"));
     m_pendingSpills = channelCount(m_channel.value(QStringLiteral("pendingSpillCount")));
-    m_highlightTimer = new QTimer(this);
+    m_highlightTimer = Clock::current().createTimer();
     m_highlightTimer->setSingleShot(true);
-    m_highlightTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_highlightTimer, &QTimer::timeout, this, [this] {
+    connect(m_highlightTimer.get(), &ClockTimer::timeout, this, [this] {
         m_highlightedUpdateId.reset();
         redraw();
     });
@@ -615,7 +612,7 @@ void CampusChannelScreen::openQuotedUpdate(const QString &updateId)
         return;
     m_timeline->reveal(QStringLiteral("u:") + updateId);
     m_highlightedUpdateId = updateId;
-    m_highlightTimer->start(kHighlightMs);
+    m_highlightTimer->start(std::chrono::milliseconds(kHighlightMs));
     redraw();
 }
 
@@ -718,6 +715,7 @@ QWidget *CampusChannelScreen::buildContent()
     auto *title = new QPushButton;
     title->setObjectName(QStringLiteral("channel-info"));
     title->setFlat(true);
+    title->setStyleSheet(QStringLiteral("QPushButton#channel-info { background: transparent; border: none; text-align: left; }"));
     title->setCursor(Qt::PointingHandCursor);
     auto *titleRow = new QHBoxLayout(title);
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -739,6 +737,9 @@ QWidget *CampusChannelScreen::buildContent()
     texts->addWidget(m_titleFollowers);
     titleRow->addLayout(texts, 1);
     title->setMinimumHeight(44);
+    connect(title, &QPushButton::clicked, this, [] {
+        // The channel's information page is its own piece; the title opens it once it lands.
+    });
     m_appBar->setTitleWidget(title);
     scaffold->setAppBar(m_appBar);
     return scaffold;
@@ -803,9 +804,7 @@ ChannelUpdateContent *CampusChannelScreen::contentFor(const ChannelRowData &data
 {
     const QString id = channelIdText(data.update.value(QStringLiteral("id")));
     ChannelKeptParts &kept = m_timeline->rowState().get<ChannelKeptParts>(QStringLiteral("u:") + id);
-    const bool admin = canAdmin();
-    const bool userKnown = m_userId.has_value();
-    if (kept.content && kept.content->data() == data && kept.admin == admin && kept.userKnown == userKnown)
+    if (kept.content && kept.content->data() == data)
         return kept.content;
     // The parts with state of their own move to the new content.
     if (kept.card)
@@ -816,8 +815,6 @@ ChannelUpdateContent *CampusChannelScreen::contentFor(const ChannelRowData &data
         park(kept.content);
         delete kept.content.data();
     }
-    kept.admin = admin;
-    kept.userKnown = userKnown;
     auto *content = new ChannelUpdateContent(this, data, m_parking);
     kept.content = content;
     return content;

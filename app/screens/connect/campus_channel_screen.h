@@ -16,11 +16,11 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
-class QTimer;
 
 namespace nestova {
 
 class AppBar;
+class ClockTimer;
 class ChannelUpdateContent;
 class ChannelUpdateSource;
 struct ChannelRowData;
@@ -158,7 +158,7 @@ private:
     quint64 m_searchGeneration = 0;
     std::optional<QString> m_selectedMatchId;
     std::optional<QString> m_highlightedUpdateId;
-    QTimer *m_highlightTimer = nullptr;
+    std::unique_ptr<ClockTimer> m_highlightTimer;
     QList<ChannelDraft> m_drafts;
     QJsonArray m_updates;
     std::optional<QJsonObject> m_menuUpdate;

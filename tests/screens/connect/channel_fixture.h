@@ -48,7 +48,8 @@ protected:
         LiveTest::SetUp();
         prefs->values.insert("userId", kChannelViewer);
         backend->on("GET", "/auth/me", [this](const RecordedRequest &) {
-            return meFailure ? *meFailure : FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kChannelViewer}}}});
+            FakeReply reply = meFailure ? *meFailure : FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kChannelViewer}}}});
+            return holdMe ? reply.held() : reply;
         });
         backend->onPattern("GET", QRegularExpression("^/social/channels/[^/]+$"), [this](const RecordedRequest &) {
             FakeReply reply = detailsFailure ? *detailsFailure : FakeReply::json(QJsonObject{{"channel", details}});
@@ -83,7 +84,7 @@ protected:
     }
     void TearDown() override
     {
-        holdDetails = holdUpdates = false;
+        holdMe = holdDetails = holdUpdates = false;
         backend->releaseAll();
         navigator.reset();
         pushes.clear();
@@ -155,6 +156,7 @@ protected:
     std::optional<FakeReply> meFailure;
     std::optional<FakeReply> detailsFailure;
     std::optional<FakeReply> updatesFailure;
+    bool holdMe = false;
     bool holdDetails = false;
     bool holdUpdates = false;
     std::shared_ptr<LocalCacheService> cache;
