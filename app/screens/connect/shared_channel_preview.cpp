@@ -50,7 +50,6 @@ void SharedChannelPreview::rebuild()
             startDetached(self->open());
     };
     auto *card = new ChatInviteCard(std::move(params), this);
-    card->setObjectName(QStringLiteral("channelInviteCard"));
     if (m_card) {
         layout()->replaceWidget(m_card, card);
         m_card->hide();
