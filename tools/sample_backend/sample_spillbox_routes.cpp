@@ -161,6 +161,7 @@ void installSpillBoxRoutes(SampleContext &context)
     box->channels.last().conversationId = stableId(QStringLiteral("group/study-announcements"));
     box->channels[0].description = QStringLiteral("What is happening on campus, every weekday.");
     box->channels[0].category = QStringLiteral("News");
+    box->channels[1].description = QStringLiteral("Fixtures, results and trials.");
     box->channels[1].category = QStringLiteral("Sports");
 
     // Everyone who sees the channel hears of its changes.
@@ -222,47 +223,47 @@ void installSpillBoxRoutes(SampleContext &context)
         return box->prompts.last();
     };
 
-    // The timeline of Campus News: two months of notices (several pages), a file, a location,
+    // The timeline of Sports Desk: two months of notices (several pages), a file, a location,
     // a poll, a channel link, an answer to an earlier notice and reactions.
     {
-        SpillChannel &news = box->channels[0];
+        SpillChannel &news = box->channels[1];
         const qint64 now = context.nowMs();
-        const QStringList notices{QStringLiteral("The main library opens at 07:00 during exams."),
-                                  QStringLiteral("Night buses run every 20 minutes from the Great Hall."),
-                                  QStringLiteral("Lost property moved to the Student Union, room 12."),
-                                  QStringLiteral("Free flu shots at the clinic on Wednesday."),
-                                  QStringLiteral("Registration for clubs closes on Friday at noon.")};
+        const QStringList notices{QStringLiteral("Football trials on the main pitch at 16:00."),
+                                  QStringLiteral("The pool is closed for cleaning until Thursday."),
+                                  QStringLiteral("Netball beat the Polytechnic 42-31. Well played!"),
+                                  QStringLiteral("Gym hours are 06:00 to 22:00 during exams."),
+                                  QStringLiteral("Sign up for the inter-residence relay by Friday at noon.")};
         for (int k = 0; k < 60; ++k) {
             const qint64 at = now - qint64(60 - k) * 86'400'000LL + qint64(k % 3) * 3'600'000LL;
             news.updates.append(QJsonObject{{QStringLiteral("id"), stableId(news.id + QStringLiteral("/notice/") + QString::number(k))},
                                             {QStringLiteral("channelId"), news.id},
-                                            {QStringLiteral("senderId"), tendai},
+                                            {QStringLiteral("senderId"), rudo},
                                             {QStringLiteral("body"), QStringLiteral("Notice %1: %2").arg(k + 1).arg(notices[k % notices.size()])},
                                             {QStringLiteral("createdAt"), context.isoAt(at)}});
         }
         const auto add = [&](const QString &key, QJsonObject update, qint64 agoMs) {
             update.insert(QStringLiteral("id"), stableId(news.id + QStringLiteral("/") + key));
             update.insert(QStringLiteral("channelId"), news.id);
-            update.insert(QStringLiteral("senderId"), tendai);
+            update.insert(QStringLiteral("senderId"), rudo);
             update.insert(QStringLiteral("createdAt"), context.isoAt(now - agoMs));
             news.updates.append(update);
         };
         const QString fileId = stableId(news.id + QStringLiteral("/file/timetable"));
-        news.files.insert(fileId, QByteArray("Exam timetable\nMon 09:00 Calculus I\nTue 14:00 Statistics\n"));
-        add(QStringLiteral("timetable"), QJsonObject{{QStringLiteral("body"), QStringLiteral("The exam timetable is out.")},
+        news.files.insert(fileId, QByteArray("Fixtures\nSat 10:00 Football v Polytechnic\nSun 14:00 Netball v Teachers College\n"));
+        add(QStringLiteral("timetable"), QJsonObject{{QStringLiteral("body"), QStringLiteral("This weekend's fixtures are out.")},
                                                      {QStringLiteral("attachmentId"), fileId},
-                                                     {QStringLiteral("fileName"), QStringLiteral("exam-timetable.txt")},
+                                                     {QStringLiteral("fileName"), QStringLiteral("fixtures.txt")},
                                                      {QStringLiteral("fileSize"), 58},
                                                      {QStringLiteral("mimeType"), QStringLiteral("text/plain")}},
             5 * 3'600'000LL);
         add(QStringLiteral("location"), QJsonObject{{QStringLiteral("body"), QStringLiteral("Shared location\nhttps://www.google.com/maps/search/?api=1&query=-17.783800%2C31.053100")}},
             4 * 3'600'000LL);
-        add(QStringLiteral("poll"), QJsonObject{{QStringLiteral("body"), QStringLiteral("[[nestova:poll:%1]]").arg(stableId(QStringLiteral("poll/campus-news-friday")))}},
+        add(QStringLiteral("poll"), QJsonObject{{QStringLiteral("body"), QStringLiteral("[[nestova:poll:%1]]").arg(stableId(QStringLiteral("poll/sports-desk-friday")))}},
             3 * 3'600'000LL);
-        add(QStringLiteral("sports-link"), QJsonObject{{QStringLiteral("body"), qEnvironmentVariable("NESTOVA_SITE_ADDRESS", QStringLiteral("https://nestova.app")) + QStringLiteral("/channel/") + box->channels[1].id}},
+        add(QStringLiteral("news-link"), QJsonObject{{QStringLiteral("body"), qEnvironmentVariable("NESTOVA_SITE_ADDRESS", QStringLiteral("https://nestova.app")) + QStringLiteral("/channel/") + box->channels[0].id}},
             2 * 3'600'000LL);
         const QString answered = stableId(news.id + QStringLiteral("/notice/59"));
-        add(QStringLiteral("answer"), QJsonObject{{QStringLiteral("body"), QStringLiteral("Update: the buses also stop at the new residences.")},
+        add(QStringLiteral("answer"), QJsonObject{{QStringLiteral("body"), QStringLiteral("Update: trials move to the back pitch if it rains.")},
                                                   {QStringLiteral("replyToId"), answered},
                                                   {QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), answered},
                                                                                           {QStringLiteral("body"), news.updates[59].value(QStringLiteral("body"))}}},
@@ -377,9 +378,9 @@ void installSpillBoxRoutes(SampleContext &context)
         if (!check.ok())
             return check.failure();
         channel->readUpTo.insert(userId, *updateId);
-        // Campus News posts something fresh a moment after its first reader came by, so that the
+        // Sports Desk posts something fresh a moment after its first reader came by, so that the
         // open timeline has a live update to show.
-        if (channel->id == box->channels[0].id && !channel->freshPosted) {
+        if (channel->id == stableId(QStringLiteral("channel/sports-desk")) && !channel->freshPosted) {
             channel->freshPosted = true;
             const QString channelId = channel->id;
             QTimer::singleShot(kFreshUpdateDelayMs, &context.http, [&context, box, announce, channelId] {
@@ -389,7 +390,7 @@ void installSpillBoxRoutes(SampleContext &context)
                 target->updates.append(QJsonObject{{QStringLiteral("id"), newId()},
                                                    {QStringLiteral("channelId"), channelId},
                                                    {QStringLiteral("senderId"), target->ownerId},
-                                                   {QStringLiteral("body"), QStringLiteral("Just in: the library stays open until midnight tonight.")},
+                                                   {QStringLiteral("body"), QStringLiteral("Just in: Saturday's match kicks off an hour early, at 09:00.")},
                                                    {QStringLiteral("createdAt"), context.isoNow()}});
                 qInfo("channel %s posted a fresh update", qPrintable(target->name));
                 announce(*target);

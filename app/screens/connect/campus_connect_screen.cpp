@@ -1,17 +1,16 @@
 #include "app/screens/connect/campus_connect_screen.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QPushButton>
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include <QMenu>
+#include <QToolButton>
 
 #include "app/screens/chat/messages_screen.h"
 #include "app/screens/connect/campus_channel_screen.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
+#include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -24,36 +23,26 @@ CampusConnectScreen::CampusConnectScreen(QWidget *parent)
       m_messages(new MessagesScreen(std::make_shared<SocialApi>(), true))
 {
     setObjectName(QStringLiteral("campusConnectScreen"));
-    setAppBar(new AppBar(QStringLiteral("Connect")));
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    m_strip = new QWidget;
-    m_strip->setObjectName(QStringLiteral("followedChannels"));
-    auto *stripLayout = new QHBoxLayout(m_strip);
-    stripLayout->setContentsMargins(16, 4, 16, 8);
-    stripLayout->setSpacing(8);
-    auto *label = new QLabel(QStringLiteral("Channels"));
-    label->setProperty("textStyle", "muted");
-    stripLayout->addWidget(label);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(48);
-    auto *chips = new QWidget;
-    m_chips = new QHBoxLayout(chips);
-    m_chips->setContentsMargins(0, 0, 0, 0);
-    m_chips->setSpacing(8);
-    m_chips->addStretch(1);
-    scroll->setWidget(chips);
-    stripLayout->addWidget(scroll, 1);
-    m_strip->hide();
-    column->addWidget(m_strip);
-    column->addWidget(m_messages, 1);
-    setBody(body);
+    auto *bar = new AppBar(QStringLiteral("Connect"));
+    // The followed channels open from a menu of the bar, so that the inbox keeps its place.
+    auto *button = new QToolButton;
+    button->setObjectName(QStringLiteral("followedChannels"));
+    button->setText(QStringLiteral("Channels"));
+    button->setToolTip(QStringLiteral("Channels"));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setAutoRaise(true);
+    ThemeFollower::follow(button, [button](const MaterialTheme &theme) {
+        button->setIcon(AppFonts::icon(QStringLiteral("campaign"), QColor::fromRgba(theme.scheme.onSurface), 22));
+    });
+    m_menu = new QMenu(button);
+    m_menu->setObjectName(QStringLiteral("followedChannelsMenu"));
+    button->setMenu(m_menu);
+    button->hide();
+    bar->addActionWidget(button);
+    m_strip = button;
+    setAppBar(bar);
+    setBody(m_messages);
 
     // Following or leaving a channel elsewhere shows here at the next channel event.
     connect(&SocialLive::shared(), &SocialLive::changed, this, [this, seen = SocialLive::shared().channelRevision()]() mutable {
@@ -100,19 +89,12 @@ QCoro::Task<> CampusConnectScreen::loadChannels()
 
 void CampusConnectScreen::showChannels()
 {
-    while (m_chips->count() > 1) {
-        QLayoutItem *item = m_chips->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    int index = 0;
+    m_menu->clear();
     for (const QJsonValue &value : std::as_const(m_channels)) {
         const QJsonObject channel = value.toObject();
-        auto *chip = new QPushButton(channel.value(QStringLiteral("name")).toString());
-        chip->setObjectName(QStringLiteral("channel-") + channel.value(QStringLiteral("id")).toString());
-        chip->setProperty("variant", "tonal");
-        connect(chip, &QPushButton::clicked, this, [this, channel] { openChannel(channel); });
-        m_chips->insertWidget(index++, chip);
+        QAction *action = m_menu->addAction(channel.value(QStringLiteral("name")).toString());
+        action->setObjectName(QStringLiteral("channel-") + channel.value(QStringLiteral("id")).toString());
+        connect(action, &QAction::triggered, this, [this, channel] { openChannel(channel); });
     }
     m_strip->setVisible(!m_channels.isEmpty());
 }

@@ -7,14 +7,14 @@
 #include "app/services/business/campus_api.h"
 #include "app/widgets/app_scaffold.h"
 
-class QHBoxLayout;
+class QMenu;
 
 namespace nestova {
 
 class MessagesScreen;
 
 // The Connect tab: chats, channels and groups. For now it shows the inbox, without an app bar
-// of its own, under a row of the channels the user follows; a channel opens its timeline.
+// of its own; a menu of the bar lists the channels the user follows and opens their timelines.
 class CampusConnectScreen : public AppScaffold {
     Q_OBJECT
 public:
@@ -35,7 +35,7 @@ private:
     CampusApi m_api;
     MessagesScreen *m_messages;
     QWidget *m_strip = nullptr;
-    QHBoxLayout *m_chips = nullptr;
+    QMenu *m_menu = nullptr;
     QJsonArray m_channels;
     quint64 m_generation = 0;
 };
