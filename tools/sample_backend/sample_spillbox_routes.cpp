@@ -301,14 +301,15 @@ void installSpillBoxRoutes(SampleContext &context)
         return channel.conversationId.isEmpty() || channel.memberIds.contains(userId) || administers(channel, userId);
     };
 
-    context.on("GET", QStringLiteral("/social/channels"), [box, visible](const RecordedRequest &request, const QString &userId) {
+    context.on("GET", QStringLiteral("/social/channels"), [box](const RecordedRequest &request, const QString &userId) {
         const bool following = request.queryValue(QStringLiteral("following")) == QLatin1String("true");
         const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
         const QString category = request.queryValue(QStringLiteral("category"));
         const QString before = request.queryValue(QStringLiteral("before"));
         QList<const SpillChannel *> listed;
         for (const SpillChannel &channel : box->channels) {
-            if (!visible(channel, userId) || (mine && !administers(channel, userId))
+            // A private channel is reached through its group, never through the directory.
+            if (!channel.conversationId.isEmpty() || (mine && !administers(channel, userId))
                 || (following && !channel.memberIds.contains(userId) && !administers(channel, userId))
                 || (!category.isEmpty() && (channel.category.isEmpty() ? QStringLiteral("General") : channel.category) != category))
                 continue;
