@@ -16,6 +16,7 @@
 #include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/chat/dm_search_text.h"
 #include "app/screens/connect/campus_channel_rows.h"
+#include "app/screens/connect/channel_spill_box_screen.h"
 #include "app/screens/connect/shared_channel_preview.h"
 #include "app/screens/connect/spill_box_prompt.h"
 #include "app/screens/connect/spill_box_reply_reference.h"
@@ -616,6 +617,64 @@ void CampusChannelScreen::openQuotedUpdate(const QString &updateId)
     redraw();
 }
 
+QCoro::Task<> CampusChannelScreen::openSpillQuestion(QJsonObject update)
+{
+    const QJsonValue answered = update.value(QStringLiteral("spillboxReplyUpdateId"));
+    const bool deleted = update.value(QStringLiteral("spillboxReplyDeleted")) == QJsonValue(true);
+    if (answered.isString() && !deleted) {
+        openQuotedUpdate(answered.toString());
+        co_return;
+    }
+    const bool question = update.value(QStringLiteral("spillboxReplyMode")).toString() == QLatin1String("question");
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("spillQuestionSheet"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(0);
+    if (deleted) {
+        auto *heading = new QLabel(update.value(QStringLiteral("spillboxReplyQuestion")).toString());
+        heading->setObjectName(QStringLiteral("spillQuestion"));
+        heading->setWordWrap(true);
+        heading->setProperty("textStyle", "title");
+        layout->addWidget(heading);
+        layout->addSpacing(12);
+        auto *note = new QLabel(question ? QStringLiteral("This question was deleted.") : QStringLiteral("This SpillBox was deleted."));
+        note->setObjectName(QStringLiteral("spillDeletedNote"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
+    } else {
+        const QJsonValue promptId = update.value(QStringLiteral("spillboxReplyPromptId"));
+        const QJsonObject prompt{{QStringLiteral("spillboxPromptId"), promptId},
+                                 {QStringLiteral("spillboxQuestion"), update.value(QStringLiteral("spillboxReplyQuestion"))},
+                                 {QStringLiteral("spillboxAccepting"), update.value(QStringLiteral("spillboxReplyAccepting"))},
+                                 {QStringLiteral("spillboxMode"), update.value(QStringLiteral("spillboxReplyMode"))}};
+        QPointer self(this);
+        QPointer<QWidget> sheet(content);
+        const QString prompted = channelIdText(promptId);
+        layout->addWidget(new SpillBoxPrompt(m_api, channelId(), prompt, canAdmin(), [self, sheet, question, prompted] {
+            if (sheet)
+                if (Navigator *navigator = Navigator::of(sheet))
+                    navigator->popRoute(sheet);
+            if (self)
+                startDetached(self->openSpillBox(question, prompted));
+        }));
+    }
+    co_await showBottomSheet(this, content);
+}
+
+QCoro::Task<> CampusChannelScreen::openSpillBox(bool questionMode, std::optional<QString> promptId)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    QPointer self(this);
+    auto *inbox = new ChannelSpillBoxScreen(m_api, channelId(), m_channel.value(QStringLiteral("name")).toString(),
+                                            std::move(promptId), questionMode);
+    co_await navigator->push(inbox, QStringLiteral("ChannelSpillBoxScreen"));
+    if (self)
+        co_await load();
+}
+
 QCoro::Task<> CampusChannelScreen::follow()
 {
     if (m_busy)
@@ -912,7 +971,10 @@ QWidget *CampusChannelScreen::bodyPartFor(ChannelUpdateContent *content)
         if (update.contains(QStringLiteral("spillboxReplyPromptId")) && update.contains(QStringLiteral("spillboxReplyQuestion"))
             && !update.value(QStringLiteral("spillboxReplyPromptId")).isNull()
             && !update.value(QStringLiteral("spillboxReplyQuestion")).isNull()) {
-            auto *reference = new SpillBoxReplyReference(update, [] {});
+            auto *reference = new SpillBoxReplyReference(update, [self = QPointer(this), update] {
+                if (self)
+                    startDetached(self->openSpillQuestion(update));
+            });
             reference->setObjectName(QStringLiteral("spillReplyReference"));
             layout->addWidget(reference);
         }
@@ -937,7 +999,11 @@ QWidget *CampusChannelScreen::bodyPartFor(ChannelUpdateContent *content)
     QWidget *card = nullptr;
     switch (kind) {
     case ChannelBodyKind::spillBoxPrompt:
-        card = new SpillBoxPrompt(m_api, channelId(), update, canAdmin(), [] {});
+        card = new SpillBoxPrompt(m_api, channelId(), update, canAdmin(), [self = QPointer(this), update] {
+            if (self)
+                startDetached(self->openSpillBox(update.value(QStringLiteral("spillboxMode")).toString() == QLatin1String("question"),
+                                                 channelIdText(update.value(QStringLiteral("spillboxPromptId")))));
+        });
         card->setObjectName(QStringLiteral("spillBoxPrompt"));
         break;
     case ChannelBodyKind::location:

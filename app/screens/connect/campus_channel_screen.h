@@ -61,6 +61,11 @@ public:
     void didChangeAppLifecycleState(AppLifecycle::State state);
     // Brings a loaded update into view and highlights it for a while.
     void openQuotedUpdate(const QString &updateId);
+    // The SpillBox prompt that a published answer replies to: a jump to its update while that is
+    // in the timeline, else a sheet with the prompt (or the note that it was deleted).
+    QCoro::Task<> openSpillQuestion(QJsonObject update);
+    // The admins' inbox of a prompt; the timeline reloads when it is closed.
+    QCoro::Task<> openSpillBox(bool questionMode, std::optional<QString> promptId);
     // Follows or unfollows the channel; the bar changes once the server accepted it.
     QCoro::Task<> follow();
     // The paging check: near the oldest end, an older page.

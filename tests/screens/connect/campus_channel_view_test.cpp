@@ -6,6 +6,7 @@
 #include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/chat/dm_search_text.h"
 #include "app/screens/connect/campus_channel_rows.h"
+#include "app/screens/connect/spill_box_prompt.h"
 #include "app/utils/campus_links.h"
 #include "app/utils/chat_location.h"
 #include "app/config/deployment_settings.h"
@@ -198,6 +199,55 @@ TEST_F(CampusChannelViewTest, MembersSeeTheFollowBarAndEmptyOrFailedTimelinesSay
     QTest::mouseClick(screen->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return screen->updates().size() == 1 && !screen->loading(); }));
     EXPECT_FALSE(screen->retryButton()->isVisibleTo(screen));
+}
+
+TEST_F(CampusChannelViewTest, APublishedAnswerLeadsToItsQuestion)
+{
+    pages.insert("", page(channelUpdates(0, 2)));
+    open();
+    QStringList jumps;
+    QObject::connect(screen, &CampusChannelScreen::quotedUpdateOpened, screen, [&](const QString &id) { jumps << id; });
+    struct Case {
+        const char *name;
+        QJsonObject answer;
+        QString jump;         // the update jumped to, if any
+        QString note;         // the sheet's note about a deleted prompt, if any
+        bool prompt = false;  // the sheet shows the prompt's card
+    };
+    const QJsonObject base{{"spillboxReplyPromptId", "p1"}, {"spillboxReplyQuestion", "Best coffee?"}, {"spillboxReplyMode", "question"}};
+    const auto with = [&](QJsonObject extra) {
+        QJsonObject answer = base;
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            answer.insert(it.key(), it.value());
+        return answer;
+    };
+    const std::vector<Case> cases{
+        {"its prompt's update is known", with({{"spillboxReplyUpdateId", "u000"}}), "u000", {}, false},
+        {"a deleted question", with({{"spillboxReplyUpdateId", "u000"}, {"spillboxReplyDeleted", true}}), {},
+         "This question was deleted.", false},
+        {"a deleted SpillBox", with({{"spillboxReplyDeleted", true}, {"spillboxReplyMode", "spillbox"}}), {},
+         "This SpillBox was deleted.", false},
+        {"no update to jump to", with({{"spillboxReplyAccepting", true}}), {}, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        jumps.clear();
+        startDetached(screen->openSpillQuestion(c.answer));
+        letRealTimePass(30ms);
+        if (!c.jump.isEmpty()) {
+            EXPECT_EQ(jumps, QStringList{c.jump});
+            EXPECT_EQ(navigator->topRoute(), screen);
+            continue;
+        }
+        EXPECT_TRUE(jumps.isEmpty());
+        QWidget *sheet = navigator->topRoute();
+        ASSERT_NE(sheet, screen);
+        auto *note = sheet->findChild<QLabel *>("spillDeletedNote");
+        EXPECT_EQ(note ? note->text() : QString(), c.note);
+        EXPECT_EQ(sheet->findChild<SpillBoxPrompt *>() != nullptr, c.prompt);
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() == screen; }));
+    }
 }
 
 TEST_F(CampusChannelViewTest, ScreenshotsOfATimelineLightAndDark)
