@@ -14,6 +14,7 @@
 #include "app/utils/campus_links.h"
 #include "app/utils/chat_days.h"
 #include "app/utils/chat_location.h"
+#include "engine/motion.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -299,12 +300,43 @@ QColor ChannelUpdateCard::borderColor() const
 
 void ChannelUpdateCard::paintEvent(QPaintEvent *)
 {
+    const QColor background = backgroundColor();
+    const QColor border = borderColor();
+    if (!m_shownBackground.isValid() || Motion::reduced()) {
+        m_shownBackground = m_toBackground = background;
+        m_shownBorder = m_toBorder = border;
+    } else if (background != m_toBackground || border != m_toBorder) {
+        // A change of the colours eases in over 300 ms.
+        m_fromBackground = m_shownBackground;
+        m_fromBorder = m_shownBorder;
+        m_toBackground = background;
+        m_toBorder = border;
+        if (!m_fade) {
+            m_fade = new QVariantAnimation(this);
+            m_fade->setStartValue(0.0);
+            m_fade->setEndValue(1.0);
+            m_fade->setDuration(kColourMs);
+            connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+                const double t = value.toDouble();
+                const auto mix = [t](const QColor &a, const QColor &b) {
+                    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+                };
+                m_shownBackground = mix(m_fromBackground, m_toBackground);
+                m_shownBorder = mix(m_fromBorder, m_toBorder);
+                update();
+            });
+        }
+        m_fade->stop();
+        m_fade->start();
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    painter.fillPath(path, backgroundColor());
-    painter.setPen(QPen(borderColor(), 1));
+    painter.fillPath(path, m_shownBackground);
+    painter.setPen(QPen(m_shownBorder, 1));
     painter.drawPath(path);
 }
 

@@ -6,6 +6,7 @@
 // rebuilds a poll, a file or a card.
 
 #include <QFrame>
+#include <QVariantAnimation>
 #include <QJsonObject>
 #include <QMetaType>
 #include <QPointer>
@@ -93,12 +94,22 @@ public:
     QColor backgroundColor() const;
     QColor borderColor() const;
 
+    static constexpr int kColourMs = 300;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QPointer<CampusChannelScreen> m_screen;
     QString m_updateId;
+    // The colours drawn now, easing towards the wanted ones after a change.
+    QColor m_shownBackground;
+    QColor m_shownBorder;
+    QColor m_fromBackground;
+    QColor m_fromBorder;
+    QColor m_toBackground;
+    QColor m_toBorder;
+    QVariantAnimation *m_fade = nullptr;
 };
 
 // The kept content of one update row: the divider, the card and its parts, the reactions.

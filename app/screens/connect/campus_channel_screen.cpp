@@ -43,6 +43,7 @@
 #include "engine/frame_callbacks.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
+#include "engine/refresh_indicator.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -726,6 +727,13 @@ QWidget *CampusChannelScreen::buildContent()
     m_timeline->addKind(std::make_shared<ChannelRowKind>(ChannelRowData::Type::Older, this));
     m_source = new ChannelUpdateSource(this, this);
     m_timeline->setSource(m_source);
+    // F5, Ctrl+R and a pull at the top edge reload the newest page without a spinner.
+    auto *refresher = new RefreshIndicator(m_timeline, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            startDetached(self->load());
+        co_return;
+    });
+    refresher->setProgressBarShown(false);
     m_skeleton = new LoadingSkeleton(SkeletonLayout::conversation, 5);
     m_skeleton->setObjectName(QStringLiteral("channelSkeleton"));
     m_empty = new QLabel(QStringLiteral("No updates yet."));
