@@ -124,7 +124,10 @@ void ChannelUpdateSource::refresh()
     for (qsizetype k = updates.size() - 1; k >= 0; --k) {
         const QJsonObject update = updates[k].toObject();
         const QString createdAt = update.value(QStringLiteral("createdAt")).toString();
-        const std::optional<QDate> day = chatDay(createdAt);
+        auto known = m_days.constFind(createdAt);
+        if (known == m_days.cend())
+            known = m_days.insert(createdAt, chatDay(createdAt));
+        const std::optional<QDate> day = *known;
         // A divider above the oldest loaded update and above the first update of each day.
         const bool divider = day && (first || !olderDay || *olderDay != *day);
         ids << QStringLiteral("u:") + channelRowIdText(update.value(QStringLiteral("id")));
@@ -457,21 +460,22 @@ int ChannelRowKind::estimate(const QVariant &data, int width) const
     Q_UNUSED(width);
     if (m_type == ChannelRowData::Type::Older)
         return ChannelOlderRow::kHeight;
+    // A guess without the parsers: a body that may be a card counts as one.
     const ChannelRowData row = data.value<ChannelRowData>();
     int height = 2 * ChannelUpdateCard::kPadding + 8 + 16 + 12 + (row.divider ? 36 : 0);
-    switch (channelBodyKind(row.update)) {
-    case ChannelBodyKind::text:
-        height += 20 * (1 + int(row.update.value(QStringLiteral("body")).toString().size() / 70));
-        break;
-    case ChannelBodyKind::location:
-        height += 250;
-        break;
-    case ChannelBodyKind::none:
-        break;
-    default:
+    const QString body = row.update.value(QStringLiteral("body")).toString();
+    if (row.update.contains(QStringLiteral("spillboxPromptId")) || body.startsWith(QLatin1String("[[")))
         height += 156;
-        break;
-    }
+    else if (body.startsWith(QLatin1String("Shared location")))
+        height += 250;
+    else if (body.contains(QLatin1String("https://")) && !body.trimmed().contains(QLatin1Char(' ')))
+        height += 156;
+    else if (!body.isEmpty())
+        height += 20 * (1 + int(body.size() / 70));
+    if (row.update.contains(QStringLiteral("replyTo")))
+        height += 56;
+    if (row.update.contains(QStringLiteral("reactionCounts")))
+        height += 28;
     return height;
 }
 

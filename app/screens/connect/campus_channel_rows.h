@@ -5,7 +5,9 @@
 // show per-update content widgets kept in the list's RowStateStore so that recycling a row never
 // rebuilds a poll, a file or a card.
 
+#include <QDate>
 #include <QFrame>
+#include <QHash>
 #include <QVariantAnimation>
 #include <QJsonObject>
 #include <QMetaType>
@@ -75,6 +77,8 @@ private:
     QStringList m_ids;
     std::vector<ChannelRowData> m_rows;
     QHash<QString, int> m_index;
+    // The local day of each time text seen, so that a refresh parses each time once.
+    QHash<QString, std::optional<QDate>> m_days;
 };
 
 // The frame of one update: its colours follow the highlight, the open options and the selected
