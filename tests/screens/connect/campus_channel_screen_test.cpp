@@ -14,6 +14,8 @@ class CampusChannelScreenTest : public ChannelTest {};
 TEST_F(CampusChannelScreenTest, TheCachedTimelineShowsBeforeTheServerIsAskedAndStaysWhenOffline)
 {
     cacheHistory(channelUpdates(0, 3), "c-old");
+    // The server cannot be reached, and its answers wait until released.
+    detailsFailure = FakeReply::drop();
     holdDetails = true;
     open(std::nullopt, false, false);
     // The cache is read first; the server's first page waits for it and is held.
@@ -23,8 +25,7 @@ TEST_F(CampusChannelScreenTest, TheCachedTimelineShowsBeforeTheServerIsAskedAndS
     EXPECT_EQ(screen->nextCursor(), "c-old");
     EXPECT_EQ(updateLoads(), 0);
 
-    // The server cannot be reached: the failure shows and the cached updates stay.
-    detailsFailure = FakeReply::drop();
+    // The failure shows and the cached updates stay.
     holdDetails = false;
     backend->releaseAll();
     settle();
