@@ -1,6 +1,7 @@
 #include "app/screens/connect/campus_channel_rows.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -428,6 +429,19 @@ int ChannelUpdateContent::rowHeight(int width)
     return m_height;
 }
 
+bool ChannelUpdateContent::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && m_heightWidth > 0) {
+        const int width = m_heightWidth;
+        const int before = m_height;
+        m_heightWidth = -1;
+        if (rowHeight(width) != before)
+            Q_EMIT heightChanged();
+    }
+    return handled;
+}
+
 void ChannelUpdateContent::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
@@ -508,9 +522,11 @@ void ChannelUpdateRow::bind(const QString &, const QVariant &data, RowStateStore
     ChannelUpdateContent *content = m_screen->contentFor(data.value<ChannelRowData>());
     if (m_content && m_content != content)
         m_screen->park(m_content);
+    disconnect(m_heightWatch);
     m_content = content;
     if (!content)
         return;
+    m_heightWatch = connect(content, &ChannelUpdateContent::heightChanged, this, [this] { requestRemeasure(); });
     content->setParent(this);
     content->setGeometry(rect());
     content->show();
@@ -518,6 +534,7 @@ void ChannelUpdateRow::bind(const QString &, const QVariant &data, RowStateStore
 
 void ChannelUpdateRow::unbind()
 {
+    disconnect(m_heightWatch);
     if (m_content && m_screen)
         m_screen->park(m_content);
     m_content = nullptr;

@@ -136,7 +136,12 @@ public:
     // The widget's height for a row `width` wide.
     int rowHeight(int width);
 
+Q_SIGNALS:
+    // A part changed its size (a poll or a card that loaded): the row measures again.
+    void heightChanged();
+
 protected:
+    bool event(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
@@ -187,6 +192,7 @@ protected:
 private:
     QPointer<CampusChannelScreen> m_screen;
     QPointer<ChannelUpdateContent> m_content;
+    QMetaObject::Connection m_heightWatch;
 };
 
 // The placeholder row on top while an older page loads.
