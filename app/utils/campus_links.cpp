@@ -73,6 +73,11 @@ QRegularExpression listingLinks()
     return currentPatterns().listing;
 }
 
+QString channelLink(const QString &channelId)
+{
+    return DeploymentSettings::current().siteAddress + QStringLiteral("/channel/") + channelId;
+}
+
 std::optional<QString> sharedChannelId(const QString &text)
 {
     static const QRegularExpression uuid(QStringLiteral("^") + QLatin1String(kUuid) + QStringLiteral("$"));

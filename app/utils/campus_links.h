@@ -27,6 +27,10 @@ enum CampusMessageLinkGroup {
     kListingIdGroup = 4,
 };
 
+// The public link of a channel: the site address, "/channel/" and the id as given (neither
+// checked nor encoded).
+QString channelLink(const QString &channelId);
+
 // The channel id (a UUID of either case) when the trimmed `text` is exactly the site address
 // followed by "/channel/" and the id, nothing else.
 std::optional<QString> sharedChannelId(const QString &text);

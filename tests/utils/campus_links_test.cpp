@@ -217,3 +217,30 @@ TEST_F(CampusLinksTest, WholeInviteAndChannelLinks)
         EXPECT_EQ(sharedChannelId(c.text), c.channelId) << c.text.toStdString();
     }
 }
+
+TEST_F(CampusLinksTest, ChannelLinksAreWrittenAndReadBack)
+{
+    EXPECT_EQ(channelLink(kLinkId), kSite + "/channel/" + kLinkId);
+    // The writer only joins: an id is neither checked nor encoded.
+    EXPECT_EQ(channelLink("a b"), kSite + "/channel/a b");
+    for (const QString &id : {kLinkId, kLinkId.toUpper(), QStringLiteral("00000000-0000-0000-0000-000000000000"),
+                              QStringLiteral("ABCDEF01-abcd-EF01-2345-6789abcdefAB")})
+        EXPECT_EQ(sharedChannelId(channelLink(id)), id) << id.toStdString();
+
+    const QString channel = channelLink(kLinkId);
+    const QString refused[] = {
+        channel + "/",
+        channel + "#top",
+        channel + "\nsee you there",
+        "Follow " + channel,
+        "HTTPS://campus.example.org/channel/" + kLinkId,
+        "https://Campus.example.org/channel/" + kLinkId,
+        "http://campus.example.org/channel/" + kLinkId,
+        kSite + "/Channel/" + kLinkId,
+        kSite + "/channel/" + kLinkId.left(23),            // the last group is missing
+        kSite + "/channel/3f2b8c1e9a4d-4e6f-8b21-0c5d7e9f1a2b", // a hyphen is missing
+        kSite + "/channel/3f2b8c1e-9a4d-4e6f-8b21-0c5d7e9f1a2g", // not hexadecimal
+    };
+    for (const QString &text : refused)
+        EXPECT_EQ(sharedChannelId(text), std::nullopt) << text.toStdString();
+}

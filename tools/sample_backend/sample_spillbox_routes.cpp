@@ -1,5 +1,7 @@
-// The question boxes of channels: a channel's details, its timeline of prompt updates and
-// published answers, the admins' inbox of answers by prompt, mode and status (with cursors and
+// Campus channels and their question boxes: the followed-channel directory, a channel's details
+// (one private channel lives as a group conversation), its timeline of updates of every kind in
+// cursor pages with the read marker, follows, posts (admins only), files, deletions of updates
+// and channels (logged for the deletion feed), prompt updates and published answers, the admins' inbox of answers by prompt, mode and status (with cursors and
 // counts), new prompts (which seeded members answer a moment later), answers, the accepting
 // switch and reviews. Admins' notices about answers carry their id on the answer as "noticeId";
 // every change sends "channel.updated" to the channel's people.
@@ -16,15 +18,23 @@ namespace {
 constexpr int kSpillPromptPage = 10;
 constexpr int kSpillPage = 10;
 constexpr int kSeededAnswerDelayMs = 1500;
+constexpr int kUpdatePage = 20;
+constexpr int kFreshUpdateDelayMs = 4000;
 
 struct SpillChannel {
     QString id;
     QString name;
     QString ownerId;
     QStringList adminIds;
-    QStringList memberIds;
+    QStringList memberIds;      // the followers
     QList<QJsonObject> updates; // newest last
     QSet<QString> blocked;      // users who may not answer any more
+    QString description;
+    QString category;
+    QString conversationId;     // a private channel's group conversation
+    QHash<QString, QString> readUpTo; // follower → the newest update they have seen
+    QHash<QString, QByteArray> files;  // file id → bytes
+    bool freshPosted = false;   // the update posted a moment after the first reader came
 };
 
 struct SpillPromptRecord {
@@ -85,9 +95,14 @@ QJsonObject channelRecord(const SpillBoxState &box, const SpillChannel &channel,
     return QJsonObject{{QStringLiteral("id"), channel.id},
                        {QStringLiteral("name"), channel.name},
                        {QStringLiteral("ownerId"), channel.ownerId},
+                       {QStringLiteral("description"), channel.description},
+                       {QStringLiteral("category"), channel.category.isEmpty() ? QStringLiteral("General") : channel.category},
                        {QStringLiteral("isAdmin"), channel.adminIds.contains(viewer)},
-                       {QStringLiteral("isPrivate"), false},
+                       {QStringLiteral("isPrivate"), !channel.conversationId.isEmpty()},
+                       {QStringLiteral("conversationId"), channel.conversationId.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                                                            : QJsonValue(channel.conversationId)},
                        {QStringLiteral("following"), channel.memberIds.contains(viewer) || administers(channel, viewer)},
+                       {QStringLiteral("followerCount"), channel.memberIds.size()},
                        {QStringLiteral("pendingSpillCount"), administers(channel, viewer) ? pending : 0}};
 }
 
@@ -135,6 +150,19 @@ void installSpillBoxRoutes(SampleContext &context)
                                       {tendai}, members, {}, {}});
     box->channels.append(SpillChannel{stableId(QStringLiteral("channel/sports-desk")), QStringLiteral("Sports Desk"), rudo,
                                       {rudo}, {tendai}, {}, {}});
+    // The channels admins share into (their timelines are their own), and a private channel
+    // that lives as the admins-only group of study announcements.
+    box->channels.append(SpillChannel{stableId(QStringLiteral("channel/res-life")), QStringLiteral("Residence Life"), tendai,
+                                      {tendai}, {}, {}, {}});
+    box->channels.append(SpillChannel{stableId(QStringLiteral("channel/study-tips")), QStringLiteral("Study Tips"), tendai,
+                                      {tendai}, {}, {}, {}});
+    box->channels.append(SpillChannel{stableId(QStringLiteral("channel/hall-committee")), QStringLiteral("Hall Committee"), rudo,
+                                      {rudo}, {tendai, stableId(QStringLiteral("user/kudzai"))}, {}, {}});
+    box->channels.last().conversationId = stableId(QStringLiteral("group/study-announcements"));
+    box->channels[0].description = QStringLiteral("What is happening on campus, every weekday.");
+    box->channels[0].category = QStringLiteral("News");
+    box->channels[1].description = QStringLiteral("Fixtures, results and trials.");
+    box->channels[1].category = QStringLiteral("Sports");
 
     // Everyone who sees the channel hears of its changes.
     const auto announce = [&context](const SpillChannel &channel) {
@@ -195,6 +223,55 @@ void installSpillBoxRoutes(SampleContext &context)
         return box->prompts.last();
     };
 
+    // The timeline of Sports Desk: two months of notices (several pages), a file, a location,
+    // a poll, a channel link, an answer to an earlier notice and reactions.
+    {
+        SpillChannel &news = box->channels[1];
+        const qint64 now = context.nowMs();
+        const QStringList notices{QStringLiteral("Football trials on the main pitch at 16:00."),
+                                  QStringLiteral("The pool is closed for cleaning until Thursday."),
+                                  QStringLiteral("Netball beat the Polytechnic 42-31. Well played!"),
+                                  QStringLiteral("Gym hours are 06:00 to 22:00 during exams."),
+                                  QStringLiteral("Sign up for the inter-residence relay by Friday at noon.")};
+        for (int k = 0; k < 60; ++k) {
+            const qint64 at = now - qint64(60 - k) * 86'400'000LL + qint64(k % 3) * 3'600'000LL;
+            news.updates.append(QJsonObject{{QStringLiteral("id"), stableId(news.id + QStringLiteral("/notice/") + QString::number(k))},
+                                            {QStringLiteral("channelId"), news.id},
+                                            {QStringLiteral("senderId"), rudo},
+                                            {QStringLiteral("body"), QStringLiteral("Notice %1: %2").arg(k + 1).arg(notices[k % notices.size()])},
+                                            {QStringLiteral("createdAt"), context.isoAt(at)}});
+        }
+        const auto add = [&](const QString &key, QJsonObject update, qint64 agoMs) {
+            update.insert(QStringLiteral("id"), stableId(news.id + QStringLiteral("/") + key));
+            update.insert(QStringLiteral("channelId"), news.id);
+            update.insert(QStringLiteral("senderId"), rudo);
+            update.insert(QStringLiteral("createdAt"), context.isoAt(now - agoMs));
+            news.updates.append(update);
+        };
+        const QString fileId = stableId(news.id + QStringLiteral("/file/timetable"));
+        news.files.insert(fileId, QByteArray("Fixtures\nSat 10:00 Football v Polytechnic\nSun 14:00 Netball v Teachers College\n"));
+        add(QStringLiteral("timetable"), QJsonObject{{QStringLiteral("body"), QStringLiteral("This weekend's fixtures are out.")},
+                                                     {QStringLiteral("attachmentId"), fileId},
+                                                     {QStringLiteral("fileName"), QStringLiteral("fixtures.txt")},
+                                                     {QStringLiteral("fileSize"), 58},
+                                                     {QStringLiteral("mimeType"), QStringLiteral("text/plain")}},
+            5 * 3'600'000LL);
+        add(QStringLiteral("location"), QJsonObject{{QStringLiteral("body"), QStringLiteral("Shared location\nhttps://www.google.com/maps/search/?api=1&query=-17.783800%2C31.053100")}},
+            4 * 3'600'000LL);
+        add(QStringLiteral("poll"), QJsonObject{{QStringLiteral("body"), QStringLiteral("[[nestova:poll:%1]]").arg(stableId(QStringLiteral("poll/sports-desk-friday")))}},
+            3 * 3'600'000LL);
+        add(QStringLiteral("news-link"), QJsonObject{{QStringLiteral("body"), qEnvironmentVariable("NESTOVA_SITE_ADDRESS", QStringLiteral("https://nestova.app")) + QStringLiteral("/channel/") + box->channels[0].id}},
+            2 * 3'600'000LL);
+        const QString answered = stableId(news.id + QStringLiteral("/notice/59"));
+        add(QStringLiteral("answer"), QJsonObject{{QStringLiteral("body"), QStringLiteral("Update: trials move to the back pitch if it rains.")},
+                                                  {QStringLiteral("replyToId"), answered},
+                                                  {QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), answered},
+                                                                                          {QStringLiteral("body"), news.updates[59].value(QStringLiteral("body"))}}},
+                                                  {QStringLiteral("reactionCounts"), QJsonArray{QJsonObject{{QStringLiteral("emoji"), QStringLiteral("\U0001F44D")}, {QStringLiteral("count"), 7}},
+                                                                                               QJsonObject{{QStringLiteral("emoji"), QStringLiteral("\U0001F389")}, {QStringLiteral("count"), 2}}}}},
+            3'600'000LL);
+    }
+
     // Seeded prompts of Campus News: answers of both modes and every status.
     {
         SpillChannel &news = box->channels[0];
@@ -214,19 +291,70 @@ void installSpillBoxRoutes(SampleContext &context)
 
     context.on("GET", QStringLiteral("/social/channels/*"), [box](const RecordedRequest &request, const QString &userId) {
         const SpillChannel *channel = findChannel(*box, segment(request, 0));
-        if (!channel)
+        if (!channel || (!channel->conversationId.isEmpty() && !channel->memberIds.contains(userId) && !administers(*channel, userId)))
             return notFound(QStringLiteral("This channel"));
         return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, *channel, userId)}});
     });
 
-    context.on("GET", QStringLiteral("/social/channels/*/updates"), [box](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        const bool admin = administers(*channel, userId);
+    // A private channel is read as its group conversation; only its people see it at all.
+    const auto visible = [](const SpillChannel &channel, const QString &userId) {
+        return channel.conversationId.isEmpty() || channel.memberIds.contains(userId) || administers(channel, userId);
+    };
+
+    context.on("GET", QStringLiteral("/social/channels"), [box](const RecordedRequest &request, const QString &userId) {
+        const bool following = request.queryValue(QStringLiteral("following")) == QLatin1String("true");
+        const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
+        const QString category = request.queryValue(QStringLiteral("category"));
+        const QString before = request.queryValue(QStringLiteral("before"));
+        QList<const SpillChannel *> listed;
+        for (const SpillChannel &channel : box->channels) {
+            // A private channel is reached through its group, never through the directory.
+            if (!channel.conversationId.isEmpty() || (mine && !administers(channel, userId))
+                || (following && !channel.memberIds.contains(userId) && !administers(channel, userId))
+                || (!category.isEmpty() && (channel.category.isEmpty() ? QStringLiteral("General") : channel.category) != category))
+                continue;
+            listed << &channel;
+        }
+        // The directory pages by two, as the share sheet's list always has.
+        constexpr qsizetype kPage = 2;
+        qsizetype start = 0;
+        if (!before.isEmpty()) {
+            start = listed.size();
+            for (qsizetype k = 0; k < listed.size(); ++k)
+                if (listed[k]->id == before)
+                    start = k + 1;
+        }
         QJsonArray items;
-        for (auto it = channel->updates.crbegin(); it != channel->updates.crend(); ++it) {
-            QJsonObject update = *it;
+        for (qsizetype k = start; k < listed.size() && k < start + kPage; ++k) {
+            QJsonObject record = channelRecord(*box, *listed[k], userId);
+            record.insert(QStringLiteral("updateCount"), listed[k]->updates.size());
+            items.append(record);
+        }
+        const qsizetype end = start + kPage;
+        return ok(QJsonObject{{QStringLiteral("items"), items},
+                              {QStringLiteral("nextCursor"), end < listed.size() ? QJsonValue(listed[end - 1]->id) : QJsonValue::Null}});
+    });
+
+    context.on("GET", QStringLiteral("/social/channels/*/updates"), [box, visible](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        if (!channel->conversationId.isEmpty())
+            return forbidden(QStringLiteral("This channel is read in its group."));
+        const bool admin = administers(*channel, userId);
+        // Newest first, after the cursor (the oldest update of the page before).
+        const QString before = request.queryValue(QStringLiteral("before"));
+        qsizetype from = channel->updates.size() - 1;
+        if (!before.isEmpty()) {
+            from = -1;
+            for (qsizetype k = 0; k < channel->updates.size(); ++k)
+                if (channel->updates[k].value(QStringLiteral("id")).toString() == before)
+                    from = k - 1;
+        }
+        QJsonArray items;
+        qsizetype k = from;
+        for (; k >= 0 && items.size() < kUpdatePage; --k) {
+            QJsonObject update = channel->updates[k];
             const QString promptId = update.value(QStringLiteral("spillboxPromptId")).toString();
             if (!promptId.isEmpty()) {
                 if (const SpillPromptRecord *prompt = findPrompt(*box, channel->id, promptId))
@@ -234,7 +362,166 @@ void installSpillBoxRoutes(SampleContext &context)
             }
             items.append(update);
         }
-        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("nextCursor"), QJsonValue::Null}});
+        const QJsonValue next = k >= 0 && !items.isEmpty() ? items.last().toObject().value(QStringLiteral("id")) : QJsonValue(QJsonValue::Null);
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("nextCursor"), next}});
+    });
+
+    context.on("PUT", QStringLiteral("/social/channels/*/read"),
+               [&context, box, announce, visible](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> updateId = check.text(QStringLiteral("updateId"), 1, 100);
+        if (!check.ok())
+            return check.failure();
+        channel->readUpTo.insert(userId, *updateId);
+        // Sports Desk posts something fresh a moment after its first reader came by, so that the
+        // open timeline has a live update to show.
+        if (channel->id == stableId(QStringLiteral("channel/sports-desk")) && !channel->freshPosted) {
+            channel->freshPosted = true;
+            const QString channelId = channel->id;
+            QTimer::singleShot(kFreshUpdateDelayMs, &context.http, [&context, box, announce, channelId] {
+                SpillChannel *target = findChannel(*box, channelId);
+                if (!target)
+                    return;
+                target->updates.append(QJsonObject{{QStringLiteral("id"), newId()},
+                                                   {QStringLiteral("channelId"), channelId},
+                                                   {QStringLiteral("senderId"), target->ownerId},
+                                                   {QStringLiteral("body"), QStringLiteral("Just in: Saturday's match kicks off an hour early, at 09:00.")},
+                                                   {QStringLiteral("createdAt"), context.isoNow()}});
+                qInfo("channel %s posted a fresh update", qPrintable(target->name));
+                announce(*target);
+            });
+        }
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+
+    context.on("PUT", QStringLiteral("/social/channels/*/follow"), [box, visible](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<bool> following = check.boolean(QStringLiteral("following"));
+        if (!check.ok())
+            return check.failure();
+        channel->memberIds.removeAll(userId);
+        if (*following)
+            channel->memberIds.append(userId);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+
+    context.on("POST", QStringLiteral("/social/channels/*/updates"),
+               [&context, box, announce](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can post updates."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const QString attachmentId = body->value(QStringLiteral("attachmentId")).toString();
+        const std::optional<QString> text = check.text(QStringLiteral("body"), attachmentId.isEmpty() ? 1 : 0, 4000, attachmentId.isEmpty());
+        const std::optional<QString> replyToId = check.text(QStringLiteral("replyToId"), 1, 100, false);
+        if (!check.ok())
+            return check.failure();
+        QJsonObject update{{QStringLiteral("id"), newId()},
+                           {QStringLiteral("channelId"), channel->id},
+                           {QStringLiteral("senderId"), userId},
+                           {QStringLiteral("body"), text.value_or(QString())},
+                           {QStringLiteral("createdAt"), context.isoNow()}};
+        if (!attachmentId.isEmpty())
+            update.insert(QStringLiteral("attachmentId"), attachmentId);
+        if (replyToId) {
+            update.insert(QStringLiteral("replyToId"), *replyToId);
+            for (const QJsonObject &earlier : std::as_const(channel->updates))
+                if (earlier.value(QStringLiteral("id")).toString() == *replyToId)
+                    update.insert(QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), *replyToId},
+                                                                        {QStringLiteral("body"), earlier.value(QStringLiteral("body"))}});
+        }
+        channel->updates.append(update);
+        qInfo("channel %s: update posted", qPrintable(channel->name));
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("update"), update}}, 201);
+    });
+
+    context.on("GET", QStringLiteral("/social/channels/*/files/*"), [box, visible](const RecordedRequest &request, const QString &userId) {
+        const SpillChannel *channel = findChannel(*box, segment(request, 2));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        const auto file = channel->files.constFind(segment(request, 0));
+        if (file == channel->files.constEnd())
+            return notFound(QStringLiteral("This file"));
+        return ok(QJsonObject{{QStringLiteral("data"), QString::fromLatin1(file->toBase64())}});
+    });
+
+    context.on("DELETE", QStringLiteral("/social/channels/*/files/*"), [box](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 2));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can remove files."));
+        channel->files.remove(segment(request, 0));
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+
+    // Deletions reach the channel's people through the deletion feed.
+    const auto people = [](const SpillChannel &channel) {
+        QStringList everyone = channel.memberIds;
+        everyone << channel.ownerId << channel.adminIds;
+        everyone.removeDuplicates();
+        return everyone;
+    };
+    context.on("DELETE", QStringLiteral("/social/channels/*/updates/*"),
+               [&context, box, announce, people](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 2));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can delete updates."));
+        const QString id = segment(request, 0);
+        qsizetype at = -1;
+        for (qsizetype k = 0; k < channel->updates.size(); ++k)
+            if (channel->updates[k].value(QStringLiteral("id")).toString() == id)
+                at = k;
+        if (at < 0)
+            return notFound(QStringLiteral("This update"));
+        channel->updates.removeAt(at);
+        for (QJsonObject &later : channel->updates)
+            if (later.value(QStringLiteral("replyToId")).toString() == id)
+                later.insert(QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("deleted"), true}});
+        logDeletion(context.state, QJsonObject{{QStringLiteral("kind"), QStringLiteral("channel_update")},
+                                               {QStringLiteral("channelId"), channel->id},
+                                               {QStringLiteral("targetId"), id}},
+                    people(*channel));
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+
+    context.on("DELETE", QStringLiteral("/social/channels/*"), [&context, box, announce, people](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 0);
+        for (qsizetype k = 0; k < box->channels.size(); ++k) {
+            if (box->channels[k].id != id)
+                continue;
+            if (box->channels[k].ownerId != userId)
+                return forbidden(QStringLiteral("Only the channel's owner can delete it."));
+            const SpillChannel gone = box->channels.takeAt(k);
+            logDeletion(context.state, QJsonObject{{QStringLiteral("kind"), QStringLiteral("channel")},
+                                                   {QStringLiteral("channelId"), id},
+                                                   {QStringLiteral("targetId"), id}},
+                        people(gone));
+            announce(gone);
+            return ok(QJsonObject{{QStringLiteral("ok"), true}});
+        }
+        return notFound(QStringLiteral("This channel"));
     });
 
     context.on("GET", QStringLiteral("/social/channels/*/spillbox"), [&context, box](const RecordedRequest &request, const QString &userId) {

@@ -99,16 +99,6 @@ GroupInviteCard::GroupInviteCard(std::shared_ptr<SocialApi>, QString token, bool
     });
 }
 
-SharedChannelPreview::SharedChannelPreview(std::shared_ptr<SocialApi>, bool large, QString channelId, QWidget *parent)
-    : ChatInviteCard({QStringLiteral("Channel"), QStringLiteral("Channel"), QStringLiteral("View channel"), QString(), false,
-                      false, large, {}},
-                     parent)
-{
-    connect(actionButton(), &QPushButton::clicked, this, [this, channelId] {
-        openPage(this, new ChannelLinkScreen(channelId), QStringLiteral("ChannelLinkScreen"));
-    });
-}
-
 SharedListingPreview::SharedListingPreview(std::shared_ptr<SocialApi>, QString body, QString, QString, QString,
                                            std::shared_ptr<LocalCacheService>, bool, QWidget *parent)
     : ChatStandInCard(QStringLiteral("storefront"), listingMessageLabel(body), QStringLiteral("Shared listing"), parent)

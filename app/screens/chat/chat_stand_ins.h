@@ -40,13 +40,6 @@ public:
     GroupInviteCard(std::shared_ptr<SocialApi> api, QString token, bool standalone, QWidget *parent = nullptr);
 };
 
-// The card of a shared channel: "View channel" opens the channel's page.
-class SharedChannelPreview : public ChatInviteCard {
-    Q_OBJECT
-public:
-    SharedChannelPreview(std::shared_ptr<SocialApi> api, bool large, QString channelId, QWidget *parent = nullptr);
-};
-
 class SharedListingPreview : public ChatStandInCard {
     Q_OBJECT
 public:

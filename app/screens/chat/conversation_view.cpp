@@ -27,6 +27,7 @@
 #include "app/screens/chat/dm_audio_preview.h"
 #include "app/screens/chat/dm_composer.h"
 #include "app/screens/chat/dm_message_parts.h"
+#include "app/screens/connect/shared_channel_preview.h"
 #include "app/screens/forum/reel_share_sheet.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"

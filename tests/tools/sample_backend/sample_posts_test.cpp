@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_exception.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/api_exception.h"
 #include "app/services/communication/social_api.h"

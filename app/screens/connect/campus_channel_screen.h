@@ -1,0 +1,215 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/services/business/campus_api.h"
+#include "engine/app_lifecycle.h"
+#include "engine/async/generation.h"
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace nestova {
+
+class AppBar;
+class ClockTimer;
+class ChannelUpdateContent;
+class ChannelUpdateSource;
+struct ChannelRowData;
+class LocalCacheService;
+class SocialLive;
+class TimelineView;
+
+// An attachment waiting to be posted; `fileId` is set once it is uploaded.
+struct ChannelDraft {
+    QString name;
+    std::optional<QString> fileId;
+};
+
+// The screen of one campus channel: a timeline of the updates its admins post, newest at the
+// bottom. It shows the cached history first, then the server's newest page, pages older
+// updates in as the user scrolls up, marks the channel read, follows the live connection's
+// channel events and the deletions applied on this device, and hands a private channel over to
+// its group conversation.
+class CampusChannelScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPagingDistance = 200;
+    static constexpr int kHighlightMs = 3000;
+
+    CampusChannelScreen(CampusApi api, QJsonObject channel, bool canAdmin = false,
+                        std::shared_ptr<LocalCacheService> cache = nullptr,
+                        std::optional<QString> updateId = std::nullopt, QWidget *parent = nullptr);
+    ~CampusChannelScreen() override;
+
+    // ---- Operations ----
+    QCoro::Task<> load(bool next = false);
+    QCoro::Task<> initializeCachedHistory();
+    QCoro::Task<> identity();
+    QCoro::Task<> persistHistory();
+    QCoro::Task<> loadSpillCount();
+    void liveUpdate();
+    void chatPurged();
+    void didChangeAppLifecycleState(AppLifecycle::State state);
+    // Brings a loaded update into view and highlights it for a while.
+    void openQuotedUpdate(const QString &updateId);
+    // The SpillBox prompt that a published answer replies to: a jump to its update while that is
+    // in the timeline, else a sheet with the prompt (or the note that it was deleted).
+    QCoro::Task<> openSpillQuestion(QJsonObject update);
+    // The admins' inbox of a prompt; the timeline reloads when it is closed.
+    QCoro::Task<> openSpillBox(bool questionMode, std::optional<QString> promptId);
+    // Follows or unfollows the channel; the bar changes once the server accepted it.
+    QCoro::Task<> follow();
+    // The paging check: near the oldest end, an older page.
+    void onScrolled();
+
+    // ---- State ----
+    const CampusApi &api() const { return m_api; }
+    const QJsonObject &channel() const { return m_channel; }
+    QString channelId() const;
+    const QJsonArray &updates() const { return m_updates; }
+    QStringList updateIds() const;
+    const std::optional<QString> &nextCursor() const { return m_nextCursor; }
+    const std::optional<QString> &loadError() const { return m_loadError; }
+    const std::optional<QString> &userId() const { return m_userId; }
+    bool loading() const { return m_loading; }
+    bool loadingOlder() const { return m_loadingOlder; }
+    bool busy() const { return m_busy; }
+    bool searchOpen() const { return m_searchOpen; }
+    quint64 loadGeneration() const { return m_loadGeneration.current(); }
+    quint64 spillCountGeneration() const { return m_spillCountGeneration.current(); }
+    qint64 seenLiveRevision() const { return m_seenLiveRevision; }
+    bool reloadPending() const { return m_reloadPending; }
+    bool jumpedToUpdate() const { return m_jumpedToUpdate; }
+    int pendingQuestions() const { return m_pendingQuestions; }
+    int pendingSpills() const { return m_pendingSpills; }
+    const QSet<QString> &deletedUpdateIds() const { return m_deletedUpdateIds; }
+    bool channelDeleted() const { return m_channelDeleted; }
+    const QSet<QString> &reactingIds() const { return m_reactingIds; }
+    const std::optional<QJsonObject> &menuUpdate() const { return m_menuUpdate; }
+    const std::optional<QJsonObject> &replyTarget() const { return m_replyTarget; }
+    const std::optional<QString> &highlightedUpdateId() const { return m_highlightedUpdateId; }
+    const std::optional<QString> &selectedMatchId() const { return m_selectedMatchId; }
+    quint64 searchGeneration() const { return m_searchGeneration; }
+    QList<ChannelDraft> &drafts() { return m_drafts; }
+    const std::shared_ptr<LocalCacheService> &cache() const { return m_cache; }
+    std::shared_ptr<ChannelAttachmentApi> attachmentApi();
+    // Whether the viewer administers the channel: the channel's own `isAdmin` when it has one.
+    bool canAdmin() const;
+    bool isCreator() const;
+
+    // Setters for the parts of the screen that other pieces drive (posting, searching,
+    // the options sheet).
+    void setBusy(bool busy);
+    void setSearchOpen(bool open);
+    void setMenuUpdate(std::optional<QJsonObject> update);
+    void setReplyTarget(std::optional<QJsonObject> update);
+    void setSelectedMatchId(std::optional<QString> id);
+
+    // ---- The view ----
+    TimelineView *timeline() const { return m_timeline; }
+    ChannelUpdateSource *source() const { return m_source; }
+    QLabel *titleName() const { return m_titleName; }
+    QLabel *titleFollowers() const { return m_titleFollowers; }
+    QLabel *errorLabel() const { return m_errorText; }
+    QPushButton *retryButton() const { return m_retry; }
+    QLabel *emptyLabel() const { return m_empty; }
+    QWidget *skeleton() const { return m_skeleton; }
+    QPushButton *followButton() const { return m_followButton; }
+    QWidget *followBar() const { return m_followBar; }
+    QWidget *composerBar() const { return m_composerBar; }
+    QWidget *deletedPage() const { return m_deletedPage; }
+
+    // ---- Row services ----
+    // The kept content of an update row, rebuilt only when what it shows changed.
+    ChannelUpdateContent *contentFor(const ChannelRowData &data);
+    void park(QWidget *widget);
+    QWidget *replyPartFor(ChannelUpdateContent *content);
+    QWidget *attachmentPartFor(ChannelUpdateContent *content);
+    QWidget *bodyPartFor(ChannelUpdateContent *content);
+    QWidget *reactionsPartFor(ChannelUpdateContent *content);
+
+Q_SIGNALS:
+    // After each change of the state that the view shows.
+    void changed();
+    void quotedUpdateOpened(const QString &updateId);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyPage(const QJsonObject &reply, const std::optional<QString> &cursor);
+    void redraw();
+    QWidget *buildContent();
+    void handOver(const QJsonObject &reply);
+
+    CampusApi m_api;
+    QJsonObject m_channel;
+    bool m_canAdminParameter;
+    std::shared_ptr<LocalCacheService> m_cache;
+    std::optional<QString> m_updateId;
+
+    std::shared_ptr<ChannelAttachmentApi> m_attachmentApi;
+    bool m_searchOpen = false;
+    bool m_searchBusy = false;
+    quint64 m_searchGeneration = 0;
+    std::optional<QString> m_selectedMatchId;
+    std::optional<QString> m_highlightedUpdateId;
+    std::unique_ptr<ClockTimer> m_highlightTimer;
+    QList<ChannelDraft> m_drafts;
+    QJsonArray m_updates;
+    std::optional<QJsonObject> m_menuUpdate;
+    std::optional<QJsonObject> m_replyTarget;
+    std::optional<QString> m_nextCursor;
+    std::optional<QString> m_loadError;
+    std::optional<QString> m_userId;
+    bool m_loading = true;
+    bool m_loadingOlder = false;
+    bool m_busy = false;
+    bool m_picking = false;
+    bool m_recording = false;
+    Generation m_loadGeneration;
+    qint64 m_seenLiveRevision = 0;
+    Generation m_spillCountGeneration;
+    bool m_reloadPending = false;
+    bool m_jumpedToUpdate = false;
+    int m_pendingQuestions = 0;
+    int m_pendingSpills = 0;
+    QSet<QString> m_deletedUpdateIds;
+    bool m_channelDeleted = false;
+    QSet<QString> m_reactingIds;
+
+    QPointer<AppLifecycle> m_lifecycle;
+    QPointer<SocialLive> m_live;
+    int m_lastOffset = 0; // the last position, from the newest end
+    bool m_guardSet = false;
+
+    QStackedLayout *m_pages = nullptr;
+    AppBar *m_appBar = nullptr;
+    QLabel *m_titleName = nullptr;
+    QLabel *m_titleFollowers = nullptr;
+    QWidget *m_titlePicture = nullptr;
+    QString m_titlePictureUrl;
+    QWidget *m_errorBox = nullptr;
+    QLabel *m_errorText = nullptr;
+    QPushButton *m_retry = nullptr;
+    QLabel *m_empty = nullptr;
+    QWidget *m_skeleton = nullptr;
+    TimelineView *m_timeline = nullptr;
+    ChannelUpdateSource *m_source = nullptr;
+    QWidget *m_followBar = nullptr;
+    QPushButton *m_followButton = nullptr;
+    QWidget *m_composerBar = nullptr;
+    QWidget *m_deletedPage = nullptr;
+    QWidget *m_parking = nullptr;
+};
+
+} // namespace nestova

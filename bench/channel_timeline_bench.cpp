@@ -1,0 +1,210 @@
+// The channel timeline with 10,000 mixed updates (texts short and long, replies, reactions,
+// files, polls, channel links, locations, SpillBox prompts) against the tests' fake backend, in
+// a 1280 x 900 window:
+// - first paint: the server's page released to the newest updates painted (target 100 ms);
+// - 300 frames of 60 px wheel steps towards older updates at 60 Hz, each the scroll plus its
+//   paint (targets: p99 10 ms, none over 16.7 ms);
+// - an older page of 50 updates arriving while the reader is mid-timeline: how far the update
+//   in view moved (target 0 px).
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/config/deployment_settings.h"
+#include "app/screens/connect/campus_channel_screen.h"
+#include "app/services/business/campus_api.h"
+#include "app/storage/storage_location.h"
+#include "app/utils/app_instances.h"
+#include "app/widgets/timeline_view.h"
+#include "engine/app_fonts.h"
+#include "engine/navigator.h"
+#include "engine/plugin_registry.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/run_sync.h"
+
+namespace {
+
+using namespace nestova;
+using namespace nestova::test;
+
+constexpr int kUpdates = 10'000;
+constexpr int kOlder = 50;
+const QString kChannel = QStringLiteral("7d3c2a10-1b2c-4d5e-8f90-a1b2c3d4e5f6");
+const QString kViewer = QStringLiteral("5b1e7c2a-3d4f-4a6b-9c8d-0e1f2a3b4c5d");
+
+const char *const kBodies[] = {
+    "Gym hours are 06:00 to 22:00 during exams.",
+    "Football trials on the main pitch at 16:00. Bring boots, water and your student card; the coaches will split "
+    "you into groups by position and everyone gets at least twenty minutes on the ball. 🎉⚽",
+    "Netball beat the Polytechnic 42-31. Well played!",
+    "The pool is closed for cleaning until Thursday. The hall next to it stays open, and the lockers on the lower "
+    "level can be used as usual. Sorry for the trouble and thank you for your patience.",
+};
+
+// Update `k` of the timeline: one minute older than update k + 1.
+QJsonObject update(int k)
+{
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+    QJsonObject item{{"id", QStringLiteral("u%1").arg(k, 6, 10, QLatin1Char('0'))},
+                     {"createdAt", start.addSecs(qint64(k) * 600).toString(Qt::ISODate)},
+                     {"body", QString::fromUtf8(kBodies[k % std::size(kBodies)])}};
+    switch (k % 20) {
+    case 3:
+        item.insert("replyToId", QStringLiteral("u%1").arg(k - 1, 6, 10, QLatin1Char('0')));
+        item.insert("replyTo", QJsonObject{{"id", QStringLiteral("u%1").arg(k - 1, 6, 10, QLatin1Char('0'))}, {"body", "Earlier"}});
+        break;
+    case 5:
+        item.insert("attachmentId", QStringLiteral("f%1").arg(k));
+        item.insert("fileName", "fixtures.pdf");
+        break;
+    case 7:
+        item.insert("body", "[[nestova:poll:0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a]]");
+        break;
+    case 11:
+        item.insert("body", DeploymentSettings::current().siteAddress + "/channel/3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b");
+        break;
+    case 13:
+        item.insert("body", "Shared location\nhttps://www.google.com/maps/search/?api=1&query=-17.783800%2C31.053100");
+        break;
+    case 17:
+        item.insert("spillboxPromptId", QStringLiteral("p%1").arg(k));
+        item.insert("spillboxQuestion", "What should we play on Friday?");
+        item.insert("spillboxAccepting", true);
+        break;
+    default:
+        break;
+    }
+    if (k % 4 == 1)
+        item.insert("reactionCounts", QJsonArray{QJsonObject{{"emoji", "👍"}, {"count", k % 9 + 1}}});
+    return item;
+}
+
+QJsonObject page(int from, int count, QJsonValue next)
+{
+    QJsonArray items;
+    for (int k = from + count - 1; k >= from; --k)
+        items.append(update(k));
+    return QJsonObject{{"items", items}, {"nextCursor", next}};
+}
+
+double ms(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size()) * p / 100.0))];
+}
+
+void paintNow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    StorageLocation::setOverride(dir.path());
+    AppInstances instances;
+    AppFonts::load();
+    auto secure = std::make_shared<FakeSecureStorage>();
+    secure->values.insert(QStringLiteral("accessToken"), QStringLiteral("token"));
+    PluginRegistry::instance().provide<SecureStorage>(secure);
+    auto prefs = std::make_shared<FakePreferences>();
+    prefs->values.insert(QStringLiteral("userId"), kViewer);
+    PluginRegistry::instance().provide<Preferences>(prefs);
+    FakeBackend backend;
+    backend.setRecording(false);
+    DeploymentSettings settings = DeploymentSettings::defaults();
+    settings.apiRoot = backend.apiRoot();
+    DeploymentSettings::override(settings);
+    backend.on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", kViewer}}}}));
+    const QJsonObject channel{{"id", kChannel}, {"name", "Sports Desk"}, {"followerCount", 812}, {"isAdmin", false}};
+    backend.on("GET", "/social/channels/" + kChannel, FakeReply::json(QJsonObject{{"channel", channel}}));
+    backend.on("PUT", "/social/channels/" + kChannel + "/read", FakeReply::json(QJsonObject{{"ok", true}}));
+    backend.on("GET", "/social/channels/" + kChannel + "/updates", [](const RecordedRequest &request) {
+        if (request.queryValue("before").isEmpty())
+            return FakeReply::json(page(kOlder, kUpdates, QStringLiteral("u%1").arg(kOlder, 6, 10, QLatin1Char('0')))).held();
+        return FakeReply::json(page(0, kOlder, QJsonValue::Null)).held();
+    });
+
+    Navigator navigator;
+    navigator.resize(1280, 900);
+    navigator.show();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer road;
+    road.start();
+    auto *screen = new CampusChannelScreen(CampusApi(std::make_shared<SocialApi>()), channel);
+    test::Pending<QVariant> pushed(navigator.push(screen, QStringLiteral("CampusChannelScreen")));
+    waitUntil([&] { return backend.heldCount() == 1; }, std::chrono::seconds(60));
+    QElapsedTimer first;
+    first.start();
+    backend.releaseAll();
+    const QString newest = QStringLiteral("u:u%1").arg(kUpdates + kOlder - 1, 6, 10, QLatin1Char('0'));
+    waitUntil([&] { return screen->updates().size() == kUpdates && screen->timeline()->isLive(newest); }, std::chrono::seconds(60));
+    paintNow();
+    const double firstPaint = ms(first);
+    std::printf("first paint  %7.1f ms from the page released to %d updates painted (target <= 100);"
+                " %.1f ms from the screen made\n",
+                firstPaint, int(screen->updates().size()), ms(road));
+
+    TimelineView *view = screen->timeline();
+    std::vector<double> frames;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(16);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        QElapsedTimer frame;
+        frame.start();
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() - 60);
+        paintNow();
+        frames.push_back(ms(frame));
+        if (frames.size() == 300)
+            loop.quit();
+    });
+    ticker.start();
+    loop.exec();
+    ticker.stop();
+    const long over = std::count_if(frames.begin(), frames.end(), [](double value) { return value > 16.7; });
+    std::printf("wheel        frame p50 %.2f / p99 %.2f / max %.2f ms (targets p99 <= 10, none > 16.7: %ld over);"
+                " %d row widgets made\n",
+                percentile(frames, 50), percentile(frames, 99), *std::max_element(frames.begin(), frames.end()), over,
+                view->rowWidgetsCreated());
+
+    // Near the oldest end, an older page of 50 comes in under the reader.
+    view->scrollToStart();
+    view->verticalScrollBar()->setValue(150);
+    paintNow();
+    waitUntil([&] { return backend.heldCount() == 1; }, std::chrono::seconds(60));
+    const QString reading = QStringLiteral("u:u%1").arg(kOlder + 2, 6, 10, QLatin1Char('0'));
+    const QRect before = view->rowRect(reading);
+    QElapsedTimer prepend;
+    prepend.start();
+    backend.releaseAll();
+    waitUntil([&] { return screen->updates().size() == kUpdates + kOlder && !screen->loadingOlder(); }, std::chrono::seconds(60));
+    paintNow();
+    const double prependMs = ms(prepend);
+    const QRect after = view->rowRect(reading);
+    std::printf("older page   %d updates in %.1f ms; the update in view moved %d px (target 0)\n", kOlder, prependMs,
+                after.top() - before.top());
+    navigator.pop();
+    QCoreApplication::processEvents();
+    return after.top() == before.top() ? 0 : 1;
+}

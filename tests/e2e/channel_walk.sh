@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A channel's timeline against the local sample backend on a private X server, as a follower
+# reads it: Tendai signs in, opens Sports Desk from the Connect tab's channel menu, sees the
+# update the channel posts a moment later arrive live, opens the Campus News channel from the
+# link card in the timeline and comes back, then scrolls up until older pages come in. The
+# timeline is shot in both themes at 1280 and 700 px. Starts past the first-run intro and terms.
+# Screenshots are kept in <screenshot dir>/e2e-channel-*.png.
+#   channel_walk.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
+set -euo pipefail
+client=$1 backend=$2 probe=$3 shots=$4
+mkdir -p "$shots"
+. "$(dirname "$0")/harness.sh"
+start_world "$backend"
+shot() { echo "--shot $shots/e2e-channel-$1.png"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+
+# Places in the 1280x720 window: the rail's Connect row; the bar's channel menu (its second
+# entry is Sports Desk); the link card's "View channel" once the live update has come in; the
+# middle of the timeline for the wheel.
+connect="120,203" channels="1230,32" view_channel="428,333" timeline="760,400"
+open_sports="--click $connect --wait-ms 3000 --click $channels --wait-ms 800 --key Down --key Down --key Return --wait-ms 3000"
+
+run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client"; }
+
+fresh_profile light
+# shellcheck disable=SC2046,SC2086
+out=$(run --screenshot "$shots/e2e-channel-login.png" $(signed_in tendai sample-tendai) $open_sports $(shot opened) \
+        --wait-ms 5500 $(shot light-1280) --resize 700,720 --wait-ms 1500 $(shot light-700) --resize 1280,720 --wait-ms 1500 \
+        --click $view_channel --wait-ms 3000 $(shot linked-channel) --key Escape --wait-ms 2000 $(shot back) \
+        --scroll $timeline,-15 --wait-ms 2000 --scroll $timeline,-40 --wait-ms 2500 $(shot older)) \
+  || { echo "$out"; cat "$work/backend.log"; exit 1; }
+echo "$out"
+
+fresh_profile dark
+printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
+  >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+# shellcheck disable=SC2046,SC2086
+dark=$(run --screenshot "$shots/e2e-channel-dark-login.png" $(signed_in tendai sample-tendai) $open_sports --wait-ms 1000 \
+         $(shot dark-1280) --resize 700,720 --wait-ms 1500 $(shot dark-700)) || { echo "$dark"; exit 1; }
+echo "$dark"
+
+log="$work/backend.log"
+changed() { shot_value "$1" "$2\\.png" changed_pixels; }
+check "the channel posted its fresh update" "grep -q 'channel Sports Desk posted a fresh update' '$log'"
+check "the channel opened from the menu" "[ \"\$(changed \"\$out\" e2e-channel-opened)\" -gt 100000 ]"
+check "the live update showed" "[ \"\$(changed \"\$out\" e2e-channel-light-1280)\" -gt 5000 ]"
+check "the link card opened Campus News" "[ \"\$(changed \"\$out\" e2e-channel-linked-channel)\" -gt 100000 ]"
+check "back on the timeline" "[ \"\$(changed \"\$out\" e2e-channel-back)\" -gt 100000 ]"
+check "older updates came in while scrolling up" "[ \"\$(changed \"\$out\" e2e-channel-older)\" -gt 100000 ]"
+check "the dark timeline showed" "[ \"\$(changed \"\$dark\" e2e-channel-dark-1280)\" -gt 100000 ]"
+if [ "$fail" != 0 ]; then cat "$log"; fi
+exit "$fail"
