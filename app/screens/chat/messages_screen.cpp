@@ -59,6 +59,13 @@ namespace nestova {
 
 namespace {
 
+// The outbox service's cache, while the service lives; the caller holds the cache alone.
+std::shared_ptr<LocalCacheService> cacheOf(const std::weak_ptr<BackgroundTaskService> &outbox)
+{
+    const std::shared_ptr<BackgroundTaskService> tasks = outbox.lock();
+    return tasks ? tasks->cache() : nullptr;
+}
+
 const QString kInboxIdKey = QStringLiteral("id");
 const QString kInboxOtherUserKey = QStringLiteral("otherUser");
 
@@ -363,10 +370,11 @@ QCoro::Task<> MessagesScreen::loadOnce()
     // The device's copy serves the first paint only.
     if (m_conversations.isEmpty()) {
         try {
-            const auto tasks = outbox.lock();
-            if (!tasks)
+            // Only the cache is held across the read, never the service itself.
+            const std::shared_ptr<LocalCacheService> cache = cacheOf(outbox);
+            if (!cache)
                 co_return;
-            const QJsonArray cached = co_await tasks->cache()->getCachedDMConversations(userId);
+            const QJsonArray cached = co_await cache->getCachedDMConversations(userId);
             if (self && !cached.isEmpty() && m_conversations.isEmpty()) {
                 QList<QJsonObject> list;
                 list.reserve(cached.size());
@@ -389,8 +397,8 @@ QCoro::Task<> MessagesScreen::loadOnce()
     for (const QJsonObject &record : server)
         stored.append(record);
     try {
-        if (const auto tasks = outbox.lock())
-            co_await tasks->cache()->cacheDMConversations(userId, stored);
+        if (const std::shared_ptr<LocalCacheService> cache = cacheOf(outbox))
+            co_await cache->cacheDMConversations(userId, stored);
     } catch (...) {
         qCInfo(lcStorage) << "The inbox list was not cached:" << chatFailureDetails(std::current_exception());
     }
