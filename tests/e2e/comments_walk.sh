@@ -38,10 +38,11 @@ png(sys.argv[1] + '/hike.png', (46, 125, 50), (165, 214, 167))
 PY
 
 # Places in the 1280x800 window: the comments button of tendai's post on Home (below the moments
-# strip); the order box, the two view segments, the thread's replies link and (20 notches down) its "Load more replies" and
-# the Reply of its fifteenth reply; the composer's picture button, text field and send button;
-# the source sheet's gallery tile and the preview's "Done"; the third card (where a new comment
-# shows), the Edit and Delete entries of its sheet and the confirmation's "Delete".
+# strip); the order box, the two view segments, the thread's replies link and (20 notches down) its
+# "Load more replies" and the Reply of its fifteenth reply; the composer's picture button, text
+# field and send button; the source sheet's gallery tile and the preview's "Done"; the third card
+# (where a new comment shows), the Edit and Delete entries of its sheet and the confirmation's
+# "Delete".
 comments="405,709" order="692,152" all="325,92" mine="953,92" thread="96,325" more="115,326"
 answer="1205,275" picture="33,771" field="640,770" send="1245,771" gallery="390,764" done="1230,31"
 third="600,525" edit="383,624" delete="391,689" confirm="757,443"
