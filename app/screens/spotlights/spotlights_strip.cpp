@@ -181,8 +181,9 @@ QToolButton *SpotlightsStrip::item(const QString &caption, const QString &label,
     button->setFixedWidth(kItemWidth);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     auto *layout = new QVBoxLayout(button);
+    // The item's size is its own; the layout only places the circle and the caption in it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->setSpacing(6);
     auto *ring = new QFrame;
@@ -204,7 +205,14 @@ QToolButton *SpotlightsStrip::item(const QString &caption, const QString &label,
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(text);
     layout->addStretch(1);
-    button->setFixedHeight(80 + QFontMetrics(text->font()).height());
+    // The app's style gives tool buttons a size of their own: the item states its size in the
+    // same terms.
+    const int height = 80 + QFontMetrics(text->font()).height();
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; min-width: %1px; "
+                                         "max-width: %1px; min-height: %2px; max-height: %2px; padding: 0; }")
+                              .arg(kItemWidth)
+                              .arg(height));
+    button->setFixedSize(kItemWidth, height);
     return button;
 }
 

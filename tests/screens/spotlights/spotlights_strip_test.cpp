@@ -166,6 +166,8 @@ TEST_F(SpotlightsStripTest, Screenshots)
         for (const int width : {1280, 800}) {
             showStrip("u1", true);
             ASSERT_TRUE(waitUntil([this] { return strip->itemLabels().size() == 4; }));
+            strip->resize(width, 140);
+            letRealTimePass(std::chrono::milliseconds(30));
             EXPECT_FALSE(saveScreenshot(strip->parentWidget(), QStringLiteral("spotlights_strip_%1_%2").arg(width).arg(theme),
                                         QSize(width, 140)).isEmpty());
             navigator->popToFirst();
