@@ -130,7 +130,7 @@ void BM_SaveTenNewPhotos(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         // What the editor's save does: the body posts, the cover, the request.
-        runSync(api->saveSpotlight(QStringLiteral("Freshers week"), SpotlightEditorScreen::bodyPosts(posts),
+        runSync(api->saveSpotlightPosts(QStringLiteral("Freshers week"), SpotlightEditorScreen::bodyPosts(posts),
                                    QStringLiteral("client-1"), SpotlightEditorScreen::coverPostId(posts), std::nullopt),
                 std::chrono::minutes(2));
         seconds += timer.nsecsElapsed() / 1e9;

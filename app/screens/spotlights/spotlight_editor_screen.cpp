@@ -524,7 +524,7 @@ QCoro::Task<> SpotlightEditorScreen::save()
     if (!m_spotlightId)
         clientId = m_clientId;
     try {
-        co_await m_api->saveSpotlight(name, bodyPosts(m_posts), clientId, coverPostId(m_posts), m_spotlightId);
+        co_await m_api->saveSpotlightPosts(name, bodyPosts(m_posts), clientId, coverPostId(m_posts), m_spotlightId);
         if (!self)
             co_return;
         m_saving = false;

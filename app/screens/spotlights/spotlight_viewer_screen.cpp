@@ -150,8 +150,9 @@ public:
                 m_front->addWidget(scroll, 0);
                 m_front->addStretch(1);
             } else {
-                label->setStyleSheet(QStringLiteral("color: white; font-size: 17px; background: transparent; padding: 10px;"));
-                scroll->setStyleSheet(QStringLiteral("QScrollArea { background: rgba(0, 0, 0, 140); border-radius: 8px; }"));
+                label->setStyleSheet(QStringLiteral("color: white; font-size: 17px; background: rgba(0, 0, 0, 140); "
+                                                    "border-radius: 8px; padding: 10px;"));
+                scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
                 scroll->setMaximumHeight(200);
                 m_front->addStretch(1);
                 m_front->addWidget(scroll, 0);
@@ -214,7 +215,10 @@ SpotlightViewerScreen::SpotlightViewerScreen(std::shared_ptr<SocialApi> api, QSt
             [this](AppLifecycle::State state) { setAppActive(state == AppLifecycle::State::Resumed); });
 
     m_gestures = new MomentGestureRecognizer(this);
-    connect(m_gestures, &MomentGestureRecognizer::tapped, this, [this] { tapAt(m_releaseX); });
+    // The pager settles its own press after the slide has seen it: the tap acts once it has.
+    connect(m_gestures, &MomentGestureRecognizer::tapped, this, [this] {
+        QMetaObject::invokeMethod(this, [this, x = m_releaseX] { tapAt(x); }, Qt::QueuedConnection);
+    });
     connect(m_gestures, &MomentGestureRecognizer::longPressStarted, this, &SpotlightViewerScreen::beginHold);
     connect(m_gestures, &MomentGestureRecognizer::longPressEnded, this, &SpotlightViewerScreen::endHold);
 
@@ -266,7 +270,6 @@ SpotlightViewerScreen::SpotlightViewerScreen(std::shared_ptr<SocialApi> api, QSt
     bodyLayout->addWidget(m_skeleton, 0, 0);
     m_pager = new PhotoPager;
     m_pager->setSlideCurve(QEasingCurve::OutCubic);
-    m_pager->installEventFilter(this);
     connect(m_pager, &PhotoPager::currentChanged, this, &SpotlightViewerScreen::onPageSettled);
     bodyLayout->addWidget(m_pager, 0, 0);
     m_message = new QWidget;
@@ -763,8 +766,13 @@ void SpotlightViewerScreen::rebuildSlides()
     m_settingPage = true;
     while (m_pager->count() > 0)
         m_pager->removePage(m_pager->count() - 1);
-    for (const QJsonObject &post : std::as_const(m_posts))
-        m_pager->addPage(new Slide(post));
+    for (const QJsonObject &post : std::as_const(m_posts)) {
+        auto *slide = new Slide(post);
+        // Taps and long presses on a slide; the pager still sees the drags that swipe.
+        slide->setProperty("spotlightSlide", true);
+        slide->installEventFilter(this);
+        m_pager->addPage(slide);
+    }
     m_pager->setCurrentIndex(0);
     m_settingPage = false;
     m_soundtrackKey.clear();
@@ -853,23 +861,26 @@ void SpotlightViewerScreen::redraw()
 
 bool SpotlightViewerScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_pager) {
+    if (!watched->property("spotlightSlide").toBool()) {
         if (event->type() == QEvent::MouseButtonPress && m_safety
             && (watched == m_safety || m_safety->isAncestorOf(qobject_cast<QWidget *>(watched))))
             holdForReport();
         return QWidget::eventFilter(watched, event);
     }
     const qint64 now = Clock::current().monotonicMs();
+    const auto at = [this, watched](QEvent *e) {
+        return static_cast<QWidget *>(watched)->mapTo(this, static_cast<QMouseEvent *>(e)->position().toPoint());
+    };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        m_gestures->press(static_cast<QMouseEvent *>(event)->position(), now);
+        m_gestures->press(at(event), now);
         break;
     case QEvent::MouseMove:
-        m_gestures->move(static_cast<QMouseEvent *>(event)->position(), now);
+        m_gestures->move(at(event), now);
         break;
     case QEvent::MouseButtonRelease:
-        m_releaseX = static_cast<QMouseEvent *>(event)->position().x() + m_pager->x();
-        m_gestures->release(static_cast<QMouseEvent *>(event)->position(), now, width());
+        m_releaseX = at(event).x();
+        m_gestures->release(at(event), now, width());
         break;
     default:
         break;

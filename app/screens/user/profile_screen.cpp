@@ -101,6 +101,8 @@ QCoro::Task<> ProfileScreen::showSpotlights()
     if (!self || userId.isEmpty() || m_spotlights)
         co_return;
     m_spotlights = new SpotlightsStrip(std::make_shared<SocialApi>(api), userId, true);
+    // The page's column is as wide as its text; the row wants room for a few circles.
+    m_spotlights->setMinimumWidth(6 * SpotlightsStrip::kItemWidth);
     addAction(m_spotlights);
 }
 

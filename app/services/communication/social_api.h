@@ -140,9 +140,9 @@ public:
     QCoro::Task<> saveSpotlight(QString name, QJsonArray slides, std::optional<QString> clientId = std::nullopt,
                                 std::optional<QString> coverPostId = std::nullopt,
                                 std::optional<QString> spotlightId = std::nullopt);
-    // The same from the editor's posts: the body is written straight into JSON text, so photos of
-    // several megabytes are encoded once, as bytes.
-    QCoro::Task<> saveSpotlight(QString name, QList<SpotlightPostBody> posts, std::optional<QString> clientId,
+    // saveSpotlight from the editor's posts: the body is written straight into JSON text, so
+    // photos of several megabytes are encoded once, as bytes.
+    QCoro::Task<> saveSpotlightPosts(QString name, QList<SpotlightPostBody> posts, std::optional<QString> clientId,
                                 std::optional<QString> coverPostId, std::optional<QString> spotlightId);
     // The JSON text of a spotlight's save body: `name`, `posts`, `coverPostId` (null when none)
     // and, when given, `clientId`.

@@ -214,7 +214,7 @@ QByteArray SocialApi::spotlightBody(const QString &name, const QList<SpotlightPo
     return body;
 }
 
-QCoro::Task<> SocialApi::saveSpotlight(QString name, QList<SpotlightPostBody> posts, std::optional<QString> clientId,
+QCoro::Task<> SocialApi::saveSpotlightPosts(QString name, QList<SpotlightPostBody> posts, std::optional<QString> clientId,
                                        std::optional<QString> coverPostId, std::optional<QString> spotlightId)
 {
     QByteArray body = spotlightBody(name, posts, clientId, coverPostId);

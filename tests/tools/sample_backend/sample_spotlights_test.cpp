@@ -82,8 +82,8 @@ TEST_F(SampleSpotlightsTest, CreateShowEditLikeAndDeleteWithOwnerChecks)
     // A new spotlight of two photos with music, sent twice with the same client id.
     const QJsonObject selection{{"trackId", "track-campus-morning"}, {"startSeconds", 3}, {"durationSeconds", 15}, {"volume", 0.7}};
     const QList<SpotlightPostBody> posts{photo("p1", Qt::red, selection), photo("p2", Qt::blue)};
-    runSync(social->saveSpotlight("Trip", posts, QStringLiteral("client-1"), QStringLiteral("p1"), std::nullopt));
-    runSync(social->saveSpotlight("Trip", posts, QStringLiteral("client-1"), QStringLiteral("p1"), std::nullopt));
+    runSync(social->saveSpotlightPosts("Trip", posts, QStringLiteral("client-1"), QStringLiteral("p1"), std::nullopt));
+    runSync(social->saveSpotlightPosts("Trip", posts, QStringLiteral("client-1"), QStringLiteral("p1"), std::nullopt));
     const QList<QJsonObject> mine = runSync(social->spotlights(me));
     ASSERT_EQ(mine.size(), 2);
     const QString id = mine[1]["id"].toString();
@@ -100,13 +100,13 @@ TEST_F(SampleSpotlightsTest, CreateShowEditLikeAndDeleteWithOwnerChecks)
     EXPECT_FALSE(QImage::fromData(picture.body).isNull());
 
     // Editing: p2 moves up and becomes the cover, p1 goes; saved posts keep their photos.
-    runSync(social->saveSpotlight("Trip", {SpotlightPostBody{"p2", "", QJsonValue::Null, std::nullopt}}, std::nullopt,
+    runSync(social->saveSpotlightPosts("Trip", {SpotlightPostBody{"p2", "", QJsonValue::Null, std::nullopt}}, std::nullopt,
                                   QStringLiteral("p2"), id));
     record = runSync(social->spotlight(id));
     ASSERT_EQ(record["posts"].toArray().size(), 1);
     EXPECT_EQ(record["posts"].toArray()[0].toObject()["url"], slides[1].toObject()["url"]);
     // A post the spotlight never had cannot be named without its photo.
-    EXPECT_EQ(statusOf(social->saveSpotlight("Trip", {SpotlightPostBody{"ghost", "", QJsonValue::Null, std::nullopt}},
+    EXPECT_EQ(statusOf(social->saveSpotlightPosts("Trip", {SpotlightPostBody{"ghost", "", QJsonValue::Null, std::nullopt}},
                                              std::nullopt, std::nullopt, id)),
               422);
 
@@ -123,7 +123,7 @@ TEST_F(SampleSpotlightsTest, CreateShowEditLikeAndDeleteWithOwnerChecks)
     // Another user may like it but neither change nor delete it.
     signInAs("rudo.c");
     EXPECT_EQ(like(true)["likeCount"], 1);
-    EXPECT_EQ(statusOf(social->saveSpotlight("Mine now", {SpotlightPostBody{"p2", "", QJsonValue::Null, std::nullopt}},
+    EXPECT_EQ(statusOf(social->saveSpotlightPosts("Mine now", {SpotlightPostBody{"p2", "", QJsonValue::Null, std::nullopt}},
                                              std::nullopt, std::nullopt, id)),
               403);
     EXPECT_EQ(statusOf(social->deleteSpotlight(id)), 403);
@@ -135,12 +135,12 @@ TEST_F(SampleSpotlightsTest, CreateShowEditLikeAndDeleteWithOwnerChecks)
 
 TEST_F(SampleSpotlightsTest, SaveBodiesAreChecked)
 {
-    EXPECT_EQ(statusOf(social->saveSpotlight("   ", {photo("p1", Qt::red)}, QStringLiteral("c1"), QStringLiteral("p1"), std::nullopt)), 400);
-    EXPECT_EQ(statusOf(social->saveSpotlight("Trip", QList<SpotlightPostBody>{}, QStringLiteral("c2"), std::nullopt, std::nullopt)), 400);
-    EXPECT_EQ(statusOf(social->saveSpotlight("Trip", {SpotlightPostBody{"p1", "", QJsonValue::Null, QByteArray("not a photo")}},
+    EXPECT_EQ(statusOf(social->saveSpotlightPosts("   ", {photo("p1", Qt::red)}, QStringLiteral("c1"), QStringLiteral("p1"), std::nullopt)), 400);
+    EXPECT_EQ(statusOf(social->saveSpotlightPosts("Trip", QList<SpotlightPostBody>{}, QStringLiteral("c2"), std::nullopt, std::nullopt)), 400);
+    EXPECT_EQ(statusOf(social->saveSpotlightPosts("Trip", {SpotlightPostBody{"p1", "", QJsonValue::Null, QByteArray("not a photo")}},
                                              QStringLiteral("c3"), QStringLiteral("p1"), std::nullopt)),
               422);
-    EXPECT_EQ(statusOf(social->saveSpotlight("Trip", {photo("p1", Qt::red)}, QStringLiteral("c4"), QStringLiteral("p9"), std::nullopt)),
+    EXPECT_EQ(statusOf(social->saveSpotlightPosts("Trip", {photo("p1", Qt::red)}, QStringLiteral("c4"), QStringLiteral("p9"), std::nullopt)),
               422);
     EXPECT_EQ(runSync(social->spotlights(me)).size(), 1);
 }
