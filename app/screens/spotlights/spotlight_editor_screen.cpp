@@ -211,7 +211,7 @@ SpotlightEditorScreen::SpotlightEditorScreen(std::shared_ptr<SocialApi> api, std
     m_name->setMaxLength(kMaxName);
     m_name->setAccessibleName(QStringLiteral("Spotlight name"));
     m_name->setPlaceholderText(QStringLiteral("Spotlight name"));
-    m_name->setMinimumHeight(40);
+    m_name->setFixedHeight(56);
     connect(m_name, &QLineEdit::textChanged, this, [this] { redraw(); });
     layout->addWidget(m_name);
 
