@@ -440,6 +440,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installAlertRoutes(context);
     installShareRoutes(context);
     installMomentRoutes(context);
+    installSpotlightRoutes(context);
     installSpillBoxRoutes(context);
     installCommentRoutes(context);
 }

@@ -85,6 +85,11 @@ struct SampleState {
     QHash<qint64, QSet<QString>> momentViews;  // moment id → the users who saw it
     QHash<qint64, QSet<QString>> momentHearts; // moment id → the users who gave it a heart
 
+    // Spotlights, oldest first: id, userId, name, coverPostId, clientId and posts (id, text,
+    // music and, for a photo, url).
+    QList<QJsonObject> spotlights;
+    QHash<QString, QSet<QString>> spotlightLikes; // spotlight id → user ids
+
     QList<QJsonObject> posts; // newest first; viewer fields are filled in per viewer
     QHash<QString, QSet<QString>> postLikes;    // post id → user ids
     QHash<QString, QSet<QString>> postReshares; // post id → user ids
@@ -209,6 +214,7 @@ void installSyncRoutes(SampleContext &context);
 // Moments: the list, one moment, its images, views and new moments from the outbox; seeds its
 // sample moments, so it is installed after the sample data and the channels.
 void installMomentRoutes(SampleContext &context);
+void installSpotlightRoutes(SampleContext &context);
 // Adds a moment of `posterId` with pictures at `imageUrls`; its id.
 qint64 addMoment(SampleContext &context, const QString &posterId, const QString &text, const QList<QString> &imageUrls,
                  qint64 createdAtMs, const QJsonObject &music, const QString &clientId, const QString &subject);

@@ -6,12 +6,15 @@
 #include "app/screens/expansion/expansion_entry.h"
 #include "app/screens/forum/create_post_screen.h"
 #include "app/screens/settings/settings_screen.h"
+#include "app/screens/spotlights/spotlights_strip.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/http_client.h"
 #include "app/services/communication/social_api.h"
 #include "app/widgets/verification_badge.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
+#include "engine/log_categories.h"
+#include "app/utils/failure_details.h"
 #include "engine/navigator.h"
 
 namespace nestova {
@@ -78,6 +81,29 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
         if (callback)
             startDetached(callback());
     });
+    // Until the own profile tab lands, this page hosts the user's editable spotlights.
+    startDetached(showSpotlights());
+}
+
+QCoro::Task<> ProfileScreen::showSpotlights()
+{
+    QPointer self(this);
+    std::shared_ptr<AccommodationApi> api = m_api;
+    QString userId;
+    try {
+        const QJsonObject user = co_await api->currentUser();
+        const QJsonValue id = user.value(QStringLiteral("id"));
+        userId = id.isString() ? id.toString() : QString::number(id.toInteger());
+    } catch (const std::exception &e) {
+        qCInfo(lcUi).noquote() << "the profile's spotlights wait for the user:" << chatFailureDetails(e);
+        co_return;
+    }
+    if (!self || userId.isEmpty() || m_spotlights)
+        co_return;
+    m_spotlights = new SpotlightsStrip(std::make_shared<SocialApi>(api), userId, true);
+    // The page's column is as wide as its text; the row wants room for a few circles.
+    m_spotlights->setMinimumWidth(6 * SpotlightsStrip::kItemWidth);
+    addAction(m_spotlights);
 }
 
 void ProfileScreen::openComposer()

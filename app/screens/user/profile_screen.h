@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 
+#include <QPointer>
 #include <QToolButton>
 
+#include "app/screens/spotlights/spotlights_strip.h"
 #include "app/widgets/placeholder_page.h"
 
 class QPushButton;
@@ -34,8 +36,12 @@ public:
     void openSettings();
     // Pushes the post composer, empty.
     void openComposer();
+    // The user's editable spotlights strip, once the user's id is known (null before).
+    SpotlightsStrip *spotlightsStrip() const { return m_spotlights; }
 
 private:
+    QCoro::Task<> showSpotlights();
+
     QString m_displayName;
     QString m_userEmail;
     Callback m_onSignOut;
@@ -44,6 +50,7 @@ private:
     QWidget *m_explore;
     QPushButton *m_signOut;
     QWidget *m_settings;
+    QPointer<SpotlightsStrip> m_spotlights;
 };
 
 } // namespace nestova

@@ -16,6 +16,15 @@
 
 namespace nestova {
 
+// One post of a spotlight's save body: a saved post is named by its id (with its text and
+// music); a photo added since the load also carries its bytes, sent as base64.
+struct SpotlightPostBody {
+    QString id;
+    QString text;
+    QJsonValue music = QJsonValue::Null; // the selection form, or null
+    std::optional<QByteArray> data;
+};
+
 // The client of the social endpoints: conversations, messages, files, notifications, polls,
 // users, posts, music, spotlights, ratings and stay applications. Every call goes through one
 // AccommodationApi, so it inherits its token refresh, time-outs and failure texts. No state of
@@ -131,6 +140,14 @@ public:
     QCoro::Task<> saveSpotlight(QString name, QJsonArray slides, std::optional<QString> clientId = std::nullopt,
                                 std::optional<QString> coverPostId = std::nullopt,
                                 std::optional<QString> spotlightId = std::nullopt);
+    // saveSpotlight from the editor's posts: the body is written straight into JSON text, so
+    // photos of several megabytes are encoded once, as bytes.
+    QCoro::Task<> saveSpotlightPosts(QString name, QList<SpotlightPostBody> posts, std::optional<QString> clientId,
+                                std::optional<QString> coverPostId, std::optional<QString> spotlightId);
+    // The JSON text of a spotlight's save body: `name`, `posts`, `coverPostId` (null when none)
+    // and, when given, `clientId`.
+    static QByteArray spotlightBody(const QString &name, const QList<SpotlightPostBody> &posts,
+                                    const std::optional<QString> &clientId, const std::optional<QString> &coverPostId);
     QCoro::Task<> deleteSpotlight(QString spotlightId);
 
     // ---- Stay applications and a provider's stays ----

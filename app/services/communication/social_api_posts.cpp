@@ -170,6 +170,62 @@ QCoro::Task<> SocialApi::saveSpotlight(QString name, QJsonArray slides, std::opt
     }
 }
 
+QByteArray SocialApi::spotlightBody(const QString &name, const QList<SpotlightPostBody> &posts,
+                                     const std::optional<QString> &clientId, const std::optional<QString> &coverPostId)
+{
+    QJsonObject head{{QStringLiteral("name"), name},
+                     {QStringLiteral("coverPostId"), coverPostId ? QJsonValue(*coverPostId) : QJsonValue(QJsonValue::Null)}};
+    if (clientId)
+        head.insert(QStringLiteral("clientId"), *clientId);
+    const QByteArray headText = QJsonDocument(head).toJson(QJsonDocument::Compact);
+
+    // The small fields of each post go through the JSON writer; the photo's base64 is appended
+    // as it is (its alphabet needs no escaping).
+    QList<QByteArray> postTexts;
+    postTexts.reserve(posts.size());
+    qsizetype size = headText.size() + 16;
+    for (const SpotlightPostBody &post : posts) {
+        const QJsonObject fields{{QStringLiteral("id"), post.id},
+                                 {QStringLiteral("text"), post.text},
+                                 {QStringLiteral("music"), post.music.isObject() ? post.music : QJsonValue(QJsonValue::Null)}};
+        postTexts.append(QJsonDocument(fields).toJson(QJsonDocument::Compact));
+        size += postTexts.last().size() + 12;
+        if (post.data)
+            size += (post.data->size() + 2) / 3 * 4;
+    }
+    QByteArray body;
+    body.reserve(size);
+    body.append(headText.left(headText.size() - 1)); // without the closing brace
+    body.append(",\"posts\":[");
+    for (qsizetype i = 0; i < posts.size(); ++i) {
+        if (i)
+            body.append(',');
+        const QByteArray &text = postTexts.at(i);
+        if (!posts.at(i).data) {
+            body.append(text);
+            continue;
+        }
+        body.append(text.left(text.size() - 1));
+        body.append(",\"data\":\"");
+        body.append(posts.at(i).data->toBase64());
+        body.append("\"}");
+    }
+    body.append("]}");
+    return body;
+}
+
+QCoro::Task<> SocialApi::saveSpotlightPosts(QString name, QList<SpotlightPostBody> posts, std::optional<QString> clientId,
+                                       std::optional<QString> coverPostId, std::optional<QString> spotlightId)
+{
+    QByteArray body = spotlightBody(name, posts, clientId, coverPostId);
+    if (spotlightId) {
+        const QString path = idPath(kSpotlights, *spotlightId);
+        co_await call("PATCH", path, RequestOptions().withJsonText(std::move(body)));
+    } else {
+        co_await call("POST", kSpotlights, RequestOptions().withJsonText(std::move(body)));
+    }
+}
+
 QCoro::Task<> SocialApi::deleteSpotlight(QString spotlightId)
 {
     const QString path = idPath(kSpotlights, spotlightId);
