@@ -64,7 +64,8 @@ QToolButton *editorCornerButton(const QString &icon, const QString &tooltip, QWi
     button->setFixedSize(26, 26);
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 13px; border: none; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 13px; border: none; padding: 0; "
+                                 "min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"));
     return button;
 }
 
