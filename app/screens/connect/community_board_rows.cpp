@@ -253,8 +253,8 @@ TimelineRow *BoardRowKind::create(QWidget *parent) const
 
 // ---- Photo pager ----
 
-BoardPhotoPager::BoardPhotoPager(QWidget *parent)
-    : QWidget(parent), m_photo(new CachedProfilePhoto(QString(), CachedProfilePhoto::Fit::Cover, nullptr, nullptr, this)),
+BoardPhotoPager::BoardPhotoPager(QWidget *fallback, QWidget *parent)
+    : QWidget(parent), m_photo(new CachedProfilePhoto(QString(), CachedProfilePhoto::Fit::Cover, fallback, nullptr, this)),
       m_previous(new QToolButton(this)), m_next(new QToolButton(this))
 {
     m_photo->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -337,7 +337,7 @@ BoardCardRow::BoardCardRow(CommunityBoardScreen *screen, BoardRowMetrics metrics
     : TimelineRow(parent), m_screen(screen), m_metrics(std::move(metrics)),
       m_avatar(new CachedProfilePhoto(QString(), CachedProfilePhoto::Fit::Cover, nullptr, nullptr, this)),
       m_poster(new QLabel(this)), m_campus(new QLabel(this)), m_ownerMenu(new QToolButton(this)),
-      m_pager(new BoardPhotoPager(this)), m_badge(new QLabel(this)), m_title(new QLabel(this)),
+      m_pager(new BoardPhotoPager(nullptr, this)), m_badge(new QLabel(this)), m_title(new QLabel(this)),
       m_description(new QLabel(this)), m_phone(new QPushButton(this)), m_budget(new QLabel(this)),
       m_message(new QPushButton(QStringLiteral("Message in app"), this))
 {

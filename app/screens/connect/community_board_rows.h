@@ -111,7 +111,8 @@ private:
 class BoardPhotoPager : public QWidget {
     Q_OBJECT
 public:
-    explicit BoardPhotoPager(QWidget *parent = nullptr);
+    // `fallback` shows while a photo is missing (a person outline when none is given).
+    explicit BoardPhotoPager(QWidget *fallback = nullptr, QWidget *parent = nullptr);
 
     void setImages(QStringList images);
     const QStringList &images() const { return m_images; }
