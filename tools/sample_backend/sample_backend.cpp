@@ -440,6 +440,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installShareRoutes(context);
     installMomentRoutes(context);
     installSpillBoxRoutes(context);
+    installBoardRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

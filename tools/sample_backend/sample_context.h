@@ -235,5 +235,7 @@ void installShareRoutes(SampleContext &context);
 // SpillBox prompts, answers and reviews of channels, with the channel details and timeline they
 // need; after the share routes, whose channel list they leave alone.
 void installSpillBoxRoutes(SampleContext &context);
+// The Lost & Found board and campus events with attendance and reminders; after the sample data.
+void installBoardRoutes(SampleContext &context);
 
 } // namespace nestova::sample
