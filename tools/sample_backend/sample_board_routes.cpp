@@ -297,6 +297,7 @@ void installBoardRoutes(SampleContext &context)
             return check.failure();
         changed.insert(QStringLiteral("images"), images);
         *post = changed;
+        qInfo("board post edited: %s", qPrintable(post->value(QStringLiteral("title")).toString()));
         return ok(QJsonObject{{QStringLiteral("item"), shownPost(context, *post)}});
     });
 
@@ -314,6 +315,7 @@ void installBoardRoutes(SampleContext &context)
             return check.failure();
         }
         post->insert(QStringLiteral("status"), status);
+        qInfo("board post %s: %s", qPrintable(status), qPrintable(post->value(QStringLiteral("title")).toString()));
         return ok(QJsonObject{{QStringLiteral("item"), shownPost(context, *post)}});
     });
 
@@ -357,6 +359,7 @@ void installBoardRoutes(SampleContext &context)
             board->attendees[id].insert(userId);
         else
             board->attendees[id].remove(userId);
+        qInfo("event %s attending %s", qPrintable(id), body->value(QStringLiteral("attending")).toBool() ? "yes" : "no");
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
@@ -385,6 +388,7 @@ void installBoardRoutes(SampleContext &context)
             return check.failure();
         }
         board->reminders[id].insert(userId, value);
+        qInfo("event %s reminder %d minutes", qPrintable(id), value);
         return ok(QJsonObject{{QStringLiteral("minutes"), value}});
     });
 }

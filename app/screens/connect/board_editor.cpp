@@ -78,8 +78,12 @@ public:
         setFixedSize(BoardEditor::kPhotoSide, BoardEditor::kPhotoSide);
         QImage image = QImage::fromData(bytes);
         if (!image.isNull())
-            setPixmap(QPixmap::fromImage(image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                                             .copy(0, 0, BoardEditor::kPhotoSide, BoardEditor::kPhotoSide)));
+        {
+            const QImage scaled = image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            setPixmap(QPixmap::fromImage(scaled.copy((scaled.width() - BoardEditor::kPhotoSide) / 2,
+                                                     (scaled.height() - BoardEditor::kPhotoSide) / 2, BoardEditor::kPhotoSide,
+                                                     BoardEditor::kPhotoSide)));
+        }
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(QStringLiteral("QLabel { border-radius: 12px; background: #33000000; }"));
     }
@@ -202,6 +206,9 @@ BoardEditor::BoardEditor(CommunityBoardApi api, std::optional<QJsonObject> post,
     ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
         m_errorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(theme.scheme.error).name()));
         m_addPhotos->setIcon(AppFonts::icon(QStringLiteral("add_photo_alternate"), QColor::fromRgba(theme.scheme.primary), 20));
+        m_addPhotos->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; "
+                                                  "padding: 8px 4px; font-weight: 600; }")
+                                       .arg(QColor::fromRgba(theme.scheme.primary).name()));
         m_save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 22px; "
                                              "font-weight: 600; } QPushButton:disabled { background: %3; }")
                                   .arg(QColor::fromRgba(theme.scheme.primary).name(),

@@ -310,7 +310,7 @@ void CampusEventScreen::rebuild()
         m_safetySlot->layout()->addWidget(m_safety);
     }
 
-    const int scroll = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    const int scroll = m_scroll->verticalScrollBar()->value();
     clearLayout(m_column);
     m_reminderField = nullptr;
 
@@ -416,8 +416,14 @@ void CampusEventScreen::rebuild()
     }
     m_column->addWidget(panel);
     m_column->addStretch(1);
-    if (m_scroll->verticalScrollBar())
-        m_scroll->verticalScrollBar()->setValue(scroll);
+    // The new content is laid out on the next pass; the reader's place is kept after it.
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer(this), scroll] {
+            if (self)
+                self->m_scroll->verticalScrollBar()->setValue(scroll);
+        },
+        Qt::QueuedConnection);
 
     m_attend->setText(buttonText(m_event, ended));
     m_attend->setEnabled(!m_busy && !ended);

@@ -104,12 +104,13 @@ SharedBoardPostScreen::SharedBoardPostScreen(std::shared_ptr<SocialApi> api, QJs
     description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(description);
     column->addSpacing(16);
-    m_budget = new QLabel(budgetText(m_post));
-    m_budget->setVisible(!m_budget->text().isEmpty());
+    // Placed in the column before they are hidden or shown, so that neither ever opens a window.
+    m_budget = new QLabel(budgetText(m_post), body);
     column->addWidget(m_budget);
-    m_resolved = new QLabel(QStringLiteral("This post has been resolved."));
-    m_resolved->setVisible(sharedText(m_post, "status") == QLatin1String("resolved"));
+    m_budget->setVisible(!m_budget->text().isEmpty());
+    m_resolved = new QLabel(QStringLiteral("This post has been resolved."), body);
     column->addWidget(m_resolved);
+    m_resolved->setVisible(sharedText(m_post, "status") == QLatin1String("resolved"));
     column->addSpacing(8);
     const QString username = sharedText(m_post, "username");
     m_poster = sharedRow(QLatin1Char('@') + (username.isEmpty() ? QStringLiteral("User") : username));

@@ -97,6 +97,10 @@ TEST_F(SampleBoardTest, ListsFollowKindScopeSearchAndPages)
     const QJsonArray onCampus = runSync(board->list("lost_found", "", false, 1, QStringLiteral("hit"))).value("items").toArray();
     for (const QJsonValue &post : onCampus)
         EXPECT_EQ(post.toObject().value("institutionId"), QJsonValue("hit"));
+    // One post, as a shared card reads it.
+    const QString requestId = runSync(board->list("request", "", false, 1)).value("items").toArray().first().toObject().value("id").toString();
+    const QJsonObject one = runSync(board->social().api().request("GET", "/social/boards/" + requestId));
+    EXPECT_EQ(one.value("item").toObject().value("kind"), QJsonValue("request"));
     // Paging: a page past the end is empty and says there is no more.
     const QJsonObject beyond = runSync(board->list("lost_found", "", false, 9));
     EXPECT_TRUE(beyond.value("items").toArray().isEmpty());
