@@ -299,6 +299,9 @@ void BoardEditor::setKind(const QString &kind)
 void BoardEditor::setCampus(std::optional<QString> institutionId)
 {
     m_campus = std::move(institutionId);
+    const QStringList ids = m_campus ? QStringList{*m_campus} : QStringList{};
+    if (m_picker && m_picker->ids() != ids)
+        m_picker->setInitialIds(ids);
 }
 
 void BoardEditor::removeRetained(int index)
@@ -465,7 +468,7 @@ void BoardEditor::rebuildPicker()
         [this](const QStringList &ids) {
             setCampus(ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.first()));
         },
-        m_campus ? QStringList{*m_campus} : QStringList{}, options, nullptr);
+        m_campus ? QStringList{*m_campus} : QStringList{}, options, m_form);
     m_pickerSlot->layout()->addWidget(m_picker);
 }
 

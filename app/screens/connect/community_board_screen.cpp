@@ -119,7 +119,10 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
     m_list->addKind(std::make_shared<BoardRowKind>(false, this, metrics));
     m_list->setSource(m_source);
     connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScrolled(); });
-    m_refresher = new SkeletonRefreshIndicator(m_list, [this]() -> QCoro::Task<> { co_await load(); });
+    m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    });
     outer->addWidget(m_refresher, 1);
 
     m_create = new QPushButton(QStringLiteral("Add post"), this);

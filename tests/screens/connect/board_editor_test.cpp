@@ -15,6 +15,7 @@
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/screens/shared/photo_edit_screen.h"
 #include "app/screens/shared/photo_source_picker.h"
+#include "app/widgets/institution_picker.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
@@ -165,8 +166,9 @@ TEST_F(BoardEditorTest, SavingStopsAtTheFirstThingMissing)
     runSync(editor->save());
     EXPECT_FALSE(editor->errorText().has_value()); // the fields speak for themselves
     fill("Blue umbrella", "Left on the 42 bus.");
-    runSync(editor->save());
-    EXPECT_EQ(editor->errorText(), std::optional<QString>(BoardEditor::kChooseCampus));
+    runSync(editor->save()); // the campus field asks for a choice
+    EXPECT_TRUE(editor->campusPicker()->errorText().has_value());
+    EXPECT_FALSE(editor->errorText().has_value());
     editor->setCampus(QStringLiteral("inst-1"));
     runSync(editor->save());
     EXPECT_EQ(editor->errorText(), std::optional<QString>(BoardEditor::kAddPhoto));
