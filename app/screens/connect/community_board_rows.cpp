@@ -457,6 +457,13 @@ void BoardCardRow::bind(const QString &id, const QVariant &data, RowStateStore &
     update();
 }
 
+// Style sheets and icons cost a re-polish each: a recycled card sets only what changed.
+static void setBoardStyle(QWidget *widget, const QString &sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
 void BoardCardRow::restyle()
 {
     const MaterialTheme theme = ThemeScope::of(this);
@@ -467,21 +474,25 @@ void BoardCardRow::restyle()
     const bool resolved = m_data.post.value(QStringLiteral("status")).toString() == QLatin1String("resolved");
     const QColor badgeBack = QColor::fromRgba(resolved ? palette.chrome() : palette.selected());
     const QColor badgeText = resolved ? QColor::fromRgba(palette.muted()) : primary;
-    m_badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 0 10px; }")
+    setBoardStyle(m_badge, QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 0 10px; }")
                                .arg(badgeBack.name(QColor::HexArgb), badgeText.name(QColor::HexArgb)));
-    for (QLabel *label : {m_poster, m_title, m_description, m_budget})
-        label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(onSurface.name()));
-    m_campus->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(variant.name()));
-    m_budget->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 0 12px; "
+    const QRgb themeKey = theme.scheme.primary ^ (theme.scheme.surface << 1) ^ theme.scheme.onSurface;
+    if (m_styledFor == std::optional<QRgb>(themeKey))
+        return;
+    m_styledFor = themeKey;
+    for (QLabel *label : {m_poster, m_title, m_description})
+        setBoardStyle(label, QStringLiteral("QLabel { color: %1; }").arg(onSurface.name()));
+    setBoardStyle(m_campus, QStringLiteral("QLabel { color: %1; }").arg(variant.name()));
+    setBoardStyle(m_budget, QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 0 12px; "
                                            "font-weight: 600; }")
                                 .arg(onSurface.name(), QColor::fromRgba(palette.selected()).name(QColor::HexArgb)));
     m_phone->setIcon(AppFonts::icon(QStringLiteral("phone"), primary, 20));
     m_phone->setIconSize(QSize(20, 20));
-    m_phone->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; background: transparent; border: 1px solid %2; "
+    setBoardStyle(m_phone, QStringLiteral("QPushButton { text-align: left; color: %1; background: transparent; border: 1px solid %2; "
                                           "border-radius: 12px; padding: 4px 12px; }")
                                .arg(onSurface.name(), QColor::fromRgba(palette.border()).name(QColor::HexArgb)));
     m_message->setIcon(AppFonts::icon(QStringLiteral("chat_bubble_outline"), QColor::fromRgba(theme.scheme.onPrimary), 18));
-    m_message->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
+    setBoardStyle(m_message, QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
                                             "font-weight: 600; }")
                                  .arg(primary.name(), QColor::fromRgba(theme.scheme.onPrimary).name()));
     m_ownerMenu->setIcon(AppFonts::icon(QStringLiteral("more_vert"), variant, 20));

@@ -9,6 +9,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QStringList>
+#include <optional>
 
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
@@ -173,6 +174,7 @@ private:
     QPointer<CommunityBoardScreen> m_screen;
     BoardRowMetrics m_metrics;
     BoardRowData m_data;
+    std::optional<QRgb> m_styledFor; // the theme the card's fixed styles were made for
     CachedProfilePhoto *m_avatar;
     QLabel *m_poster;
     QLabel *m_campus;

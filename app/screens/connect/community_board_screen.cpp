@@ -113,6 +113,9 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
 
     m_list = new TimelineView(TimelineView::Order::Forward);
     m_list->setFrameShape(QFrame::NoFrame);
+    // Cards are measured as they come near the window; the rest keep their estimate, so that a
+    // long board lands at once and pool threads do not compete with the first paint.
+    m_list->setBackgroundMeasuring(false);
     m_source = new BoardRowSource(this);
     const BoardRowMetrics metrics = BoardRowMetrics::standard(QFont(AppFonts::textFamily()));
     m_list->addKind(std::make_shared<BoardRowKind>(true, this, metrics));
