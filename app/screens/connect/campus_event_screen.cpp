@@ -91,6 +91,12 @@ CampusEventScreen::CampusEventScreen(CampusApi api, QJsonObject event, bool owne
 
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_restoreScroll && maximum >= *m_restoreScroll) {
+            m_scroll->verticalScrollBar()->setValue(*m_restoreScroll);
+            m_restoreScroll.reset();
+        }
+    });
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto *holder = new QWidget;
     auto *centre = new QHBoxLayout(holder);
@@ -416,14 +422,9 @@ void CampusEventScreen::rebuild()
     }
     m_column->addWidget(panel);
     m_column->addStretch(1);
-    // The new content is laid out on the next pass; the reader's place is kept after it.
-    QMetaObject::invokeMethod(
-        this,
-        [self = QPointer(this), scroll] {
-            if (self)
-                self->m_scroll->verticalScrollBar()->setValue(scroll);
-        },
-        Qt::QueuedConnection);
+    // The new content is laid out later; the reader's place is restored once the range allows it.
+    if (scroll > 0)
+        m_restoreScroll = scroll;
 
     m_attend->setText(buttonText(m_event, ended));
     m_attend->setEnabled(!m_busy && !ended);

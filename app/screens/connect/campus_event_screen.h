@@ -79,6 +79,7 @@ private:
     bool m_owner;
     bool m_busy = false;
     std::optional<int> m_reminder;
+    std::optional<int> m_restoreScroll; // the place to return to after a rebuild
 
     AppBar *m_appBar = nullptr;
     QToolButton *m_messageAction = nullptr;
