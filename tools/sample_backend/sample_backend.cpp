@@ -443,6 +443,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installSpotlightRoutes(context);
     installSpillBoxRoutes(context);
     installCommentRoutes(context);
+    installBoardRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

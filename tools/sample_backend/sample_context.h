@@ -249,5 +249,7 @@ void installSpillBoxRoutes(SampleContext &context);
 // Comments and replies of posts, moments and spotlights; seeds a long discussion under the
 // newest post, so it is installed after the sample data.
 void installCommentRoutes(SampleContext &context);
+// The Lost & Found board and campus events with attendance and reminders; after the sample data.
+void installBoardRoutes(SampleContext &context);
 
 } // namespace nestova::sample

@@ -5,6 +5,7 @@
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/accommodation_api.h"
+#include "app/services/business/accommodation_exception.h"
 #include "app/services/business/api_exception.h"
 #include "app/services/communication/social_api.h"
 #include "tests/support/app_test.h"

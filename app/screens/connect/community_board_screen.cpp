@@ -1,0 +1,499 @@
+#include "app/screens/connect/community_board_screen.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include "app/config/campus_palette.h"
+#include "app/screens/chat/open_direct_message.h"
+#include "app/screens/connect/board_editor.h"
+#include "app/screens/connect/community_board_rows.h"
+#include "app/screens/shared/property_photo_screen.h"
+#include "app/utils/campus_institution.h"
+#include "app/utils/failure_details.h"
+#include "app/utils/listing_marker.h"
+#include "app/widgets/campus_discovery_picker.h"
+#include "app/widgets/confirm_removal.h"
+#include "app/widgets/market_map_panel.h"
+#include "app/widgets/show_app_error.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/theme_follower.h"
+#include "app/widgets/timeline_view.h"
+#include "engine/app_fonts.h"
+#include "engine/async/cancelled.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+#include "engine/log_categories.h"
+#include "engine/navigator.h"
+#include "engine/plugin_registry.h"
+#include "engine/snack_bar_host.h"
+#include "engine/theme/theme_scope.h"
+#include "engine/url_launcher.h"
+
+namespace nestova {
+
+namespace {
+
+const QString kBoardAll = QStringLiteral("all");
+const QString kBoardMine = QStringLiteral("mine");
+const QString kBoardEndId = QStringLiteral("board:end");
+
+const QList<QPair<QString, QString>> &boardChips()
+{
+    static const QList<QPair<QString, QString>> chips{{QStringLiteral("all"), QStringLiteral("All")},
+                                                      {QStringLiteral("lost"), QStringLiteral("Lost")},
+                                                      {QStringLiteral("found"), QStringLiteral("Found")},
+                                                      {QStringLiteral("mine"), QStringLiteral("My posts")}};
+    return chips;
+}
+
+} // namespace
+
+CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool embedded, bool standalone,
+                                           QWidget *parent)
+    : QWidget(parent), m_api(api ? std::move(api) : std::make_shared<SocialApi>()),
+      m_debounce(Clock::current().createTimer())
+{
+    Q_UNUSED(embedded);
+    Q_UNUSED(standalone);
+    setObjectName(QStringLiteral("CommunityBoardScreen"));
+    m_debounce->setSingleShot(true);
+    connect(m_debounce.get(), &ClockTimer::timeout, this, [this] { startDetached(load()); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The search, the campus filter and the chips head the list.
+    auto *head = new QWidget;
+    head->setMaximumWidth(kMaxWidth);
+    auto *headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(16, 12, 16, 8);
+    headColumn->setSpacing(8);
+    m_searchEdit = new QLineEdit;
+    SearchFieldDecoration decoration;
+    decoration.hint = QStringLiteral("Search Lost & Found");
+    m_searchField = new MarketSearchField(
+        m_searchEdit, decoration, [this](const QString &text) { searchChanged(text); },
+        [this](const QString &text) { searchSubmitted(text); }, kMaxSearchLength);
+    headColumn->addWidget(m_searchField);
+    CampusDiscoveryPicker::Config config;
+    config.showCity = false;
+    config.includeAllCategories = true;
+    config.anyInstitutionLabel = QStringLiteral("All campuses");
+    m_picker = new CampusDiscoveryPicker(std::move(config), [this](std::optional<QString> institutionId, std::optional<QString>) {
+        setCampus(std::move(institutionId));
+    });
+    headColumn->addWidget(m_picker);
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(8);
+    for (const auto &[key, label] : boardChips()) {
+        auto *chip = new QPushButton(label);
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setObjectName(QStringLiteral("boardChip-") + key);
+        connect(chip, &QPushButton::clicked, this, [this, key = key] { selectChip(key); });
+        m_chips.insert(key, chip);
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    headColumn->addLayout(chipRow);
+    auto *headRow = new QHBoxLayout;
+    headRow->setContentsMargins(0, 0, 0, 0);
+    headRow->addStretch(1);
+    headRow->addWidget(head, 100);
+    headRow->addStretch(1);
+    outer->addLayout(headRow);
+
+    m_list = new TimelineView(TimelineView::Order::Forward);
+    m_list->setFrameShape(QFrame::NoFrame);
+    // Cards are measured as they come near the window; the rest keep their estimate, so that a
+    // long board lands at once and pool threads do not compete with the first paint.
+    m_list->setBackgroundMeasuring(false);
+    m_source = new BoardRowSource(this);
+    const BoardRowMetrics metrics = BoardRowMetrics::standard(QFont(AppFonts::textFamily()));
+    m_list->addKind(std::make_shared<BoardRowKind>(true, this, metrics));
+    m_list->addKind(std::make_shared<BoardRowKind>(false, this, metrics));
+    m_list->setSource(m_source);
+    connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScrolled(); });
+    m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    });
+    outer->addWidget(m_refresher, 1);
+
+    m_create = new QPushButton(QStringLiteral("Add post"), this);
+    m_create->setObjectName(QStringLiteral("board-lost-create"));
+    m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setFixedHeight(48);
+    connect(m_create, &QPushButton::clicked, this, [this] { startDetached(create()); });
+
+    ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor::fromRgba(theme.scaffoldBackground));
+        setPalette(pal);
+        m_create->setIcon(AppFonts::icon(QStringLiteral("add"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 20));
+        m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+                                               "padding: 0 20px; font-weight: 600; }")
+                                    .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
+                                         QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
+        restyleChips();
+    });
+    restyleChips();
+    rebuildRows();
+    placeCreateButton();
+
+    // The campus names for the cards; a failure leaves them empty ("Selected campus").
+    QPointer self(this);
+    startDetached([](QPointer<CommunityBoardScreen> self) -> QCoro::Task<> {
+        QList<CampusInstitution> institutions;
+        try {
+            institutions = co_await CampusInstitution::load();
+        } catch (const std::exception &failure) {
+            qCWarning(lcUi) << "board: institutions not loaded:" << failure.what();
+            co_return;
+        }
+        if (!self)
+            co_return;
+        for (const CampusInstitution &institution : institutions)
+            self->m_names.insert(institution.id, institution.name);
+        self->rebuildRows();
+    }(self));
+    startDetached(load());
+}
+
+CommunityBoardScreen::~CommunityBoardScreen()
+{
+    if (m_debounce)
+        m_debounce->stop();
+    // The list lets go of its rows before their source goes.
+    m_list->setSource(nullptr);
+}
+
+CommunityBoardApi *CommunityBoardScreen::board()
+{
+    if (!m_board)
+        m_board = std::make_unique<CommunityBoardApi>(m_api);
+    return m_board.get();
+}
+
+QString CommunityBoardScreen::kind() const
+{
+    if (m_chip == QLatin1String("lost") || m_chip == QLatin1String("found"))
+        return m_chip;
+    return QStringLiteral("lost_found");
+}
+
+bool CommunityBoardScreen::isSearchPending() const
+{
+    return m_debounce && m_debounce->isActive();
+}
+
+bool CommunityBoardScreen::isOwn(const QJsonObject &post) const
+{
+    return !m_viewerId.isEmpty() && post.value(QStringLiteral("userId")).toString() == m_viewerId;
+}
+
+QCoro::Task<> CommunityBoardScreen::load(bool next)
+{
+    if (next && (m_loading || m_loadingMore || !m_hasMore || isSearchPending()))
+        co_return;
+    if (!next)
+        m_generation.next();
+    const quint64 ticket = m_generation.current();
+    const int page = next ? m_page + 1 : 1;
+    if (next)
+        m_loadingMore = true;
+    else
+        m_loading = true;
+    m_error.reset();
+    rebuildRows();
+
+    QPointer self(this);
+    CommunityBoardApi *client = board();
+    const QString kindSent = kind();
+    const QString search = m_search;
+    const bool mine = m_chip == kBoardMine;
+    const std::optional<QString> campus = m_campus;
+    QJsonObject reply;
+    std::exception_ptr failure;
+    try {
+        if (m_viewerId.isEmpty()) {
+            const QJsonObject user = co_await m_api->api().currentUser();
+            if (!self)
+                co_return;
+            m_viewerId = user.value(QStringLiteral("id")).toString();
+        }
+        reply = co_await client->list(kindSent, search, mine, page, campus, std::nullopt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    if (failure) {
+        m_error = chatFailureDetails(failure);
+        qCWarning(lcUi) << "board: page" << page << "failed:" << *m_error;
+    } else {
+        // A first page replaces the list and is only cleared of its own repeats; a later page
+        // skips posts already listed.
+        if (page == 1)
+            m_posts.clear();
+        QSet<QString> listed;
+        listed.reserve(m_posts.size());
+        for (const QJsonObject &post : std::as_const(m_posts))
+            listed.insert(post.value(QStringLiteral("id")).toString());
+        for (const QJsonValue &value : reply.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject post = value.toObject();
+            const QString id = post.value(QStringLiteral("id")).toString();
+            if (listed.contains(id))
+                continue;
+            listed.insert(id);
+            m_posts.append(post);
+        }
+        m_page = page;
+        m_hasMore = reply.value(QStringLiteral("hasMore")).toBool(false) && reply.value(QStringLiteral("hasMore")).isBool();
+    }
+    m_loading = false;
+    m_loadingMore = false;
+    rebuildRows();
+    if (!failure)
+        onScrolled();
+}
+
+void CommunityBoardScreen::selectChip(const QString &chip)
+{
+    m_chip = chip;
+    restyleChips();
+    startDetached(load());
+}
+
+void CommunityBoardScreen::setCampus(std::optional<QString> institutionId)
+{
+    if (institutionId && institutionId->isEmpty())
+        institutionId.reset();
+    m_campus = std::move(institutionId);
+    m_picker->setValues(m_campus, std::nullopt);
+    startDetached(load());
+}
+
+void CommunityBoardScreen::searchChanged(const QString &text)
+{
+    m_debounce->stop();
+    m_search = text.trimmed();
+    m_debounce->start(std::chrono::milliseconds(kSearchDelayMs));
+}
+
+void CommunityBoardScreen::searchSubmitted(const QString &text)
+{
+    m_debounce->stop();
+    m_search = text.trimmed();
+    startDetached(load());
+}
+
+void CommunityBoardScreen::retry()
+{
+    startDetached(load(!m_posts.isEmpty() && m_hasMore));
+}
+
+void CommunityBoardScreen::onScrolled()
+{
+    const int remaining = std::max(0, m_list->distanceFromEnd());
+    if (remaining < kPagingDistance && m_hasMore && !m_loading && !m_loadingMore)
+        startDetached(load(true));
+}
+
+QString CommunityBoardScreen::campusLine(const QJsonObject &post, const QHash<QString, QString> &names)
+{
+    const QString id = post.value(QStringLiteral("institutionId")).toString();
+    if (id.isEmpty())
+        return QStringLiteral("All campuses");
+    return names.value(id, QStringLiteral("Selected campus"));
+}
+
+QUrl CommunityBoardScreen::telLink(const QString &contactPhone)
+{
+    QString digits;
+    for (const QChar c : contactPhone)
+        if (c == QLatin1Char('+') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            digits += c;
+    QUrl url;
+    url.setScheme(QStringLiteral("tel"));
+    url.setPath(digits);
+    return url;
+}
+
+QString CommunityBoardScreen::plainNumber(double value)
+{
+    QString text = QString::number(value, 'f', 6);
+    while (text.contains(QLatin1Char('.')) && (text.endsWith(QLatin1Char('0')) || text.endsWith(QLatin1Char('.'))))
+        text.chop(1);
+    return text;
+}
+
+QString CommunityBoardScreen::budgetText(const QJsonObject &post)
+{
+    const QJsonValue budget = post.value(QStringLiteral("budget"));
+    if (!budget.isDouble())
+        return {};
+    return QStringLiteral("Budget: US$") + plainNumber(budget.toDouble());
+}
+
+void CommunityBoardScreen::rebuildRows()
+{
+    QStringList ids;
+    QList<BoardRowData> rows;
+    ids.reserve(m_posts.size() + 3);
+    rows.reserve(m_posts.size() + 3);
+    const auto status = [&](const QString &id, BoardRowData::Type type, const QString &text = QString()) {
+        BoardRowData row;
+        row.type = type;
+        row.text = text;
+        ids << id;
+        rows << row;
+    };
+    if (m_loading && m_posts.isEmpty())
+        status(QStringLiteral("board:skeleton"), BoardRowData::Type::Skeleton);
+    if (m_error)
+        status(QStringLiteral("board:failure"), BoardRowData::Type::Failure, *m_error);
+    if (!m_loading && m_posts.isEmpty() && !m_error)
+        status(QStringLiteral("board:empty"), BoardRowData::Type::Empty, kEmptyText);
+    for (const QJsonObject &post : std::as_const(m_posts)) {
+        BoardRowData row;
+        row.post = post;
+        row.own = isOwn(post);
+        row.campus = campusLine(post, m_names);
+        ids << QStringLiteral("post:") + post.value(QStringLiteral("id")).toString();
+        rows << row;
+    }
+    if (m_loadingMore)
+        status(QStringLiteral("board:more"), BoardRowData::Type::LoadingMore);
+    status(kBoardEndId, BoardRowData::Type::End);
+    m_source->setRows(std::move(ids), std::move(rows));
+}
+
+void CommunityBoardScreen::restyleChips()
+{
+    const MaterialTheme theme = ThemeScope::of(this);
+    const CampusPalette palette = CampusPalette::fromTheme(theme);
+    for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it) {
+        const bool selected = it.key() == m_chip;
+        it.value()->setChecked(selected);
+        it.value()->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; background: %2; "
+                           "color: %3; }")
+                .arg(QColor::fromRgba(palette.border()).name(QColor::HexArgb),
+                     QColor::fromRgba(selected ? palette.selected() : theme.scheme.surface).name(QColor::HexArgb),
+                     QColor::fromRgba(selected ? theme.scheme.primary : theme.scheme.onSurface).name()));
+    }
+}
+
+void CommunityBoardScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCreateButton();
+}
+
+void CommunityBoardScreen::placeCreateButton()
+{
+    const QSize hint = m_create->sizeHint();
+    const int width = std::max(hint.width(), 132);
+    m_create->setGeometry(this->width() - width - 24, height() - 48 - 24, width, 48);
+    m_create->raise();
+}
+
+QCoro::Task<> CommunityBoardScreen::contact(QJsonObject post)
+{
+    const QString id = post.value(QStringLiteral("id")).toString();
+    co_await openDirectMessage(this, m_api, post.value(QStringLiteral("userId")).toString(),
+                               listingMessage(QStringLiteral("board"), id),
+                               listingEnquiryText(QStringLiteral("board"), post.value(QStringLiteral("title")).toString(),
+                                                  false, post.value(QStringLiteral("kind")).toString()));
+}
+
+QCoro::Task<> CommunityBoardScreen::change(QJsonObject post, QString action)
+{
+    if (action == QLatin1String("edit")) {
+        co_await editPost(std::move(post));
+        co_return;
+    }
+    QPointer self(this);
+    const QString id = post.value(QStringLiteral("id")).toString();
+    if (action == QLatin1String("delete")) {
+        const bool yes = co_await confirmRemoval(this, QStringLiteral("this post"));
+        if (!self || !yes)
+            co_return;
+    }
+    CommunityBoardApi *client = board();
+    std::exception_ptr failure;
+    try {
+        if (action == QLatin1String("status")) {
+            const bool open = post.value(QStringLiteral("status")).toString() == QLatin1String("open");
+            co_await client->status(id, open ? QStringLiteral("resolved") : QStringLiteral("open"));
+        } else {
+            co_await client->remove(id);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure) {
+        co_await showAppError(this, chatFailureDetails(failure));
+        co_return;
+    }
+    co_await load();
+}
+
+QCoro::Task<> CommunityBoardScreen::editPost(QJsonObject post)
+{
+    QPointer self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    auto *editor = new BoardEditor(*board(), std::move(post));
+    const QVariant saved = co_await navigator->push(editor, QStringLiteral("BoardEditor"));
+    if (self && saved.toBool())
+        co_await load();
+}
+
+QCoro::Task<> CommunityBoardScreen::create()
+{
+    QPointer self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    auto *editor = new BoardEditor(*board(), std::nullopt);
+    const QVariant saved = co_await navigator->push(editor, QStringLiteral("BoardEditor"));
+    if (self && saved.toBool())
+        co_await load();
+}
+
+QCoro::Task<> CommunityBoardScreen::call(QString contactPhone)
+{
+    QPointer self(this);
+    const QUrl link = telLink(contactPhone.trimmed());
+    bool opened = false;
+    try {
+        opened = co_await platform<UrlLauncher>().openUrl(link);
+    } catch (const std::exception &failure) {
+        qCWarning(lcUi) << "board: phone link not opened:" << failure.what();
+    }
+    if (self && !opened)
+        showSnackBar(this, SnackBar{kCallFailedText, std::chrono::milliseconds(4000)});
+}
+
+QCoro::Task<> CommunityBoardScreen::openPhotos(QStringList images, int index)
+{
+    co_await PropertyPhotoScreen::open(this, std::move(images), index);
+}
+
+} // namespace nestova

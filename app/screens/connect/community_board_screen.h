@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "app/services/business/community_board_api.h"
+#include "engine/async/generation.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace nestova {
+
+class BoardRowSource;
+class CampusDiscoveryPicker;
+class ClockTimer;
+class MarketSearchField;
+class SkeletonRefreshIndicator;
+class TimelineView;
+
+// The Lost & Found board: everybody's lost and found posts, searchable, narrowed to a campus,
+// to one kind or to the viewer's own posts, twenty a page. Posters edit, resolve, reopen and
+// delete their posts from a card's menu; others call them or message them in the app.
+//
+// Every first-page load takes a new ticket of the request generation, so only the newest one
+// (and a next page started after it) lands; a superseded reply changes nothing, flags included.
+class CommunityBoardScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 820;
+    static constexpr int kPagingDistance = 400;
+    static constexpr int kSearchDelayMs = 300;
+    static constexpr int kMaxSearchLength = 100;
+    static constexpr int kEndSpace = 100;
+    static inline const QString kCallFailedText = QStringLiteral("Could not open the phone app.");
+    static inline const QString kEmptyText = QStringLiteral("No posts yet");
+
+    // The two options are the Connect hub's; the board behaves the same whatever they are.
+    explicit CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool embedded = false, bool standalone = true,
+                                  QWidget *parent = nullptr);
+    ~CommunityBoardScreen() override;
+
+    // ---- Operations ----
+    QCoro::Task<> load(bool next = false);
+    // The kind the lists ask for: "lost", "found" or "lost_found".
+    QString kind() const;
+    void selectChip(const QString &chip);
+    void setCampus(std::optional<QString> institutionId);
+    void searchChanged(const QString &text);
+    void searchSubmitted(const QString &text);
+    void retry();
+    QCoro::Task<> contact(QJsonObject post);
+    // `action` is "edit", "status" or "delete".
+    QCoro::Task<> change(QJsonObject post, QString action);
+    QCoro::Task<> editPost(QJsonObject post);
+    QCoro::Task<> create();
+    QCoro::Task<> call(QString contactPhone);
+    QCoro::Task<> openPhotos(QStringList images, int index);
+
+    // ---- Card texts ----
+    // "All campuses", the campus's name, or "Selected campus" when the name is not known.
+    static QString campusLine(const QJsonObject &post, const QHash<QString, QString> &names);
+    // A "tel" link with "+" and the digits of `contactPhone` only, in their order.
+    static QUrl telLink(const QString &contactPhone);
+    // "Budget: US$" and the amount in its plain decimal form; empty without a budget.
+    static QString budgetText(const QJsonObject &post);
+    static QString plainNumber(double value);
+
+    // ---- State ----
+    CommunityBoardApi *board();
+    const QString &searchText() const { return m_search; }
+    const QString &chip() const { return m_chip; }
+    const std::optional<QString> &campus() const { return m_campus; }
+    const QHash<QString, QString> &institutionNames() const { return m_names; }
+    const QString &viewerId() const { return m_viewerId; }
+    const QList<QJsonObject> &posts() const { return m_posts; }
+    int page() const { return m_page; }
+    bool hasMore() const { return m_hasMore; }
+    bool isLoading() const { return m_loading; }
+    bool isLoadingMore() const { return m_loadingMore; }
+    const std::optional<QString> &errorText() const { return m_error; }
+    quint64 generation() const { return m_generation.current(); }
+    bool isSearchPending() const;
+    bool isOwn(const QJsonObject &post) const;
+
+    // ---- Views, for tests ----
+    MarketSearchField *searchField() const { return m_searchField; }
+    QLineEdit *searchController() const { return m_searchEdit; }
+    CampusDiscoveryPicker *campusPicker() const { return m_picker; }
+    QPushButton *chipButton(const QString &chip) const { return m_chips.value(chip); }
+    TimelineView *list() const { return m_list; }
+    BoardRowSource *rowSource() const { return m_source; }
+    QPushButton *createButton() const { return m_create; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuildRows();
+    void restyleChips();
+    void onScrolled();
+    void placeCreateButton();
+
+    std::shared_ptr<SocialApi> m_api;
+    std::unique_ptr<CommunityBoardApi> m_board;
+    QString m_search;
+    QString m_chip = QStringLiteral("all");
+    std::optional<QString> m_campus;
+    QHash<QString, QString> m_names;
+    QString m_viewerId;
+    QList<QJsonObject> m_posts;
+    int m_page = 1;
+    bool m_hasMore = false;
+    bool m_loading = true;
+    bool m_loadingMore = false;
+    std::optional<QString> m_error;
+    Generation m_generation;
+    std::unique_ptr<ClockTimer> m_debounce;
+
+    QLineEdit *m_searchEdit = nullptr;
+    MarketSearchField *m_searchField = nullptr;
+    CampusDiscoveryPicker *m_picker = nullptr;
+    QHash<QString, QPushButton *> m_chips;
+    TimelineView *m_list = nullptr;
+    BoardRowSource *m_source = nullptr;
+    SkeletonRefreshIndicator *m_refresher = nullptr;
+    QPushButton *m_create = nullptr;
+};
+
+} // namespace nestova
