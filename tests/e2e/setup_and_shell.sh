@@ -24,7 +24,7 @@ out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-shel
         --click 640,100 --type "Harare Institute" --wait-ms 600 --click 120,160 --wait-ms 1000 $(shot setup-chosen) \
         --key Tab --key Return --wait-ms 4000 $(shot home) \
         --click 120,"${PROFILE_ROW_Y:-366}" --wait-ms 1500 $(shot profile) \
-        --click 765,"${SIGN_OUT_Y:-420}" --wait-ms 4000 $(shot signed-out) \
+        --click 765,"${SIGN_OUT_Y:-379}" --wait-ms 4000 $(shot signed-out) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 

@@ -243,14 +243,19 @@ QCoro::Task<> ConversationScreen::localStart()
         m_initialLoading = false;
         redraw();
         if (split > 0) {
-            const MessageRow oldestShown = m_messages.isEmpty() ? MessageRow() : m_messages.first();
+            const QString oldestShown = m_messages.isEmpty() ? QString() : m_messages.first()->id();
             co_await nextFrame();
             if (!self)
                 co_return;
-            // Unless the rows were replaced meanwhile (a reload or a deletion), the older cached
-            // rows go before the oldest one shown.
-            if (oldestShown && !m_messages.isEmpty() && m_messages.first() == oldestShown) {
+            // The older cached rows go before the rows shown; rows that the outbox or a page
+            // merged in meanwhile stay as they are. Rows cleared meanwhile (the chat was deleted)
+            // get nothing back.
+            QSet<QString> present;
+            for (const MessageRow &row : std::as_const(m_messages))
+                present.insert(row->id());
+            if (!oldestShown.isEmpty() && present.contains(oldestShown)) {
                 MessageRows older = cachedRows(cached, 0, split);
+                older.removeIf([&present](const MessageRow &row) { return present.contains(row->id()); });
                 if (!older.isEmpty()) {
                     older += m_messages;
                     m_messages = std::move(older);

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace nestova::cache_records {
 
@@ -37,8 +38,12 @@ QString idText(const QJsonValue &value);
 QString jsonText(const QJsonArray &list);
 QString jsonText(const QJsonObject &map);
 
-// Stored text decoded as a list or a map; FormatException when it is not one.
+// Stored text decoded as a list or a map; FormatException when it is not one. A long list (a
+// cached conversation is several MiB) is parsed in parts side by side.
 QJsonArray decodeList(const QString &text);
+// The UTF-8 text of a JSON array parsed in up to `parts` runs of whole elements on threads side by
+// side; nothing when the text is not a readable array.
+std::optional<QJsonArray> decodeListInParts(const QByteArray &utf8, int parts);
 QJsonObject decodeObject(const QString &text);
 
 // The texts of a tombstone list (empty when absent).

@@ -3,6 +3,7 @@
 #include <QUuid>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "app/screens/spotlights/spotlight_editor_screen.h"
 #include "engine/plugin_registry.h"
@@ -331,7 +332,8 @@ TEST_F(SpotlightEditorTest, AddPhotosWithinTheLimits)
         ASSERT_TRUE(adding.waitDone());
         QCoreApplication::processEvents();
         EXPECT_EQ(sourceAsks, c.sourceAsked ? 1 : 0);
-        EXPECT_EQ(reviewed, c.reviewed);
+        // As standard vectors: Qt's comparison of two empty lists of ints hands memcmp a null pointer.
+        EXPECT_EQ(std::vector<int>(reviewed.begin(), reviewed.end()), std::vector<int>(c.reviewed.begin(), c.reviewed.end()));
         EXPECT_EQ(editor->posts().size(), c.saved + c.unsaved + c.added);
         EXPECT_EQ(notices, c.notices);
         EXPECT_FALSE(editor->addingPhotos());
