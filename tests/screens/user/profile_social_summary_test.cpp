@@ -255,6 +255,24 @@ TEST_F(ProfileSocialSummaryTest, ActionRow)
     }
 }
 
+// Another user drops the counts at once and loads that user's; the same user and client load nothing.
+TEST_F(ProfileSocialSummaryTest, AnotherUserReloads)
+{
+    backend->on("GET", "/social/users/u7/stats", FakeReply::json(statsRecord(5)));
+    backend->on("GET", "/social/users/u8/stats", FakeReply::json(statsRecord(8)).held());
+    ProfileSocialSummary *summary = open();
+    ASSERT_TRUE(waitUntil([&] { return summary->countText(1) == "5"; }));
+    summary->setUser(api, QStringLiteral("u7"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend->count("GET", "/social/users/u7/stats"), 1);
+    summary->setUser(api, QStringLiteral("u8"));
+    EXPECT_EQ(summary->countText(1), "—");
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    backend->release(0);
+    ASSERT_TRUE(waitUntil([&] { return summary->countText(1) == "8"; }));
+    EXPECT_EQ(summary->userId(), "u8");
+}
+
 TEST_F(ProfileSocialSummaryTest, Screenshots)
 {
     backend->on("GET", "/social/users/*/stats", FakeReply::json(statsRecord(1280, true, true)));
