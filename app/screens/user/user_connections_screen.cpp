@@ -202,6 +202,7 @@ UserConnectionsScreen::UserConnectionsScreen(std::shared_ptr<SocialApi> api, QSt
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
+    m_listArea = refresh;
     column->addWidget(refresh, 1);
     m_placeholder->setObjectName(QStringLiteral("connectionsLoading"));
     column->addWidget(m_placeholder);
@@ -217,6 +218,7 @@ UserConnectionsScreen::UserConnectionsScreen(std::shared_ptr<SocialApi> api, QSt
     m_empty->setObjectName(QStringLiteral("connectionsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     column->addWidget(m_empty);
+    column->addStretch(0);
     setBody(page);
 
     connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load(!m_users.isEmpty() && m_cursor.has_value())); });
@@ -314,6 +316,9 @@ void UserConnectionsScreen::openUser(const QJsonObject &user)
 
 void UserConnectionsScreen::redraw()
 {
+    // A short list ends where its rows end, so what follows the rows sits right under them.
+    const qint64 rows = qint64(m_users.size()) * kRowHeight;
+    m_listArea->setMaximumHeight(rows < QWIDGETSIZE_MAX ? int(rows) : QWIDGETSIZE_MAX);
     m_placeholder->setVisible(m_loading);
     m_failure->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));

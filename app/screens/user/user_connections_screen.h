@@ -63,6 +63,7 @@ private:
     std::optional<QString> m_error;
     bool m_loading = false;
     TimelineView *m_list;
+    QWidget *m_listArea;
     ConnectionRowSource *m_source;
     LoadingSkeleton *m_placeholder;
     QWidget *m_failure;

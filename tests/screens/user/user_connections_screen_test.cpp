@@ -231,6 +231,21 @@ TEST_F(UserConnectionsScreenTest, Screenshots)
             navigator->pop();
         }
     }
+    // The empty list and a failed first page.
+    useCatalogueTheme(QStringLiteral("light"));
+    navigator->resize(800, 700);
+    backend->on("GET", "/social/users/*/connections", FakeReply::json(QJsonObject{{"users", QJsonArray{}}, {"nextCursor", QJsonValue::Null}}));
+    UserConnectionsScreen *empty = open();
+    ASSERT_TRUE(waitUntil([&] { return !empty->loading() && empty->emptyLabel()->isVisibleTo(empty); }));
+    saveScreenshot(navigator.get(), QStringLiteral("user_connections_empty_light"), navigator->size());
+    pushed.reset();
+    navigator->pop();
+    backend->on("GET", "/social/users/*/connections", FakeReply::error(500, "server_error", "Server error"));
+    UserConnectionsScreen *failed = open();
+    ASSERT_TRUE(waitUntil([&] { return !failed->loading() && failed->error(); }));
+    saveScreenshot(navigator.get(), QStringLiteral("user_connections_error_light"), navigator->size());
+    pushed.reset();
+    navigator->pop();
 }
 
 } // namespace
