@@ -402,11 +402,28 @@ void installCommunityRoutes(SampleContext &context)
         if (!state.users.contains(id))
             return notFound(QStringLiteral("This person"));
         const bool followers = request.queryValue(QStringLiteral("kind")) == QLatin1String("followers");
+        QStringList matching;
+        for (const QStringList *people : {&state.userOrder, &state.followerCrowd})
+            for (const QString &other : *people)
+                if (followers ? state.follows.value(other).contains(id) : state.follows.value(id).contains(other))
+                    matching.append(other);
+        // Pages of 30; the cursor is where the next page starts.
+        constexpr int kConnectionsPage = 30;
+        int from = 0;
+        const QString before = request.queryValue(QStringLiteral("before"));
+        if (!before.isEmpty()) {
+            bool number = false;
+            from = before.toInt(&number);
+            if (!number || from < 0)
+                return FakeReply::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("The cursor is not valid."));
+        }
         QJsonArray users;
-        for (const QString &other : state.userOrder)
-            if (followers ? state.follows.value(other).contains(id) : state.follows.value(id).contains(other))
-                users.append(context.publicUser(other));
-        return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("hasMore"), false}, {QStringLiteral("nextCursor"), QJsonValue::Null}});
+        const int end = std::min(int(matching.size()), from + kConnectionsPage);
+        for (int i = from; i < end; ++i)
+            users.append(context.publicUser(matching[i]));
+        const bool more = end < matching.size();
+        return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("hasMore"), more},
+                              {QStringLiteral("nextCursor"), more ? QJsonValue(QString::number(end)) : QJsonValue(QJsonValue::Null)}});
     });
 
     context.on("PUT", QStringLiteral("/social/users/*/follow"), [&context, &state](const RecordedRequest &request, const QString &userId) {

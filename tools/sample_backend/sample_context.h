@@ -103,6 +103,9 @@ struct SampleState {
 
     QHash<QString, QList<QJsonObject>> notifications; // user id → newest first
     QHash<QString, QSet<QString>> follows;            // user id → the users they follow
+    // Accounts that only follow (Rudo's crowd of followers): profiles that can be opened, kept out
+    // of the people lists, listed after the seeded users in the connection lists.
+    QStringList followerCrowd;
     QHash<QString, QSet<QString>> blocks;             // user id → the users they blocked
     QHash<QString, QHash<QString, QJsonObject>> ratings; // provider id → rater id → rating
     QList<QJsonObject> reports;

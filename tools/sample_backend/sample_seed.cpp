@@ -4,6 +4,8 @@
 
 #include "tools/sample_backend/sample_context.h"
 
+#include <QUuid>
+
 namespace nestova::sample {
 
 namespace {
@@ -470,6 +472,27 @@ void seedSampleData(SampleContext &context)
                                                            {"tariro", "chipo"},  {"kudzai", "rudo"}};
     for (const auto &[from, to] : follows)
         state.follows[ids.value(QLatin1String(from))].insert(ids.value(QLatin1String(to)));
+    // Rudo has thousands of followers, so her followers list pages on and on.
+    for (int n = 1; n <= 2400; ++n) {
+        const QString id = stableId(QStringLiteral("user/crowd-%1").arg(n));
+        const QString number = QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
+        const QJsonObject account{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("username"), QStringLiteral("fan_") + number},
+            {QStringLiteral("displayName"), QStringLiteral("Follower ") + number},
+            {QStringLiteral("email"), QStringLiteral("fan_%1@crowd.example").arg(number)},
+            {QStringLiteral("accountType"), QStringLiteral("student")},
+            {QStringLiteral("isStudent"), true},
+            {QStringLiteral("isVerified"), n % 97 == 0},
+            {QStringLiteral("accountVerificationStatus"), n % 97 == 0 ? QStringLiteral("approved") : QStringLiteral("none")},
+            {QStringLiteral("profileImageUrl"), QJsonValue::Null},
+            {QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * 30))},
+        };
+        // A password nobody is told: these accounts are never signed in to.
+        state.users.insert(id, SampleUser{account, QUuid::createUuid().toString(QUuid::WithoutBraces), QString()});
+        state.followerCrowd.append(id);
+        state.follows[id].insert(ids.value(QStringLiteral("rudo")));
+    }
     // Ratings, newest first. Farai's run over several pages; Tendai's review of him is hidden
     // by the moderators (he still sees his own rating, and it counts in the summary).
     int ratingAge = 0;

@@ -439,7 +439,7 @@ QCoro::Task<> UserReelsScreen::refresh()
     if (!self)
         co_return;
     if (QPointer<ProfileSocialSummary> summary = m_summary)
-        co_await summary->load();
+        co_await summary->refresh();
     if (!self)
         co_return;
     if (QPointer<SpotlightsStrip> spotlights = m_spotlights)

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+#include "app/config/deployment_settings.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/business/http_client.h"
+#include "app/services/communication/social_api.h"
+#include "tests/support/app_test.h"
+#include "tests/support/live_test.h"
+#include "tests/support/run_sync.h"
+#include "tests/tools/sample_backend/sample_sign_in.h"
+#include "tools/sample_backend/sample_backend.h"
+
+namespace nestova::test {
+namespace {
+
+// Follow counts and connection lists of the sample backend, through the client's own social client.
+class SamplePeopleTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        LiveTest::resetLiveServices();
+        AccommodationApi::refreshes().clear();
+        sample::SampleBackendOptions options;
+        options.nowMs = [clock = clock] { return clock->nowMs(); };
+        server = std::make_unique<sample::SampleBackend>(options);
+        DeploymentSettings settings = DeploymentSettings::defaults();
+        settings.apiRoot = server->apiRoot();
+        DeploymentSettings::override(settings);
+        social = std::make_shared<SocialApi>(std::make_shared<AccommodationApi>());
+        const QJsonObject answer = signInToSample(http, *server, [](const sample::SampleAccount &a) { return a.username == "tendai"; });
+        tendai = answer.value("user").toObject().value("id").toString();
+    }
+    void TearDown() override
+    {
+        LiveTest::resetLiveServices();
+        social.reset();
+        server.reset();
+        AppTest::TearDown();
+    }
+    // Every page of a connection list, following the cursor.
+    QList<QJsonObject> allPages(const QString &userId, const QString &kind)
+    {
+        QList<QJsonObject> pages;
+        std::optional<QString> cursor;
+        do {
+            pages.append(runSync(social->userConnections(userId, kind, cursor)));
+            const QJsonValue next = pages.last().value("nextCursor");
+            cursor = next.isString() ? std::optional<QString>(next.toString()) : std::nullopt;
+        } while (cursor && pages.size() < 200);
+        return pages;
+    }
+
+    HttpClient http;
+    std::unique_ptr<sample::SampleBackend> server;
+    std::shared_ptr<SocialApi> social;
+    QString tendai;
+};
+
+// Rudo's thousands of followers come over many cursor pages, each account once, as many as her
+// follower count; following her adds one to the count and to the list.
+TEST_F(SamplePeopleTest, FollowersPageByCursorAndMatchTheCount)
+{
+    QString rudo;
+    for (const QJsonObject &page : allPages(tendai, "following"))
+        for (const QJsonValue &user : page.value("users").toArray())
+            if (user.toObject().value("username") == "rudo.c")
+                rudo = user.toObject().value("id").toString();
+    ASSERT_FALSE(rudo.isEmpty());
+    const auto followers = [&] {
+        QStringList ids;
+        for (const QJsonObject &page : allPages(rudo, "followers"))
+            for (const QJsonValue &user : page.value("users").toArray())
+                ids << user.toObject().value("id").toString();
+        return ids;
+    };
+    const QList<QJsonObject> pages = allPages(rudo, "followers");
+    EXPECT_GT(pages.size(), 50);
+    EXPECT_TRUE(pages.last().value("nextCursor").isNull());
+    QStringList ids = followers();
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    QJsonObject stats = runSync(social->userStats(rudo));
+    EXPECT_EQ(stats.value("followerCount").toInteger(), ids.size());
+    EXPECT_TRUE(stats.value("isFollowing").toBool());
+    EXPECT_TRUE(stats.value("canFollow").toBool());
+
+    runSync(social->followUser(rudo, false));
+    ids = followers();
+    EXPECT_FALSE(ids.contains(tendai));
+    EXPECT_EQ(runSync(social->userStats(rudo)).value("followerCount").toInteger(), ids.size());
+    EXPECT_FALSE(runSync(social->userStats(rudo)).value("isFollowing").toBool());
+    runSync(social->followUser(rudo, true));
+    EXPECT_TRUE(followers().contains(tendai));
+}
+
+} // namespace
+} // namespace nestova::test
