@@ -302,7 +302,7 @@ TEST_F(NotificationsScreenTest, ShowsRowsAndFailsWithRetry)
     notifications.clear();
     Pending<void> empty(screen->load());
     ASSERT_TRUE(empty.waitDone());
-    EXPECT_EQ(screen->shownBody()->objectName(), "notificationsEmpty");
+    EXPECT_TRUE(waitUntil([&] { return screen->shownBody()->objectName() == "notificationsEmpty"; }));
 }
 
 TEST_F(NotificationsScreenTest, LiveChangesDuringALoadAreDropped)
