@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -276,10 +278,9 @@ void MarketDetailScreen::buildAppBar()
     if (m_item.stale) {
         m_staleIcon = bar->addAction(QStringLiteral("update"), QStringLiteral("Availability not recently confirmed"), [] {});
         m_staleIcon->setObjectName(QStringLiteral("staleIcon"));
-        QPointer<QToolButton> icon = m_staleIcon;
-        ThemeFollower::follow(m_staleIcon, [icon](const MaterialTheme &) {
-            icon->setIcon(AppFonts::icon(QStringLiteral("update"), QColor(0xFB, 0x8C, 0x00), 24));
-        });
+        m_staleIcon->setProperty("materialIcon", QVariant());
+        m_staleIcon->setIcon(AppFonts::icon(QStringLiteral("update"), QColor(0xFB, 0x8C, 0x00), 24));
+        m_staleIcon->setIconSize(QSize(24, 24));
     }
     m_safety = nullptr;
     m_manageButton = nullptr;
@@ -566,13 +567,14 @@ QWidget *MarketDetailScreen::buildBuyerBar()
     m_viewBasketButton = new QPushButton(QStringLiteral("View basket"));
     m_viewBasketButton->setObjectName(QStringLiteral("viewBasket"));
     m_viewBasketButton->setProperty("variant", "text");
-    auto *basketRow = new QHBoxLayout(m_viewBasketButton);
-    basketRow->setContentsMargins(10, 0, 0, 0);
-    auto *badge = new MarketBasketIcon(orders, kind);
+    // The badge sits over the button's own (blank) icon place, so that it keeps its count.
+    QPixmap blank(24, 24);
+    blank.fill(Qt::transparent);
+    m_viewBasketButton->setIcon(QIcon(blank));
+    m_viewBasketButton->setIconSize(QSize(24, 24));
+    auto *badge = new MarketBasketIcon(orders, kind, m_viewBasketButton);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    basketRow->addWidget(badge, 0, Qt::AlignVCenter);
-    basketRow->addStretch(1);
-    m_viewBasketButton->setStyleSheet(QStringLiteral("padding-left: 36px;"));
+    m_viewBasketButton->installEventFilter(this);
     connect(m_viewBasketButton, &QPushButton::clicked, this, [this, orders, kind] {
         if (Navigator *navigator = Navigator::of(this))
             startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
@@ -587,6 +589,17 @@ QWidget *MarketDetailScreen::buildBuyerBar()
 
 bool MarketDetailScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_viewBasketButton && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        if (auto *badge = m_viewBasketButton->findChild<MarketBasketIcon *>()) {
+            // Where the style draws the icon: the text and icon are centred together.
+            const QSize content = m_viewBasketButton->sizeHint();
+            const int left = (m_viewBasketButton->width() - content.width()) / 2;
+            QStyleOptionButton option;
+            option.initFrom(m_viewBasketButton);
+            const int padding = m_viewBasketButton->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, m_viewBasketButton);
+            badge->move(std::max(0, left + padding / 2 + 4), (m_viewBasketButton->height() - badge->height()) / 2);
+        }
+    }
     // A tap on a photo (a press and a release on the same photo without a drag between) opens it
     // full screen.
     if (m_pager && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {

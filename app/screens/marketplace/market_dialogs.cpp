@@ -18,6 +18,7 @@ namespace nestova {
 namespace {
 
 constexpr qint64 kMaxStock = 1000000;
+constexpr int kContentWidth = 360;
 
 QLabel *dialogText(const QString &text, const char *role)
 {
@@ -77,8 +78,6 @@ RestockDialog::RestockDialog(qint64 currentStock, QWidget *parent) : QWidget(par
     layout->addWidget(dialogText(QStringLiteral("Make item available"), "dialogTitle"));
 
     auto *content = new QWidget;
-    content->setMaximumWidth(360);
-    content->setMinimumWidth(320);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -95,12 +94,15 @@ RestockDialog::RestockDialog(qint64 currentStock, QWidget *parent) : QWidget(par
         return kInvalidText;
     });
     column->addWidget(m_field);
+    content->setFixedWidth(kContentWidth);
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
-    scroll->setMaximumWidth(360);
-    scroll->setMinimumHeight(content->sizeHint().height());
+    scroll->setFixedWidth(kContentWidth);
+    // Room for the sentence, the field and its error line.
+    scroll->setMinimumHeight(content->heightForWidth(kContentWidth) + 24);
     layout->addWidget(scroll);
 
     auto *buttons = new QHBoxLayout;
