@@ -158,6 +158,8 @@ public:
     QString mapStyleUrl;
     QHash<int, QString> liveUsers; // authenticated socket connection → user id
     QSet<QString> institutionIds;  // of the app's institution list
+    // The seller of a live marketplace listing, or empty for none (set by the marketplace routes).
+    std::function<QString(const QString &itemId)> marketSellerOf;
 
     qint64 nowMs() const;
     QString isoAt(qint64 ms) const;

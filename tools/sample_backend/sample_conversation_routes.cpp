@@ -191,16 +191,22 @@ void installConversationRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}}, 201);
     });
 
-    // The enquiry about a stay: the conversation with its owner, started when there is none.
+    // The enquiry about a stay or a marketplace listing: the conversation with its owner, started
+    // when there is none.
     context.on("POST", QStringLiteral("/provider/listings/*/*/enquiry"), [&context, &state](const RecordedRequest &request, const QString &userId) {
         const QString kind = segment(request, 2);
         const QString listingId = segment(request, 1);
-        if (kind != QLatin1String("stay"))
+        if (kind != QLatin1String("stay") && kind != QLatin1String("market"))
             return notFound(QStringLiteral("This listing"));
         QString ownerId;
-        for (const QJsonObject &listing : state.listings)
-            if (listing.value(QStringLiteral("id")) == listingId && listing.value(QStringLiteral("status")) != QLatin1String("archived"))
-                ownerId = listing.value(QStringLiteral("ownerId")).toString();
+        if (kind == QLatin1String("market")) {
+            if (context.marketSellerOf)
+                ownerId = context.marketSellerOf(listingId);
+        } else {
+            for (const QJsonObject &listing : state.listings)
+                if (listing.value(QStringLiteral("id")) == listingId && listing.value(QStringLiteral("status")) != QLatin1String("archived"))
+                    ownerId = listing.value(QStringLiteral("ownerId")).toString();
+        }
         if (ownerId.isEmpty())
             return notFound(QStringLiteral("This listing"));
         if (ownerId == userId)

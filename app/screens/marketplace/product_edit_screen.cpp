@@ -4,9 +4,9 @@
 
 namespace nestova {
 
-ProductEditScreen::ProductEditScreen(std::shared_ptr<MarketplaceApi> api, QWidget *parent)
+ProductEditScreen::ProductEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketItem> item, QWidget *parent)
     : PlaceholderPage(QStringLiteral("Sell an item"), QStringLiteral("The product editor will appear here."), parent),
-      m_api(std::move(api))
+      m_api(std::move(api)), m_item(std::move(item))
 {
     setObjectName(QStringLiteral("productEditScreen"));
 }

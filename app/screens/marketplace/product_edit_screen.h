@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include <optional>
+
+#include "app/services/business/market_item.h"
 #include "app/widgets/placeholder_page.h"
 
 namespace nestova {
@@ -12,10 +15,14 @@ class MarketplaceApi;
 class ProductEditScreen : public PlaceholderPage {
     Q_OBJECT
 public:
-    explicit ProductEditScreen(std::shared_ptr<MarketplaceApi> api, QWidget *parent = nullptr);
+    // Without an item it makes a new listing, else it edits `item`.
+    explicit ProductEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketItem> item = std::nullopt,
+                               QWidget *parent = nullptr);
+    const std::optional<MarketItem> &item() const { return m_item; }
 
 private:
     std::shared_ptr<MarketplaceApi> m_api;
+    std::optional<MarketItem> m_item;
 };
 
 } // namespace nestova

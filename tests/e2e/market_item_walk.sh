@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The real client against the local sample backend on a private X server: a student opens the
+# Market tab and the first listing, adds it to the cart and messages the seller. Screenshots are
+# kept in <screenshot dir>/e2e-item-*.png.
+#   market_item_walk.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
+set -euo pipefail
+client=$1 backend=$2 probe=$3 shots=$4
+mkdir -p "$shots"
+. "$(dirname "$0")/harness.sh"
+start_world "$backend"
+shot() { echo "--shot $shots/e2e-item-$1.png"; }
+changed() { shot_value "$out" "$1" changed_pixels; }
+
+# The student, light, in the 1280 × 720 window: the rail's fourth row is Market; the first card
+# opens its page; the bottom bar holds "Add to cart" and, under it, "Message seller" (clicked
+# once the "Added to basket" snack bar over it has gone).
+fresh_profile student
+# shellcheck disable=SC2046
+out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-item-login.png" \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --click 120,255 --wait-ms 3000 $(shot market) \
+        --click ${ITEM_CARD:-388,500} --wait-ms 3000 $(shot page-1280-light) \
+        --click ${ADD:-640,644} --wait-ms 600 $(shot added) \
+        --wait-ms 2500 --click ${MESSAGE:-575,688} --wait-ms 3000 $(shot message) \
+        -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
+echo "$out"
+check "the item page opened" "[ \"\$(changed e2e-item-page-1280-light)\" -gt 100000 ]"
+check "adding showed its snack bar" "[ \"\$(changed e2e-item-added)\" -gt 1000 ]"
+check "the conversation opened" "[ \"\$(changed e2e-item-message)\" -gt 50000 ]"
+if [ "$fail" != 0 ]; then prefs; cat "$work/backend.log"; fi
+exit "$fail"
