@@ -224,7 +224,8 @@ void installSpillBoxRoutes(SampleContext &context)
     };
 
     // The timeline of Sports Desk: two months of notices (several pages), a file, a location,
-    // a poll, a channel link, an answer to an earlier notice and reactions.
+    // a poll, a channel link, an answer to an earlier notice and reactions. The newest of them are
+    // minutes old, so that they fall on one day whatever the hour (no day divider among them).
     {
         SpillChannel &news = box->channels[1];
         const qint64 now = context.nowMs();
@@ -255,13 +256,13 @@ void installSpillBoxRoutes(SampleContext &context)
                                                      {QStringLiteral("fileName"), QStringLiteral("fixtures.txt")},
                                                      {QStringLiteral("fileSize"), 58},
                                                      {QStringLiteral("mimeType"), QStringLiteral("text/plain")}},
-            5 * 3'600'000LL);
+            5 * 60'000LL);
         add(QStringLiteral("location"), QJsonObject{{QStringLiteral("body"), QStringLiteral("Shared location\nhttps://www.google.com/maps/search/?api=1&query=-17.783800%2C31.053100")}},
-            4 * 3'600'000LL);
+            4 * 60'000LL);
         add(QStringLiteral("poll"), QJsonObject{{QStringLiteral("body"), QStringLiteral("[[nestova:poll:%1]]").arg(stableId(QStringLiteral("poll/sports-desk-friday")))}},
-            3 * 3'600'000LL);
+            3 * 60'000LL);
         add(QStringLiteral("news-link"), QJsonObject{{QStringLiteral("body"), qEnvironmentVariable("NESTOVA_SITE_ADDRESS", QStringLiteral("https://nestova.app")) + QStringLiteral("/channel/") + box->channels[0].id}},
-            2 * 3'600'000LL);
+            2 * 60'000LL);
         const QString answered = stableId(news.id + QStringLiteral("/notice/59"));
         add(QStringLiteral("answer"), QJsonObject{{QStringLiteral("body"), QStringLiteral("Update: trials move to the back pitch if it rains.")},
                                                   {QStringLiteral("replyToId"), answered},
@@ -269,7 +270,7 @@ void installSpillBoxRoutes(SampleContext &context)
                                                                                           {QStringLiteral("body"), news.updates[59].value(QStringLiteral("body"))}}},
                                                   {QStringLiteral("reactionCounts"), QJsonArray{QJsonObject{{QStringLiteral("emoji"), QStringLiteral("\U0001F44D")}, {QStringLiteral("count"), 7}},
                                                                                                QJsonObject{{QStringLiteral("emoji"), QStringLiteral("\U0001F389")}, {QStringLiteral("count"), 2}}}}},
-            3'600'000LL);
+            60'000LL);
     }
 
     // Seeded prompts of Campus News: answers of both modes and every status.
