@@ -210,7 +210,7 @@ void installMomentRoutes(SampleContext &context)
             return badBody();
         FieldCheck check(*body);
         const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 1, 80);
-        const QString text = check.text(QStringLiteral("text"), 0, 2000, false).value_or(QString()).trimmed();
+        const QString text = check.text(QStringLiteral("text"), 0, 5000, false).value_or(QString()).trimmed();
         const QStringList images = check.textList(QStringLiteral("images"), {}, false).value_or(QStringList());
         if (images.size() > 10)
             check.malformed(QStringLiteral("images"), QStringLiteral("Add at most 10 photos."));

@@ -167,6 +167,17 @@ TEST_F(SampleMomentsTest, NewMomentsFromTheOutboxPageByIdAndExpireAfterADay)
         }
     }
 
+    // The composer takes 5000 characters; one more is refused.
+    const QString longest(5000, QLatin1Char('m'));
+    EXPECT_EQ(post(QJsonObject{{"clientId", "longest"}, {"text", longest}, {"images", QJsonArray{}}})["moment"].toObject()["text"],
+              QJsonValue(longest));
+    try {
+        post(QJsonObject{{"clientId", "too-long"}, {"text", longest + QLatin1Char('m')}, {"images", QJsonArray{}}});
+        ADD_FAILURE() << "accepted 5001 characters";
+    } catch (const AccommodationException &e) {
+        EXPECT_EQ(e.statusCode(), std::optional<int>(400));
+    }
+
     const qint64 id = byText("Note 24")["id"].toInteger();
     clock->advance(25h);
     EXPECT_TRUE(moments().isEmpty());
