@@ -98,6 +98,7 @@ void CachedProfilePhoto::showImage(QImage image)
 {
     // The old image stays until the new answer is in, so a change never flashes blank.
     m_image = std::move(image);
+    m_frame = QImage();
     updateFallback();
     update();
 }
@@ -119,8 +120,22 @@ void CachedProfilePhoto::paintEvent(QPaintEvent *)
 {
     if (m_image.isNull())
         return;
+    // Scaling a large photo smoothly costs milliseconds; it is done once per size, not at every
+    // repaint (a list scrolling past repaints its photos every frame).
+    const qreal ratio = devicePixelRatioF();
+    if (m_frame.isNull() || m_frame.size() != (QSizeF(size()) * ratio).toSize() || m_frame.devicePixelRatio() != ratio)
+        m_frame = renderFrame(ratio);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(0, 0), m_frame);
+}
+
+QImage CachedProfilePhoto::renderFrame(qreal ratio) const
+{
+    QImage frame((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    if (frame.isNull())
+        return frame;
     const QSizeF box = size();
     QSizeF drawn = m_image.size();
     switch (m_fit) {
@@ -135,27 +150,19 @@ void CachedProfilePhoto::paintEvent(QPaintEvent *)
         break;
     }
     const QRectF target(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn);
+    QPainter painter(&frame);
     if (m_circular) {
-        // An antialiased circle drawn apart at the screen's pixel density, then filled with
-        // the photo where the circle is.
-        const qreal ratio = devicePixelRatioF();
-        QImage round((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        round.setDevicePixelRatio(ratio);
-        round.fill(Qt::transparent);
-        QPainter cut(&round);
-        cut.setRenderHint(QPainter::Antialiasing);
-        cut.setPen(Qt::NoPen);
-        cut.setBrush(Qt::black);
-        cut.drawEllipse(QRectF(rect()));
-        cut.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        cut.setRenderHint(QPainter::SmoothPixmapTransform);
-        cut.drawImage(target, m_image);
-        cut.end();
-        painter.drawImage(QPointF(0, 0), round);
-        return;
+        // An antialiased circle at the screen's pixel density (a widget mask would cut it pixel
+        // by pixel), then filled with the photo where the circle is.
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QRectF(rect()));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     }
-    painter.setClipRect(rect());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_image);
+    return frame;
 }
 
 void CachedProfilePhoto::setCircular(bool circular)
@@ -163,6 +170,7 @@ void CachedProfilePhoto::setCircular(bool circular)
     if (m_circular == circular)
         return;
     m_circular = circular;
+    m_frame = QImage();
     update();
 }
 

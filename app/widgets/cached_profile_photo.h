@@ -54,12 +54,14 @@ private:
     QCoro::Task<> load(quint64 ticket, std::shared_ptr<LocalCacheService> cache, QString url);
     void showImage(QImage image);
     void updateFallback();
+    QImage renderFrame(qreal ratio) const;
 
     QString m_photoUrl;
     Fit m_fit;
     QPointer<QWidget> m_fallback;
     std::shared_ptr<LocalCacheService> m_cache; // as given; none means the shared one
     QImage m_image;
+    QImage m_frame; // m_image as drawn at the current size, kept between repaints
     Generation m_generation;
     bool m_requested = false;
     bool m_circular = false;

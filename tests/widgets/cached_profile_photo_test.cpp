@@ -99,6 +99,43 @@ TEST_F(CachedProfilePhotoTest, ACircularPhotoHasASmoothEdge)
     EXPECT_GE(blended, 1) << "the edge is cut pixel by pixel";
 }
 
+// The photo is scaled once per size and kept between repaints: a new size, shape or image must
+// still be drawn anew.
+TEST_F(CachedProfilePhotoTest, TheDrawnPhotoFollowsItsSizeItsShapeAndItsImage)
+{
+    backend->on("GET", "/photos/wide.png", FakeReply::raw(encodedImage(Qt::red, QSize(16, 8)), "image/png"));
+    backend->on("GET", "/photos/wide-blue.png", FakeReply::raw(encodedImage(Qt::blue, QSize(16, 8)), "image/png"));
+    QWidget host;
+    QPalette white = host.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    host.setPalette(white);
+    host.setAutoFillBackground(true);
+    host.resize(96, 96);
+    auto *view = new CachedProfilePhoto(url("wide.png"), CachedProfilePhoto::Fit::Contain, nullptr, nullptr, &host);
+    view->resize(48, 48);
+    QSignalSpy settled(view, &CachedProfilePhoto::settled);
+    host.show();
+    ASSERT_TRUE(waitUntil([&] { return settled.count() > 0; }));
+    const auto at = [&](int x, int y) { return host.grab().toImage().convertToFormat(QImage::Format_RGB32).pixelColor(x, y); };
+    EXPECT_EQ(at(24, 5), QColor(Qt::white)) << "above the photo, fitted 48 x 24";
+    EXPECT_EQ(at(24, 24), QColor(Qt::red));
+    EXPECT_EQ(at(80, 40), QColor(Qt::white)) << "outside the view";
+
+    view->resize(96, 96);
+    EXPECT_EQ(at(48, 20), QColor(Qt::white)) << "above the photo, fitted 96 x 48";
+    EXPECT_EQ(at(80, 40), QColor(Qt::red)) << "the larger view is filled";
+    EXPECT_EQ(at(2, 26), QColor(Qt::red));
+
+    view->setCircular(true);
+    EXPECT_EQ(at(2, 26), QColor(Qt::white)) << "outside the circle";
+    EXPECT_EQ(at(48, 48), QColor(Qt::red));
+
+    view->setSource(url("wide-blue.png"));
+    ASSERT_TRUE(waitUntil([&] { return settled.count() > 1; }));
+    EXPECT_EQ(at(48, 48), QColor(Qt::blue));
+    EXPECT_EQ(at(2, 26), QColor(Qt::white));
+}
+
 TEST_F(CachedProfilePhotoTest, AsksAgainOnlyForAnotherUrlOrCache)
 {
     CachedProfilePhoto view(url("red.png"));
