@@ -1,6 +1,7 @@
 #include "app/widgets/cached_profile_photo.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 
 #include "app/config/campus_palette.h"
@@ -151,18 +152,44 @@ QImage CachedProfilePhoto::renderFrame(qreal ratio) const
     }
     const QRectF target(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn);
     QPainter painter(&frame);
-    if (m_circular) {
-        // An antialiased circle at the screen's pixel density (a widget mask would cut it pixel
-        // by pixel), then filled with the photo where the circle is.
+    const QPainterPath shape = clipShape();
+    if (!shape.isEmpty()) {
+        // An antialiased shape at the screen's pixel density (a widget mask would cut it pixel
+        // by pixel), then filled with the photo where the shape is.
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::black);
-        painter.drawEllipse(QRectF(rect()));
+        painter.fillPath(shape, Qt::black);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_image);
     return frame;
+}
+
+QPainterPath CachedProfilePhoto::clipShape() const
+{
+    QPainterPath shape;
+    const QRectF box(rect());
+    if (m_circular) {
+        shape.addEllipse(box);
+    } else if (m_cornerRadius > 0) {
+        shape.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
+        if (m_topCornersOnly) {
+            QPainterPath bottom;
+            bottom.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+            shape = shape.united(bottom);
+        }
+    }
+    return shape;
+}
+
+void CachedProfilePhoto::setCornerRadius(qreal radius, bool topCornersOnly)
+{
+    if (m_cornerRadius == radius && m_topCornersOnly == topCornersOnly)
+        return;
+    m_cornerRadius = radius;
+    m_topCornersOnly = topCornersOnly;
+    m_frame = QImage();
+    update();
 }
 
 void CachedProfilePhoto::setCircular(bool circular)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -30,6 +31,8 @@ public:
     // it pixel by pixel).
     void setCircular(bool circular);
     bool isCircular() const { return m_circular; }
+    // Rounds the photo's corners (only the top two for a banner over a card); not with a circle.
+    void setCornerRadius(qreal radius, bool topCornersOnly = false);
 
     const QString &photoUrl() const { return m_photoUrl; }
     Fit fit() const { return m_fit; }
@@ -55,6 +58,7 @@ private:
     void showImage(QImage image);
     void updateFallback();
     QImage renderFrame(qreal ratio) const;
+    QPainterPath clipShape() const;
 
     QString m_photoUrl;
     Fit m_fit;
@@ -65,6 +69,8 @@ private:
     Generation m_generation;
     bool m_requested = false;
     bool m_circular = false;
+    qreal m_cornerRadius = 0;
+    bool m_topCornersOnly = false;
     int m_requests = 0;
 };
 

@@ -57,7 +57,19 @@ int CampusPicture::iconSize() const
 
 void CampusPicture::setTopRadius(qreal radius)
 {
-    m_topRadius = radius;
+    m_radius = radius;
+    m_topCornersOnly = true;
+    if (m_photo)
+        m_photo->setCornerRadius(radius, true);
+    update();
+}
+
+void CampusPicture::setCornerRadius(qreal radius)
+{
+    m_radius = radius;
+    m_topCornersOnly = false;
+    if (m_photo)
+        m_photo->setCornerRadius(radius);
     update();
 }
 
@@ -81,12 +93,14 @@ void CampusPicture::paintEvent(QPaintEvent *)
     QPainterPath shape;
     if (m_circular)
         shape.addEllipse(QRectF(rect()));
-    else if (m_topRadius > 0) {
+    else if (m_radius > 0) {
         const QRectF box(rect());
-        shape.addRoundedRect(box, m_topRadius, m_topRadius);
-        QPainterPath bottom;
-        bottom.addRect(box.adjusted(0, box.height() / 2, 0, 0));
-        shape = shape.united(bottom);
+        shape.addRoundedRect(box, m_radius, m_radius);
+        if (m_topCornersOnly) {
+            QPainterPath bottom;
+            bottom.addRect(box.adjusted(0, box.height() / 2, 0, 0));
+            shape = shape.united(bottom);
+        }
     } else
         shape.addRect(QRectF(rect()));
     QLinearGradient gradient(rect().bottomLeft(), rect().topRight());

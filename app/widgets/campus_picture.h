@@ -26,6 +26,8 @@ public:
 
     // A banner at the top of a rounded card rounds its top corners with the card.
     void setTopRadius(qreal radius);
+    // A banner standing alone rounds all four corners, its picture too.
+    void setCornerRadius(qreal radius);
 
     QSize sizeHint() const override;
 
@@ -37,7 +39,8 @@ private:
     QString m_url;
     qreal m_size;
     bool m_circular;
-    qreal m_topRadius = 0;
+    qreal m_radius = 0;
+    bool m_topCornersOnly = false;
     QPointer<CachedProfilePhoto> m_photo;
 };
 

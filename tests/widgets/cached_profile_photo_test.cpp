@@ -136,6 +136,35 @@ TEST_F(CachedProfilePhotoTest, TheDrawnPhotoFollowsItsSizeItsShapeAndItsImage)
     EXPECT_EQ(at(2, 26), QColor(Qt::white));
 }
 
+// Rounded corners leave what lies behind showing; a banner over a card rounds only its top.
+TEST_F(CachedProfilePhotoTest, RoundedCornersCutThePhoto)
+{
+    struct Case {
+        bool topOnly;
+        QColor bottomLeft;
+    };
+    for (const Case &c : {Case{false, Qt::white}, Case{true, Qt::red}}) {
+        QWidget host;
+        QPalette white = host.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        host.setPalette(white);
+        host.setAutoFillBackground(true);
+        host.resize(48, 48);
+        auto *view = new CachedProfilePhoto(url("red.png"), CachedProfilePhoto::Fit::Cover, nullptr, nullptr, &host);
+        view->resize(48, 48);
+        QSignalSpy settled(view, &CachedProfilePhoto::settled);
+        host.show();
+        ASSERT_TRUE(waitUntil([&] { return settled.count() > 0; }));
+        const auto at = [&](int x, int y) { return host.grab().toImage().convertToFormat(QImage::Format_RGB32).pixelColor(x, y); };
+        EXPECT_EQ(at(1, 1), QColor(Qt::red)) << "square until rounded";
+        view->setCornerRadius(16, c.topOnly);
+        EXPECT_EQ(at(1, 1), QColor(Qt::white)) << c.topOnly;
+        EXPECT_EQ(at(46, 1), QColor(Qt::white)) << c.topOnly;
+        EXPECT_EQ(at(1, 46), c.bottomLeft) << c.topOnly;
+        EXPECT_EQ(at(24, 24), QColor(Qt::red)) << c.topOnly;
+    }
+}
+
 TEST_F(CachedProfilePhotoTest, AsksAgainOnlyForAnotherUrlOrCache)
 {
     CachedProfilePhoto view(url("red.png"));

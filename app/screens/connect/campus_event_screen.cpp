@@ -322,6 +322,7 @@ void CampusEventScreen::rebuild()
 
     const QJsonValue coverUrl = m_event.value(QStringLiteral("coverUrl"));
     auto *cover = new CampusPicture(coverUrl.isString() ? coverUrl.toString() : QString(), 300, false);
+    cover->setCornerRadius(22);
     m_cover = cover;
     if (coverUrl.isString()) {
         cover->setCursor(Qt::PointingHandCursor);
