@@ -115,6 +115,13 @@ SharedBoardPostScreen::SharedBoardPostScreen(std::shared_ptr<SocialApi> api, QJs
     const QString username = sharedText(m_post, "username");
     m_poster = sharedRow(QLatin1Char('@') + (username.isEmpty() ? QStringLiteral("User") : username));
     connect(m_poster, &QPushButton::clicked, this, [this] { startDetached(openProfile()); });
+    auto *chevron = new QLabel(m_poster);
+    chevron->setObjectName(QStringLiteral("posterChevron"));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *posterLayout = new QHBoxLayout(m_poster);
+    posterLayout->setContentsMargins(0, 0, 0, 0);
+    posterLayout->addStretch(1);
+    posterLayout->addWidget(chevron);
     column->addWidget(m_poster);
     const QString phone = sharedText(m_post, "contactPhone").trimmed();
     if (!phone.isEmpty()) {
@@ -134,6 +141,8 @@ SharedBoardPostScreen::SharedBoardPostScreen(std::shared_ptr<SocialApi> api, QJs
                                      .arg(onSurface.name());
         m_poster->setStyleSheet(rowStyle);
         m_poster->setIcon(AppFonts::icon(QStringLiteral("person"), variant, 22));
+        if (auto *chevron = m_poster->findChild<QLabel *>(QStringLiteral("posterChevron")))
+            chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), variant, 22).pixmap(22, 22));
         if (m_phone) {
             m_phone->setStyleSheet(rowStyle);
             m_phone->setIcon(AppFonts::icon(QStringLiteral("phone"), primary, 22));
