@@ -323,6 +323,11 @@ QWidget *MarketDetailScreen::buildBody()
     QVBoxLayout *column = nullptr;
     m_scroll = CentredColumn::scrolling(kItemPageMaxWidth, &column);
     m_scroll->setObjectName(QStringLiteral("marketDetailBody"));
+    // The list is rebuilt on every redraw, and its pull-to-refresh with it.
+    m_refresher = new RefreshIndicator(m_scroll, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->refresh();
+    });
 
     // Gallery.
     auto *gallery = new QWidget;

@@ -19,6 +19,7 @@
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/safety_actions.h"
+#include "engine/refresh_indicator.h"
 
 namespace nestova {
 
@@ -101,6 +102,8 @@ public:
     PropertyLocationActions *locationActions() const { return m_location; }
     MarketRatingsPanel *ratingsPanel() const { return m_ratings; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // Pull-to-refresh of the page's list (F5 and Ctrl+R too).
+    RefreshIndicator *refreshIndicator() const { return m_refresher; }
     QList<QWidget *> phoneRows() const;
     QWidget *sellerRow() const { return m_sellerRow; }
 
@@ -125,6 +128,7 @@ private:
     QPoint m_pressAt;
     QPointer<QObject> m_pressedPhoto;
     QPointer<QScrollArea> m_scroll;
+    QPointer<RefreshIndicator> m_refresher;
     QPointer<PhotoPager> m_pager;
     QPointer<QToolButton> m_saveButton;
     QPointer<QToolButton> m_staleIcon;
