@@ -253,7 +253,8 @@ QList<QWidget *> MarketDetailScreen::phoneRows() const
 
 void MarketDetailScreen::redraw()
 {
-    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    // A place not yet restored after the last redraw is still the reader's place.
+    const int scrolled = m_scrollTarget ? *m_scrollTarget : m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     buildAppBar();
     QWidget *old = body();
     setBody(buildBody());
@@ -264,7 +265,27 @@ void MarketDetailScreen::redraw()
     if (oldBar)
         oldBar->deleteLater();
     if (m_scroll)
-        m_scroll->verticalScrollBar()->setValue(scrolled);
+        keepPlace(scrolled);
+}
+
+void MarketDetailScreen::keepPlace(int place)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    m_scrollTarget = place;
+    bar->setValue(place);
+    // The rebuilt list settles its height over several layout passes (wrapped texts, the ratings
+    // loading again), and a pass that makes it shorter for a moment would clamp the place: each
+    // new range takes it back there, until the list is moved elsewhere (by the reader, or to show
+    // a focused control).
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_scrollTarget && m_scroll && m_scroll->verticalScrollBar() == bar)
+            bar->setValue(std::min(*m_scrollTarget, maximum));
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (m_scrollTarget && m_scroll && m_scroll->verticalScrollBar() == bar &&
+            value != std::min(*m_scrollTarget, bar->maximum()))
+            m_scrollTarget.reset();
+    });
 }
 
 void MarketDetailScreen::buildAppBar()
@@ -300,6 +321,7 @@ void MarketDetailScreen::buildAppBar()
         button->setToolTip(QStringLiteral("Manage item"));
         button->setProperty("materialIcon", QStringLiteral("more_vert"));
         button->setPopupMode(QToolButton::InstantPopup);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         button->setEnabled(!busy);
         auto *menu = new QMenu(button);
         connect(menu->addAction(QStringLiteral("Edit item")), &QAction::triggered, this, [this] { startDetached(edit()); });

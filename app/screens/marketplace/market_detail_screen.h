@@ -112,6 +112,8 @@ protected:
 
 private:
     void redraw();
+    // Scrolls the rebuilt list to `place` and keeps it there while the list settles.
+    void keepPlace(int place);
     void buildAppBar();
     QWidget *buildBody();
     QWidget *buildBuyerBar();
@@ -125,6 +127,7 @@ private:
     BusyAction *m_busy;
     bool m_adding = false;
     int m_photoIndex = 0;
+    std::optional<int> m_scrollTarget;
     QPoint m_pressAt;
     QPointer<QObject> m_pressedPhoto;
     QPointer<QScrollArea> m_scroll;

@@ -108,8 +108,12 @@ protected:
                 return FakeReply::error(404, "NOT_FOUND", "This store is closed.");
             return FakeReply::json(QJsonObject{{"store", sampleMarketStore("st1")}});
         });
-        backend->on("GET", "/marketplace/*/ratings",
-                    FakeReply::json(QJsonObject{{"ratings", QJsonArray()}, {"average", 0}, {"count", 0}}));
+        backend->on("GET", "/marketplace/*/ratings", [this](const RecordedRequest &) {
+            FakeReply reply = FakeReply::json(QJsonObject{{"ratings", QJsonArray()}, {"average", 0}, {"count", 0}});
+            if (holdRatings)
+                reply.held();
+            return reply;
+        });
         navigator.resize(1000, 900);
         navigator.show();
         navigator.push(new QWidget);
@@ -195,6 +199,7 @@ protected:
     bool failDetail = false;
     bool failWrites = false;
     bool holdWrites = false;
+    bool holdRatings = false;
     Navigator navigator;
     std::shared_ptr<MarketplaceApi> api;
     QPointer<MarketDetailScreen> page;
@@ -388,6 +393,38 @@ TEST_F(MarketDetailTest, PullingPastTheTopReloadsThePage)
     EXPECT_EQ(backend->count("GET", "/auth/me"), viewerReads + 1);
     EXPECT_EQ(backend->count("GET", "/marketplace/p1"), itemReads + 1);
     EXPECT_NE(page->refreshIndicator(), nullptr) << "the rebuilt list pulls to refresh too";
+}
+
+// The page is rebuilt after every change, and the rebuilt list settles its height over several
+// layout passes; one that makes it shorter for a moment (here the window made taller and
+// back again) does not cost the reader their place.
+TEST_F(MarketDetailTest, AChangeKeepsThePlaceInThePage)
+{
+    viewer = "seller-1";
+    navigator.resize(460, 720);
+    open(detailItem("p1", "services", "active"));
+    ASSERT_TRUE(waitUntil([&] { return page->scrollArea()->verticalScrollBar()->maximum() > 0; }));
+    settleEvents();
+    page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum());
+    const int place = page->scrollArea()->verticalScrollBar()->value();
+    holdRatings = true;
+    runSync(page->toggleSaved());
+    navigator.resize(460, 1400);
+    settleEvents();
+    ASSERT_LT(page->scrollArea()->verticalScrollBar()->maximum(), place);
+    navigator.resize(460, 720);
+    holdRatings = false;
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return backend->openConnections() == 0; }));
+    settleEvents();
+    EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), place);
+
+    // Once the list is moved elsewhere, the new place counts.
+    page->scrollArea()->verticalScrollBar()->setValue(place - 100);
+    const int scrolled = page->scrollArea()->verticalScrollBar()->value();
+    runSync(page->toggleSaved());
+    settleEvents();
+    EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), scrolled);
 }
 
 // A tap (a press and a release in place) opens the photos full screen at the tapped one; a drag
