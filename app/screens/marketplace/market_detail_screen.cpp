@@ -388,8 +388,8 @@ QWidget *MarketDetailScreen::buildBody()
             m_photoIndex = index;
             chip->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
         });
-        for (int i = 0; i < pager->count(); ++i)
-            pager->page(i)->installEventFilter(this);
+        connect(pager, &PhotoPager::pageTapped, this,
+                [this](int index) { startDetached(PropertyPhotoScreen::open(this, m_item.images, index)); });
         m_pager = pager;
     }
     column->addWidget(gallery);
@@ -627,35 +627,7 @@ bool MarketDetailScreen::eventFilter(QObject *watched, QEvent *event)
             badge->move(std::max(0, left + padding / 2 + 4), (m_viewBasketButton->height() - badge->height()) / 2);
         }
     }
-    // A tap on a photo (a press and a release on the same photo without a drag between) opens it
-    // full screen.
-    if (m_pager && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-        int index = -1;
-        for (int i = 0; i < m_pager->count(); ++i)
-            if (m_pager->page(i) == watched)
-                index = i;
-        if (index >= 0) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (event->type() == QEvent::MouseButtonPress) {
-                m_pressAt = mouse->globalPosition().toPoint();
-                m_pressedPhoto = watched;
-            } else {
-                const bool tap = m_pressedPhoto == watched &&
-                                 (mouse->globalPosition().toPoint() - m_pressAt).manhattanLength() < 8;
-                m_pressedPhoto = nullptr;
-                if (tap)
-                    openPhoto(index);
-            }
-        }
-    }
     return AppScaffold::eventFilter(watched, event);
-}
-
-void MarketDetailScreen::openPhoto(int index)
-{
-    if (Navigator *navigator = Navigator::of(this))
-        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
-            navigator->push(new PropertyPhotoScreen(m_item.images, index), QStringLiteral("PropertyPhotoScreen"))));
 }
 
 void MarketDetailScreen::openSellerProfile()

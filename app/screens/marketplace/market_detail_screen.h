@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -118,7 +117,6 @@ private:
     QWidget *buildBody();
     QWidget *buildBuyerBar();
     std::shared_ptr<SocialApi> social() const;
-    void openPhoto(int index);
     void openSellerProfile();
 
     std::shared_ptr<MarketplaceApi> m_api;
@@ -128,8 +126,6 @@ private:
     bool m_adding = false;
     int m_photoIndex = 0;
     std::optional<int> m_scrollTarget;
-    QPoint m_pressAt;
-    QPointer<QObject> m_pressedPhoto;
     QPointer<QScrollArea> m_scroll;
     QPointer<RefreshIndicator> m_refresher;
     QPointer<PhotoPager> m_pager;
