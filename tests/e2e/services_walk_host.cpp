@@ -36,8 +36,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: services_walk_host light|dark <username> <password> [width height]\n");
         return 2;
     }
-    walk::WalkHost host(args[1]);
     PluginRegistry::instance().provide<UrlLauncher>(std::make_shared<WalkLauncher>());
+    walk::WalkHost host(args[1]);
     try {
         host.signIn(args[2], args[3]);
     } catch (const std::exception &e) {
