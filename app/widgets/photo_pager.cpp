@@ -12,6 +12,8 @@ namespace {
 // A drag of more than this part of the width moves to the next page.
 constexpr double kSwipeThreshold = 0.2;
 constexpr int kSettleMs = 250;
+// A press and release closer than this (in pixels, summed over both axes) is a tap.
+constexpr int kTapSlop = 8;
 } // namespace
 
 PhotoPager::PhotoPager(QWidget *parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
@@ -27,6 +29,7 @@ PhotoPager::PhotoPager(QWidget *parent) : QWidget(parent), m_animation(new QVari
 void PhotoPager::addPage(QWidget *page)
 {
     page->setParent(this);
+    page->installEventFilter(this);
     m_pages.append(page);
     page->show();
     layoutPages();
@@ -55,6 +58,7 @@ void PhotoPager::replacePage(int index, QWidget *page)
     if (QWidget *old = m_pages.at(index))
         old->deleteLater();
     page->setParent(this);
+    page->installEventFilter(this);
     m_pages[index] = page;
     page->show();
     layoutPages();
@@ -111,6 +115,31 @@ void PhotoPager::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutPages();
+}
+
+bool PhotoPager::eventFilter(QObject *watched, QEvent *event)
+{
+    // The pages see the mouse first (they may keep its events); a tap is told from a drag here.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
+        int index = -1;
+        for (int i = 0; i < count(); ++i)
+            if (m_pages.at(i).data() == watched)
+                index = i;
+        if (index >= 0) {
+            const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            if (type == QEvent::MouseButtonPress) {
+                m_tapPressAt = at;
+                m_tapPressed = watched;
+            } else {
+                const bool tap = m_tapPressed == watched && (at - m_tapPressAt).manhattanLength() < kTapSlop;
+                m_tapPressed = nullptr;
+                if (tap)
+                    Q_EMIT pageTapped(index);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PhotoPager::mousePressEvent(QMouseEvent *event)

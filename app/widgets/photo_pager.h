@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +12,8 @@ class QVariantAnimation;
 namespace nestova {
 
 // A horizontal pager with one page per view: the user swipes (drags), or uses the Left and
-// Right keys, to move to the neighbouring page. Pages belong to the pager.
+// Right keys, to move to the neighbouring page; a tap on a page (a press and a release on it
+// without a drag between) reports that page. Pages belong to the pager.
 class PhotoPager : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,8 @@ public:
 
 Q_SIGNALS:
     void currentChanged(int index);
+    // The page at `index` was tapped.
+    void pageTapped(int index);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -43,6 +47,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutPages();
@@ -56,6 +61,8 @@ private:
     bool m_locked = false;
     double m_dragStartX = 0;
     double m_dragStartOffset = 0;
+    QPoint m_tapPressAt;
+    QPointer<QObject> m_tapPressed;
 };
 
 } // namespace nestova

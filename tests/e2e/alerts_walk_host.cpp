@@ -7,66 +7,13 @@
 #include <QApplication>
 #include <cstdio>
 
-#include "app/config/deployment_settings.h"
 #include "app/screens/accommodation/stay_alerts_screen.h"
 #include "app/screens/marketplace/market_alerts_screen.h"
 #include "app/services/business/accommodation_api.h"
-#include "app/services/business/auth_api.h"
-#include "app/services/business/session_store.h"
-#include "app/utils/app_instances.h"
-#include "engine/clock.h"
-#include "engine/navigator.h"
-#include "engine/plugin_registry.h"
-#include "app/services/data/theme_service.h"
-#include "engine/app_fonts.h"
-#include "engine/preferences.h"
-#include "engine/secure_storage.h"
-#include "engine/theme/theme_scope.h"
+#include "tests/e2e/walk_host.h"
 #include "tests/support/run_sync.h"
 
 using namespace nestova;
-
-namespace {
-
-// The session lives in memory for the walk: the host keeps nothing on disk.
-class MemorySecureStorage final : public SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_return m_values.contains(key) ? std::optional<QString>(m_values.value(key)) : std::nullopt;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-class MemoryPreferences final : public Preferences {
-public:
-    QVariant value(const QString &key) const override { return m_values.value(key); }
-    bool contains(const QString &key) const override { return m_values.contains(key); }
-    bool setValue(const QString &key, const QVariant &value) override
-    {
-        m_values.insert(key, value);
-        return true;
-    }
-    bool remove(const QString &key) override { return m_values.remove(key) > 0; }
-    QStringList keys() const override { return m_values.keys(); }
-
-private:
-    QHash<QString, QVariant> m_values;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -76,43 +23,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: alerts_walk_host stays|market light|dark <username> <password> [width height]\n");
         return 2;
     }
-    auto &registry = PluginRegistry::instance();
-    registry.provide<SecureStorage>(std::make_shared<MemorySecureStorage>());
-    auto preferences = std::make_shared<MemoryPreferences>();
-    preferences->setValue(QString::fromLatin1(ThemeService::kPreferenceKey), args[2]);
-    registry.provide<Preferences>(preferences);
-    registry.provide<Clock>(std::make_shared<SystemClock>());
-    DeploymentSettings::reset();
-    int status = 0;
-    {
-        AppInstances instances;
-        AppFonts::load();
-        {
-            ThemeService themes;
-            test::runSync(themes.load());
-            ThemeScope::setAppTheme(themes.materialTheme());
-        }
-        try {
-            AuthApi auth;
-            const QJsonObject session = test::runSync(auth.postSession(
-                QStringLiteral("/login"), JsonMembers{{QStringLiteral("identifier"), args[3]}, {QStringLiteral("password"), args[4]}}));
-            test::runSync(SessionStore::save(session));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "alerts_walk_host: sign-in failed: %s\n", e.what());
-            return 1;
-        }
-        Navigator navigator;
-        navigator.setWindowTitle(QStringLiteral("Nestova"));
-        const int width = args.size() > 6 ? args[5].toInt() : 1280;
-        const int height = args.size() > 6 ? args[6].toInt() : 800;
-        navigator.resize(width, height);
-        auto api = std::make_shared<AccommodationApi>();
-        QWidget *page = args[1] == QLatin1String("stays") ? static_cast<QWidget *>(new StayAlertsScreen(api))
-                                                           : static_cast<QWidget *>(new MarketAlertsScreen(api));
-        test::Pending<QVariant> pushed(navigator.push(page));
-        navigator.show();
-        status = application.exec();
+    walk::WalkHost host(args[2]);
+    try {
+        host.signIn(args[3], args[4]);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "alerts_walk_host: sign-in failed: %s\n", e.what());
+        return 1;
     }
-    registry.clear();
-    return status;
+    Navigator &window = host.window(walk::windowSize(args, 5));
+    auto api = std::make_shared<AccommodationApi>();
+    QWidget *page = args[1] == QLatin1String("stays") ? static_cast<QWidget *>(new StayAlertsScreen(api))
+                                                       : static_cast<QWidget *>(new MarketAlertsScreen(api));
+    test::Pending<QVariant> pushed(window.push(page));
+    return host.exec();
 }

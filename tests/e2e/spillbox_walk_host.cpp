@@ -13,69 +13,22 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "app/config/deployment_settings.h"
 #include "app/screens/connect/channel_spill_box_screen.h"
 #include "app/screens/connect/spill_box_compose_screen.h"
 #include "app/screens/connect/spill_box_prompt.h"
 #include "app/screens/connect/spill_box_reply_reference.h"
 #include "app/services/business/accommodation_api.h"
-#include "app/services/business/auth_api.h"
 #include "app/services/business/campus_api.h"
-#include "app/services/business/session_store.h"
-#include "app/services/data/theme_service.h"
-#include "app/utils/app_instances.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/clear_layout.h"
-#include "engine/app_fonts.h"
 #include "engine/async/detached.h"
-#include "engine/clock.h"
 #include "engine/navigator.h"
-#include "engine/plugin_registry.h"
-#include "engine/preferences.h"
-#include "engine/secure_storage.h"
-#include "engine/theme/theme_scope.h"
+#include "tests/e2e/walk_host.h"
 #include "tests/support/run_sync.h"
 
 using namespace nestova;
 
 namespace {
-
-class MemorySecureStorage final : public SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        co_return m_values.contains(key) ? std::optional<QString>(m_values.value(key)) : std::nullopt;
-    }
-    QCoro::Task<> write(QString key, QString value) override
-    {
-        m_values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<> remove(QString key) override
-    {
-        m_values.remove(key);
-        co_return;
-    }
-
-private:
-    QHash<QString, QString> m_values;
-};
-
-class MemoryPreferences final : public Preferences {
-public:
-    QVariant value(const QString &key) const override { return m_values.value(key); }
-    bool contains(const QString &key) const override { return m_values.contains(key); }
-    bool setValue(const QString &key, const QVariant &value) override
-    {
-        m_values.insert(key, value);
-        return true;
-    }
-    bool remove(const QString &key) override { return m_values.remove(key) > 0; }
-    QStringList keys() const override { return m_values.keys(); }
-
-private:
-    QHash<QString, QVariant> m_values;
-};
 
 // The least of a channel page that opens the SpillBox screens the way the channel page will.
 class WalkChannelPage : public QWidget {
@@ -166,47 +119,21 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: spillbox_walk_host light|dark <username> <password> [width height]\n");
         return 2;
     }
-    auto &registry = PluginRegistry::instance();
-    registry.provide<SecureStorage>(std::make_shared<MemorySecureStorage>());
-    auto preferences = std::make_shared<MemoryPreferences>();
-    preferences->setValue(QString::fromLatin1(ThemeService::kPreferenceKey), args[1]);
-    registry.provide<Preferences>(preferences);
-    registry.provide<Clock>(std::make_shared<SystemClock>());
-    DeploymentSettings::reset();
-    int status = 0;
-    {
-        AppInstances instances;
-        AppFonts::load();
-        {
-            ThemeService themes;
-            test::runSync(themes.load());
-            ThemeScope::setAppTheme(themes.materialTheme());
-        }
-        QJsonObject channel;
-        auto social = std::make_shared<SocialApi>();
-        CampusApi api(social);
-        try {
-            AuthApi auth;
-            const QJsonObject session = test::runSync(auth.postSession(
-                QStringLiteral("/login"), JsonMembers{{QStringLiteral("identifier"), args[2]}, {QStringLiteral("password"), args[3]}}));
-            test::runSync(SessionStore::save(session));
-            const QJsonArray mine = test::runSync(api.channels(std::nullopt, false, true)).value("items").toArray();
-            if (mine.isEmpty())
-                throw std::runtime_error("the user runs no channel");
-            channel = test::runSync(api.channelDetails(mine.first().toObject().value("id").toString()));
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "spillbox_walk_host: start failed: %s\n", e.what());
-            return 1;
-        }
-        Navigator navigator;
-        navigator.setWindowTitle(QStringLiteral("Nestova"));
-        const int width = args.size() > 5 ? args[4].toInt() : 1280;
-        const int height = args.size() > 5 ? args[5].toInt() : 800;
-        navigator.resize(width, height);
-        test::Pending<QVariant> pushed(navigator.push(new WalkChannelPage(api, channel)));
-        navigator.show();
-        status = application.exec();
+    walk::WalkHost host(args[1]);
+    QJsonObject channel;
+    auto social = std::make_shared<SocialApi>();
+    CampusApi api(social);
+    try {
+        host.signIn(args[2], args[3]);
+        const QJsonArray mine = test::runSync(api.channels(std::nullopt, false, true)).value("items").toArray();
+        if (mine.isEmpty())
+            throw std::runtime_error("the user runs no channel");
+        channel = test::runSync(api.channelDetails(mine.first().toObject().value("id").toString()));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "spillbox_walk_host: start failed: %s\n", e.what());
+        return 1;
     }
-    registry.clear();
-    return status;
+    Navigator &window = host.window(walk::windowSize(args, 4));
+    test::Pending<QVariant> pushed(window.push(new WalkChannelPage(api, channel)));
+    return host.exec();
 }

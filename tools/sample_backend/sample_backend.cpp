@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
+#include <cmath>
 
 #include "nestova_package.h"
 #include "tests/support/test_map.h"
@@ -178,6 +179,18 @@ std::optional<double> FieldCheck::number(const QString &key, double min, double 
         return std::nullopt;
     }
     return value.toDouble();
+}
+
+std::optional<qint64> FieldCheck::wholeNumber(const QString &key, qint64 min, qint64 max, bool required)
+{
+    const std::optional<double> value = number(key, double(min), double(max), required);
+    if (!value)
+        return std::nullopt;
+    if (*value != std::floor(*value)) {
+        malformed(key, QStringLiteral("Invalid input: expected int, received number"));
+        return std::nullopt;
+    }
+    return qint64(*value);
 }
 
 std::optional<bool> FieldCheck::boolean(const QString &key, bool required)

@@ -128,6 +128,8 @@ public:
     std::optional<QString> text(const QString &key, int min, int max, bool required = true);
     std::optional<QString> email(const QString &key);
     std::optional<double> number(const QString &key, double min, double max, bool required = true);
+    // A whole number from `min` to `max`.
+    std::optional<qint64> wholeNumber(const QString &key, qint64 min, qint64 max, bool required = true);
     std::optional<bool> boolean(const QString &key, bool required = true);
     // A list of texts, each one of `allowed` when that is not empty.
     std::optional<QStringList> textList(const QString &key, const QStringList &allowed = {}, bool required = true);

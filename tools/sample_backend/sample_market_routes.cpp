@@ -19,6 +19,8 @@ namespace nestova::sample {
 namespace {
 
 const QString kItemKey = QStringLiteral("item");
+// Units a product may hold in stock, in the editor and when it is restocked.
+constexpr qint64 kMaxStock = 1'000'000;
 const QString kStoreKey = QStringLiteral("store");
 
 const QStringList kItemCategories{
@@ -528,8 +530,8 @@ void readItemFields(SampleContext &context, MarketState &market, FieldCheck &che
         if (const auto value = check.number(QLatin1String(key), -limit, limit, false))
             item.insert(QLatin1String(key), *value);
     }
-    if (const auto stock = check.number(QStringLiteral("stockQuantity"), 0, 100000, false))
-        item.insert(QStringLiteral("stockQuantity"), qint64(*stock));
+    if (const auto stock = check.wholeNumber(QStringLiteral("stockQuantity"), 0, kMaxStock, false))
+        item.insert(QStringLiteral("stockQuantity"), *stock);
     if (const auto minutes = check.number(QStringLiteral("durationMinutes"), 5, 24 * 60, false))
         item.insert(QStringLiteral("durationMinutes"), qint64(*minutes));
 
@@ -843,8 +845,8 @@ void installMarketRoutes(SampleContext &context)
         if (item->value(QStringLiteral("sellerId")) != userId)
             return forbidden(QStringLiteral("Only the seller can edit this listing."));
         FieldCheck check(*body);
-        if (const auto expected = check.number(QStringLiteral("expectedStockQuantity"), 0, 100000, false);
-            expected && qint64(*expected) != item->value(QStringLiteral("stockQuantity")).toInteger()) {
+        if (const auto expected = check.wholeNumber(QStringLiteral("expectedStockQuantity"), 0, kMaxStock, false);
+            expected && *expected != item->value(QStringLiteral("stockQuantity")).toInteger()) {
             return conflict(QStringLiteral("The stock changed while you were editing. Reload the listing and try again."),
                             {{QStringLiteral("stockQuantity"), QStringLiteral("The stock changed meanwhile.")}});
         }
@@ -866,12 +868,12 @@ void installMarketRoutes(SampleContext &context)
         const std::optional<QString> status = check.text(QStringLiteral("status"), 1, 20);
         if (status && *status != QLatin1String("active") && *status != QLatin1String("sold"))
             check.malformed(QStringLiteral("status"), invalidOption({QStringLiteral("active"), QStringLiteral("sold")}));
-        const std::optional<double> stock = check.number(QStringLiteral("stockQuantity"), 0, 100000, false);
+        const std::optional<qint64> stock = check.wholeNumber(QStringLiteral("stockQuantity"), 0, kMaxStock, false);
         if (!check.ok())
             return check.failure();
         item->insert(QStringLiteral("status"), *status);
         if (stock)
-            item->insert(QStringLiteral("stockQuantity"), qint64(*stock));
+            item->insert(QStringLiteral("stockQuantity"), *stock);
         return ok(QJsonObject{{kItemKey, itemForViewer(*market, *item, userId)}});
     });
 

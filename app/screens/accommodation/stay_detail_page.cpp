@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
@@ -410,9 +409,9 @@ QWidget *StayDetailPage::buildBody()
             m_photoIndex = index;
             chip->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
         });
-        // A tap (press and release without a drag) opens the photo viewer at that photo.
-        for (int i = 0; i < images.size(); ++i)
-            pager->page(i)->installEventFilter(this);
+        // A tap opens the photo viewer at that photo.
+        connect(pager, &PhotoPager::pageTapped, this,
+                [this](int index) { startDetached(PropertyPhotoScreen::open(this, m_listing.images, index)); });
         m_pager = pager;
     }
     column->addWidget(photos);
@@ -595,39 +594,6 @@ QWidget *StayDetailPage::buildBottomBar()
     }
     outer->addWidget(row);
     return bar;
-}
-
-bool StayDetailPage::eventFilter(QObject *watched, QEvent *event)
-{
-    // A tap on a photo (a press and a release on the same page without a drag between) opens the
-    // photo viewer at that photo.
-    if (m_pager && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-        int index = -1;
-        for (int i = 0; i < m_pager->count(); ++i)
-            if (m_pager->page(i) == watched)
-                index = i;
-        if (index >= 0) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (event->type() == QEvent::MouseButtonPress) {
-                m_pressAt = mouse->globalPosition().toPoint();
-                m_pressedPhoto = watched;
-            } else {
-                const bool tap = m_pressedPhoto == watched &&
-                                 (mouse->globalPosition().toPoint() - m_pressAt).manhattanLength() < 8;
-                m_pressedPhoto = nullptr;
-                if (tap)
-                    openPhoto(index);
-            }
-        }
-    }
-    return AppScaffold::eventFilter(watched, event);
-}
-
-void StayDetailPage::openPhoto(int index)
-{
-    if (Navigator *navigator = Navigator::of(this))
-        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
-            navigator->push(new PropertyPhotoScreen(m_listing.images, index), QStringLiteral("PropertyPhotoScreen"))));
 }
 
 // ---- Actions ----

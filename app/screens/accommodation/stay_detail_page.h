@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QJsonObject>
-#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <memory>
@@ -106,11 +105,7 @@ public:
     // Runs the owner's menu choice: "delete", "edit", "applications", "active", "rented", "archived".
     QCoro::Task<> manage(QString choice);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void openPhoto(int index);
     void redraw();
     QWidget *buildBody();
     void buildAppBar();
@@ -130,8 +125,6 @@ private:
     bool m_checking = false;
     bool m_checkFailed = false;
     int m_photoIndex = 0;
-    QPoint m_pressAt;
-    QPointer<QObject> m_pressedPhoto;
     BusyAction *m_busy;
     QScrollArea *m_scroll = nullptr;
     QPointer<VerificationBadges> m_badges;

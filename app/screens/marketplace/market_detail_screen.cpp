@@ -253,7 +253,8 @@ QList<QWidget *> MarketDetailScreen::phoneRows() const
 
 void MarketDetailScreen::redraw()
 {
-    const int scrolled = m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
+    // A place not yet restored after the last redraw is still the reader's place.
+    const int scrolled = m_scrollTarget ? *m_scrollTarget : m_scroll ? m_scroll->verticalScrollBar()->value() : 0;
     buildAppBar();
     QWidget *old = body();
     setBody(buildBody());
@@ -264,7 +265,27 @@ void MarketDetailScreen::redraw()
     if (oldBar)
         oldBar->deleteLater();
     if (m_scroll)
-        m_scroll->verticalScrollBar()->setValue(scrolled);
+        keepPlace(scrolled);
+}
+
+void MarketDetailScreen::keepPlace(int place)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    m_scrollTarget = place;
+    bar->setValue(place);
+    // The rebuilt list settles its height over several layout passes (wrapped texts, the ratings
+    // loading again), and a pass that makes it shorter for a moment would clamp the place: each
+    // new range takes it back there, until the list is moved elsewhere (by the reader, or to show
+    // a focused control).
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_scrollTarget && m_scroll && m_scroll->verticalScrollBar() == bar)
+            bar->setValue(std::min(*m_scrollTarget, maximum));
+    });
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (m_scrollTarget && m_scroll && m_scroll->verticalScrollBar() == bar &&
+            value != std::min(*m_scrollTarget, bar->maximum()))
+            m_scrollTarget.reset();
+    });
 }
 
 void MarketDetailScreen::buildAppBar()
@@ -300,6 +321,7 @@ void MarketDetailScreen::buildAppBar()
         button->setToolTip(QStringLiteral("Manage item"));
         button->setProperty("materialIcon", QStringLiteral("more_vert"));
         button->setPopupMode(QToolButton::InstantPopup);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
         button->setEnabled(!busy);
         auto *menu = new QMenu(button);
         connect(menu->addAction(QStringLiteral("Edit item")), &QAction::triggered, this, [this] { startDetached(edit()); });
@@ -323,6 +345,11 @@ QWidget *MarketDetailScreen::buildBody()
     QVBoxLayout *column = nullptr;
     m_scroll = CentredColumn::scrolling(kItemPageMaxWidth, &column);
     m_scroll->setObjectName(QStringLiteral("marketDetailBody"));
+    // The list is rebuilt on every redraw, and its pull-to-refresh with it.
+    m_refresher = new RefreshIndicator(m_scroll, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->refresh();
+    });
 
     // Gallery.
     auto *gallery = new QWidget;
@@ -361,8 +388,8 @@ QWidget *MarketDetailScreen::buildBody()
             m_photoIndex = index;
             chip->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
         });
-        for (int i = 0; i < pager->count(); ++i)
-            pager->page(i)->installEventFilter(this);
+        connect(pager, &PhotoPager::pageTapped, this,
+                [this](int index) { startDetached(PropertyPhotoScreen::open(this, m_item.images, index)); });
         m_pager = pager;
     }
     column->addWidget(gallery);
@@ -600,35 +627,7 @@ bool MarketDetailScreen::eventFilter(QObject *watched, QEvent *event)
             badge->move(std::max(0, left + padding / 2 + 4), (m_viewBasketButton->height() - badge->height()) / 2);
         }
     }
-    // A tap on a photo (a press and a release on the same photo without a drag between) opens it
-    // full screen.
-    if (m_pager && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
-        int index = -1;
-        for (int i = 0; i < m_pager->count(); ++i)
-            if (m_pager->page(i) == watched)
-                index = i;
-        if (index >= 0) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (event->type() == QEvent::MouseButtonPress) {
-                m_pressAt = mouse->globalPosition().toPoint();
-                m_pressedPhoto = watched;
-            } else {
-                const bool tap = m_pressedPhoto == watched &&
-                                 (mouse->globalPosition().toPoint() - m_pressAt).manhattanLength() < 8;
-                m_pressedPhoto = nullptr;
-                if (tap)
-                    openPhoto(index);
-            }
-        }
-    }
     return AppScaffold::eventFilter(watched, event);
-}
-
-void MarketDetailScreen::openPhoto(int index)
-{
-    if (Navigator *navigator = Navigator::of(this))
-        startDetached([](QCoro::Task<QVariant> pushing) -> QCoro::Task<> { co_await std::move(pushing); }(
-            navigator->push(new PropertyPhotoScreen(m_item.images, index), QStringLiteral("PropertyPhotoScreen"))));
 }
 
 void MarketDetailScreen::openSellerProfile()

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
-#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
@@ -19,6 +18,7 @@
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/safety_actions.h"
+#include "engine/refresh_indicator.h"
 
 namespace nestova {
 
@@ -101,6 +101,8 @@ public:
     PropertyLocationActions *locationActions() const { return m_location; }
     MarketRatingsPanel *ratingsPanel() const { return m_ratings; }
     QScrollArea *scrollArea() const { return m_scroll; }
+    // Pull-to-refresh of the page's list (F5 and Ctrl+R too).
+    RefreshIndicator *refreshIndicator() const { return m_refresher; }
     QList<QWidget *> phoneRows() const;
     QWidget *sellerRow() const { return m_sellerRow; }
 
@@ -109,11 +111,12 @@ protected:
 
 private:
     void redraw();
+    // Scrolls the rebuilt list to `place` and keeps it there while the list settles.
+    void keepPlace(int place);
     void buildAppBar();
     QWidget *buildBody();
     QWidget *buildBuyerBar();
     std::shared_ptr<SocialApi> social() const;
-    void openPhoto(int index);
     void openSellerProfile();
 
     std::shared_ptr<MarketplaceApi> m_api;
@@ -122,9 +125,9 @@ private:
     BusyAction *m_busy;
     bool m_adding = false;
     int m_photoIndex = 0;
-    QPoint m_pressAt;
-    QPointer<QObject> m_pressedPhoto;
+    std::optional<int> m_scrollTarget;
     QPointer<QScrollArea> m_scroll;
+    QPointer<RefreshIndicator> m_refresher;
     QPointer<PhotoPager> m_pager;
     QPointer<QToolButton> m_saveButton;
     QPointer<QToolButton> m_staleIcon;

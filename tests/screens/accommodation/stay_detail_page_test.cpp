@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -15,6 +16,7 @@
 #include "app/screens/accommodation/applications_screen.h"
 #include "app/screens/accommodation/stay_contact.h"
 #include "app/screens/accommodation/stay_detail_page.h"
+#include "app/screens/shared/property_photo_screen.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/widgets/photo_pager.h"
 #include "engine/navigator.h"
@@ -217,6 +219,29 @@ TEST_F(StayDetailTest, ThePhotoChipFollowsThePagerAndAPlaceWithoutCoordinatesHas
     EXPECT_EQ(page->photoChipText(), "");
     EXPECT_EQ(page->locationActions(), nullptr);
     EXPECT_EQ(page->addressText(), "12 College Road, Kumasi");
+}
+
+// A tap on a photo opens the viewer at that photo; a drag across it only turns the page.
+TEST_F(StayDetailTest, TappingAPhotoOpensTheViewerThere)
+{
+    QJsonObject listing = detailJson();
+    listing.insert("images", QJsonArray{"http://127.0.0.1:9/a.jpg", "http://127.0.0.1:9/b.jpg", "http://127.0.0.1:9/c.jpg"});
+    open(listing, student());
+    ASSERT_NE(page->pager(), nullptr);
+    page->pager()->setCurrentIndex(2);
+    QWidget *photo = page->pager()->page(2);
+    const QPoint centre = photo->rect().center();
+    QTest::mousePress(photo, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(photo, Qt::LeftButton, Qt::NoModifier, centre - QPoint(40, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator.topRoute(), page.data());
+
+    QTest::mouseClick(photo, Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PropertyPhotoScreen *>(navigator.topRoute()) != nullptr; }));
+    auto *viewer = qobject_cast<PropertyPhotoScreen *>(navigator.topRoute());
+    EXPECT_EQ(viewer->images(), page->listing().images);
+    EXPECT_EQ(viewer->index(), 2);
+    navigator.pop();
 }
 
 // Who sees what: the owner manages, a student saves and applies, anyone else contacts and applies.

@@ -11,15 +11,22 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWheelEvent>
 
+#include "app/screens/marketplace/market_basket_screen.h"
 #include "app/screens/marketplace/market_detail_screen.h"
 #include "app/screens/marketplace/market_dialogs.h"
+#include "app/screens/marketplace/store_detail_screen.h"
+#include "app/screens/shared/property_photo_screen.h"
+#include "app/screens/user/business_catalogue_button.h"
 #include "app/services/business/marketplace_api.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/photo_pager.h"
+#include "app/widgets/placeholder_page.h"
 #include "app/widgets/safety_actions.h"
 #include "engine/navigator.h"
+#include "engine/refresh_indicator.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
 #include "tests/support/fake_url_launcher.h"
@@ -95,8 +102,18 @@ protected:
                 return reply;
             });
         backend->on("POST", "/marketplace/cart/*", FakeReply::json(QJsonObject{{"ok", true}}));
-        backend->on("GET", "/marketplace/*/ratings",
-                    FakeReply::json(QJsonObject{{"ratings", QJsonArray()}, {"average", 0}, {"count", 0}}));
+        backend->on("GET", "/marketplace/cart", FakeReply::json(QJsonObject{{"groups", QJsonArray()}}));
+        backend->on("GET", "/marketplace/stores/*", [](const RecordedRequest &request) {
+            if (request.path.endsWith("/gone"))
+                return FakeReply::error(404, "NOT_FOUND", "This store is closed.");
+            return FakeReply::json(QJsonObject{{"store", sampleMarketStore("st1")}});
+        });
+        backend->on("GET", "/marketplace/*/ratings", [this](const RecordedRequest &) {
+            FakeReply reply = FakeReply::json(QJsonObject{{"ratings", QJsonArray()}, {"average", 0}, {"count", 0}});
+            if (holdRatings)
+                reply.held();
+            return reply;
+        });
         navigator.resize(1000, 900);
         navigator.show();
         navigator.push(new QWidget);
@@ -130,6 +147,16 @@ protected:
     {
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // The addresses of `count` small photos that the fake backend serves.
+    QJsonArray servePhotos(int count)
+    {
+        QJsonArray urls;
+        for (int i = 0; i < count; ++i) {
+            backend->on("GET", QStringLiteral("/photos/%1.png").arg(i), FakeReply::raw(encodedImage(Qt::gray, QSize(64, 40)), "image/png"));
+            urls.append(backend->apiRoot() + QStringLiteral("/photos/%1.png").arg(i));
+        }
+        return urls;
     }
     QList<QJsonValue> statusBodies() const
     {
@@ -172,6 +199,7 @@ protected:
     bool failDetail = false;
     bool failWrites = false;
     bool holdWrites = false;
+    bool holdRatings = false;
     Navigator navigator;
     std::shared_ptr<MarketplaceApi> api;
     QPointer<MarketDetailScreen> page;
@@ -305,11 +333,7 @@ TEST_F(MarketDetailTest, LocationNeedsBothCoordinatesAndPhonesFollowTheList)
 TEST_F(MarketDetailTest, ReloadWithFewerPhotosResetsTheIndex)
 {
     RemoteContentCache::setShared(std::make_shared<RemoteContentCache>(QString()));
-    QJsonArray three;
-    for (int i = 0; i < 3; ++i) {
-        backend->on("GET", QStringLiteral("/photos/%1.png").arg(i), FakeReply::raw(encodedImage(Qt::gray, QSize(64, 40)), "image/png"));
-        three.append(backend->apiRoot() + QStringLiteral("/photos/%1.png").arg(i));
-    }
+    const QJsonArray three = servePhotos(3);
     QJsonObject item = detailItem("p1", "electronics", "active");
     item.insert("images", three);
     open(item);
@@ -349,6 +373,166 @@ TEST_F(MarketDetailTest, AFailedReloadShowsTheErrorAndKeepsTheItem)
     EXPECT_EQ(page->item().title, "Phone case");
     EXPECT_EQ(page->viewerId(), QString("seller-1"));
     EXPECT_NE(page->ownerButtons(), nullptr);
+}
+
+TEST_F(MarketDetailTest, PullingPastTheTopReloadsThePage)
+{
+    open(detailItem("p1", "electronics", "active"));
+    ASSERT_NE(page->refreshIndicator(), nullptr);
+    const int viewerReads = backend->count("GET", "/auth/me");
+    const int itemReads = backend->count("GET", "/marketplace/p1");
+    served.insert("title", "Renamed");
+    QWidget *viewport = page->scrollArea()->viewport();
+    const QPointF at(50, 50);
+    for (int notch = 0; notch < 2; ++notch) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    ASSERT_TRUE(waitUntil([&] { return page->item().title == "Renamed"; }));
+    EXPECT_EQ(backend->count("GET", "/auth/me"), viewerReads + 1);
+    EXPECT_EQ(backend->count("GET", "/marketplace/p1"), itemReads + 1);
+    EXPECT_NE(page->refreshIndicator(), nullptr) << "the rebuilt list pulls to refresh too";
+}
+
+// The page is rebuilt after every change, and the rebuilt list settles its height over several
+// layout passes; one that makes it shorter for a moment (here the window made taller and
+// back again) does not cost the reader their place.
+TEST_F(MarketDetailTest, AChangeKeepsThePlaceInThePage)
+{
+    viewer = "seller-1";
+    navigator.resize(460, 720);
+    open(detailItem("p1", "services", "active"));
+    ASSERT_TRUE(waitUntil([&] { return page->scrollArea()->verticalScrollBar()->maximum() > 0; }));
+    settleEvents();
+    page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum());
+    const int place = page->scrollArea()->verticalScrollBar()->value();
+    holdRatings = true;
+    runSync(page->toggleSaved());
+    navigator.resize(460, 1400);
+    settleEvents();
+    ASSERT_LT(page->scrollArea()->verticalScrollBar()->maximum(), place);
+    navigator.resize(460, 720);
+    holdRatings = false;
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return backend->openConnections() == 0; }));
+    settleEvents();
+    EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), place);
+
+    // Once the list is moved elsewhere, the new place counts.
+    page->scrollArea()->verticalScrollBar()->setValue(place - 100);
+    const int scrolled = page->scrollArea()->verticalScrollBar()->value();
+    runSync(page->toggleSaved());
+    settleEvents();
+    EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), scrolled);
+}
+
+// A tap (a press and a release in place) opens the photos full screen at the tapped one; a drag
+// only turns the page.
+TEST_F(MarketDetailTest, TappingAPhotoOpensItFullScreen)
+{
+    RemoteContentCache::setShared(std::make_shared<RemoteContentCache>(QString()));
+    QJsonObject item = detailItem("p1", "electronics", "active");
+    item.insert("images", servePhotos(3));
+    open(item);
+    ASSERT_NE(page->pager(), nullptr);
+    page->pager()->setCurrentIndex(1);
+    settleEvents();
+    QWidget *photo = page->pager()->page(1);
+    const QPoint centre = photo->rect().center();
+
+    QTest::mousePress(photo, Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseRelease(photo, Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 0));
+    settleEvents();
+    EXPECT_EQ(navigator.topRoute(), page) << "a drag opens nothing";
+
+    QTest::mouseClick(photo, Qt::LeftButton, Qt::NoModifier, centre);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PropertyPhotoScreen *>(navigator.topRoute()) != nullptr; }));
+    auto *full = qobject_cast<PropertyPhotoScreen *>(navigator.topRoute());
+    EXPECT_EQ(full->images(), page->item().images);
+    EXPECT_EQ(full->index(), 1);
+    navigator.pop();
+    settleEvents();
+    navigator.pop();
+    settleEvents();
+    RemoteContentCache::resetShared();
+}
+
+TEST_F(MarketDetailTest, VisitStoreOpensTheStoreOrShowsWhyNot)
+{
+    struct Case {
+        const char *name;
+        QString category;
+        QString storeId;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a product's store", "electronics", "st1", true},
+        {"a service's store opens on its services", "services", "st1", true},
+        {"a store that is gone", "electronics", "gone", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(withKey(detailItem("p1", c.category, "active"), "storeId", c.storeId));
+        ASSERT_NE(page->storeButton(), nullptr);
+        EXPECT_EQ(page->storeButton()->text(), "Visit store");
+        page->storeButton()->click();
+        if (c.opens) {
+            ASSERT_TRUE(waitUntil([&] { return qobject_cast<StoreDetailScreen *>(navigator.topRoute()) != nullptr; }));
+            auto *store = qobject_cast<StoreDetailScreen *>(navigator.topRoute());
+            EXPECT_EQ(store->store().id, "st1");
+            EXPECT_EQ(store->services(), c.category == "services");
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
+            EXPECT_EQ(errorDialogText(), "This store is closed. (NOT_FOUND, HTTP 404)");
+        }
+        EXPECT_EQ(backend->count("GET", "/marketplace/stores/" + c.storeId), 1);
+        navigator.pop();
+        settleEvents();
+        navigator.pop();
+        settleEvents();
+        backend->clearRequests();
+    }
+    open(withKey(detailItem("p1", "electronics", "active"), "storeId", QJsonValue(QJsonValue::Undefined)));
+    EXPECT_EQ(page->storeButton(), nullptr) << "no store, no button";
+}
+
+TEST_F(MarketDetailTest, ViewBasketOpensTheBasketOfTheListingsKind)
+{
+    for (const QString category : {QStringLiteral("electronics"), QStringLiteral("services")}) {
+        SCOPED_TRACE(category.toStdString());
+        open(detailItem("p1", category, "active"));
+        ASSERT_NE(page->viewBasketButton(), nullptr);
+        EXPECT_EQ(page->viewBasketButton()->text(), "View basket");
+        page->viewBasketButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<MarketBasketScreen *>(navigator.topRoute()) != nullptr; }));
+        EXPECT_EQ(qobject_cast<MarketBasketScreen *>(navigator.topRoute())->kind(),
+                  category == "services" ? "service" : "product");
+        navigator.pop();
+        settleEvents();
+        navigator.pop();
+        settleEvents();
+    }
+}
+
+TEST_F(MarketDetailTest, ViewCatalogueOpensTheSellersCatalogue)
+{
+    RemoteContentCache::setShared(std::make_shared<RemoteContentCache>(QString()));
+    QJsonObject item = detailItem("p1", "electronics", "active");
+    const QString photo = servePhotos(1).first().toString();
+    item.insert("sellerPhotoUrl", photo);
+    open(item);
+    auto *button = page->scrollArea()->findChild<BusinessCatalogueButton *>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "View catalogue");
+    EXPECT_EQ(button->profile(), (QJsonObject{{"id", "seller-1"}, {"username", "tendai"}, {"photoUrl", photo}}));
+    button->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRouteName() == "BusinessCatalogue"; }));
+    navigator.pop();
+    settleEvents();
+    navigator.pop();
+    settleEvents();
+    RemoteContentCache::resetShared();
 }
 
 // ---- The owner's status control ----

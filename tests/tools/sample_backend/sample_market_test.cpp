@@ -221,6 +221,67 @@ TEST_F(SampleMarketTest, BrokenRequestsGetTheFieldErrorsOfTheRealApi)
     }
 }
 
+// The seller restocks the sold calculator and edits stock up to a million units; fractions, more
+// than a million and someone else's listing are refused.
+TEST_F(SampleMarketTest, StockChangesFollowTheRealLimits)
+{
+    QString soldId;
+    for (const QString &id : allPages(MarketListOptions().withMode("mine")))
+        if (runSync(market->detail(id)).status == "sold")
+            soldId = id;
+    ASSERT_FALSE(soldId.isEmpty());
+
+    struct Refused {
+        const char *name;
+        QJsonValue stock;
+        bool restock; // through the status change, else through an edit
+    };
+    const Refused refused[] = {
+        {"restock above a million", qint64(1'000'001), true},
+        {"restock with a fraction", 2.5, true},
+        {"edit above a million", qint64(1'000'001), false},
+        {"edit with a fraction", 2.5, false},
+        {"edit below zero", -1, false},
+    };
+    for (const Refused &c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            if (c.restock)
+                runSync(market->api()->request(
+                    "PATCH", "/marketplace/" + soldId + "/status",
+                    RequestOptions().withBody(QJsonObject{{"status", "active"}, {"stockQuantity", c.stock}})));
+            else
+                runSync(market->write(QJsonObject{{"stockQuantity", c.stock}}, soldId));
+            ADD_FAILURE() << "the stock was accepted";
+        } catch (const AccommodationException &failure) {
+            EXPECT_EQ(failure.statusCode(), 400);
+            EXPECT_TRUE(failure.fieldErrors().contains("stockQuantity"));
+        }
+    }
+    EXPECT_EQ(runSync(market->detail(soldId)).status, "sold") << "a refused restock changes nothing";
+
+    const MarketItem restocked = runSync(market->status(soldId, "active", 1'000'000));
+    EXPECT_EQ(restocked.status, "active");
+    EXPECT_EQ(restocked.stockQuantity, 1'000'000);
+    const MarketItem edited = runSync(market->write(QJsonObject{{"expectedStockQuantity", 1'000'000}, {"stockQuantity", 0}}, soldId));
+    EXPECT_EQ(edited.stockQuantity, 0);
+    const MarketItem sold = runSync(market->status(soldId, "sold"));
+    EXPECT_EQ(sold.status, "sold");
+    EXPECT_EQ(sold.stockQuantity, 0) << "a status alone keeps the stock";
+
+    // Only the seller changes a listing's status.
+    const QString me = runSync(market->currentUserId());
+    const QList<MarketItem> items = runSync(market->list(1, MarketListOptions().withSort("newest"))).items;
+    const auto other = std::find_if(items.begin(), items.end(), [&me](const MarketItem &item) { return item.sellerId != me; });
+    ASSERT_NE(other, items.end());
+    try {
+        runSync(market->status(other->id, "sold"));
+        ADD_FAILURE() << "the status change was accepted";
+    } catch (const AccommodationException &failure) {
+        EXPECT_EQ(failure.statusCode(), 403);
+    }
+}
+
 namespace nestova::test {
 namespace {
 
