@@ -194,6 +194,7 @@ QToolButton { background: transparent; color: %15; border: none; border-radius: 
 QToolButton:hover { background: %16; }
 QToolButton:pressed { background: %17; }
 QToolButton:checked { background: %7; color: %8; }
+QToolButton[variant="icon"]::menu-indicator { image: none; width: 0; }
 QLineEdit QToolButton { min-width: 0; min-height: 0; border-radius: 0; }
 )")
                  .arg(c(s.primary), c(s.onPrimary), c(lerpColor(s.primary, s.onPrimary, 0.08)),

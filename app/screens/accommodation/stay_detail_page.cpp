@@ -334,6 +334,7 @@ void StayDetailPage::buildAppBar()
         button->setObjectName(QStringLiteral("manageListing"));
         button->setToolTip(QStringLiteral("Manage listing"));
         button->setProperty("materialIcon", QStringLiteral("more_vert"));
+        button->setProperty("variant", "icon");
         button->setPopupMode(QToolButton::InstantPopup);
         button->setEnabled(!busy);
         auto *menu = new QMenu(button);
