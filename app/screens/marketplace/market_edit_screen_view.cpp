@@ -2,6 +2,7 @@
 #include "app/screens/marketplace/market_edit_screen.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -528,6 +529,12 @@ void MarketEditScreen::rebuildPhotos()
         return;
     m_photoHeading->setText(QString::fromUtf8("Photos \u00b7 %1 / %2").arg(m_photos.size()).arg(kMaxPhotos));
     auto *layout = static_cast<QHBoxLayout *>(m_strip->layout());
+    // A focused tile that goes would hand the focus to the next field, and the page would
+    // scroll to it: the focus stays in the strip instead.
+    QWidget *focused = QApplication::focusWidget();
+    const bool focusInStrip = focused && m_strip->isAncestorOf(focused);
+    if (focusInStrip)
+        focused->clearFocus();
     while (layout->count() > 1) {
         QLayoutItem *item = layout->takeAt(0);
         if (QWidget *widget = item->widget()) {
@@ -560,6 +567,8 @@ void MarketEditScreen::rebuildPhotos()
         connect(m_addTile, &QAbstractButton::clicked, this, [this] { startDetached(pick()); });
         layout->insertWidget(at++, m_addTile);
     }
+    if (focusInStrip && m_addTile)
+        m_addTile->setFocus(Qt::OtherFocusReason);
     m_photoError->setText(m_photoErrorText.value_or(QString()));
     m_photoError->setVisible(m_photoErrorText.has_value());
     updateControls();
@@ -602,6 +611,13 @@ void MarketEditScreen::updateControls()
     if (!m_publish)
         return;
     const bool saving = m_saving;
+    // A focused control that is disabled hands the focus to the next one, and the page would
+    // scroll to it: while busy the page itself holds the focus.
+    if (saving || m_picking) {
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && isAncestorOf(focused))
+            setFocus(Qt::OtherFocusReason);
+    }
     const bool service = serviceForm();
     const bool quote = service && m_pricingType == QLatin1String("quote");
     const bool online = service && m_serviceDelivery == QLatin1String("online");

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QUuid>
 
@@ -788,6 +790,12 @@ TEST_F(MarketEditScreenTest, ScreenshotsLightAndDarkWideAndNarrow)
             QCoreApplication::processEvents();
             ASSERT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_editor_product_%1-%2").arg(width).arg(QLatin1String(theme)),
                                         QSize(width, 1400)).isEmpty());
+            // The lower half: location, store and description, and the publish button.
+            product->scrollArea()->verticalScrollBar()->setValue(product->scrollArea()->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_editor_product_%1_end-%2").arg(width).arg(QLatin1String(theme)),
+                                        QSize(width, 1400)).isEmpty());
+            product->scrollArea()->verticalScrollBar()->setValue(0);
         }
         navigator.pop();
         auto *service = open<ServiceEditScreen>();
