@@ -469,6 +469,8 @@ void MarketEditScreen::buildPage()
 
     for (QComboBox *box : m_scroll->widget()->findChildren<QComboBox *>())
         box->installEventFilter(this);
+    // The campus drop-down comes once the institutions are loaded.
+    m_campusPicker->installEventFilter(this);
 
     // The values of an edited item.
     if (m_item) {
@@ -664,6 +666,10 @@ void MarketEditScreen::updateControls()
 
 bool MarketEditScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_campusPicker && event->type() == QEvent::LayoutRequest) {
+        for (QComboBox *box : m_campusPicker->findChildren<QComboBox *>())
+            box->installEventFilter(this);
+    }
     if (event->type() == QEvent::Wheel && qobject_cast<QComboBox *>(watched) && m_scroll) {
         QCoreApplication::sendEvent(m_scroll->viewport(), event);
         return true;
