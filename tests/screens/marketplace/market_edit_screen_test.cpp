@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -402,20 +403,21 @@ TEST_F(MarketEditScreenTest, ANewProductSendsTheWholeBodyWithItsUploadsInOrder)
     editor->contactEdit()->setText(" 0771 234 567 ");
     editor->setInstitution("uz");
     editor->setLocation(LatLng{-17.5, 31.25});
+    const QString clientId = screen->clientId(); // the screen closes on success
     publishAndSettle();
     EXPECT_EQ(requestsTo("POST", "/marketplace/photos").size(), 2);
     const QList<RecordedRequest> uploadsSent = requestsTo("POST", "/marketplace/photos");
     EXPECT_EQ(uploadsSent[0].json().toObject().value("data").toString(), QString::fromLatin1(photoBytes(0).toBase64()));
     EXPECT_EQ(uploadsSent[1].json().toObject().value("data").toString(), QString::fromLatin1(photoBytes(1).toBase64()));
     const QJsonObject expected{
-        {"clientId", screen->clientId()}, {"title", "Samsung Galaxy A15"}, {"description", "Boxed, with charger and case."},
+        {"clientId", clientId}, {"title", "Samsung Galaxy A15"}, {"description", "Boxed, with charger and case."},
         {"price", 120.5}, {"latitude", -17.5}, {"longitude", 31.25}, {"address", QJsonValue::Null},
         {"storeId", QJsonValue::Null}, {"stockQuantity", 4}, {"durationMinutes", QJsonValue::Null},
         {"pricingType", "fixed"}, {"serviceDelivery", QJsonValue::Null}, {"serviceArea", QJsonValue::Null},
         {"contactPhone", "0771 234 567"}, {"city", "Harare"}, {"institutionId", "uz"}, {"category", "electronics"},
         {"subcategory", "phones"}, {"audience", QJsonValue::Null}, {"condition", "like_new"},
         {"photoIds", QJsonArray{"up1", "up2"}}};
-    EXPECT_EQ(lastWrite(), expected);
+    EXPECT_EQ(lastWrite(), expected) << QJsonDocument(lastWrite()).toJson().toStdString();
     EXPECT_TRUE(discarded().isEmpty());
     EXPECT_EQ(pushed->get(), QVariant(true));
 }
