@@ -65,6 +65,7 @@ protected:
                                                                      {"url", "https://cdn.example/u.jpg"}}}}, 201);
         });
         backend->on("DELETE", "/marketplace/photos/*", FakeReply::json(QJsonObject{}));
+        backend->on("GET", "/media/*", FakeReply::raw(encodedImage(Qt::darkCyan, QSize(40, 40), "JPEG"), "image/jpeg"));
         backend->on("POST", "/marketplace", [this](const RecordedRequest &request) { return saved(request, 201); });
         backend->on("PUT", "/marketplace/*", [this](const RecordedRequest &request) { return saved(request, 200); });
         backend->on("GET", "/marketplace/stores/owned", [this](const RecordedRequest &request) {
@@ -115,6 +116,21 @@ protected:
         QCoreApplication::processEvents();
         EXPECT_TRUE(waitUntil([&] { return !editor->isLoadingStores(); }));
         return screen;
+    }
+
+    // A listing of the seller's whose photos come from the fake backend.
+    QJsonObject listing(const QString &id, QStringList photos = {"a", "b"}) const
+    {
+        QJsonObject item = sampleMarketItem(id);
+        QJsonArray images;
+        QJsonArray ids;
+        for (const QString &photo : photos) {
+            images.append(backend->apiRoot() + "/media/" + photo + ".jpg");
+            ids.append("ph-" + photo);
+        }
+        item.insert("images", images);
+        item.insert("photoIds", ids);
+        return item;
     }
 
     static QByteArray photoBytes(int i) { return encodedImage(QColor::fromHsv((i * 40) % 360, 200, 200), QSize(64, 48), "JPEG"); }
@@ -345,12 +361,11 @@ TEST_F(MarketEditScreenTest, PricingDeliveryAndCategoryShapeTheForm)
 
 TEST_F(MarketEditScreenTest, AnEditedItemFillsTheFormAndDecidesItsOwnMode)
 {
-    QJsonObject json = sampleMarketItem("item-9");
+    QJsonObject json = listing("item-9", {"1", "2", "3"});
     json.insert("category", "services");
     json.insert("subcategory", "tutoring");
     json.insert("price", 25);
     json.insert("durationMinutes", 45);
-    json.insert("images", QJsonArray{"https://cdn.example/1.jpg", "https://cdn.example/2.jpg", "https://cdn.example/3.jpg"});
     json.insert("photoIds", QJsonArray{"ph-1", "ph-2"});
     auto *screen = open<ProductEditScreen>(MarketItem::fromJson(json));
     EXPECT_TRUE(screen->serviceForm()) << "the item's own category decides";
@@ -365,7 +380,7 @@ TEST_F(MarketEditScreenTest, AnEditedItemFillsTheFormAndDecidesItsOwnMode)
     EXPECT_EQ(screen->location(), (LatLng{-17.78, 31.05}));
     EXPECT_EQ(screen->address(), "Stand 4, Mount Pleasant");
     ASSERT_EQ(screen->photos().size(), 2);
-    EXPECT_EQ(screen->photos()[1], (DraftPhoto{QString("ph-2"), QString("https://cdn.example/2.jpg"), std::nullopt}));
+    EXPECT_EQ(screen->photos()[1], (DraftPhoto{QString("ph-2"), backend->apiRoot() + "/media/2.jpg", std::nullopt}));
     EXPECT_EQ(screen->photoHeading()->text(), QString::fromUtf8("Photos \u00b7 2 / 10"));
     navigator.pop();
 
@@ -380,7 +395,7 @@ TEST_F(MarketEditScreenTest, AnEditedItemFillsTheFormAndDecidesItsOwnMode)
         {"electronics", "phones", "electronics", "phones"},
     };
     for (const auto &c : cases) {
-        QJsonObject product = sampleMarketItem("item-1");
+        QJsonObject product = listing("item-1");
         product.insert("category", c.category);
         product.insert("subcategory", c.subcategory);
         auto *edit = open<ServiceEditScreen>(MarketItem::fromJson(product));
@@ -424,7 +439,7 @@ TEST_F(MarketEditScreenTest, ANewProductSendsTheWholeBodyWithItsUploadsInOrder)
 
 TEST_F(MarketEditScreenTest, AProductEditSendsTheStockItOpenedWithAndKeepsStoredPhotos)
 {
-    QJsonObject json = sampleMarketItem("item-7");
+    QJsonObject json = listing("item-7");
     json.insert("category", "clothing");
     json.insert("subcategory", "shoes");
     json.insert("storeId", "store-elsewhere");
@@ -690,7 +705,7 @@ TEST_F(MarketEditScreenTest, AFailedStoreListSaysSoAndRetryLoadsIt)
 TEST_F(MarketEditScreenTest, AStoreOutsideTheListShowsNoStoreButStaysSelected)
 {
     stores = {ownStore(1)};
-    auto *screen = open(MarketItem::fromJson(sampleMarketItem("item-2")));
+    auto *screen = open(MarketItem::fromJson(listing("item-2")));
     EXPECT_EQ(screen->storeId(), "store-1");
     stores = {ownStore(5)};
     runSync(screen->loadStore());
@@ -769,7 +784,7 @@ TEST_F(MarketLocationFieldTest, ThePickerReportsAConfirmedPinAndLeavingItKeepsTh
 
 TEST_F(MarketLocationFieldTest, TheEditorDropsTheAddressWhenThePinChanges)
 {
-    auto *screen = open(MarketItem::fromJson(sampleMarketItem("item-3")));
+    auto *screen = open(MarketItem::fromJson(listing("item-3")));
     ASSERT_TRUE(screen->address());
     screen->locationField()->removeButton()->click();
     EXPECT_FALSE(screen->location());
