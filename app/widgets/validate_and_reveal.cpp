@@ -27,7 +27,7 @@ QScrollArea *scrollAreaOf(QWidget *widget)
     return nullptr;
 }
 
-void reveal(QWidget *field)
+void reveal(QWidget *field, int durationMs)
 {
     QScrollArea *area = scrollAreaOf(field);
     if (!area)
@@ -42,7 +42,7 @@ void reveal(QWidget *field)
     auto *animation = new QVariantAnimation(bar);
     animation->setStartValue(bar->value());
     animation->setEndValue(target);
-    animation->setDuration(kRevealMs);
+    animation->setDuration(durationMs);
     animation->setEasingCurve(QEasingCurve::InOutCubic);
     QObject::connect(animation, &QVariantAnimation::valueChanged, bar, [bar](const QVariant &v) { bar->setValue(v.toInt()); });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
@@ -59,12 +59,19 @@ bool validateAndReveal(FormState *form)
         return true;
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
-    QPointer<FormField> first = invalid.first();
-    afterNextFrame(first, [first] {
-        if (first)
-            reveal(first);
-    });
+    revealAfterNextFrame(invalid.first(), kRevealMs);
     return false;
+}
+
+void revealAfterNextFrame(QWidget *target, int durationMs)
+{
+    QPointer<QWidget> guarded = target;
+    if (!guarded)
+        return;
+    afterNextFrame(guarded, [guarded, durationMs] {
+        if (guarded)
+            reveal(guarded, durationMs);
+    });
 }
 
 } // namespace nestova

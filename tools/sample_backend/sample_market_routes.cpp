@@ -10,6 +10,7 @@
 #include <cmath>
 #include <QDateTime>
 #include <QImage>
+#include <QRegularExpression>
 #include <memory>
 
 #include "tools/sample_backend/sample_context.h"
@@ -233,6 +234,34 @@ void seed(SampleContext &context, MarketState &market)
             {QStringLiteral("averageRating"), 0},
             {QStringLiteral("ratingCount"), 0},
             {QStringLiteral("createdAt"), context.isoAt(now - qint64(30) * 24 * 3600 * 1000)},
+        });
+    }
+
+    // Kudzai runs repair kiosks across town besides the lab: his own stores fill two pages.
+    const char *const kiosks[] = {"Avondale", "Belvedere", "Borrowdale", "Eastlea", "Greendale", "Hatfield",
+                                  "Highlands", "Marlborough", "Milton Park", "Mabelreign", "Waterfalls"};
+    int kiosk = 0;
+    for (const char *place : kiosks) {
+        const QString name = QStringLiteral("FixIt Kiosk ") + QLatin1String(place);
+        market.stores.append(QJsonObject{
+            {QStringLiteral("id"), stableId(QStringLiteral("store/fixit-kiosk-") + QLatin1String(place))},
+            {QStringLiteral("ownerId"), userIdOf("kudzai")},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("description"), QStringLiteral("Screen and battery swaps while you wait.")},
+            {QStringLiteral("category"), QStringLiteral("electronics")},
+            {QStringLiteral("city"), QStringLiteral("Harare")},
+            {QStringLiteral("address"), QStringLiteral("Kiosk %1, %2 shopping centre").arg(++kiosk).arg(QLatin1String(place))},
+            {QStringLiteral("institutionId"), QStringLiteral("uz")},
+            {QStringLiteral("openingHours"), kWeekdays},
+            {QStringLiteral("latitude"), -17.80 + 0.01 * (kiosk % 5)},
+            {QStringLiteral("longitude"), 31.02 + 0.01 * (kiosk % 4)},
+            {QStringLiteral("images"), QJsonArray()},
+            {QStringLiteral("photoIds"), QJsonArray()},
+            {QStringLiteral("phone"), QStringLiteral("+263 77 123 4507")},
+            {QStringLiteral("phones"), QJsonArray{QStringLiteral("+263 77 123 4507")}},
+            {QStringLiteral("averageRating"), 0},
+            {QStringLiteral("ratingCount"), 0},
+            {QStringLiteral("createdAt"), context.isoAt(now - qint64(20 + kiosk) * 24 * 3600 * 1000)},
         });
     }
 
@@ -513,12 +542,31 @@ void readItemFields(SampleContext &context, MarketState &market, FieldCheck &che
                 check.malformed(QLatin1String(key), invalidOption(options));
         }
     };
-    text("title", 3, 120, true);
-    text("description", 10, 2000, true);
+    // Keys sent as null (or, for the optional texts, empty) clear what the item held.
+    const auto cleared = [&](const char *key, bool emptyClears) {
+        const QJsonValue value = body.value(QLatin1String(key));
+        if (value.isNull() || (emptyClears && value.isString() && value.toString().trimmed().isEmpty())) {
+            item.remove(QLatin1String(key));
+            return true;
+        }
+        return false;
+    };
+    text("title", 3, 180, true);
+    text("description", 10, 5000, true);
     text("city", 2, 80, true);
-    text("address", 2, 200, false);
-    text("serviceArea", 2, 200, false);
-    text("contactPhone", 7, 32, false);
+    if (!cleared("address", false))
+        text("address", 2, 200, false);
+    if (!cleared("serviceArea", true))
+        text("serviceArea", 2, 250, false);
+    if (!cleared("contactPhone", true)) {
+        static const QRegularExpression phone(QStringLiteral("^\\+?[0-9 ()-]{6,30}$"));
+        if (const auto value = check.text(QStringLiteral("contactPhone"), 6, 30, false)) {
+            if (phone.match(*value).hasMatch())
+                item.insert(QStringLiteral("contactPhone"), *value);
+            else
+                check.refuse(QStringLiteral("contactPhone"), QStringLiteral("Enter a valid phone number."));
+        }
+    }
     choice("category", kItemCategories, true);
     choice("pricingType", kPricingTypes, false);
     choice("serviceDelivery", kDeliveries, false);
@@ -527,13 +575,20 @@ void readItemFields(SampleContext &context, MarketState &market, FieldCheck &che
         item.insert(QStringLiteral("price"), *price);
     for (const char *key : {"latitude", "longitude"}) {
         const double limit = QLatin1String(key) == QLatin1String("latitude") ? 90 : 180;
+        if (cleared(key, false))
+            continue;
         if (const auto value = check.number(QLatin1String(key), -limit, limit, false))
             item.insert(QLatin1String(key), *value);
     }
+    if (item.contains(QStringLiteral("latitude")) != item.contains(QStringLiteral("longitude")))
+        check.refuse(QStringLiteral("longitude"), QStringLiteral("Send both coordinates of the pin, or neither."));
+    if (!item.contains(QStringLiteral("latitude")))
+        item.remove(QStringLiteral("address"));
     if (const auto stock = check.wholeNumber(QStringLiteral("stockQuantity"), 0, kMaxStock, false))
         item.insert(QStringLiteral("stockQuantity"), *stock);
-    if (const auto minutes = check.number(QStringLiteral("durationMinutes"), 5, 24 * 60, false))
-        item.insert(QStringLiteral("durationMinutes"), qint64(*minutes));
+    if (!cleared("durationMinutes", false))
+        if (const auto minutes = check.number(QStringLiteral("durationMinutes"), 5, 24 * 60, false))
+            item.insert(QStringLiteral("durationMinutes"), qint64(*minutes));
 
     const QString category = item.value(QStringLiteral("category")).toString();
     const bool service = category == QLatin1String("services");
@@ -551,13 +606,15 @@ void readItemFields(SampleContext &context, MarketState &market, FieldCheck &che
     if (!item.contains(QStringLiteral("subcategory")) || item.value(QStringLiteral("subcategory")).toString().isEmpty())
         item.insert(QStringLiteral("subcategory"), QStringLiteral("other"));
 
-    if (const auto id = check.text(QStringLiteral("institutionId"), 1, 80, false)) {
+    if (cleared("institutionId", false)) {
+    } else if (const auto id = check.text(QStringLiteral("institutionId"), 1, 80, false)) {
         if (context.institutionIds.contains(*id))
             item.insert(QStringLiteral("institutionId"), *id);
         else
             check.refuse(QStringLiteral("institutionId"), QStringLiteral("Choose an institution from the list."));
     }
-    if (const auto storeId = check.text(QStringLiteral("storeId"), 1, 80, false)) {
+    if (cleared("storeId", false)) {
+    } else if (const auto storeId = check.text(QStringLiteral("storeId"), 1, 80, false)) {
         const QJsonObject *store = findIn(market.stores, *storeId);
         if (!store || store->value(QStringLiteral("ownerId")) != sellerId)
             check.refuse(QStringLiteral("storeId"), QStringLiteral("Choose one of your stores."));

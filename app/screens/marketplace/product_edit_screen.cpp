@@ -1,12 +1,10 @@
 #include "app/screens/marketplace/product_edit_screen.h"
 
-#include "app/services/business/marketplace_api.h"
-
 namespace nestova {
 
-ProductEditScreen::ProductEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketItem> item, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("Sell an item"), QStringLiteral("The product editor will appear here."), parent),
-      m_api(std::move(api)), m_item(std::move(item))
+ProductEditScreen::ProductEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketItem> item, std::optional<MarketStore> store,
+               QWidget *parent)
+    : MarketEditScreen(false, std::move(api), std::move(item), std::move(store), parent)
 {
     setObjectName(QStringLiteral("productEditScreen"));
 }

@@ -1,12 +1,10 @@
 #include "app/screens/marketplace/service_edit_screen.h"
 
-#include "app/services/business/marketplace_api.h"
-
 namespace nestova {
 
-ServiceEditScreen::ServiceEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketItem> item, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("Offer a service"), QStringLiteral("The service editor will appear here."), parent),
-      m_api(std::move(api)), m_item(std::move(item))
+ServiceEditScreen::ServiceEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketItem> item, std::optional<MarketStore> store,
+               QWidget *parent)
+    : MarketEditScreen(true, std::move(api), std::move(item), std::move(store), parent)
 {
     setObjectName(QStringLiteral("serviceEditScreen"));
 }

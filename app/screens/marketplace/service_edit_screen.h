@@ -1,28 +1,21 @@
 #pragma once
 
 #include <memory>
-
 #include <optional>
 
-#include "app/services/business/market_item.h"
-#include "app/widgets/placeholder_page.h"
+#include "app/screens/marketplace/market_edit_screen.h"
 
 namespace nestova {
 
-class MarketplaceApi;
-
-// The editor of a new service. This build shows its place only.
-class ServiceEditScreen : public PlaceholderPage {
+// The item editor opened for a service: an appointment-based offer with a pricing type, a way
+// of delivery and an optional duration. An edited item decides the form's mode by its own
+// category.
+class ServiceEditScreen : public MarketEditScreen {
     Q_OBJECT
 public:
-    // Without an item it makes a new listing, else it edits `item`.
+    // Without an item it makes a new listing (under `store` when given), else it edits `item`.
     explicit ServiceEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketItem> item = std::nullopt,
-                               QWidget *parent = nullptr);
-    const std::optional<MarketItem> &item() const { return m_item; }
-
-private:
-    std::shared_ptr<MarketplaceApi> m_api;
-    std::optional<MarketItem> m_item;
+                               std::optional<MarketStore> store = std::nullopt, QWidget *parent = nullptr);
 };
 
 } // namespace nestova

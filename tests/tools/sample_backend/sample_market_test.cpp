@@ -322,3 +322,94 @@ TEST_F(SampleMarketTest, SavedOwnAndLongListsForTheMarketTab)
 
 } // namespace
 } // namespace nestova::test
+
+namespace nestova::test {
+namespace {
+
+// The item editor's bodies: a create answered again for a repeated client id, an edit that
+// clears the pin, store, duration and area with nulls, and the stock limit of the real API.
+TEST_F(SampleMarketTest, TheEditorsCreateRepeatAndEditOfAListing)
+{
+    const QString photo = runSync(market->upload(photoBytes())).value("id").toString();
+    ASSERT_FALSE(photo.isEmpty());
+    QJsonObject body{{"clientId", "6f1c1e4e-5d4f-4b43-9f57-0c1d2e3f4a5b"},
+                     {"title", "Maths tutoring"},
+                     {"description", "First- and second-year courses."},
+                     {"price", 8.0},
+                     {"latitude", -17.78},
+                     {"longitude", 31.05},
+                     {"address", QJsonValue::Null},
+                     {"storeId", QJsonValue::Null},
+                     {"durationMinutes", 60},
+                     {"pricingType", "hourly"},
+                     {"serviceDelivery", "mobile"},
+                     {"serviceArea", "Mount Pleasant"},
+                     {"contactPhone", ""},
+                     {"city", "Harare"},
+                     {"institutionId", QJsonValue::Null},
+                     {"category", "services"},
+                     {"subcategory", "tutoring"},
+                     {"audience", QJsonValue::Null},
+                     {"condition", "not_applicable"},
+                     {"photoIds", QJsonArray{photo}}};
+    const MarketItem made = runSync(market->write(body));
+    EXPECT_EQ(made.photoIds, QStringList{photo});
+    EXPECT_EQ(made.serviceArea, "Mount Pleasant");
+    EXPECT_FALSE(made.contactPhone);
+    const MarketItem again = runSync(market->write(body));
+    EXPECT_EQ(again.id, made.id) << "a repeated client id answers with the item it made";
+
+    QJsonObject edit = body;
+    edit.remove("clientId");
+    edit.insert("latitude", QJsonValue::Null);
+    edit.insert("longitude", QJsonValue::Null);
+    edit.insert("durationMinutes", QJsonValue::Null);
+    edit.insert("serviceDelivery", "online");
+    edit.insert("serviceArea", "");
+    const MarketItem edited = runSync(market->write(edit, made.id));
+    EXPECT_FALSE(edited.latitude);
+    EXPECT_FALSE(edited.durationMinutes);
+    EXPECT_FALSE(edited.serviceArea);
+    EXPECT_EQ(edited.serviceDelivery, "online");
+
+    // A product: up to 1,000,000 units, and the stock it was opened with must still hold.
+    QJsonObject product = body;
+    product.insert("clientId", "0e4b8a2c-1f3d-4c5b-8a7e-9d6c5b4a3f21");
+    product.insert("category", "electronics");
+    product.insert("subcategory", "phones");
+    product.insert("condition", "new");
+    product.insert("stockQuantity", 1'000'000);
+    const MarketItem stocked = runSync(market->write(product));
+    EXPECT_EQ(stocked.stockQuantity, 1'000'000);
+    product.insert("expectedStockQuantity", 5);
+    try {
+        runSync(market->write(product, stocked.id));
+        ADD_FAILURE() << "a stale stock was accepted";
+    } catch (const AccommodationException &failure) {
+        EXPECT_EQ(failure.statusCode(), 409);
+    }
+    product.insert("expectedStockQuantity", 1'000'000);
+    product.insert("stockQuantity", 1'000'001);
+    try {
+        runSync(market->write(product, stocked.id));
+        ADD_FAILURE() << "too much stock was accepted";
+    } catch (const AccommodationException &failure) {
+        EXPECT_TRUE(failure.fieldErrors().contains("stockQuantity"));
+    }
+}
+
+TEST_F(SampleMarketTest, ASellersOwnStoresRunOverSeveralPages)
+{
+    ASSERT_FALSE(signInToSample(http, *server, [](const sample::SampleAccount &a) { return a.username == QLatin1String("kudzai.fixit"); })
+                     .isEmpty());
+    MarketplaceApi own;
+    const MarketStorePage first = runSync(own.myStores(1));
+    const MarketStorePage second = runSync(own.myStores(2));
+    EXPECT_EQ(first.stores.size(), 10);
+    EXPECT_TRUE(first.hasMore);
+    EXPECT_EQ(second.stores.size(), 2);
+    EXPECT_FALSE(second.hasMore);
+}
+
+} // namespace
+} // namespace nestova::test
