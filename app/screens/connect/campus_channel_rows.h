@@ -13,6 +13,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,7 @@ class QLabel;
 namespace nestova {
 
 class CampusChannelScreen;
+class ChannelRowGestures;
 
 // What the body part of an update's card is, by the first test that holds, in this order.
 enum class ChannelBodyKind { spillBoxPrompt, location, poll, groupInvite, channel, text, none };
@@ -43,11 +45,12 @@ struct ChannelRowData {
     bool divider = false;
     bool userKnown = false; // file bubbles wait for the viewer's id
     bool admin = false;
+    QString query; // the search text while the update's text holds it (its matches are marked)
 
     bool operator==(const ChannelRowData &other) const
     {
         return type == other.type && divider == other.divider && userKnown == other.userKnown && admin == other.admin
-            && update == other.update;
+            && query == other.query && update == other.update;
     }
 };
 
@@ -123,6 +126,7 @@ public:
     static constexpr int kColumnWidth = 720;
 
     ChannelUpdateContent(CampusChannelScreen *screen, const ChannelRowData &data, QWidget *parent = nullptr);
+    ~ChannelUpdateContent() override;
 
     const ChannelRowData &data() const { return m_data; }
     ChannelBodyKind bodyKind() const { return m_kind; }
@@ -133,6 +137,7 @@ public:
     QWidget *bodyWidget() const { return m_body; }
     QLabel *timeLabel() const { return m_time; }
     QWidget *reactions() const { return m_reactions; }
+    ChannelRowGestures *gestures() const { return m_gestures.get(); }
     // The widget's height for a row `width` wide.
     int rowHeight(int width);
 
@@ -142,11 +147,21 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Hands a pointer event (at `at`, in this widget's coordinates) to the gestures; true when
+    // they took it.
+    bool pointer(QEvent::Type type, QPointF at, Qt::MouseButton button);
+    void watchParts(QWidget *widget);
+    void followSwipe();
+
     QPointer<CampusChannelScreen> m_screen;
+    std::unique_ptr<ChannelRowGestures> m_gestures;
     ChannelRowData m_data;
     ChannelBodyKind m_kind;
     QLabel *m_divider = nullptr;
