@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -76,8 +77,13 @@ QPushButton *optionEntry(QWidget *sheet, const QString &name, const QString &ico
     const QColor tint = QColor::fromRgba(colour.value_or(theme.scheme.onSurface));
     entry->setIcon(AppFonts::icon(icon, tint, 22));
     entry->setIconSize(QSize(22, 22));
-    entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }")
-                             .arg(tint.name()));
+    QColor hover = QColor::fromRgba(theme.scheme.onSurface);
+    hover.setAlphaF(0.08f);
+    entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; border-radius: 12px;"
+                                        " background: transparent; color: %1; }"
+                                        " QPushButton:hover, QPushButton:focus { background: %2; }"
+                                        " QPushButton:disabled { color: %3; }")
+                             .arg(tint.name(), hover.name(QColor::HexArgb), QColor::fromRgba(theme.scheme.outline).name()));
     QPointer<QWidget> guard(sheet);
     QObject::connect(entry, &QPushButton::clicked, sheet, [guard, choice] {
         if (guard)

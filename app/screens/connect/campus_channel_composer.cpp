@@ -23,6 +23,7 @@
 #include "app/screens/chat/create_poll_screen.h"
 #include "app/screens/chat/dm_audio_preview.h"
 #include "app/screens/chat/dm_composer.h"
+#include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/chat/share_location_screen.h"
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/services/business/accommodation_exception.h"

@@ -830,6 +830,7 @@ QWidget *CampusChannelScreen::buildContent()
     m_searchField->setObjectName(QStringLiteral("channel-chat-search"));
     m_searchField->setPlaceholderText(QStringLiteral("Search messages..."));
     m_searchField->setFrame(false);
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit#channel-chat-search { border: none; background: transparent; }"));
     m_searchField->addAction(AppFonts::icon(QStringLiteral("search"), QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant), 20),
                              QLineEdit::LeadingPosition);
     connect(m_searchField, &QLineEdit::textChanged, this, [this] { searchTextChanged(); });

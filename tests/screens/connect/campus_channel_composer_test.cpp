@@ -15,6 +15,7 @@
 #include "tests/support/fake_audio_recorder.h"
 #include "tests/support/fake_file_dialogs.h"
 #include "tests/support/fake_image_picker.h"
+#include "tests/support/screenshot.h"
 
 namespace nestova::test {
 namespace {
@@ -423,6 +424,49 @@ TEST_F(ChannelComposerTest, ARecordingStopsItselfAtFiveMinutesAndWaitsAsADraft)
     EXPECT_FALSE(runSync(navigator->maybePop()));
     ASSERT_TRUE(recorderSettles([&] { return !screen->recording() && !VoiceRecordingService::instance().isActive(); }));
     EXPECT_TRUE(screen->drafts().isEmpty());
+}
+
+TEST_F(ChannelComposerTest, ScreenshotsOfTheComposerTheOptionsAndTheSearchLightAndDark)
+{
+    QJsonArray items = channelUpdates(0, 4);
+    QJsonObject answered = items[0].toObject();
+    answered.insert("body", "Exam rooms are on the notice board; bring your student card.");
+    answered.insert("reactionCounts", QJsonArray{QJsonObject{{"emoji", "\U0001F44D"}, {"count", 4}}});
+    answered.insert("myReaction", "\U0001F44D");
+    items[0] = answered;
+    items[2] = QJsonObject{{"id", "u001"}, {"createdAt", "2026-03-05T08:01:00Z"}, {"body", "Mock exams start on Friday."}};
+    pages.insert("", page(items));
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        for (int width : {1280, 700}) {
+            const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(theme)).arg(width);
+            open();
+            navigator->resize(width, 860);
+            addPhotos(3);
+            screen->replyToUpdate(screen->updates()[0].toObject());
+            setText("Photos from the relay");
+            letRealTimePass(40ms);
+            EXPECT_FALSE(saveScreenshot(navigator.get(), "channel_composer_" + suffix, navigator->size()).isEmpty());
+
+            Pending<void> options(screen->updateOptions(screen->updates()[0].toObject()));
+            ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() != screen; }));
+            letRealTimePass(40ms);
+            EXPECT_FALSE(saveScreenshot(navigator.get(), "channel_options_" + suffix, navigator->size()).isEmpty());
+            navigator->pop();
+            options.get();
+
+            screen->openSearch();
+            screen->searchField()->setText("exam");
+            clock->advance(200ms);
+            ASSERT_TRUE(waitUntil([&] { return screen->selectedMatchId().has_value() && !screen->searchBusy(); }));
+            letRealTimePass(40ms);
+            EXPECT_FALSE(saveScreenshot(navigator.get(), "channel_search_" + suffix, navigator->size()).isEmpty());
+            screen->closeSearch();
+            screen->drafts().clear();
+            navigator->pop();
+            ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+        }
+    }
 }
 
 } // namespace
