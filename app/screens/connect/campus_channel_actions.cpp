@@ -366,6 +366,7 @@ void CampusChannelScreen::openSearch()
         return;
     m_searchOpen = true;
     redraw();
+    keepSearchTexts();
     m_searchField->setFocus(Qt::OtherFocusReason);
 }
 
@@ -394,7 +395,7 @@ void CampusChannelScreen::searchTextChanged()
     m_selectedMatchId.reset();
     ++m_searchGeneration;
     m_searchBusy = false;
-    redraw();
+    redrawSearch();
     m_searchDebounce->start(std::chrono::milliseconds(kSearchDebounceMs));
 }
 
@@ -403,17 +404,30 @@ QString CampusChannelScreen::searchQuery() const
     return m_searchOpen && m_searchField ? m_searchField->text().trimmed() : QString();
 }
 
+void CampusChannelScreen::keepSearchTexts() const
+{
+    // The lower-cased texts are kept while the updates stay as they are (a keystroke changes
+    // only the query).
+    if (m_searchTextsRevision == m_updatesRevision && qsizetype(m_searchTexts.size()) == m_updates.size())
+        return;
+    m_searchTexts.clear();
+    m_searchTexts.reserve(size_t(m_updates.size()));
+    for (qsizetype k = m_updates.size() - 1; k >= 0; --k)
+        m_searchTexts.push_back(updateSearchText(m_updates[k].toObject()));
+    m_searchTextsRevision = m_updatesRevision;
+}
+
 QList<QJsonObject> CampusChannelScreen::searchMatches() const
 {
     const QString query = searchQuery().toLower();
     QList<QJsonObject> matches;
     if (query.isEmpty())
         return matches;
-    for (qsizetype k = m_updates.size() - 1; k >= 0; --k) {
-        QJsonObject update = m_updates[k].toObject();
-        if (updateSearchText(update).contains(query))
-            matches.append(std::move(update));
-    }
+    keepSearchTexts();
+    const qsizetype last = m_updates.size() - 1;
+    for (qsizetype k = 0; k <= last; ++k)
+        if (m_searchTexts[size_t(k)].contains(query))
+            matches.append(m_updates[last - k].toObject());
     return matches;
 }
 
@@ -430,7 +444,7 @@ QCoro::Task<> CampusChannelScreen::moveSearchMatch(bool older, bool reset)
         co_return;
     const quint64 generation = reset ? ++m_searchGeneration : m_searchGeneration;
     m_searchBusy = true;
-    redraw();
+    redrawSearch();
     QPointer self(this);
     const auto current = [this, &self, generation] { return self && m_searchGeneration == generation; };
     try {
@@ -455,7 +469,7 @@ QCoro::Task<> CampusChannelScreen::moveSearchMatch(bool older, bool reset)
         if (current() && !matches.isEmpty()) {
             index = std::clamp(index, 0, int(matches.size()) - 1);
             m_selectedMatchId = actionIdText(matches[index].value(QStringLiteral("id")));
-            redraw();
+            redrawSearch();
             co_await nextFrame();
             if (!self)
                 co_return;
@@ -471,7 +485,7 @@ QCoro::Task<> CampusChannelScreen::moveSearchMatch(bool older, bool reset)
         co_return;
     if (current()) {
         m_searchBusy = false;
-        redraw();
+        redrawSearch();
     }
     Q_EMIT searchStepEnded();
 }

@@ -126,8 +126,6 @@ void ChannelUpdateSource::refresh()
     bool first = true;
     const bool userKnown = m_screen->userId().has_value();
     const bool admin = m_screen->canAdmin();
-    const QString query = m_screen->searchQuery();
-    const QString lowered = query.toLower();
     for (qsizetype k = updates.size() - 1; k >= 0; --k) {
         const QJsonObject update = updates[k].toObject();
         const QString createdAt = update.value(QStringLiteral("createdAt")).toString();
@@ -139,8 +137,6 @@ void ChannelUpdateSource::refresh()
         const bool divider = day && (first || !olderDay || *olderDay != *day);
         ids << QStringLiteral("u:") + channelRowIdText(update.value(QStringLiteral("id")));
         rows.push_back(ChannelRowData{ChannelRowData::Type::Update, update, divider, userKnown, admin});
-        if (!lowered.isEmpty() && update.value(QStringLiteral("body")).toString().toLower().contains(lowered))
-            rows.back().query = query;
         olderDay = day;
         first = false;
     }

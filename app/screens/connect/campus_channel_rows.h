@@ -45,12 +45,11 @@ struct ChannelRowData {
     bool divider = false;
     bool userKnown = false; // file bubbles wait for the viewer's id
     bool admin = false;
-    QString query; // the search text while the update's text holds it (its matches are marked)
 
     bool operator==(const ChannelRowData &other) const
     {
         return type == other.type && divider == other.divider && userKnown == other.userKnown && admin == other.admin
-            && query == other.query && update == other.update;
+            && update == other.update;
     }
 };
 

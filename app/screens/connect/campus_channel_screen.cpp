@@ -897,6 +897,26 @@ void CampusChannelScreen::redraw()
     if (!m_skeleton->isHidden())
         m_skeleton->raise();
 
+    ++m_updatesRevision;
+    redrawSearch(false);
+
+    const bool admin = canAdmin();
+    m_followBar->setVisible(!admin);
+    m_composerBar->setVisible(admin);
+    if (admin)
+        updateComposer();
+    m_followButton->setText(m_channel.value(QStringLiteral("following")) == QJsonValue(true)
+                                ? QStringLiteral("Following \u2713")
+                                : QStringLiteral("Follow"));
+    m_followButton->setEnabled(!m_busy);
+
+    m_source->refresh();
+    m_timeline->viewport()->update();
+    Q_EMIT changed();
+}
+
+void CampusChannelScreen::redrawSearch(bool alone)
+{
     // The header: the channel's title, or the search field while searching.
     m_titleStack->setCurrentIndex(m_searchOpen ? 1 : 0);
     const QString searchIcon = m_searchOpen ? QStringLiteral("close") : QStringLiteral("search");
@@ -908,10 +928,21 @@ void CampusChannelScreen::redraw()
         QCoreApplication::sendEvent(m_appBar, &restyle);
     }
     const QString query = searchQuery();
+    if (query != m_shownQuery) {
+        // Only the rows on screen mark the new query now; the others when they are shown.
+        m_shownQuery = query;
+        for (ChannelUpdateRow *row : m_timeline->viewport()->findChildren<ChannelUpdateRow *>(Qt::FindDirectChildrenOnly))
+            if (row->content())
+                if (auto *text = row->content()->findChild<DmSearchText *>(QStringLiteral("channelBodyText")))
+                    text->setSearchQuery(query);
+    }
     m_searchNavigation->setVisible(!query.isEmpty());
     if (!query.isEmpty()) {
         const QList<QJsonObject> matches = searchMatches();
-        const int index = selectedSearchIndex();
+        int index = -1;
+        for (int k = 0; m_selectedMatchId && k < matches.size(); ++k)
+            if (channelIdText(matches[k].value(QStringLiteral("id"))) == *m_selectedMatchId)
+                index = k;
         const int count = int(matches.size());
         const bool moreHistory = m_nextCursor.has_value();
         QPointer self(this);
@@ -933,27 +964,22 @@ void CampusChannelScreen::redraw()
         m_searchNavigation->setInputs(std::move(inputs));
     }
 
-    const bool admin = canAdmin();
-    m_followBar->setVisible(!admin);
-    m_composerBar->setVisible(admin);
-    if (admin)
-        updateComposer();
-    m_followButton->setText(m_channel.value(QStringLiteral("following")) == QJsonValue(true)
-                                ? QStringLiteral("Following \u2713")
-                                : QStringLiteral("Follow"));
-    m_followButton->setEnabled(!m_busy);
-
-    m_source->refresh();
-    m_timeline->viewport()->update();
-    Q_EMIT changed();
+    if (alone) {
+        m_timeline->viewport()->update();
+        Q_EMIT changed();
+    }
 }
 
 ChannelUpdateContent *CampusChannelScreen::contentFor(const ChannelRowData &data)
 {
     const QString id = channelIdText(data.update.value(QStringLiteral("id")));
     ChannelKeptParts &kept = m_timeline->rowState().get<ChannelKeptParts>(QStringLiteral("u:") + id);
-    if (kept.content && kept.content->data() == data)
+    if (kept.content && kept.content->data() == data) {
+        // The search's marks follow the query without rebuilding the content.
+        if (auto *text = kept.content->findChild<DmSearchText *>(QStringLiteral("channelBodyText")))
+            text->setSearchQuery(searchQuery());
         return kept.content;
+    }
     // The parts with state of their own move to the new content.
     if (kept.card)
         park(kept.card);
@@ -1074,7 +1100,7 @@ QWidget *CampusChannelScreen::bodyPartFor(ChannelUpdateContent *content)
             card->setObjectName(QStringLiteral("questionResponse"));
             layout->addWidget(card);
         }
-        auto *text = new DmSearchText(body, content->data().query);
+        auto *text = new DmSearchText(body, searchQuery());
         text->setObjectName(QStringLiteral("channelBodyText"));
         layout->addWidget(text);
         return block;

@@ -238,6 +238,10 @@ private:
     void handOver(const QJsonObject &reply);
     QWidget *buildSearchBar();
     void updateComposer();
+    // The parts that follow the search alone (the header, the match bar, the marks), without
+    // going through the timeline's rows.
+    void redrawSearch(bool alone = true);
+    void keepSearchTexts() const;
     void searchTextChanged();
     // Puts the update's row in view centred; false when it is not held.
     bool revealUpdate(const QString &updateId);
@@ -293,6 +297,10 @@ private:
     QToolButton *m_searchButton = nullptr;
     ChatSearchNavigation *m_searchNavigation = nullptr;
     QString m_shownQuery;
+    // Raised by every redraw: the lower-cased search texts below belong to one revision.
+    quint64 m_updatesRevision = 0;
+    mutable quint64 m_searchTextsRevision = ~quint64(0);
+    mutable std::vector<QString> m_searchTexts; // oldest first
 
     QPointer<AppLifecycle> m_lifecycle;
     QPointer<SocialLive> m_live;
