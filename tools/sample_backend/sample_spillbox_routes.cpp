@@ -594,6 +594,7 @@ void installSpillBoxRoutes(SampleContext &context)
         } else {
             given.append({userId, emoji.toString()});
         }
+        qInfo("channel %s: reaction %s", qPrintable(channel->name), emoji.isNull() ? "cleared" : qPrintable(emoji.toString()));
         announce(*channel);
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });

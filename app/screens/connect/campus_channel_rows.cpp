@@ -395,11 +395,15 @@ ChannelUpdateContent::ChannelUpdateContent(CampusChannelScreen *screen, const Ch
     }
     m_attachment = screen->attachmentPartFor(this);
     if (m_attachment) {
+        // A kept part was hidden while parked.
+        m_attachment->setVisible(true);
         cardLayout->addWidget(m_attachment, 0, Qt::AlignLeft);
         if (m_kind != ChannelBodyKind::none)
             cardLayout->addSpacing(8);
     }
     m_body = screen->bodyPartFor(this);
+    if (m_body)
+        m_body->setVisible(true);
     if (m_body)
         cardLayout->addWidget(m_body, 0,
                               m_kind == ChannelBodyKind::text || m_kind == ChannelBodyKind::spillBoxPrompt ? Qt::Alignment()

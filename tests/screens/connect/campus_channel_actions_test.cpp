@@ -247,6 +247,30 @@ TEST_F(ChannelActionsTest, AReactionChangesNothingUntilTheServersCopyArrivesAndB
     EXPECT_EQ(sentReactions().last(), QJsonValue(QJsonValue::Null)) << "the viewer's own emoji again clears it";
 }
 
+TEST_F(ChannelActionsTest, AReactedPollOrFileKeepsItsCardWhenTheServersCopyReplacesTheUpdate)
+{
+    const QString poll = "[[nestova:poll:0f8e7d6c-5b4a-4392-8170-6f5e4d3c2b1a]]";
+    QJsonObject file = channelUpdate("u000", "2026-03-05T08:00:00Z", "Fixtures");
+    file.insert("attachmentId", "f1");
+    file.insert("fileName", "fixtures.pdf");
+    pages.insert("", page(QJsonArray{channelUpdate("u001", "2026-03-05T08:01:00Z", poll), file}));
+    open();
+    for (const QJsonObject &target : {update("u001"), update("u000")}) {
+        const QString id = target.value("id").toString();
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return content(id) && (content(id)->bodyWidget() || content(id)->attachment()); }));
+        QJsonObject fresh = target;
+        fresh.insert("myReaction", kThumb);
+        fresh.insert("reactionCounts", QJsonArray{QJsonObject{{"emoji", kThumb}, {"count", 1}}});
+        serverCopies.insert(id, fresh);
+        runSync(screen->react(target, kThumb));
+        ASSERT_TRUE(waitUntil([&] { return content(id) && content(id)->reactions(); }));
+        QWidget *card = id == "u001" ? content(id)->bodyWidget() : content(id)->attachment();
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(card->isVisibleTo(content(id))) << "the kept card shows again in the rebuilt row";
+    }
+}
+
 TEST_F(ChannelActionsTest, TheEmojiSentDependsOnTheViewersOwnReaction)
 {
     struct Case {
