@@ -8,6 +8,7 @@
 #include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/connect/campus_channel_rows.h"
 #include "app/screens/connect/channel_row_gestures.h"
+#include "app/screens/forum/reel_share_sheet.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/snack_bar_host.h"
@@ -153,6 +154,24 @@ TEST_F(ChannelActionsTest, TheOptionsSheetOffersWhatTheViewerMayDo)
         navigator->pop();
         ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
     }
+}
+
+TEST_F(ChannelActionsTest, ForwardOpensTheShareSheetForTheUpdate)
+{
+    pages.insert("", page(channelUpdates(0, 1)));
+    open();
+    Pending<void> options(screen->updateOptions(update("u000")));
+    QWidget *shown = sheet();
+    ASSERT_NE(shown, nullptr);
+    shown->findChild<QPushButton *>("channelOptionForward")->click();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *top = navigator->topRoute();
+        return top && (qobject_cast<ReelShareSheet *>(top) || top->findChild<ReelShareSheet *>());
+    }));
+    EXPECT_EQ(screen->menuUpdate()->value("id"), "u000") << "the update stays marked while the sheet is open";
+    navigator->pop();
+    options.get();
+    EXPECT_FALSE(screen->menuUpdate().has_value());
 }
 
 TEST_F(ChannelActionsTest, DeletingAsksForAnUpdateOrASpillBoxAndReloadsOnlyWhenConfirmed)

@@ -7,6 +7,8 @@
 
 #include "app/screens/chat/create_poll_screen.h"
 #include "app/screens/chat/dm_composer.h"
+#include "app/screens/chat/share_location_screen.h"
+#include "app/utils/chat_location.h"
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/services/media/voice_recording_service.h"
 #include "engine/plugin_registry.h"
@@ -222,6 +224,22 @@ TEST_F(ChannelComposerTest, PhotosTakeTheFirstTenByTheirOwnNamesAndAWaitingDraft
                                                  {"clientId", "poll-client-1"},
                                                  {"replyToId", "u001"}}));
     EXPECT_EQ(screen->drafts().size(), 10);
+
+    // So does a location, answering the same update; the drafts and the text stay.
+    setText("Meet here");
+    screen->setReplyTarget(screen->updates()[0].toObject());
+    Pending<void> sharing(screen->shareLocation());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ShareLocationScreen *>(navigator->topRoute()) != nullptr; }));
+    auto *picker = qobject_cast<ShareLocationScreen *>(navigator->topRoute());
+    picker->choose(LatLng{-17.7838, 31.0531});
+    picker->confirm();
+    sharing.get();
+    ASSERT_EQ(published().size(), 2);
+    EXPECT_EQ(published().last().value("body"), chatLocationMessage(LatLng{-17.7838, 31.0531}));
+    EXPECT_EQ(published().last().value("replyToId"), "u001");
+    EXPECT_FALSE(screen->replyTarget().has_value());
+    EXPECT_EQ(screen->drafts().size(), 10);
+    EXPECT_EQ(text(), "Meet here");
 
     // "Remove attachment" removes them all.
     screen->findChild<QToolButton *>("channelDraftRemove")->click();
