@@ -97,6 +97,8 @@ struct SampleState {
     // creatorId, conversationId, clientId, createdAt.
     QHash<QString, QJsonObject> polls;
     QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → chosen positions (decimal)
+    // Whether a user may read a channel (and so its polls); the channel routes answer it.
+    std::function<bool(const QString &channelId, const QString &userId)> channelReadable;
     // Comments and replies by "<kind>/<target id>", oldest first; a reply has a `parentId`.
     QHash<QString, QList<QJsonObject>> comments;
     QHash<QString, QSet<QString>> commentLikes; // comment or reply id → user ids

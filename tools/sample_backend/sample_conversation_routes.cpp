@@ -142,12 +142,16 @@ QJsonObject pollView(const SampleState &state, const QString &pollId, const QStr
                        {QStringLiteral("voters"), votes.size()}};
 }
 
-// The poll `pollId` when `userId` is a member of its conversation.
+// The poll `pollId` when `userId` is a member of its conversation (or may read its channel).
 const QJsonObject *visiblePoll(SampleState &state, const QString &pollId, const QString &userId)
 {
     const auto poll = state.polls.constFind(pollId);
     if (poll == state.polls.constEnd())
         return nullptr;
+    // A channel's poll follows the channel's own rule: whoever may read the channel sees it.
+    const QString channelId = poll->value(QStringLiteral("channelId")).toString();
+    if (!channelId.isEmpty())
+        return state.channelReadable && state.channelReadable(channelId, userId) ? &*poll : nullptr;
     if (!findConversation(state, poll->value(QStringLiteral("conversationId")).toString(), userId))
         return nullptr;
     return &*poll;

@@ -7,6 +7,7 @@
 // every change sends "channel.updated" to the channel's people.
 
 #include <QJsonArray>
+#include <limits>
 #include <QTimer>
 
 #include "tools/sample_backend/sample_context.h"
@@ -34,6 +35,9 @@ struct SpillChannel {
     QString conversationId;     // a private channel's group conversation
     QHash<QString, QString> readUpTo; // follower → the newest update they have seen
     QHash<QString, QByteArray> files;  // file id → bytes
+    QHash<QString, QString> fileNames; // file id → the uploaded name
+    // update id → user id → emoji; the users' order is kept for the counts' order
+    QHash<QString, QList<QPair<QString, QString>>> reactions;
     bool freshPosted = false;   // the update posted a moment after the first reader came
 };
 
@@ -125,6 +129,34 @@ QJsonObject promptRecord(const SpillBoxState &box, const SpillPromptRecord &prom
                        {QStringLiteral("pendingCount"), countOf(box, prompt.id, QStringLiteral("pending"))},
                        {QStringLiteral("publishedCount"), countOf(box, prompt.id, QStringLiteral("published"))},
                        {QStringLiteral("dismissedCount"), countOf(box, prompt.id, QStringLiteral("dismissed"))}};
+}
+
+// An update as `viewer` sees it: the reactions counted by emoji (in the order each emoji was
+// first given) and the viewer's own.
+QJsonObject updateView(const SpillChannel &channel, QJsonObject update, const QString &viewer)
+{
+    const QList<QPair<QString, QString>> given = channel.reactions.value(update.value(QStringLiteral("id")).toString());
+    if (given.isEmpty())
+        return update;
+    QStringList order;
+    QHash<QString, int> counts;
+    QString mine;
+    for (const auto &[user, emoji] : given) {
+        if (!counts.contains(emoji))
+            order << emoji;
+        ++counts[emoji];
+        if (user == viewer)
+            mine = emoji;
+    }
+    QJsonArray summary;
+    for (const QString &emoji : std::as_const(order))
+        summary.append(QJsonObject{{QStringLiteral("emoji"), emoji}, {QStringLiteral("count"), counts.value(emoji)}});
+    update.insert(QStringLiteral("reactionCounts"), summary);
+    if (mine.isEmpty())
+        update.remove(QStringLiteral("myReaction"));
+    else
+        update.insert(QStringLiteral("myReaction"), mine);
+    return update;
 }
 
 // The timeline update that carries a prompt, with the counts as the viewer may see them.
@@ -268,9 +300,23 @@ void installSpillBoxRoutes(SampleContext &context)
                                                   {QStringLiteral("replyToId"), answered},
                                                   {QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), answered},
                                                                                           {QStringLiteral("body"), news.updates[59].value(QStringLiteral("body"))}}},
-                                                  {QStringLiteral("reactionCounts"), QJsonArray{QJsonObject{{QStringLiteral("emoji"), QStringLiteral("\U0001F44D")}, {QStringLiteral("count"), 7}},
-                                                                                               QJsonObject{{QStringLiteral("emoji"), QStringLiteral("\U0001F389")}, {QStringLiteral("count"), 2}}}}},
+                                                  },
             60'000LL);
+        // Reactions of the followers, seven thumbs and two party poppers.
+        QList<QPair<QString, QString>> cheers;
+        for (int k = 0; k < 9; ++k)
+            cheers.append({stableId(QStringLiteral("user/sports-fan-%1").arg(k)),
+                           k < 7 ? QStringLiteral("\U0001F44D") : QStringLiteral("\U0001F389")});
+        news.reactions.insert(stableId(news.id + QStringLiteral("/answer")), cheers);
+        // The Friday poll of the timeline.
+        context.state.polls.insert(stableId(QStringLiteral("poll/sports-desk-friday")),
+                                   QJsonObject{{QStringLiteral("question"), QStringLiteral("Which Friday fixture will you watch?")},
+                                               {QStringLiteral("options"), QJsonArray{QStringLiteral("Football"), QStringLiteral("Netball"),
+                                                                                      QStringLiteral("Basketball")}},
+                                               {QStringLiteral("multipleAnswers"), false},
+                                               {QStringLiteral("creatorId"), rudo},
+                                               {QStringLiteral("channelId"), news.id},
+                                               {QStringLiteral("createdAt"), context.isoAt(now - 3 * 60'000LL)}});
     }
 
     // Seeded prompts of Campus News: answers of both modes and every status.
@@ -300,6 +346,10 @@ void installSpillBoxRoutes(SampleContext &context)
     // A private channel is read as its group conversation; only its people see it at all.
     const auto visible = [](const SpillChannel &channel, const QString &userId) {
         return channel.conversationId.isEmpty() || channel.memberIds.contains(userId) || administers(channel, userId);
+    };
+    context.state.channelReadable = [box, visible](const QString &channelId, const QString &userId) {
+        const SpillChannel *channel = findChannel(*box, channelId);
+        return channel && visible(*channel, userId);
     };
 
     context.on("GET", QStringLiteral("/social/channels"), [box](const RecordedRequest &request, const QString &userId) {
@@ -361,7 +411,7 @@ void installSpillBoxRoutes(SampleContext &context)
                 if (const SpillPromptRecord *prompt = findPrompt(*box, channel->id, promptId))
                     update = promptUpdate(*box, *prompt, update, admin);
             }
-            items.append(update);
+            items.append(updateView(*channel, update, userId));
         }
         const QJsonValue next = k >= 0 && !items.isEmpty() ? items.last().toObject().value(QStringLiteral("id")) : QJsonValue(QJsonValue::Null);
         return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("nextCursor"), next}});
@@ -430,28 +480,147 @@ void installSpillBoxRoutes(SampleContext &context)
             return badBody();
         FieldCheck check(*body);
         const QString attachmentId = body->value(QStringLiteral("attachmentId")).toString();
-        const std::optional<QString> text = check.text(QStringLiteral("body"), attachmentId.isEmpty() ? 1 : 0, 4000, attachmentId.isEmpty());
+        const bool poll = body->contains(QStringLiteral("poll"));
+        const bool withText = attachmentId.isEmpty() && !poll;
+        const std::optional<QString> text =
+            poll ? std::optional<QString>() : check.text(QStringLiteral("body"), withText ? 1 : 0, 4000, withText);
         const std::optional<QString> replyToId = check.text(QStringLiteral("replyToId"), 1, 100, false);
+        const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 8, 80, poll || !attachmentId.isEmpty());
+        if (!attachmentId.isEmpty() && !channel->files.contains(attachmentId))
+            check.refuse(QStringLiteral("attachmentId"), QStringLiteral("Upload the file first."));
+        QJsonObject given;
+        if (poll) {
+            given = body->value(QStringLiteral("poll")).toObject();
+            FieldCheck pollCheck(given);
+            pollCheck.text(QStringLiteral("question"), 1, 255);
+            pollCheck.boolean(QStringLiteral("multipleAnswers"));
+            const std::optional<QStringList> options = pollCheck.textList(QStringLiteral("options"));
+            if (options && (options->size() < 2 || options->size() > 12))
+                check.refuse(QStringLiteral("poll.options"), QStringLiteral("A poll has 2 to 12 options."));
+            if (!pollCheck.ok())
+                return pollCheck.failure();
+        }
         if (!check.ok())
             return check.failure();
+        // A repeated client id is the same update again, never a second one.
+        if (clientId)
+            for (const QJsonObject &earlier : std::as_const(channel->updates))
+                if (earlier.value(QStringLiteral("clientId")).toString() == *clientId
+                    && earlier.value(QStringLiteral("senderId")).toString() == userId)
+                    return ok(QJsonObject{{QStringLiteral("update"), updateView(*channel, earlier, userId)}}, 200);
         QJsonObject update{{QStringLiteral("id"), newId()},
                            {QStringLiteral("channelId"), channel->id},
                            {QStringLiteral("senderId"), userId},
                            {QStringLiteral("body"), text.value_or(QString())},
                            {QStringLiteral("createdAt"), context.isoNow()}};
-        if (!attachmentId.isEmpty())
+        if (clientId)
+            update.insert(QStringLiteral("clientId"), *clientId);
+        if (poll) {
+            // The server writes the poll's marker as the body.
+            const QString pollId = newId();
+            QStringList labels;
+            for (const QJsonValue &option : given.value(QStringLiteral("options")).toArray())
+                labels << option.toString().trimmed();
+            context.state.polls.insert(pollId, QJsonObject{{QStringLiteral("question"), given.value(QStringLiteral("question")).toString().trimmed()},
+                                                           {QStringLiteral("options"), QJsonArray::fromStringList(labels)},
+                                                           {QStringLiteral("multipleAnswers"), given.value(QStringLiteral("multipleAnswers")).toBool()},
+                                                           {QStringLiteral("creatorId"), userId},
+                                                           {QStringLiteral("channelId"), channel->id},
+                                                           {QStringLiteral("clientId"), *clientId},
+                                                           {QStringLiteral("createdAt"), context.isoNow()}});
+            update.insert(QStringLiteral("body"), QStringLiteral("[[nestova:poll:%1]]").arg(pollId));
+        }
+        if (!attachmentId.isEmpty()) {
             update.insert(QStringLiteral("attachmentId"), attachmentId);
+            update.insert(QStringLiteral("fileName"), channel->fileNames.value(attachmentId));
+            update.insert(QStringLiteral("fileSize"), channel->files.value(attachmentId).size());
+        }
         if (replyToId) {
             update.insert(QStringLiteral("replyToId"), *replyToId);
             for (const QJsonObject &earlier : std::as_const(channel->updates))
                 if (earlier.value(QStringLiteral("id")).toString() == *replyToId)
                     update.insert(QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), *replyToId},
-                                                                        {QStringLiteral("body"), earlier.value(QStringLiteral("body"))}});
+                                                                        {QStringLiteral("body"), earlier.value(QStringLiteral("body"))},
+                                                                        {QStringLiteral("fileName"), earlier.value(QStringLiteral("fileName"))}});
         }
         channel->updates.append(update);
         qInfo("channel %s: update posted", qPrintable(channel->name));
         announce(*channel);
         return ok(QJsonObject{{QStringLiteral("update"), update}}, 201);
+    });
+
+    context.on("GET", QStringLiteral("/social/channels/*/updates/*"), [box, visible](const RecordedRequest &request, const QString &userId) {
+        const SpillChannel *channel = findChannel(*box, segment(request, 2));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        const QString id = segment(request, 0);
+        for (const QJsonObject &update : channel->updates)
+            if (update.value(QStringLiteral("id")).toString() == id)
+                return ok(QJsonObject{{QStringLiteral("update"), updateView(*channel, update, userId)}});
+        return notFound(QStringLiteral("This update"));
+    });
+
+    // One reaction per follower and update; JSON null takes it back.
+    context.on("PUT", QStringLiteral("/social/channels/*/updates/*/reaction"),
+               [box, visible, announce](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 3));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        const QString id = segment(request, 1);
+        bool found = false;
+        for (const QJsonObject &update : std::as_const(channel->updates))
+            found = found || update.value(QStringLiteral("id")).toString() == id;
+        if (!found)
+            return notFound(QStringLiteral("This update"));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body || !body->contains(QStringLiteral("emoji")))
+            return badBody();
+        const QJsonValue emoji = body->value(QStringLiteral("emoji"));
+        FieldCheck check(*body);
+        if (!emoji.isNull())
+            check.text(QStringLiteral("emoji"), 1, 16);
+        if (!check.ok())
+            return check.failure();
+        QList<QPair<QString, QString>> &given = channel->reactions[id];
+        qsizetype at = -1;
+        for (qsizetype k = 0; k < given.size(); ++k)
+            if (given[k].first == userId)
+                at = k;
+        if (emoji.isNull()) {
+            if (at >= 0)
+                given.removeAt(at);
+        } else if (at >= 0) {
+            given[at].second = emoji.toString();
+        } else {
+            given.append({userId, emoji.toString()});
+        }
+        qInfo("channel %s: reaction %s", qPrintable(channel->name), emoji.isNull() ? "cleared" : qPrintable(emoji.toString()));
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+
+    // An admin's file, kept until an update carries it or the admin discards it.
+    context.on("POST", QStringLiteral("/social/channels/*/files"), [box](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can upload files."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> name = check.text(QStringLiteral("name"), 1, 255);
+        const std::optional<QString> data = check.text(QStringLiteral("data"), 1, std::numeric_limits<int>::max());
+        if (!check.ok())
+            return check.failure();
+        const QByteArray bytes = QByteArray::fromBase64(data->toLatin1());
+        if (bytes.isEmpty() || bytes.size() > 52'428'800)
+            return FakeReply::error(413, QStringLiteral("PAYLOAD_TOO_LARGE"), QStringLiteral("Files must be 50 MB or smaller."));
+        const QString id = newId();
+        channel->files.insert(id, bytes);
+        channel->fileNames.insert(id, *name);
+        return ok(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), *name}, {QStringLiteral("size"), bytes.size()}}, 201);
     });
 
     context.on("GET", QStringLiteral("/social/channels/*/files/*"), [box, visible](const RecordedRequest &request, const QString &userId) {
@@ -471,6 +640,7 @@ void installSpillBoxRoutes(SampleContext &context)
         if (!administers(*channel, userId))
             return forbidden(QStringLiteral("Only channel admins can remove files."));
         channel->files.remove(segment(request, 0));
+        channel->fileNames.remove(segment(request, 0));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 

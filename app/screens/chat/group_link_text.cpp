@@ -113,6 +113,14 @@ void GroupLinkText::build()
         setMaximumHeight(QFontMetrics(font()).lineSpacing() * std::max(1, *m_options.maxLines));
 }
 
+void GroupLinkText::setSearchQuery(const QString &query)
+{
+    if (query == m_searchQuery)
+        return;
+    m_searchQuery = query;
+    build();
+}
+
 void GroupLinkText::activate(int index)
 {
     if (index >= 0 && index < m_links.size())

@@ -38,6 +38,8 @@ public:
 
     const QString &caption() const { return m_caption; }
     const QString &searchQuery() const { return m_searchQuery; }
+    // Marks another search text's occurrences (nothing to do when it is the same).
+    void setSearchQuery(const QString &query);
     const QList<Link> &links() const { return m_links; }
     // Acts as a click on the link with this index of `links`.
     void activate(int index);

@@ -9,8 +9,12 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <QAbstractButton>
+#include <cmath>
 
 #include "app/screens/connect/campus_channel_screen.h"
+#include "app/screens/connect/channel_row_gestures.h"
+#include "engine/clock.h"
 #include "app/utils/campus_date.h"
 #include "app/utils/campus_links.h"
 #include "app/utils/chat_days.h"
@@ -391,11 +395,15 @@ ChannelUpdateContent::ChannelUpdateContent(CampusChannelScreen *screen, const Ch
     }
     m_attachment = screen->attachmentPartFor(this);
     if (m_attachment) {
+        // A kept part was hidden while parked.
+        m_attachment->setVisible(true);
         cardLayout->addWidget(m_attachment, 0, Qt::AlignLeft);
         if (m_kind != ChannelBodyKind::none)
             cardLayout->addSpacing(8);
     }
     m_body = screen->bodyPartFor(this);
+    if (m_body)
+        m_body->setVisible(true);
     if (m_body)
         cardLayout->addWidget(m_body, 0,
                               m_kind == ChannelBodyKind::text || m_kind == ChannelBodyKind::spillBoxPrompt ? Qt::Alignment()
@@ -417,6 +425,96 @@ ChannelUpdateContent::ChannelUpdateContent(CampusChannelScreen *screen, const Ch
     } else {
         columnLayout->addSpacing(12);
     }
+    m_gestures = screen->updateInteractions(data.update);
+    watchParts(m_card);
+}
+
+ChannelUpdateContent::~ChannelUpdateContent() = default;
+
+void ChannelUpdateContent::watchParts(QWidget *widget)
+{
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool ChannelUpdateContent::pointer(QEvent::Type type, QPointF at, Qt::MouseButton button)
+{
+    if (!m_gestures || !m_card)
+        return false;
+    const QRectF card(m_card->mapTo(this, QPoint(0, 0)), QSizeF(m_card->size()));
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (button == Qt::LeftButton)
+            m_gestures->press(at, card, Clock::current().monotonicMs());
+        return false;
+    case QEvent::MouseMove:
+        if (m_gestures->move(at)) {
+            followSwipe();
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonRelease: {
+        if (button != Qt::LeftButton)
+            return false;
+        const bool taken = m_gestures->release(at, Clock::current().monotonicMs());
+        followSwipe();
+        return taken;
+    }
+    default:
+        return false;
+    }
+}
+
+void ChannelUpdateContent::followSwipe()
+{
+    // The column follows the drag; its height does not change.
+    const int dx = int(std::lround(m_gestures ? m_gestures->offset() : 0));
+    layout()->setContentsMargins(16 + dx, 0, 16 - dx, 0);
+}
+
+bool ChannelUpdateContent::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget == this)
+        return false;
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()); child && !child->isWindow())
+            child->installEventFilter(this);
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool taken = pointer(event->type(), widget->mapTo(this, mouse->position().toPoint()), mouse->button());
+        if (taken && event->type() == QEvent::MouseButtonRelease)
+            if (auto *button = qobject_cast<QAbstractButton *>(widget))
+                button->setDown(false);
+        return taken;
+    }
+    case QEvent::ContextMenu: {
+        auto *menu = static_cast<QContextMenuEvent *>(event);
+        if (m_gestures && m_card)
+            return m_gestures->contextMenu(widget->mapTo(this, menu->pos()),
+                                           QRectF(m_card->mapTo(this, QPoint(0, 0)), QSizeF(m_card->size())));
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void ChannelUpdateContent::mousePressEvent(QMouseEvent *event)
+{
+    QWidget::mousePressEvent(event);
+    pointer(QEvent::MouseButtonPress, event->position(), event->button());
+}
+
+void ChannelUpdateContent::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+    pointer(QEvent::MouseMove, event->position(), event->button());
 }
 
 int ChannelUpdateContent::rowHeight(int width)
@@ -445,13 +543,14 @@ bool ChannelUpdateContent::event(QEvent *event)
 void ChannelUpdateContent::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);
+    pointer(QEvent::MouseButtonRelease, event->position(), event->button());
 }
 
 void ChannelUpdateContent::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (m_screen)
-        m_screen->setMenuUpdate(m_data.update);
     event->accept();
+    if (m_gestures && m_card)
+        m_gestures->contextMenu(event->pos(), QRectF(m_card->mapTo(this, QPoint(0, 0)), QSizeF(m_card->size())));
 }
 
 // ---- Kinds ----

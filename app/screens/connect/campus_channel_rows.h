@@ -13,6 +13,7 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,7 @@ class QLabel;
 namespace nestova {
 
 class CampusChannelScreen;
+class ChannelRowGestures;
 
 // What the body part of an update's card is, by the first test that holds, in this order.
 enum class ChannelBodyKind { spillBoxPrompt, location, poll, groupInvite, channel, text, none };
@@ -123,6 +125,7 @@ public:
     static constexpr int kColumnWidth = 720;
 
     ChannelUpdateContent(CampusChannelScreen *screen, const ChannelRowData &data, QWidget *parent = nullptr);
+    ~ChannelUpdateContent() override;
 
     const ChannelRowData &data() const { return m_data; }
     ChannelBodyKind bodyKind() const { return m_kind; }
@@ -133,6 +136,7 @@ public:
     QWidget *bodyWidget() const { return m_body; }
     QLabel *timeLabel() const { return m_time; }
     QWidget *reactions() const { return m_reactions; }
+    ChannelRowGestures *gestures() const { return m_gestures.get(); }
     // The widget's height for a row `width` wide.
     int rowHeight(int width);
 
@@ -142,11 +146,21 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Hands a pointer event (at `at`, in this widget's coordinates) to the gestures; true when
+    // they took it.
+    bool pointer(QEvent::Type type, QPointF at, Qt::MouseButton button);
+    void watchParts(QWidget *widget);
+    void followSwipe();
+
     QPointer<CampusChannelScreen> m_screen;
+    std::unique_ptr<ChannelRowGestures> m_gestures;
     ChannelRowData m_data;
     ChannelBodyKind m_kind;
     QLabel *m_divider = nullptr;

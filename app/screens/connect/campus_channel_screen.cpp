@@ -1,7 +1,13 @@
 #include "app/screens/connect/campus_channel_screen.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextDocumentLayout>
+#include <QStackedWidget>
+#include <QTextDocument>
+#include <QToolButton>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QScrollBar>
@@ -12,12 +18,16 @@
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_poll.h"
+#include "app/screens/chat/chat_search_navigation.h"
+#include "app/screens/chat/dm_composer.h"
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/chat/dm_search_text.h"
 #include "app/screens/connect/campus_channel_rows.h"
+#include "app/screens/connect/channel_row_gestures.h"
 #include "app/screens/connect/channel_spill_box_screen.h"
+#include "app/screens/connect/spill_box_compose_screen.h"
 #include "app/screens/connect/shared_channel_preview.h"
 #include "app/screens/connect/spill_box_prompt.h"
 #include "app/screens/connect/spill_box_reply_reference.h"
@@ -25,6 +35,7 @@
 #include "app/services/communication/social_live.h"
 #include "app/services/data/chat_deletion_events.h"
 #include "app/services/data/local_cache_service.h"
+#include "app/services/media/voice_recording_service.h"
 #include "app/utils/campus_links.h"
 #include "app/utils/chat_location.h"
 #include "app/utils/failure_details.h"
@@ -96,6 +107,15 @@ CampusChannelScreen::CampusChannelScreen(CampusApi api, QJsonObject channel, boo
         m_highlightedUpdateId.reset();
         redraw();
     });
+    m_searchDebounce = Clock::current().createTimer();
+    m_searchDebounce->setSingleShot(true);
+    connect(m_searchDebounce.get(), &ClockTimer::timeout, this, [this] {
+        if (m_searchOpen)
+            startDetached(moveSearchMatch(true, true));
+    });
+    m_recorder = VoiceRecordingService::instance().shared_from_this();
+    m_composerController = new QTextDocument(this);
+    m_composerController->setDocumentLayout(new QPlainTextDocumentLayout(m_composerController));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -138,9 +158,13 @@ CampusChannelScreen::~CampusChannelScreen()
     if (m_live)
         disconnect(m_live.data(), nullptr, this, nullptr);
     disconnect(&ChatDeletionEvents::changes(), nullptr, this, nullptr);
+    stopRecordingTimer();
+    if (m_recording)
+        startDetached(m_recorder->cancel());
     const QString id = channelId();
     for (const ChannelDraft &draft : std::as_const(m_drafts)) {
-        if (!draft.fileId)
+        // A file whose publication may have reached the server stays there.
+        if (!draft.id || draft.outcomeUnknown)
             continue;
         startDetached([](CampusApi api, QString channelId, QString fileId) -> QCoro::Task<> {
             try {
@@ -149,9 +173,10 @@ CampusChannelScreen::~CampusChannelScreen()
                 rethrowIfCancelled(std::current_exception());
                 qCDebug(lcUi) << "Channel: an unposted upload could not be discarded";
             }
-        }(m_api, id, *draft.fileId));
+        }(m_api, id, *draft.id));
     }
     m_highlightTimer->stop();
+    m_searchDebounce->stop();
 }
 
 QString CampusChannelScreen::channelId() const
@@ -194,16 +219,10 @@ void CampusChannelScreen::setBusy(bool busy)
 
 void CampusChannelScreen::setSearchOpen(bool open)
 {
-    const bool closing = m_searchOpen && !open;
-    m_searchOpen = open;
-    if (closing) {
-        ++m_searchGeneration;
-        m_selectedMatchId.reset();
-    }
-    redraw();
-    // A live refresh that waited for the search runs once it is closed.
-    if (closing && m_reloadPending)
-        startDetached(load());
+    if (open)
+        openSearch();
+    else if (m_searchOpen)
+        closeSearch();
 }
 
 void CampusChannelScreen::setMenuUpdate(std::optional<QJsonObject> update)
@@ -241,11 +260,9 @@ void CampusChannelScreen::showEvent(QShowEvent *event)
             if (!self->m_recording && !self->m_searchOpen)
                 return true;
             if (self->m_searchOpen)
-                self->setSearchOpen(false);
-            if (self->m_recording) {
-                self->m_recording = false;
-                self->redraw();
-            }
+                self->closeSearch();
+            if (self->m_recording)
+                startDetached(self->cancelRecording());
             return false;
         }));
     }
@@ -422,7 +439,7 @@ QCoro::Task<> CampusChannelScreen::load(bool next)
         const QString target = *m_updateId;
         afterNextFrame(this, [self, target] {
             if (self)
-                self->openQuotedUpdate(target);
+                startDetached(self->openQuotedUpdate(target));
         });
     }
     if (m_reloadPending && !m_busy && !m_searchOpen)
@@ -563,7 +580,9 @@ void CampusChannelScreen::chatPurged()
         m_menuUpdate.reset();
         m_replyTarget.reset();
         ++m_searchGeneration;
-        m_recording = false;
+        m_composerController->setPlainText(QString());
+        if (m_recording)
+            startDetached(cancelRecording());
         redraw();
         Navigator *navigator = Navigator::of(this);
         if (navigator && navigator->isTopRoute(this) && navigator->canPop())
@@ -594,10 +613,9 @@ void CampusChannelScreen::chatPurged()
 void CampusChannelScreen::didChangeAppLifecycleState(AppLifecycle::State state)
 {
     if (state == AppLifecycle::State::Paused) {
-        if (m_recording) {
-            m_recording = false;
-            redraw();
-        }
+        // A recording becomes a draft when the app goes to the background.
+        if (m_recording)
+            startDetached(stopRecording());
         return;
     }
     if (state != AppLifecycle::State::Resumed)
@@ -608,23 +626,12 @@ void CampusChannelScreen::didChangeAppLifecycleState(AppLifecycle::State state)
         startDetached(load());
 }
 
-void CampusChannelScreen::openQuotedUpdate(const QString &updateId)
-{
-    Q_EMIT quotedUpdateOpened(updateId);
-    if (m_source->rowOf(QStringLiteral("u:") + updateId) < 0)
-        return;
-    m_timeline->reveal(QStringLiteral("u:") + updateId);
-    m_highlightedUpdateId = updateId;
-    m_highlightTimer->start(std::chrono::milliseconds(kHighlightMs));
-    redraw();
-}
-
 QCoro::Task<> CampusChannelScreen::openSpillQuestion(QJsonObject update)
 {
     const QJsonValue answered = update.value(QStringLiteral("spillboxReplyUpdateId"));
     const bool deleted = update.value(QStringLiteral("spillboxReplyDeleted")) == QJsonValue(true);
     if (answered.isString() && !deleted) {
-        openQuotedUpdate(answered.toString());
+        co_await openQuotedUpdate(answered.toString());
         co_return;
     }
     const bool question = update.value(QStringLiteral("spillboxReplyMode")).toString() == QLatin1String("question");
@@ -664,15 +671,20 @@ QCoro::Task<> CampusChannelScreen::openSpillQuestion(QJsonObject update)
     co_await showBottomSheet(this, content);
 }
 
-QCoro::Task<> CampusChannelScreen::openSpillBox(bool questionMode, std::optional<QString> promptId)
+QCoro::Task<> CampusChannelScreen::openSpillBox(bool questionMode, std::optional<QString> promptId, bool create)
 {
     Navigator *navigator = Navigator::of(this);
-    if (!navigator)
+    if (!navigator || !canAdmin())
         co_return;
     QPointer self(this);
-    auto *inbox = new ChannelSpillBoxScreen(m_api, channelId(), m_channel.value(QStringLiteral("name")).toString(),
-                                            std::move(promptId), questionMode);
-    co_await navigator->push(inbox, QStringLiteral("ChannelSpillBoxScreen"));
+    if (create) {
+        auto *composer = new SpillBoxComposeScreen(m_api, channelId(), std::nullopt, std::nullopt, questionMode);
+        co_await navigator->push(composer, QStringLiteral("SpillBoxComposeScreen"));
+    } else {
+        auto *inbox = new ChannelSpillBoxScreen(m_api, channelId(), m_channel.value(QStringLiteral("name")).toString(),
+                                                std::move(promptId), questionMode);
+        co_await navigator->push(inbox, QStringLiteral("ChannelSpillBoxScreen"));
+    }
     if (self)
         co_await load();
 }
@@ -773,10 +785,14 @@ QWidget *CampusChannelScreen::buildContent()
     followLayout->addWidget(m_followButton);
     column->addWidget(m_followBar);
 
-    // The composer of admins is its own piece; until it is placed here the bar stays empty.
     m_composerBar = new QWidget;
     m_composerBar->setObjectName(QStringLiteral("channelComposer"));
+    auto *composerLayout = new QVBoxLayout(m_composerBar);
+    composerLayout->setContentsMargins(0, 0, 0, 0);
+    m_composer = new DmComposer;
+    composerLayout->addWidget(m_composer);
     column->addWidget(m_composerBar);
+    column->insertWidget(0, buildSearchBar());
 
     auto *scaffold = new AppScaffold(body);
     m_appBar = new AppBar;
@@ -808,9 +824,35 @@ QWidget *CampusChannelScreen::buildContent()
     connect(title, &QPushButton::clicked, this, [] {
         // The channel's information page is its own piece; the title opens it once it lands.
     });
-    m_appBar->setTitleWidget(title);
+    m_titleStack = new QStackedWidget;
+    m_titleStack->addWidget(title);
+    m_searchField = new QLineEdit;
+    m_searchField->setObjectName(QStringLiteral("channel-chat-search"));
+    m_searchField->setPlaceholderText(QStringLiteral("Search messages..."));
+    m_searchField->setFrame(false);
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit#channel-chat-search { border: none; background: transparent; }"));
+    m_searchField->addAction(AppFonts::icon(QStringLiteral("search"), QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant), 20),
+                             QLineEdit::LeadingPosition);
+    connect(m_searchField, &QLineEdit::textChanged, this, [this] { searchTextChanged(); });
+    m_titleStack->addWidget(m_searchField);
+    m_appBar->setTitleWidget(m_titleStack);
+    m_searchButton = m_appBar->addAction(QStringLiteral("search"), QStringLiteral("Search chat"), [this] {
+        if (m_searchOpen)
+            closeSearch();
+        else
+            openSearch();
+    });
+    m_searchButton->setObjectName(QStringLiteral("channelSearchButton"));
     scaffold->setAppBar(m_appBar);
     return scaffold;
+}
+
+QWidget *CampusChannelScreen::buildSearchBar()
+{
+    m_searchNavigation = new ChatSearchNavigation;
+    m_searchNavigation->setObjectName(QStringLiteral("channelSearchNavigation"));
+    m_searchNavigation->hide();
+    return m_searchNavigation;
 }
 
 void CampusChannelScreen::redraw()
@@ -855,9 +897,14 @@ void CampusChannelScreen::redraw()
     if (!m_skeleton->isHidden())
         m_skeleton->raise();
 
+    ++m_updatesRevision;
+    redrawSearch(false);
+
     const bool admin = canAdmin();
     m_followBar->setVisible(!admin);
     m_composerBar->setVisible(admin);
+    if (admin)
+        updateComposer();
     m_followButton->setText(m_channel.value(QStringLiteral("following")) == QJsonValue(true)
                                 ? QStringLiteral("Following \u2713")
                                 : QStringLiteral("Follow"));
@@ -868,12 +915,71 @@ void CampusChannelScreen::redraw()
     Q_EMIT changed();
 }
 
+void CampusChannelScreen::redrawSearch(bool alone)
+{
+    // The header: the channel's title, or the search field while searching.
+    m_titleStack->setCurrentIndex(m_searchOpen ? 1 : 0);
+    const QString searchIcon = m_searchOpen ? QStringLiteral("close") : QStringLiteral("search");
+    if (m_searchButton->property("materialIcon").toString() != searchIcon) {
+        m_searchButton->setProperty("materialIcon", searchIcon);
+        m_searchButton->setToolTip(m_searchOpen ? QStringLiteral("Close search") : QStringLiteral("Search chat"));
+        m_searchButton->setAccessibleName(m_searchButton->toolTip());
+        QEvent restyle(QEvent::StyleChange);
+        QCoreApplication::sendEvent(m_appBar, &restyle);
+    }
+    const QString query = searchQuery();
+    if (query != m_shownQuery) {
+        // Only the rows on screen mark the new query now; the others when they are shown.
+        m_shownQuery = query;
+        for (ChannelUpdateRow *row : m_timeline->viewport()->findChildren<ChannelUpdateRow *>(Qt::FindDirectChildrenOnly))
+            if (row->content())
+                if (auto *text = row->content()->findChild<DmSearchText *>(QStringLiteral("channelBodyText")))
+                    text->setSearchQuery(query);
+    }
+    m_searchNavigation->setVisible(!query.isEmpty());
+    if (!query.isEmpty()) {
+        const QList<QJsonObject> matches = searchMatches();
+        int index = -1;
+        for (int k = 0; m_selectedMatchId && k < matches.size(); ++k)
+            if (channelIdText(matches[k].value(QStringLiteral("id"))) == *m_selectedMatchId)
+                index = k;
+        const int count = int(matches.size());
+        const bool moreHistory = m_nextCursor.has_value();
+        QPointer self(this);
+        ChatSearchNavigation::Inputs inputs;
+        inputs.total = count;
+        inputs.position = index < 0 ? -1 : count - 1 - index;
+        inputs.busy = m_searchBusy;
+        inputs.moreHistory = moreHistory;
+        if (moreHistory || index > 0)
+            inputs.previous = [self] {
+                if (self)
+                    startDetached(self->moveSearchMatch(true));
+            };
+        if (index >= 0 && index < count - 1)
+            inputs.next = [self] {
+                if (self)
+                    startDetached(self->moveSearchMatch(false));
+            };
+        m_searchNavigation->setInputs(std::move(inputs));
+    }
+
+    if (alone) {
+        m_timeline->viewport()->update();
+        Q_EMIT changed();
+    }
+}
+
 ChannelUpdateContent *CampusChannelScreen::contentFor(const ChannelRowData &data)
 {
     const QString id = channelIdText(data.update.value(QStringLiteral("id")));
     ChannelKeptParts &kept = m_timeline->rowState().get<ChannelKeptParts>(QStringLiteral("u:") + id);
-    if (kept.content && kept.content->data() == data)
+    if (kept.content && kept.content->data() == data) {
+        // The search's marks follow the query without rebuilding the content.
+        if (auto *text = kept.content->findChild<DmSearchText *>(QStringLiteral("channelBodyText")))
+            text->setSearchQuery(searchQuery());
         return kept.content;
+    }
     // The parts with state of their own move to the new content.
     if (kept.card)
         park(kept.card);
@@ -908,7 +1014,7 @@ QWidget *CampusChannelScreen::replyPartFor(ChannelUpdateContent *content)
         const QString target = channelIdText(update.value(QStringLiteral("replyToId")));
         onTap = [self = QPointer(this), target] {
             if (self)
-                self->openQuotedUpdate(target);
+                startDetached(self->openQuotedUpdate(target));
         };
     }
     auto *card = new DmReplyCard(reply, m_channel.value(QStringLiteral("name")).toString(), nullptr, onTap);
@@ -994,7 +1100,7 @@ QWidget *CampusChannelScreen::bodyPartFor(ChannelUpdateContent *content)
             card->setObjectName(QStringLiteral("questionResponse"));
             layout->addWidget(card);
         }
-        auto *text = new DmSearchText(body, QString());
+        auto *text = new DmSearchText(body, searchQuery());
         text->setObjectName(QStringLiteral("channelBodyText"));
         layout->addWidget(text);
         return block;
@@ -1052,8 +1158,13 @@ QWidget *CampusChannelScreen::reactionsPartFor(ChannelUpdateContent *content)
         entries.append({entry.value(QStringLiteral("emoji")).toString(), channelCount(entry.value(QStringLiteral("count")))});
     }
     const QJsonValue mine = update.value(QStringLiteral("myReaction"));
+    // A chip reacts with its emoji, except while the update's reaction request runs.
+    auto onTap = [self = QPointer(this), update](QString emoji) {
+        if (self && !self->m_reactingIds.contains(channelIdText(update.value(QStringLiteral("id")))))
+            startDetached(self->react(update, emoji));
+    };
     auto *summary = new ChatReactionSummary(entries, mine.isString() ? std::optional<QString>(mine.toString()) : std::nullopt,
-                                            nullptr);
+                                            std::move(onTap));
     summary->setObjectName(QStringLiteral("channelReactions"));
     return summary;
 }

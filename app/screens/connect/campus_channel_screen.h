@@ -14,13 +14,21 @@
 #include "engine/async/generation.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedLayout;
+class QStackedWidget;
+class QTextDocument;
+class QToolButton;
 
 namespace nestova {
 
 class AppBar;
+class ChannelRowGestures;
+class ChatSearchNavigation;
 class ClockTimer;
+class DmComposer;
+class VoiceRecordingService;
 class ChannelUpdateContent;
 class ChannelUpdateSource;
 struct ChannelRowData;
@@ -28,10 +36,16 @@ class LocalCacheService;
 class SocialLive;
 class TimelineView;
 
-// An attachment waiting to be posted; `fileId` is set once it is uploaded.
+// An attachment waiting to be posted. `id` is the uploaded file's id once the upload succeeded;
+// the client id stays the same across retries, so the server never posts the file twice.
 struct ChannelDraft {
     QString name;
-    std::optional<QString> fileId;
+    std::optional<QString> id;
+    QString clientId;
+    QByteArray bytes;
+    // The last publish of this draft ended without the server's answer (a time-out, a dropped
+    // connection): the server may have posted it, so its file is never deleted, only let go.
+    bool outcomeUnknown = false;
 };
 
 // The screen of one campus channel: a timeline of the updates its admins post, newest at the
@@ -44,6 +58,28 @@ class CampusChannelScreen : public QWidget {
 public:
     static constexpr int kPagingDistance = 200;
     static constexpr int kHighlightMs = 3000;
+    static constexpr int kSearchDebounceMs = 200;
+    static constexpr int kRevealAttempts = 200;
+    static constexpr int kSnackMs = 4000;
+    static constexpr qint64 kMaxDraftBytes = 52'428'800; // 50 MiB, written "50 MB"
+    static constexpr int kMaxPhotos = 10;
+    static constexpr int kPhotoMaxSide = 1920;
+    static constexpr int kPhotoQuality = 85;
+    static constexpr int kRecordingLimitSeconds = 300;
+    static constexpr int kComposerMaxLength = 4000;
+
+    static inline const QString kUnavailableText =
+        QStringLiteral("The original message is unavailable. Connect and try again.");
+    static inline const QString kSpillBoxDeleteDetail =
+        QStringLiteral("This deletes the question and its private inbox. Published replies keep their anonymous label and "
+                       "original question. This cannot be undone.");
+    static inline const QString kVideoTooLargeText = QStringLiteral("Videos must be 50 MB or smaller.");
+    static inline const QString kNotAVideoText = QStringLiteral("Choose an MP4, MOV, WEBM or M4V video.");
+    static inline const QString kFileTooLargeText = QStringLiteral("Files must be 50 MB or smaller.");
+    static inline const QString kUnsupportedText = QStringLiteral("Choose a supported file up to 50 MB.");
+    static inline const QString kRecordingStartText =
+        QStringLiteral("Could not start recording. Check microphone permission.");
+    static inline const QString kRecordingSaveText = QStringLiteral("Could not save this recording. Please try again.");
 
     CampusChannelScreen(CampusApi api, QJsonObject channel, bool canAdmin = false,
                         std::shared_ptr<LocalCacheService> cache = nullptr,
@@ -59,13 +95,61 @@ public:
     void liveUpdate();
     void chatPurged();
     void didChangeAppLifecycleState(AppLifecycle::State state);
-    // Brings a loaded update into view and highlights it for a while.
-    void openQuotedUpdate(const QString &updateId);
+
+    // ---- Update actions ----
+    // The gestures of an update's row: for admins a sideways swipe replies and a long press opens
+    // the options; for everyone else only the long press.
+    std::unique_ptr<ChannelRowGestures> updateInteractions(const QJsonObject &update);
+    // The options sheet of an update, then the chosen action.
+    QCoro::Task<> updateOptions(QJsonObject update);
+    // Sets (or, with none or the viewer's own emoji again, clears) the viewer's reaction; what is
+    // shown changes only once the server's copy of the update arrives. Never fails.
+    QCoro::Task<> react(QJsonObject update, std::optional<QString> emoji);
+    QCoro::Task<> moreReactions();
+    void replyToUpdate(const QJsonObject &update);
+    // Pages back until the update is held, brings it into view and highlights it for a while;
+    // a snack bar when it cannot be reached.
+    QCoro::Task<> openQuotedUpdate(QString updateId);
+
+    // ---- Search ----
+    void openSearch();
+    void closeSearch();
+    // The trimmed search text while the search is open.
+    QString searchQuery() const;
+    // The held updates whose body or file name holds the query, oldest first.
+    QList<QJsonObject> searchMatches() const;
+    int selectedSearchIndex() const;
+    QCoro::Task<> moveSearchMatch(bool older = true, bool reset = false);
+    bool searchBusy() const { return m_searchBusy; }
+    QLineEdit *searchField() const { return m_searchField; }
+    ChatSearchNavigation *searchNavigation() const { return m_searchNavigation; }
+    QToolButton *searchButton() const { return m_searchButton; }
+
+    // ---- Composer ----
+    QCoro::Task<> pick(bool document, bool video = false);
+    QCoro::Task<> startRecording();
+    QCoro::Task<> stopRecording();
+    QCoro::Task<> cancelRecording();
+    // The first draft's row (or voice-note player); null without drafts.
+    QWidget *preview();
+    QCoro::Task<> removeDraft();
+    QCoro::Task<> publish();
+    QCoro::Task<> shareLocation();
+    // Opens the poll editor; a published poll clears the reply target and reloads.
+    QCoro::Task<> createPoll();
+    // The poll editor's publisher: the poll update with the editor's client id.
+    QCoro::Task<> publishPoll(QJsonObject poll, QString clientId);
+    DmComposer *composer() const { return m_composer; }
+    QTextDocument *composerController() const { return m_composerController; }
+    bool picking() const { return m_picking; }
+    bool recording() const { return m_recording; }
+    int recordingSeconds() const { return m_recordingSeconds; }
     // The SpillBox prompt that a published answer replies to: a jump to its update while that is
     // in the timeline, else a sheet with the prompt (or the note that it was deleted).
     QCoro::Task<> openSpillQuestion(QJsonObject update);
     // The admins' inbox of a prompt; the timeline reloads when it is closed.
-    QCoro::Task<> openSpillBox(bool questionMode, std::optional<QString> promptId);
+    // With `create`, the composer of a new prompt instead.
+    QCoro::Task<> openSpillBox(bool questionMode, std::optional<QString> promptId, bool create = false);
     // Follows or unfollows the channel; the bar changes once the server accepted it.
     QCoro::Task<> follow();
     // The paging check: near the oldest end, an older page.
@@ -141,6 +225,8 @@ Q_SIGNALS:
     // After each change of the state that the view shows.
     void changed();
     void quotedUpdateOpened(const QString &updateId);
+    // A search step or a quote jump has ended (for tests and the walk).
+    void searchStepEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -150,6 +236,18 @@ private:
     void redraw();
     QWidget *buildContent();
     void handOver(const QJsonObject &reply);
+    QWidget *buildSearchBar();
+    void updateComposer();
+    // The parts that follow the search alone (the header, the match bar, the marks), without
+    // going through the timeline's rows.
+    void redrawSearch(bool alone = true);
+    void keepSearchTexts() const;
+    void searchTextChanged();
+    // Puts the update's row in view centred; false when it is not held.
+    bool revealUpdate(const QString &updateId);
+    QCoro::Task<QList<ChannelDraft>> chooseDrafts(bool document, bool video);
+    void stopRecordingTimer();
+    void showSnack(const QString &text);
 
     CampusApi m_api;
     QJsonObject m_channel;
@@ -186,6 +284,23 @@ private:
     QSet<QString> m_deletedUpdateIds;
     bool m_channelDeleted = false;
     QSet<QString> m_reactingIds;
+    int m_recordingSeconds = 0;
+    std::unique_ptr<ClockTimer> m_recordingTimer;
+    std::unique_ptr<ClockTimer> m_searchDebounce;
+    std::shared_ptr<VoiceRecordingService> m_recorder;
+    QTextDocument *m_composerController = nullptr;
+    DmComposer *m_composer = nullptr;
+    QPointer<QWidget> m_preview;
+    QString m_previewKey;
+    QStackedWidget *m_titleStack = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QToolButton *m_searchButton = nullptr;
+    ChatSearchNavigation *m_searchNavigation = nullptr;
+    QString m_shownQuery;
+    // Raised by every redraw: the lower-cased search texts below belong to one revision.
+    quint64 m_updatesRevision = 0;
+    mutable quint64 m_searchTextsRevision = ~quint64(0);
+    mutable std::vector<QString> m_searchTexts; // oldest first
 
     QPointer<AppLifecycle> m_lifecycle;
     QPointer<SocialLive> m_live;

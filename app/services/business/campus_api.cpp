@@ -1,5 +1,7 @@
 #include "app/services/business/campus_api.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include "app/utils/json_fields.h"
@@ -316,6 +318,22 @@ ChannelAttachmentApi::ChannelAttachmentApi(CampusApi campus)
 QCoro::Task<QJsonObject> ChannelAttachmentApi::downloadFile(QString channelId, QString fileId)
 {
     return m_campus.downloadFile(std::move(channelId), std::move(fileId));
+}
+
+QByteArray channelFileUploadBody(const QString &name, const QByteArray &bytes)
+{
+    const QByteArray head = QJsonDocument(QJsonObject{{QStringLiteral("name"), name}}).toJson(QJsonDocument::Compact);
+    QByteArray body;
+    body.reserve(head.size() + (bytes.size() + 2) / 3 * 4 + 16);
+    body.append(head.constData(), head.size() - 1); // without the closing brace
+    body.append(",\"data\":\"");
+    // Encoded a slice at a time (a multiple of three bytes), so that no second copy of the
+    // whole encoding is ever held.
+    constexpr qsizetype kSlice = 3 * 256 * 1024;
+    for (qsizetype at = 0; at < bytes.size(); at += kSlice)
+        body.append(QByteArray::fromRawData(bytes.constData() + at, std::min(kSlice, bytes.size() - at)).toBase64());
+    body.append("\"}");
+    return body;
 }
 
 } // namespace nestova

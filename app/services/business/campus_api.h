@@ -95,6 +95,11 @@ private:
     std::shared_ptr<SocialApi> m_social;
 };
 
+// The JSON text of a channel file upload, {"name": name, "data": the bytes in base64}, written
+// straight into one byte buffer: a 50 MiB file becomes one body of about 67 MiB and never a tree
+// of UTF-16 strings.
+QByteArray channelFileUploadBody(const QString &name, const QByteArray &bytes);
+
 // A SocialApi whose file download reads a channel's files: views written for conversation
 // files (the attachment view, the share sheet) are handed one for a channel's updates, and take
 // the first argument of downloadFile as the channel's id. Every other operation goes to the

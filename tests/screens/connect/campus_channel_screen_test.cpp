@@ -377,7 +377,8 @@ TEST_F(CampusChannelScreenTest, TheJumpToTheNotifiedUpdateRunsOnceAfterTheFirstG
     EXPECT_TRUE(screen->jumpedToUpdate());
     ASSERT_TRUE(waitUntil([&] { return jumps.size() == 1; }));
     EXPECT_EQ(jumps, QStringList{"u001"});
-    EXPECT_EQ(screen->highlightedUpdateId(), "u001");
+    // The highlight follows once the row is in view, a frame later.
+    EXPECT_TRUE(waitUntil([&] { return screen->highlightedUpdateId() == "u001"; }));
 
     runSync(screen->load());
     letRealTimePass(30ms);

@@ -149,7 +149,7 @@ TEST_F(CampusChannelViewTest, TheCardColoursFollowTheHighlightTheOpenOptionsAndT
     const std::vector<Case> cases{
         {"plain", [] {}, surface, outline},
         {"options open", [&] { screen->setMenuUpdate(screen->updates()[1].toObject()); }, surface, primary},
-        {"jumped to", [&] { screen->openQuotedUpdate("u000"); }, faint, primary},
+        {"jumped to", [&] { runSync(screen->openQuotedUpdate("u000")); }, faint, primary},
         {"selected match with search closed", [&] { screen->setSelectedMatchId(QString("u000")); }, surface, outline},
         {"selected match with search open", [&] {
              screen->setSelectedMatchId(QString("u000"));

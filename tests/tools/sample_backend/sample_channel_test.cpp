@@ -168,3 +168,89 @@ TEST_F(SampleChannelTest, APrivateChannelNamesItsGroupConversation)
 }
 
 } // namespace
+
+TEST_F(SampleChannelTest, AFileUpdateWithARepeatedClientIdIsPostedOnceAndADiscardedFileIsGone)
+{
+    signInAs("tendai");
+    const QString news = channelNamed("Campus News");
+    const QJsonObject upload = runSync(social->api().request(
+        "POST", "/social/channels/" + news + "/files", RequestOptions().withJsonText(channelFileUploadBody("plan.pdf", "%PDF plan"))));
+    const QString fileId = upload["id"].toString();
+    ASSERT_FALSE(fileId.isEmpty());
+    for (int attempt = 0; attempt < 2; ++attempt)
+        runSync(campus.publishFile(news, "The plan", fileId, "c0ffee00-0000-4000-8000-000000000001", std::nullopt));
+    const QJsonArray items = runSync(campus.updates(news))["items"].toArray();
+    int carrying = 0;
+    for (const QJsonValue &item : items)
+        carrying += item["attachmentId"] == fileId;
+    EXPECT_EQ(carrying, 1);
+    EXPECT_EQ(items[0]["fileName"], "plan.pdf");
+    EXPECT_EQ(QByteArray::fromBase64(runSync(campus.downloadFile(news, fileId))["data"].toString().toLatin1()), "%PDF plan");
+
+    // A file that was never posted can be discarded; an update cannot carry it then.
+    const QString spare = runSync(social->api().request(
+        "POST", "/social/channels/" + news + "/files", RequestOptions().withJsonText(channelFileUploadBody("spare.pdf", "x"))))["id"].toString();
+    runSync(campus.discardFile(news, spare));
+    EXPECT_EQ(statusOf(campus.publishFile(news, "", spare, "c0ffee00-0000-4000-8000-000000000002", std::nullopt)), 422);
+    // Members upload nothing.
+    signInAs("kudzai.fixit");
+    EXPECT_EQ(statusOf([](std::shared_ptr<SocialApi> api, QString channel) -> QCoro::Task<> {
+        co_await api->api().request("POST", "/social/channels/" + channel + "/files",
+                                    RequestOptions().withJsonText(channelFileUploadBody("x.pdf", "x")));
+    }(social, news)), 403);
+}
+
+TEST_F(SampleChannelTest, APollUpdateGetsItsMarkerFromTheServerAndTheChannelsPollsAreReadable)
+{
+    signInAs("rudo.c");
+    const QString sports = channelNamed("Sports Desk");
+    const QJsonObject poll{{"question", "Kick-off time?"}, {"options", QJsonArray{"09:00", "10:00"}}, {"multipleAnswers", false}};
+    for (int attempt = 0; attempt < 2; ++attempt)
+        runSync(social->api().request("POST", "/social/channels/" + sports + "/updates",
+                                      RequestOptions().withBody(QJsonObject{{"poll", poll}, {"clientId", "poll-client-0001"}})));
+    const QJsonArray items = runSync(campus.updates(sports))["items"].toArray();
+    const QString body = items[0]["body"].toString();
+    ASSERT_TRUE(body.startsWith("[[nestova:poll:")) << body.toStdString();
+    EXPECT_FALSE(items[1]["body"].toString().contains("Kick-off")) << "the repeated client id posted nothing";
+    const QString pollId = body.mid(15, 36);
+
+    // A follower reads and votes in it, and in the seeded Friday poll.
+    signInAs("tendai");
+    const QJsonObject read = runSync(social->api().request("GET", "/social/polls/" + pollId));
+    EXPECT_EQ(read["poll"].toObject()["question"], "Kick-off time?");
+    QString seeded;
+    for (const QJsonValue &item : runSync(campus.updates(sports))["items"].toArray())
+        if (item["body"].toString().startsWith("[[nestova:poll:") && !item["body"].toString().contains(pollId))
+            seeded = item["body"].toString().mid(15, 36);
+    ASSERT_FALSE(seeded.isEmpty());
+    const QJsonObject voted = runSync(social->api().request("PUT", "/social/polls/" + seeded + "/vote",
+                                                            RequestOptions().withBody(QJsonObject{{"choices", QJsonArray{1}}})));
+    EXPECT_EQ(voted["poll"].toObject()["options"].toArray()[0].toObject()["votes"], 1);
+}
+
+TEST_F(SampleChannelTest, ReactionsAreCountedPerEmojiWithTheViewersOwn)
+{
+    signInAs("tendai");
+    const QString sports = channelNamed("Sports Desk");
+    QString answer;
+    for (const QJsonValue &item : runSync(campus.updates(sports))["items"].toArray())
+        if (item["body"].toString().startsWith("Update: trials"))
+            answer = item["id"].toString();
+    ASSERT_FALSE(answer.isEmpty());
+    const QString thumb = QStringLiteral("\U0001F44D");
+    const QString party = QStringLiteral("\U0001F389");
+    QJsonObject update = runSync(campus.updateDetails(sports, answer));
+    EXPECT_EQ(update["reactionCounts"], (QJsonArray{QJsonObject{{"emoji", thumb}, {"count", 7}}, QJsonObject{{"emoji", party}, {"count", 2}}}));
+    EXPECT_FALSE(update.contains("myReaction"));
+    runSync(campus.react(sports, answer, party));
+    update = runSync(campus.updateDetails(sports, answer));
+    EXPECT_EQ(update["reactionCounts"][1]["count"], 3);
+    EXPECT_EQ(update["myReaction"], party);
+    runSync(campus.react(sports, answer, thumb));
+    update = runSync(campus.updateDetails(sports, answer));
+    EXPECT_EQ(update["reactionCounts"], (QJsonArray{QJsonObject{{"emoji", thumb}, {"count", 8}}, QJsonObject{{"emoji", party}, {"count", 2}}}));
+    runSync(campus.react(sports, answer, std::nullopt));
+    update = runSync(campus.updateDetails(sports, answer));
+    EXPECT_EQ(update["reactionCounts"][0]["count"], 7);
+    EXPECT_FALSE(update.contains("myReaction"));
+}
