@@ -192,10 +192,13 @@ QCoro::Task<> StoreDetailScreen::messageStore()
     renderHeader();
     auto social = std::make_shared<SocialApi>(m_api->api());
     const QString ownerId = m_store.ownerId;
-    const QString reference = listingMessage(QStringLiteral("store"), m_store.id);
-    const QString text = listingEnquiryText(QStringLiteral("store"), m_store.name);
+    const QString storeId = m_store.id;
+    const QString storeName = m_store.name;
     std::exception_ptr failure;
     try {
+        // Inside the try: an id that makes no reference still clears the flag.
+        const QString reference = listingMessage(QStringLiteral("store"), storeId);
+        const QString text = listingEnquiryText(QStringLiteral("store"), storeName);
         co_await openDirectMessage(this, social, ownerId, reference, text);
     } catch (...) {
         failure = std::current_exception();

@@ -125,7 +125,8 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
     m_description->setFixedHeight(96);
     column->addWidget(new FormField(m_form, QStringLiteral("About the store"), m_description, {}));
 
-    column->addWidget(marketCityPicker(m_form, m_city, [this](std::optional<QString> city) { setCity(std::move(city)); }));
+    // A store may leave its city unset.
+    column->addWidget(marketCityPicker(m_form, m_city, [this](std::optional<QString> city) { setCity(std::move(city)); }, true));
 
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("storeAddressField"));
@@ -346,7 +347,7 @@ QCoro::Task<> StoreEditScreen::save()
     if (!valid || m_photos.isEmpty() || !m_location) {
         m_error = kIncompleteText;
         redraw();
-        co_await showAppError(this, kIncompleteText);
+        startDetached(showAppError(this, kIncompleteText));
         co_return;
     }
     m_saving = true;
