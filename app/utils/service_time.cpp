@@ -21,7 +21,7 @@ QTimeZone serviceTimeZone()
 QDateTime today()
 {
     const qint64 now = Clock::current().nowMs();
-    return QDateTime::fromMSecsSinceEpoch(now + qint64(kServiceOffsetSeconds) * 1000, QTimeZone::utc());
+    return QDateTime::fromMSecsSinceEpoch(now + qint64(kServiceOffsetSeconds) * 1000, Qt::UTC);
 }
 
 QString dayKey(const QDate &day)
