@@ -114,6 +114,8 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
 
     m_categoryBox = new QComboBox;
     m_categoryBox->setObjectName(QStringLiteral("storeCategoryBox"));
+    m_categoryBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_categoryBox->setMinimumContentsLength(12);
     for (const auto &[key, label] : storeCategoryLabels())
         m_categoryBox->addItem(label, key);
     m_categoryBox->setCurrentIndex(std::max(0, m_categoryBox->findData(m_category)));
@@ -149,6 +151,8 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
 
     m_campusBox = new QComboBox;
     m_campusBox->setObjectName(QStringLiteral("storeCampusBox"));
+    m_campusBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_campusBox->setMinimumContentsLength(12);
     connect(m_campusBox, &QComboBox::activated, this, [this](int index) {
         const QString id = m_campusBox->itemData(index).toString();
         setInstitution(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
@@ -159,6 +163,7 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
     m_locationText = new QLabel;
     m_locationText->setObjectName(QStringLiteral("storeLocationText"));
     m_locationText->setProperty("textStyle", "muted");
+    m_locationText->setWordWrap(true);
     locationRow->addWidget(m_locationText, 1);
     auto *pin = new QPushButton(QStringLiteral("Pin shop location"));
     pin->setObjectName(QStringLiteral("storePinButton"));
@@ -198,6 +203,7 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
         connect(m_deleteButton, &QPushButton::clicked, this, [this] { startDetached(deleteStore()); });
         column->addWidget(m_deleteButton, 0, Qt::AlignLeft);
     }
+    column->addStretch(1);
 }
 
 void StoreEditScreen::addPhoneField()

@@ -35,6 +35,7 @@
 #include "engine/async/debouncer.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -441,10 +442,13 @@ QWidget *ProviderDashboardScreen::statisticsPanel()
     for (int i = 0; i < 3; ++i) {
         if (i > 0) {
             auto *divider = new QFrame;
-            divider->setFrameShape(QFrame::VLine);
-            divider->setProperty("role", "divider");
+            divider->setObjectName(QStringLiteral("providerStatDivider"));
             divider->setFixedWidth(1);
             divider->setMinimumHeight(40);
+            ThemeFollower::follow(divider, [divider](const MaterialTheme &theme) {
+                divider->setStyleSheet(QStringLiteral("QFrame#providerStatDivider { background: %1; border: none; }")
+                                           .arg(ThemeStyle::css(theme.scheme.outlineVariant)));
+            });
             row->addWidget(divider);
         }
         auto *cell = new QWidget;

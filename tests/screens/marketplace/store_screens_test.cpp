@@ -19,6 +19,14 @@
 #include "tests/screens/marketplace/marketplace_fixture.h"
 #include "tests/support/fake_image_picker.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/screenshot.h"
+#include "app/screens/marketplace/seller_dashboard_screen.h"
+#include "app/screens/marketplace/seller_listings_screen.h"
+#include "app/screens/marketplace/service_availability_screen.h"
+#include "app/screens/marketplace/service_appointment_screen.h"
+#include "app/screens/marketplace/owned_stores.h"
+#include "engine/theme/theme_scope.h"
+#include <QImage>
 
 namespace nestova::test {
 namespace {
@@ -485,6 +493,106 @@ TEST_F(StoreScreensTest, TheDirectorySearchesAfterAPauseAndPagesOn)
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return creating.isDone(); }));
     EXPECT_EQ(backend->count("GET", "/marketplace/stores"), 3);
+}
+
+// The store page, directory, editor and the seller's tools, light and dark, wide and narrow.
+TEST_F(StoreScreensTest, StoreAndSellerScreensInLightAndDarkWideAndNarrow)
+{
+    serveRows(4);
+    QJsonObject store = storeJson("s1");
+    store.insert("openingHours", QString::fromUtf8("Mon: 08:00\u201317:00; Tue: 08:00\u201317:00; Wed: 08:00\u201317:00; "
+                                                   "Thu: 08:00\u201317:00; Fri: 08:00\u201317:00; Sat: Closed; Sun: Closed"));
+    storeById.insert("s1", store);
+    stores = {storeJson("s1"), storeJson("s2")};
+    backend->on("GET", "/marketplace/stores", [this](const RecordedRequest &) {
+        QJsonArray list;
+        for (const QJsonObject &entry : std::as_const(stores))
+            list.append(entry);
+        return FakeReply::json(QJsonObject{{"stores", list}, {"hasMore", true}});
+    });
+    backend->on("GET", "/marketplace/seller/dashboard",
+                FakeReply::json(QJsonObject{{"totals", QJsonObject{{"pending", 2}, {"inProgress", 1}, {"completed", 9},
+                                                                  {"completedValue", 184.5}, {"products", 6}, {"stores", 1}}},
+                                            {"pendingOrders", QJsonArray{QJsonObject{{"title", "Maize meal, 10 kg"}, {"buyerUsername", "tendai"}}}},
+                                            {"enquiries", QJsonArray{QJsonObject{{"username", "rudo"}}}}}));
+    QJsonArray days;
+    for (int i = 0; i < 7; ++i)
+        days.append(QJsonObject{{"enabled", i < 5}, {"start", 510}, {"end", 1020}});
+    backend->on("GET", "/marketplace/availability/mine",
+                FakeReply::json(QJsonObject{{"settings", QJsonObject{{"enabled", true}, {"durationMinutes", 60}, {"days", days},
+                                                                      {"daysOff", QJsonArray{"2026-01-05"}}}}}));
+    backend->on("GET", "/marketplace/availability/*/slots",
+                FakeReply::json(QJsonObject{{"enabled", true}, {"durationMinutes", 60},
+                                            {"slots", QJsonArray{"2026-01-01T07:00:00Z", "2026-01-01T08:00:00Z", "2026-01-01T12:30:00Z"}}}));
+    QHash<QString, QColor> corners;
+    auto shoot = [&](const QString &name, QSize size, bool dark) {
+        navigator.resize(size);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        const QString file = saveScreenshot(&navigator, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")), size);
+        ASSERT_FALSE(file.isEmpty());
+        const QColor corner = QImage(file).pixelColor(3, QImage(file).height() - 3);
+        EXPECT_TRUE(nearColour(corner, QColor::fromRgba(ThemeScope::of(navigator.topRoute()).scaffoldBackground), 10)) << name.toStdString();
+        if (dark)
+            EXPECT_FALSE(nearColour(corner, corners.value(name), 24)) << name.toStdString();
+        else
+            corners.insert(name, corner);
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        useCatalogueTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QString visitor = QStringLiteral("0b7c1f7e-2d4a-4c2e-9a51-3f1e2d4c5b6a");
+        storeById.insert(visitor, store);
+        StoreDetailScreen *page = openStore(visitor);
+        ASSERT_TRUE(waitUntil([&] { return page->items().size() == 4; }));
+        shoot("store_page_wide", QSize(1100, 1400), dark);
+        shoot("store_page_narrow", QSize(420, 1400), dark);
+        navigator.pop();
+
+        auto *owned = new OwnedStores(std::make_shared<MarketplaceApi>());
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(owned, QStringLiteral("OwnedStores"))));
+        ASSERT_TRUE(waitUntil([&] { return !owned->directory()->isLoading(); }));
+        shoot("store_owned_wide", QSize(1100, 800), dark);
+        navigator.pop();
+
+        auto *directory = new StoreDirectory(std::make_shared<MarketplaceApi>(), false);
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(directory, QStringLiteral("StoreDirectory"))));
+        ASSERT_TRUE(waitUntil([&] { return !directory->isLoading(); }));
+        shoot("store_directory_narrow", QSize(420, 900), dark);
+        navigator.pop();
+
+        StoreEditScreen *editor = openEditor(store);
+        shoot("store_editor_wide", QSize(1100, 2000), dark);
+        shoot("store_editor_narrow", QSize(420, 2200), dark);
+        navigator.pop();
+
+        auto *dashboard = new SellerDashboardScreen(std::make_shared<MarketplaceApi>());
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(dashboard, QStringLiteral("SellerDashboardScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return dashboard->dashboard().has_value(); }));
+        shoot("seller_dashboard_wide", QSize(1100, 800), dark);
+        shoot("seller_dashboard_narrow", QSize(420, 900), dark);
+        navigator.pop();
+
+        auto *listings = new SellerListingsScreen(std::make_shared<MarketplaceApi>(), false);
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(listings, QStringLiteral("SellerListingsScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return !listings->isLoading(); }));
+        shoot("seller_listings_wide", QSize(1100, 900), dark);
+        navigator.pop();
+
+        auto *availability = new ServiceAvailabilityScreen(std::make_shared<AccommodationApi>());
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(availability, QStringLiteral("ServiceAvailabilityScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return availability->settings().has_value(); }));
+        shoot("service_availability_wide", QSize(1100, 900), dark);
+        shoot("service_availability_narrow", QSize(420, 1000), dark);
+        navigator.pop();
+
+        auto *appointment = new ServiceAppointmentScreen(std::make_shared<AccommodationApi>(), "seller-1");
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(appointment, QStringLiteral("ServiceAppointmentScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return !appointment->isLoading(); }));
+        shoot("service_appointment_narrow", QSize(420, 700), dark);
+        navigator.pop();
+        (void)editor;
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTextDocument>
 
 #include "app/screens/marketplace/seller_dashboard_screen.h"
 #include "app/screens/provider/provider_dashboard_screen.h"
 #include "app/services/communication/social_live.h"
 #include "app/widgets/failure_view.h"
+#include "engine/theme/theme_scope.h"
 #include "tests/screens/provider/ratings_fixture.h"
+#include "tests/support/screenshot.h"
 
 namespace nestova::test {
 namespace {
@@ -258,6 +261,45 @@ TEST_F(ProviderDashboardTest, TheMarketplaceKindShowsTheSellerDashboardAndAsksNo
     EXPECT_TRUE(screen->market());
     ASSERT_TRUE(waitUntil([&] { return screen->sellerDashboard()->dashboard().has_value(); }));
     EXPECT_EQ(loads(), 0);
+}
+
+// The stays dashboard with every kind of entry, light and dark, wide and narrow, and its error line.
+TEST_F(ProviderDashboardTest, TheStaysDashboardInLightAndDarkWideAndNarrow)
+{
+    reply = QJsonObject{
+        {"scope", "stay"},
+        {"totals", QJsonObject{{"pendingApplications", 2}, {"activeListings", 2}, {"staleListings", 1}}},
+        {"listings", QJsonArray{stayRow("a", "active", true, 1), stayRow("b", "active", false), stayRow("c", "rented", false, 0)}},
+        {"applications", QJsonArray{QJsonObject{{"username", "tendai"}, {"title", "Room a"}, {"listingId", "a"}},
+                                    QJsonObject{{"username", "rudo"}, {"title", "Room b"}, {"listingId", "b"}}}},
+        {"enquiries", QJsonArray{QJsonObject{{"username", "chipo"}, {"listingId", "a"}, {"listingType", "stay"}, {"conversationId", "c1"}}}}};
+    QHash<QString, QColor> corners;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        useCatalogueTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        failWith.reset();
+        ProviderDashboardScreen *screen = open();
+        for (const auto &[name, size] : {std::pair<QString, QSize>{"provider_dashboard_wide", QSize(1200, 900)},
+                                         std::pair<QString, QSize>{"provider_dashboard_narrow", QSize(420, 1500)}}) {
+            navigator.resize(size);
+            for (int turn = 0; turn < 8; ++turn)
+                QCoreApplication::processEvents();
+            const QString file = saveScreenshot(&navigator, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")), size);
+            ASSERT_FALSE(file.isEmpty());
+            const QColor corner = QImage(file).pixelColor(3, QImage(file).height() - 3);
+            EXPECT_TRUE(nearColour(corner, QColor::fromRgba(ThemeScope::of(screen).scaffoldBackground), 10)) << name.toStdString();
+            if (dark)
+                EXPECT_FALSE(nearColour(corner, corners.value(name), 24)) << name.toStdString();
+            else
+                corners.insert(name, corner);
+        }
+        failWith = QStringLiteral("The dashboard is resting.");
+        runSync(screen->load());
+        navigator.resize(QSize(1200, 900));
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(saveScreenshot(&navigator, dark ? "provider_dashboard_error-dark" : "provider_dashboard_error-light", QSize(1200, 900)).isEmpty());
+        navigator.pop();
+    }
 }
 
 } // namespace
