@@ -8,6 +8,7 @@
 #include "app/screens/chat/open_direct_message.h"
 #include "app/screens/marketplace/market_detail_screen.h"
 #include "app/screens/marketplace/market_ratings_panel.h"
+#include "app/screens/marketplace/store_edit_screen.h"
 #include "app/screens/shared/property_photo_screen.h"
 #include "app/services/business/market_vocabulary.h"
 #include "app/services/business/marketplace_api.h"
@@ -212,6 +213,17 @@ QCoro::Task<> StoreDetailScreen::messageStore()
         std::rethrow_exception(failure);
 }
 
+QCoro::Task<> StoreDetailScreen::editStore()
+{
+    QPointer<StoreDetailScreen> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    co_await navigator->push(new StoreEditScreen(m_api, m_store), QStringLiteral("StoreEditScreen"));
+    if (self)
+        co_await initialize();
+}
+
 QCoro::Task<> StoreDetailScreen::openItem(MarketItem item)
 {
     if (Navigator *navigator = Navigator::of(this))
@@ -254,6 +266,13 @@ void StoreDetailScreen::renderHeader()
         m_messageButton->setEnabled(!m_messaging);
         connect(m_messageButton, &QPushButton::clicked, this, [this] { startDetached(messageStore()); });
         m_header->addWidget(m_messageButton, 0, Qt::AlignLeft);
+    }
+    if (m_currentUserId && *m_currentUserId == m_store.ownerId) {
+        auto *edit = new QPushButton(QStringLiteral("Edit store"));
+        edit->setObjectName(QStringLiteral("storeEditButton"));
+        edit->setProperty("variant", "tonal");
+        connect(edit, &QPushButton::clicked, this, [this] { startDetached(editStore()); });
+        m_header->addWidget(edit, 0, Qt::AlignLeft);
     }
     if (!m_store.address.isEmpty())
         m_header->addWidget(new StoreInfoPanel(QStringLiteral("place"), QStringLiteral("Address"), storeText(m_store.address, nullptr)));

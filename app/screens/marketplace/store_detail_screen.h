@@ -38,6 +38,8 @@ public:
     QCoro::Task<> refreshRatingSummary();
     // Opens the conversation with the owner, with the store attached.
     QCoro::Task<> messageStore();
+    // The owner's way to the editor; the page reads the store again when the editor closes.
+    QCoro::Task<> editStore();
     // "services" or "products".
     QString type() const;
 

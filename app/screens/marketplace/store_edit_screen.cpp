@@ -1,6 +1,8 @@
 #include "app/screens/marketplace/store_edit_screen.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
@@ -87,7 +89,11 @@ StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optio
     auto *scaffold = new AppScaffold(body, this);
     scaffold->setAppBar(new AppBar(m_store ? QStringLiteral("Edit store") : QStringLiteral("Create store")));
     outer->addWidget(scaffold);
+    m_scroll = body;
     buildForm(column);
+    // The wheel scrolls the form; it never turns a choice the pointer happens to pass over.
+    for (QComboBox *box : body->findChildren<QComboBox *>())
+        box->installEventFilter(this);
     if (m_store) {
         m_name->setText(m_store->name);
         m_description->setPlainText(m_store->description);
@@ -204,6 +210,15 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
         column->addWidget(m_deleteButton, 0, Qt::AlignLeft);
     }
     column->addStretch(1);
+}
+
+bool StoreEditScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && qobject_cast<QComboBox *>(watched) && m_scroll) {
+        QCoreApplication::sendEvent(m_scroll->viewport(), event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StoreEditScreen::addPhoneField()

@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace nestova {
@@ -81,6 +82,9 @@ public:
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *addPhotosButton() const { return m_addPhotos; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildForm(QVBoxLayout *column);
     void redraw();
@@ -109,6 +113,7 @@ private:
     bool m_picking = false;
     QList<CampusInstitution> m_institutions;
 
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_phoneColumn = nullptr;
     QPushButton *m_addPhone = nullptr;
     QVBoxLayout *m_photoColumn = nullptr;
