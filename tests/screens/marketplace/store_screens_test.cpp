@@ -230,6 +230,7 @@ TEST_F(StoreScreensTest, MessagingIsRefusedToTheOwnerBeforeTheUserIsKnownAndWhil
     userId = "seller-1";
     StoreDetailScreen *own = openStore();
     EXPECT_EQ(own->messageButton(), nullptr);
+    EXPECT_NE(own->findChild<QPushButton *>("storeEditButton"), nullptr); // the owner edits instead
     runSync(own->messageStore());
     EXPECT_FALSE(own->isMessaging());
     navigator.pop();
