@@ -1,6 +1,8 @@
 #include "app/screens/marketplace/store_directory.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,10 +13,13 @@
 #include "app/screens/marketplace/store_detail_screen.h"
 #include "app/screens/marketplace/store_edit_screen.h"
 #include "app/services/business/marketplace_api.h"
+#include "app/services/business/market_vocabulary.h"
 #include "app/utils/campus_institution.h"
+#include "app/utils/selectable_cities.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
+#include "app/widgets/flow_layout.h"
 #include "app/widgets/store_discovery_card.h"
 #include "engine/async/debouncer.h"
 #include "engine/async/detached.h"
@@ -33,6 +38,7 @@ StoreDirectory::StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStor
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 100);
@@ -61,6 +67,46 @@ StoreDirectory::StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStor
         startDetached(load());
     });
     column->addWidget(m_search);
+
+    // The filters of the public directory: campus, city and category.
+    auto *filters = new QWidget(content);
+    filters->setObjectName(QStringLiteral("storeDirectoryFilters"));
+    auto *filterRow = new FlowLayout(8, 8, false, filters);
+    filterRow->setContentsMargins(0, 0, 0, 0);
+    auto makeBox = [filters](const QString &name) {
+        auto *box = new QComboBox(filters);
+        box->setObjectName(name);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+        return box;
+    };
+    m_campusBox = makeBox(QStringLiteral("storeCampusFilter"));
+    m_cityBox = makeBox(QStringLiteral("storeCityFilter"));
+    m_categoryBox = makeBox(QStringLiteral("storeCategoryFilter"));
+    m_cityBox->addItem(QStringLiteral("Any city"), QString());
+    for (const QString &city : selectableCities())
+        m_cityBox->addItem(city, city);
+    m_categoryBox->addItem(QStringLiteral("Any category"), QString());
+    for (const auto &[key, label] : storeCategoryLabels())
+        m_categoryBox->addItem(label, key);
+    fillCampuses();
+    auto chosen = [](QComboBox *box, int index) {
+        const QString value = box->itemData(index).toString();
+        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+    };
+    connect(m_campusBox, &QComboBox::activated, this, [this, chosen](int index) { setCampusFilter(chosen(m_campusBox, index)); });
+    connect(m_cityBox, &QComboBox::activated, this, [this, chosen](int index) { setCityFilter(chosen(m_cityBox, index)); });
+    connect(m_categoryBox, &QComboBox::activated, this, [this, chosen](int index) { setCategoryFilter(chosen(m_categoryBox, index)); });
+    filterRow->addWidget(m_campusBox);
+    filterRow->addWidget(m_cityBox);
+    filterRow->addWidget(m_categoryBox);
+    filters->setVisible(!m_own);
+    column->addWidget(filters);
+    m_summary = new QLabel(content);
+    m_summary->setObjectName(QStringLiteral("storeFilterSummary"));
+    m_summary->setProperty("textStyle", "muted");
+    m_summary->setWordWrap(true);
+    column->addWidget(m_summary);
 
     m_status = new QLabel(content);
     m_status->setObjectName(QStringLiteral("storeDirectoryStatus"));
@@ -137,6 +183,7 @@ QCoro::Task<> StoreDirectory::loadCampusNames()
     for (const CampusInstitution &institution : std::as_const(institutions))
         names.insert(institution.id, institution.name);
     m_campusNames = std::move(names);
+    fillCampuses();
     render();
 }
 
@@ -185,8 +232,44 @@ void StoreDirectory::setCategoryFilter(std::optional<QString> category)
     startDetached(load());
 }
 
+void StoreDirectory::setCampusFilter(std::optional<QString> institutionId)
+{
+    m_api->institutionId = std::move(institutionId);
+    startDetached(load());
+}
+
+QString StoreDirectory::filterSummary() const
+{
+    QStringList parts;
+    if (m_api->institutionId)
+        parts << m_campusNames.value(*m_api->institutionId, *m_api->institutionId);
+    if (m_city)
+        parts << *m_city;
+    if (m_category)
+        parts << marketLabelOf(storeCategoryLabels(), *m_category).value_or(*m_category);
+    return parts.join(QStringLiteral(" · "));
+}
+
+void StoreDirectory::fillCampuses()
+{
+    const QSignalBlocker blocker(m_campusBox);
+    m_campusBox->clear();
+    m_campusBox->addItem(QStringLiteral("All campuses"), QString());
+    QList<QPair<QString, QString>> campuses;
+    for (auto it = m_campusNames.cbegin(); it != m_campusNames.cend(); ++it)
+        campuses.append({it.value(), it.key()});
+    std::sort(campuses.begin(), campuses.end());
+    for (const auto &[name, id] : campuses)
+        m_campusBox->addItem(name, id);
+    const int current = m_api->institutionId ? m_campusBox->findData(*m_api->institutionId) : 0;
+    m_campusBox->setCurrentIndex(std::max(0, current));
+}
+
 void StoreDirectory::render()
 {
+    const QString summary = filterSummary();
+    m_summary->setText(summary.isEmpty() ? QString() : QStringLiteral("Showing ") + summary);
+    m_summary->setVisible(!m_own && !summary.isEmpty());
     clearLayout(m_list);
     QString status;
     if (m_loading && m_stores.isEmpty())

@@ -10,6 +10,7 @@
 #include "app/services/business/market_store.h"
 #include "engine/async/generation.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -43,9 +44,12 @@ public:
     // Opens the page of the user's own stores; reloads the first page when it closes.
     QCoro::Task<> openOwned();
 
-    // The filters; each reloads the first page.
+    // The filters; each reloads the first page. The campus is the client's institutionId.
     void setCityFilter(std::optional<QString> city);
     void setCategoryFilter(std::optional<QString> category);
+    void setCampusFilter(std::optional<QString> institutionId);
+    // "Campus · City · Category" of the filters in force, or empty for none.
+    QString filterSummary() const;
 
     const std::shared_ptr<MarketplaceApi> &api() const { return m_api; }
     bool ownStores() const { return m_own; }
@@ -59,9 +63,13 @@ public:
     const QHash<QString, QString> &campusNames() const { return m_campusNames; }
     QLineEdit *searchField() const { return m_search; }
     QPushButton *moreButton() const { return m_moreButton; }
+    QComboBox *campusBox() const { return m_campusBox; }
+    QComboBox *cityBox() const { return m_cityBox; }
+    QComboBox *categoryBox() const { return m_categoryBox; }
 
 private:
     void render();
+    void fillCampuses();
 
     std::shared_ptr<MarketplaceApi> m_api;
     bool m_own;
@@ -78,6 +86,10 @@ private:
     QLineEdit *m_search;
     QVBoxLayout *m_list;
     QLabel *m_status;
+    QLabel *m_summary = nullptr;
+    QComboBox *m_campusBox = nullptr;
+    QComboBox *m_cityBox = nullptr;
+    QComboBox *m_categoryBox = nullptr;
     QPushButton *m_moreButton;
 };
 

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "app/screens/marketplace/store_edit_screen.h"
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/screens/shared/photo_source_picker.h"
+#include "app/services/business/market_vocabulary.h"
 #include "app/services/business/marketplace_api.h"
 #include "app/widgets/failure_view.h"
 #include "engine/plugin_registry.h"
@@ -484,16 +486,29 @@ TEST_F(StoreScreensTest, TheDirectorySearchesAfterAPauseAndPagesOn)
     EXPECT_EQ(search.queryValue("page"), "1");
     EXPECT_EQ(directory->stores().size(), 10);
 
+    // The filters narrow the list and are summed up with the campus's name.
+    ASSERT_TRUE(waitUntil([&] { return directory->campusBox()->count() > 1; }));
+    const QString campusId = directory->campusBox()->itemData(1).toString();
+    const QString campusName = directory->campusBox()->itemText(1);
+    directory->setCampusFilter(campusId);
     directory->setCityFilter(QStringLiteral("Gweru"));
-    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/marketplace/stores") == 2 && !directory->isLoading(); }));
-    EXPECT_EQ(backend->requestsTo("GET", "/marketplace/stores").last().queryValue("city"), "Gweru");
+    directory->setCategoryFilter(QStringLiteral("food"));
+    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/marketplace/stores") == 4 && !directory->isLoading(); }));
+    const RecordedRequest narrowed = backend->requestsTo("GET", "/marketplace/stores").last();
+    EXPECT_EQ(narrowed.queryValue("city"), "Gweru");
+    EXPECT_EQ(narrowed.queryValue("category"), "food");
+    EXPECT_EQ(narrowed.queryValue("institutionId"), campusId);
+    EXPECT_EQ(narrowed.queryValue("search"), "mart");
+    EXPECT_EQ(directory->filterSummary(), campusName + QString::fromUtf8(" · Gweru · ") +
+                                              *marketLabelOf(storeCategoryLabels(), "food"));
+    backend->clearRequests();
 
     // Creating a store reloads the first page when the editor closes.
     Pending<void> creating(directory->create());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<StoreEditScreen *>(navigator.topRoute()) != nullptr; }));
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return creating.isDone(); }));
-    EXPECT_EQ(backend->count("GET", "/marketplace/stores"), 3);
+    EXPECT_EQ(backend->count("GET", "/marketplace/stores"), 1);
 }
 
 // The store page, directory, editor and the seller's tools, light and dark, wide and narrow.
