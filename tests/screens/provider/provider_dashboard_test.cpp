@@ -186,6 +186,25 @@ TEST_F(ProviderDashboardTest, TheSectionsStandInTwoColumnsFrom760PixelsOfWidth)
     EXPECT_EQ(applications->x() - (listings->x() + listings->width()), 24);
     EXPECT_LT(applications->y(), enquiries->y());
     EXPECT_NEAR(double(listings->width()) / applications->width(), 1.5, 0.1);
+
+    // A heading under 400 px puts its action below its text; at 400 px beside it.
+    auto actionBelow = [&] {
+        QWidget *section = screen->findChild<QWidget *>("providerApplications");
+        QPushButton *all = nullptr;
+        QLabel *title = nullptr;
+        for (QPushButton *button : section->findChildren<QPushButton *>())
+            if (button->text() == "View all applications")
+                all = button;
+        for (QLabel *label : section->findChildren<QLabel *>())
+            if (label->text() == "Applications")
+                title = label;
+        EXPECT_TRUE(all && title);
+        return all && title && all->mapTo(section, QPoint()).y() > title->mapTo(section, QPoint()).y() + title->height() / 2;
+    };
+    settleAt(399);
+    EXPECT_TRUE(actionBelow());
+    settleAt(400);
+    EXPECT_FALSE(actionBelow());
 }
 
 TEST_F(ProviderDashboardTest, ConfirmingMarksTheStayBusySendsOnePutWithoutABodyAndReloads)
