@@ -73,7 +73,7 @@ protected:
             return FakeReply::json(QJsonObject{{"photo", QJsonObject{{"id", QStringLiteral("u%1").arg(uploads)}}}}, 201);
         });
         backend->on("DELETE", "/marketplace/photos/*", FakeReply::json(QJsonObject{}));
-        for (const QByteArray method : {QByteArray("POST"), QByteArray("PUT")}) {
+        for (const QByteArray &method : {QByteArray("POST"), QByteArray("PUT")}) {
             const QString path = method == "POST" ? QStringLiteral("/marketplace/stores") : QStringLiteral("/marketplace/stores/*");
             backend->on(method, path, [this](const RecordedRequest &request) {
                 if (writeReply)
@@ -94,8 +94,9 @@ protected:
     {
         auto *page = new StoreDetailScreen(std::make_shared<MarketplaceApi>(), MarketStore::fromJson(storeJson(id)), false);
         pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(page, QStringLiteral("StoreDetailScreen"))));
-        if (settle)
+        if (settle) {
             EXPECT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+        }
         return page;
     }
 

@@ -45,8 +45,9 @@ protected:
         auto *screen = new ProviderDashboardScreen(social(), kind);
         pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(screen, QStringLiteral("ProviderDashboardScreen"))));
         QCoreApplication::processEvents();
-        if (settle)
+        if (settle) {
             EXPECT_TRUE(waitUntil([&] { return screen->data().has_value() || screen->errorText().has_value(); }));
+        }
         return screen;
     }
 
