@@ -436,6 +436,17 @@ TEST_F(StoreScreensTest, ARefusedWriteDiscardsThisAttemptsUploadsAndAWriteWithou
     EXPECT_EQ(editor->error(), "Offline");
     EXPECT_FALSE(editor->isSaving());
 
+    // The same when the write times out unanswered.
+    backend->clearRequests();
+    writeReply = FakeReply::stall();
+    Pending<void> stalled(editor->save());
+    ASSERT_TRUE(waitUntil([&] { return backend->count("POST", "/marketplace/stores") == 1; }));
+    EXPECT_TRUE(editor->isSaving());
+    clock->advance(std::chrono::seconds(46));
+    ASSERT_TRUE(waitUntil([&] { return stalled.isDone(); }));
+    EXPECT_TRUE(discarded().isEmpty());
+    EXPECT_EQ(editor->error(), "Offline");
+
     // A failed upload discards what this attempt uploaded before it.
     backend->clearRequests();
     writeReply.reset();
