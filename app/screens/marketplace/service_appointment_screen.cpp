@@ -102,7 +102,7 @@ void ServiceAppointmentScreen::chooseSlot(const QString &isoInstant)
     if (!instant)
         return;
     if (Navigator *navigator = Navigator::of(this))
-        navigator->pop(QVariant::fromValue(instant->toUTC()));
+        navigator->popRoute(this, QVariant::fromValue(instant->toUTC()));
 }
 
 bool ServiceAppointmentScreen::chooseTime(const QTime &time)
@@ -111,7 +111,7 @@ bool ServiceAppointmentScreen::chooseTime(const QTime &time)
     if (instant.toMSecsSinceEpoch() <= Clock::current().nowMs())
         return false;
     if (Navigator *navigator = Navigator::of(this))
-        navigator->pop(QVariant::fromValue(instant));
+        navigator->popRoute(this, QVariant::fromValue(instant));
     return true;
 }
 

@@ -166,7 +166,7 @@ QCoro::Task<> ServiceAvailabilityScreen::save()
     }
     notify(this, QStringLiteral("Availability saved"));
     if (Navigator *navigator = Navigator::of(this))
-        navigator->pop();
+        navigator->popRoute(this);
 }
 
 QWidget *ServiceAvailabilityScreen::buildEditor()

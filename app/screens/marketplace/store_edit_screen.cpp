@@ -421,7 +421,7 @@ QCoro::Task<> StoreEditScreen::save()
         if (self) {
             m_saving = false;
             if (Navigator *navigator = Navigator::of(this))
-                navigator->pop();
+                navigator->popRoute(this);
         }
         co_return;
     }
@@ -493,7 +493,7 @@ QCoro::Task<> StoreEditScreen::deleteStore()
         co_return;
     }
     if (Navigator *navigator = Navigator::of(this))
-        navigator->pop();
+        navigator->popRoute(this);
 }
 
 void StoreEditScreen::rebuildPhotos()
