@@ -32,6 +32,7 @@ check "the stays dashboard opened" "[ \"\$(changed e2e-stores-dashboard-1280-lig
 before=$(warning e2e-stores-stale-1280-light) after=$(warning e2e-stores-confirmed-1280-light)
 check "the stale stay showed its warning ($before)" "[ \"$before\" -gt 50 ]"
 check "confirming took the warning away ($before -> $after)" "[ \"$after\" -lt 5 ]"
+check "the dashboard kept its place while it reloaded" "[ \"\$(changed e2e-stores-confirmed-1280-light)\" -lt 60000 ]"
 check "one column at 600 px" "[ \"\$(changed e2e-stores-dashboard-600-light)\" -gt 50000 ]"
 
 # The shop, dark: Market is the rail's fourth row, "Stores" the second chip; "My stores" lists

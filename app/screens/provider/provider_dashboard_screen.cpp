@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/screens/accommodation/applications_screen.h"
@@ -159,6 +160,7 @@ ProviderDashboardScreen::ProviderDashboardScreen(std::shared_ptr<SocialApi> api,
     m_debounce = new Debouncer(std::chrono::milliseconds(kReloadDelayMs), [this] { startDetached(load()); }, this);
 
     auto *scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -406,6 +408,19 @@ bool ProviderDashboardScreen::eventFilter(QObject *watched, QEvent *event)
 
 void ProviderDashboardScreen::render()
 {
+    // A redraw keeps the place the provider has scrolled to (the rebuilt panels take a moment to
+    // reach their height again).
+    if (m_scroll) {
+        const int kept = m_scroll->verticalScrollBar()->value();
+        QPointer<QScrollArea> scroll(m_scroll);
+        QMetaObject::invokeMethod(
+            this,
+            [scroll, kept] {
+                if (scroll)
+                    scroll->verticalScrollBar()->setValue(kept);
+            },
+            Qt::QueuedConnection);
+    }
     for (QWidget *old : {m_failure, m_skeleton, m_stats})
         if (old) {
             old->hide();

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace nestova {
@@ -92,6 +93,7 @@ private:
     Debouncer *m_debounce = nullptr;
     QPointer<SocialLive> m_live;
     SellerDashboardScreen *m_seller = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_stats = nullptr;
     QWidget *m_failure = nullptr;
