@@ -33,6 +33,10 @@ inline constexpr Breakpoint kStayGridThreeColumns{1000};
 inline constexpr Breakpoint kStayGridTwoColumns{650};
 // The post composer puts the photos panel and the details column side by side.
 inline constexpr Breakpoint kPostComposerSideBySide{840};
+// The provider dashboard puts its listings beside the applications and enquiries.
+inline constexpr Breakpoint kProviderDashboardTwoColumns{760};
+// A section heading narrower than this puts its action below the heading text.
+inline constexpr Breakpoint kSectionHeadingInline{400};
 
 } // namespace breakpoints
 

@@ -73,6 +73,8 @@ struct SampleState {
     QHash<QString, QSet<QString>> savedListings; // user id → listing ids
     QHash<QString, QString> uploadedPhotos;      // listing photo id → its address
     QList<QJsonObject> applications;
+    // Enquiries about listings, oldest first: ownerId, userId, listingId, listingType, conversationId.
+    QList<QJsonObject> enquiries;
 
     QList<Conversation> conversations;
     // Every erasure the deletion feed reports, oldest first: {"sequence", "record", "members"}.

@@ -215,14 +215,22 @@ void installConversationRoutes(SampleContext &context)
             return notFound(QStringLiteral("This listing"));
         if (ownerId == userId)
             return forbidden(QStringLiteral("You cannot enquire about your own listing."));
+        auto record = [&](const QString &conversationId) {
+            state.enquiries.append(QJsonObject{{QStringLiteral("ownerId"), ownerId}, {QStringLiteral("userId"), userId},
+                                               {QStringLiteral("listingId"), listingId}, {QStringLiteral("listingType"), kind},
+                                               {QStringLiteral("conversationId"), conversationId}});
+        };
         for (const Conversation &conversation : state.conversations)
-            if (conversation.members.contains(userId) && conversation.members.contains(ownerId))
+            if (conversation.members.contains(userId) && conversation.members.contains(ownerId)) {
+                record(conversation.id);
                 return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}});
+            }
         Conversation conversation;
         conversation.id = newId();
         conversation.members = {userId, ownerId};
         conversation.updatedAtMs = context.nowMs();
         state.conversations.append(conversation);
+        record(conversation.id);
         return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, conversation, userId)}}, 201);
     });
 

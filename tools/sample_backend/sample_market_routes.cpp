@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <memory>
 
 #include "tools/sample_backend/sample_context.h"
@@ -59,6 +60,7 @@ struct MarketState {
     QHash<QString, QString> photos;              // uploaded photo id → its address
     QHash<QString, QString> createdByClientId;   // seller id + "/" + client id → item id
     QHash<QString, QList<QPair<QString, Rating>>> ratings; // "item/<id>" or "store/<id>" → (rater, rating)
+    QHash<QString, QJsonObject> availability;              // provider id → appointment settings
 };
 
 QString invalidOption(const QStringList &options)
@@ -1151,6 +1153,104 @@ void installMarketRoutes(SampleContext &context)
             return ok();
         });
     }
+
+    // ---- Seller tools ----
+
+    // The seller's dashboard: order figures (this sample has no orders yet), products and stores.
+    context.on("GET", QStringLiteral("/marketplace/seller/dashboard"), [market](const RecordedRequest &, const QString &userId) {
+        int products = 0;
+        for (const QJsonObject &item : std::as_const(market->items))
+            products += item.value(QStringLiteral("sellerId")) == userId && item.value(QStringLiteral("status")) != QLatin1String("deleted");
+        int stores = 0;
+        for (const QJsonObject &store : std::as_const(market->stores))
+            stores += store.value(QStringLiteral("ownerId")) == userId;
+        return ok(QJsonObject{{QStringLiteral("totals"), QJsonObject{{QStringLiteral("pending"), 0},
+                                                                    {QStringLiteral("inProgress"), 0},
+                                                                    {QStringLiteral("completed"), 0},
+                                                                    {QStringLiteral("completedValue"), 0},
+                                                                    {QStringLiteral("products"), products},
+                                                                    {QStringLiteral("stores"), stores}}},
+                              {QStringLiteral("pendingOrders"), QJsonArray()},
+                              {QStringLiteral("enquiries"), QJsonArray()}});
+    });
+
+    // The seller confirms that a listing is still available.
+    context.on("PUT", QStringLiteral("/provider/listings/market/*/availability"), [market](const RecordedRequest &request, const QString &userId) {
+        QJsonObject *item = findIn(market->items, segment(request, 1));
+        if (!item)
+            return notFound(QStringLiteral("This listing"));
+        if (item->value(QStringLiteral("sellerId")) != userId)
+            return forbidden(QStringLiteral("Only the seller can confirm this listing."));
+        item->insert(QStringLiteral("stale"), false);
+        return ok(QJsonObject{{QStringLiteral("stale"), false}});
+    });
+
+    // Appointment settings, one record per provider; a provider without one gets the defaults.
+    auto settingsOf = [market](const QString &userId) {
+        if (market->availability.contains(userId))
+            return market->availability.value(userId);
+        QJsonArray days;
+        for (int day = 0; day < 7; ++day)
+            days.append(QJsonObject{{QStringLiteral("enabled"), day < 5}, {QStringLiteral("start"), 8 * 60}, {QStringLiteral("end"), 17 * 60}});
+        return QJsonObject{{QStringLiteral("enabled"), false}, {QStringLiteral("durationMinutes"), 60},
+                           {QStringLiteral("days"), days}, {QStringLiteral("daysOff"), QJsonArray()}};
+    };
+    context.on("GET", QStringLiteral("/marketplace/availability/mine"), [settingsOf](const RecordedRequest &, const QString &userId) {
+        return ok(QJsonObject{{QStringLiteral("settings"), settingsOf(userId)}});
+    });
+    context.on("PUT", QStringLiteral("/marketplace/availability/mine"), [market](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        check.boolean(QStringLiteral("enabled"));
+        check.number(QStringLiteral("durationMinutes"), 15, 480);
+        const QJsonValue days = body->value(QStringLiteral("days"));
+        if (!days.isArray() || days.toArray().size() != 7)
+            check.malformed(QStringLiteral("days"), QStringLiteral("Expected seven days"));
+        else
+            for (const QJsonValue &day : days.toArray()) {
+                const QJsonObject entry = day.toObject();
+                const int start = entry.value(QStringLiteral("start")).toInt(-1);
+                const int end = entry.value(QStringLiteral("end")).toInt(-1);
+                if (start < 0 || start > 1439 || end < 0 || end > 1439)
+                    check.malformed(QStringLiteral("days"), QStringLiteral("Times are minutes after midnight"));
+                else if (entry.value(QStringLiteral("enabled")).toBool() && end <= start)
+                    check.refuse(QStringLiteral("days"), QStringLiteral("A working day must end after it starts."));
+            }
+        check.textList(QStringLiteral("daysOff"), {}, false);
+        if (!check.ok())
+            return check.failure();
+        market->availability.insert(userId, *body);
+        return ok(QJsonObject{{QStringLiteral("settings"), *body}});
+    });
+    // The free slots of one day (a UTC+2 day key) of a provider's week, from now on.
+    context.on("GET", QStringLiteral("/marketplace/availability/*/slots"), [&context, settingsOf](const RecordedRequest &request, const QString &) {
+        const QString sellerId = segment(request, 1);
+        const QDate day = QDate::fromString(request.queryValue(QStringLiteral("date")), Qt::ISODate);
+        if (!day.isValid()) {
+            FieldCheck check(QJsonObject{});
+            check.malformed(QStringLiteral("date"), QStringLiteral("Expected a date (YYYY-MM-DD)"));
+            return check.failure();
+        }
+        const QJsonObject settings = settingsOf(sellerId);
+        const int duration = std::max(15, settings.value(QStringLiteral("durationMinutes")).toInt(60));
+        QJsonArray free;
+        const bool enabled = settings.value(QStringLiteral("enabled")).toBool();
+        const QJsonObject weekday = settings.value(QStringLiteral("days")).toArray().at(day.dayOfWeek() - 1).toObject();
+        const bool off = settings.value(QStringLiteral("daysOff")).toArray().contains(day.toString(Qt::ISODate));
+        if (enabled && !off && weekday.value(QStringLiteral("enabled")).toBool()) {
+            const QTimeZone zone(2 * 3600);
+            const int end = weekday.value(QStringLiteral("end")).toInt();
+            for (int start = weekday.value(QStringLiteral("start")).toInt(); start + duration <= end; start += duration) {
+                const QDateTime at(day, QTime(start / 60, start % 60), zone);
+                if (at.toMSecsSinceEpoch() > context.nowMs())
+                    free.append(at.toUTC().toString(Qt::ISODateWithMs));
+            }
+        }
+        return ok(QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("durationMinutes"), duration},
+                              {QStringLiteral("slots"), free}});
+    });
 }
 
 } // namespace nestova::sample

@@ -433,6 +433,13 @@ void seedSampleData(SampleContext &context)
         state.conversations.append(conversation);
     }
 
+    // Tendai's conversation with Farai began as an enquiry about the garden room.
+    state.enquiries.append(QJsonObject{{QStringLiteral("ownerId"), ids.value(QStringLiteral("farai"))},
+                                       {QStringLiteral("userId"), ids.value(QStringLiteral("tendai"))},
+                                       {QStringLiteral("listingId"), stableId(QStringLiteral("stay/mt-pleasant-garden"))},
+                                       {QStringLiteral("listingType"), QStringLiteral("stay")},
+                                       {QStringLiteral("conversationId"), stableId(QStringLiteral("conversation/tendai-farai"))}});
+
     // Applications: one waiting for the landlord, one accepted.
     const auto application = [&](const char *student, const char *listingKey, const char *status, int minutesAgo) {
         const QString listingId = stableId(QStringLiteral("stay/") + QLatin1String(listingKey));

@@ -524,6 +524,84 @@ void installStayRoutes(SampleContext &context)
         state.applications.removeIf([&id](const QJsonObject &a) { return a.value(QStringLiteral("id")) == id; });
         return ok();
     });
+
+    // The provider's stays dashboard: figures, the provider's stays, the pending applications
+    // and the enquiries about the stays.
+    context.on("GET", QStringLiteral("/provider/dashboard"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString type = request.queryValue(QStringLiteral("type"));
+        if (!type.isEmpty() && type != QLatin1String("stay")) {
+            FieldCheck check(QJsonObject{});
+            check.malformed(QStringLiteral("type"), QStringLiteral("Invalid option: expected one of \"stay\""));
+            return check.failure();
+        }
+        QJsonArray listings;
+        int active = 0;
+        int stale = 0;
+        for (const QJsonObject &listing : std::as_const(state.listings)) {
+            if (listing.value(QStringLiteral("ownerId")) != userId)
+                continue;
+            const bool isActive = listing.value(QStringLiteral("status")) == QLatin1String("active");
+            const bool isStale = listing.value(QStringLiteral("stale")).toBool();
+            active += isActive;
+            stale += isActive && isStale;
+            QJsonObject row{{QStringLiteral("id"), listing.value(QStringLiteral("id"))},
+                            {QStringLiteral("type"), QStringLiteral("stay")},
+                            {QStringLiteral("title"), listing.value(QStringLiteral("title"))},
+                            {QStringLiteral("city"), listing.value(QStringLiteral("city"))},
+                            {QStringLiteral("status"), listing.value(QStringLiteral("status"))},
+                            {QStringLiteral("stale"), isStale}};
+            if (listing.contains(QStringLiteral("studentsNeeded")))
+                row.insert(QStringLiteral("studentsNeeded"), listing.value(QStringLiteral("studentsNeeded")));
+            listings.append(row);
+        }
+        QJsonArray applications;
+        for (const QJsonObject &application : std::as_const(state.applications)) {
+            if (application.value(QStringLiteral("providerId")) != userId ||
+                application.value(QStringLiteral("status")) != QLatin1String("pending"))
+                continue;
+            const QJsonObject student = context.publicUser(application.value(QStringLiteral("studentId")).toString());
+            const QJsonObject *listing = findListing(state, application.value(QStringLiteral("listingId")).toString());
+            applications.append(QJsonObject{
+                {QStringLiteral("id"), application.value(QStringLiteral("id"))},
+                {QStringLiteral("username"), student.value(QStringLiteral("username"))},
+                {QStringLiteral("title"), listing ? listing->value(QStringLiteral("title")) : application.value(QStringLiteral("listingTitle"))},
+                {QStringLiteral("listingId"), application.value(QStringLiteral("listingId"))}});
+        }
+        QJsonArray enquiries;
+        for (auto it = state.enquiries.crbegin(); it != state.enquiries.crend(); ++it) {
+            if (it->value(QStringLiteral("ownerId")) != userId)
+                continue;
+            const QJsonObject asker = context.publicUser(it->value(QStringLiteral("userId")).toString());
+            enquiries.append(QJsonObject{{QStringLiteral("username"), asker.value(QStringLiteral("username"))},
+                                         {QStringLiteral("listingId"), it->value(QStringLiteral("listingId"))},
+                                         {QStringLiteral("listingType"), it->value(QStringLiteral("listingType"))},
+                                         {QStringLiteral("conversationId"), it->value(QStringLiteral("conversationId"))}});
+        }
+        return ok(QJsonObject{{QStringLiteral("scope"), QStringLiteral("stay")},
+                              {QStringLiteral("totals"), QJsonObject{{QStringLiteral("pendingApplications"), applications.size()},
+                                                                     {QStringLiteral("activeListings"), active},
+                                                                     {QStringLiteral("staleListings"), stale}}},
+                              {QStringLiteral("listings"), listings},
+                              {QStringLiteral("applications"), applications},
+                              {QStringLiteral("enquiries"), enquiries}});
+    });
+
+    // The owner confirms that an active stay is still available; reminders stop for 30 days.
+    context.on("PUT", QStringLiteral("/provider/listings/stay/*/availability"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const QString id = segment(request, 1);
+        for (QJsonObject &listing : state.listings) {
+            if (listing.value(QStringLiteral("id")) != id)
+                continue;
+            if (listing.value(QStringLiteral("ownerId")) != userId)
+                return forbidden(QStringLiteral("Only the owner can confirm this stay."));
+            if (listing.value(QStringLiteral("status")) != QLatin1String("active"))
+                return conflict(QStringLiteral("Only an active stay can be confirmed."));
+            listing.insert(QStringLiteral("stale"), false);
+            listing.insert(QStringLiteral("availabilityConfirmedAt"), context.isoNow());
+            return ok(QJsonObject{{QStringLiteral("confirmedAt"), context.isoNow()}});
+        }
+        return notFound(QStringLiteral("This stay"));
+    });
 }
 
 } // namespace nestova::sample

@@ -358,7 +358,7 @@ void StaysScreen::renderAppBar()
         bar->addAction(QStringLiteral("dashboard"), QStringLiteral("Stays dashboard"), [self] {
             if (self)
                 startDetached(self->openPage(new ProviderDashboardScreen(std::make_shared<SocialApi>(self->m_api),
-                                                                         ProviderDashboardScreen::Kind::Stays),
+                                                                         ProviderDashboardKind::stays),
                                              QStringLiteral("ProviderDashboardScreen")));
         });
     if (isStudent())

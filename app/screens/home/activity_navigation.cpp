@@ -61,8 +61,8 @@ QCoro::Task<bool> openProviderNotification(const QWidget *context, std::shared_p
     const QString type = route.value(QStringLiteral("type")).toString();
     if (type == QLatin1String("availability_reminder")) {
         const auto kind = route.value(QStringLiteral("listingType")).toString() == QLatin1String("market")
-                              ? ProviderDashboardScreen::Kind::Marketplace
-                              : ProviderDashboardScreen::Kind::Stays;
+                              ? ProviderDashboardKind::marketplace
+                              : ProviderDashboardKind::stays;
         co_await pushActivityPage(context, new ProviderDashboardScreen(api, kind), QStringLiteral("ProviderDashboardScreen"));
         co_return true;
     }

@@ -273,7 +273,7 @@ void MarketplaceScreen::buildAppBar()
         menu->addAction(QStringLiteral("Seller dashboard"), this, [self] {
             if (self)
                 startDetached(self->openPage(new ProviderDashboardScreen(std::make_shared<SocialApi>(self->m_api->api()),
-                                                                         ProviderDashboardScreen::Kind::Marketplace),
+                                                                         ProviderDashboardKind::marketplace),
                                              QStringLiteral("ProviderDashboardScreen")));
         });
     }

@@ -1,21 +1,52 @@
 #pragma once
 
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QWidget>
 #include <memory>
+#include <optional>
 
-#include "app/widgets/placeholder_page.h"
+class QVBoxLayout;
 
 namespace nestova {
 
 class AccommodationApi;
+class ScreenBase;
 
-// The provider's service hours, days off and appointment length. This build shows its place only.
-class ServiceAvailabilityScreen : public PlaceholderPage {
+// The provider's appointment settings for all of their services: whether customers book free
+// slots, the length of one appointment, the weekly hours (UTC+2) and the days off. The settings
+// record is edited in place, so keys this screen does not know travel back unchanged.
+class ServiceAvailabilityScreen : public QWidget {
     Q_OBJECT
 public:
     explicit ServiceAvailabilityScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent = nullptr);
+    ~ServiceAvailabilityScreen() override;
+
+    // Reads the settings (on open and by Retry).
+    QCoro::Task<> load();
+    // Sends the whole settings record; closes the screen on success.
+    QCoro::Task<> save();
+
+    const std::optional<QJsonObject> &settings() const { return m_settings; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool isSaving() const { return m_saving; }
+
+    // Edits of the layout.
+    void setEnabled(bool enabled);
+    void setDuration(int minutes);
+    void setDay(int day, bool enabled, int start, int end);
+    void addDayOff(const QDate &day);
+    void removeDayOff(const QString &key);
 
 private:
+    QWidget *buildEditor();
+    void rebuild();
+
     std::shared_ptr<AccommodationApi> m_api;
+    std::optional<QJsonObject> m_settings;
+    std::optional<QString> m_error;
+    bool m_saving = false;
+    ScreenBase *m_base;
 };
 
 } // namespace nestova

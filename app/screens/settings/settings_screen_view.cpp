@@ -344,14 +344,14 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
         if (stays)
             add(QStringLiteral("apartment"), QStringLiteral("Stays dashboard"),
                 QStringLiteral("Applications, enquiries and availability"), [this, api] {
-                    pushPage(new ProviderDashboardScreen(std::make_shared<SocialApi>(api), ProviderDashboardScreen::Kind::Stays),
+                    pushPage(new ProviderDashboardScreen(std::make_shared<SocialApi>(api), ProviderDashboardKind::stays),
                              QStringLiteral("ProviderDashboardScreen"));
                 });
         if (market)
             add(QStringLiteral("storefront"), QStringLiteral("Marketplace dashboard"),
                 QStringLiteral("Products, services, enquiries and availability"), [this, api] {
                     pushPage(new ProviderDashboardScreen(std::make_shared<SocialApi>(api),
-                                                         ProviderDashboardScreen::Kind::Marketplace),
+                                                         ProviderDashboardKind::marketplace),
                              QStringLiteral("ProviderDashboardScreen"));
                 });
         if (m_provider && loaded) {

@@ -380,7 +380,7 @@ TEST_F(MarketplaceScreenTest, TheMarketplaceBarAndTheServicesBarOfferTheirOwnToo
     EXPECT_EQ(screen->orderKind(), "product");
     screen->triggerMenuEntry("Seller dashboard");
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProviderDashboardScreen *>(navigator.topRoute()) != nullptr; }));
-    EXPECT_EQ(qobject_cast<ProviderDashboardScreen *>(navigator.topRoute())->kind(), ProviderDashboardScreen::Kind::Marketplace);
+    EXPECT_EQ(qobject_cast<ProviderDashboardScreen *>(navigator.topRoute())->kind(), ProviderDashboardKind::marketplace);
     navigator.pop();
     screen->triggerMenuEntry("Marketplace alerts");
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<MarketAlertsScreen *>(navigator.topRoute()) != nullptr; }));

@@ -1,0 +1,206 @@
+#include "app/screens/marketplace/service_appointment_screen.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/services/business/accommodation_api.h"
+#include "app/utils/failure_details.h"
+#include "app/utils/iso_time.h"
+#include "app/utils/service_time.h"
+#include "app/utils/url_path.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/centred_column.h"
+#include "app/widgets/clear_layout.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/flow_layout.h"
+#include "app/widgets/show_app_error.h"
+#include "app/widgets/time_date_pickers.h"
+#include "engine/app_bar.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+#include "engine/navigator.h"
+
+namespace nestova {
+
+namespace {
+
+constexpr int kAppointmentWidth = 680;
+constexpr int kBookableDays = 60;
+
+} // namespace
+
+ServiceAppointmentScreen::ServiceAppointmentScreen(std::shared_ptr<AccommodationApi> api, QString sellerId,
+                                                   std::optional<QStringList> listingIds, std::optional<QString> orderId,
+                                                   QWidget *parent)
+    : QWidget(parent), m_api(std::move(api)), m_sellerId(std::move(sellerId)), m_listingIds(std::move(listingIds)),
+      m_orderId(std::move(orderId)), m_day(today().date())
+{
+    setObjectName(QStringLiteral("serviceAppointmentScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *column = nullptr;
+    QScrollArea *body = CentredColumn::scrolling(kAppointmentWidth, &column);
+    auto *scaffold = new AppScaffold(body, this);
+    scaffold->setAppBar(new AppBar(QStringLiteral("Choose an appointment")));
+    outer->addWidget(scaffold);
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(12);
+    column->addLayout(m_content);
+    column->addStretch(1);
+    render();
+    startDetached(load());
+}
+
+ServiceAppointmentScreen::~ServiceAppointmentScreen() = default;
+
+QCoro::Task<> ServiceAppointmentScreen::load()
+{
+    QPointer<ServiceAppointmentScreen> self(this);
+    const quint64 ticket = m_requests.next();
+    m_loading = true;
+    m_error.reset();
+    m_slots.reset();
+    render();
+    QueryParams query;
+    query.append(qMakePair(QStringLiteral("date"), dayKey(m_day)));
+    if (m_listingIds)
+        query.append(qMakePair(QStringLiteral("listingIds"), m_listingIds->join(QLatin1Char(','))));
+    if (m_orderId)
+        query.append(qMakePair(QStringLiteral("orderId"), *m_orderId));
+    auto api = m_api;
+    std::optional<QJsonObject> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await api->request(QStringLiteral("GET"), idPath(QStringLiteral("/marketplace/availability"), m_sellerId,
+                                                                    QStringLiteral("/slots")),
+                                      RequestOptions().withQuery(std::move(query)));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_requests.isCurrent(ticket))
+        co_return;
+    if (reply)
+        m_slots = std::move(reply);
+    else
+        m_error = chatFailureDetails(failure);
+    m_loading = false;
+    render();
+}
+
+void ServiceAppointmentScreen::setDay(const QDate &day)
+{
+    m_day = day;
+    startDetached(load());
+}
+
+void ServiceAppointmentScreen::chooseSlot(const QString &isoInstant)
+{
+    const std::optional<QDateTime> instant = readIsoTime(isoInstant);
+    if (!instant)
+        return;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->popRoute(this, QVariant::fromValue(instant->toUTC()));
+}
+
+bool ServiceAppointmentScreen::chooseTime(const QTime &time)
+{
+    const QDateTime instant = serviceInstant(m_day, time);
+    if (instant.toMSecsSinceEpoch() <= Clock::current().nowMs())
+        return false;
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->popRoute(this, QVariant::fromValue(instant));
+    return true;
+}
+
+QCoro::Task<> ServiceAppointmentScreen::pickDay()
+{
+    QPointer<ServiceAppointmentScreen> self(this);
+    const QDate first = today().date();
+    auto picking = TimeDatePickers::shared()->pickDate(this, first, first.addDays(kBookableDays - 1), m_day,
+                                                      QStringLiteral("Appointment day"));
+    const std::optional<QDate> chosen = co_await std::move(picking);
+    if (self && chosen)
+        setDay(*chosen);
+}
+
+QCoro::Task<> ServiceAppointmentScreen::pickTime()
+{
+    QPointer<ServiceAppointmentScreen> self(this);
+    auto picking = TimeDatePickers::shared()->pickTime(this, QTime(9, 0), QStringLiteral("Appointment time"), true);
+    const std::optional<QTime> chosen = co_await std::move(picking);
+    if (!self || !chosen)
+        co_return;
+    if (!chooseTime(*chosen))
+        co_await showAppError(self, kFutureText);
+}
+
+void ServiceAppointmentScreen::render()
+{
+    clearLayout(m_content);
+    auto *dayButton = new QPushButton(m_day.toString(QStringLiteral("dddd d MMMM yyyy")));
+    dayButton->setObjectName(QStringLiteral("appointmentDay"));
+    dayButton->setProperty("variant", "outlined");
+    connect(dayButton, &QPushButton::clicked, this, [this] { startDetached(pickDay()); });
+    m_content->addWidget(dayButton, 0, Qt::AlignLeft);
+    if (m_error) {
+        auto *failure = new FailureView(FailureView::Form::plain, *m_error);
+        failure->setObjectName(QStringLiteral("appointmentFailure"));
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
+        m_content->addWidget(failure);
+        return;
+    }
+    if (m_loading || !m_slots) {
+        auto *loading = new QLabel(QStringLiteral("Loading times…"));
+        loading->setProperty("textStyle", "muted");
+        m_content->addWidget(loading);
+        return;
+    }
+    if (!m_slots->value(QStringLiteral("enabled")).toBool()) {
+        auto *note = new QLabel(QStringLiteral("This provider arranges times directly. Choose the time that suits you."));
+        note->setWordWrap(true);
+        m_content->addWidget(note);
+        auto *time = new QPushButton(QStringLiteral("Choose a time"));
+        time->setObjectName(QStringLiteral("appointmentTime"));
+        time->setProperty("variant", "filled");
+        connect(time, &QPushButton::clicked, this, [this] { startDetached(pickTime()); });
+        m_content->addWidget(time, 0, Qt::AlignLeft);
+        return;
+    }
+    const QJsonArray freeSlots = m_slots->value(QStringLiteral("slots")).toArray();
+    if (freeSlots.isEmpty()) {
+        auto *none = new QLabel(QStringLiteral("No free times on this day."));
+        none->setProperty("textStyle", "muted");
+        m_content->addWidget(none);
+        return;
+    }
+    auto *grid = new QWidget;
+    auto *flow = new FlowLayout(8, 8, false, grid);
+    for (const QJsonValue &value : freeSlots) {
+        const QString instant = value.toString();
+        auto *slot = new QPushButton(slotLabel(instant));
+        slot->setObjectName(QStringLiteral("appointmentSlot"));
+        slot->setProperty("variant", "tonal");
+        connect(slot, &QPushButton::clicked, this, [this, instant] { chooseSlot(instant); });
+        flow->addWidget(slot);
+    }
+    m_content->addWidget(grid);
+}
+
+QCoro::Task<std::optional<QDateTime>> pickServiceAppointment(const QWidget *context, std::shared_ptr<AccommodationApi> api,
+                                                            QString sellerId, std::optional<QStringList> listingIds,
+                                                            std::optional<QString> orderId)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        co_return std::nullopt;
+    auto *page = new ServiceAppointmentScreen(std::move(api), std::move(sellerId), std::move(listingIds), std::move(orderId));
+    const QVariant chosen = co_await navigator->push(page, QStringLiteral("ServiceAppointmentScreen"));
+    if (chosen.typeId() != QMetaType::QDateTime || !chosen.toDateTime().isValid())
+        co_return std::nullopt;
+    co_return chosen.toDateTime();
+}
+
+} // namespace nestova

@@ -1,0 +1,627 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/screens/chat/conversation_screen.h"
+#include "app/screens/marketplace/store_detail_screen.h"
+#include "app/screens/marketplace/store_directory.h"
+#include "app/screens/marketplace/store_edit_screen.h"
+#include "app/screens/shared/image_preview_screen.h"
+#include "app/screens/shared/photo_source_picker.h"
+#include "app/services/business/market_vocabulary.h"
+#include "app/services/business/marketplace_api.h"
+#include "app/widgets/failure_view.h"
+#include "engine/plugin_registry.h"
+#include "tests/screens/marketplace/marketplace_fixture.h"
+#include "tests/support/fake_image_picker.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/screenshot.h"
+#include "app/screens/marketplace/seller_dashboard_screen.h"
+#include "app/screens/marketplace/seller_listings_screen.h"
+#include "app/screens/marketplace/service_availability_screen.h"
+#include "app/screens/marketplace/service_appointment_screen.h"
+#include "app/screens/marketplace/owned_stores.h"
+#include "engine/theme/theme_scope.h"
+#include <QImage>
+
+namespace nestova::test {
+namespace {
+
+QJsonObject storeJson(const QString &id, const QString &ownerId = QStringLiteral("seller-1"))
+{
+    QJsonObject store = sampleMarketStore(id);
+    store.insert("ownerId", ownerId);
+    store.insert("images", QJsonArray());
+    store.insert("photoIds", QJsonArray());
+    return store;
+}
+
+QByteArray storePhotoBytes(int i)
+{
+    return encodedImage(QColor::fromHsv((i * 40) % 360, 200, 200), QSize(48, 36), "JPEG");
+}
+
+// The marketplace routes of the fixture, the signed-in user "me", one store "s1" and the store
+// writes and photo uploads, each recorded.
+class StoreScreensTest : public MarketplaceFixture {
+protected:
+    void SetUp() override
+    {
+        MarketplaceFixture::SetUp();
+        picker = std::make_shared<FakeImagePicker>();
+        PluginRegistry::instance().provide<ImagePicker>(picker);
+        backend->on("GET", "/auth/me", [this](const RecordedRequest &) {
+            FakeReply reply = FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", userId}, {"username", "me"}}}});
+            if (holdMe)
+                reply.held();
+            return reply;
+        });
+        backend->on("GET", "/marketplace/stores/*", [this](const RecordedRequest &request) {
+            const QString id = request.path.section('/', 3, 3);
+            if (!storeById.contains(id))
+                return FakeReply::error(404, "NOT_FOUND", "That store is gone.");
+            return FakeReply::json(QJsonObject{{"store", storeById.value(id)}});
+        });
+        backend->on("POST", "/marketplace/photos", [this](const RecordedRequest &) {
+            ++uploads;
+            return FakeReply::json(QJsonObject{{"photo", QJsonObject{{"id", QStringLiteral("u%1").arg(uploads)}}}}, 201);
+        });
+        backend->on("DELETE", "/marketplace/photos/*", FakeReply::json(QJsonObject{}));
+        for (const QByteArray &method : {QByteArray("POST"), QByteArray("PUT")}) {
+            const QString path = method == "POST" ? QStringLiteral("/marketplace/stores") : QStringLiteral("/marketplace/stores/*");
+            backend->on(method, path, [this](const RecordedRequest &request) {
+                if (writeReply)
+                    return *writeReply;
+                QJsonObject saved = request.json().toObject();
+                saved.insert("id", saved.value("id").toString("s-new"));
+                saved.insert("ownerId", userId);
+                saved.insert("images", QJsonArray());
+                saved.insert("city", saved.value("city").toString());
+                saved.remove("institutionId");
+                return FakeReply::json(QJsonObject{{"store", saved}});
+            });
+        }
+        storeById.insert("s1", storeJson("s1"));
+    }
+
+    StoreDetailScreen *openStore(const QString &id = QStringLiteral("s1"), bool settle = true)
+    {
+        auto *page = new StoreDetailScreen(std::make_shared<MarketplaceApi>(), MarketStore::fromJson(storeJson(id)), false);
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(page, QStringLiteral("StoreDetailScreen"))));
+        if (settle) {
+            EXPECT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+        }
+        return page;
+    }
+
+    StoreEditScreen *openEditor(std::optional<QJsonObject> store = std::nullopt)
+    {
+        std::optional<MarketStore> model;
+        if (store)
+            model = MarketStore::fromJson(*store);
+        auto *editor = new StoreEditScreen(std::make_shared<MarketplaceApi>(), model);
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(editor, QStringLiteral("StoreEditScreen"))));
+        QCoreApplication::processEvents();
+        return editor;
+    }
+
+    // Runs a pick through the source sheet and the review page.
+    void pickThroughSheets(StoreEditScreen *editor)
+    {
+        Pending<void> picking(editor->pick());
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<PhotoSourceSheet *>(navigator.topRoute()) != nullptr; }));
+        qobject_cast<PhotoSourceSheet *>(navigator.topRoute())->galleryTile()->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return picking.isDone() || qobject_cast<ImagePreviewScreen *>(navigator.topRoute()) != nullptr;
+        }));
+        if (auto *review = qobject_cast<ImagePreviewScreen *>(navigator.topRoute()))
+            review->finish();
+        ASSERT_TRUE(waitUntil([&] { return picking.isDone(); }));
+    }
+
+    // A complete form: name, address, a pin and the given photos.
+    void complete(StoreEditScreen *editor)
+    {
+        editor->nameField()->setText("  Campus Mart ");
+        editor->addressField()->setText(" Shop 4, Mount Pleasant ");
+        editor->descriptionField()->setPlainText(" Groceries and snacks. ");
+        editor->setLocation(LatLng{-17.78, 31.05});
+    }
+
+    QList<QJsonObject> writes() const
+    {
+        QList<QJsonObject> bodies;
+        for (const RecordedRequest &request : backend->requests())
+            if (request.path.startsWith("/marketplace/stores") && (request.method == "POST" || request.method == "PUT"))
+                bodies.append(request.json().toObject());
+        return bodies;
+    }
+
+    QStringList discarded() const
+    {
+        QStringList ids;
+        for (const RecordedRequest &request : backend->requestsTo("DELETE", "/marketplace/photos/*"))
+            ids << request.path.section('/', 3, 3);
+        return ids;
+    }
+
+    QString userId = QStringLiteral("me");
+    bool holdMe = false;
+    int uploads = 0;
+    std::optional<FakeReply> writeReply;
+    QHash<QString, QJsonObject> storeById;
+    std::shared_ptr<FakeImagePicker> picker;
+    std::vector<std::unique_ptr<Pending<QVariant>>> pages;
+};
+
+TEST_F(StoreScreensTest, ADeletedStoreShowsItsFailureAndAsksForNoCatalogueUntilRetryFindsIt)
+{
+    storeById.remove("s1");
+    StoreDetailScreen *page = openStore();
+    ASSERT_TRUE(page->error().has_value());
+    EXPECT_EQ(*page->error(), "That store is gone. (NOT_FOUND, HTTP 404)");
+    EXPECT_EQ(listRequests().size(), 0);
+    EXPECT_EQ(page->catalogueClient(), nullptr);
+    auto *failure = page->findChild<FailureView *>("storeDetailFailure");
+    ASSERT_NE(failure, nullptr);
+
+    serveRows(3);
+    storeById.insert("s1", storeJson("s1"));
+    failure->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return listRequests().size() == 1 && !page->isLoading(); }));
+    EXPECT_FALSE(page->error().has_value());
+    EXPECT_EQ(page->currentUserId(), "me");
+    const RecordedRequest catalogue = listRequests().first();
+    EXPECT_EQ(catalogue.queryValue("storeId"), "s1");
+    EXPECT_EQ(catalogue.queryValue("catalogueType"), "products");
+    EXPECT_EQ(catalogue.queryValue("mode"), "browse");
+    EXPECT_EQ(catalogue.queryValue("sort"), "random");
+    EXPECT_FALSE(catalogue.queryValue("shuffleSeed").isEmpty());
+    EXPECT_EQ(page->items().size(), 3);
+}
+
+TEST_F(StoreScreensTest, OfTwoQuickMoreRequestsOnlyTheSecondApplies)
+{
+    serveRows(12);
+    StoreDetailScreen *page = openStore();
+    ASSERT_EQ(page->items().size(), 10);
+    ASSERT_TRUE(page->hasMore());
+
+    extraOnPage.insert(2, {marketRow("late", "First reply")});
+    holdLists = true;
+    Pending<void> first(page->load(true));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    extraOnPage.insert(2, {marketRow("wanted", "Second reply")});
+    Pending<void> second(page->load(true));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
+
+    // The first reply arrives while the second is out: nothing changes, not even loading.
+    backend->release(0);
+    ASSERT_TRUE(waitUntil([&] { return first.isDone(); }));
+    EXPECT_TRUE(page->isLoading());
+    EXPECT_EQ(page->items().size(), 10);
+    EXPECT_EQ(page->page(), 1);
+
+    backend->release(0);
+    ASSERT_TRUE(waitUntil([&] { return second.isDone(); }));
+    EXPECT_FALSE(page->isLoading());
+    ASSERT_EQ(page->items().size(), 13);
+    EXPECT_EQ(page->items().last().id, "wanted");
+    EXPECT_EQ(page->page(), 2);
+    EXPECT_FALSE(page->hasMore());
+}
+
+TEST_F(StoreScreensTest, MessagingIsRefusedToTheOwnerBeforeTheUserIsKnownAndWhileOneIsOpening)
+{
+    int starts = 0;
+    bool holdStart = true;
+    backend->on("POST", "/social/conversations", [&](const RecordedRequest &) {
+        ++starts;
+        FakeReply reply = FakeReply::error(403, "BLOCKED", "You cannot message this seller.");
+        if (holdStart)
+            reply.held();
+        return reply;
+    });
+
+    // The owner of the store.
+    userId = "seller-1";
+    StoreDetailScreen *own = openStore();
+    EXPECT_EQ(own->messageButton(), nullptr);
+    EXPECT_NE(own->findChild<QPushButton *>("storeEditButton"), nullptr); // the owner edits instead
+    runSync(own->messageStore());
+    EXPECT_FALSE(own->isMessaging());
+    navigator.pop();
+
+    // A user whose id has not come yet.
+    userId = "me";
+    holdMe = true;
+    StoreDetailScreen *early = openStore("s1", false);
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    runSync(early->messageStore());
+    EXPECT_FALSE(early->isMessaging());
+    EXPECT_EQ(early->messageButton(), nullptr);
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !early->isLoading(); }));
+    navigator.pop();
+    holdMe = false;
+    EXPECT_EQ(starts, 0);
+
+    // A visitor: a second tap while the conversation opens sends nothing more.
+    const QString storeId = QStringLiteral("0b7c1f7e-2d4a-4c2e-9a51-3f1e2d4c5b6a");
+    storeById.insert(storeId, storeJson(storeId));
+    StoreDetailScreen *page = openStore(storeId);
+    ASSERT_NE(page->messageButton(), nullptr);
+    page->messageButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return starts == 1; }));
+    EXPECT_TRUE(page->isMessaging());
+    EXPECT_FALSE(page->messageButton()->isEnabled());
+    runSync(page->messageStore());
+    EXPECT_EQ(starts, 1);
+    // The refusal is shown by the conversation opener; the flag clears once it is done.
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
+    EXPECT_EQ(errorDialogText(), "You cannot message this seller. (BLOCKED, HTTP 403)");
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return !page->isMessaging(); }));
+    EXPECT_TRUE(page->messageButton()->isEnabled());
+}
+
+TEST_F(StoreScreensTest, TheEditorStartsFromTheStoreWithThreePhonesAKnownCategoryAndPairedPhotos)
+{
+    QJsonObject store = storeJson("s1");
+    store.insert("category", "services"); // an item category, not a store category
+    store.insert("phones", QJsonArray{"071 1", "071 2", "071 3", "071 4"});
+    store.insert("photoIds", QJsonArray{"p1", "p2", "p3"});
+    store.insert("images", QJsonArray{"https://cdn.example/1.jpg", "https://cdn.example/2.jpg"});
+    StoreEditScreen *editor = openEditor(store);
+    ASSERT_EQ(editor->phoneFields().size(), 3);
+    EXPECT_EQ(editor->phoneFields()[2]->text(), "071 3");
+    EXPECT_EQ(editor->category(), "other");
+    ASSERT_EQ(editor->photos().size(), 2);
+    EXPECT_EQ(editor->photos()[1].id, "p2");
+    EXPECT_EQ(editor->photos()[1].url, "https://cdn.example/2.jpg");
+    EXPECT_EQ(editor->city(), "Harare");
+    EXPECT_EQ(editor->institution(), "inst-1");
+    ASSERT_TRUE(editor->location().has_value());
+    EXPECT_DOUBLE_EQ(editor->location()->latitude, -17.8);
+
+    QJsonObject food = storeJson("s2");
+    food.insert("category", "food");
+    food.insert("phones", QJsonArray());
+    food.remove("phone");
+    StoreEditScreen *second = openEditor(food);
+    EXPECT_EQ(second->category(), "food");
+    ASSERT_EQ(second->phoneFields().size(), 1);
+    EXPECT_EQ(second->phoneFields()[0]->text(), "");
+}
+
+TEST_F(StoreScreensTest, PickingAsksForTheRoomLeftAndAddsNothingWhenAPhotoIsTooLarge)
+{
+    StoreEditScreen *editor = openEditor();
+    picker->files.clear();
+    for (int i = 0; i < 8; ++i)
+        picker->files.append(PickedFile{QStringLiteral("/p/%1.jpg").arg(i), QString(), storePhotoBytes(i)});
+    pickThroughSheets(editor);
+    ASSERT_EQ(editor->photos().size(), 8);
+
+    // Two places left: the picker is asked for two; a third that arrives is not added.
+    picker->files = {PickedFile{"/p/a.jpg", QString(), storePhotoBytes(20)}, PickedFile{"/p/b.jpg", QString(), storePhotoBytes(21)},
+                     PickedFile{"/p/c.jpg", QString(), storePhotoBytes(22)}};
+    pickThroughSheets(editor);
+    ASSERT_EQ(picker->requests.size(), 2);
+    EXPECT_EQ(picker->requests[1].options.limit, 2);
+    ASSERT_EQ(editor->photos().size(), 10);
+    EXPECT_EQ(editor->photos().last().bytes, storePhotoBytes(21));
+
+    // Full: no source sheet at all.
+    runSync(editor->pick());
+    EXPECT_EQ(picker->requests.size(), 2);
+    EXPECT_FALSE(editor->isPicking());
+
+    // One photo over 5 MiB among good ones: none is added, and the error says why.
+    StoreEditScreen *fresh = openEditor();
+    QByteArray oversized = storePhotoBytes(1);
+    oversized.append(QByteArray(StoreEditScreen::kMaxPhotoBytes + 1 - oversized.size(), '\0'));
+    QByteArray exact = storePhotoBytes(2);
+    exact.append(QByteArray(StoreEditScreen::kMaxPhotoBytes - exact.size(), '\0'));
+    picker->files = {PickedFile{"/p/ok.jpg", QString(), exact}, PickedFile{"/p/big.jpg", QString(), oversized}};
+    pickThroughSheets(fresh);
+    EXPECT_TRUE(fresh->photos().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
+    EXPECT_EQ(errorDialogText(), "StateError: Each photo must be 5 MB or smaller.");
+    EXPECT_FALSE(fresh->isPicking());
+}
+
+TEST_F(StoreScreensTest, AnIncompleteFormIsRefusedInlineAndInADialogWithNothingSent)
+{
+    StoreEditScreen *editor = openEditor();
+    complete(editor); // no photo yet
+    runSync(editor->save());
+    EXPECT_EQ(editor->error(), StoreEditScreen::kIncompleteText);
+    EXPECT_EQ(errorDialogText(), StoreEditScreen::kIncompleteText);
+    EXPECT_EQ(uploads, 0);
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(StoreScreensTest, SavingUploadsNewPhotosInOrderAndWritesTheStore)
+{
+    QJsonObject store = storeJson("s1");
+    store.insert("photoIds", QJsonArray{"old-1"});
+    store.insert("images", QJsonArray{"https://cdn.example/old.jpg"});
+    store.insert("phones", QJsonArray{"0771 000 001"});
+    StoreEditScreen *editor = openEditor(store);
+    picker->files = {PickedFile{"/p/a.jpg", QString(), storePhotoBytes(1)}, PickedFile{"/p/b.jpg", QString(), storePhotoBytes(2)}};
+    pickThroughSheets(editor);
+    complete(editor);
+    editor->addPhoneField();
+    editor->addPhoneField();
+    editor->phoneFields()[0]->setText("   ");
+    editor->phoneFields()[1]->setText(" 0772 000 002 ");
+    editor->phoneFields()[2]->setText("0773 000 003");
+    editor->setInstitution(std::nullopt);
+    editor->setOpeningHours("Mon: 08:00–17:00");
+
+    Pending<QVariant> *closing = pages.back().get();
+    runSync(editor->save());
+    ASSERT_TRUE(waitUntil([&] { return closing->isDone(); }));
+    const QList<RecordedRequest> uploaded = backend->requestsTo("POST", "/marketplace/photos");
+    ASSERT_EQ(uploaded.size(), 2);
+    EXPECT_EQ(uploaded[0].json().toObject().value("data").toString(), QString::fromLatin1(storePhotoBytes(1).toBase64()));
+    EXPECT_EQ(uploaded[1].json().toObject().value("data").toString(), QString::fromLatin1(storePhotoBytes(2).toBase64()));
+    ASSERT_EQ(backend->count("PUT", "/marketplace/stores/s1"), 1);
+    const QJsonObject expected{
+        {"id", "s1"},
+        {"name", "Campus Mart"},
+        {"category", "electronics"},
+        {"description", "Groceries and snacks."},
+        {"city", "Harare"},
+        {"address", "Shop 4, Mount Pleasant"},
+        {"phone", "0772 000 002"},
+        {"phones", QJsonArray{"0772 000 002", "0773 000 003"}},
+        {"openingHours", "Mon: 08:00–17:00"},
+        {"institutionId", QJsonValue::Null},
+        {"latitude", -17.78},
+        {"longitude", 31.05},
+        {"photoIds", QJsonArray{"old-1", "u1", "u2"}},
+    };
+    EXPECT_EQ(writes().first(), expected);
+    EXPECT_TRUE(discarded().isEmpty());
+}
+
+TEST_F(StoreScreensTest, ANewStoreWithoutPhonesOrCitySendsEmptyPhonesAndNulls)
+{
+    StoreEditScreen *editor = openEditor();
+    picker->files = {PickedFile{"/p/a.jpg", QString(), storePhotoBytes(1)}};
+    pickThroughSheets(editor);
+    complete(editor);
+    runSync(editor->save());
+    ASSERT_EQ(backend->count("POST", "/marketplace/stores"), 1);
+    const QJsonObject body = writes().first();
+    EXPECT_FALSE(body.contains("id"));
+    EXPECT_EQ(body.value("phone"), QJsonValue(""));
+    EXPECT_EQ(body.value("phones"), QJsonValue(QJsonArray()));
+    EXPECT_EQ(body.value("city"), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(body.value("institutionId"), QJsonValue(QJsonValue::Null));
+    EXPECT_EQ(body.value("category"), QJsonValue("other"));
+    EXPECT_EQ(body.value("openingHours"), QJsonValue(""));
+}
+
+TEST_F(StoreScreensTest, ARefusedWriteDiscardsThisAttemptsUploadsAndAWriteWithoutAReplyKeepsThem)
+{
+    StoreEditScreen *editor = openEditor();
+    picker->files = {PickedFile{"/p/a.jpg", QString(), storePhotoBytes(1)}, PickedFile{"/p/b.jpg", QString(), storePhotoBytes(2)}};
+    pickThroughSheets(editor);
+    complete(editor);
+
+    writeReply = FakeReply::error(422, "VALIDATION_ERROR", "Choose a store category.");
+    runSync(editor->save());
+    EXPECT_EQ(discarded(), (QStringList{"u1", "u2"}));
+    EXPECT_EQ(editor->error(), "Choose a store category. (VALIDATION_ERROR, HTTP 422)");
+    EXPECT_FALSE(editor->isSaving());
+    ASSERT_EQ(editor->photos().size(), 2);
+    EXPECT_FALSE(editor->photos()[0].id.has_value()); // the bytes stay, to be uploaded again
+
+    // The connection drops before the store answers: it may have been saved with these photos.
+    backend->clearRequests();
+    writeReply = FakeReply::drop();
+    runSync(editor->save());
+    EXPECT_EQ(backend->count("POST", "/marketplace/photos"), 2);
+    EXPECT_TRUE(discarded().isEmpty());
+    EXPECT_EQ(editor->error(), "Offline");
+    EXPECT_FALSE(editor->isSaving());
+
+    // The same when the write times out unanswered.
+    backend->clearRequests();
+    writeReply = FakeReply::stall();
+    Pending<void> stalled(editor->save());
+    ASSERT_TRUE(waitUntil([&] { return backend->count("POST", "/marketplace/stores") == 1; }));
+    EXPECT_TRUE(editor->isSaving());
+    clock->advance(std::chrono::seconds(46));
+    ASSERT_TRUE(waitUntil([&] { return stalled.isDone(); }));
+    EXPECT_TRUE(discarded().isEmpty());
+    EXPECT_EQ(editor->error(), "Offline");
+
+    // A failed upload discards what this attempt uploaded before it.
+    backend->clearRequests();
+    writeReply.reset();
+    int attempt = 0;
+    backend->on("POST", "/marketplace/photos", [&](const RecordedRequest &) {
+        if (++attempt == 2)
+            return FakeReply::error(413, "TOO_LARGE", "Too large.");
+        return FakeReply::json(QJsonObject{{"photo", QJsonObject{{"id", QStringLiteral("v%1").arg(attempt)}}}}, 201);
+    });
+    runSync(editor->save());
+    EXPECT_EQ(discarded(), QStringList{"v1"});
+    EXPECT_TRUE(writes().isEmpty());
+}
+
+TEST_F(StoreScreensTest, TheDirectorySearchesAfterAPauseAndPagesOn)
+{
+    QList<QJsonObject> all;
+    for (int i = 1; i <= 12; ++i) {
+        QJsonObject store = storeJson(QStringLiteral("s%1").arg(i));
+        store.insert("name", QStringLiteral("Store %1").arg(i));
+        all.append(store);
+    }
+    backend->on("GET", "/marketplace/stores", [&](const RecordedRequest &request) {
+        const int page = request.queryValue("page").toInt();
+        QJsonArray list;
+        for (int i = (page - 1) * 10; i < std::min<int>(int(all.size()), page * 10); ++i)
+            list.append(all[i]);
+        return FakeReply::json(QJsonObject{{"stores", list}, {"hasMore", int(all.size()) > page * 10}});
+    });
+    auto *directory = new StoreDirectory(std::make_shared<MarketplaceApi>(), false);
+    pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(directory, QStringLiteral("StoreDirectory"))));
+    ASSERT_TRUE(waitUntil([&] { return !directory->isLoading(); }));
+    ASSERT_EQ(directory->stores().size(), 10);
+    ASSERT_TRUE(directory->moreButton()->isVisibleTo(directory));
+    directory->moreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !directory->isLoading() && directory->stores().size() == 12; }));
+    EXPECT_EQ(directory->page(), 2);
+
+    backend->clearRequests();
+    directory->searchField()->setFocus();
+    QTest::keyClicks(directory->searchField(), "  mart ");
+    clock->advance(std::chrono::milliseconds(StoreDirectory::kSearchDelayMs - 1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend->count("GET", "/marketplace/stores"), 0);
+    clock->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/marketplace/stores") == 1 && !directory->isLoading(); }));
+    const RecordedRequest search = backend->requestsTo("GET", "/marketplace/stores").first();
+    EXPECT_EQ(search.queryValue("search"), "mart");
+    EXPECT_EQ(search.queryValue("page"), "1");
+    EXPECT_EQ(directory->stores().size(), 10);
+
+    // The filters narrow the list and are summed up with the campus's name.
+    ASSERT_TRUE(waitUntil([&] { return directory->campusBox()->count() > 1; }));
+    const QString campusId = directory->campusBox()->itemData(1).toString();
+    const QString campusName = directory->campusBox()->itemText(1);
+    directory->setCampusFilter(campusId);
+    directory->setCityFilter(QStringLiteral("Gweru"));
+    directory->setCategoryFilter(QStringLiteral("food"));
+    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/marketplace/stores") == 4 && !directory->isLoading(); }));
+    const RecordedRequest narrowed = backend->requestsTo("GET", "/marketplace/stores").last();
+    EXPECT_EQ(narrowed.queryValue("city"), "Gweru");
+    EXPECT_EQ(narrowed.queryValue("category"), "food");
+    EXPECT_EQ(narrowed.queryValue("institutionId"), campusId);
+    EXPECT_EQ(narrowed.queryValue("search"), "mart");
+    EXPECT_EQ(directory->filterSummary(), campusName + QString::fromUtf8(" · Gweru · ") +
+                                              *marketLabelOf(storeCategoryLabels(), "food"));
+    backend->clearRequests();
+
+    // Creating a store reloads the first page when the editor closes.
+    Pending<void> creating(directory->create());
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<StoreEditScreen *>(navigator.topRoute()) != nullptr; }));
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return creating.isDone(); }));
+    EXPECT_EQ(backend->count("GET", "/marketplace/stores"), 1);
+}
+
+// The store page, directory, editor and the seller's tools, light and dark, wide and narrow.
+TEST_F(StoreScreensTest, StoreAndSellerScreensInLightAndDarkWideAndNarrow)
+{
+    serveRows(4);
+    QJsonObject store = storeJson("s1");
+    store.insert("openingHours", QString::fromUtf8("Mon: 08:00\u201317:00; Tue: 08:00\u201317:00; Wed: 08:00\u201317:00; "
+                                                   "Thu: 08:00\u201317:00; Fri: 08:00\u201317:00; Sat: Closed; Sun: Closed"));
+    storeById.insert("s1", store);
+    stores = {storeJson("s1"), storeJson("s2")};
+    backend->on("GET", "/marketplace/stores", [this](const RecordedRequest &) {
+        QJsonArray list;
+        for (const QJsonObject &entry : std::as_const(stores))
+            list.append(entry);
+        return FakeReply::json(QJsonObject{{"stores", list}, {"hasMore", true}});
+    });
+    backend->on("GET", "/marketplace/seller/dashboard",
+                FakeReply::json(QJsonObject{{"totals", QJsonObject{{"pending", 2}, {"inProgress", 1}, {"completed", 9},
+                                                                  {"completedValue", 184.5}, {"products", 6}, {"stores", 1}}},
+                                            {"pendingOrders", QJsonArray{QJsonObject{{"title", "Maize meal, 10 kg"}, {"buyerUsername", "tendai"}}}},
+                                            {"enquiries", QJsonArray{QJsonObject{{"username", "rudo"}}}}}));
+    QJsonArray days;
+    for (int i = 0; i < 7; ++i)
+        days.append(QJsonObject{{"enabled", i < 5}, {"start", 510}, {"end", 1020}});
+    backend->on("GET", "/marketplace/availability/mine",
+                FakeReply::json(QJsonObject{{"settings", QJsonObject{{"enabled", true}, {"durationMinutes", 60}, {"days", days},
+                                                                      {"daysOff", QJsonArray{"2026-01-05"}}}}}));
+    backend->on("GET", "/marketplace/availability/*/slots",
+                FakeReply::json(QJsonObject{{"enabled", true}, {"durationMinutes", 60},
+                                            {"slots", QJsonArray{"2026-01-01T07:00:00Z", "2026-01-01T08:00:00Z", "2026-01-01T12:30:00Z"}}}));
+    QHash<QString, QColor> corners;
+    auto shoot = [&](const QString &name, QSize size, bool dark) {
+        navigator.resize(size);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+        const QString file = saveScreenshot(&navigator, name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")), size);
+        ASSERT_FALSE(file.isEmpty());
+        const QColor corner = QImage(file).pixelColor(3, QImage(file).height() - 3);
+        EXPECT_TRUE(nearColour(corner, QColor::fromRgba(ThemeScope::of(navigator.topRoute()).scaffoldBackground), 10)) << name.toStdString();
+        if (dark)
+            EXPECT_FALSE(nearColour(corner, corners.value(name), 24)) << name.toStdString();
+        else
+            corners.insert(name, corner);
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        useCatalogueTheme(dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        const QString visitor = QStringLiteral("0b7c1f7e-2d4a-4c2e-9a51-3f1e2d4c5b6a");
+        storeById.insert(visitor, store);
+        StoreDetailScreen *page = openStore(visitor);
+        ASSERT_TRUE(waitUntil([&] { return page->items().size() == 4; }));
+        shoot("store_page_wide", QSize(1100, 1400), dark);
+        shoot("store_page_narrow", QSize(420, 1400), dark);
+        navigator.pop();
+
+        auto *owned = new OwnedStores(std::make_shared<MarketplaceApi>());
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(owned, QStringLiteral("OwnedStores"))));
+        ASSERT_TRUE(waitUntil([&] { return !owned->directory()->isLoading(); }));
+        shoot("store_owned_wide", QSize(1100, 800), dark);
+        navigator.pop();
+
+        auto *directory = new StoreDirectory(std::make_shared<MarketplaceApi>(), false);
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(directory, QStringLiteral("StoreDirectory"))));
+        ASSERT_TRUE(waitUntil([&] { return !directory->isLoading(); }));
+        shoot("store_directory_narrow", QSize(420, 900), dark);
+        navigator.pop();
+
+        StoreEditScreen *editor = openEditor(store);
+        shoot("store_editor_wide", QSize(1100, 2000), dark);
+        shoot("store_editor_narrow", QSize(420, 2200), dark);
+        navigator.pop();
+
+        auto *dashboard = new SellerDashboardScreen(std::make_shared<MarketplaceApi>());
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(dashboard, QStringLiteral("SellerDashboardScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return dashboard->dashboard().has_value(); }));
+        shoot("seller_dashboard_wide", QSize(1100, 800), dark);
+        shoot("seller_dashboard_narrow", QSize(420, 900), dark);
+        navigator.pop();
+
+        auto *listings = new SellerListingsScreen(std::make_shared<MarketplaceApi>(), false);
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(listings, QStringLiteral("SellerListingsScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return !listings->isLoading(); }));
+        shoot("seller_listings_wide", QSize(1100, 900), dark);
+        navigator.pop();
+
+        auto *availability = new ServiceAvailabilityScreen(std::make_shared<AccommodationApi>());
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(availability, QStringLiteral("ServiceAvailabilityScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return availability->settings().has_value(); }));
+        shoot("service_availability_wide", QSize(1100, 900), dark);
+        shoot("service_availability_narrow", QSize(420, 1000), dark);
+        navigator.pop();
+
+        auto *appointment = new ServiceAppointmentScreen(std::make_shared<AccommodationApi>(), "seller-1");
+        pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(appointment, QStringLiteral("ServiceAppointmentScreen"))));
+        ASSERT_TRUE(waitUntil([&] { return !appointment->isLoading(); }));
+        shoot("service_appointment_narrow", QSize(420, 700), dark);
+        navigator.pop();
+        (void)editor;
+    }
+}
+
+} // namespace
+} // namespace nestova::test
