@@ -444,6 +444,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installSpillBoxRoutes(context);
     installCommentRoutes(context);
     installBoardRoutes(context);
+    installFreelanceRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;
