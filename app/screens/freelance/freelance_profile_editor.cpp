@@ -304,10 +304,12 @@ QCoro::Task<> FreelanceProfileEditor::save()
         co_return;
     QPointer self(this);
     BusyAction *saving = m_saving;
-    co_await saving->run([self]() -> QCoro::Task<> {
+    // Bound to a name first: GCC 12 mishandles a lambda temporary inside co_await.
+    BusyAction::Action action = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->send();
-    });
+    };
+    co_await saving->run(std::move(action));
 }
 
 QCoro::Task<> FreelanceProfileEditor::send()

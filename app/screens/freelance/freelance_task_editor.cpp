@@ -187,10 +187,12 @@ QCoro::Task<> FreelanceTaskEditor::submit()
     }
     QPointer self(this);
     BusyAction *posting = m_posting;
-    co_await posting->run([self]() -> QCoro::Task<> {
+    // Bound to a name first: GCC 12 mishandles a lambda temporary inside co_await.
+    BusyAction::Action action = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->post();
-    });
+    };
+    co_await posting->run(std::move(action));
 }
 
 QCoro::Task<> FreelanceTaskEditor::post()

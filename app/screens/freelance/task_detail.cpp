@@ -327,7 +327,8 @@ QCoro::Task<> TaskDetail::change(QString method, QString segment, QJsonObject bo
         co_return;
     QPointer self(this);
     BusyAction *busy = m_busy;
-    co_await busy->run([self, method, segment, body]() -> QCoro::Task<> {
+    // Bound to a name first: GCC 12 mishandles a lambda temporary inside co_await.
+    BusyAction::Action action = [self, method, segment, body]() -> QCoro::Task<> {
         if (!self)
             co_return;
         auto api = self->m_api;
@@ -341,7 +342,8 @@ QCoro::Task<> TaskDetail::change(QString method, QString segment, QJsonObject bo
         }
         if (self && failure)
             startDetached(showAppError(self, chatFailureDetails(failure)));
-    });
+    };
+    co_await busy->run(std::move(action));
     if (self)
         refresh();
 }
