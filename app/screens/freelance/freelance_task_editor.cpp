@@ -172,7 +172,7 @@ QCoro::Task<> FreelanceTaskEditor::pickDeadline()
         redraw();
         co_return;
     }
-    co_await showAppError(this, kFutureError);
+    startDetached(showAppError(this, kFutureError));
 }
 
 QCoro::Task<> FreelanceTaskEditor::submit()
@@ -182,7 +182,7 @@ QCoro::Task<> FreelanceTaskEditor::submit()
     if (!m_form->validate())
         co_return;
     if (!m_deadline || !(*m_deadline > localNow())) {
-        co_await showAppError(this, kFutureError);
+        startDetached(showAppError(this, kFutureError));
         co_return;
     }
     QPointer self(this);
