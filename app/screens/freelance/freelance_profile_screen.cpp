@@ -224,6 +224,7 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
         header->addWidget(icon);
     }
     auto *names = new QVBoxLayout;
+    names->addStretch(1);
     auto *name = profileLabel(profile.value(QStringLiteral("name")).toString(), "title");
     name->setObjectName(QStringLiteral("freelanceProfileName"));
     names->addWidget(name);
@@ -234,6 +235,7 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
         line->setObjectName(QStringLiteral("freelanceProfileHeadline"));
         names->addWidget(line);
     }
+    names->addStretch(1);
     header->addLayout(names, 1);
     column->addWidget(headerCard);
 

@@ -438,6 +438,11 @@ FreelanceScreen::~FreelanceScreen()
         m_client->close();
 }
 
+MarketplaceScreen *FreelanceScreen::services() const
+{
+    return m_market;
+}
+
 const QList<QJsonObject> &FreelanceScreen::rows() const
 {
     return m_source->rows();
@@ -525,12 +530,17 @@ QCoro::Task<> FreelanceScreen::load(bool more)
         for (const QJsonValue &task : reply.value(QStringLiteral("tasks")).toArray())
             if (task.isObject())
                 tasks.append(task.toObject());
-        m_source->merge(tasks, m_viewerId.value_or(QString()));
+        mergePage(tasks);
         m_hasMore = reply.value(QStringLiteral("hasMore")) == QJsonValue(true);
         m_page = page;
     }
     m_loading = false;
     redraw();
+}
+
+void FreelanceScreen::mergePage(const QList<QJsonObject> &tasks)
+{
+    m_source->merge(tasks, m_viewerId.value_or(QString()));
 }
 
 void FreelanceScreen::select(FreelanceView view)

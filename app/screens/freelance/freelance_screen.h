@@ -70,6 +70,8 @@ public:
     // Rows after a page: held rows first, then the page's; an id already held is replaced where it
     // stands, new ids are appended.
     static QList<QJsonObject> mergeById(const QList<QJsonObject> &held, const QList<QJsonObject> &page);
+    // Merges a page into the rows shown, as a load does with its reply.
+    void mergePage(const QList<QJsonObject> &tasks);
 
     FreelanceView view() const { return m_view; }
     const QList<QJsonObject> &rows() const;
@@ -88,7 +90,7 @@ public:
     QPushButton *loadMoreButton() const { return m_loadMore; }
     QLabel *footerText() const { return m_footerText; }
     LoadingSkeleton *placeholder() const { return m_placeholder; }
-    MarketplaceScreen *services() const { return m_market; }
+    MarketplaceScreen *services() const;
     // The view chip or header button with this text in the shown header.
     QPushButton *headerButton(const QString &text) const;
     QPushButton *categoryChip(const QString &text) const;

@@ -50,6 +50,7 @@ FreelanceTaskEditor::FreelanceTaskEditor(std::shared_ptr<AccommodationApi> api, 
     column->addWidget(m_title);
 
     auto *categoryLabel = new QLabel(QStringLiteral("Task type"));
+    categoryLabel->setProperty("role", "fieldLabel");
     column->addWidget(categoryLabel);
     m_category = new QComboBox;
     m_category->setAccessibleName(QStringLiteral("Task type"));
