@@ -18,6 +18,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -252,7 +253,10 @@ FreelanceProfileEditor::FreelanceProfileEditor(std::shared_ptr<AccommodationApi>
     column->addWidget(field(QStringLiteral("bio"), QStringLiteral("About you"), QStringLiteral("Describe your experience and the work you can help with."), 10, 1000, 5));
     column->addWidget(field(QStringLiteral("availability"), QStringLiteral("Availability (optional)"), QStringLiteral("Weekdays after 3 pm"), 0, 160));
 
-    m_save = new QPushButton(AppFonts::icon(QStringLiteral("check"), palette().color(QPalette::ButtonText), 18), QStringLiteral("Save profile"));
+    m_save = new QPushButton(QStringLiteral("Save profile"));
+    ThemeFollower::follow(m_save, [save = m_save](const MaterialTheme &theme) {
+        save->setIcon(AppFonts::icon(QStringLiteral("check"), QColor::fromRgba(theme.scheme.onPrimary), 18));
+    });
     m_save->setObjectName(QStringLiteral("saveFreelanceProfile"));
     m_save->setProperty("variant", "filled");
     connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save()); });
