@@ -123,6 +123,7 @@ public:
             redraw();
         });
         column->addWidget(m_search);
+        setFocusProxy(m_search);
         auto *scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);

@@ -146,6 +146,7 @@ public:
                                         });
         m_note->setText(note);
         column->addWidget(m_note);
+        setFocusProxy(m_note->input());
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         auto *cancel = new QPushButton(QStringLiteral("Cancel"));
