@@ -310,6 +310,10 @@ TEST_F(FreelanceScreenTest, Screenshots)
             EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("freelance_hub_%1_%2").arg(QLatin1String(theme)).arg(width),
                                         QSize(width, 800)).isEmpty());
         }
+        screen->headerButton(QStringLiteral("Services"))->click();
+        ASSERT_NE(screen->services(), nullptr);
+        letRealTimePass(std::chrono::milliseconds(100));
+        EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("freelance_services_%1").arg(QLatin1String(theme)), QSize(1280, 800)).isEmpty());
         pushed.reset();
         navigator = std::make_unique<Navigator>();
         navigator->show();
