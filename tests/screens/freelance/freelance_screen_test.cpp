@@ -244,7 +244,14 @@ TEST_F(FreelanceScreenTest, PostingAndOfferingSwitchViews)
     ASSERT_TRUE(waitUntil([&] { return settled(screen) && queries().size() == 2; }));
     EXPECT_EQ(screen->view(), FreelanceView::mine);
     EXPECT_EQ(queries().last().value(0).second, QStringLiteral("mine"));
-    EXPECT_NE(screen->headerButton(QStringLiteral("Service bookings")), nullptr);
+    screen->headerButton(QStringLiteral("Service bookings"))->click();
+    MarketOrdersScreen *bookings = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bookings = navigator->findChild<MarketOrdersScreen *>()) != nullptr; }));
+    EXPECT_EQ(bookings->mode(), QStringLiteral("buying"));
+    EXPECT_EQ(bookings->status(), std::nullopt);
+    EXPECT_EQ(bookings->kind(), QStringLiteral("service"));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->findChild<MarketOrdersScreen *>() == nullptr; }));
 
     // Back from the editor without a result changes nothing.
     Pending<void> leaving(screen->postTask());

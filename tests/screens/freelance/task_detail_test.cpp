@@ -242,6 +242,23 @@ TEST_F(TaskDetailTest, BusyAndEnabledState)
     EXPECT_TRUE(screen->enabled());
 }
 
+// "Message poster" asks for the conversation with the poster; a refusal shows the error dialog and
+// leaves the task as it was, with its buttons on.
+TEST_F(TaskDetailTest, ContactFailureShowsTheErrorDialog)
+{
+    serve("t1", {detailReply("open", kFuture, QJsonValue::Null)});
+    backend->on("POST", "/social/conversations", FakeReply::error(403, "FORBIDDEN", "You cannot message this user."));
+    TaskDetail *screen = open("me");
+    ASSERT_TRUE(waitUntil([&] { return screen->detailDone() && screen->button("Message poster"); }));
+    screen->button("Message poster")->click();
+    QLabel *message = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (message = navigator->findChild<QLabel *>("appErrorMessage")) != nullptr; }));
+    EXPECT_TRUE(message->text().contains("You cannot message this user."));
+    EXPECT_EQ(backend->requestsTo("POST", "/social/conversations").value(0).json(), QJsonValue(QJsonObject{{"recipientId", "owner"}}));
+    EXPECT_EQ(fetches(), 1);
+    EXPECT_TRUE(screen->button("Message poster")->isEnabled());
+}
+
 // A task id from the server stays one path segment.
 TEST_F(TaskDetailTest, IdsStayOnePathSegment)
 {
