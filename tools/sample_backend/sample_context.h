@@ -262,5 +262,7 @@ void installSpillBoxRoutes(SampleContext &context);
 void installCommentRoutes(SampleContext &context);
 // The Lost & Found board and campus events with attendance and reminders; after the sample data.
 void installBoardRoutes(SampleContext &context);
+// Freelance tasks with their offers and ratings, freelancer profiles and skills; after the sample data.
+void installFreelanceRoutes(SampleContext &context);
 
 } // namespace nestova::sample
