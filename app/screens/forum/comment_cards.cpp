@@ -18,6 +18,8 @@
 
 #include "app/config/reel_theme.h"
 #include "app/screens/forum/wendrix_comments_screen.h"
+#include "app/services/business/wendrix_comment_api.h"
+#include "app/utils/account_verification.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/utils/clock_animation.h"
 #include "app/widgets/button_loading_indicator.h"
@@ -187,6 +189,63 @@ CommentCardGeometry CommentCardGeometry::of(const CommentRowData &data, int widt
     return g;
 }
 
+// ---- Row cache ----
+
+namespace {
+
+const QString kCardUserId = QStringLiteral("user_id");
+const QString kCardImageUrl = QStringLiteral("image_url");
+const QString kCardLiked = QStringLiteral("user_liked");
+
+} // namespace
+
+const CommentRowCache::Held &CommentRowCache::row(CommentRowData::Kind kind, const QJsonObject &record)
+{
+    const QString id = WendrixCommentApi::textOf(record.value(QStringLiteral("id")));
+    const QString key = CommentRowData::rowId(kind, id);
+    auto held = m_rows.find(key);
+    // Copies of one record share their data, so that this is a pointer comparison unless the
+    // record was changed or replaced.
+    if (held != m_rows.end() && held->data.record == record)
+        return *held;
+    Held made;
+    CommentRowData &row = made.data;
+    row.kind = kind;
+    row.record = record;
+    row.id = id;
+    const QJsonValue username = record.value(QStringLiteral("username"));
+    row.name = username.isNull() || username.isUndefined() ? QStringLiteral("unknown") : WendrixCommentApi::textOf(username);
+    const QJsonValue text = record.value(kind == CommentRowData::Kind::Reply ? QStringLiteral("comment") : QStringLiteral("content"));
+    row.text = text.isNull() || text.isUndefined() ? QString() : WendrixCommentApi::textOf(text);
+    const QJsonValue picture = record.value(kCardImageUrl);
+    if (!picture.isNull() && !picture.isUndefined())
+        row.pictureUrl = WendrixCommentsScreen::extractImageUrl(picture).value_or(QString());
+    const QJsonValue liked = record.value(kCardLiked);
+    row.liked = liked.isDouble() && liked.toDouble() == 1;
+    row.likes = WendrixCommentsScreen::toInt(record.value(QStringLiteral("likes_count")));
+    row.verified = accountIsVerified(record);
+    made.userId = record.value(kCardUserId).toString();
+    made.created = record.value(QStringLiteral("created_at"));
+    made.replies = WendrixCommentsScreen::toInt(record.value(QStringLiteral("replies_count")));
+    made.replyTo = record.value(QStringLiteral("reply_to"));
+    if (held != m_rows.end())
+        *held = std::move(made);
+    else
+        held = m_rows.insert(key, std::move(made));
+    return *held;
+}
+
+void CommentRowCache::forget(CommentRowData::Kind kind, const QString &id)
+{
+    m_rows.remove(CommentRowData::rowId(kind, id));
+}
+
+void CommentRowCache::forget(CommentRowData::Kind kind, const QList<QJsonObject> &records)
+{
+    for (const QJsonObject &record : records)
+        forget(kind, WendrixCommentApi::textOf(record.value(QStringLiteral("id"))));
+}
+
 // ---- Source ----
 
 namespace {
@@ -231,6 +290,18 @@ void CommentRowSource::updatePicture(const QString &address, int pictureState)
             Q_EMIT rowChanged(row);
         }
     }
+}
+
+bool CommentRowSource::updateRow(CommentRowData data)
+{
+    const int row = rowOf(CommentRowData::rowId(data.kind, data.id));
+    if (row < 0)
+        return false;
+    if (!sameRow(m_rows[size_t(row)], data)) {
+        m_rows[size_t(row)] = std::move(data);
+        Q_EMIT rowChanged(row);
+    }
+    return true;
 }
 
 void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *view)
@@ -321,19 +392,37 @@ void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *v
 
 // ---- Kinds ----
 
+namespace {
+
+// The row a QVariant holds, read in place: the list asks for every row's kind and estimate, and a
+// copy of each would cost more than the answer.
+const CommentRowData *commentRowIn(const QVariant &data)
+{
+    if (data.metaType() != QMetaType::fromType<CommentRowData>())
+        return nullptr;
+    return static_cast<const CommentRowData *>(data.constData());
+}
+
+} // namespace
+
 bool CommentRowKind::handles(const QVariant &data) const
 {
-    return data.canConvert<CommentRowData>() && data.value<CommentRowData>().kind != CommentRowData::Kind::MoreReplies;
+    const CommentRowData *row = commentRowIn(data);
+    return row && row->kind != CommentRowData::Kind::MoreReplies;
 }
 
 int CommentRowKind::measure(const QVariant &data, int width) const
 {
-    return CommentCardGeometry::of(data.value<CommentRowData>(), width).height;
+    const CommentRowData *row = commentRowIn(data);
+    return row ? CommentCardGeometry::of(*row, width).height : 0;
 }
 
 int CommentRowKind::estimate(const QVariant &data, int width) const
 {
-    const CommentRowData row = data.value<CommentRowData>();
+    const CommentRowData *held = commentRowIn(data);
+    if (!held)
+        return 0;
+    const CommentRowData &row = *held;
     const bool reply = isReply(row);
     const int inner = std::max(40, width - (reply ? kReplyIndent : kSideMargin) - kSideMargin - 2 * (reply ? kReplyPadding : kCommentPadding));
     const int charsPerLine = std::max(1, inner / 7);
@@ -359,7 +448,8 @@ TimelineRow *CommentRowKind::create(QWidget *parent) const
 
 bool MoreRepliesKind::handles(const QVariant &data) const
 {
-    return data.canConvert<CommentRowData>() && data.value<CommentRowData>().kind == CommentRowData::Kind::MoreReplies;
+    const CommentRowData *row = commentRowIn(data);
+    return row && row->kind == CommentRowData::Kind::MoreReplies;
 }
 
 TimelineRow *MoreRepliesKind::create(QWidget *parent) const

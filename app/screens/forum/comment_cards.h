@@ -54,6 +54,30 @@ struct CommentRowData {
     static QString rowId(Kind kind, const QString &id);
 };
 
+// The part of each comment or reply row that comes from its record alone, kept by row id, so
+// that a redraw of thousands of rows makes again only the rows whose record changed. The screen
+// forgets a row wherever it changes or replaces its record, and everything when it loads the list
+// anew; a held row whose record is no longer the one it was made from is made again all the same.
+class CommentRowCache {
+public:
+    struct Held {
+        CommentRowData data; // kind, record, id, name, text, picture address, like, verification
+        QString userId;      // the author, whose picture the row shows
+        QJsonValue created;  // created_at, for the relative time
+        qint64 replies = 0;  // a comment's replies_count
+        QJsonValue replyTo;  // a reply's reply_to
+    };
+
+    const Held &row(CommentRowData::Kind kind, const QJsonObject &record);
+    void forget(CommentRowData::Kind kind, const QString &id);
+    void forget(CommentRowData::Kind kind, const QList<QJsonObject> &records);
+    void clear() { m_rows.clear(); }
+    int size() const { return int(m_rows.size()); }
+
+private:
+    QHash<QString, Held> m_rows;
+};
+
 // Heights and places of the parts of a card, from its data and width; the same for measuring
 // and painting.
 struct CommentCardGeometry {
@@ -89,6 +113,9 @@ public:
     void setRows(std::vector<CommentRowData> rows, TimelineView *view);
     // The cards showing the picture at `address` take its new state.
     void updatePicture(const QString &address, int pictureState);
+    // The row with the data's id takes the data in place (told as a change when it differs);
+    // false when no row has that id.
+    bool updateRow(CommentRowData data);
     const CommentRowData *find(const QString &rowId) const;
     QStringList ids() const { return m_ids; }
 

@@ -19,6 +19,7 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/iso_time.h"
 #include "app/utils/account_verification.h"
+#include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/loading_skeleton.h"
@@ -104,7 +105,8 @@ WendrixCommentsScreen::WendrixCommentsScreen(QString targetId, std::shared_ptr<S
       m_api(std::move(api)),
       m_user(std::move(currentUser)),
       m_countCallback(std::move(countCallback)),
-      m_kind(std::move(resourceKind))
+      m_kind(std::move(resourceKind)),
+      m_rowCache(std::make_unique<CommentRowCache>())
 {
     build();
     redraw();
@@ -267,44 +269,33 @@ void WendrixCommentsScreen::pictureSettled(const QString &address, PictureState 
     m_rows->updatePicture(address, int(state));
 }
 
+CommentRowData WendrixCommentsScreen::commentRow(int position, const QDateTime &now)
+{
+    const CommentRowCache::Held &held = m_rowCache->row(CommentRowData::Kind::Comment, m_comments[position]);
+    CommentRowData row = held.data;
+    row.position = position;
+    row.time = timeText(held.created, now);
+    row.pictureState = int(pictureState(row.pictureUrl));
+    row.avatar = avatarImage(held.userId);
+    if (held.replies > 0)
+        row.repliesLink = showReplies(row.id) ? QStringLiteral("Hide replies")
+                                              : QStringLiteral("View %1 %2").arg(held.replies).arg(held.replies == 1 ? QStringLiteral("reply")
+                                                                                                                    : QStringLiteral("replies"));
+    return row;
+}
+
 void WendrixCommentsScreen::rebuildRows()
 {
     std::vector<CommentRowData> rows;
     rows.reserve(size_t(m_comments.size()));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
-    const auto fill = [&](CommentRowData &row, const QJsonObject &record, const QString &textKey) {
-        row.record = record;
-        row.id = idOf(record);
-        const QJsonValue username = record.value(QStringLiteral("username"));
-        row.name = username.isNull() || username.isUndefined() ? QStringLiteral("unknown")
-                                                               : WendrixCommentApi::textOf(username);
-        row.time = timeText(record.value(QStringLiteral("created_at")), now);
-        const QJsonValue text = record.value(textKey);
-        row.text = text.isNull() || text.isUndefined() ? QString() : WendrixCommentApi::textOf(text);
-        if (!record.value(kImageUrl).isNull() && !record.value(kImageUrl).isUndefined())
-            row.pictureUrl = extractImageUrl(record.value(kImageUrl)).value_or(QString());
-        row.pictureState = int(pictureState(row.pictureUrl));
-        row.liked = record.value(kLiked).isDouble() && record.value(kLiked).toDouble() == 1;
-        row.likes = toInt(record.value(kLikes));
-        row.verified = accountIsVerified(record);
-        row.avatar = avatarImage(record.value(kUserId).toString());
-    };
     for (int position = 0; position < m_comments.size(); ++position) {
-        const QJsonObject &record = m_comments[position];
-        CommentRowData row;
-        row.kind = CommentRowData::Kind::Comment;
-        row.position = position;
-        fill(row, record, QStringLiteral("content"));
-        const qint64 replies = toInt(record.value(kReplies));
-        const bool unfolded = showReplies(row.id);
-        if (replies > 0)
-            row.repliesLink = unfolded ? QStringLiteral("Hide replies")
-                                       : QStringLiteral("View %1 %2").arg(replies).arg(replies == 1 ? QStringLiteral("reply")
-                                                                                                   : QStringLiteral("replies"));
-        const QString commentId = row.id;
-        rows.push_back(std::move(row));
+        rows.push_back(commentRow(position, now));
+        const QString commentId = rows.back().id;
+        if (!showReplies(commentId))
+            continue;
         const auto held = m_repliesCache.constFind(commentId);
-        if (!unfolded || held == m_repliesCache.cend() || held->isEmpty())
+        if (held == m_repliesCache.cend() || held->isEmpty())
             continue;
         QHash<QString, QString> names;
         for (const QJsonObject &reply : *held) {
@@ -313,15 +304,15 @@ void WendrixCommentsScreen::rebuildRows()
                 names.insert(idOf(reply), WendrixCommentApi::textOf(username));
         }
         for (int index = 0; index < held->size(); ++index) {
-            const QJsonObject &reply = held->at(index);
-            CommentRowData replyRow;
-            replyRow.kind = CommentRowData::Kind::Reply;
+            const CommentRowCache::Held &cached = m_rowCache->row(CommentRowData::Kind::Reply, held->at(index));
+            CommentRowData replyRow = cached.data;
             replyRow.position = index;
             replyRow.parentId = commentId;
-            fill(replyRow, reply, QStringLiteral("comment"));
-            const QJsonValue replyTo = reply.value(QStringLiteral("reply_to"));
-            if (!replyTo.isNull() && !replyTo.isUndefined())
-                replyRow.replyingTo = names.value(WendrixCommentApi::textOf(replyTo));
+            replyRow.time = timeText(cached.created, now);
+            replyRow.pictureState = int(pictureState(replyRow.pictureUrl));
+            replyRow.avatar = avatarImage(cached.userId);
+            if (!cached.replyTo.isNull() && !cached.replyTo.isUndefined())
+                replyRow.replyingTo = names.value(WendrixCommentApi::textOf(cached.replyTo));
             rows.push_back(std::move(replyRow));
         }
         if (moreReplies(commentId)) {
@@ -343,6 +334,18 @@ void WendrixCommentsScreen::rebuildRows()
     m_rows->setRows(std::move(rows), m_list);
 }
 
+void WendrixCommentsScreen::redrawComments(int first, int count)
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
+    for (int position = first; position < first + count && position < m_comments.size(); ++position) {
+        if (!m_rows->updateRow(commentRow(position, now))) {
+            rebuildRows(); // not shown as a row yet: the whole list is made again
+            break;
+        }
+    }
+    Q_EMIT stateChanged();
+}
+
 // ---- Views and orders ----
 
 void WendrixCommentsScreen::chooseView(const QString &view)
@@ -355,6 +358,7 @@ void WendrixCommentsScreen::chooseView(const QString &view)
     m_comments.clear();
     m_repliesCache.clear();
     m_showReplies.clear();
+    m_rowCache->clear();
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -370,6 +374,7 @@ void WendrixCommentsScreen::chooseOrder(const QString &order)
     m_comments.clear();
     m_repliesCache.clear();
     m_showReplies.clear();
+    m_rowCache->clear();
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -382,9 +387,17 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentsScreen::fetchFirstPage()
     const QString order = m_order;
     auto fetching = forum().getPostComments(m_targetId, order, m_view, 0);
     QList<QJsonObject> page = co_await std::move(fetching);
-    if (order == QLatin1String("default"))
+    if (order != QLatin1String("default"))
+        co_return page;
+    if (page.size() < kSortOnWorkerFrom) {
         sortCommentsByEngagement(page);
-    co_return page;
+        co_return page;
+    }
+    auto sorting = runOnWorker([page = std::move(page)]() mutable {
+        sortCommentsByEngagement(page);
+        return page;
+    });
+    co_return co_await std::move(sorting);
 }
 
 QCoro::Task<> WendrixCommentsScreen::loadComments()
@@ -406,6 +419,7 @@ QCoro::Task<> WendrixCommentsScreen::loadComments()
     }
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
+    m_rowCache->clear();
     m_comments = page;
     m_loading = false;
     m_page = 0;
@@ -440,10 +454,22 @@ QCoro::Task<> WendrixCommentsScreen::secondLook(quint64 ticket)
         co_return;
     }
     qCDebug(lcCommentsScreen) << "Comments updated, refreshing UI";
-    QList<QJsonObject> merged = fresh;
-    merged.append(m_comments.mid(kPageSize));
-    m_comments = merged;
-    redraw();
+    bool sameComments = fresh.size() == head.size();
+    for (int i = 0; sameComments && i < fresh.size(); ++i)
+        sameComments = idOf(fresh[i]) == idOf(head[i]);
+    m_rowCache->forget(CommentRowData::Kind::Comment, head);
+    m_rowCache->forget(CommentRowData::Kind::Comment, fresh);
+    if (sameComments) {
+        // The same comments in the same places: only their rows are made again.
+        for (int i = 0; i < fresh.size(); ++i)
+            m_comments[i] = fresh[i];
+        redrawComments(0, int(fresh.size()));
+    } else {
+        QList<QJsonObject> merged = fresh;
+        merged.append(m_comments.mid(kPageSize));
+        m_comments = merged;
+        redraw();
+    }
     Q_EMIT secondLookSettled(QString(), true);
     startDetached(loadProfilePictures());
 }
@@ -484,6 +510,7 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreComments()
     }
     if (page.size() < kPageSize)
         m_moreAvailable = false;
+    m_rowCache->forget(CommentRowData::Kind::Comment, page);
     m_comments.append(page);
     m_page = next;
     redraw();
@@ -522,6 +549,8 @@ QCoro::Task<> WendrixCommentsScreen::loadReplies(QString commentId)
     }
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
+    m_rowCache->forget(CommentRowData::Kind::Reply, m_repliesCache.value(commentId));
+    m_rowCache->forget(CommentRowData::Kind::Reply, page);
     m_repliesCache.insert(commentId, page);
     m_moreReplies.insert(commentId, page.size() == kPageSize);
     m_showReplies.insert(commentId, true);
@@ -554,6 +583,8 @@ QCoro::Task<> WendrixCommentsScreen::secondLookOfReplies(QString commentId, quin
         Q_EMIT secondLookSettled(commentId, false);
         co_return;
     }
+    m_rowCache->forget(CommentRowData::Kind::Reply, held);
+    m_rowCache->forget(CommentRowData::Kind::Reply, fresh);
     QList<QJsonObject> merged = fresh;
     merged.append(held.mid(kPageSize));
     m_repliesCache.insert(commentId, merged);
@@ -582,9 +613,12 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
             QSet<QString> shown;
             for (const QJsonObject &reply : held)
                 shown.insert(idOf(reply));
-            for (const QJsonObject &reply : fetched)
-                if (!shown.contains(idOf(reply)))
+            for (const QJsonObject &reply : fetched) {
+                if (!shown.contains(idOf(reply))) {
+                    m_rowCache->forget(CommentRowData::Kind::Reply, idOf(reply));
                     held.append(reply);
+                }
+            }
             m_repliesCache.insert(commentId, held);
             m_moreReplies.insert(commentId, fetched.size() == kPageSize);
             startDetached(loadProfilePictures());

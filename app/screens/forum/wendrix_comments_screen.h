@@ -26,7 +26,9 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class CommentRowCache;
 class CommentRowSource;
+struct CommentRowData;
 class SegmentedControl;
 class SocialApi;
 class TimelineView;
@@ -46,6 +48,8 @@ public:
 
     static inline const QString kTitle = QStringLiteral("Comments");
     static constexpr int kPageSize = 15;
+    // Pages from this many comments on are put in order on a worker.
+    static constexpr int kSortOnWorkerFrom = 500;
     static constexpr std::chrono::milliseconds kSecondLookDelay{2000};
     static constexpr int kNearEndPx = 200;
     static constexpr qint64 kUnanswerableIdAbove = 1'000'000'000'000;
@@ -170,6 +174,11 @@ private:
     void redraw();
     void refreshComposer();
     void rebuildRows();
+    // The row of the comment at `position`.
+    CommentRowData commentRow(int position, const QDateTime &now);
+    // The rows of the comments at `first` .. `first + count - 1` made again in place, when only
+    // those records changed.
+    void redrawComments(int first, int count);
     QString timeText(const QJsonValue &value, const QDateTime &now);
     QCoro::Task<QList<QJsonObject>> fetchFirstPage();
     QCoro::Task<> secondLook(quint64 ticket);
@@ -206,6 +215,7 @@ private:
     QString m_view = QStringLiteral("all");
     QString m_order = QStringLiteral("default");
     Generation m_generation;
+    std::unique_ptr<CommentRowCache> m_rowCache;
 
     std::optional<QByteArray> m_picture;
     std::optional<QJsonObject> m_replyTarget;

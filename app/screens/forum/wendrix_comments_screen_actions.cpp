@@ -290,8 +290,10 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
             if (!self)
                 co_return;
             const int at = positionOf(m_comments, id, m_editedCommentPosition);
-            if (at >= 0)
+            if (at >= 0) {
                 m_comments[at].insert(QStringLiteral("content"), trimmed);
+                m_rowCache->forget(CommentRowData::Kind::Comment, id);
+            }
             clearComposerState();
             redraw();
         } else if (m_editedReplyId) {
@@ -303,8 +305,10 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
             auto held = m_repliesCache.find(parent);
             if (held != m_repliesCache.end()) {
                 const int at = positionOf(*held, id, m_editedReplyPosition);
-                if (at >= 0)
+                if (at >= 0) {
                     (*held)[at].insert(QStringLiteral("comment"), trimmed);
+                    m_rowCache->forget(CommentRowData::Kind::Reply, id);
+                }
             }
             clearComposerState();
             redraw();
@@ -323,6 +327,7 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
             for (QJsonObject &comment : m_comments) {
                 if (recordId(comment) == parent) {
                     comment.insert(QStringLiteral("replies_count"), toInt(comment.value(QStringLiteral("replies_count"))) + 1);
+                    m_rowCache->forget(CommentRowData::Kind::Comment, parent);
                     break;
                 }
             }
@@ -372,6 +377,7 @@ QCoro::Task<> WendrixCommentsScreen::postNewComment(QString text, std::optional<
         }
     if (at >= 3)
         page.move(at, 2);
+    m_rowCache->clear();
     m_comments = page;
     m_page = 0;
     m_moreAvailable = page.size() >= kPageSize;
@@ -525,6 +531,7 @@ void WendrixCommentsScreen::toggleCommentLike(const QString &commentId, int posi
         return;
     const QJsonObject kept = m_comments[at];
     flipLike(m_comments[at]);
+    m_rowCache->forget(CommentRowData::Kind::Comment, commentId);
     redraw();
     startDetached(sendLike(commentId, QString(), at, kept));
 }
@@ -539,6 +546,7 @@ void WendrixCommentsScreen::toggleReplyLike(const QString &replyId, const QStrin
         return;
     const QJsonObject kept = (*held)[at];
     flipLike((*held)[at]);
+    m_rowCache->forget(CommentRowData::Kind::Reply, replyId);
     redraw();
     startDetached(sendLike(replyId, parentId, at, kept));
 }
@@ -577,6 +585,7 @@ void WendrixCommentsScreen::rollBackLike(const QString &id, const QString &paren
     if (at < 0)
         return;
     QJsonObject &record = (*records)[at];
+    m_rowCache->forget(parentId.isEmpty() ? CommentRowData::Kind::Comment : CommentRowData::Kind::Reply, id);
     const auto marked = [](const QJsonObject &r) {
         const QJsonValue mark = r.value(QStringLiteral("user_liked"));
         return mark.isDouble() && mark.toDouble() == 1;
@@ -741,6 +750,8 @@ QCoro::Task<> WendrixCommentsScreen::deleteComment(QJsonObject record, int posit
     const int at = positionOf(m_comments, id, position);
     if (at >= 0)
         m_comments.removeAt(at);
+    m_rowCache->forget(CommentRowData::Kind::Comment, id);
+    m_rowCache->forget(CommentRowData::Kind::Reply, m_repliesCache.value(id));
     m_repliesCache.remove(id);
     m_showReplies.remove(id);
     redraw();
@@ -766,10 +777,12 @@ QCoro::Task<> WendrixCommentsScreen::deleteReply(QJsonObject reply, QString pare
         if (at >= 0)
             held->removeAt(at);
     }
+    m_rowCache->forget(CommentRowData::Kind::Reply, id);
     for (QJsonObject &comment : m_comments) {
         if (recordId(comment) == parentId) {
             const qint64 count = toInt(comment.value(QStringLiteral("replies_count")));
             comment.insert(QStringLiteral("replies_count"), count > 0 ? count - 1 : 0);
+            m_rowCache->forget(CommentRowData::Kind::Comment, parentId);
             break;
         }
     }

@@ -10,6 +10,7 @@
 #include "app/utils/json_fields.h"
 #include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
+#include "app/utils/worker_task.h"
 #include "engine/async/latch.h"
 
 namespace nestova {
@@ -27,6 +28,9 @@ QJsonObject commentBody(const QString &body, const std::optional<QByteArray> &pi
         json.insert(QStringLiteral("data"), toBase64(*picture));
     return json;
 }
+
+// Pages from this many items on are turned into records on a worker.
+constexpr qsizetype kCommentRecordsOnWorkerFrom = 500;
 
 QJsonValue orNull(const QJsonObject &item, const QString &key)
 {
@@ -88,25 +92,50 @@ QString WendrixCommentApi::commentPath(const QString &commentId, const QString &
     return commentsPath(m_targetId) + QLatin1Char('/') + pathSegment(commentId) + suffix;
 }
 
-QList<QJsonObject> WendrixCommentApi::mapItems(const QJsonObject &reply)
+QCoro::Task<QList<QJsonObject>> WendrixCommentApi::mapItems(QJsonObject reply)
 {
+    auto self = shared_from_this();
     const QList<QJsonObject> items = requiredObjectList(reply, QStringLiteral("items"));
     QList<QJsonObject> records;
-    records.reserve(items.size());
+    if (items.size() >= kCommentRecordsOnWorkerFrom) {
+        auto making = runOnWorker([items] {
+            QList<QJsonObject> made;
+            made.reserve(items.size());
+            for (const QJsonObject &item : items)
+                made.append(record(item));
+            return made;
+        });
+        records = co_await std::move(making);
+    } else {
+        records.reserve(items.size());
+        for (const QJsonObject &item : items)
+            records.append(record(item));
+    }
     for (const QJsonObject &item : items)
-        records.append(map(item));
-    return records;
+        remember(item);
+    co_return records;
 }
 
 QJsonObject WendrixCommentApi::map(const QJsonObject &item)
 {
-    const QString userId = textOf(item.value(QStringLiteral("userId")));
+    remember(item);
+    return record(item);
+}
+
+void WendrixCommentApi::remember(const QJsonObject &item)
+{
     const QJsonValue photo = item.value(QStringLiteral("photoUrl"));
     if (!photo.isUndefined() && !photo.isNull())
-        m_photoAddresses.insert(userId, textOf(photo));
+        m_photoAddresses.insert(textOf(item.value(QStringLiteral("userId"))), textOf(photo));
+    const QJsonValue liked = item.value(QStringLiteral("liked"));
+    m_likeStates.insert(textOf(item.value(QStringLiteral("id"))), liked.isBool() && liked.toBool());
+}
+
+QJsonObject WendrixCommentApi::record(const QJsonObject &item)
+{
+    const QString userId = textOf(item.value(QStringLiteral("userId")));
     const QJsonValue liked = item.value(QStringLiteral("liked"));
     const bool likedNow = liked.isBool() && liked.toBool();
-    m_likeStates.insert(textOf(item.value(QStringLiteral("id"))), likedNow);
 
     QJsonObject record = item;
     const QJsonValue body = orNull(item, QStringLiteral("body"));
@@ -135,8 +164,9 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getPostComments(QString targe
                             {QStringLiteral("view"), view},
                             {QStringLiteral("sort"), sort}};
     auto sending = m_api->api().request(QStringLiteral("GET"), commentsPath(targetId), RequestOptions().withQuery(query));
-    const QJsonObject reply = co_await std::move(sending);
-    co_return self->mapItems(reply);
+    QJsonObject reply = co_await std::move(sending);
+    auto mapping = self->mapItems(std::move(reply));
+    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getCommentReplies(QString commentId, int offset, QString view)
@@ -147,8 +177,9 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getCommentReplies(QString com
                             {QStringLiteral("view"), view}};
     auto sending = m_api->api().request(QStringLiteral("GET"), commentPath(commentId, QStringLiteral("/replies")),
                                         RequestOptions().withQuery(query));
-    const QJsonObject reply = co_await std::move(sending);
-    co_return self->mapItems(reply);
+    QJsonObject reply = co_await std::move(sending);
+    auto mapping = self->mapItems(std::move(reply));
+    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<QString> WendrixCommentApi::addComment(QString body, std::optional<QByteArray> picture, QString targetId)
