@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -106,7 +107,7 @@ WendrixCommentsScreen::WendrixCommentsScreen(QString targetId, std::shared_ptr<S
       m_user(std::move(currentUser)),
       m_countCallback(std::move(countCallback)),
       m_kind(std::move(resourceKind)),
-      m_rowCache(std::make_unique<CommentRowCache>())
+      m_held(std::make_unique<CommentRowCaches>())
 {
     build();
     redraw();
@@ -249,6 +250,8 @@ void WendrixCommentsScreen::redraw()
 
 QImage WendrixCommentsScreen::avatarImage(const QString &userId) const
 {
+    if (m_pictures.isEmpty())
+        return {};
     const auto held = m_avatarImages.constFind(userId);
     if (held != m_avatarImages.cend())
         return *held;
@@ -269,19 +272,53 @@ void WendrixCommentsScreen::pictureSettled(const QString &address, PictureState 
     m_rows->updatePicture(address, int(state));
 }
 
-CommentRowData WendrixCommentsScreen::commentRow(int position, const QDateTime &now)
+void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows, int position, const QDateTime &now)
 {
-    const CommentRowCache::Held &held = m_rowCache->row(CommentRowData::Kind::Comment, m_comments[position]);
+    CommentRowCache::Held &held = m_held->comments.at(position, m_comments[position]);
     CommentRowData row = held.data;
     row.position = position;
-    row.time = timeText(held.created, now);
-    row.pictureState = int(pictureState(row.pictureUrl));
+    row.time = heldTime(held, now);
+    row.pictureState = row.pictureUrl.isEmpty() ? 0 : int(pictureState(row.pictureUrl));
     row.avatar = avatarImage(held.userId);
+    const bool unfolded = !m_showReplies.isEmpty() && showReplies(row.id);
     if (held.replies > 0)
-        row.repliesLink = showReplies(row.id) ? QStringLiteral("Hide replies")
-                                              : QStringLiteral("View %1 %2").arg(held.replies).arg(held.replies == 1 ? QStringLiteral("reply")
-                                                                                                                    : QStringLiteral("replies"));
-    return row;
+        row.repliesLink = unfolded ? QStringLiteral("Hide replies")
+                                   : QStringLiteral("View %1 %2").arg(held.replies).arg(held.replies == 1 ? QStringLiteral("reply")
+                                                                                                          : QStringLiteral("replies"));
+    const QString commentId = row.id;
+    rows.push_back(std::move(row));
+    if (!unfolded)
+        return;
+    const auto replies = m_repliesCache.constFind(commentId);
+    if (replies == m_repliesCache.cend() || replies->isEmpty())
+        return;
+    QHash<QString, QString> names;
+    for (const QJsonObject &reply : *replies) {
+        const QJsonValue username = reply.value(QStringLiteral("username"));
+        if (!username.isNull() && !username.isUndefined())
+            names.insert(idOf(reply), WendrixCommentApi::textOf(username));
+    }
+    CommentRowCache &heldReplies = m_held->replies[commentId];
+    for (int index = 0; index < replies->size(); ++index) {
+        CommentRowCache::Held &cached = heldReplies.at(index, replies->at(index));
+        CommentRowData replyRow = cached.data;
+        replyRow.position = index;
+        replyRow.parentId = commentId;
+        replyRow.time = heldTime(cached, now);
+        replyRow.pictureState = replyRow.pictureUrl.isEmpty() ? 0 : int(pictureState(replyRow.pictureUrl));
+        replyRow.avatar = avatarImage(cached.userId);
+        if (!cached.replyTo.isNull() && !cached.replyTo.isUndefined())
+            replyRow.replyingTo = names.value(WendrixCommentApi::textOf(cached.replyTo));
+        rows.push_back(std::move(replyRow));
+    }
+    if (moreReplies(commentId)) {
+        CommentRowData more;
+        more.kind = CommentRowData::Kind::MoreReplies;
+        more.id = commentId;
+        more.parentId = commentId;
+        more.loadingMore = repliesLoading(commentId);
+        rows.push_back(std::move(more));
+    }
 }
 
 void WendrixCommentsScreen::rebuildRows()
@@ -289,41 +326,8 @@ void WendrixCommentsScreen::rebuildRows()
     std::vector<CommentRowData> rows;
     rows.reserve(size_t(m_comments.size()));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
-    for (int position = 0; position < m_comments.size(); ++position) {
-        rows.push_back(commentRow(position, now));
-        const QString commentId = rows.back().id;
-        if (!showReplies(commentId))
-            continue;
-        const auto held = m_repliesCache.constFind(commentId);
-        if (held == m_repliesCache.cend() || held->isEmpty())
-            continue;
-        QHash<QString, QString> names;
-        for (const QJsonObject &reply : *held) {
-            const QJsonValue username = reply.value(QStringLiteral("username"));
-            if (!username.isNull() && !username.isUndefined())
-                names.insert(idOf(reply), WendrixCommentApi::textOf(username));
-        }
-        for (int index = 0; index < held->size(); ++index) {
-            const CommentRowCache::Held &cached = m_rowCache->row(CommentRowData::Kind::Reply, held->at(index));
-            CommentRowData replyRow = cached.data;
-            replyRow.position = index;
-            replyRow.parentId = commentId;
-            replyRow.time = timeText(cached.created, now);
-            replyRow.pictureState = int(pictureState(replyRow.pictureUrl));
-            replyRow.avatar = avatarImage(cached.userId);
-            if (!cached.replyTo.isNull() && !cached.replyTo.isUndefined())
-                replyRow.replyingTo = names.value(WendrixCommentApi::textOf(cached.replyTo));
-            rows.push_back(std::move(replyRow));
-        }
-        if (moreReplies(commentId)) {
-            CommentRowData more;
-            more.kind = CommentRowData::Kind::MoreReplies;
-            more.id = commentId;
-            more.parentId = commentId;
-            more.loadingMore = repliesLoading(commentId);
-            rows.push_back(std::move(more));
-        }
-    }
+    for (int position = 0; position < m_comments.size(); ++position)
+        appendCommentRows(rows, position, now);
     if (m_loadingMore && !m_comments.isEmpty()) {
         CommentRowData more;
         more.kind = CommentRowData::Kind::MoreReplies;
@@ -334,15 +338,14 @@ void WendrixCommentsScreen::rebuildRows()
     m_rows->setRows(std::move(rows), m_list);
 }
 
-void WendrixCommentsScreen::redrawComments(int first, int count)
+void WendrixCommentsScreen::redrawHead(int count)
 {
+    count = std::min(count, int(m_comments.size()));
+    std::vector<CommentRowData> rows;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
-    for (int position = first; position < first + count && position < m_comments.size(); ++position) {
-        if (!m_rows->updateRow(commentRow(position, now))) {
-            rebuildRows(); // not shown as a row yet: the whole list is made again
-            break;
-        }
-    }
+    for (int position = 0; position < count; ++position)
+        appendCommentRows(rows, position, now);
+    m_rows->replaceRows(0, m_rows->rowOfComment(count), std::move(rows), m_list);
     Q_EMIT stateChanged();
 }
 
@@ -358,7 +361,7 @@ void WendrixCommentsScreen::chooseView(const QString &view)
     m_comments.clear();
     m_repliesCache.clear();
     m_showReplies.clear();
-    m_rowCache->clear();
+    m_held->clear();
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -374,7 +377,7 @@ void WendrixCommentsScreen::chooseOrder(const QString &order)
     m_comments.clear();
     m_repliesCache.clear();
     m_showReplies.clear();
-    m_rowCache->clear();
+    m_held->clear();
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -405,9 +408,15 @@ QCoro::Task<> WendrixCommentsScreen::loadComments()
     QPointer self(this);
     const quint64 ticket = m_generation.next();
     QList<QJsonObject> page;
+    std::optional<CommentRowCache> held;
     try {
         auto fetching = fetchFirstPage();
         page = co_await std::move(fetching);
+        if (page.size() >= kSortOnWorkerFrom) {
+            // A long page: its rows are made on a worker too.
+            auto making = runOnWorker([page] { return CommentRowCache::made(CommentRowData::Kind::Comment, page); });
+            held = co_await std::move(making);
+        }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (!self || !m_generation.isCurrent(ticket))
@@ -419,7 +428,9 @@ QCoro::Task<> WendrixCommentsScreen::loadComments()
     }
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
-    m_rowCache->clear();
+    m_held->clear();
+    if (held)
+        m_held->comments = *std::move(held);
     m_comments = page;
     m_loading = false;
     m_page = 0;
@@ -454,17 +465,16 @@ QCoro::Task<> WendrixCommentsScreen::secondLook(quint64 ticket)
         co_return;
     }
     qCDebug(lcCommentsScreen) << "Comments updated, refreshing UI";
-    bool sameComments = fresh.size() == head.size();
-    for (int i = 0; sameComments && i < fresh.size(); ++i)
-        sameComments = idOf(fresh[i]) == idOf(head[i]);
-    m_rowCache->forget(CommentRowData::Kind::Comment, head);
-    m_rowCache->forget(CommentRowData::Kind::Comment, fresh);
-    if (sameComments) {
-        // The same comments in the same places: only their rows are made again.
-        for (int i = 0; i < fresh.size(); ++i)
+    if (fresh.size() == head.size() && !m_loading) {
+        // As many as before: the comments after them keep their places, and only the rows of
+        // the block are made again.
+        for (int i = 0; i < fresh.size(); ++i) {
             m_comments[i] = fresh[i];
-        redrawComments(0, int(fresh.size()));
+            m_held->comments.forget(i);
+        }
+        redrawHead(int(fresh.size()));
     } else {
+        m_held->comments.clear();
         QList<QJsonObject> merged = fresh;
         merged.append(m_comments.mid(kPageSize));
         m_comments = merged;
@@ -510,7 +520,6 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreComments()
     }
     if (page.size() < kPageSize)
         m_moreAvailable = false;
-    m_rowCache->forget(CommentRowData::Kind::Comment, page);
     m_comments.append(page);
     m_page = next;
     redraw();
@@ -549,8 +558,7 @@ QCoro::Task<> WendrixCommentsScreen::loadReplies(QString commentId)
     }
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
-    m_rowCache->forget(CommentRowData::Kind::Reply, m_repliesCache.value(commentId));
-    m_rowCache->forget(CommentRowData::Kind::Reply, page);
+    m_held->replies.remove(commentId);
     m_repliesCache.insert(commentId, page);
     m_moreReplies.insert(commentId, page.size() == kPageSize);
     m_showReplies.insert(commentId, true);
@@ -583,8 +591,7 @@ QCoro::Task<> WendrixCommentsScreen::secondLookOfReplies(QString commentId, quin
         Q_EMIT secondLookSettled(commentId, false);
         co_return;
     }
-    m_rowCache->forget(CommentRowData::Kind::Reply, held);
-    m_rowCache->forget(CommentRowData::Kind::Reply, fresh);
+    m_held->replies.remove(commentId);
     QList<QJsonObject> merged = fresh;
     merged.append(held.mid(kPageSize));
     m_repliesCache.insert(commentId, merged);
@@ -613,12 +620,9 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
             QSet<QString> shown;
             for (const QJsonObject &reply : held)
                 shown.insert(idOf(reply));
-            for (const QJsonObject &reply : fetched) {
-                if (!shown.contains(idOf(reply))) {
-                    m_rowCache->forget(CommentRowData::Kind::Reply, idOf(reply));
+            for (const QJsonObject &reply : fetched)
+                if (!shown.contains(idOf(reply)))
                     held.append(reply);
-                }
-            }
             m_repliesCache.insert(commentId, held);
             m_moreReplies.insert(commentId, fetched.size() == kPageSize);
             startDetached(loadProfilePictures());
@@ -635,23 +639,36 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
 QCoro::Task<> WendrixCommentsScreen::loadProfilePictures()
 {
     QPointer self(this);
-    QStringList ids;
-    QSet<QString> seen;
-    const auto collect = [&](const QList<QJsonObject> &records) {
-        for (const QJsonObject &record : records) {
-            const QJsonValue userId = record.value(kUserId);
-            if (userId.isNull() || userId.isUndefined())
-                continue;
-            const QString id = WendrixCommentApi::textOf(userId);
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                ids.append(id);
+    const auto collect = [](const QList<QJsonObject> &comments, const QHash<QString, QList<QJsonObject>> &threads) {
+        QStringList ids;
+        QSet<QString> seen;
+        const auto collectFrom = [&](const QList<QJsonObject> &records) {
+            for (const QJsonObject &record : records) {
+                const QJsonValue userId = record.value(kUserId);
+                if (userId.isNull() || userId.isUndefined())
+                    continue;
+                const QString id = WendrixCommentApi::textOf(userId);
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    ids.append(id);
+                }
             }
-        }
+        };
+        collectFrom(comments);
+        for (const QList<QJsonObject> &replies : threads)
+            collectFrom(replies);
+        return ids;
     };
-    collect(m_comments);
-    for (const QList<QJsonObject> &replies : std::as_const(m_repliesCache))
-        collect(replies);
+    QStringList ids;
+    if (m_comments.size() >= kSortOnWorkerFrom) {
+        // Thousands of records: their authors are gathered on a worker.
+        auto collecting = runOnWorker([collect, comments = m_comments, threads = m_repliesCache] { return collect(comments, threads); });
+        ids = co_await std::move(collecting);
+        if (!self)
+            co_return;
+    } else {
+        ids = collect(m_comments, m_repliesCache);
+    }
     if (ids.isEmpty())
         co_return;
     QHash<QString, QByteArray> fetched;
@@ -700,10 +717,16 @@ void WendrixCommentsScreen::sortCommentsByEngagement(QList<QJsonObject> &records
         qint64 created;
         int index;
     };
-    std::vector<Key> keys;
-    keys.reserve(size_t(records.size()));
-    for (int i = 0; i < records.size(); ++i)
-        keys.push_back({toInt(records[i].value(kLikes)) + toInt(records[i].value(kReplies)), createdMs(records[i]), i});
+    std::vector<Key> keys(size_t(records.size()));
+    const auto keysOf = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keys[size_t(i)] = {toInt(records[i].value(kLikes)) + toInt(records[i].value(kReplies)), createdMs(records[i]), int(i)};
+    };
+    // A long list (read on a worker) has its keys read in parts side by side.
+    if (records.size() >= kSortOnWorkerFrom)
+        forEachPart(records.size(), std::clamp(QThread::idealThreadCount(), 1, 4), keysOf);
+    else
+        keysOf(0, records.size());
     std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.engagement != b.engagement)
             return a.engagement > b.engagement;
@@ -757,22 +780,33 @@ QString WendrixCommentsScreen::formatTime(const QJsonValue &value, const QDateTi
     return relativeTime(time->secsTo(now));
 }
 
-// formatTime with the reading of each distinct time kept: a redraw of thousands of cards
-// parses nothing again.
-QString WendrixCommentsScreen::timeText(const QJsonValue &value, const QDateTime &now)
+// formatTime with the reading of each distinct time kept (a redraw of thousands of cards parses
+// nothing again), and its text kept per row for the second it was written in.
+template<class Held>
+QString WendrixCommentsScreen::heldTime(Held &held, const QDateTime &now)
 {
-    if (!value.isString())
-        return formatTime(value, now);
-    const QString text = value.toString();
-    auto held = m_readTimes.constFind(text);
-    if (held == m_readTimes.cend()) {
-        const std::optional<QDateTime> time = readIsoTime(text);
-        held = m_readTimes.insert(text, time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    if (held.timeSecond == nowMs / 1000 && held.createdMs)
+        return held.time;
+    if (!held.createdMs) {
+        held.createdMs = std::numeric_limits<qint64>::min();
+        if (held.created.isString()) {
+            const QString text = held.created.toString();
+            auto read = m_readTimes.constFind(text);
+            if (read == m_readTimes.cend()) {
+                const std::optional<QDateTime> time = readIsoTime(text);
+                read = m_readTimes.insert(text, time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+            }
+            held.createdMs = *read;
+        } else if (!held.created.isNull() && !held.created.isUndefined()) {
+            if (const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(held.created)))
+                held.createdMs = time->toMSecsSinceEpoch();
+        }
     }
-    if (*held == std::numeric_limits<qint64>::min())
-        return {};
+    held.timeSecond = nowMs / 1000;
     // Whole seconds, as QDateTime::secsTo counts them.
-    return relativeTime((now.toMSecsSinceEpoch() - *held) / 1000);
+    held.time = *held.createdMs == std::numeric_limits<qint64>::min() ? QString() : relativeTime((nowMs - *held.createdMs) / 1000);
+    return held.time;
 }
 
 QString WendrixCommentsScreen::formatTime(const QJsonValue &value) const

@@ -26,7 +26,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
-class CommentRowCache;
+struct CommentRowCaches;
 class CommentRowSource;
 struct CommentRowData;
 class SegmentedControl;
@@ -174,12 +174,15 @@ private:
     void redraw();
     void refreshComposer();
     void rebuildRows();
-    // The row of the comment at `position`.
-    CommentRowData commentRow(int position, const QDateTime &now);
-    // The rows of the comments at `first` .. `first + count - 1` made again in place, when only
-    // those records changed.
-    void redrawComments(int first, int count);
-    QString timeText(const QJsonValue &value, const QDateTime &now);
+    // The rows of the comment at `position`: its card, and its replies and "Load more replies"
+    // when unfolded.
+    void appendCommentRows(std::vector<CommentRowData> &rows, int position, const QDateTime &now);
+    // The rows of the first `count` comments made again, when only those records changed and
+    // the rest keep their places.
+    void redrawHead(int count);
+    // formatTime of a held row's time, read once per row and written once per second.
+    template<class Held>
+    QString heldTime(Held &held, const QDateTime &now);
     QCoro::Task<QList<QJsonObject>> fetchFirstPage();
     QCoro::Task<> secondLook(quint64 ticket);
     QCoro::Task<> secondLookOfReplies(QString commentId, quint64 ticket);
@@ -215,7 +218,7 @@ private:
     QString m_view = QStringLiteral("all");
     QString m_order = QStringLiteral("default");
     Generation m_generation;
-    std::unique_ptr<CommentRowCache> m_rowCache;
+    std::unique_ptr<CommentRowCaches> m_held;
 
     std::optional<QByteArray> m_picture;
     std::optional<QJsonObject> m_replyTarget;

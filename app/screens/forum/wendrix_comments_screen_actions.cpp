@@ -292,7 +292,7 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
             const int at = positionOf(m_comments, id, m_editedCommentPosition);
             if (at >= 0) {
                 m_comments[at].insert(QStringLiteral("content"), trimmed);
-                m_rowCache->forget(CommentRowData::Kind::Comment, id);
+                m_held->comments.forget(at);
             }
             clearComposerState();
             redraw();
@@ -307,7 +307,7 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
                 const int at = positionOf(*held, id, m_editedReplyPosition);
                 if (at >= 0) {
                     (*held)[at].insert(QStringLiteral("comment"), trimmed);
-                    m_rowCache->forget(CommentRowData::Kind::Reply, id);
+                    m_held->replies[parent].forget(at);
                 }
             }
             clearComposerState();
@@ -327,7 +327,6 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
             for (QJsonObject &comment : m_comments) {
                 if (recordId(comment) == parent) {
                     comment.insert(QStringLiteral("replies_count"), toInt(comment.value(QStringLiteral("replies_count"))) + 1);
-                    m_rowCache->forget(CommentRowData::Kind::Comment, parent);
                     break;
                 }
             }
@@ -377,7 +376,7 @@ QCoro::Task<> WendrixCommentsScreen::postNewComment(QString text, std::optional<
         }
     if (at >= 3)
         page.move(at, 2);
-    m_rowCache->clear();
+    m_held->clear();
     m_comments = page;
     m_page = 0;
     m_moreAvailable = page.size() >= kPageSize;
@@ -531,7 +530,7 @@ void WendrixCommentsScreen::toggleCommentLike(const QString &commentId, int posi
         return;
     const QJsonObject kept = m_comments[at];
     flipLike(m_comments[at]);
-    m_rowCache->forget(CommentRowData::Kind::Comment, commentId);
+    m_held->comments.forget(at);
     redraw();
     startDetached(sendLike(commentId, QString(), at, kept));
 }
@@ -546,7 +545,7 @@ void WendrixCommentsScreen::toggleReplyLike(const QString &replyId, const QStrin
         return;
     const QJsonObject kept = (*held)[at];
     flipLike((*held)[at]);
-    m_rowCache->forget(CommentRowData::Kind::Reply, replyId);
+    m_held->replies[parentId].forget(at);
     redraw();
     startDetached(sendLike(replyId, parentId, at, kept));
 }
@@ -585,7 +584,10 @@ void WendrixCommentsScreen::rollBackLike(const QString &id, const QString &paren
     if (at < 0)
         return;
     QJsonObject &record = (*records)[at];
-    m_rowCache->forget(parentId.isEmpty() ? CommentRowData::Kind::Comment : CommentRowData::Kind::Reply, id);
+    if (parentId.isEmpty())
+        m_held->comments.forget(at);
+    else
+        m_held->replies[parentId].forget(at);
     const auto marked = [](const QJsonObject &r) {
         const QJsonValue mark = r.value(QStringLiteral("user_liked"));
         return mark.isDouble() && mark.toDouble() == 1;
@@ -748,10 +750,11 @@ QCoro::Task<> WendrixCommentsScreen::deleteComment(QJsonObject record, int posit
         co_return;
     // Only the record that has the id: the list may have been reloaded or reordered meanwhile.
     const int at = positionOf(m_comments, id, position);
-    if (at >= 0)
+    if (at >= 0) {
         m_comments.removeAt(at);
-    m_rowCache->forget(CommentRowData::Kind::Comment, id);
-    m_rowCache->forget(CommentRowData::Kind::Reply, m_repliesCache.value(id));
+        m_held->comments.remove(at);
+    }
+    m_held->replies.remove(id);
     m_repliesCache.remove(id);
     m_showReplies.remove(id);
     redraw();
@@ -774,15 +777,15 @@ QCoro::Task<> WendrixCommentsScreen::deleteReply(QJsonObject reply, QString pare
     auto held = m_repliesCache.find(parentId);
     if (held != m_repliesCache.end()) {
         const int at = positionOf(*held, id, position);
-        if (at >= 0)
+        if (at >= 0) {
             held->removeAt(at);
+            m_held->replies[parentId].remove(at);
+        }
     }
-    m_rowCache->forget(CommentRowData::Kind::Reply, id);
     for (QJsonObject &comment : m_comments) {
         if (recordId(comment) == parentId) {
             const qint64 count = toInt(comment.value(QStringLiteral("replies_count")));
             comment.insert(QStringLiteral("replies_count"), count > 0 ? count - 1 : 0);
-            m_rowCache->forget(CommentRowData::Kind::Comment, parentId);
             break;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QThread>
+#include <algorithm>
 #include <QUrl>
 #include <cmath>
 
@@ -96,24 +98,48 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentApi::mapItems(QJsonObject reply)
 {
     auto self = shared_from_this();
     const QList<QJsonObject> items = requiredObjectList(reply, QStringLiteral("items"));
-    QList<QJsonObject> records;
-    if (items.size() >= kCommentRecordsOnWorkerFrom) {
-        auto making = runOnWorker([items] {
-            QList<QJsonObject> made;
-            made.reserve(items.size());
-            for (const QJsonObject &item : items)
-                made.append(record(item));
-            return made;
-        });
-        records = co_await std::move(making);
-    } else {
+    if (items.size() < kCommentRecordsOnWorkerFrom) {
+        QList<QJsonObject> records;
         records.reserve(items.size());
         for (const QJsonObject &item : items)
-            records.append(record(item));
+            records.append(map(item));
+        co_return records;
     }
-    for (const QJsonObject &item : items)
-        remember(item);
-    co_return records;
+    // A long page: the records, and what `map` remembers, made in parts side by side.
+    struct Made {
+        QList<QJsonObject> records;
+        QHash<QString, bool> likes;
+        QHash<QString, QString> photos;
+    };
+    auto making = runOnWorker([items] {
+        const int parts = std::clamp(QThread::idealThreadCount(), 1, 4);
+        std::vector<QJsonObject> records(size_t(items.size()));
+        forEachPart(items.size(), parts, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                records[size_t(i)] = record(items[i]);
+        });
+        Made made;
+        made.records = QList<QJsonObject>(records.begin(), records.end());
+        made.likes.reserve(items.size());
+        for (const QJsonObject &item : items) {
+            const QJsonValue photo = item.value(QStringLiteral("photoUrl"));
+            if (!photo.isUndefined() && !photo.isNull())
+                made.photos.insert(textOf(item.value(QStringLiteral("userId"))), textOf(photo));
+            const QJsonValue liked = item.value(QStringLiteral("liked"));
+            made.likes.insert(textOf(item.value(QStringLiteral("id"))), liked.isBool() && liked.toBool());
+        }
+        return made;
+    });
+    Made made = co_await std::move(making);
+    if (m_likeStates.isEmpty())
+        m_likeStates = std::move(made.likes);
+    else
+        m_likeStates.insert(made.likes);
+    if (m_photoAddresses.isEmpty())
+        m_photoAddresses = std::move(made.photos);
+    else
+        m_photoAddresses.insert(made.photos);
+    co_return std::move(made.records);
 }
 
 QJsonObject WendrixCommentApi::map(const QJsonObject &item)
