@@ -718,9 +718,10 @@ void WendrixCommentsScreen::sortCommentsByEngagement(QList<QJsonObject> &records
         int index;
     };
     std::vector<Key> keys(size_t(records.size()));
+    const QList<QJsonObject> &read = records; // read only: the parts may run side by side
     const auto keysOf = [&](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i)
-            keys[size_t(i)] = {toInt(records[i].value(kLikes)) + toInt(records[i].value(kReplies)), createdMs(records[i]), int(i)};
+            keys[size_t(i)] = {toInt(read.at(i).value(kLikes)) + toInt(read.at(i).value(kReplies)), createdMs(read.at(i)), int(i)};
     };
     // A long list (read on a worker) has its keys read in parts side by side.
     if (records.size() >= kSortOnWorkerFrom)
