@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
+#include <future>
+#include <vector>
 
 namespace nestova {
 
@@ -17,6 +20,200 @@ std::optional<QJsonDocument> parse(const QByteArray &text, QString *error)
         return std::nullopt;
     }
     return document;
+}
+
+// Lists from this size on are parsed in parts: below it, starting the threads costs more than the
+// parse they share.
+constexpr qsizetype kPartsFromBytes = 512 * 1024;
+
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The offsets of the commas between the top-level elements of an array text, or nothing when the
+// text does not open an array or does not close every bracket and string it opens.
+std::optional<std::vector<qsizetype>> topLevelCommas(const QByteArray &utf8)
+{
+    std::vector<qsizetype> commas;
+    const char *data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype i = 0;
+    while (i < size && (data[i] == ' ' || data[i] == '\n' || data[i] == '\r' || data[i] == '\t'))
+        ++i;
+    if (i == size || data[i] != '[')
+        return std::nullopt;
+    int depth = 0;
+    bool inString = false;
+    bool closed = false; // the array closed: only white space may follow
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (closed) {
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+                return std::nullopt;
+            continue;
+        }
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped character, whatever it is
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            if (--depth < 0)
+                return std::nullopt;
+            closed = depth == 0;
+            break;
+        case ',':
+            if (depth == 1)
+                commas.push_back(i);
+            break;
+        default:
+            break;
+        }
+    }
+    if (depth != 0 || inString)
+        return std::nullopt;
+    return commas;
+}
+
+
+// A member of an object text at its top level: the raw text of its key (quotes included) and,
+// when its value is a list, where that list opens and closes.
+struct TopMember {
+    QByteArray key;
+    qsizetype open = -1;
+    qsizetype close = -1;
+};
+
+// The members of an object text at its top level, or nothing when the text does not open an
+// object or does not close every bracket and string it opens. Only the shape is read; the parse
+// itself judges the rest.
+std::optional<std::vector<TopMember>> topLevelMembers(const QByteArray &utf8)
+{
+    std::vector<TopMember> members;
+    const char *data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype i = 0;
+    while (i < size && isJsonSpace(data[i]))
+        ++i;
+    if (i == size || data[i] != '{')
+        return std::nullopt;
+    int depth = 0;
+    bool inString = false;
+    bool closed = false;
+    bool expectKey = false; // at the top level, the next string is a key
+    bool expectValue = false; // at the top level, after a key's colon
+    qsizetype stringStart = -1;
+    for (; i < size; ++i) {
+        const char c = data[i];
+        if (closed) {
+            if (!isJsonSpace(c))
+                return std::nullopt;
+            continue;
+        }
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+                if (stringStart >= 0) {
+                    members.push_back({utf8.mid(stringStart, i + 1 - stringStart)});
+                    stringStart = -1;
+                }
+            }
+            continue;
+        }
+        if (isJsonSpace(c))
+            continue;
+        const bool valueHere = expectValue;
+        expectValue = false;
+        switch (c) {
+        case '"':
+            inString = true;
+            if (depth == 1 && expectKey)
+                stringStart = i;
+            expectKey = false;
+            break;
+        case '[':
+        case '{':
+            if (depth == 1 && valueHere && c == '[' && !members.empty())
+                members.back().open = i;
+            ++depth;
+            expectKey = depth == 1;
+            break;
+        case ']':
+        case '}':
+            if (--depth < 0)
+                return std::nullopt;
+            if (depth == 1 && c == ']' && !members.empty() && members.back().open >= 0 && members.back().close < 0)
+                members.back().close = i;
+            closed = depth == 0;
+            break;
+        case ':':
+            expectValue = depth == 1;
+            break;
+        case ',':
+            expectKey = depth == 1;
+            break;
+        default:
+            break;
+        }
+    }
+    if (depth != 0 || inString)
+        return std::nullopt;
+    return members;
+}
+
+// The text of a key as read (escapes resolved).
+std::optional<QString> keyText(const QByteArray &raw)
+{
+    const std::optional<QJsonArray> wrapped = parseArray('[' + raw + ']');
+    if (!wrapped || wrapped->size() != 1 || !wrapped->at(0).isString())
+        return std::nullopt;
+    return wrapped->at(0).toString();
+}
+
+std::optional<QJsonObject> objectInParts(const QByteArray &utf8, int parts)
+{
+    const std::optional<std::vector<TopMember>> members = topLevelMembers(utf8);
+    if (!members)
+        return std::nullopt;
+    const TopMember *longest = nullptr;
+    for (const TopMember &member : *members)
+        if (member.open >= 0 && member.close > member.open
+            && (!longest || member.close - member.open > longest->close - longest->open))
+            longest = &member;
+    if (!longest || longest->close - longest->open < kPartsFromBytes)
+        return std::nullopt;
+    // The list goes in by its key: a key the object repeats (in any spelling) would make that
+    // ambiguous.
+    const std::optional<QString> key = keyText(longest->key);
+    if (!key)
+        return std::nullopt;
+    for (const TopMember &member : *members)
+        if (&member != longest && keyText(member.key) == key)
+            return std::nullopt;
+    // The object with the list left empty, and the list on its own.
+    const QByteArray rest = utf8.left(longest->open) + "[]" + utf8.mid(longest->close + 1);
+    std::optional<QJsonObject> object = parseObject(rest);
+    if (!object || object->value(*key) != QJsonArray())
+        return std::nullopt;
+    std::optional<QJsonArray> list = parseArrayInParts(utf8.mid(longest->open, longest->close + 1 - longest->open), parts);
+    if (!list)
+        return std::nullopt;
+    object->insert(*key, *list);
+    return object;
 }
 
 char hexDigit(unsigned value)
@@ -118,6 +315,64 @@ std::optional<QJsonArray> parseArray(const QByteArray &text, QString *error)
         return std::nullopt;
     }
     return document->array();
+}
+
+std::optional<QJsonArray> parseArrayInParts(const QByteArray &utf8, int parts)
+{
+    const std::optional<std::vector<qsizetype>> commas = topLevelCommas(utf8);
+    if (!commas)
+        return std::nullopt;
+    if (parts < 2 || commas->empty())
+        return parseArray(utf8);
+    // Each part ends at the comma nearest after its share of the text.
+    const qsizetype open = utf8.indexOf('[');
+    const qsizetype close = utf8.lastIndexOf(']');
+    std::vector<qsizetype> cuts;
+    for (int p = 1; p < parts; ++p) {
+        const qsizetype target = open + (close - open) * p / parts;
+        const auto at = std::lower_bound(commas->begin(), commas->end(), target);
+        if (at != commas->end() && (cuts.empty() || *at > cuts.back()))
+            cuts.push_back(*at);
+    }
+    // Every part holds at least one element: an empty one beside a cut ("[1,,2]", "[1,]") would
+    // otherwise read as a whole array.
+    std::vector<QByteArray> texts;
+    qsizetype start = open + 1;
+    cuts.push_back(close);
+    for (const qsizetype cut : cuts) {
+        const QByteArray slice = utf8.mid(start, cut - start);
+        if (slice.trimmed().isEmpty())
+            return std::nullopt;
+        texts.push_back('[' + slice + ']');
+        start = cut + 1;
+    }
+    std::vector<std::future<std::optional<QJsonArray>>> running;
+    for (size_t t = 1; t < texts.size(); ++t)
+        running.push_back(std::async(std::launch::async, [&texts, t] { return parseArray(texts[t]); }));
+    std::optional<QJsonArray> out = parseArray(texts.front());
+    bool whole = out.has_value();
+    for (auto &part : running) {
+        const std::optional<QJsonArray> array = part.get();
+        if (!array || !whole) {
+            whole = false;
+            continue;
+        }
+        for (const QJsonValue &value : *array)
+            out->append(value);
+    }
+    if (!whole)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<QJsonObject> parseObjectInParts(const QByteArray &utf8, int parts)
+{
+    if (parts >= 2 && utf8.size() >= kPartsFromBytes) {
+        if (std::optional<QJsonObject> object = objectInParts(utf8, parts))
+            return object;
+        // Not readable that way (no long list, or a damaged text): the whole parse decides.
+    }
+    return parseObject(utf8);
 }
 
 QByteArray compactJson(const QJsonValue &value)

@@ -16,6 +16,12 @@ namespace nestova {
 std::optional<QJsonObject> parseObject(const QByteArray &text, QString *error = nullptr);
 // The same for a list.
 std::optional<QJsonArray> parseArray(const QByteArray &text, QString *error = nullptr);
+// The UTF-8 text of a list parsed in up to `parts` runs of whole elements on threads side by
+// side; nothing when the text is not a readable list.
+std::optional<QJsonArray> parseArrayInParts(const QByteArray &utf8, int parts);
+// parseObject for long texts (a reply of thousands of records): the object's longest list is
+// parsed in up to `parts` runs side by side. The same result as parseObject in every case.
+std::optional<QJsonObject> parseObjectInParts(const QByteArray &utf8, int parts);
 
 // The compact JSON text (UTF-8) of any JSON value, a bare string or number included.
 QByteArray compactJson(const QJsonValue &value);

@@ -5,8 +5,11 @@
 #include <QException>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <exception>
+#include <future>
 #include <type_traits>
+#include <vector>
 
 namespace nestova {
 
@@ -30,6 +33,23 @@ template<class Work>
 QCoro::Task<std::invoke_result_t<Work>> runOnWorker(Work work)
 {
     return awaitWorker(QtConcurrent::run(std::move(work)));
+}
+
+// Runs `work(begin, end)` over [0, count) cut in up to `parts` runs, side by side on threads of
+// their own (the first on the calling thread), and returns when all are done. For pure work on
+// long lists, from a worker.
+template<class Work>
+void forEachPart(qsizetype count, int parts, Work work)
+{
+    parts = int(std::clamp<qsizetype>(parts, 1, std::max<qsizetype>(1, count)));
+    std::vector<std::future<void>> running;
+    for (int p = 1; p < parts; ++p)
+        running.push_back(std::async(std::launch::async, [&work, count, parts, p] {
+            work(count * p / parts, count * (p + 1) / parts);
+        }));
+    work(qsizetype(0), count / parts);
+    for (auto &part : running)
+        part.get();
 }
 
 } // namespace nestova

@@ -50,3 +50,62 @@ TEST(JsonTextTest, AppendingGivesTheCompactTextOfEveryKindOfValue)
 }
 
 } // namespace
+
+namespace {
+
+// A list long enough to be parsed in parts, whose elements hold what a splitter could misread:
+// brackets, braces, commas and quotes in strings, escaped backslashes before a closing quote.
+QByteArray longListText(int count = 9000)
+{
+    QByteArray text("[");
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            text += ',';
+        text += QByteArrayLiteral(R"({"id":)") + QByteArray::number(i)
+            + QByteArrayLiteral(R"(,"text":"row, \"quoted\" ] [ } { \\","tags":[[],{"k":"],"}],"n":null})");
+    }
+    return text + ']';
+}
+
+// The object read in parts is the object parseObject reads, whatever the shape around the long
+// list; and what parseObject refuses is refused too.
+TEST(JsonTextTest, AnObjectReadInPartsIsTheObjectReadWhole)
+{
+    const QByteArray list = longListText();
+    ASSERT_GT(list.size(), 512 * 1024);
+    const QList<QByteArray> readable = {
+        "{\"items\":" + list + "}",
+        " \n{ \"items\" : " + list + " , \"next\" : [1, 2], \"total\": 9000 }\t",
+        "{\"first\":{\"items\":[1]},\"items\":" + list + ",\"last\":\"]}\"}",
+        "{\"it\\u0065ms\":" + list + "}",                              // a key written with an escape
+        "{\"items\":" + list + ",\"items\":[1]}",                       // a key given twice
+        "{\"items\":" + list + ",\"it\\u0065ms\":{}}",                  // twice, in two spellings
+        "{\"a\":" + longListText(6000) + ",\"b\":" + list + "}",       // two long lists
+        "\xEF\xBB\xBF{\"items\":" + list + "}",                          // a byte order mark
+    };
+    for (const QByteArray &text : readable) {
+        const std::optional<QJsonObject> whole = parseObject(text);
+        ASSERT_TRUE(whole.has_value()) << text.left(40).constData();
+        for (int parts : {2, 4}) {
+            const std::optional<QJsonObject> inParts = parseObjectInParts(text, parts);
+            ASSERT_TRUE(inParts.has_value()) << text.left(40).constData() << " in " << parts;
+            EXPECT_EQ(*inParts, *whole) << text.left(40).constData() << " in " << parts;
+        }
+    }
+    const QList<QByteArray> unreadable = {
+        "{\"items\":" + list,                          // cut short
+        "{\"items\":" + list + "} x",                  // text after the object
+        "{\"items\":" + list.chopped(1) + "}",         // the list not closed
+        "{\"items\":" + list.chopped(1) + ",]}",      // an empty element
+        "{\"items\":" + list + ",}",                   // an empty member
+        "{\"items\" " + list + "}",                    // no colon
+        list,                                          // a list, not an object
+        "{\"items\":" + list + "]",                    // closed by the wrong bracket
+    };
+    for (const QByteArray &text : unreadable) {
+        ASSERT_FALSE(parseObject(text).has_value()) << text.left(40).constData();
+        EXPECT_FALSE(parseObjectInParts(text, 4).has_value()) << text.left(40).constData();
+    }
+}
+
+} // namespace

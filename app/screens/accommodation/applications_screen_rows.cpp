@@ -445,6 +445,20 @@ QVariant ApplicationRowSource::rowData(int row) const
 
 void ApplicationRowSource::setRows(QList<QJsonObject> items, bool providerView)
 {
+    ++m_handOver; // a hand-over in slices still under way stops here
+    m_pending.clear();
+    if (m_ids.isEmpty() && items.size() > kFirstRows) {
+        // A long first list: its first rows go to the list at once, the rest after them in the
+        // next turns of the event loop, so that the first cards show without waiting for all.
+        m_items.clear();
+        m_rows.clear();
+        m_providerView = providerView;
+        m_pending = std::move(items);
+        takePending(kFirstRows);
+        emit reset();
+        handOverRest();
+        return;
+    }
     QStringList ids;
     ids.reserve(items.size());
     QHash<QString, int> rows;
@@ -472,6 +486,40 @@ void ApplicationRowSource::setRows(QList<QJsonObject> items, bool providerView)
     emit reset();
 }
 
+void ApplicationRowSource::takePending(int count)
+{
+    const int end = int(std::min<qsizetype>(m_pending.size(), m_items.size() + count));
+    m_items.reserve(m_pending.size());
+    m_ids.reserve(m_pending.size());
+    m_rows.reserve(m_pending.size());
+    for (int i = int(m_items.size()); i < end; ++i) {
+        QString id = textOf(m_pending[i].value(QStringLiteral("id")));
+        if (id.isEmpty() || m_rows.contains(id))
+            id = QStringLiteral("#%1").arg(i);
+        m_rows.insert(id, i);
+        m_ids << id;
+        m_items.append(m_pending[i]);
+    }
+}
+
+void ApplicationRowSource::handOverRest()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, handOver = m_handOver] {
+            if (handOver != m_handOver)
+                return;
+            const int before = count();
+            takePending(kSliceRows);
+            emit newerInserted(count() - before);
+            if (count() < m_pending.size())
+                handOverRest();
+            else
+                m_pending.clear();
+        },
+        Qt::QueuedConnection);
+}
+
 void ApplicationRowSource::touchAll()
 {
     for (int row = 0; row < m_items.size(); ++row)
@@ -487,7 +535,7 @@ ApplicationRowKind::ApplicationRowKind(ApplicationsScreen *screen)
 
 bool ApplicationRowKind::handles(const QVariant &data) const
 {
-    return data.canConvert<ApplicationRowData>();
+    return data.metaType() == QMetaType::fromType<ApplicationRowData>();
 }
 
 int ApplicationRowKind::measure(const QVariant &data, int width) const
@@ -497,7 +545,10 @@ int ApplicationRowKind::measure(const QVariant &data, int width) const
 
 int ApplicationRowKind::estimate(const QVariant &data, int width) const
 {
-    const ApplicationRowData row = data.value<ApplicationRowData>();
+    if (!handles(data))
+        return 0;
+    // Read in place: the list asks every row for an estimate.
+    const ApplicationRowData &row = *static_cast<const ApplicationRowData *>(data.constData());
     int height = 2 * kAppCardOuter + 2 * kAppPad + 24 + 3 * kAppGap + 40 + kAppButtonHeight * 2 + 17 + 40;
     if (row.providerView)
         height += 24;

@@ -115,6 +115,10 @@ public:
     int rowOf(const QString &id) const override;
     QVariant rowData(int row) const override;
 
+    // The rows handed over at once when a long list comes first; the rest follow in slices.
+    static constexpr int kFirstRows = 64;
+    static constexpr int kSliceRows = 2000;
+
     // The list starts again unless the ids are the same, when every row is redrawn.
     void setRows(QList<QJsonObject> items, bool providerView);
     // Redraws every row, or one.
@@ -122,10 +126,16 @@ public:
     void touch(int row) { emit rowChanged(row); }
 
 private:
+    // Moves up to `count` more of the pending list into the rows.
+    void takePending(int count);
+    void handOverRest();
+
     QList<QJsonObject> m_items;
     QStringList m_ids;
     QHash<QString, int> m_rows;
     bool m_providerView = false;
+    QList<QJsonObject> m_pending; // a long first list being handed over in slices
+    quint64 m_handOver = 0;
 };
 
 class ApplicationRowKind : public RowKind {

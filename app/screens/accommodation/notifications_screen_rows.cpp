@@ -96,15 +96,37 @@ QVariant NotificationRowSource::rowData(int row) const
     return QVariant::fromValue(NotificationRowData{m_items.value(row)});
 }
 
+namespace {
+
+QString notificationKey(const QJsonObject &item)
+{
+    const QJsonValue value = item.value(QStringLiteral("id"));
+    return value.isString() ? value.toString() : value.isDouble() ? QString::number(qint64(value.toDouble())) : QString();
+}
+
+} // namespace
+
 void NotificationRowSource::setRows(QList<QJsonObject> items)
 {
+    ++m_handOver; // a hand-over in slices still under way stops here
+    m_pending.clear();
+    if (m_ids.isEmpty() && items.size() > kFirstRows) {
+        // A long first list: its first rows go to the list at once, the rest after them in the
+        // next turns of the event loop, so that the first rows show without waiting for all.
+        m_items.clear();
+        m_rows.clear();
+        m_pending = std::move(items);
+        takePending(kFirstRows);
+        emit reset();
+        handOverRest();
+        return;
+    }
     QStringList ids;
     ids.reserve(items.size());
     QHash<QString, int> rows;
     rows.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
-        const QJsonValue value = items[i].value(QStringLiteral("id"));
-        QString id = value.isString() ? value.toString() : value.isDouble() ? QString::number(qint64(value.toDouble())) : QString();
+        QString id = notificationKey(items[i]);
         if (id.isEmpty() || rows.contains(id))
             id = QStringLiteral("#%1").arg(i);
         rows.insert(id, i);
@@ -121,6 +143,40 @@ void NotificationRowSource::setRows(QList<QJsonObject> items)
         return;
     }
     emit reset();
+}
+
+void NotificationRowSource::takePending(int count)
+{
+    const int end = int(std::min<qsizetype>(m_pending.size(), m_items.size() + count));
+    m_items.reserve(m_pending.size());
+    m_ids.reserve(m_pending.size());
+    m_rows.reserve(m_pending.size());
+    for (int i = int(m_items.size()); i < end; ++i) {
+        QString id = notificationKey(m_pending[i]);
+        if (id.isEmpty() || m_rows.contains(id))
+            id = QStringLiteral("#%1").arg(i);
+        m_rows.insert(id, i);
+        m_ids << id;
+        m_items.append(m_pending[i]);
+    }
+}
+
+void NotificationRowSource::handOverRest()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, handOver = m_handOver] {
+            if (handOver != m_handOver)
+                return;
+            const int before = count();
+            takePending(kSliceRows);
+            emit newerInserted(count() - before);
+            if (count() < m_pending.size())
+                handOverRest();
+            else
+                m_pending.clear();
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- Kind ----

@@ -52,12 +52,22 @@ public:
     int rowOf(const QString &id) const override { return m_rows.value(id, -1); }
     QVariant rowData(int row) const override;
 
+    // The rows handed over at once when a long list comes first; the rest follow in slices.
+    static constexpr int kFirstRows = 64;
+    static constexpr int kSliceRows = 2000;
+
     void setRows(QList<QJsonObject> items);
 
 private:
+    // Moves up to `count` more of the pending list into the rows.
+    void takePending(int count);
+    void handOverRest();
+
     QList<QJsonObject> m_items;
     QStringList m_ids;
     QHash<QString, int> m_rows;
+    QList<QJsonObject> m_pending; // a long first list being handed over in slices
+    quint64 m_handOver = 0;
 };
 
 class NotificationRowKind : public RowKind {

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
@@ -18,6 +19,10 @@
 
 #include "app/config/reel_theme.h"
 #include "app/screens/forum/wendrix_comments_screen.h"
+#include "app/services/business/wendrix_comment_api.h"
+#include "app/utils/account_verification.h"
+#include "app/utils/iso_time.h"
+#include "app/utils/worker_task.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/utils/clock_animation.h"
 #include "app/widgets/button_loading_indicator.h"
@@ -187,16 +192,116 @@ CommentCardGeometry CommentCardGeometry::of(const CommentRowData &data, int widt
     return g;
 }
 
+// ---- Row cache ----
+
+namespace {
+
+const QString kCardUserId = QStringLiteral("user_id");
+const QString kCardImageUrl = QStringLiteral("image_url");
+const QString kCardLiked = QStringLiteral("user_liked");
+
+} // namespace
+
+CommentRowCache::Held &CommentRowCache::at(int position, const QJsonObject &record)
+{
+    if (position >= int(m_held.size()))
+        m_held.resize(size_t(position) + 1);
+    Held &held = m_held[size_t(position)];
+    if (!held.valid || !(held.data.record == record))
+        held = make(m_kind, record);
+    return held;
+}
+
+CommentRowCache CommentRowCache::made(CommentRowData::Kind kind, const QList<QJsonObject> &records)
+{
+    CommentRowCache cache(kind);
+    cache.m_held.resize(size_t(records.size()));
+    forEachPart(records.size(), std::clamp(QThread::idealThreadCount(), 1, 4), [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            Held &held = cache.m_held[size_t(i)];
+            held = make(kind, records[i]);
+            held.createdMs = kNoTime;
+            if (!held.created.isNull() && !held.created.isUndefined()) {
+                if (const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(held.created)))
+                    held.createdMs = time->toMSecsSinceEpoch();
+            }
+        }
+    });
+    return cache;
+}
+
+CommentRowCache::Held CommentRowCache::make(CommentRowData::Kind kind, const QJsonObject &record)
+{
+    Held out;
+    CommentRowData &row = out.data;
+    row.kind = kind;
+    row.record = record;
+    row.id = WendrixCommentApi::textOf(record.value(QStringLiteral("id")));
+    row.key = CommentRowData::rowId(kind, row.id);
+    const QJsonValue username = record.value(QStringLiteral("username"));
+    row.name = username.isNull() || username.isUndefined() ? QStringLiteral("unknown") : WendrixCommentApi::textOf(username);
+    const QJsonValue text = record.value(kind == CommentRowData::Kind::Reply ? QStringLiteral("comment") : QStringLiteral("content"));
+    row.text = text.isNull() || text.isUndefined() ? QString() : WendrixCommentApi::textOf(text);
+    const QJsonValue picture = record.value(kCardImageUrl);
+    if (!picture.isNull() && !picture.isUndefined())
+        row.pictureUrl = WendrixCommentsScreen::extractImageUrl(picture).value_or(QString());
+    const QJsonValue liked = record.value(kCardLiked);
+    row.liked = liked.isDouble() && liked.toDouble() == 1;
+    row.likes = WendrixCommentsScreen::toInt(record.value(QStringLiteral("likes_count")));
+    row.verified = accountIsVerified(record);
+    out.userId = record.value(kCardUserId).toString();
+    out.created = record.value(QStringLiteral("created_at"));
+    out.replies = WendrixCommentsScreen::toInt(record.value(QStringLiteral("replies_count")));
+    out.replyTo = record.value(QStringLiteral("reply_to"));
+    out.valid = true;
+    return out;
+}
+
+void CommentRowCache::forget(int position)
+{
+    if (position >= 0 && position < int(m_held.size()))
+        m_held[size_t(position)].valid = false;
+}
+
+void CommentRowCache::remove(int position)
+{
+    if (position >= 0 && position < int(m_held.size()))
+        m_held.erase(m_held.begin() + position);
+}
+
 // ---- Source ----
 
 namespace {
 
+// Rows made from one held row share their texts: equal data is found without reading it.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+
 bool sameRow(const CommentRowData &a, const CommentRowData &b)
 {
-    return a.kind == b.kind && a.position == b.position && a.name == b.name && a.time == b.time && a.text == b.text
-        && a.pictureUrl == b.pictureUrl && a.pictureState == b.pictureState && a.replyingTo == b.replyingTo
-        && a.repliesLink == b.repliesLink && a.liked == b.liked && a.likes == b.likes && a.verified == b.verified
-        && a.loadingMore == b.loadingMore && a.avatar.cacheKey() == b.avatar.cacheKey() && a.record == b.record;
+    return a.kind == b.kind && a.position == b.position && sameText(a.name, b.name) && sameText(a.time, b.time)
+        && sameText(a.text, b.text) && sameText(a.pictureUrl, b.pictureUrl) && a.pictureState == b.pictureState
+        && sameText(a.replyingTo, b.replyingTo) && sameText(a.repliesLink, b.repliesLink) && a.liked == b.liked
+        && a.likes == b.likes && a.verified == b.verified && a.loadingMore == b.loadingMore
+        && a.avatar.cacheKey() == b.avatar.cacheKey() && a.record == b.record;
+}
+
+QString keyOf(const CommentRowData &row)
+{
+    return row.key.isEmpty() ? CommentRowData::rowId(row.kind, row.id) : row.key;
+}
+
+// `ids` put into `list` at `at`, moving the rest once.
+void insertIds(QStringList &list, qsizetype at, const QStringList &ids)
+{
+    QStringList joined;
+    joined.reserve(list.size() + ids.size());
+    joined.append(list.mid(0, at));
+    joined.append(ids);
+    joined.append(list.mid(at));
+    list = std::move(joined);
 }
 
 } // namespace
@@ -214,12 +319,16 @@ const CommentRowData *CommentRowSource::find(const QString &rowId) const
     return row < 0 ? nullptr : &m_rows[size_t(row)];
 }
 
-void CommentRowSource::reindex()
+int CommentRowSource::rowOf(const QString &id) const
 {
-    m_index.clear();
-    m_index.reserve(m_ids.size());
-    for (int row = 0; row < m_ids.size(); ++row)
-        m_index.insert(m_ids[row], row);
+    if (!m_indexed) {
+        m_index.clear();
+        m_index.reserve(m_ids.size());
+        for (int row = 0; row < m_ids.size(); ++row)
+            m_index.insert(m_ids[row], row);
+        m_indexed = true;
+    }
+    return m_index.value(id, -1);
 }
 
 void CommentRowSource::updatePicture(const QString &address, int pictureState)
@@ -233,81 +342,141 @@ void CommentRowSource::updatePicture(const QString &address, int pictureState)
     }
 }
 
+int CommentRowSource::rowOfComment(int position) const
+{
+    int row = 0;
+    while (row < int(m_rows.size())
+           && !(m_rows[size_t(row)].kind == CommentRowData::Kind::Comment && m_rows[size_t(row)].position >= position)
+           && m_rows[size_t(row)].id != QLatin1String("__loading_more__"))
+        ++row;
+    return row;
+}
+
 void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *view)
 {
+    replaceRows(0, int(m_rows.size()), std::move(rows), view);
+}
+
+void CommentRowSource::replaceRows(int first, int count, std::vector<CommentRowData> rows, TimelineView *view)
+{
+    first = std::clamp(first, 0, int(m_rows.size()));
+    count = std::clamp(count, 0, int(m_rows.size()) - first);
     QStringList ids;
     ids.reserve(qsizetype(rows.size()));
     for (const CommentRowData &row : rows)
-        ids.append(CommentRowData::rowId(row.kind, row.id));
-    if (!m_ids.isEmpty() && ids == m_ids) { // the same rows: only changes in place
-        for (int row = 0; row < int(m_rows.size()); ++row) {
-            if (!sameRow(m_rows[size_t(row)], rows[size_t(row)])) {
-                m_rows[size_t(row)] = std::move(rows[size_t(row)]);
-                Q_EMIT rowChanged(row);
-            }
-        }
+        ids.append(keyOf(row));
+    if (m_ids.isEmpty()) { // the first rows: nothing to keep
+        m_rows = std::move(rows);
+        m_ids = std::move(ids);
+        reindex();
+        Q_EMIT reset();
         return;
     }
+    // The rows at either end that keep their ids stay (changed in place where their data
+    // changed); only what lies between is replaced.
+    int head = 0;
+    const int shortest = std::min(count, int(ids.size()));
+    while (head < shortest && m_ids[first + head] == ids[head])
+        ++head;
+    int tail = 0;
+    while (tail < shortest - head && m_ids[first + count - 1 - tail] == ids[ids.size() - 1 - tail])
+        ++tail;
+    const int removed = count - head - tail;
+    const int inserted = int(ids.size()) - head - tail;
+    const auto changeInPlace = [&](int row, int from, int n) {
+        for (int k = 0; k < n; ++k) {
+            CommentRowData &incoming = rows[size_t(from + k)];
+            if (!sameRow(m_rows[size_t(row + k)], incoming)) {
+                m_rows[size_t(row + k)] = std::move(incoming);
+                Q_EMIT rowChanged(row + k);
+            }
+        }
+    };
+    if (removed > 0 && inserted > 0) {
+        splice(first + head, removed, std::vector<CommentRowData>(std::make_move_iterator(rows.begin() + head),
+                                                                  std::make_move_iterator(rows.begin() + head + inserted)),
+               ids.mid(head, inserted), view);
+    } else {
+        if (removed > 0) {
+            m_rows.erase(m_rows.begin() + first + head, m_rows.begin() + first + head + removed);
+            m_ids.remove(first + head, removed);
+            reindex();
+            Q_EMIT rowsRemoved(first + head, removed);
+        }
+        if (inserted > 0) {
+            m_rows.insert(m_rows.begin() + first + head, std::make_move_iterator(rows.begin() + head),
+                          std::make_move_iterator(rows.begin() + head + inserted));
+            insertIds(m_ids, first + head, ids.mid(head, inserted));
+            reindex();
+            Q_EMIT rowsInserted(first + head, inserted);
+        }
+    }
+    changeInPlace(first, 0, head);
+    changeInPlace(first + head + inserted, head + inserted, tail);
+}
+
+// A long run replaced by another: the rows both hold keep their order and are changed in place,
+// the others removed and inserted; anything else starts the rows again, and what the user reads
+// stays where it was.
+void CommentRowSource::splice(int first, int count, std::vector<CommentRowData> rows, QStringList ids, TimelineView *view)
+{
+    QSet<QString> incoming(ids.cbegin(), ids.cend());
     QSet<QString> kept;
-    kept.reserve(ids.size());
-    for (const QString &id : std::as_const(ids))
-        if (m_index.contains(id))
-            kept.insert(id);
-    // The rows both lists hold must keep their order; then the change is told as removals,
-    // insertions and changes in place (a thread folding or unfolding, a page appended, a record
-    // changed), which keep every measured height.
-    bool sameOrder = !m_ids.isEmpty();
-    if (sameOrder) {
+    for (int k = 0; k < count; ++k)
+        if (incoming.contains(m_ids[first + k]))
+            kept.insert(m_ids[first + k]);
+    bool sameOrder = true;
+    {
         qsizetype j = 0;
-        for (const QString &id : std::as_const(m_ids)) {
+        for (int k = 0; k < count && sameOrder; ++k) {
+            const QString &id = m_ids[first + k];
             if (!kept.contains(id))
                 continue;
             while (j < ids.size() && !kept.contains(ids[j]))
                 ++j;
-            if (j == ids.size() || ids[j] != id) {
-                sameOrder = false;
-                break;
-            }
+            sameOrder = j < ids.size() && ids[j] == id;
             ++j;
         }
     }
     if (!sameOrder) {
-        // Anything else starts the rows again; what the user reads stays where it was.
         const TimelineAnchor anchor = view ? view->anchor() : TimelineAnchor{};
-        m_rows = std::move(rows);
-        m_ids = ids;
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + first + count);
+        m_rows.insert(m_rows.begin() + first, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        m_ids.remove(first, count);
+        insertIds(m_ids, first, ids);
         reindex();
         Q_EMIT reset();
         if (view && !anchor.atEdge)
             view->restore(anchor);
         return;
     }
-    QSet<QString> incoming(ids.cbegin(), ids.cend());
-    int p = 0;
+    int p = first;
+    int end = first + count;
     qsizetype j = 0;
-    while (p < int(m_rows.size()) || j < ids.size()) {
-        if (p < int(m_rows.size()) && !incoming.contains(m_ids[p])) {
-            int count = 0;
-            while (p + count < int(m_rows.size()) && !incoming.contains(m_ids[p + count]))
-                ++count;
-            m_rows.erase(m_rows.begin() + p, m_rows.begin() + p + count);
-            m_ids.remove(p, count);
+    while (p < end || j < ids.size()) {
+        if (p < end && !incoming.contains(m_ids[p])) {
+            int n = 0;
+            while (p + n < end && !incoming.contains(m_ids[p + n]))
+                ++n;
+            m_rows.erase(m_rows.begin() + p, m_rows.begin() + p + n);
+            m_ids.remove(p, n);
+            end -= n;
             reindex();
-            Q_EMIT rowsRemoved(p, count);
+            Q_EMIT rowsRemoved(p, n);
             continue;
         }
         if (j < ids.size() && !kept.contains(ids[j])) {
-            int count = 0;
-            while (j + count < ids.size() && !kept.contains(ids[j + count]))
-                ++count;
+            int n = 0;
+            while (j + n < ids.size() && !kept.contains(ids[j + n]))
+                ++n;
             m_rows.insert(m_rows.begin() + p, std::make_move_iterator(rows.begin() + j),
-                          std::make_move_iterator(rows.begin() + j + count));
-            for (int k = 0; k < count; ++k)
-                m_ids.insert(p + k, ids[j + k]);
+                          std::make_move_iterator(rows.begin() + j + n));
+            insertIds(m_ids, p, ids.mid(j, n));
+            end += n;
             reindex();
-            Q_EMIT rowsInserted(p, count);
-            p += count;
-            j += count;
+            Q_EMIT rowsInserted(p, n);
+            p += n;
+            j += n;
             continue;
         }
         if (!sameRow(m_rows[size_t(p)], rows[size_t(j)])) {
@@ -321,19 +490,37 @@ void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *v
 
 // ---- Kinds ----
 
+namespace {
+
+// The row a QVariant holds, read in place: the list asks for every row's kind and estimate, and a
+// copy of each would cost more than the answer.
+const CommentRowData *commentRowIn(const QVariant &data)
+{
+    if (data.metaType() != QMetaType::fromType<CommentRowData>())
+        return nullptr;
+    return static_cast<const CommentRowData *>(data.constData());
+}
+
+} // namespace
+
 bool CommentRowKind::handles(const QVariant &data) const
 {
-    return data.canConvert<CommentRowData>() && data.value<CommentRowData>().kind != CommentRowData::Kind::MoreReplies;
+    const CommentRowData *row = commentRowIn(data);
+    return row && row->kind != CommentRowData::Kind::MoreReplies;
 }
 
 int CommentRowKind::measure(const QVariant &data, int width) const
 {
-    return CommentCardGeometry::of(data.value<CommentRowData>(), width).height;
+    const CommentRowData *row = commentRowIn(data);
+    return row ? CommentCardGeometry::of(*row, width).height : 0;
 }
 
 int CommentRowKind::estimate(const QVariant &data, int width) const
 {
-    const CommentRowData row = data.value<CommentRowData>();
+    const CommentRowData *held = commentRowIn(data);
+    if (!held)
+        return 0;
+    const CommentRowData &row = *held;
     const bool reply = isReply(row);
     const int inner = std::max(40, width - (reply ? kReplyIndent : kSideMargin) - kSideMargin - 2 * (reply ? kReplyPadding : kCommentPadding));
     const int charsPerLine = std::max(1, inner / 7);
@@ -359,7 +546,8 @@ TimelineRow *CommentRowKind::create(QWidget *parent) const
 
 bool MoreRepliesKind::handles(const QVariant &data) const
 {
-    return data.canConvert<CommentRowData>() && data.value<CommentRowData>().kind == CommentRowData::Kind::MoreReplies;
+    const CommentRowData *row = commentRowIn(data);
+    return row && row->kind == CommentRowData::Kind::MoreReplies;
 }
 
 TimelineRow *MoreRepliesKind::create(QWidget *parent) const

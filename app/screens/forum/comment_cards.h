@@ -12,7 +12,9 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/widgets/row_kind.h"
@@ -50,8 +52,57 @@ struct CommentRowData {
     bool verified = false;
     bool loadingMore = false; // MoreReplies: its page is being fetched
     QImage avatar;            // the author's picture, when held
+    QString key;              // rowId(kind, id), when made once for the row
 
     static QString rowId(Kind kind, const QString &id);
+};
+
+// The part of each comment or reply row that comes from its record alone, held by the record's
+// position in its list (the comments, or one comment's replies), so that a redraw of thousands of
+// rows makes again only the rows whose record changed. The screen forgets a position wherever it
+// changes the record there, removes it with the record, and clears the whole when it loads the list
+// anew; a held row whose record is no longer the one it was made from is made again all the same
+// (copies of one record share their data, so that check is a pointer comparison).
+class CommentRowCache {
+public:
+    struct Held {
+        CommentRowData data; // kind, record, id, name, text, picture address, like, verification
+        QString userId;      // the author, whose picture the row shows
+        QJsonValue created;  // created_at
+        std::optional<qint64> createdMs; // created_at read (kNoTime: no time), once asked for
+        qint64 timeSecond = -1;          // the second `time` was written for
+        QString time;                    // the relative time at that second
+        qint64 replies = 0;  // a comment's replies_count
+        QJsonValue replyTo;  // a reply's reply_to
+        bool valid = false;
+    };
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+    explicit CommentRowCache(CommentRowData::Kind kind = CommentRowData::Kind::Reply) : m_kind(kind) {}
+    // The held rows of a whole list, made in parts side by side with their times read: for a
+    // long list, on a worker.
+    static CommentRowCache made(CommentRowData::Kind kind, const QList<QJsonObject> &records);
+    Held &at(int position, const QJsonObject &record);
+    void forget(int position);
+    void remove(int position);
+    void clear() { m_held.clear(); }
+
+private:
+    static Held make(CommentRowData::Kind kind, const QJsonObject &record);
+
+    CommentRowData::Kind m_kind;
+    std::vector<Held> m_held;
+};
+
+// The held rows of the comments and of each comment's replies.
+struct CommentRowCaches {
+    CommentRowCache comments{CommentRowData::Kind::Comment};
+    QHash<QString, CommentRowCache> replies; // by comment id
+    void clear()
+    {
+        comments.clear();
+        replies.clear();
+    }
 };
 
 // Heights and places of the parts of a card, from its data and width; the same for measuring
@@ -83,21 +134,29 @@ public:
 
     int count() const override { return int(m_rows.size()); }
     QString idAt(int row) const override { return m_ids.value(row); }
-    int rowOf(const QString &id) const override { return m_index.value(id, -1); }
+    int rowOf(const QString &id) const override;
     QVariant rowData(int row) const override;
 
     void setRows(std::vector<CommentRowData> rows, TimelineView *view);
+    // Replaces rows `first` .. `first + count - 1` by `rows`, told as narrowly as it allows.
+    void replaceRows(int first, int count, std::vector<CommentRowData> rows, TimelineView *view);
     // The cards showing the picture at `address` take its new state.
     void updatePicture(const QString &address, int pictureState);
+    // The row of the comment at `position` in the comments list (or the end), found from the
+    // start: for rows near it.
+    int rowOfComment(int position) const;
     const CommentRowData *find(const QString &rowId) const;
     QStringList ids() const { return m_ids; }
 
 private:
-    void reindex();
+    void reindex() { m_indexed = false; }
+    void splice(int first, int count, std::vector<CommentRowData> rows, QStringList ids, TimelineView *view);
 
     std::vector<CommentRowData> m_rows;
     QStringList m_ids;
-    QHash<QString, int> m_index;
+    // By row id, made when first asked for after a change.
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexed = false;
 };
 
 class CommentRowKind : public RowKind {

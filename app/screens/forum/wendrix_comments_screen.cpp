@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/iso_time.h"
 #include "app/utils/account_verification.h"
+#include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/loading_skeleton.h"
@@ -104,7 +106,8 @@ WendrixCommentsScreen::WendrixCommentsScreen(QString targetId, std::shared_ptr<S
       m_api(std::move(api)),
       m_user(std::move(currentUser)),
       m_countCallback(std::move(countCallback)),
-      m_kind(std::move(resourceKind))
+      m_kind(std::move(resourceKind)),
+      m_held(std::make_unique<CommentRowCaches>())
 {
     build();
     redraw();
@@ -247,6 +250,8 @@ void WendrixCommentsScreen::redraw()
 
 QImage WendrixCommentsScreen::avatarImage(const QString &userId) const
 {
+    if (m_pictures.isEmpty())
+        return {};
     const auto held = m_avatarImages.constFind(userId);
     if (held != m_avatarImages.cend())
         return *held;
@@ -267,72 +272,62 @@ void WendrixCommentsScreen::pictureSettled(const QString &address, PictureState 
     m_rows->updatePicture(address, int(state));
 }
 
+void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows, int position, const QDateTime &now)
+{
+    CommentRowCache::Held &held = m_held->comments.at(position, m_comments[position]);
+    CommentRowData row = held.data;
+    row.position = position;
+    row.time = heldTime(held, now);
+    row.pictureState = row.pictureUrl.isEmpty() ? 0 : int(pictureState(row.pictureUrl));
+    row.avatar = avatarImage(held.userId);
+    const bool unfolded = !m_showReplies.isEmpty() && showReplies(row.id);
+    if (held.replies > 0)
+        row.repliesLink = unfolded ? QStringLiteral("Hide replies")
+                                   : QStringLiteral("View %1 %2").arg(held.replies).arg(held.replies == 1 ? QStringLiteral("reply")
+                                                                                                          : QStringLiteral("replies"));
+    const QString commentId = row.id;
+    rows.push_back(std::move(row));
+    if (!unfolded)
+        return;
+    const auto replies = m_repliesCache.constFind(commentId);
+    if (replies == m_repliesCache.cend() || replies->isEmpty())
+        return;
+    QHash<QString, QString> names;
+    for (const QJsonObject &reply : *replies) {
+        const QJsonValue username = reply.value(QStringLiteral("username"));
+        if (!username.isNull() && !username.isUndefined())
+            names.insert(idOf(reply), WendrixCommentApi::textOf(username));
+    }
+    CommentRowCache &heldReplies = m_held->replies[commentId];
+    for (int index = 0; index < replies->size(); ++index) {
+        CommentRowCache::Held &cached = heldReplies.at(index, replies->at(index));
+        CommentRowData replyRow = cached.data;
+        replyRow.position = index;
+        replyRow.parentId = commentId;
+        replyRow.time = heldTime(cached, now);
+        replyRow.pictureState = replyRow.pictureUrl.isEmpty() ? 0 : int(pictureState(replyRow.pictureUrl));
+        replyRow.avatar = avatarImage(cached.userId);
+        if (!cached.replyTo.isNull() && !cached.replyTo.isUndefined())
+            replyRow.replyingTo = names.value(WendrixCommentApi::textOf(cached.replyTo));
+        rows.push_back(std::move(replyRow));
+    }
+    if (moreReplies(commentId)) {
+        CommentRowData more;
+        more.kind = CommentRowData::Kind::MoreReplies;
+        more.id = commentId;
+        more.parentId = commentId;
+        more.loadingMore = repliesLoading(commentId);
+        rows.push_back(std::move(more));
+    }
+}
+
 void WendrixCommentsScreen::rebuildRows()
 {
     std::vector<CommentRowData> rows;
     rows.reserve(size_t(m_comments.size()));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
-    const auto fill = [&](CommentRowData &row, const QJsonObject &record, const QString &textKey) {
-        row.record = record;
-        row.id = idOf(record);
-        const QJsonValue username = record.value(QStringLiteral("username"));
-        row.name = username.isNull() || username.isUndefined() ? QStringLiteral("unknown")
-                                                               : WendrixCommentApi::textOf(username);
-        row.time = timeText(record.value(QStringLiteral("created_at")), now);
-        const QJsonValue text = record.value(textKey);
-        row.text = text.isNull() || text.isUndefined() ? QString() : WendrixCommentApi::textOf(text);
-        if (!record.value(kImageUrl).isNull() && !record.value(kImageUrl).isUndefined())
-            row.pictureUrl = extractImageUrl(record.value(kImageUrl)).value_or(QString());
-        row.pictureState = int(pictureState(row.pictureUrl));
-        row.liked = record.value(kLiked).isDouble() && record.value(kLiked).toDouble() == 1;
-        row.likes = toInt(record.value(kLikes));
-        row.verified = accountIsVerified(record);
-        row.avatar = avatarImage(record.value(kUserId).toString());
-    };
-    for (int position = 0; position < m_comments.size(); ++position) {
-        const QJsonObject &record = m_comments[position];
-        CommentRowData row;
-        row.kind = CommentRowData::Kind::Comment;
-        row.position = position;
-        fill(row, record, QStringLiteral("content"));
-        const qint64 replies = toInt(record.value(kReplies));
-        const bool unfolded = showReplies(row.id);
-        if (replies > 0)
-            row.repliesLink = unfolded ? QStringLiteral("Hide replies")
-                                       : QStringLiteral("View %1 %2").arg(replies).arg(replies == 1 ? QStringLiteral("reply")
-                                                                                                   : QStringLiteral("replies"));
-        const QString commentId = row.id;
-        rows.push_back(std::move(row));
-        const auto held = m_repliesCache.constFind(commentId);
-        if (!unfolded || held == m_repliesCache.cend() || held->isEmpty())
-            continue;
-        QHash<QString, QString> names;
-        for (const QJsonObject &reply : *held) {
-            const QJsonValue username = reply.value(QStringLiteral("username"));
-            if (!username.isNull() && !username.isUndefined())
-                names.insert(idOf(reply), WendrixCommentApi::textOf(username));
-        }
-        for (int index = 0; index < held->size(); ++index) {
-            const QJsonObject &reply = held->at(index);
-            CommentRowData replyRow;
-            replyRow.kind = CommentRowData::Kind::Reply;
-            replyRow.position = index;
-            replyRow.parentId = commentId;
-            fill(replyRow, reply, QStringLiteral("comment"));
-            const QJsonValue replyTo = reply.value(QStringLiteral("reply_to"));
-            if (!replyTo.isNull() && !replyTo.isUndefined())
-                replyRow.replyingTo = names.value(WendrixCommentApi::textOf(replyTo));
-            rows.push_back(std::move(replyRow));
-        }
-        if (moreReplies(commentId)) {
-            CommentRowData more;
-            more.kind = CommentRowData::Kind::MoreReplies;
-            more.id = commentId;
-            more.parentId = commentId;
-            more.loadingMore = repliesLoading(commentId);
-            rows.push_back(std::move(more));
-        }
-    }
+    for (int position = 0; position < m_comments.size(); ++position)
+        appendCommentRows(rows, position, now);
     if (m_loadingMore && !m_comments.isEmpty()) {
         CommentRowData more;
         more.kind = CommentRowData::Kind::MoreReplies;
@@ -341,6 +336,17 @@ void WendrixCommentsScreen::rebuildRows()
         rows.push_back(std::move(more));
     }
     m_rows->setRows(std::move(rows), m_list);
+}
+
+void WendrixCommentsScreen::redrawHead(int count)
+{
+    count = std::min(count, int(m_comments.size()));
+    std::vector<CommentRowData> rows;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
+    for (int position = 0; position < count; ++position)
+        appendCommentRows(rows, position, now);
+    m_rows->replaceRows(0, m_rows->rowOfComment(count), std::move(rows), m_list);
+    Q_EMIT stateChanged();
 }
 
 // ---- Views and orders ----
@@ -355,6 +361,7 @@ void WendrixCommentsScreen::chooseView(const QString &view)
     m_comments.clear();
     m_repliesCache.clear();
     m_showReplies.clear();
+    m_held->clear();
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -370,6 +377,7 @@ void WendrixCommentsScreen::chooseOrder(const QString &order)
     m_comments.clear();
     m_repliesCache.clear();
     m_showReplies.clear();
+    m_held->clear();
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -382,9 +390,17 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentsScreen::fetchFirstPage()
     const QString order = m_order;
     auto fetching = forum().getPostComments(m_targetId, order, m_view, 0);
     QList<QJsonObject> page = co_await std::move(fetching);
-    if (order == QLatin1String("default"))
+    if (order != QLatin1String("default"))
+        co_return page;
+    if (page.size() < kSortOnWorkerFrom) {
         sortCommentsByEngagement(page);
-    co_return page;
+        co_return page;
+    }
+    auto sorting = runOnWorker([page = std::move(page)]() mutable {
+        sortCommentsByEngagement(page);
+        return page;
+    });
+    co_return co_await std::move(sorting);
 }
 
 QCoro::Task<> WendrixCommentsScreen::loadComments()
@@ -392,9 +408,15 @@ QCoro::Task<> WendrixCommentsScreen::loadComments()
     QPointer self(this);
     const quint64 ticket = m_generation.next();
     QList<QJsonObject> page;
+    std::optional<CommentRowCache> held;
     try {
         auto fetching = fetchFirstPage();
         page = co_await std::move(fetching);
+        if (page.size() >= kSortOnWorkerFrom) {
+            // A long page: its rows are made on a worker too.
+            auto making = runOnWorker([page] { return CommentRowCache::made(CommentRowData::Kind::Comment, page); });
+            held = co_await std::move(making);
+        }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (!self || !m_generation.isCurrent(ticket))
@@ -406,6 +428,9 @@ QCoro::Task<> WendrixCommentsScreen::loadComments()
     }
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
+    m_held->clear();
+    if (held)
+        m_held->comments = *std::move(held);
     m_comments = page;
     m_loading = false;
     m_page = 0;
@@ -440,10 +465,21 @@ QCoro::Task<> WendrixCommentsScreen::secondLook(quint64 ticket)
         co_return;
     }
     qCDebug(lcCommentsScreen) << "Comments updated, refreshing UI";
-    QList<QJsonObject> merged = fresh;
-    merged.append(m_comments.mid(kPageSize));
-    m_comments = merged;
-    redraw();
+    if (fresh.size() == head.size() && !m_loading) {
+        // As many as before: the comments after them keep their places, and only the rows of
+        // the block are made again.
+        for (int i = 0; i < fresh.size(); ++i) {
+            m_comments[i] = fresh[i];
+            m_held->comments.forget(i);
+        }
+        redrawHead(int(fresh.size()));
+    } else {
+        m_held->comments.clear();
+        QList<QJsonObject> merged = fresh;
+        merged.append(m_comments.mid(kPageSize));
+        m_comments = merged;
+        redraw();
+    }
     Q_EMIT secondLookSettled(QString(), true);
     startDetached(loadProfilePictures());
 }
@@ -522,6 +558,7 @@ QCoro::Task<> WendrixCommentsScreen::loadReplies(QString commentId)
     }
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
+    m_held->replies.remove(commentId);
     m_repliesCache.insert(commentId, page);
     m_moreReplies.insert(commentId, page.size() == kPageSize);
     m_showReplies.insert(commentId, true);
@@ -554,6 +591,7 @@ QCoro::Task<> WendrixCommentsScreen::secondLookOfReplies(QString commentId, quin
         Q_EMIT secondLookSettled(commentId, false);
         co_return;
     }
+    m_held->replies.remove(commentId);
     QList<QJsonObject> merged = fresh;
     merged.append(held.mid(kPageSize));
     m_repliesCache.insert(commentId, merged);
@@ -601,23 +639,36 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
 QCoro::Task<> WendrixCommentsScreen::loadProfilePictures()
 {
     QPointer self(this);
-    QStringList ids;
-    QSet<QString> seen;
-    const auto collect = [&](const QList<QJsonObject> &records) {
-        for (const QJsonObject &record : records) {
-            const QJsonValue userId = record.value(kUserId);
-            if (userId.isNull() || userId.isUndefined())
-                continue;
-            const QString id = WendrixCommentApi::textOf(userId);
-            if (!seen.contains(id)) {
-                seen.insert(id);
-                ids.append(id);
+    const auto collect = [](const QList<QJsonObject> &comments, const QHash<QString, QList<QJsonObject>> &threads) {
+        QStringList ids;
+        QSet<QString> seen;
+        const auto collectFrom = [&](const QList<QJsonObject> &records) {
+            for (const QJsonObject &record : records) {
+                const QJsonValue userId = record.value(kUserId);
+                if (userId.isNull() || userId.isUndefined())
+                    continue;
+                const QString id = WendrixCommentApi::textOf(userId);
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    ids.append(id);
+                }
             }
-        }
+        };
+        collectFrom(comments);
+        for (const QList<QJsonObject> &replies : threads)
+            collectFrom(replies);
+        return ids;
     };
-    collect(m_comments);
-    for (const QList<QJsonObject> &replies : std::as_const(m_repliesCache))
-        collect(replies);
+    QStringList ids;
+    if (m_comments.size() >= kSortOnWorkerFrom) {
+        // Thousands of records: their authors are gathered on a worker.
+        auto collecting = runOnWorker([collect, comments = m_comments, threads = m_repliesCache] { return collect(comments, threads); });
+        ids = co_await std::move(collecting);
+        if (!self)
+            co_return;
+    } else {
+        ids = collect(m_comments, m_repliesCache);
+    }
     if (ids.isEmpty())
         co_return;
     QHash<QString, QByteArray> fetched;
@@ -666,10 +717,17 @@ void WendrixCommentsScreen::sortCommentsByEngagement(QList<QJsonObject> &records
         qint64 created;
         int index;
     };
-    std::vector<Key> keys;
-    keys.reserve(size_t(records.size()));
-    for (int i = 0; i < records.size(); ++i)
-        keys.push_back({toInt(records[i].value(kLikes)) + toInt(records[i].value(kReplies)), createdMs(records[i]), i});
+    std::vector<Key> keys(size_t(records.size()));
+    const QList<QJsonObject> &read = records; // read only: the parts may run side by side
+    const auto keysOf = [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            keys[size_t(i)] = {toInt(read.at(i).value(kLikes)) + toInt(read.at(i).value(kReplies)), createdMs(read.at(i)), int(i)};
+    };
+    // A long list (read on a worker) has its keys read in parts side by side.
+    if (records.size() >= kSortOnWorkerFrom)
+        forEachPart(records.size(), std::clamp(QThread::idealThreadCount(), 1, 4), keysOf);
+    else
+        keysOf(0, records.size());
     std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.engagement != b.engagement)
             return a.engagement > b.engagement;
@@ -723,22 +781,33 @@ QString WendrixCommentsScreen::formatTime(const QJsonValue &value, const QDateTi
     return relativeTime(time->secsTo(now));
 }
 
-// formatTime with the reading of each distinct time kept: a redraw of thousands of cards
-// parses nothing again.
-QString WendrixCommentsScreen::timeText(const QJsonValue &value, const QDateTime &now)
+// formatTime with the reading of each distinct time kept (a redraw of thousands of cards parses
+// nothing again), and its text kept per row for the second it was written in.
+template<class Held>
+QString WendrixCommentsScreen::heldTime(Held &held, const QDateTime &now)
 {
-    if (!value.isString())
-        return formatTime(value, now);
-    const QString text = value.toString();
-    auto held = m_readTimes.constFind(text);
-    if (held == m_readTimes.cend()) {
-        const std::optional<QDateTime> time = readIsoTime(text);
-        held = m_readTimes.insert(text, time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    if (held.timeSecond == nowMs / 1000 && held.createdMs)
+        return held.time;
+    if (!held.createdMs) {
+        held.createdMs = std::numeric_limits<qint64>::min();
+        if (held.created.isString()) {
+            const QString text = held.created.toString();
+            auto read = m_readTimes.constFind(text);
+            if (read == m_readTimes.cend()) {
+                const std::optional<QDateTime> time = readIsoTime(text);
+                read = m_readTimes.insert(text, time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
+            }
+            held.createdMs = *read;
+        } else if (!held.created.isNull() && !held.created.isUndefined()) {
+            if (const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(held.created)))
+                held.createdMs = time->toMSecsSinceEpoch();
+        }
     }
-    if (*held == std::numeric_limits<qint64>::min())
-        return {};
+    held.timeSecond = nowMs / 1000;
     // Whole seconds, as QDateTime::secsTo counts them.
-    return relativeTime((now.toMSecsSinceEpoch() - *held) / 1000);
+    held.time = *held.createdMs == std::numeric_limits<qint64>::min() ? QString() : relativeTime((nowMs - *held.createdMs) / 1000);
+    return held.time;
 }
 
 QString WendrixCommentsScreen::formatTime(const QJsonValue &value) const

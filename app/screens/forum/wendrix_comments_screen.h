@@ -26,7 +26,9 @@ class QVBoxLayout;
 
 namespace nestova {
 
+struct CommentRowCaches;
 class CommentRowSource;
+struct CommentRowData;
 class SegmentedControl;
 class SocialApi;
 class TimelineView;
@@ -46,6 +48,8 @@ public:
 
     static inline const QString kTitle = QStringLiteral("Comments");
     static constexpr int kPageSize = 15;
+    // Pages from this many comments on are put in order on a worker.
+    static constexpr int kSortOnWorkerFrom = 500;
     static constexpr std::chrono::milliseconds kSecondLookDelay{2000};
     static constexpr int kNearEndPx = 200;
     static constexpr qint64 kUnanswerableIdAbove = 1'000'000'000'000;
@@ -170,7 +174,15 @@ private:
     void redraw();
     void refreshComposer();
     void rebuildRows();
-    QString timeText(const QJsonValue &value, const QDateTime &now);
+    // The rows of the comment at `position`: its card, and its replies and "Load more replies"
+    // when unfolded.
+    void appendCommentRows(std::vector<CommentRowData> &rows, int position, const QDateTime &now);
+    // The rows of the first `count` comments made again, when only those records changed and
+    // the rest keep their places.
+    void redrawHead(int count);
+    // formatTime of a held row's time, read once per row and written once per second.
+    template<class Held>
+    QString heldTime(Held &held, const QDateTime &now);
     QCoro::Task<QList<QJsonObject>> fetchFirstPage();
     QCoro::Task<> secondLook(quint64 ticket);
     QCoro::Task<> secondLookOfReplies(QString commentId, quint64 ticket);
@@ -206,6 +218,7 @@ private:
     QString m_view = QStringLiteral("all");
     QString m_order = QStringLiteral("default");
     Generation m_generation;
+    std::unique_ptr<CommentRowCaches> m_held;
 
     std::optional<QByteArray> m_picture;
     std::optional<QJsonObject> m_replyTarget;

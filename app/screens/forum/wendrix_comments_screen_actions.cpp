@@ -290,8 +290,10 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
             if (!self)
                 co_return;
             const int at = positionOf(m_comments, id, m_editedCommentPosition);
-            if (at >= 0)
+            if (at >= 0) {
                 m_comments[at].insert(QStringLiteral("content"), trimmed);
+                m_held->comments.forget(at);
+            }
             clearComposerState();
             redraw();
         } else if (m_editedReplyId) {
@@ -303,8 +305,10 @@ QCoro::Task<> WendrixCommentsScreen::postComment()
             auto held = m_repliesCache.find(parent);
             if (held != m_repliesCache.end()) {
                 const int at = positionOf(*held, id, m_editedReplyPosition);
-                if (at >= 0)
+                if (at >= 0) {
                     (*held)[at].insert(QStringLiteral("comment"), trimmed);
+                    m_held->replies[parent].forget(at);
+                }
             }
             clearComposerState();
             redraw();
@@ -372,6 +376,7 @@ QCoro::Task<> WendrixCommentsScreen::postNewComment(QString text, std::optional<
         }
     if (at >= 3)
         page.move(at, 2);
+    m_held->clear();
     m_comments = page;
     m_page = 0;
     m_moreAvailable = page.size() >= kPageSize;
@@ -525,6 +530,7 @@ void WendrixCommentsScreen::toggleCommentLike(const QString &commentId, int posi
         return;
     const QJsonObject kept = m_comments[at];
     flipLike(m_comments[at]);
+    m_held->comments.forget(at);
     redraw();
     startDetached(sendLike(commentId, QString(), at, kept));
 }
@@ -539,6 +545,7 @@ void WendrixCommentsScreen::toggleReplyLike(const QString &replyId, const QStrin
         return;
     const QJsonObject kept = (*held)[at];
     flipLike((*held)[at]);
+    m_held->replies[parentId].forget(at);
     redraw();
     startDetached(sendLike(replyId, parentId, at, kept));
 }
@@ -577,6 +584,10 @@ void WendrixCommentsScreen::rollBackLike(const QString &id, const QString &paren
     if (at < 0)
         return;
     QJsonObject &record = (*records)[at];
+    if (parentId.isEmpty())
+        m_held->comments.forget(at);
+    else
+        m_held->replies[parentId].forget(at);
     const auto marked = [](const QJsonObject &r) {
         const QJsonValue mark = r.value(QStringLiteral("user_liked"));
         return mark.isDouble() && mark.toDouble() == 1;
@@ -739,8 +750,11 @@ QCoro::Task<> WendrixCommentsScreen::deleteComment(QJsonObject record, int posit
         co_return;
     // Only the record that has the id: the list may have been reloaded or reordered meanwhile.
     const int at = positionOf(m_comments, id, position);
-    if (at >= 0)
+    if (at >= 0) {
         m_comments.removeAt(at);
+        m_held->comments.remove(at);
+    }
+    m_held->replies.remove(id);
     m_repliesCache.remove(id);
     m_showReplies.remove(id);
     redraw();
@@ -763,8 +777,10 @@ QCoro::Task<> WendrixCommentsScreen::deleteReply(QJsonObject reply, QString pare
     auto held = m_repliesCache.find(parentId);
     if (held != m_repliesCache.end()) {
         const int at = positionOf(*held, id, position);
-        if (at >= 0)
+        if (at >= 0) {
             held->removeAt(at);
+            m_held->replies[parentId].remove(at);
+        }
     }
     for (QJsonObject &comment : m_comments) {
         if (recordId(comment) == parentId) {

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
+#include <algorithm>
 #include <QUrl>
 
 #include "app/config/deployment_settings.h"
@@ -19,6 +21,7 @@
 #include "app/utils/secure_store.h"
 #include "app/utils/session_keys.h"
 #include "app/utils/url_path.h"
+#include "app/utils/worker_task.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
@@ -70,11 +73,15 @@ QNetworkRequest jsonRequest(const QUrl &url)
     return request;
 }
 
-// The reply's text, by the charset its content type names (when known), UTF-8 for JSON that
+// Replies from this size on are read on a worker, their longest list in parts side by side: a
+// list of thousands of records takes tens of milliseconds to parse.
+constexpr qsizetype kWorkerReadFromBytes = 256 * 1024;
+
+// The reply's encoding, by the charset its content type names (when known), UTF-8 for JSON that
 // names none, Latin-1 otherwise.
-QString decodeBody(const HttpReply &reply)
+QStringConverter::Encoding bodyEncoding(const QByteArray &contentTypeHeader)
 {
-    const QByteArray contentType = reply.contentType.toLower();
+    const QByteArray contentType = contentTypeHeader.toLower();
     QByteArray charset;
     for (const QByteArray &parameter : contentType.split(';')) {
         const QByteArray trimmed = parameter.trimmed();
@@ -89,11 +96,30 @@ QString decodeBody(const HttpReply &reply)
     if (!encoding)
         encoding = (charset.isEmpty() && mediaType == "application/json") ? QStringConverter::Utf8
                                                                           : QStringConverter::Latin1;
-    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(reply.body);
+    return *encoding;
+}
+
+// The reply's object: empty for an empty text, nothing when the text is not a JSON object;
+// FormatException when the text cannot be decoded. Pure, so that it may run on a worker.
+std::optional<QJsonObject> readBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QStringConverter::Encoding encoding = bodyEncoding(contentType);
+    // Valid UTF-8 is parsed as it is; the text round trip below would give back the same bytes.
+    if (encoding == QStringConverter::Utf8 && body.isValidUtf8()) {
+        if (body.isEmpty())
+            return QJsonObject();
+        const int parts = std::clamp(QThread::idealThreadCount(), 1, 4);
+        if (std::optional<QJsonObject> object = parseObjectInParts(body, parts))
+            return object;
+        // Unreadable as it is (a byte order mark alone, say): the text decides, as for any other.
+    }
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(body);
     if (decoder.hasError())
         throw FormatException(QStringLiteral("Undecodable reply text"));
-    return text;
+    if (text.isEmpty())
+        return QJsonObject();
+    return parseObject(text.toUtf8());
 }
 
 QCoro::Task<> removeRefreshWhenDone(QString key, SharedTask<bool> operation)
@@ -234,18 +260,20 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
                                      {}, reply.status);
 
     const bool success = reply.status >= 200 && reply.status <= 299;
-    const QString text = decodeBody(reply);
-    QJsonObject object;
-    if (!text.isEmpty()) {
-        const std::optional<QJsonObject> parsed = parseObject(text.toUtf8());
-        if (!parsed) {
-            // The status stays known even when the body is unreadable, so that callers can tell
-            // a refusal from a failed connection.
-            throw AccommodationException(kRequestNotCompletedText, std::nullopt, {},
-                                         success ? std::nullopt : std::optional<int>(reply.status));
-        }
-        object = *parsed;
+    std::optional<QJsonObject> parsed;
+    if (reply.body.size() >= kWorkerReadFromBytes) {
+        auto reading = runOnWorker([body = reply.body, type = reply.contentType] { return readBody(body, type); });
+        parsed = co_await std::move(reading);
+    } else {
+        parsed = readBody(reply.body, reply.contentType);
     }
+    if (!parsed) {
+        // The status stays known even when the body is unreadable, so that callers can tell a
+        // refusal from a failed connection.
+        throw AccommodationException(kRequestNotCompletedText, std::nullopt, {},
+                                     success ? std::nullopt : std::optional<int>(reply.status));
+    }
+    const QJsonObject object = *std::move(parsed);
 
     if (!success) {
         const QJsonValue code = object.value(QStringLiteral("error")).toObject().value(QStringLiteral("code"));

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QThread>
+#include <algorithm>
 #include <QUrl>
 #include <cmath>
 
@@ -10,6 +12,7 @@
 #include "app/utils/json_fields.h"
 #include "app/utils/json_text.h"
 #include "app/utils/url_path.h"
+#include "app/utils/worker_task.h"
 #include "engine/async/latch.h"
 
 namespace nestova {
@@ -27,6 +30,9 @@ QJsonObject commentBody(const QString &body, const std::optional<QByteArray> &pi
         json.insert(QStringLiteral("data"), toBase64(*picture));
     return json;
 }
+
+// Pages from this many items on are turned into records on a worker.
+constexpr qsizetype kCommentRecordsOnWorkerFrom = 500;
 
 QJsonValue orNull(const QJsonObject &item, const QString &key)
 {
@@ -88,25 +94,74 @@ QString WendrixCommentApi::commentPath(const QString &commentId, const QString &
     return commentsPath(m_targetId) + QLatin1Char('/') + pathSegment(commentId) + suffix;
 }
 
-QList<QJsonObject> WendrixCommentApi::mapItems(const QJsonObject &reply)
+QCoro::Task<QList<QJsonObject>> WendrixCommentApi::mapItems(QJsonObject reply)
 {
+    auto self = shared_from_this();
     const QList<QJsonObject> items = requiredObjectList(reply, QStringLiteral("items"));
-    QList<QJsonObject> records;
-    records.reserve(items.size());
-    for (const QJsonObject &item : items)
-        records.append(map(item));
-    return records;
+    if (items.size() < kCommentRecordsOnWorkerFrom) {
+        QList<QJsonObject> records;
+        records.reserve(items.size());
+        for (const QJsonObject &item : items)
+            records.append(map(item));
+        co_return records;
+    }
+    // A long page: the records, and what `map` remembers, made in parts side by side.
+    struct Made {
+        QList<QJsonObject> records;
+        QHash<QString, bool> likes;
+        QHash<QString, QString> photos;
+    };
+    auto making = runOnWorker([items] {
+        const int parts = std::clamp(QThread::idealThreadCount(), 1, 4);
+        std::vector<QJsonObject> records(size_t(items.size()));
+        forEachPart(items.size(), parts, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                records[size_t(i)] = record(items[i]);
+        });
+        Made made;
+        made.records = QList<QJsonObject>(records.begin(), records.end());
+        made.likes.reserve(items.size());
+        for (const QJsonObject &item : items) {
+            const QJsonValue photo = item.value(QStringLiteral("photoUrl"));
+            if (!photo.isUndefined() && !photo.isNull())
+                made.photos.insert(textOf(item.value(QStringLiteral("userId"))), textOf(photo));
+            const QJsonValue liked = item.value(QStringLiteral("liked"));
+            made.likes.insert(textOf(item.value(QStringLiteral("id"))), liked.isBool() && liked.toBool());
+        }
+        return made;
+    });
+    Made made = co_await std::move(making);
+    if (m_likeStates.isEmpty())
+        m_likeStates = std::move(made.likes);
+    else
+        m_likeStates.insert(made.likes);
+    if (m_photoAddresses.isEmpty())
+        m_photoAddresses = std::move(made.photos);
+    else
+        m_photoAddresses.insert(made.photos);
+    co_return std::move(made.records);
 }
 
 QJsonObject WendrixCommentApi::map(const QJsonObject &item)
 {
-    const QString userId = textOf(item.value(QStringLiteral("userId")));
+    remember(item);
+    return record(item);
+}
+
+void WendrixCommentApi::remember(const QJsonObject &item)
+{
     const QJsonValue photo = item.value(QStringLiteral("photoUrl"));
     if (!photo.isUndefined() && !photo.isNull())
-        m_photoAddresses.insert(userId, textOf(photo));
+        m_photoAddresses.insert(textOf(item.value(QStringLiteral("userId"))), textOf(photo));
+    const QJsonValue liked = item.value(QStringLiteral("liked"));
+    m_likeStates.insert(textOf(item.value(QStringLiteral("id"))), liked.isBool() && liked.toBool());
+}
+
+QJsonObject WendrixCommentApi::record(const QJsonObject &item)
+{
+    const QString userId = textOf(item.value(QStringLiteral("userId")));
     const QJsonValue liked = item.value(QStringLiteral("liked"));
     const bool likedNow = liked.isBool() && liked.toBool();
-    m_likeStates.insert(textOf(item.value(QStringLiteral("id"))), likedNow);
 
     QJsonObject record = item;
     const QJsonValue body = orNull(item, QStringLiteral("body"));
@@ -135,8 +190,9 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getPostComments(QString targe
                             {QStringLiteral("view"), view},
                             {QStringLiteral("sort"), sort}};
     auto sending = m_api->api().request(QStringLiteral("GET"), commentsPath(targetId), RequestOptions().withQuery(query));
-    const QJsonObject reply = co_await std::move(sending);
-    co_return self->mapItems(reply);
+    QJsonObject reply = co_await std::move(sending);
+    auto mapping = self->mapItems(std::move(reply));
+    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getCommentReplies(QString commentId, int offset, QString view)
@@ -147,8 +203,9 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getCommentReplies(QString com
                             {QStringLiteral("view"), view}};
     auto sending = m_api->api().request(QStringLiteral("GET"), commentPath(commentId, QStringLiteral("/replies")),
                                         RequestOptions().withQuery(query));
-    const QJsonObject reply = co_await std::move(sending);
-    co_return self->mapItems(reply);
+    QJsonObject reply = co_await std::move(sending);
+    auto mapping = self->mapItems(std::move(reply));
+    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<QString> WendrixCommentApi::addComment(QString body, std::optional<QByteArray> picture, QString targetId)

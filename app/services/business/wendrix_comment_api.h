@@ -62,6 +62,8 @@ public:
 
     // One server item as the screen's comment record.
     QJsonObject map(const QJsonObject &item);
+    // The record alone, remembering nothing: safe on any thread.
+    static QJsonObject record(const QJsonObject &item);
 
     const QHash<QString, QString> &photoAddresses() const { return m_photoAddresses; }
     const QHash<QString, QByteArray> &pictureCache() const { return m_pictures; }
@@ -74,7 +76,10 @@ public:
 private:
     QString commentsPath(const QString &targetId) const;
     QString commentPath(const QString &commentId, const QString &suffix = QString()) const;
-    QList<QJsonObject> mapItems(const QJsonObject &reply);
+    // The reply's items as records; a long page is turned into records on a worker.
+    QCoro::Task<QList<QJsonObject>> mapItems(QJsonObject reply);
+    // What `map` remembers of an item: its like state and its author's photo address.
+    void remember(const QJsonObject &item);
 
     std::shared_ptr<SocialApi> m_api;
     QString m_targetId;

@@ -4,10 +4,9 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
-#include <future>
-#include <vector>
 
 #include "app/utils/failures.h"
+#include "app/utils/json_text.h"
 
 namespace nestova::cache_records {
 
@@ -40,119 +39,11 @@ namespace {
 // parse they share.
 constexpr qsizetype kPartsFromBytes = 512 * 1024;
 
-// The offsets of the commas between the top-level elements of an array text, or nothing when the
-// text does not open an array or does not close every bracket and string it opens.
-std::optional<std::vector<qsizetype>> topLevelCommas(const QByteArray &utf8)
-{
-    std::vector<qsizetype> commas;
-    const char *data = utf8.constData();
-    const qsizetype size = utf8.size();
-    qsizetype i = 0;
-    while (i < size && (data[i] == ' ' || data[i] == '\n' || data[i] == '\r' || data[i] == '\t'))
-        ++i;
-    if (i == size || data[i] != '[')
-        return std::nullopt;
-    int depth = 0;
-    bool inString = false;
-    bool closed = false; // the array closed: only white space may follow
-    for (; i < size; ++i) {
-        const char c = data[i];
-        if (closed) {
-            if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
-                return std::nullopt;
-            continue;
-        }
-        if (inString) {
-            if (c == '\\')
-                ++i; // the escaped character, whatever it is
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            ++depth;
-            break;
-        case ']':
-        case '}':
-            if (--depth < 0)
-                return std::nullopt;
-            closed = depth == 0;
-            break;
-        case ',':
-            if (depth == 1)
-                commas.push_back(i);
-            break;
-        default:
-            break;
-        }
-    }
-    if (depth != 0 || inString)
-        return std::nullopt;
-    return commas;
-}
-
-std::optional<QJsonArray> parseArray(const QByteArray &utf8)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
-    return doc.array();
-}
-
 } // namespace
 
 std::optional<QJsonArray> decodeListInParts(const QByteArray &utf8, int parts)
 {
-    const std::optional<std::vector<qsizetype>> commas = topLevelCommas(utf8);
-    if (!commas)
-        return std::nullopt;
-    if (parts < 2 || commas->empty())
-        return parseArray(utf8);
-    // Each part ends at the comma nearest after its share of the text.
-    const qsizetype open = utf8.indexOf('[');
-    const qsizetype close = utf8.lastIndexOf(']');
-    std::vector<qsizetype> cuts;
-    for (int p = 1; p < parts; ++p) {
-        const qsizetype target = open + (close - open) * p / parts;
-        const auto at = std::lower_bound(commas->begin(), commas->end(), target);
-        if (at != commas->end() && (cuts.empty() || *at > cuts.back()))
-            cuts.push_back(*at);
-    }
-    // Every part holds at least one element: an empty one beside a cut ("[1,,2]", "[1,]") would
-    // otherwise read as a whole array.
-    std::vector<QByteArray> texts;
-    qsizetype start = open + 1;
-    cuts.push_back(close);
-    for (const qsizetype cut : cuts) {
-        const QByteArray slice = utf8.mid(start, cut - start);
-        if (slice.trimmed().isEmpty())
-            return std::nullopt;
-        texts.push_back('[' + slice + ']');
-        start = cut + 1;
-    }
-    std::vector<std::future<std::optional<QJsonArray>>> running;
-    for (size_t t = 1; t < texts.size(); ++t)
-        running.push_back(std::async(std::launch::async, [&texts, t] { return parseArray(texts[t]); }));
-    std::optional<QJsonArray> out = parseArray(texts.front());
-    bool whole = out.has_value();
-    for (auto &part : running) {
-        const std::optional<QJsonArray> array = part.get();
-        if (!array || !whole) {
-            whole = false;
-            continue;
-        }
-        for (const QJsonValue &value : *array)
-            out->append(value);
-    }
-    if (!whole)
-        return std::nullopt;
-    return out;
+    return parseArrayInParts(utf8, parts);
 }
 
 QJsonArray decodeList(const QString &text)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 
@@ -318,7 +319,22 @@ TEST_F(PipelineTest, RepliesAndTheirFailures)
     const QString unavailable = "Nestova is temporarily unavailable. Please try again shortly.";
     const QString notCompleted = "Nestova could not complete this request. Please try again.";
     const QString unexpected = "Nestova returned an unexpected response. Please try again.";
+    // Long replies are read on a worker, their longest list in parts side by side.
+    QJsonArray items;
+    for (int i = 0; i < 8000; ++i)
+        items.append(QJsonObject{{"id", i}, {"text", QStringLiteral("Zo\u00eb's row %1, with \"quotes\" ] [ } {").arg(i)}});
+    const QJsonObject longObject{{"items", items}, {"total", 8000}};
+    const QByteArray longText = QJsonDocument(longObject).toJson(QJsonDocument::Compact);
+    QByteArray longUndecodable = longText;
+    longUndecodable.replace("\xc3\xab", "\xc3\x28"); // every ë broken
     const QList<Case> cases{
+        {"long reply", FakeReply::raw(longText, "application/json"), longObject, {}, {}},
+        {"long reply after a byte order mark", FakeReply::raw("\xef\xbb\xbf" + longText, "application/json"), longObject, {}, {}},
+        {"long reply in latin-1", FakeReply::raw(QString::fromUtf8(longText).toLatin1(), "application/json; charset=ISO-8859-1"),
+         longObject, {}, {}},
+        {"long undecodable reply", FakeReply::raw(longUndecodable, "application/json"), {}, unexpected, {}},
+        {"long reply cut short", FakeReply::raw(longText.chopped(1), "application/json"), {}, notCompleted, {}},
+        {"long 404 keeps the status", FakeReply::raw(longText.chopped(1), "application/json", 404), {}, notCompleted, 404},
         {"empty 200", FakeReply::empty(200), QJsonObject{}, {}, {}},
         {"empty 204", FakeReply::empty(204), QJsonObject{}, {}, {}},
         {"utf-8 by default for JSON", FakeReply::raw("{\"name\":\"Zo\xc3\xab\"}", "application/json"),
