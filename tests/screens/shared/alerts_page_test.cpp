@@ -511,7 +511,8 @@ TEST_F(AlertsPageTest, LoadSaveAndChangeFailuresShareOneRow)
     // Retry, and the good load clears it.
     serve("/marketplace/alerts", {alert("a1", true, {{"category", "home"}})});
     errorRow()->retryButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !screen->error().has_value(); }));
+    // The error clears when the load starts; the list comes with its answer.
+    ASSERT_TRUE(waitUntil([&] { return !screen->error().has_value() && !screen->isLoading(); }));
     settle();
     EXPECT_EQ(errorRow(), nullptr);
     EXPECT_EQ(titles(), QStringList{"Furniture & home"});
