@@ -1,6 +1,7 @@
 // The community: posts of the home feed, people and follows, provider ratings, notifications,
 // reports and blocks.
 
+#include <QCryptographicHash>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
@@ -150,14 +151,30 @@ void installCommunityRoutes(SampleContext &context)
         const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
         const QString owner = mine ? userId : request.queryValue(QStringLiteral("owner"));
         const QString query = request.queryValue(QStringLiteral("q")).trimmed();
+        // The explorer (a shuffle seed given): reels of the accounts whose username or name
+        // matches, in the seed's own order, so that pages of one seed follow on.
+        const QString seed = request.queryValue(QStringLiteral("seed"));
+        const bool explore = !seed.isEmpty() && owner.isEmpty();
         QList<QJsonObject> posts;
         for (const QJsonObject &post : state.posts) {
             const QString ownerId = post.value(QStringLiteral("userId")).toString();
             if ((!owner.isEmpty() && ownerId != owner) || blockedBetween(state, userId, ownerId))
                 continue;
-            if (!query.isEmpty() && !post.value(QStringLiteral("caption")).toString().contains(query, Qt::CaseInsensitive))
+            if (explore && !query.isEmpty()) {
+                const QJsonObject account = state.users.value(ownerId).account;
+                if (!account.value(QStringLiteral("username")).toString().contains(query, Qt::CaseInsensitive) &&
+                    !account.value(QStringLiteral("displayName")).toString().contains(query, Qt::CaseInsensitive))
+                    continue;
+            } else if (!query.isEmpty() && !post.value(QStringLiteral("caption")).toString().contains(query, Qt::CaseInsensitive)) {
                 continue;
+            }
             posts.append(post);
+        }
+        if (explore) {
+            const auto rank = [&seed](const QJsonObject &post) {
+                return QCryptographicHash::hash((seed + post.value(QStringLiteral("id")).toString()).toUtf8(), QCryptographicHash::Sha1);
+            };
+            std::stable_sort(posts.begin(), posts.end(), [&rank](const QJsonObject &a, const QJsonObject &b) { return rank(a) < rank(b); });
         }
         return postPage(context, posts, request, userId);
     });

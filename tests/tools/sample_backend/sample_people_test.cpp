@@ -97,5 +97,38 @@ TEST_F(SamplePeopleTest, FollowersPageByCursorAndMatchTheCount)
     EXPECT_TRUE(followers().contains(tendai));
 }
 
+// The explorer: the same seed gives the same order page after page and another seed another
+// order; a query keeps the reels of the accounts whose username or name matches.
+TEST_F(SamplePeopleTest, ExplorePagesBySeedAndMatchingAccounts)
+{
+    const auto pageIds = [&](const QString &query, const QString &seed, std::optional<QString> before = std::nullopt) {
+        const QJsonObject page = runSync(social->explorePosts(before, query, seed));
+        QStringList ids;
+        for (const QJsonValue &post : page.value("posts").toArray())
+            ids << post.toObject().value("id").toString();
+        return std::pair{ids, page.value("nextCursor")};
+    };
+    const auto [first, cursor] = pageIds("", "seed-a");
+    ASSERT_EQ(first.size(), 18);
+    ASSERT_TRUE(cursor.isString());
+    EXPECT_EQ(pageIds("", "seed-a").first, first);
+    EXPECT_NE(pageIds("", "seed-b").first, first);
+    const QStringList second = pageIds("", "seed-a", cursor.toString()).first;
+    ASSERT_FALSE(second.isEmpty());
+    for (const QString &id : second)
+        EXPECT_FALSE(first.contains(id)) << id.toStdString();
+
+    const QJsonObject page = runSync(social->explorePosts(std::nullopt, "rudo", QStringLiteral("seed-a")));
+    ASSERT_FALSE(page.value("posts").toArray().isEmpty());
+    QSet<QString> owners;
+    for (const QJsonValue &post : page.value("posts").toArray())
+        owners << post.toObject().value("username").toString();
+    EXPECT_EQ(owners, QSet<QString>({"rudo.c"}));
+    QStringList found;
+    for (const QJsonObject &user : runSync(social->search("campusm")))
+        found << user.value("username").toString();
+    EXPECT_EQ(found, QStringList({"campusmart"}));
+}
+
 } // namespace
 } // namespace nestova::test
