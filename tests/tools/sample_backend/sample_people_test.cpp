@@ -6,6 +6,7 @@
 
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_api.h"
+#include "app/services/business/accommodation_exception.h"
 #include "app/services/business/http_client.h"
 #include "app/services/communication/social_api.h"
 #include "tests/support/app_test.h"
@@ -128,6 +129,37 @@ TEST_F(SamplePeopleTest, ExplorePagesBySeedAndMatchingAccounts)
     for (const QJsonObject &user : runSync(social->search("campusm")))
         found << user.value("username").toString();
     EXPECT_EQ(found, QStringList({"campusmart"}));
+}
+
+// The own Profile tab's lists: the signed-in user's posts, each marked as her own, three to a page;
+// the posts she reshared; a deletion only of her own posts.
+TEST_F(SamplePeopleTest, OwnPostsResharesAndDelete)
+{
+    QList<QJsonObject> mine;
+    std::optional<QString> cursor;
+    do {
+        const QJsonObject page = runSync(social->posts(cursor, true));
+        EXPECT_LE(page.value("posts").toArray().size(), 3);
+        for (const QJsonValue &post : page.value("posts").toArray())
+            mine << post.toObject();
+        const QJsonValue next = page.value("nextCursor");
+        cursor = next.isString() ? std::optional<QString>(next.toString()) : std::nullopt;
+    } while (cursor && mine.size() < 50);
+    ASSERT_EQ(mine.size(), 5);
+    for (const QJsonObject &post : mine) {
+        EXPECT_EQ(post.value("isOwn"), QJsonValue(true));
+        EXPECT_EQ(post.value("userId").toString(), tendai);
+    }
+    const QJsonArray reshared = runSync(social->reshares(std::nullopt)).value("posts").toArray();
+    ASSERT_EQ(reshared.size(), 3);
+    const QString other = reshared.first().toObject().value("id").toString();
+    EXPECT_EQ(reshared.first().toObject().value("isOwn"), QJsonValue(false));
+    EXPECT_THROW(runSync(social->deletePost(other)), AccommodationException);
+    const QString own = mine.last().value("id").toString();
+    runSync(social->deletePost(own));
+    for (const QJsonValue &post : runSync(social->posts(std::nullopt, true)).value("posts").toArray())
+        EXPECT_NE(post.toObject().value("id").toString(), own);
+    EXPECT_THROW(runSync(social->post(own)), AccommodationException);
 }
 
 } // namespace
