@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/screens/expansion/expansion_entry.h"
+#include "app/screens/user/account_dashboard_screen.h"
 #include "app/screens/forum/create_post_screen.h"
 #include "app/screens/forum/full_screen_reels_view.h"
 #include "app/screens/forum/post_card.h"
@@ -147,6 +148,35 @@ private:
     QString m_photoUrl;
     QString m_initial;
     CachedProfilePhoto *m_photo = nullptr;
+};
+
+// "Your dashboard": an outlined button with a chart before its text and a chevron after it.
+class DashboardButton : public QPushButton {
+public:
+    explicit DashboardButton(QWidget *parent) : QPushButton(QStringLiteral("Your dashboard"), parent), m_chevron(new QLabel(this))
+    {
+        setObjectName(QStringLiteral("profileDashboard"));
+        setProperty("variant", "outlined");
+        setCursor(Qt::PointingHandCursor);
+        m_chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+        ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+            const QColor colour = QColor::fromRgba(theme.scheme.primary);
+            setIcon(AppFonts::icon(QStringLiteral("insert_chart"), colour, 18));
+            m_chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), colour, 18).pixmap(18, 18));
+        });
+    }
+
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(24, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPushButton::resizeEvent(event);
+        m_chevron->setGeometry(width() - 30, (height() - 18) / 2, 18, 18);
+    }
+
+private:
+    QLabel *m_chevron;
 };
 
 QToolButton *barButton(const QString &name, const QString &icon, const QString &tooltip)
@@ -528,6 +558,13 @@ QCoro::Task<> ProfileScreen::deletePost(PostRef post, QPointer<QWidget> page)
     co_await loadPosts();
 }
 
+void ProfileScreen::openDashboard()
+{
+    if (Navigator *navigator = Navigator::of(this))
+        startDetached([](Navigator *nav, QWidget *page) -> QCoro::Task<> { co_await nav->push(page, QStringLiteral("AccountDashboardScreen")); }(
+            navigator, new AccountDashboardScreen(m_social)));
+}
+
 void ProfileScreen::openComposer()
 {
     startDetached(createPost());
@@ -623,6 +660,12 @@ void ProfileScreen::rebuildHeader()
     column->addWidget(nameView);
     if (m_profileLoading)
         column->addWidget(new ButtonLoadingIndicator(QStringLiteral("Loading"), std::nullopt, m_headerView), 0, Qt::AlignHCenter);
+    m_dashboard = nullptr;
+    if (m_profile) {
+        m_dashboard = new DashboardButton(m_headerView);
+        connect(m_dashboard, &QPushButton::clicked, this, &ProfileScreen::openDashboard);
+        column->addWidget(m_dashboard, 0, Qt::AlignHCenter);
+    }
     m_profileErrorLabel = nullptr;
     if (m_profileError) {
         m_profileErrorLabel = new QLabel(*m_profileError, m_headerView);

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -63,6 +64,8 @@ public:
     // Pushes the settings page; the profile is loaded again when it closes.
     void openSettings();
     QCoro::Task<> settings();
+    // "Your dashboard": the insights.
+    void openDashboard();
     // Pushes the post composer, empty; a published post brings back Posts with its first page.
     void openComposer();
     QCoro::Task<> createPost();
@@ -113,6 +116,7 @@ public:
     QLabel *emptyTitle() const { return m_emptyTitle; }
     QPushButton *createFirstButton() const { return m_createFirst; }
     QLabel *profileErrorLabel() const { return m_profileErrorLabel; }
+    QPushButton *dashboardButton() const { return m_dashboard; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -161,6 +165,7 @@ private:
     QPointer<SpotlightsStrip> m_spotlights;
     QPointer<QWidget> m_avatar;
     QPointer<QLabel> m_profileErrorLabel;
+    QPointer<QPushButton> m_dashboard;
     SegmentedControl *m_segments;
     QWidget *m_footer;
     QPushButton *m_loadMore;
