@@ -430,7 +430,7 @@ void installCommunityRoutes(SampleContext &context)
                 own.append(post);
                 likes += state.postLikes.value(post.value(QStringLiteral("id")).toString()).size();
             }
-        const QDate today = QDateTime::fromMSecsSinceEpoch(context.nowMs(), QTimeZone::UTC).date();
+        const QDate today = QDateTime::fromMSecsSinceEpoch(context.nowMs(), QTimeZone::utc()).date();
         const QDate from = today.addDays(1 - days);
         QJsonArray timeline;
         qint64 periodViews = 0;

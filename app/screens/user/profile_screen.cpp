@@ -179,6 +179,36 @@ private:
     QLabel *m_chevron;
 };
 
+// The single post's page body: the card centred, at most 620 px wide, as tall as it measures.
+class SinglePostHolder : public QWidget {
+public:
+    explicit SinglePostHolder(PostRef post) : m_post(std::move(post)) {}
+
+    void setCard(PostCard *card)
+    {
+        m_card = card;
+        card->setParent(this);
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        if (!m_card)
+            return;
+        const int width = std::min(ProfileScreen::kPostMaxWidth, std::max(0, this->width() - 32));
+        const int height = PostCard::measure(PostRowData::of(m_post), width);
+        m_card->setGeometry((this->width() - width) / 2, 16, width, height);
+        setMinimumHeight(height + 32);
+    }
+
+    PostRef m_post;
+    QPointer<PostCard> m_card;
+};
+
 QToolButton *barButton(const QString &name, const QString &icon, const QString &tooltip)
 {
     auto *button = new QToolButton;
@@ -509,9 +539,7 @@ QCoro::Task<> ProfileScreen::openPost(PostRef post)
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(16, 16, 16, 16);
+    auto *content = new SinglePostHolder(post);
     auto *card = new PostCard(post, m_social, [self, post] {
         if (!self)
             return;
@@ -519,8 +547,7 @@ QCoro::Task<> ProfileScreen::openPost(PostRef post)
         const int at = int(own.indexOf(post));
         startDetached(self->openViewer(own, at < 0 ? 0 : at, false));
     });
-    card->setMaximumWidth(kPostMaxWidth);
-    row->addWidget(card, 1, Qt::AlignTop | Qt::AlignHCenter);
+    content->setCard(card);
     scroll->setWidget(content);
     page->setBody(scroll);
     co_await navigator->push(page, QStringLiteral("ProfilePostPage"));

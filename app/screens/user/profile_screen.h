@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
@@ -15,7 +16,6 @@
 #include "app/utils/post_record.h"
 #include "app/widgets/app_scaffold.h"
 
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 

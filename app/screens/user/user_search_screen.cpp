@@ -140,12 +140,15 @@ public:
         m_collection->setVisible(urls.isArray() && urls.toArray().size() > 1);
         const QString username = searchText(map, QStringLiteral("username"));
         setAccessibleName(username.isEmpty() ? QStringLiteral("Open reel") : QStringLiteral("Open reel by @") + username);
-        delete m_name;
-        if (!username.isEmpty()) {
+        // Recycled cells keep their name and count views while these say the same.
+        const bool verified = accountIsVerified(map);
+        if (m_name && (username.isEmpty() || m_name->name() != QStringLiteral("@") + username || m_name->isVerified() != verified))
+            delete m_name;
+        if (!username.isEmpty() && !m_name) {
             QFont font = this->font();
             font.setPixelSize(12);
             font.setBold(true);
-            m_name = new VerifiedAccountName(QStringLiteral("@") + username, accountIsVerified(map), font, std::nullopt, 1, this);
+            m_name = new VerifiedAccountName(QStringLiteral("@") + username, verified, font, std::nullopt, 1, this);
             QPalette palette = m_name->palette();
             palette.setColor(QPalette::WindowText, Qt::white);
             palette.setColor(QPalette::Text, Qt::white);
@@ -154,10 +157,13 @@ public:
             m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_name->show();
         }
-        delete m_count;
-        m_count = new PostViewCount(UserReelTileKind::viewCountOf(map.value(QStringLiteral("viewCount"))), this);
-        m_count->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_count->show();
+        const double views = UserReelTileKind::viewCountOf(map.value(QStringLiteral("viewCount")));
+        if (!m_count || m_count->count() != views) {
+            delete m_count;
+            m_count = new PostViewCount(views, this);
+            m_count->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_count->show();
+        }
         place();
     }
 
@@ -465,7 +471,9 @@ int UserSearchScreen::columnsFor(int width)
 QList<PostRef> UserSearchScreen::mergeReels(const QList<PostRef> &held, const QJsonArray &page)
 {
     QList<PostRef> reels = held;
+    reels.reserve(held.size() + page.size());
     QHash<QString, int> at;
+    at.reserve(held.size() + page.size());
     for (int i = 0; i < reels.size(); ++i)
         at.insert(reelKey(reels[i]), i);
     for (const QJsonValue &entry : page) {
@@ -607,6 +615,7 @@ QCoro::Task<> UserSearchScreen::loadReels(int number, QString query, bool next)
 void UserSearchScreen::showReels(bool reset, const QList<PostRef> &before)
 {
     QList<GridItem> items;
+    items.reserve(m_reels.size());
     if (reset) {
         for (const PostRef &post : std::as_const(m_reels))
             items.append(GridItem{reelKey(post), QVariant::fromValue(post)});

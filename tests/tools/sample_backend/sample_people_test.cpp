@@ -162,5 +162,26 @@ TEST_F(SamplePeopleTest, OwnPostsResharesAndDelete)
     EXPECT_THROW(runSync(social->post(own)), AccommodationException);
 }
 
+// The private insights: 7, 30 or 90 days, a timeline entry for each day of the period from its
+// first day, the student's posts ranked by views; another period is refused.
+TEST_F(SamplePeopleTest, InsightsForThreePeriods)
+{
+    for (const int days : {7, 30, 90}) {
+        const QJsonObject reply = runSync(social->api().request("GET", "/social/insights",
+                                                                 RequestOptions().withQuery(QueryParams{{"days", QString::number(days)}})));
+        EXPECT_EQ(reply.value("period").toObject().value("days").toInt(), days);
+        const QJsonArray timeline = reply.value("timeline").toArray();
+        ASSERT_EQ(timeline.size(), days);
+        EXPECT_EQ(timeline.first().toObject().value("day"), reply.value("period").toObject().value("from"));
+        const QJsonArray content = reply.value("content").toArray();
+        ASSERT_EQ(content.size(), 5);
+        for (int i = 1; i < content.size(); ++i)
+            EXPECT_GE(content[i - 1].toObject().value("views").toDouble(), content[i].toObject().value("views").toDouble());
+        EXPECT_EQ(reply.value("totals").toObject().value("published").toInt(), 5);
+    }
+    EXPECT_THROW(runSync(social->api().request("GET", "/social/insights", RequestOptions().withQuery(QueryParams{{"days", "14"}}))),
+                 AccommodationException);
+}
+
 } // namespace
 } // namespace nestova::test
