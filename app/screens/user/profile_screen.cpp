@@ -232,8 +232,7 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     auto *bar = new AppBar(QString());
     bar->setAutomaticallyImplyLeading(false); // a tab of its own: nothing to go back to
     setAppBar(bar);
-    // The composer's entry keeps the name it has always had in this tab.
-    m_newPost = barButton(QStringLiteral("profileNewPost"), QStringLiteral("add_box"), QStringLiteral("New post"));
+    m_newPost = barButton(QStringLiteral("profileNewPost"), QStringLiteral("add_box"), QStringLiteral("Create post"));
     connect(m_newPost, &QToolButton::clicked, this, &ProfileScreen::openComposer);
     bar->addActionWidget(m_newPost);
     // Explore shows itself only when the account's capabilities allow it.

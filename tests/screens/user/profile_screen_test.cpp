@@ -290,6 +290,34 @@ TEST_F(ProfileScreenTest, SegmentsAndTheReshareRule)
     ASSERT_TRUE(waitUntil([&] { return int(ownRequests().size()) == ownBefore + 1 && !screen->ownLoading(); })); // reloaded on return
 }
 
+// The composer closed without publishing changes nothing; a published post brings back Posts with
+// a fresh first page.
+TEST_F(ProfileScreenTest, ComposerResult)
+{
+    backend->on("GET", "/social/posts", FakeReply::json(profilePage(ownPostsArray({"a"}))));
+    backend->on("GET", "/social/posts/reshared", FakeReply::json(profilePage(QJsonArray{})));
+    ProfileScreen *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->ownLoading() && screen->profile(); }));
+    screen->selectSegment(ProfileScreen::Reshares);
+    ASSERT_TRUE(waitUntil([&] { return !screen->resharesLoading(); }));
+    const int before = int(ownRequests().size());
+    EXPECT_EQ(screen->newPostButton()->toolTip(), "Create post");
+
+    screen->newPostButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRouteName() == "CreatePostScreen"; }));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() == screen; }));
+    letRealTimePass(50ms);
+    EXPECT_EQ(screen->segment(), ProfileScreen::Reshares);
+    EXPECT_EQ(int(ownRequests().size()), before);
+
+    screen->newPostButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRouteName() == "CreatePostScreen"; }));
+    navigator->popRoute(navigator->topRoute(), true);
+    ASSERT_TRUE(waitUntil([&] { return int(ownRequests().size()) == before + 1 && !screen->ownLoading(); }));
+    EXPECT_EQ(screen->segment(), ProfileScreen::Posts);
+}
+
 TEST_F(ProfileScreenTest, Screenshots)
 {
     QJsonArray posts;
