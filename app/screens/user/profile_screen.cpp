@@ -267,18 +267,11 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     m_headerLayout->setSpacing(8);
     m_segments = new SegmentedControl;
     m_segments->setObjectName(QStringLiteral("profileSegments"));
-    m_segments->setSegments({{segmentKey(Posts), QStringLiteral("Posts")},
-                             {segmentKey(Reels), QStringLiteral("Reels")},
-                             {segmentKey(Reshares), QStringLiteral("Reshares")}});
+    // The control draws the icons itself (a check on the chosen one).
+    m_segments->setSegments({{segmentKey(Posts), QStringLiteral("Posts"), QStringLiteral("grid_on")},
+                             {segmentKey(Reels), QStringLiteral("Reels"), QStringLiteral("video_library")},
+                             {segmentKey(Reshares), QStringLiteral("Reshares"), QStringLiteral("repeat")}});
     m_segments->setSelected(segmentKey(Posts));
-    for (const auto &[key, icon] : {std::pair{segmentKey(Posts), QStringLiteral("grid_on")},
-                                    std::pair{segmentKey(Reels), QStringLiteral("video_library")},
-                                    std::pair{segmentKey(Reshares), QStringLiteral("repeat")}}) {
-        QPushButton *button = m_segments->button(key);
-        ThemeFollower::follow(button, [button, icon](const MaterialTheme &theme) {
-            button->setIcon(AppFonts::icon(icon, QColor::fromRgba(theme.scheme.onSurface), 18));
-        });
-    }
     connect(m_segments, &SegmentedControl::selectionChanged, this, [this](const QString &key) {
         selectSegment(key == segmentKey(Reshares) ? Reshares : key == segmentKey(Reels) ? Reels : Posts);
     });
