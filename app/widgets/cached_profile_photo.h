@@ -37,6 +37,8 @@ public:
     const QString &photoUrl() const { return m_photoUrl; }
     Fit fit() const { return m_fit; }
     bool isShowingImage() const { return !m_image.isNull(); }
+    // The decoded photo (null while the fallback shows).
+    const QImage &image() const { return m_image; }
     bool isShowingFallback() const { return m_image.isNull(); }
     // How many times this view asked a cache for bytes.
     int requestCount() const { return m_requests; }

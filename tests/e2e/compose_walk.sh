@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real client against the local sample backend on a private X server, publishing a post as a
-# person would: a student signs in, opens the composer from the Profile tab's "New post", picks
+# person would: a student signs in, opens the composer from the Profile tab's "Create post", picks
 # two photos from the gallery (the file dialog), keeps them in the preview, chooses a soundtrack
 # in the track picker (list, then clip), and shares. The post then leads the student's own posts
 # on the backend, with both photos and the soundtrack.
@@ -33,7 +33,7 @@ png(sys.argv[1] + '/hike.png', (46, 125, 50), (165, 214, 167))
 png(sys.argv[1] + '/lake.png', (21, 101, 192), (144, 202, 249))
 PY
 
-# Places in the 1280x720 window: the Profile row of the rail; "New post", the first of the
+# Places in the 1280x720 window: the Profile row of the rail; "Create post", the first of the
 # Profile page's app-bar actions; the composer's empty photo area, the source sheet's "Gallery",
 # the file dialog's first and second file and its "Open" (the dialog lies over the window), the
 # preview's "Done", the photos panel's "Add photos", the music tile, the picker's second track row

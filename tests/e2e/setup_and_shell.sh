@@ -16,7 +16,8 @@ shot() { echo "--shot $shots/e2e-shell-$1.png"; }
 # Sign in; the setup page takes the keyboard at "Account type": Down chooses Student, Tab moves to
 # the institution, Space opens the institution list (a page of its own: its search field and
 # first row are clicked), Tab leaves the institution and Return saves. The shell then shows; its Profile row (the rail's sixth)
-# and the profile's "Sign out" button are clicked.
+# and the profile's Settings (the app bar's last action) are clicked; thirty wheel notches reach
+# "Sign out" at the end of the settings, which is confirmed.
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-shell-login.png" \
         --type "nomsa.k" --key Tab --type "sample-nomsa" --key Return --wait-ms 4000 $(shot setup) \
@@ -24,7 +25,8 @@ out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-shel
         --click 640,100 --type "Harare Institute" --wait-ms 600 --click 120,160 --wait-ms 1000 $(shot setup-chosen) \
         --key Tab --key Return --wait-ms 4000 $(shot home) \
         --click 120,"${PROFILE_ROW_Y:-366}" --wait-ms 1500 $(shot profile) \
-        --click 765,"${SIGN_OUT_Y:-379}" --wait-ms 4000 $(shot signed-out) \
+        --click 1253,31 --wait-ms 2000 --scroll 760,400,30 --wait-ms 500 \
+        --click 635,"${SIGN_OUT_Y:-463}" --wait-ms 1200 --click 759,403 --wait-ms 4000 $(shot signed-out) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 

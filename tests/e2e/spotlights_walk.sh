@@ -43,7 +43,7 @@ signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; 
 # preview's "Done", the first card's music button, the picker's second track and its "Done", the
 # editor's "Save"; the viewer's Pause, like and menu; the second card's "Move post up" and, after
 # the move, its "Remove post" (the editor scrolled down); the dialog's "Delete".
-profile="120,366" new="552,456" third="723,456" name="640,245" add="390,309" library="415,675"
+profile="120,366" new="486,294" third="657,294" name="640,245" add="390,309" library="415,675"
 first_file="521,225" second_file="521,247" open_file="964,601" preview_done="1230,31"
 music="384,565" track="500,310" picker_done="1245,31" save="1228,32"
 pause="1199,52" like="33,686" menu="1246,52" move_up="874,669" remove="922,669" delete="755,413"

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "engine/async/detached.h"
 #include "app/root/campus_startup_gate.h"
 #include "app/screens/auth/campus_intro_screen.h"
 #include "app/screens/auth/campus_terms_screen.h"
@@ -163,7 +164,7 @@ TEST_F(CampusStartupGateTest, SignOutClearsTheSessionAndKeepsTheFlags)
     auto *shell = qobject_cast<CampusShell *>(access->child());
     ASSERT_NE(shell, nullptr);
     shell->selectTab(CampusShell::profile);
-    qobject_cast<ProfileScreen *>(shell->page(CampusShell::profile))->signOutButton()->click();
+    startDetached(qobject_cast<ProfileScreen *>(shell->page(CampusShell::profile))->signOut());
     ASSERT_TRUE(waitUntil([&] { return gate->stage() == "auth"; }));
     EXPECT_TRUE(secure->values.isEmpty());
     EXPECT_EQ(prefs->keys(), (QStringList{"campusIntroDone", "campusTermsAccepted"}));

@@ -1,7 +1,9 @@
 // The community: posts of the home feed, people and follows, provider ratings, notifications,
 // reports and blocks.
 
+#include <QCryptographicHash>
 #include <QImage>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -150,14 +152,30 @@ void installCommunityRoutes(SampleContext &context)
         const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
         const QString owner = mine ? userId : request.queryValue(QStringLiteral("owner"));
         const QString query = request.queryValue(QStringLiteral("q")).trimmed();
+        // The explorer (a shuffle seed given): reels of the accounts whose username or name
+        // matches, in the seed's own order, so that pages of one seed follow on.
+        const QString seed = request.queryValue(QStringLiteral("seed"));
+        const bool explore = !seed.isEmpty() && owner.isEmpty();
         QList<QJsonObject> posts;
         for (const QJsonObject &post : state.posts) {
             const QString ownerId = post.value(QStringLiteral("userId")).toString();
             if ((!owner.isEmpty() && ownerId != owner) || blockedBetween(state, userId, ownerId))
                 continue;
-            if (!query.isEmpty() && !post.value(QStringLiteral("caption")).toString().contains(query, Qt::CaseInsensitive))
+            if (explore && !query.isEmpty()) {
+                const QJsonObject account = state.users.value(ownerId).account;
+                if (!account.value(QStringLiteral("username")).toString().contains(query, Qt::CaseInsensitive) &&
+                    !account.value(QStringLiteral("displayName")).toString().contains(query, Qt::CaseInsensitive))
+                    continue;
+            } else if (!query.isEmpty() && !post.value(QStringLiteral("caption")).toString().contains(query, Qt::CaseInsensitive)) {
                 continue;
+            }
             posts.append(post);
+        }
+        if (explore) {
+            const auto rank = [&seed](const QJsonObject &post) {
+                return QCryptographicHash::hash((seed + post.value(QStringLiteral("id")).toString()).toUtf8(), QCryptographicHash::Sha1);
+            };
+            std::stable_sort(posts.begin(), posts.end(), [&rank](const QJsonObject &a, const QJsonObject &b) { return rank(a) < rank(b); });
         }
         return postPage(context, posts, request, userId);
     });
@@ -395,6 +413,62 @@ void installCommunityRoutes(SampleContext &context)
                               {QStringLiteral("followingCount"), state.follows.value(id).size()},
                               {QStringLiteral("canFollow"), id != userId},
                               {QStringLiteral("isFollowing"), state.follows.value(userId).contains(id)}});
+    });
+
+    // The signed-in user's private insights over the last 7, 30 or 90 days: totals from her posts
+    // and followers, a day-by-day timeline that rises and falls with the week, and her posts
+    // ranked by views.
+    context.on("GET", QStringLiteral("/social/insights"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        bool valid = false;
+        const int days = request.queryValue(QStringLiteral("days")).toInt(&valid);
+        if (!valid || (days != 7 && days != 30 && days != 90))
+            return FakeReply::error(400, QStringLiteral("invalid_days"), QStringLiteral("days must be 7, 30 or 90."));
+        QList<QJsonObject> own;
+        qint64 likes = 0;
+        for (const QJsonObject &post : state.posts)
+            if (post.value(QStringLiteral("userId")) == userId) {
+                own.append(post);
+                likes += state.postLikes.value(post.value(QStringLiteral("id")).toString()).size();
+            }
+        const QDate today = QDateTime::fromMSecsSinceEpoch(context.nowMs(), QTimeZone::utc()).date();
+        const QDate from = today.addDays(1 - days);
+        QJsonArray timeline;
+        qint64 periodViews = 0;
+        for (int i = 0; i < days; ++i) {
+            const QDate day = from.addDays(i);
+            // Quiet weekends, a busier middle of the week, nothing on some days.
+            const int value = own.isEmpty() || day.day() % 9 == 0 ? 0 : 3 + (day.dayOfWeek() <= 5 ? 4 * day.dayOfWeek() : 1) + day.day() % 5;
+            periodViews += value;
+            timeline.append(QJsonObject{{QStringLiteral("day"), day.toString(Qt::ISODate)}, {QStringLiteral("views"), value}});
+        }
+        std::stable_sort(own.begin(), own.end(), [](const QJsonObject &a, const QJsonObject &b) {
+            return a.value(QStringLiteral("viewCount")).toVariant().toLongLong() > b.value(QStringLiteral("viewCount")).toVariant().toLongLong();
+        });
+        QJsonArray content;
+        for (const QJsonObject &post : std::as_const(own).mid(0, 10)) {
+            QJsonObject entry{{QStringLiteral("id"), post.value(QStringLiteral("id"))},
+                              {QStringLiteral("caption"), post.value(QStringLiteral("caption"))},
+                              {QStringLiteral("views"), post.value(QStringLiteral("viewCount"))},
+                              {QStringLiteral("likes"), state.postLikes.value(post.value(QStringLiteral("id")).toString()).size()}};
+            if (post.value(QStringLiteral("imageUrl")).isString())
+                entry.insert(QStringLiteral("imageUrl"), post.value(QStringLiteral("imageUrl")));
+            content.append(entry);
+        }
+        const int followers = followerCount(state, userId);
+        return ok(QJsonObject{
+            {QStringLiteral("totals"), QJsonObject{{QStringLiteral("views"), periodViews},
+                                                   {QStringLiteral("reach"), periodViews * 2 / 3},
+                                                   {QStringLiteral("interactions"), likes},
+                                                   {QStringLiteral("followers"), followers},
+                                                   {QStringLiteral("newFollowers"), std::min(followers, days / 7)},
+                                                   {QStringLiteral("published"), own.size()},
+                                                   {QStringLiteral("likes"), likes},
+                                                   {QStringLiteral("comments"), 0},
+                                                   {QStringLiteral("saves"), 0},
+                                                   {QStringLiteral("shares"), 0}}},
+            {QStringLiteral("period"), QJsonObject{{QStringLiteral("from"), from.toString(Qt::ISODate)}, {QStringLiteral("days"), days}}},
+            {QStringLiteral("timeline"), timeline},
+            {QStringLiteral("content"), content}});
     });
 
     context.on("GET", QStringLiteral("/social/users/*/connections"), [&context, &state](const RecordedRequest &request, const QString &) {

@@ -375,6 +375,38 @@ void seedSampleData(SampleContext &context)
         }
     }
 
+    // The first student's own Profile tab: a few more of her posts (one of words only), older
+    // than the feed's, and three posts she reshared.
+    {
+        const QString ownerId = ids.value(QStringLiteral("tendai"));
+        for (int n = 1; n <= 4; ++n) {
+            const QString id = stableId(QStringLiteral("post/tendai-notes-%1").arg(n));
+            QJsonObject post = test::samplePost(id);
+            post.insert(QStringLiteral("userId"), ownerId);
+            post.insert(QStringLiteral("ownerId"), ownerId);
+            post.insert(QStringLiteral("caption"), QStringLiteral("Study notes, week %1: the group met in the library.").arg(n));
+            if (n == 3) {
+                post.insert(QStringLiteral("images"), QJsonArray{});
+                post.remove(QStringLiteral("imageUrl"));
+                post.remove(QStringLiteral("imageUrls"));
+            } else {
+                const QString image = context.samplePhoto(QStringLiteral("post-tendai-notes-%1").arg(n), QStringLiteral("Study notes %1").arg(n),
+                                                          (200 + 40 * n) % 360);
+                post.insert(QStringLiteral("images"), QJsonArray{image});
+                post.insert(QStringLiteral("imageUrls"), QJsonArray{image});
+                post.insert(QStringLiteral("imageUrl"), image);
+            }
+            post.insert(QStringLiteral("allowShare"), true);
+            post.insert(QStringLiteral("allowReshare"), true);
+            post.insert(QStringLiteral("commentCount"), 0);
+            post.insert(QStringLiteral("viewCount"), 20 * n);
+            post.insert(QStringLiteral("createdAt"), context.isoAt(ago(2100 + 301 * 90 + n * 60)));
+            state.posts.append(post);
+        }
+        for (const char *key : {"new-cottage", "hit-hackathon", "braids-friday"})
+            state.postReshares[stableId(QStringLiteral("post/") + QLatin1String(key))].insert(ownerId);
+    }
+
     // A chat poll between two students; its marker is the whole body of a message.
     const QString pollId = stableId(QStringLiteral("poll/study-night"));
     const QString pollMarker = QStringLiteral("[[nestova:poll:%1]]").arg(pollId);

@@ -89,6 +89,8 @@ public:
     const QList<PostRef> &originals() const { return m_originals; }
     const QList<PostRef> &pages() const { return m_pages; }
     const std::optional<QString> &cursor() const { return m_cursor; }
+    // What the viewer was opened with (the explorer's query and seed, the owner).
+    const Options &options() const { return m_options; }
     int index() const { return m_index; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }

@@ -7,6 +7,7 @@
 #include "app/screens/forum/full_screen_reels_view.h"
 #include "app/screens/forum/post_card.h"
 #include "app/screens/moments/moments_strip.h"
+#include "app/screens/user/user_search_screen.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/timeline_view.h"
@@ -28,6 +29,7 @@ CampusHomeScreen::CampusHomeScreen(QWidget *title, std::function<void()> onOpenP
     setAppBar(new AppBar(QString()));
     if (title)
         appBar()->setTitleWidget(title);
+    appBar()->addAction(QStringLiteral("search"), QStringLiteral("Search people"), [this] { openSearch(); });
     appBar()->addAction(QStringLiteral("person"), QStringLiteral("Profile"), [this] { openProfile(); });
 
     auto *body = new QWidget;
@@ -88,6 +90,15 @@ QCoro::Task<> CampusHomeScreen::load()
         }
     }
     m_loading = false;
+}
+
+void CampusHomeScreen::openSearch()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    startDetached([](Navigator *nav, QWidget *page) -> QCoro::Task<> { co_await nav->push(page, QStringLiteral("UserSearchScreen")); }(
+        navigator, new UserSearchScreen(m_api)));
 }
 
 QCoro::Task<> CampusHomeScreen::openPost(PostRef post)

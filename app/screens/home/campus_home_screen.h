@@ -33,6 +33,8 @@ public:
         if (m_onOpenProfile)
             m_onOpenProfile();
     }
+    // "Search people": the people and reels search.
+    void openSearch();
     // Loads the next page of posts (the first when none is loaded).
     QCoro::Task<> load();
     // Opens the reels viewer at a post of the feed.

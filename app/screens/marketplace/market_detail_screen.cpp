@@ -503,7 +503,7 @@ QWidget *MarketDetailScreen::buildBody()
     const QJsonObject profile{{QStringLiteral("id"), m_item.sellerId},
                               {QStringLiteral("username"), m_item.sellerUsername},
                               {QStringLiteral("photoUrl"), m_item.sellerPhotoUrl ? QJsonValue(*m_item.sellerPhotoUrl) : QJsonValue()}};
-    column->addWidget(new BusinessCatalogueButton(social(), profile, QStringLiteral("View catalogue")), 0, Qt::AlignLeft);
+    column->addWidget(new BusinessCatalogueButton(social(), profile, QStringLiteral("View catalogue")));
 
     // The owner's buttons.
     m_ownerButtons = nullptr;

@@ -4,17 +4,20 @@
 #include <QPushButton>
 #include <memory>
 
+class QLabel;
+
 namespace nestova {
 
 class SocialApi;
+
 
 // Whether a profile has a business catalogue: `hasCatalogue` or `isProvider` true or 1, an
 // `accountType` of "business" or "landlord", or `activities` holding "accommodation",
 // "marketplace" or "services".
 bool hasBusinessCatalogue(const QJsonObject &profile);
 
-// The button that opens a user's business catalogue. The catalogue pages come with the profiles
-// feature; until then the button opens their place.
+// The full-width button that opens a user's business catalogue: a storefront, the label and a
+// chevron at its end.
 class BusinessCatalogueButton : public QPushButton {
     Q_OBJECT
 public:
@@ -22,7 +25,11 @@ public:
 
     const QJsonObject &profile() const { return m_profile; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    QLabel *m_chevron;
     std::shared_ptr<SocialApi> m_api;
     QJsonObject m_profile;
 };

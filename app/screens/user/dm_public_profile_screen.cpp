@@ -161,7 +161,7 @@ DmPublicProfileScreen::DmPublicProfileScreen(std::shared_ptr<SocialApi> api, QJs
     column->addWidget(new ProfileSocialSummary(m_api, id, true));
     if (hasBusinessCatalogue(m_profile)) {
         m_catalogue = new BusinessCatalogueButton(m_api, m_profile, QStringLiteral("View catalogue"));
-        column->addWidget(m_catalogue, 0, Qt::AlignHCenter);
+        column->addWidget(m_catalogue);
     }
 
     const QList<QPair<QString, QString>> entries = facts(m_profile);

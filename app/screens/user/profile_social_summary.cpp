@@ -12,6 +12,8 @@
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/widgets/elided_label.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
@@ -50,9 +52,13 @@ ProfileSocialSummary::ProfileSocialSummary(std::shared_ptr<SocialApi> api, QStri
         QFont bold = m_counts[k]->font();
         bold.setBold(true);
         m_counts[k]->setFont(bold);
-        auto *label = new QLabel(QString::fromLatin1(kSummaryLabels[k]));
+        // One line, cut with an ellipsis when the column is narrow.
+        auto *label = new ElidedLabel(QString::fromLatin1(kSummaryLabels[k]), 1);
+        label->setObjectName(QStringLiteral("summaryLabel%1").arg(k));
         label->setAlignment(Qt::AlignCenter);
-        label->setProperty("textStyle", "muted");
+        ThemeFollower::follow(label, [label](const MaterialTheme &theme) {
+            label->setTextColor(theme.scheme.onSurfaceVariant);
+        });
         cell->addWidget(m_counts[k]);
         cell->addWidget(label);
         m_cells[k]->installEventFilter(this);

@@ -566,7 +566,7 @@ QWidget *UserReelsScreen::profileHeader()
     }
     if (hasBusinessCatalogue(profile)) {
         auto *catalogue = new BusinessCatalogueButton(m_api, profile, kCatalogueText, view);
-        column->addWidget(catalogue, 0, Qt::AlignLeft);
+        column->addWidget(catalogue);
     }
     if (isTrueOrOne(profile.value(QStringLiteral("isProvider")))) {
         // "&&": a single ampersand would be taken for a keyboard mnemonic.

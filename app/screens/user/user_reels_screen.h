@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <memory>
 #include <optional>

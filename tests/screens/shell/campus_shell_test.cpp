@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 
+#include "engine/async/detached.h"
 #include "app/config/campus_palette.h"
 #include "app/providers/pending_applications.h"
 #include "app/screens/marketplace/marketplace_screen.h"
@@ -433,7 +434,7 @@ TEST_F(CampusShellTest, SigningOutStopsTheSocketFirstAndAlwaysClearsTheSession)
         shell.selectTab(CampusShell::profile);
         auto *profile = qobject_cast<ProfileScreen *>(shell.page(CampusShell::profile));
         ASSERT_NE(profile, nullptr);
-        profile->signOutButton()->click();
+        startDetached(profile->signOut());
         if (c.stopSyncHangs) {
             EXPECT_FALSE(recorded->log.contains("signedOut")) << c.name;
             clock->advance(ShellLiveServices::kStopBound);

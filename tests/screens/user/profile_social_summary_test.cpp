@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/user/profile_social_summary.h"
+#include "app/widgets/elided_label.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "engine/navigator.h"
@@ -271,6 +272,22 @@ TEST_F(ProfileSocialSummaryTest, AnotherUserReloads)
     backend->release(0);
     ASSERT_TRUE(waitUntil([&] { return summary->countText(1) == "8"; }));
     EXPECT_EQ(summary->userId(), "u8");
+}
+
+// In a narrow column the labels keep to one line and end with an ellipsis.
+TEST_F(ProfileSocialSummaryTest, NarrowLabelsAreCutWithAnEllipsis)
+{
+    backend->on("GET", "/social/users/*/stats", FakeReply::json(statsRecord(1280, true, true)));
+    ProfileSocialSummary *summary = open();
+    ASSERT_TRUE(waitUntil([&] { return summary->stats().has_value(); }));
+    auto *followers = summary->findChild<ElidedLabel *>("summaryLabel1");
+    ASSERT_NE(followers, nullptr);
+    EXPECT_FALSE(followers->isElided());
+    summary->resize(120, 160);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(followers->isElided());
+    EXPECT_EQ(followers->displayedLines().size(), 1);
+    EXPECT_TRUE(followers->displayedLines().value(0).endsWith(QChar(0x2026))) << followers->displayedLines().value(0).toStdString();
 }
 
 TEST_F(ProfileSocialSummaryTest, Screenshots)

@@ -54,7 +54,7 @@ protected:
                                                                         {"university", "Lakeside University"},
                                                                         {"activities", QJsonArray{"Photography", "Chess"}}}}}));
         backend->on("GET", QStringLiteral("/social/users/*/stats"),
-                    FakeReply::json(QJsonObject{{"posts", 3}, {"followers", 10}, {"following", 4}}));
+                    FakeReply::json(QJsonObject{{"postCount", 3}, {"followerCount", 10}, {"followingCount", 4}, {"canFollow", true}, {"isFollowing", false}}));
         backend->on("GET", QStringLiteral("/expansion/badges/*"), FakeReply::json(QJsonObject{{"badges", QJsonArray{}}}));
         backend->on("PUT", QStringLiteral("/social/posts/*/view"), FakeReply::json(QJsonObject{}));
         navigator = std::make_unique<Navigator>();

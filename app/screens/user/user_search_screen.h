@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "app/utils/post_record.h"
+#include "app/widgets/app_scaffold.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace nestova {
+
+class CardGridView;
+class CardKind;
+class Debouncer;
+class SkeletonLoadingBar;
+class SkeletonRefreshIndicator;
+class SocialApi;
+
+// People search and the reels explorer on one page: with an empty query a shuffled grid of recent
+// reels, with a query the matching accounts above a grid of reels from matching accounts. A person
+// opens that person's posts; a reel opens the full-screen viewer, which pages on through the same
+// query and shuffle seed.
+//
+// Every edit, refresh and the closing of the page raise the request number; a reply applies only
+// while the number its request was started with is still current (its loading flags included).
+class UserSearchScreen : public AppScaffold {
+    Q_OBJECT
+public:
+    static constexpr int kDebounceMs = 250;
+    static constexpr int kMaxQueryLength = 100;
+    static constexpr int kLoadMoreExtent = 350;
+    static constexpr int kCellWidth = 115;
+    static constexpr int kMinColumns = 3;
+    static constexpr int kMaxColumns = 6;
+    static constexpr double kCellAspect = 0.68; // width ÷ height
+    static constexpr int kPictureWidth = 480;
+    static constexpr int kPersonRowHeight = 64;
+    static inline const QString kTitle = QStringLiteral("Search");
+    static inline const QString kHint = QStringLiteral("Search username or name");
+    static inline const QString kClearText = QStringLiteral("Clear search");
+    static inline const QString kAccountsHeading = QStringLiteral("Accounts");
+    static inline const QString kReelsHeading = QStringLiteral("Reels");
+    static inline const QString kExploreHeading = QStringLiteral("Explore reels");
+    static inline const QString kPullText = QStringLiteral(" Pull down to refresh.");
+    static inline const QString kNoAccountsText = QStringLiteral("No accounts found.");
+    static inline const QString kNoMatchingReelsText = QStringLiteral("No reels from matching accounts.");
+    static inline const QString kNoReelsText = QStringLiteral("No reels yet.");
+
+    explicit UserSearchScreen(std::shared_ptr<SocialApi> api, QWidget *parent = nullptr);
+    ~UserSearchScreen() override;
+
+    // The field changed: a new request number at once, both lists emptied, the requests after
+    // the field has been still for 250 ms.
+    void changed(const QString &text);
+    // Both lists again with a new shuffle seed, keeping what shows until the replies come.
+    QCoro::Task<> refresh();
+    // One people search for request `number`.
+    QCoro::Task<> search(int number, QString query);
+    // One page of reels for request `number` (with `next`, the page after the cursor held).
+    QCoro::Task<> loadReels(int number, QString query, bool next = false);
+    // The scroll listener: the next page while less than 350 px lie below the view.
+    void scrolled();
+    // Opens the reels viewer at reel `index`.
+    QCoro::Task<> tile(int index);
+    // Opens a person's posts.
+    void profile(const QJsonObject &user);
+
+    // The field's text as searched: trimmed, with one leading "@" removed.
+    static QString queryOf(const QString &text);
+    // The grid's columns for an available width: one per 115 px, 3 to 6.
+    static int columnsFor(int width);
+    // The reels after a page: the held reels first (a next page only), then the page's; a post
+    // already listed is replaced where it stands. Entries without an id are skipped.
+    static QList<PostRef> mergeReels(const QList<PostRef> &held, const QJsonArray &page);
+
+    const QString &query() const { return m_query; }
+    const QList<QJsonObject> &people() const { return m_people; }
+    const QList<PostRef> &reels() const { return m_reels; }
+    const std::optional<QString> &nextCursor() const { return m_nextCursor; }
+    const QString &seed() const { return m_seed; }
+    int requestNumber() const { return m_requestNumber; }
+    bool peopleLoading() const { return m_peopleLoading; }
+    bool reelsLoading() const { return m_reelsLoading; }
+    bool loadingMore() const { return m_loadingMore; }
+    const std::optional<QString> &peopleError() const { return m_peopleError; }
+    const std::optional<QString> &reelsError() const { return m_reelsError; }
+
+    QLineEdit *field() const { return m_field; }
+    QAction *clearAction() const { return m_clear; }
+    CardGridView *grid() const { return m_grid; }
+    SkeletonLoadingBar *loadingBar() const { return m_bar; }
+    QLabel *accountsHeading() const { return m_accountsHeading; }
+    QLabel *reelsHeading() const { return m_reelsHeading; }
+    QLabel *peopleText() const { return m_peopleText; }
+    QLabel *reelsText() const { return m_reelsText; }
+    QWidget *peopleList() const { return m_peopleList; }
+    QWidget *moreIndicator() const { return m_more; }
+
+private:
+    void redraw();
+    void redrawPeople();
+    void showReels(bool reset, const QList<PostRef> &before);
+    void runDebounced();
+
+    std::shared_ptr<SocialApi> m_api;
+    QString m_query;
+    QList<QJsonObject> m_people;
+    QList<PostRef> m_reels;
+    std::optional<QString> m_nextCursor;
+    QString m_seed;
+    int m_requestNumber = 0;
+    bool m_peopleLoading = false;
+    bool m_reelsLoading = true;
+    bool m_loadingMore = false;
+    std::optional<QString> m_peopleError;
+    std::optional<QString> m_reelsError;
+
+    Debouncer *m_debounce;
+    QLineEdit *m_field;
+    QAction *m_clear;
+    SkeletonLoadingBar *m_bar;
+    std::shared_ptr<CardKind> m_tiles;
+    CardGridView *m_grid;
+    SkeletonRefreshIndicator *m_refresh;
+    QWidget *m_header;
+    QLabel *m_accountsHeading;
+    QLabel *m_peopleText;
+    QWidget *m_peopleList;
+    QVBoxLayout *m_peopleLayout;
+    QLabel *m_reelsHeading;
+    QLabel *m_reelsText;
+    QWidget *m_more;
+};
+
+} // namespace nestova

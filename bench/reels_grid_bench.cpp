@@ -1,0 +1,146 @@
+// The reels grid of the search page with 10,000 reels in one page, in a 1280 x 900 window (six
+// columns); half the reels carry a picture served by the fake backend, half only a caption:
+// - first paint: the screen made, to its first cells painted (target 100 ms), median of 5, with
+//   the page answered at once by the tests' fake backend (its writing on the UI thread included);
+// - wheel scrolling: 300 frames at 60 Hz, each 60 px further down with its paint (targets: p99
+//   10 ms, none over 16.7 ms).
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/config/deployment_settings.h"
+#include "app/screens/user/user_search_screen.h"
+#include "app/services/business/accommodation_api.h"
+#include "app/services/communication/social_api.h"
+#include "app/storage/storage_location.h"
+#include "app/utils/app_instances.h"
+#include "app/widgets/card_grid_view.h"
+#include "engine/app_fonts.h"
+#include "engine/navigator.h"
+#include "engine/plugin_registry.h"
+#include "tests/support/fake_backend.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/run_sync.h"
+
+namespace {
+
+using namespace nestova;
+using namespace nestova::test;
+
+constexpr int kReels = 10'000;
+
+double ms(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size() - 1) * p / 100.0 + 0.5))];
+}
+
+void paintNow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    StorageLocation::setOverride(dir.path());
+    AppInstances instances;
+    AppFonts::load();
+    auto secure = std::make_shared<FakeSecureStorage>();
+    secure->values.insert(QStringLiteral("accessToken"), QStringLiteral("access-token-0123456789-abcdefghijkl"));
+    PluginRegistry::instance().provide<SecureStorage>(secure);
+    PluginRegistry::instance().provide<Preferences>(std::make_shared<FakePreferences>());
+    FakeBackend backend;
+    backend.setRecording(false);
+    DeploymentSettings settings = DeploymentSettings::defaults();
+    settings.apiRoot = backend.apiRoot();
+    DeploymentSettings::override(settings);
+    QImage picture(480, 700, QImage::Format_RGB32);
+    picture.fill(QColor(90, 120, 160));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG", 80);
+    backend.on("GET", "/pictures/*", FakeReply::raw(jpeg, "image/jpeg"));
+    QJsonArray posts;
+    for (int k = 0; k < kReels; ++k) {
+        QJsonObject post{{"id", QStringLiteral("p%1").arg(k)},
+                         {"caption", QStringLiteral("Reel number %1 from the campus explorer").arg(k)},
+                         {"username", QStringLiteral("author_%1").arg(k % 300)},
+                         {"viewCount", k * 37},
+                         {"isVerified", k % 50 == 0}};
+        if (k % 2 == 0)
+            post.insert("imageUrls", QJsonArray{backend.apiRoot() + QStringLiteral("/pictures/%1.jpg").arg(k % 40)});
+        posts.append(post);
+    }
+    backend.on("GET", "/social/posts", FakeReply::json(QJsonObject{{"posts", posts}, {"nextCursor", QJsonValue::Null}}));
+    auto api = std::make_shared<SocialApi>(std::make_shared<AccommodationApi>());
+
+    Navigator navigator;
+    navigator.resize(1280, 900);
+    navigator.show();
+    navigator.push(new QWidget);
+    QCoreApplication::processEvents();
+
+    std::vector<double> runs;
+    UserSearchScreen *screen = nullptr;
+    for (int k = 0; k < 5; ++k) {
+        if (screen) {
+            navigator.pop();
+            QCoreApplication::processEvents();
+        }
+        QElapsedTimer road;
+        road.start();
+        screen = new UserSearchScreen(api);
+        navigator.push(screen, QStringLiteral("Bench"));
+        waitUntil([&] { return !screen->reelsLoading() && screen->grid()->liveCard(QStringLiteral("p0")) != nullptr; }, std::chrono::seconds(60));
+        paintNow();
+        runs.push_back(ms(road));
+    }
+    std::printf("reels grid first paint %.1f ms (median of 5, worst %.1f) from the screen made to its cells painted, "
+                "10,000 reels in one page from the in-process fake backend, %d columns (target <= 100)\n",
+                percentile(runs, 50), *std::max_element(runs.begin(), runs.end()), screen->grid()->columns());
+
+    std::vector<double> frames;
+    QEventLoop loop;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(16);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        QElapsedTimer frame;
+        frame.start();
+        screen->grid()->verticalScrollBar()->setValue(screen->grid()->verticalScrollBar()->value() + 60);
+        paintNow();
+        frames.push_back(ms(frame));
+        if (frames.size() == 300)
+            loop.quit();
+    });
+    ticker.start();
+    loop.exec();
+    ticker.stop();
+    const long over = std::count_if(frames.begin(), frames.end(), [](double v) { return v > 16.7; });
+    std::printf("reels grid wheel frame p50 %.2f / p99 %.2f / max %.2f ms (targets p99 <= 10, none > 16.7: %ld over)\n",
+                percentile(frames, 50), percentile(frames, 99), *std::max_element(frames.begin(), frames.end()), over);
+    navigator.pop();
+    QCoreApplication::processEvents();
+    return 0;
+}

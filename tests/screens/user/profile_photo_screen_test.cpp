@@ -1,0 +1,116 @@
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "app/screens/user/profile_photo_screen.h"
+#include "app/services/data/local_cache_service.h"
+#include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/zoomable_image_view.h"
+#include "engine/navigator.h"
+#include "tests/support/app_test.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/run_sync.h"
+#include "tests/support/screenshot.h"
+
+namespace nestova::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ProfilePhotoScreenTest : public BackendTest {
+protected:
+    void SetUp() override
+    {
+        BackendTest::SetUp();
+        LocalCacheService::resetShared();
+        backend->on("GET", "/photos/me.png", FakeReply::raw(encodedImage(QColor(30, 120, 200), QSize(600, 400)), "image/png"));
+        backend->on("GET", "/photos/text.png", FakeReply::raw("not an image", "image/png"));
+        backend->on("GET", "/photos/slow.png", FakeReply::raw(encodedImage(QColor(200, 90, 30), QSize(300, 300)), "image/png").held());
+        navigator = std::make_unique<Navigator>();
+        navigator->resize(800, 700);
+        navigator->show();
+        navigator->push(new QWidget, QStringLiteral("Below"));
+    }
+    void TearDown() override
+    {
+        pushed.reset();
+        navigator.reset();
+        LocalCacheService::resetShared();
+        BackendTest::TearDown();
+    }
+    ProfilePhotoScreen *open(const QString &name)
+    {
+        auto *screen = new ProfilePhotoScreen(backend->apiRoot() + "/photos/" + name);
+        pushed = std::make_unique<Pending<QVariant>>(navigator->push(screen, QStringLiteral("ProfilePhotoScreen")));
+        return screen;
+    }
+
+    std::unique_ptr<Navigator> navigator;
+    std::unique_ptr<Pending<QVariant>> pushed;
+};
+
+// The picture zooms from its fitted size (1×, the least) up to 5×, not beyond either bound.
+TEST_F(ProfilePhotoScreenTest, ZoomsBetweenTheFittedSizeAndFiveTimesIt)
+{
+    ProfilePhotoScreen *screen = open("me.png");
+    ASSERT_TRUE(waitUntil([&] { return screen->zoomView() != nullptr; }));
+    ZoomableImageView *zoom = screen->zoomView();
+    EXPECT_FALSE(screen->showsFallback());
+    const QRectF fitted = zoom->imageRect();
+    const std::pair<double, double> cases[] = {{0.5, 1.0}, {1.0, 1.0}, {3.0, 3.0}, {5.0, 5.0}, {9.0, 5.0}};
+    for (const auto &[asked, kept] : cases) {
+        zoom->setScale(asked);
+        EXPECT_DOUBLE_EQ(zoom->scale(), kept) << asked;
+    }
+    EXPECT_NEAR(zoom->imageRect().width(), fitted.width() * 5, 1);
+    zoom->resetZoom();
+    EXPECT_DOUBLE_EQ(zoom->scale(), 1.0);
+}
+
+// Until the bytes come, and when they are no picture, "Photo unavailable" stands in; the page
+// still closes with "Close photo".
+TEST_F(ProfilePhotoScreenTest, FallbackUntilThePictureAndWhenItFails)
+{
+    ProfilePhotoScreen *slow = open("slow.png");
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_TRUE(slow->showsFallback());
+    EXPECT_EQ(slow->fallback()->findChild<QLabel *>("profilePhotoUnavailable")->text(), "Photo unavailable");
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return slow->zoomView() != nullptr && !slow->showsFallback(); }));
+    pushed.reset();
+    navigator->pop();
+
+    ProfilePhotoScreen *broken = open("text.png");
+    ASSERT_TRUE(waitUntil([&] { return broken->photo()->requestCount() > 0; }));
+    letRealTimePass(100ms);
+    EXPECT_TRUE(broken->showsFallback());
+    EXPECT_EQ(broken->zoomView(), nullptr);
+    auto *close = broken->findChild<QToolButton *>("profilePhotoClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->toolTip(), "Close photo");
+    close->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRouteName() == "Below"; }));
+}
+
+TEST_F(ProfilePhotoScreenTest, Screenshots)
+{
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        for (const char *name : {"me.png", "text.png"}) {
+            ProfilePhotoScreen *screen = open(QString::fromLatin1(name));
+            ASSERT_TRUE(waitUntil([&] { return screen->photo()->requestCount() > 0; }));
+            letRealTimePass(150ms);
+            if (screen->zoomView())
+                screen->zoomView()->setScale(2.0);
+            letRealTimePass(30ms);
+            saveScreenshot(navigator.get(), QStringLiteral("profile_photo_%1_%2").arg(QString::fromLatin1(name).section('.', 0, 0), QLatin1String(theme)),
+                           navigator->size());
+            pushed.reset();
+            navigator->pop();
+        }
+    }
+}
+
+} // namespace
+} // namespace nestova::test
