@@ -94,10 +94,11 @@ void ReelPager::layoutPages()
     }
     for (int index = first; index <= last; ++index) {
         if (!m_built.contains(index) && m_builder) {
-            QWidget *widget = m_builder(index);
+            QWidget *widget = m_builder(index, this);
             if (!widget)
                 continue;
-            widget->setParent(this);
+            if (widget->parentWidget() != this)
+                widget->setParent(this);
             m_built.insert(index, Built{widget, m_keyOf ? m_keyOf(index) : QString()});
         }
         if (QWidget *widget = m_built.value(index).widget.data()) {

@@ -24,7 +24,9 @@ class ClockTimer;
 class ReelPager : public QWidget {
     Q_OBJECT
 public:
-    using Builder = std::function<QWidget *(int index)>;
+    // Builds page `index` as a child of `parent` (the pager): a page made elsewhere and moved in
+    // would be styled twice, once more when it takes the pager's style sheet.
+    using Builder = std::function<QWidget *(int index, QWidget *parent)>;
     using KeyOf = std::function<QString(int index)>;
     // Wheel events that reach the pager (from a page that did not keep them); true claims one.
     using WheelHandler = std::function<bool(QWheelEvent *event)>;
