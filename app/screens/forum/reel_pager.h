@@ -79,7 +79,10 @@ private:
         QString key;
     };
     void setOffset(double offset);
+    // Places the built pages, builds the pages in view at once and the neighbours beyond them
+    // after the next frame, so that a page change does not wait for a page nobody sees yet.
     void layoutPages();
+    void buildNeighbours();
     void stopMotion();
     void startSpring(int target, double velocity);
     void onSpringTick();
@@ -93,6 +96,8 @@ private:
     double m_offset = 0;
     int m_page = 0;
     QHash<int, Built> m_built;
+    bool m_neighboursDue = false;
+    bool m_buildingNeighbours = false;
 
     // Dragging.
     bool m_dragging = false;

@@ -435,8 +435,9 @@ void WendrixReelPage::buildContent(QWidget *parent)
             linkOptions.textAlign = Qt::AlignHCenter;
         }
         m_captionScroll = new QScrollArea(m_content);
-        auto *text = new ReelCaption(caption, linkOptions, [this] { startDetached(handleLike()); },
-                                     m_captionScroll->viewport());
+        // Made apart and then moved in, unlike the action strip: made inside the styled page,
+        // the caption lost its margins to the sheet.
+        auto *text = new ReelCaption(caption, linkOptions, [this] { startDetached(handleLike()); }, nullptr);
         text->setObjectName(QStringLiteral("reelCaption"));
         text->setFont(font);
         text->setWordWrap(true);
@@ -448,7 +449,7 @@ void WendrixReelPage::buildContent(QWidget *parent)
         m_captionScroll->setWidgetResizable(true);
         m_captionScroll->setFrameShape(QFrame::NoFrame);
         m_captionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        placeInScroll(m_captionScroll, text);
+        m_captionScroll->setWidget(text);
         makeClear(m_captionScroll);
         if (hasImage) {
             column->addWidget(m_captionScroll);
