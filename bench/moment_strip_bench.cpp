@@ -2,9 +2,10 @@
 //   BM_QueueLargeMoment — from the confirmation's "Post" until the composer has closed (the
 //     photos encoded into the task's sealed blob and the task saved); target 1.5 s.
 //   BM_StripLoadWithLargeMoment — one load of the moments strip that shows that queued moment
-//     (the user, the outbox and its blob, one page of server moments); target 300 ms. The first
-//     load after the moment was queued reads and decodes its blob ("cold"); later loads reuse the
-//     photos the strip keeps per task ("warm").
+//     (the user, the outbox, one page of server moments); target 300 ms. The first load after the
+//     moment was queued ("cold") lists it from the photo count its task keeps, and its photos are
+//     read after that load (reported as photos_ms, from the push until they are in the record);
+//     later loads reuse the photos the strip keeps per task ("warm").
 //
 //   build-bench/bench/bench_moment_strip_bench
 #include <QApplication>
@@ -152,7 +153,7 @@ void BM_StripLoadWithLargeMoment(benchmark::State &state)
     const bool warm = state.range(0) == 1;
     Setting setting;
     const QList<QByteArray> photos = largePhotos();
-    double ms = 0;
+    double ms = 0, photosMs = 0;
     int rounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -162,7 +163,8 @@ void BM_StripLoadWithLargeMoment(benchmark::State &state)
         setting.queueMoment(photos);
         auto *strip = new MomentsStrip(std::make_shared<SocialApi>(), nullptr, setting.service);
         Pending<QVariant> page(setting.navigator->push(strip, QStringLiteral("strip")));
-        waitUntil([strip] { return !strip->loading() && !strip->reloadRequested(); }, std::chrono::minutes(2));
+        waitUntil([strip] { return !strip->loading() && !strip->reloadRequested() && !strip->readingPhotos(); },
+                  std::chrono::minutes(2));
         if (!warm) {
             setting.navigator->popRoute(strip);
             page.waitDone();
@@ -177,6 +179,10 @@ void BM_StripLoadWithLargeMoment(benchmark::State &state)
             ms += round;
             if (strip->moments().isEmpty() || strip->moments().first()->value("image_count").toInt() != kPhotos)
                 state.SkipWithError("the queued moment is missing");
+            waitUntil([strip] { return !strip->loading() && !strip->readingPhotos(); }, std::chrono::minutes(2));
+            photosMs += timer.nsecsElapsed() / 1e6;
+            if (strip->moments().first()->value("local_images").toArray().size() != kPhotos)
+                state.SkipWithError("the queued moment's photos were not read");
             setting.navigator->popRoute(strip);
             again.waitDone();
         } else {
@@ -195,6 +201,8 @@ void BM_StripLoadWithLargeMoment(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["ms_per_load"] = rounds ? ms / rounds : 0.0;
+    if (!warm)
+        state.counters["photos_ms"] = rounds ? photosMs / rounds : 0.0;
 }
 BENCHMARK(BM_StripLoadWithLargeMoment)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StripLoadWithLargeMoment)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

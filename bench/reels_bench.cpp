@@ -1,6 +1,7 @@
 // The reels at 1280 × 900. First the full-screen viewer over 1,000 posts: 300 page changes at
-// 60 Hz, each frame the change (the new neighbour page is built, the artwork of the next and the
-// previous page goes to the image cache) plus its paint (target: p99 <= 16.7 ms). Then a user's
+// 60 Hz, each frame the change (the artwork of the next and the previous page goes to the image
+// cache) plus its paint (target: p99 <= 16.7 ms); the new neighbour page is built after that
+// frame, and is timed apart, then with its frame as the work of one tick. Then a user's
 // posts grid of 10,000 posts: from the items being set to the first paint (target 100 ms), then
 // 300 frames of 60 px wheel steps down at 60 Hz, each frame the scroll plus its paint (targets:
 // p99 10 ms, none over 16.7 ms). Every post has a photo from a loopback server; the twenty
@@ -76,7 +77,8 @@ QJsonObject post(int k, const QStringList &addresses)
 }
 
 // Runs `frame` every 16 ms (60 Hz) until it has run kFrames times; returns each frame's time.
-std::vector<double> runFrames(const std::function<void(int)> &frame)
+// `after` runs once each frame is timed, within the same tick.
+std::vector<double> runFrames(const std::function<void(int)> &frame, const std::function<void(int)> &after = {})
 {
     std::vector<double> frames;
     QEventLoop loop;
@@ -89,6 +91,8 @@ std::vector<double> runFrames(const std::function<void(int)> &frame)
         frame(int(frames.size()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (after)
+            after(int(frames.size()) - 1);
         if (int(frames.size()) == kFrames)
             loop.quit();
     });
@@ -141,16 +145,32 @@ int main(int argc, char **argv)
         viewer.resize(1280, 900);
         viewer.show();
         QCoreApplication::processEvents();
-        std::vector<double> changes;
-        const std::vector<double> frames = runFrames([&](int n) {
-            QElapsedTimer change;
-            change.start();
-            viewer.pager()->jumpToPage(n + 1);
-            changes.push_back(double(change.nsecsElapsed()) / 1e6);
-        });
+        std::vector<double> changes, neighbours;
+        const std::vector<double> frames = runFrames(
+            [&](int n) {
+                QElapsedTimer change;
+                change.start();
+                viewer.pager()->jumpToPage(n + 1);
+                changes.push_back(double(change.nsecsElapsed()) / 1e6);
+            },
+            [&](int n) {
+                // The page after the new one is built once the frame is out.
+                QElapsedTimer building;
+                building.start();
+                while (!viewer.pager()->pageWidget(n + 2) && building.elapsed() < 1000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents);
+                neighbours.push_back(double(building.nsecsElapsed()) / 1e6);
+            });
         report("page change", frames, 16.7);
-        std::printf("             of which the change itself (building the new neighbour) p50 %.2f / p99 %.2f ms\n",
-                    percentile(changes, 50), percentile(changes, 99));
+        std::printf("             of which the change itself p50 %.2f / p99 %.2f ms\n", percentile(changes, 50),
+                    percentile(changes, 99));
+        std::vector<double> ticks(frames.size());
+        for (size_t k = 0; k < frames.size(); ++k)
+            ticks[k] = frames[k] + neighbours[k];
+        std::printf("             the next neighbour built after the frame p50 %.2f / p99 %.2f ms; frame and neighbour "
+                    "together p50 %.2f / p99 %.2f / max %.2f ms\n",
+                    percentile(neighbours, 50), percentile(neighbours, 99), percentile(ticks, 50), percentile(ticks, 99),
+                    *std::max_element(ticks.begin(), ticks.end()));
         std::printf("viewer       on page %d of %d; %d artwork addresses remembered; %d photo requests while paging\n",
                     viewer.index(), int(viewer.pages().size()), int(viewer.prefetchedUrls().size()),
                     int(server.requestsTo("GET", QStringLiteral("/photos/*")).size()));

@@ -134,6 +134,15 @@ QFont AppFonts::iconFont(int pixelSize)
 
 QIcon AppFonts::icon(const QString &name, const QColor &color, int pixelSize)
 {
+    // Pages ask for the same few icons each time they are built and painted: each is drawn once
+    // (pixmaps belong to the UI thread, so only it asks).
+    static QHash<QString, QIcon> drawn;
+    const QString key = name + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') +
+                        QString::number(pixelSize);
+    if (const auto found = drawn.constFind(key); found != drawn.cend())
+        return *found;
+    if (drawn.size() >= 1024)
+        drawn.clear();
     const QString glyph = iconGlyph(name);
     QIcon icon;
     for (const qreal dpr : {1.0, 2.0}) {
@@ -148,6 +157,8 @@ QIcon AppFonts::icon(const QString &name, const QColor &color, int pixelSize)
         painter.end();
         icon.addPixmap(pixmap);
     }
+    if (!glyph.isEmpty())
+        drawn.insert(key, icon);
     return icon;
 }
 

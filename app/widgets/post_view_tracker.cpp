@@ -32,6 +32,14 @@ PostViewTracker::PostViewTracker(PostRef post, std::shared_ptr<SocialApi> api, Q
 
 PostViewTracker::~PostViewTracker() = default;
 
+void PostViewTracker::setChild(QWidget *child)
+{
+    if (m_child || !child)
+        return;
+    m_child = child;
+    layout()->addWidget(child);
+}
+
 void PostViewTracker::setPost(PostRef post, bool active)
 {
     const QString previous = m_post ? m_post->id() : QString();

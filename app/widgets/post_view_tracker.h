@@ -33,6 +33,9 @@ public:
     void setPost(PostRef post, bool active);
     const PostRef &post() const { return m_post; }
     QWidget *child() const { return m_child; }
+    // Gives a tracker made without a child its child. A view built as the tracker's child from
+    // the start is styled once; one moved in afterwards is styled again, all of it.
+    void setChild(QWidget *child);
 
     // One tick.
     void check();

@@ -1,5 +1,8 @@
 #include "engine/theme/theme_style.h"
 
+#include <optional>
+#include <utility>
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QImage>
@@ -124,6 +127,16 @@ QPalette ThemeStyle::palette(const MaterialTheme &theme)
 }
 
 QString ThemeStyle::styleSheet(const MaterialTheme &t)
+{
+    // Every scaffold puts its theme's sheet on its page, mostly the same few themes: the text of
+    // the last one is kept rather than written again (UI thread only).
+    static std::optional<std::pair<MaterialTheme, QString>> last;
+    if (!last || !(last->first == t))
+        last.emplace(t, sheetFor(t));
+    return last->second;
+}
+
+QString ThemeStyle::sheetFor(const MaterialTheme &t)
 {
     const ColorScheme &s = t.scheme;
     const auto c = [](QRgb color) { return css(color); };

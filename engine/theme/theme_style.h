@@ -29,6 +29,10 @@ public:
     static QString checkMarkImage(QRgb color);
     // "rgba(r, g, b, a)" for style sheets.
     static QString css(QRgb color);
+
+private:
+    // The sheet of `theme`, written anew.
+    static QString sheetFor(const MaterialTheme &theme);
 };
 
 } // namespace nestova

@@ -225,9 +225,12 @@ QCoro::Task<> ConversationScreen::localStart()
     if (!self)
         co_return;
     m_userId = userId;
-    QJsonArray cached;
+    // The newest rows are read and drawn first; the older ones are read after that frame and join
+    // before the user can scroll to them, so that a long history does not hold the page's first
+    // paint.
+    LocalCacheService::NewestMessages newest;
     try {
-        cached = co_await tasks->cache()->getCachedDMMessages(userId, conversationId);
+        newest = co_await tasks->cache()->getNewestCachedDMMessages(userId, conversationId, kFirstCachedRows);
     } catch (...) {
         rethrowIfCancelled(std::current_exception());
         qCWarning(lcStorage) << "Conversation opened without its cached rows:" << chatFailureDetails(std::current_exception());
@@ -235,16 +238,23 @@ QCoro::Task<> ConversationScreen::localStart()
     if (!self)
         co_return;
     // A page that arrived first (a live reload) is newer than the cache: keep it.
-    if (!cached.isEmpty() && m_messages.isEmpty()) {
-        // The newest rows are drawn first; the older ones join after that frame, before the user
-        // can scroll to them, so that a long history does not hold the page's first paint.
-        const qsizetype split = std::max<qsizetype>(0, cached.size() - kFirstCachedRows);
-        m_messages = cachedRows(cached, split, cached.size());
+    if (!newest.messages.isEmpty() && m_messages.isEmpty()) {
+        m_messages = cachedRows(newest.messages, 0, newest.messages.size());
         m_initialLoading = false;
         redraw();
-        if (split > 0) {
-            const QString oldestShown = m_messages.isEmpty() ? QString() : m_messages.first()->id();
+        const QString oldestShown = m_messages.isEmpty() ? QString() : m_messages.first()->id();
+        if (!newest.all && !oldestShown.isEmpty()) {
             co_await nextFrame();
+            if (!self)
+                co_return;
+            QJsonArray cached;
+            try {
+                cached = co_await tasks->cache()->getCachedDMMessages(userId, conversationId);
+            } catch (...) {
+                rethrowIfCancelled(std::current_exception());
+                qCWarning(lcStorage) << "Conversation shows only its newest cached rows:"
+                                     << chatFailureDetails(std::current_exception());
+            }
             if (!self)
                 co_return;
             // The older cached rows go before the rows shown; rows that the outbox or a page
@@ -253,8 +263,11 @@ QCoro::Task<> ConversationScreen::localStart()
             QSet<QString> present;
             for (const MessageRow &row : std::as_const(m_messages))
                 present.insert(row->id());
-            if (!oldestShown.isEmpty() && present.contains(oldestShown)) {
-                MessageRows older = cachedRows(cached, 0, split);
+            qsizetype split = cached.size();
+            while (split > 0 && rowId(cached.at(split - 1).toObject()) != oldestShown)
+                --split;
+            if (split > 0 && present.contains(oldestShown)) {
+                MessageRows older = cachedRows(cached, 0, split - 1);
                 older.removeIf([&present](const MessageRow &row) { return present.contains(row->id()); });
                 if (!older.isEmpty()) {
                     older += m_messages;

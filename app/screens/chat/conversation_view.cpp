@@ -779,10 +779,8 @@ void ConversationView::redraw()
     m_older->setVisible(s.hasMore() && !s.loadingOlder());
     m_olderSkeleton->setVisible(s.hasMore() && s.loadingOlder());
 
-    // Keep what the user reads in place when rows change in ways the list cannot follow alone.
-    const TimelineAnchor anchor = m_timeline->anchor();
-    if (m_source->refresh())
-        m_timeline->restore(anchor);
+    // The list is shown before it takes its rows: a hidden list has no size of its own yet, and
+    // would lay its rows out once at a wrong width and again when shown.
     if (s.initialLoading() && s.messages().isEmpty()) {
         m_listStack->setCurrentWidget(m_placeholder);
     } else if (s.messages().isEmpty()) {
@@ -791,6 +789,10 @@ void ConversationView::redraw()
     } else {
         m_listStack->setCurrentWidget(m_timeline);
     }
+    // Keep what the user reads in place when rows change in ways the list cannot follow alone.
+    const TimelineAnchor anchor = m_timeline->anchor();
+    if (m_source->refresh())
+        m_timeline->restore(anchor);
     m_timeline->viewport()->update();
 
     m_blocked->setVisible(s.blockedByMe());

@@ -69,7 +69,8 @@ FullScreenReelsView::FullScreenReelsView(std::shared_ptr<SocialApi> api, QList<P
     setBackgroundColor(qRgb(0, 0, 0));
 
     m_stack = new QWidget;
-    m_pager = new ReelPager([this](int index) { return buildPage(index); }, [this](int index) { return pageKey(index); },
+    m_pager = new ReelPager([this](int index, QWidget *parent) { return buildPage(index, parent); },
+                            [this](int index) { return pageKey(index); },
                             m_index, m_stack);
     m_pager->setWheelHandler([this](QWheelEvent *event) { return handleWheelEvent(event); });
     connect(m_pager, &ReelPager::pageSettled, this, &FullScreenReelsView::onPageChanged);
@@ -130,7 +131,7 @@ WendrixReelPage *FullScreenReelsView::page(int index) const
     return qobject_cast<WendrixReelPage *>(m_pager->pageWidget(index));
 }
 
-QWidget *FullScreenReelsView::buildPage(int index)
+QWidget *FullScreenReelsView::buildPage(int index, QWidget *parent)
 {
     if (index < 0 || index >= m_pages.size())
         return nullptr;
@@ -143,7 +144,7 @@ QWidget *FullScreenReelsView::buildPage(int index)
             self->onMusicReady(index);
     };
     options.makeController = m_options.makeController;
-    auto *built = new WendrixReelPage(m_pages[index], m_api, options);
+    auto *built = new WendrixReelPage(m_pages[index], m_api, options, parent);
     built->setObjectName(pageKey(index));
     return built;
 }

@@ -119,7 +119,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QWidget *buildPage(int index);
+    QWidget *buildPage(int index, QWidget *parent);
     QCoro::Task<QJsonObject> request(std::optional<QString> cursor);
     bool isTopRoute() const;
     void refresh();

@@ -6,6 +6,7 @@
 
 #include "app/utils/clock_animation.h"
 #include "engine/clock.h"
+#include "engine/frame_callbacks.h"
 
 namespace nestova {
 
@@ -68,14 +69,14 @@ void ReelPager::layoutPages()
 {
     const int h = height();
     const int w = width();
-    int first = m_page;
-    int last = m_page;
+    int shownFirst = m_page;
+    int shownLast = m_page;
     if (h > 0 && m_count > 0) {
-        first = int(std::floor(m_offset / h));
-        last = int(std::ceil(m_offset / h));
+        shownFirst = int(std::floor(m_offset / h));
+        shownLast = int(std::ceil(m_offset / h));
     }
-    first = std::max(0, first - 1);
-    last = std::min(m_count - 1, last + 1);
+    const int first = std::max(0, shownFirst - 1);
+    const int last = std::min(m_count - 1, shownLast + 1);
 
     // Drop what lies outside the window, and pages whose key changed.
     for (auto it = m_built.begin(); it != m_built.end();) {
@@ -93,11 +94,20 @@ void ReelPager::layoutPages()
         }
     }
     for (int index = first; index <= last; ++index) {
+        const bool shown = index >= shownFirst && index <= shownLast;
+        if (!m_built.contains(index) && m_builder && !shown && !m_buildingNeighbours) {
+            if (!m_neighboursDue) {
+                m_neighboursDue = true;
+                afterNextFrame(this, [this] { buildNeighbours(); });
+            }
+            continue;
+        }
         if (!m_built.contains(index) && m_builder) {
-            QWidget *widget = m_builder(index);
+            QWidget *widget = m_builder(index, this);
             if (!widget)
                 continue;
-            widget->setParent(this);
+            if (widget->parentWidget() != this)
+                widget->setParent(this);
             m_built.insert(index, Built{widget, m_keyOf ? m_keyOf(index) : QString()});
         }
         if (QWidget *widget = m_built.value(index).widget.data()) {
@@ -105,6 +115,14 @@ void ReelPager::layoutPages()
             widget->show();
         }
     }
+}
+
+void ReelPager::buildNeighbours()
+{
+    m_neighboursDue = false;
+    m_buildingNeighbours = true;
+    layoutPages();
+    m_buildingNeighbours = false;
 }
 
 void ReelPager::stopMotion()

@@ -24,7 +24,9 @@ class ClockTimer;
 class ReelPager : public QWidget {
     Q_OBJECT
 public:
-    using Builder = std::function<QWidget *(int index)>;
+    // Builds page `index` as a child of `parent` (the pager): a page made elsewhere and moved in
+    // would be styled twice, once more when it takes the pager's style sheet.
+    using Builder = std::function<QWidget *(int index, QWidget *parent)>;
     using KeyOf = std::function<QString(int index)>;
     // Wheel events that reach the pager (from a page that did not keep them); true claims one.
     using WheelHandler = std::function<bool(QWheelEvent *event)>;
@@ -77,7 +79,10 @@ private:
         QString key;
     };
     void setOffset(double offset);
+    // Places the built pages, builds the pages in view at once and the neighbours beyond them
+    // after the next frame, so that a page change does not wait for a page nobody sees yet.
     void layoutPages();
+    void buildNeighbours();
     void stopMotion();
     void startSpring(int target, double velocity);
     void onSpringTick();
@@ -91,6 +96,8 @@ private:
     double m_offset = 0;
     int m_page = 0;
     QHash<int, Built> m_built;
+    bool m_neighboursDue = false;
+    bool m_buildingNeighbours = false;
 
     // Dragging.
     bool m_dragging = false;

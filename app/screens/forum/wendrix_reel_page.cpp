@@ -143,6 +143,14 @@ void setTextColour(QWidget *widget, QColor colour)
     widget->setPalette(palette);
 }
 
+// Puts `inner`, made as a child of the area's viewport, into a scroll area that sizes it: it is
+// neither moved (which would style it all again) nor measured for a size the area replaces.
+void placeInScroll(QScrollArea *scroll, QWidget *inner)
+{
+    inner->resize(0, 0);
+    scroll->setWidget(inner);
+}
+
 // A scroll area that draws nothing of its own.
 void makeClear(QScrollArea *scroll)
 {
@@ -294,7 +302,10 @@ QStringList WendrixReelPage::imageUrls() const
 
 void WendrixReelPage::build()
 {
-    m_inner = new QWidget;
+    // The body is built inside its tracker, inside the page: each widget takes the style sheet
+    // around the page once, as it is made.
+    m_tracker = new PostViewTracker(m_post, m_api, nullptr, m_options.active, this);
+    m_inner = new QWidget(m_tracker);
     m_inner->setObjectName(QStringLiteral("reelPageBody"));
     auto *column = new QVBoxLayout(m_inner);
     column->setContentsMargins(0, 8, 0, 0);
@@ -323,7 +334,7 @@ void WendrixReelPage::build()
             m_soundtrack->setObjectName(QStringLiteral("reelSoundtrack"));
     }
 
-    m_tracker = new PostViewTracker(m_post, m_api, m_inner, m_options.active, this);
+    m_tracker->setChild(m_inner);
     m_inner->installEventFilter(this);
     refreshActions();
     placeOverlays();
@@ -423,6 +434,9 @@ void WendrixReelPage::buildContent(QWidget *parent)
             font.setWeight(QFont::Medium);
             linkOptions.textAlign = Qt::AlignHCenter;
         }
+        m_captionScroll = new QScrollArea(m_content);
+        // Made apart and then moved in, unlike the action strip: made inside the styled page,
+        // the caption lost its margins to the sheet.
         auto *text = new ReelCaption(caption, linkOptions, [this] { startDetached(handleLike()); }, nullptr);
         text->setObjectName(QStringLiteral("reelCaption"));
         text->setFont(font);
@@ -431,7 +445,6 @@ void WendrixReelPage::buildContent(QWidget *parent)
         setTextColour(text, QColor::fromRgba(theme.textColor()));
         text->setContentsMargins(hasImage ? 12 : 32, hasImage ? 8 : 32, hasImage ? 12 : 32, hasImage ? 8 : 32);
         m_caption = text;
-        m_captionScroll = new QScrollArea(m_content);
         m_captionScroll->setObjectName(QStringLiteral("reelCaptionScroll"));
         m_captionScroll->setWidgetResizable(true);
         m_captionScroll->setFrameShape(QFrame::NoFrame);
@@ -516,7 +529,7 @@ void WendrixReelPage::buildActions(QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *strip = new QWidget;
+    auto *strip = new QWidget(scroll->viewport());
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
@@ -595,7 +608,7 @@ void WendrixReelPage::buildActions(QWidget *parent)
     m_reshare->setObjectName(QStringLiteral("reelReshare"));
     row->addWidget(m_reshare);
     row->addStretch(1);
-    scroll->setWidget(strip);
+    placeInScroll(scroll, strip);
     makeClear(scroll);
     scroll->setFixedHeight(52);
     outer->addWidget(scroll);

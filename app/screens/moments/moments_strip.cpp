@@ -28,6 +28,7 @@
 #include "app/services/data/unified_sync_service.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/utils/worker_task.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/choice_dialog.h"
@@ -146,7 +147,12 @@ QJsonArray localImagesOf(const QByteArray &blob)
     return images;
 }
 
-MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const QJsonArray &images)
+const QString kLocalImagesKey = QStringLiteral("local_images");
+
+// The record of a queued moment of `imageCount` photos; `images` are its `local_images`, or none
+// while they are still to be read.
+MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const std::optional<QJsonArray> &images,
+                       int imageCount)
 {
     QJsonObject record;
     record.insert(QStringLiteral("id"), MomentsStrip::queuedMomentId(task.id()));
@@ -164,14 +170,25 @@ MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const QJ
     }
     record.insert(QStringLiteral("created_at"), task.value(QStringLiteral("createdAt")).toString());
     record.insert(QStringLiteral("subject_title"), QString());
-    record.insert(QStringLiteral("image_count"), int(images.size()));
+    record.insert(QStringLiteral("image_count"), imageCount);
     record.insert(QStringLiteral("is_queued"), true);
     record.insert(QStringLiteral("is_viewed"), 0);
     record.insert(QStringLiteral("failed"), statusOf(task) == kFailedStatus);
     record.insert(QStringLiteral("taskId"), task.id());
     // The list is shared with the strip's keeping of the task's photos, not copied.
-    record.insert(QStringLiteral("local_images"), images);
+    if (images)
+        record.insert(kLocalImagesKey, *images);
     return std::make_shared<QJsonObject>(std::move(record));
+}
+
+MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const QJsonArray &images)
+{
+    return queuedRecord(task, user, images, int(images.size()));
+}
+
+bool lacksPhotos(const QJsonObject &moment)
+{
+    return moment.value(QStringLiteral("is_queued")).toBool(false) && !moment.contains(kLocalImagesKey);
 }
 
 QString userIdOf(const std::optional<QJsonObject> &user)
@@ -415,6 +432,7 @@ QCoro::Task<> MomentsStrip::load()
     m_loading = false;
     ++m_completedLoads;
     rebuild();
+    startPhotoReads();
     if (m_reloadRequested) {
         m_reloadRequested = false;
         startLoad();
@@ -439,6 +457,24 @@ QCoro::Task<QList<MomentRef>> MomentsStrip::queuedMoments(QJsonObject user)
             if (!isMomentTask(task) || statusOf(task) == kCompletedStatus)
                 continue;
             unfinished.insert(task.id());
+            const QJsonValue count = task.value(BackgroundTaskService::kMomentPhotoCountField);
+            if (!m_photoCache.contains(task.id()) && count.isDouble() && count.toDouble() >= 0) {
+                // Listed from the count the task keeps: a moment of large photos is not read to
+                // draw its circle. Its photos are read once the load has drawn.
+                std::shared_ptr<AccountDmStore> store = queue->store();
+                auto checking = store->hasBytes(task.blobKey());
+                const bool stored = co_await std::move(checking);
+                if (!self)
+                    co_return out;
+                if (stored) {
+                    m_photoBlobs.insert(task.id(), task.blobKey());
+                    out.append(queuedRecord(task, user, std::nullopt, count.toInt()));
+                } else {
+                    out.append(queuedRecord(task, user, QJsonArray()));
+                }
+                continue;
+            }
+            // Kept photos, or a task queued before its count was kept: its blob is read now.
             auto reading = cachedPhotos(task);
             const QJsonArray photos = co_await std::move(reading);
             if (!self)
@@ -448,6 +484,8 @@ QCoro::Task<QList<MomentRef>> MomentsStrip::queuedMoments(QJsonObject user)
         // Photos of tasks that were sent or discarded are let go.
         for (auto it = m_photoCache.begin(); it != m_photoCache.end();)
             it = unfinished.contains(it.key()) ? std::next(it) : m_photoCache.erase(it);
+        for (auto it = m_photoBlobs.begin(); it != m_photoBlobs.end();)
+            it = unfinished.contains(it.key()) ? std::next(it) : m_photoBlobs.erase(it);
     } catch (...) {
         rethrowIfCancelled(std::current_exception());
         // The records built so far stay; the server's moments still load.
@@ -465,13 +503,94 @@ QCoro::Task<QJsonArray> MomentsStrip::cachedPhotos(QueuedTask task)
     // The store of the outbox's signed-in user; without one this fails and ends the step.
     std::shared_ptr<AccountDmStore> store = m_tasks->queue()->store();
     auto reading = store->readBytes(task.blobKey());
-    const std::optional<QByteArray> blob = co_await std::move(reading);
+    std::optional<QByteArray> blob = co_await std::move(reading);
     if (!blob)
         co_return QJsonArray();
-    QJsonArray images = localImagesOf(*blob);
+    auto decoding = runOnWorker([bytes = std::move(*blob)] { return localImagesOf(bytes); });
+    QJsonArray images = co_await std::move(decoding);
     if (self)
         m_photoCache.insert(task.id(), images);
     co_return images;
+}
+
+void MomentsStrip::startPhotoReads()
+{
+    if (m_readingPhotos)
+        return; // the running read looks at the shown records again before it ends
+    m_readingPhotos = true;
+    startDetached(readPhotos());
+}
+
+QCoro::Task<> MomentsStrip::readPhotos()
+{
+    QPointer self(this);
+    std::shared_ptr<OfflineQueueService> queue = m_tasks->queue();
+    for (;;) {
+        // The first shown queued moment still without its photos.
+        QString taskId;
+        for (const MomentRef &moment : std::as_const(m_moments)) {
+            if (!lacksPhotos(*moment))
+                continue;
+            const QString id = moment->value(QStringLiteral("taskId")).toString();
+            if (const auto cached = m_photoCache.constFind(id); cached != m_photoCache.cend())
+                givePhotos(id, *cached);
+            else if (m_photoBlobs.contains(id))
+                taskId = id;
+            else
+                givePhotos(id, QJsonArray());
+            if (!taskId.isEmpty())
+                break;
+        }
+        if (taskId.isEmpty())
+            break;
+        QJsonArray images;
+        try {
+            std::shared_ptr<AccountDmStore> store = queue->store();
+            auto reading = store->readBytes(m_photoBlobs.value(taskId));
+            std::optional<QByteArray> blob = co_await std::move(reading);
+            if (!self)
+                co_return;
+            if (blob) {
+                auto decoding = runOnWorker([bytes = std::move(*blob)] { return localImagesOf(bytes); });
+                images = co_await std::move(decoding);
+                if (!self)
+                    co_return;
+                m_photoCache.insert(taskId, images);
+            }
+        } catch (...) {
+            rethrowIfCancelled(std::current_exception());
+            // The moment shows without photos; the next load reads them again.
+            qCInfo(lcUi) << "queued moment photos not read:" << chatFailureDetails(std::current_exception());
+            if (!self)
+                co_return;
+        }
+        givePhotos(taskId, images);
+    }
+    m_readingPhotos = false;
+    Q_EMIT photosRead();
+}
+
+void MomentsStrip::givePhotos(const QString &taskId, const QJsonArray &images)
+{
+    for (const MomentRef &moment : std::as_const(m_moments)) {
+        if (!lacksPhotos(*moment) || moment->value(QStringLiteral("taskId")).toString() != taskId)
+            continue;
+        moment->insert(QStringLiteral("image_count"), int(images.size()));
+        moment->insert(kLocalImagesKey, images);
+    }
+}
+
+QCoro::Task<> MomentsStrip::photosReady()
+{
+    QPointer self(this);
+    startPhotoReads();
+    while (self && m_readingPhotos) {
+        Latch done;
+        connect(this, &MomentsStrip::photosRead, &done, &Latch::set);
+        connect(this, &QObject::destroyed, &done, &Latch::set);
+        if (co_await waitFor(done, kSettleBound) == WaitResult::TimedOut)
+            co_return;
+    }
 }
 
 QCoro::Task<> MomentsStrip::waitUntilSettled()
@@ -552,6 +671,23 @@ QCoro::Task<> MomentsStrip::open(int position)
             co_return;
     }
 
+    {
+        // The viewer shows the queued moments' photos: the reads still running are waited for.
+        const MomentRef tapped = m_moments[position];
+        co_await photosReady();
+        if (!self)
+            co_return;
+        if (position >= m_moments.size() || m_moments[position] != tapped) {
+            // A load replaced the list meanwhile: the poster's first moment in the new one.
+            const QString poster = MomentsViewerScreen::posterOf(*tapped);
+            position = -1;
+            for (int i = 0; i < m_moments.size() && position < 0; ++i)
+                if (MomentsViewerScreen::posterOf(*m_moments[i]) == poster)
+                    position = i;
+            if (position < 0)
+                co_return;
+        }
+    }
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;

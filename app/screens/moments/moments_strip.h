@@ -101,6 +101,9 @@ public:
     ClockTimer *refreshTimer() const { return m_refreshTimer.get(); }
     // How many loads ran to their end (tests wait on it).
     int completedLoads() const { return m_completedLoads; }
+    // Photos of queued moments are being read (they are read after the load that lists their
+    // moments, so that a moment of large photos does not hold up the circles).
+    bool readingPhotos() const { return m_readingPhotos; }
     // The text above the row, empty when hidden.
     QString messageText() const;
     // The circles as shown, "Add Moment" first.
@@ -123,10 +126,20 @@ public:
 Q_SIGNALS:
     // A load ended and no follow-up was asked for.
     void settled();
+    // The photos of the queued moments shown have all been read.
+    void photosRead();
 
 private:
     QCoro::Task<QList<MomentRef>> queuedMoments(QJsonObject user);
     QCoro::Task<QJsonArray> cachedPhotos(QueuedTask task);
+    // Reads the photos of the shown queued moments that still lack them, one task at a time,
+    // off the load's path.
+    void startPhotoReads();
+    QCoro::Task<> readPhotos();
+    // Gives the shown records of `taskId` their photos.
+    void givePhotos(const QString &taskId, const QJsonArray &images);
+    // Waits until no photo read runs, so that the viewer gets every queued moment's photos.
+    QCoro::Task<> photosReady();
     QCoro::Task<> waitUntilSettled();
     void startLoad();
     void rebuild();
@@ -143,6 +156,9 @@ private:
     // The `local_images` of queued tasks already read, by task id: a moment of ten large photos
     // is read and decoded once, not on every reload.
     QHash<QString, QJsonArray> m_photoCache;
+    // The blobs of queued tasks listed before their photos were read, by task id.
+    QHash<QString, QString> m_photoBlobs;
+    bool m_readingPhotos = false;
 
     QLabel *m_message = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -367,6 +367,13 @@ QCoro::Task<std::optional<QByteArray>> AccountDmStore::readBytes(QString key)
     co_return bytes;
 }
 
+QCoro::Task<bool> AccountDmStore::hasBytes(QString key)
+{
+    auto pending = transaction([key](StoreRecord &r) { return readMedia(r, key); });
+    const QJsonObject entry = (co_await std::move(pending)).toObject();
+    co_return entry.value(kBlob).isString();
+}
+
 QCoro::Task<> AccountDmStore::writeBytes(QString key, QByteArray bytes)
 {
     // Nothing of `this` is used after the first wait: the store may be dropped meanwhile.

@@ -59,6 +59,8 @@ public:
     // Sets several values, in order, in one transaction: all of them are sealed together or none.
     QCoro::Task<> writeAll(StoreValues values);
     QCoro::Task<std::optional<QByteArray>> readBytes(QString key) override;
+    // Whether a blob is recorded under `key`, without reading it.
+    QCoro::Task<bool> hasBytes(QString key);
     QCoro::Task<> writeBytes(QString key, QByteArray bytes) override;
     QCoro::Task<> removeBytes(QString key) override;
     QCoro::Task<> purgeKeys(QStringList exactKeys, QStringList prefixes) override;

@@ -232,6 +232,7 @@ QCoro::Task<QueuedTask> BackgroundTaskService::createMoment(QList<QVariantMap> p
     QJsonArray encoded;
     for (const QVariantMap &photo : photos)
         encoded.append(toBase64(photo.value(QStringLiteral("bytes")).toByteArray()));
+    payload.insert(kMomentPhotoCountField, int(encoded.size()));
     return enqueueAndAsk(QString(), payload, TaskType::forumMoment, userId, compactJson(encoded));
 }
 

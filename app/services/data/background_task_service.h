@@ -53,6 +53,11 @@ public:
     // No emoji removes the user's reaction.
     QCoro::Task<QueuedTask> addDMReaction(QString userId, QString conversationId, QString messageId,
                                           std::optional<QString> emoji);
+    // The field of a moment task that holds how many photos its blob holds, so that the moment
+    // can be listed without reading its blob (tasks queued before it was kept lack it). The
+    // request that sends the moment is built from other fields and never carries it.
+    static inline const QString kMomentPhotoCountField = QStringLiteral("photoCount");
+
     // Each photo is a map whose "bytes" entry holds the image.
     QCoro::Task<QueuedTask> createMoment(QList<QVariantMap> photos, std::optional<QJsonObject> music,
                                          std::optional<QJsonObject> musicTrack, QString text, QString userId);

@@ -44,6 +44,15 @@ QJsonArray decodeList(const QString &text);
 // The UTF-8 text of a JSON array parsed in up to `parts` runs of whole elements on threads side by
 // side; nothing when the text is not a readable array.
 std::optional<QJsonArray> decodeListInParts(const QByteArray &utf8, int parts);
+// The last `count` elements of the UTF-8 text of a JSON array (all of them when it holds no
+// more), parsed without the elements before them; `all` tells whether they are the whole array.
+// Nothing when the text is not one array of whole elements or the tail is unreadable; elements
+// before the tail are not checked.
+struct ListTail {
+    QJsonArray elements;
+    bool all = true;
+};
+std::optional<ListTail> decodeListTail(const QByteArray &utf8, qsizetype count);
 QJsonObject decodeObject(const QString &text);
 
 // The texts of a tombstone list (empty when absent).

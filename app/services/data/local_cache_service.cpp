@@ -25,10 +25,24 @@ const QString kMessages = QStringLiteral("messages");
 const QString kUpdates = QStringLiteral("updates");
 const QString kAttachments = QStringLiteral("attachments");
 
-QCoro::Task<QJsonValue> readValues(StoreRecord &record, QString first, QString second)
+// Two texts of the store as the transaction reads them.
+struct TwoTexts {
+    std::optional<QString> first;
+    std::optional<QString> second;
+};
+
+// Copies the two texts straight out of the record: a conversation's text is several MiB, and
+// handing it back inside a JSON list would copy it twice more on the UI thread.
+QCoro::Task<QJsonValue> readTexts(StoreRecord &record, QString first, QString second, std::shared_ptr<TwoTexts> out)
 {
     const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
-    co_return QJsonArray{values.value(first), values.value(second)};
+    const QJsonValue a = values.value(first);
+    const QJsonValue b = values.value(second);
+    if (a.isString())
+        out->first = a.toString();
+    if (b.isString())
+        out->second = b.toString();
+    co_return QJsonValue();
 }
 
 QCoro::Task<QJsonValue> readConversationTexts(StoreRecord &record, QStringList keys)
@@ -151,17 +165,19 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
     }
     auto store = accountStore(userId);
     const QString tombstonesName = tombstonesKey(userId);
-    auto pending = store->transaction([key, tombstonesName](StoreRecord &r) { return readValues(r, key, tombstonesName); });
-    const QJsonArray both = (co_await std::move(pending)).toArray();
+    auto both = std::make_shared<TwoTexts>();
+    auto pending =
+        store->transaction([key, tombstonesName, both](StoreRecord &r) { return readTexts(r, key, tombstonesName, both); });
+    co_await std::move(pending);
     TextAndTombstones result;
-    if (both.at(0).isString()) {
-        result.text = both.at(0).toString();
+    if (both->first) {
+        result.text = std::move(both->first);
         remember(key, *result.text);
     } else {
         forget(key);
     }
-    if (both.at(1).isString())
-        result.tombstones = decodeObject(both.at(1).toString());
+    if (both->second)
+        result.tombstones = decodeObject(*both->second);
     co_return result;
 }
 
@@ -211,7 +227,14 @@ QJsonArray LocalCacheService::keptMessages(const QString &text, const QJsonObjec
 {
     if (listHolds(tombstones, kErasedConversations, conversationId))
         return QJsonArray();
-    const QJsonArray entries = decodeList(text);
+    return keptMessages(decodeList(text), tombstones, conversationId);
+}
+
+QJsonArray LocalCacheService::keptMessages(const QJsonArray &entries, const QJsonObject &tombstones,
+                                           const QString &conversationId)
+{
+    if (listHolds(tombstones, kErasedConversations, conversationId))
+        return QJsonArray();
     const QSet<QString> erased = listSet(tombstones, kMessages);
     QJsonArray kept;
     for (const auto &entry : entries) {
@@ -336,6 +359,26 @@ QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationM
 QCoro::Task<QJsonArray> LocalCacheService::getCachedDMMessages(QString userId, QString conversationId)
 {
     return read(userId, messagesKey(userId, conversationId));
+}
+
+QCoro::Task<LocalCacheService::NewestMessages> LocalCacheService::getNewestCachedDMMessages(QString userId,
+                                                                                          QString conversationId,
+                                                                                          qsizetype count)
+{
+    auto self = shared_from_this();
+    const TextAndTombstones stored = co_await readWithTombstones(userId, messagesKey(userId, conversationId));
+    if (!stored.text)
+        co_return NewestMessages{};
+    // Finding where the newest elements start reads the whole text, but parses only them.
+    auto parsing = runOnWorker([text = *stored.text, tombstones = stored.tombstones, conversationId, count] {
+        if (listHolds(tombstones, kErasedConversations, conversationId))
+            return NewestMessages{};
+        const std::optional<ListTail> tail = decodeListTail(text.toUtf8(), count);
+        if (!tail) // the whole parse tells why
+            return NewestMessages{keptMessages(text, tombstones, conversationId), true};
+        return NewestMessages{keptMessages(tail->elements, tombstones, conversationId), tail->all};
+    });
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<QList<QJsonArray>> LocalCacheService::getCachedDMMessagesOf(QString userId, QStringList conversationIds)

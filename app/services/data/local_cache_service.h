@@ -82,6 +82,14 @@ public:
     using ConversationMessages = QList<std::pair<QString, QJsonArray>>;
     QCoro::Task<> cacheDMMessagesOf(QString userId, ConversationMessages conversations, StoreValues alongside = {});
     QCoro::Task<QJsonArray> getCachedDMMessages(QString userId, QString conversationId);
+    // The newest `count` cached messages of a conversation as getCachedDMMessages reads them
+    // (erased ones left out), parsed without the older ones, so that a long history does not
+    // hold up the newest rows. `all`: there are no older ones.
+    struct NewestMessages {
+        QJsonArray messages;
+        bool all = true;
+    };
+    QCoro::Task<NewestMessages> getNewestCachedDMMessages(QString userId, QString conversationId, qsizetype count);
     // The cached messages of several conversations (each as getCachedDMMessages reads it), in the
     // order of the ids, with one store transaction at most.
     QCoro::Task<QList<QJsonArray>> getCachedDMMessagesOf(QString userId, QStringList conversationIds);
@@ -149,6 +157,7 @@ private:
     // The messages of a stored conversation text that its tombstones leave, replies to erased
     // messages marked.
     static QJsonArray keptMessages(const QString &text, const QJsonObject &tombstones, const QString &conversationId);
+    static QJsonArray keptMessages(const QJsonArray &entries, const QJsonObject &tombstones, const QString &conversationId);
     QCoro::Task<bool> attachmentDeleted(QString userId, QString scopeId, QString attachmentId);
     QCoro::Task<QByteArray> loadAttachment(QString userId, QString scopeId, QString attachmentId, Fetch fetch);
     QCoro::Task<> forgetAttachmentLoad(QString key, SharedTask<QByteArray> load);

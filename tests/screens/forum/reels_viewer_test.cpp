@@ -540,6 +540,28 @@ TEST_F(ReelsViewerTest, ADragSettlesOnThePageAndBuildsOnlyItsNeighbours)
     EXPECT_FALSE(view->page(3)->active());
 }
 
+TEST_F(ReelsViewerTest, APageInViewIsBuiltAtOnceAndTheNeighboursAfterTheNextFrame)
+{
+    FullScreenReelsView *view = open(reelRecords({"a", "b", "c", "d", "e", "f", "g"}), 3, {});
+    ReelPager *pager = view->pager();
+    ASSERT_EQ(pager->builtPages(), (QList<int>{2, 3, 4}));
+    // The new page was built as a neighbour; the one beyond it waits for the frame.
+    pager->jumpToPage(4);
+    EXPECT_EQ(pager->builtPages(), (QList<int>{3, 4}));
+    ASSERT_NE(pager->pageWidget(4), nullptr);
+    EXPECT_FALSE(pager->pageWidget(4)->isHidden());
+    frame();
+    EXPECT_EQ(pager->builtPages(), (QList<int>{3, 4, 5}));
+    EXPECT_TRUE(view->page(4)->active());
+    EXPECT_FALSE(view->page(5)->active());
+    // A page in view that was not built is built at once.
+    pager->jumpToPage(0);
+    EXPECT_EQ(pager->builtPages(), (QList<int>{0}));
+    EXPECT_TRUE(view->page(0)->active());
+    frame();
+    EXPECT_EQ(pager->builtPages(), (QList<int>{0, 1}));
+}
+
 TEST_F(ReelsViewerTest, Screenshots)
 {
     QList<PostRef> posts{PostRecord::make(reelMap("a", {{"caption", "Golden hour over the quad, taken after the last lecture."},

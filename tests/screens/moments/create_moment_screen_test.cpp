@@ -156,6 +156,8 @@ TEST_F(CreateMomentTest, PostQueuesTheTrimmedTextMusicAndPhotosInTheirBlob)
     EXPECT_EQ(task.value("text"), "Sunset from the steps");
     EXPECT_EQ(task.value("music"), QJsonValue(music.selection()));
     EXPECT_EQ(task.value("musicTrack"), QJsonValue(music.track));
+    // The count lets the strip list the moment without reading its blob.
+    EXPECT_EQ(task.value("photoCount"), 2);
     const std::optional<QByteArray> blob = runSync(store()->readBytes(task.blobKey()));
     ASSERT_TRUE(blob);
     EXPECT_EQ(QJsonDocument::fromJson(*blob).array(),
@@ -173,6 +175,7 @@ TEST_F(CreateMomentTest, ATextOnlyMomentStillGetsAnEmptyPhotoList)
     ASSERT_EQ(moments().size(), 1);
     EXPECT_FALSE(moments().first().map().contains("music"));
     EXPECT_FALSE(moments().first().map().contains("musicTrack"));
+    EXPECT_EQ(moments().first().value("photoCount"), 0);
     EXPECT_EQ(runSync(store()->readBytes(moments().first().blobKey())), std::optional<QByteArray>("[]"));
 }
 

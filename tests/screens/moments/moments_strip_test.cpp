@@ -123,10 +123,10 @@ protected:
         settle();
         return strip;
     }
-    // Waits until no load runs and none is asked for.
+    // Waits until no load runs and none is asked for, and the queued moments' photos are read.
     void settle()
     {
-        ASSERT_TRUE(waitUntil([this] { return !strip->loading() && !strip->reloadRequested(); }));
+        ASSERT_TRUE(waitUntil([this] { return !strip->loading() && !strip->reloadRequested() && !strip->readingPhotos(); }));
     }
     QStringList cursorsAsked() const
     {
@@ -188,6 +188,54 @@ TEST_F(MomentsStripTest, UnfinishedMomentTasksBecomeQueuedRecordsAheadOfTheServe
     ASSERT_EQ(circles.size(), 3);
     EXPECT_EQ(circles[1]->shownLabel(), "Not sent");
     EXPECT_EQ(circles[2]->shownLabel(), "ana");
+}
+
+TEST_F(MomentsStripTest, AMomentIsListedFromItsPhotoCountAndItsPhotosAreReadAfterTheLoad)
+{
+    // Stored as the composer queues it: the task keeps the number of its photos.
+    const QByteArray one("first photo"), two("second photo");
+    queueMoment(kTaskA, "Two photos", QJsonArray{QString::fromLatin1(one.toBase64()), QString::fromLatin1(two.toBase64())},
+                QJsonObject{{"photoCount", 2}});
+    // A counted task whose blob is gone has no photos; a count is not trusted without its blob.
+    queueMoment(kTaskB, "blob gone", std::nullopt, QJsonObject{{"photoCount", 3}});
+    servePage("", QJsonArray{serverMoment(5, "ana")});
+
+    // What the first load shows when it ends, and a tap on the user's circle at that moment.
+    std::optional<QJsonObject> listed;
+    bool readingWhenListed = false;
+    std::unique_ptr<Pending<void>> opening;
+    strip = new Strip(api, nullptr, service);
+    QObject::connect(strip, &Strip::settled, strip, [&] {
+        if (listed)
+            return;
+        listed = *strip->moments().first();
+        readingWhenListed = strip->readingPhotos();
+        opening = std::make_unique<Pending<void>>(strip->open(0));
+    });
+    shown = std::make_unique<Pending<QVariant>>(navigator->push(strip, "strip"));
+    ASSERT_TRUE(waitUntil([&] { return listed.has_value(); }));
+    EXPECT_EQ(listed->value("text"), "Two photos");
+    EXPECT_EQ(listed->value("image_count"), 2);
+    EXPECT_FALSE(listed->contains("local_images"));
+    EXPECT_TRUE(readingWhenListed);
+
+    // The viewer opens once the photos are in, on the strip's own records.
+    ASSERT_TRUE(waitUntil([this] { return navigator->topRouteName() == "MomentsViewerScreen"; }));
+    EXPECT_FALSE(strip->readingPhotos());
+    const QJsonObject photos = *strip->moments().first();
+    EXPECT_EQ(photos.value("image_count"), 2);
+    EXPECT_EQ(photos.value("local_images"),
+              (QJsonArray{QJsonObject{{"id", -1}, {"image_bytes", QString::fromLatin1(one.toBase64())}},
+                          QJsonObject{{"id", -2}, {"image_bytes", QString::fromLatin1(two.toBase64())}}}));
+    auto *viewer = qobject_cast<MomentsViewerScreen *>(navigator->topRoute());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->moments().contains(strip->moments().first()));
+    const MomentRef gone = strip->moments()[1];
+    EXPECT_EQ(gone->value("text"), "blob gone");
+    EXPECT_EQ(gone->value("image_count"), 0);
+    EXPECT_EQ(gone->value("local_images"), QJsonArray());
+    navigator->popRoute(viewer);
+    ASSERT_TRUE(opening->waitDone());
 }
 
 TEST_F(MomentsStripTest, PagingFollowsTheCursorUntilItIsMissingOrRepeated)

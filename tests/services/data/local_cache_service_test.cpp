@@ -84,6 +84,44 @@ TEST_F(LocalCacheServiceTest, MessagesAreStoredWithoutQueuedLocalOrErasedCopies)
               (QStringList{"m1", "m4", "m5", "m6"}));
 }
 
+// The newest messages of a conversation are read as the whole read gives them, without parsing
+// the older ones.
+TEST_F(LocalCacheServiceTest, TheNewestMessagesAreTheTailOfTheWholeRead)
+{
+    const QString c = QStringLiteral("conv-1");
+    QJsonArray given;
+    for (int i = 1; i <= 6; ++i)
+        given.append(message(QStringLiteral("m%1").arg(i), i == 6 ? QJsonObject{{"replyToId", "m5"}} : QJsonObject{}));
+    runSync(cache->cacheDMMessages(kUser, c, given));
+    // m5 erased after it was stored: left out, and the reply to it marked, as in the whole read.
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"messages":["conv-1/m5"]})")));
+    const QJsonArray whole = runSync(cache->getCachedDMMessages(kUser, c));
+    ASSERT_EQ(idsOf(whole), (QStringList{"m1", "m2", "m3", "m4", "m6"}));
+
+    const struct {
+        qsizetype count;
+        QStringList ids;
+        bool all;
+    } cases[] = {
+        {1, {"m6"}, false},
+        {2, {"m6"}, false}, // the last two stored, of which m5 is erased
+        {3, {"m4", "m6"}, false},
+        {6, {"m1", "m2", "m3", "m4", "m6"}, true},
+        {50, {"m1", "m2", "m3", "m4", "m6"}, true},
+    };
+    for (const auto &t : cases) {
+        const LocalCacheService::NewestMessages newest = runSync(cache->getNewestCachedDMMessages(kUser, c, t.count));
+        EXPECT_EQ(idsOf(newest.messages), t.ids) << t.count;
+        EXPECT_EQ(newest.all, t.all) << t.count;
+        EXPECT_EQ(newest.messages.last(), whole.last()) << t.count;
+    }
+
+    // A conversation without a cache, and an erased one, read empty.
+    EXPECT_TRUE(runSync(cache->getNewestCachedDMMessages(kUser, QStringLiteral("never"), 5)).messages.isEmpty());
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"conversations":["conv-1"]})")));
+    EXPECT_TRUE(runSync(cache->getNewestCachedDMMessages(kUser, c, 5)).messages.isEmpty());
+}
+
 // Values given beside a conversation's messages are sealed in the same commit; into an erased
 // conversation they are still written, alone.
 TEST_F(LocalCacheServiceTest, ValuesGivenBesideMessagesAreWrittenWithThemOrAlone)
