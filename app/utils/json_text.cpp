@@ -31,8 +31,8 @@ bool isJsonSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-// The offsets of the commas between the top-level elements of an array text, or nothing when the
-// text does not open an array or does not close every bracket and string it opens.
+} // namespace
+
 std::optional<std::vector<qsizetype>> topLevelCommas(const QByteArray &utf8)
 {
     std::vector<qsizetype> commas;
@@ -86,6 +86,8 @@ std::optional<std::vector<qsizetype>> topLevelCommas(const QByteArray &utf8)
         return std::nullopt;
     return commas;
 }
+
+namespace {
 
 
 // A member of an object text at its top level: the raw text of its key (quotes included) and,

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace nestova {
 
@@ -16,6 +17,9 @@ namespace nestova {
 std::optional<QJsonObject> parseObject(const QByteArray &text, QString *error = nullptr);
 // The same for a list.
 std::optional<QJsonArray> parseArray(const QByteArray &text, QString *error = nullptr);
+// The offsets of the commas between the top-level elements of an array text, or nothing when the
+// text does not open an array or does not close every bracket and string it opens.
+std::optional<std::vector<qsizetype>> topLevelCommas(const QByteArray &utf8);
 // The UTF-8 text of a list parsed in up to `parts` runs of whole elements on threads side by
 // side; nothing when the text is not a readable list.
 std::optional<QJsonArray> parseArrayInParts(const QByteArray &utf8, int parts);
