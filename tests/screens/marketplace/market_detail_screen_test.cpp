@@ -19,6 +19,7 @@
 #include "app/screens/marketplace/store_detail_screen.h"
 #include "app/screens/shared/property_photo_screen.h"
 #include "app/screens/user/business_catalogue_button.h"
+#include "app/screens/user/business_catalogue_screen.h"
 #include "app/services/business/marketplace_api.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/form_field.h"
@@ -527,7 +528,8 @@ TEST_F(MarketDetailTest, ViewCatalogueOpensTheSellersCatalogue)
     EXPECT_EQ(button->text(), "View catalogue");
     EXPECT_EQ(button->profile(), (QJsonObject{{"id", "seller-1"}, {"username", "tendai"}, {"photoUrl", photo}}));
     button->click();
-    ASSERT_TRUE(waitUntil([&] { return navigator.topRouteName() == "BusinessCatalogue"; }));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<BusinessCatalogueScreen *>(navigator.topRoute()) != nullptr; }));
+    EXPECT_EQ(qobject_cast<BusinessCatalogueScreen *>(navigator.topRoute())->business().value("id"), QJsonValue("seller-1"));
     navigator.pop();
     settleEvents();
     navigator.pop();
