@@ -472,6 +472,8 @@ void installSpillBoxRoutes(SampleContext &context)
         channel->memberIds.removeAll(userId);
         if (*following)
             channel->memberIds.append(userId);
+        qInfo("channel %s: %s, %d followers", qPrintable(channel->name), *following ? "followed" : "unfollowed",
+              int(channel->memberIds.size()));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
@@ -734,6 +736,7 @@ void installSpillBoxRoutes(SampleContext &context)
         if (isPrivate && *isPrivate)
             return forbidden(QStringLiteral("Private channels are created with their group."));
         box->channels.append(channel);
+        qInfo("channel %s: created", qPrintable(channel.name));
         return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, box->channels.last(), userId)}}, 201);
     });
 
@@ -751,6 +754,7 @@ void installSpillBoxRoutes(SampleContext &context)
         if (!applyChannelBody(changed, *body, check, false))
             return check.failure();
         *channel = changed;
+        qInfo("channel %s: changed", qPrintable(channel->name));
         announce(*channel);
         return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, *channel, userId)}});
     });
@@ -819,6 +823,7 @@ void installSpillBoxRoutes(SampleContext &context)
             channel->adminIds.append(target);
         else if (!channel->memberIds.contains(target))
             channel->memberIds.append(target);
+        qInfo("channel %s: role %s", qPrintable(channel->name), qPrintable(*role));
         announce(*channel);
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
@@ -831,6 +836,7 @@ void installSpillBoxRoutes(SampleContext &context)
             if (box->channels[k].ownerId != userId)
                 return forbidden(QStringLiteral("Only the channel's owner can delete it."));
             const SpillChannel gone = box->channels.takeAt(k);
+            qInfo("channel %s: deleted", qPrintable(gone.name));
             logDeletion(context.state, QJsonObject{{QStringLiteral("kind"), QStringLiteral("channel")},
                                                    {QStringLiteral("channelId"), id},
                                                    {QStringLiteral("targetId"), id}},

@@ -140,7 +140,14 @@ ChannelInfoPage::ChannelInfoPage(Inputs inputs, QWidget *parent) : QWidget(paren
         auto *row = new QHBoxLayout(button);
         row->setContentsMargins(12, 6, 12, 6);
         row->setSpacing(16);
-        row->addWidget(icon);
+        // A box of one width for every icon, so that the texts line up with or without a badge.
+        auto *iconBox = new QWidget;
+        iconBox->setFixedSize(44, 36);
+        iconBox->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *iconLayout = new QHBoxLayout(iconBox);
+        iconLayout->setContentsMargins(0, 0, 0, 0);
+        iconLayout->addWidget(icon, 0, Qt::AlignCenter);
+        row->addWidget(iconBox);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
         auto *title = new QLabel(text);
