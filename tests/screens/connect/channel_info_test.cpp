@@ -1,10 +1,13 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
 
 #include "app/screens/connect/campus_editor.h"
 #include "app/screens/connect/channel_admins_screen.h"
 #include "app/screens/connect/channel_info_page.h"
+#include "app/screens/connect/channel_spill_box_screen.h"
+#include "app/screens/forum/reel_share_sheet.h"
 #include "app/widgets/icon_badge.h"
 #include "app/widgets/safety_actions.h"
 #include "tests/screens/connect/channel_fixture.h"
@@ -305,12 +308,50 @@ TEST_F(ChannelInfoTest, TheChosenEntriesOpenTheirScreens)
     Pending<void> editing(screen->channelInfo());
     press(infoPage(), "Edit channel");
     ASSERT_TRUE(waitUntil([this] { return qobject_cast<CampusEditor *>(navigator->topRoute()); }));
-    auto *editor = qobject_cast<CampusEditor *>(navigator->topRoute());
+    QPointer<CampusEditor> editor = qobject_cast<CampusEditor *>(navigator->topRoute());
     EXPECT_FALSE(editor->isEvent());
     EXPECT_EQ(editor->existing()->value("id").toString(), kChannelId);
     navigator->pop();
     editing.get();
     EXPECT_EQ(requestsTo("GET", kChannelId).size(), detailReads + 1);
+
+    // A saved edit reads the channel again.
+    backend->onPattern("PATCH", QRegularExpression("^/social/channels/[^/]+$"),
+                       [](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"ok", true}}); });
+    Pending<void> saving(screen->channelInfo());
+    press(infoPage(), "Edit channel");
+    ASSERT_TRUE(waitUntil([this] { return qobject_cast<CampusEditor *>(navigator->topRoute()); }));
+    editor = qobject_cast<CampusEditor *>(navigator->topRoute());
+    details.insert("name", "Campus radio live");
+    editor->titleEdit()->setText("Campus radio live");
+    editor->saveButton()->click();
+    saving.get();
+    EXPECT_EQ(requestsTo("GET", kChannelId).size(), detailReads + 2);
+    EXPECT_EQ(screen->channel().value("name").toString(), "Campus radio live");
+
+    // The inboxes reload the timeline (and with it the pending counts) when they close.
+    for (const char *entry : {"Question responses", "SpillBox"}) {
+        SCOPED_TRACE(entry);
+        const int loads = updateLoads();
+        const qsizetype counts = requestsTo("GET", "/spillbox").size();
+        Pending<void> inbox(screen->channelInfo());
+        press(infoPage(), entry);
+        ASSERT_TRUE(waitUntil([this] { return qobject_cast<ChannelSpillBoxScreen *>(navigator->topRoute()); }));
+        EXPECT_EQ(qobject_cast<ChannelSpillBoxScreen *>(navigator->topRoute())->questionMode(), QString(entry) == "Question responses");
+        navigator->pop();
+        inbox.get();
+        EXPECT_EQ(updateLoads(), loads + 1);
+        EXPECT_GT(requestsTo("GET", "/spillbox").size(), counts);
+    }
+
+    // The share sheet of the channel's link.
+    Pending<void> sharing(screen->channelInfo());
+    press(infoPage(), "Share channel link");
+    auto *sheet = qobject_cast<ReelShareSheet *>(routeNamed("ReelShareSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleText(), "Share channel link");
+    navigator->pop();
+    sharing.get();
 
     // The title of the timeline opens the page.
     screen->findChild<QPushButton *>("channel-info")->click();
