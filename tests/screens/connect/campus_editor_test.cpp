@@ -390,5 +390,22 @@ TEST_F(CampusEditorTest, ScreenshotsOfTheFormsLightAndDark)
     }
 }
 
+TEST_F(CampusEditorTest, TheUniversityCanBeClearedAndTheCityKeepsTheInstitution)
+{
+    openEditor(true, QJsonObject{{"id", "ev1"}, {"title", "Fair"}, {"description", "Stalls"}, {"venue", "Quad"},
+                                 {"institutionId", "uz"}, {"city", "Harare"}});
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    ASSERT_TRUE(editor->clearUniversityButton()->isVisibleTo(editor));
+    // A city choice reports the institution it was given, which stays as it was.
+    editor->setPlace(editor->institutionId(), QString("Bulawayo"));
+    EXPECT_EQ(editor->institutionId(), QString("uz"));
+    EXPECT_EQ(editor->body().value("city").toString(), "Bulawayo");
+    editor->clearUniversityButton()->click();
+    EXPECT_FALSE(editor->institutionId().has_value());
+    EXPECT_FALSE(editor->clearUniversityButton()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->body().value("institutionId").isNull());
+    EXPECT_EQ(editor->body().value("city").toString(), "Bulawayo");
+}
+
 } // namespace
 } // namespace nestova::test
