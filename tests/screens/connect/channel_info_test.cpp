@@ -275,6 +275,7 @@ TEST_F(ChannelInfoTest, AFailedErasureAsksForADeletionSync)
     deleting.get();
     EXPECT_EQ(ChatDeletionEvents::requests().value(), syncs + 1);
     ASSERT_TRUE(waitUntil([this] { return navigator->topRoute() == opener.data(); }));
+    runSync(LocalCacheService::accountStore(kChannelViewer)->write(QStringLiteral("chat-deleted/") + kChannelViewer, QStringLiteral("{}")));
 }
 
 TEST_F(ChannelInfoTest, DeletionIsRefusedToOthersWhileBusyAndWhileRecording)
