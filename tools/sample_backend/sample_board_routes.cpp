@@ -348,6 +348,94 @@ void installBoardRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("event"), shownEvent(context, *board, *event, userId)}});
     });
 
+    // Creating and changing events. A `pictureData` of base64 becomes the served cover, null
+    // removes it; times are ISO instants, the end after the start.
+    const auto applyEvent = [&context](QJsonObject &event, const QJsonObject &body, bool creating) -> std::optional<FakeReply> {
+        FieldCheck check(body);
+        const std::optional<QString> title = check.text(QStringLiteral("title"), 2, 120, creating);
+        const std::optional<QString> description = check.text(QStringLiteral("description"), 1, 2000, creating);
+        const std::optional<QString> venue = check.text(QStringLiteral("venue"), 2, 255, creating);
+        const std::optional<QString> institution = check.text(QStringLiteral("institutionId"), 1, 100, false);
+        const std::optional<QString> city = check.text(QStringLiteral("city"), 1, 100, false);
+        if (institution && !context.institutionIds.contains(*institution))
+            check.malformed(QStringLiteral("institutionId"), QStringLiteral("Unknown institution"));
+        std::optional<QDateTime> starts;
+        std::optional<QDateTime> ends;
+        for (const char *key : {"startsAt", "endsAt"}) {
+            const QJsonValue value = body.value(QLatin1String(key));
+            if (value.isUndefined() && !creating)
+                continue;
+            const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+            if (!value.isString() || !time.isValid())
+                check.malformed(QLatin1String(key), QStringLiteral("Invalid ISO date-time"));
+            else
+                (QLatin1String(key) == QLatin1String("startsAt") ? starts : ends) = time;
+        }
+        const QDateTime start = starts.value_or(QDateTime::fromString(event.value(QStringLiteral("startsAt")).toString(), Qt::ISODateWithMs));
+        const QDateTime end = ends.value_or(QDateTime::fromString(event.value(QStringLiteral("endsAt")).toString(), Qt::ISODateWithMs));
+        if ((starts || ends) && start.isValid() && end.isValid() && end <= start)
+            check.malformed(QStringLiteral("endsAt"), QStringLiteral("The end must be after the start."));
+        QByteArray picture;
+        const QJsonValue pictureData = body.value(QStringLiteral("pictureData"));
+        if (pictureData.isString()) {
+            picture = QByteArray::fromBase64(pictureData.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (picture.isEmpty() || picture.size() > 5'242'880)
+                check.malformed(QStringLiteral("pictureData"), QStringLiteral("Choose a JPEG, PNG or WebP up to 5 MB."));
+        }
+        if (!check.ok())
+            return check.failure();
+        if (title)
+            event.insert(QStringLiteral("title"), *title);
+        if (description)
+            event.insert(QStringLiteral("description"), *description);
+        if (venue)
+            event.insert(QStringLiteral("venue"), *venue);
+        if (body.contains(QStringLiteral("institutionId")))
+            event.insert(QStringLiteral("institutionId"), institution ? QJsonValue(*institution) : QJsonValue());
+        if (body.contains(QStringLiteral("city")))
+            event.insert(QStringLiteral("city"), city ? QJsonValue(*city) : QJsonValue());
+        if (starts)
+            event.insert(QStringLiteral("startsAt"), context.isoAt(starts->toMSecsSinceEpoch()));
+        if (ends)
+            event.insert(QStringLiteral("endsAt"), context.isoAt(ends->toMSecsSinceEpoch()));
+        if (pictureData.isNull() && body.contains(QStringLiteral("pictureData"))) {
+            event.insert(QStringLiteral("coverUrl"), QJsonValue());
+        } else if (!picture.isEmpty()) {
+            const QString name = QStringLiteral("event-cover-%1.img").arg(newId());
+            context.state.photos.insert(name, Photo{picture, picture.startsWith("\x89PNG") ? QByteArrayLiteral("image/png")
+                                                                                            : QByteArrayLiteral("image/jpeg")});
+            event.insert(QStringLiteral("coverUrl"), context.mediaUrl(name));
+        }
+        return std::nullopt;
+    };
+
+    context.on("POST", QStringLiteral("/social/events"), [&context, board, applyEvent](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        QJsonObject event{{QStringLiteral("id"), newId()}, {QStringLiteral("ownerId"), userId}, {QStringLiteral("coverUrl"), QJsonValue()}};
+        if (std::optional<FakeReply> refused = applyEvent(event, *body, true))
+            return *refused;
+        board->events.append(event);
+        return ok(QJsonObject{{QStringLiteral("event"), shownEvent(context, *board, event, userId)}}, 201);
+    });
+
+    context.on("PATCH", QStringLiteral("/social/events/*"), [&context, board, applyEvent](const RecordedRequest &request, const QString &userId) {
+        QJsonObject *event = findEvent(*board, segment(request, 0));
+        if (!event)
+            return notFound(QStringLiteral("Event"));
+        if (event->value(QStringLiteral("ownerId")).toString() != userId)
+            return forbidden(QStringLiteral("Only the organiser can change the event."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        QJsonObject changed = *event;
+        if (std::optional<FakeReply> refused = applyEvent(changed, *body, false))
+            return *refused;
+        *event = changed;
+        return ok(QJsonObject{{QStringLiteral("event"), shownEvent(context, *board, *event, userId)}});
+    });
+
     context.on("PUT", QStringLiteral("/social/events/*/attend"), [board](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 1);
         if (!findEvent(*board, id))

@@ -21,6 +21,11 @@ constexpr int kSpillPage = 10;
 constexpr int kSeededAnswerDelayMs = 1500;
 constexpr int kUpdatePage = 20;
 constexpr int kFreshUpdateDelayMs = 4000;
+constexpr int kMemberPage = 20;
+constexpr qsizetype kSamplePictureBytes = 5'242'880;
+const QStringList kSampleChannelCategories{QStringLiteral("General"),  QStringLiteral("Campus life"),   QStringLiteral("Education"),
+                                           QStringLiteral("News"),     QStringLiteral("Sports"),        QStringLiteral("Entertainment"),
+                                           QStringLiteral("Business"), QStringLiteral("Technology"),    QStringLiteral("Lifestyle")};
 
 struct SpillChannel {
     QString id;
@@ -33,6 +38,7 @@ struct SpillChannel {
     QString description;
     QString category;
     QString conversationId;     // a private channel's group conversation
+    QString pictureUrl;         // empty for none
     QHash<QString, QString> readUpTo; // follower → the newest update they have seen
     QHash<QString, QByteArray> files;  // file id → bytes
     QHash<QString, QString> fileNames; // file id → the uploaded name
@@ -100,6 +106,7 @@ QJsonObject channelRecord(const SpillBoxState &box, const SpillChannel &channel,
                        {QStringLiteral("name"), channel.name},
                        {QStringLiteral("ownerId"), channel.ownerId},
                        {QStringLiteral("description"), channel.description},
+                       {QStringLiteral("pictureUrl"), channel.pictureUrl.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(channel.pictureUrl)},
                        {QStringLiteral("category"), channel.category.isEmpty() ? QStringLiteral("General") : channel.category},
                        {QStringLiteral("isAdmin"), channel.adminIds.contains(viewer)},
                        {QStringLiteral("isPrivate"), !channel.conversationId.isEmpty()},
@@ -465,6 +472,8 @@ void installSpillBoxRoutes(SampleContext &context)
         channel->memberIds.removeAll(userId);
         if (*following)
             channel->memberIds.append(userId);
+        qInfo("channel %s: %s, %d followers", qPrintable(channel->name), *following ? "followed" : "unfollowed",
+              int(channel->memberIds.size()));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
@@ -677,6 +686,148 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
+    // Creating and changing channels. A `pictureData` of base64 becomes a served picture, null
+    // removes it; keys the body leaves out stay as they are.
+    const auto applyChannelBody = [&context](SpillChannel &channel, const QJsonObject &body, FieldCheck &check, bool creating) {
+        const std::optional<QString> name = check.text(QStringLiteral("name"), 2, 80, creating);
+        const std::optional<QString> description = check.text(QStringLiteral("description"), 0, 1000, false);
+        const std::optional<QString> category = check.text(QStringLiteral("category"), 1, 40, false);
+        if (category && !kSampleChannelCategories.contains(*category))
+            check.malformed(QStringLiteral("category"), QStringLiteral("Choose one of the channel categories."));
+        QByteArray picture;
+        const QJsonValue pictureData = body.value(QStringLiteral("pictureData"));
+        if (pictureData.isString()) {
+            picture = QByteArray::fromBase64(pictureData.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (picture.isEmpty() || picture.size() > kSamplePictureBytes)
+                check.malformed(QStringLiteral("pictureData"), QStringLiteral("Choose a JPEG, PNG or WebP up to 5 MB."));
+        } else if (!pictureData.isUndefined() && !pictureData.isNull()) {
+            check.malformed(QStringLiteral("pictureData"), QStringLiteral("Invalid input: expected string"));
+        }
+        if (!check.ok())
+            return false;
+        if (name)
+            channel.name = name->trimmed();
+        if (description)
+            channel.description = description->trimmed();
+        if (category)
+            channel.category = *category;
+        if (pictureData.isNull()) {
+            channel.pictureUrl.clear();
+        } else if (!picture.isEmpty()) {
+            const QByteArray type = picture.startsWith("\x89PNG") ? QByteArrayLiteral("image/png")
+                                    : picture.startsWith("RIFF")   ? QByteArrayLiteral("image/webp")
+                                                                   : QByteArrayLiteral("image/jpeg");
+            const QString file = QStringLiteral("channel-%1-%2.img").arg(channel.id, newId());
+            context.state.photos.insert(file, Photo{picture, type});
+            channel.pictureUrl = context.mediaUrl(file);
+        }
+        return true;
+    };
+
+    context.on("POST", QStringLiteral("/social/channels"), [box, applyChannelBody](const RecordedRequest &request, const QString &userId) {
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<bool> isPrivate = check.boolean(QStringLiteral("private"), false);
+        SpillChannel channel{newId(), QString(), userId, {userId}, {}, {}, {}};
+        if (!applyChannelBody(channel, *body, check, true))
+            return check.failure();
+        if (isPrivate && *isPrivate)
+            return forbidden(QStringLiteral("Private channels are created with their group."));
+        box->channels.append(channel);
+        qInfo("channel %s: created", qPrintable(channel.name));
+        return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, box->channels.last(), userId)}}, 201);
+    });
+
+    context.on("PATCH", QStringLiteral("/social/channels/*"), [box, announce, applyChannelBody](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 0));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can change the channel."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        SpillChannel changed = *channel;
+        if (!applyChannelBody(changed, *body, check, false))
+            return check.failure();
+        *channel = changed;
+        qInfo("channel %s: changed", qPrintable(channel->name));
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, *channel, userId)}});
+    });
+
+    // The people of a channel: the creator, the other admins, then the followers, by offset.
+    const auto channelPeople = [](const SpillChannel &channel) {
+        QList<QPair<QString, QString>> listed{{channel.ownerId, QStringLiteral("owner")}};
+        for (const QString &admin : channel.adminIds)
+            if (admin != channel.ownerId)
+                listed.append({admin, QStringLiteral("admin")});
+        for (const QString &member : channel.memberIds)
+            if (member != channel.ownerId && !channel.adminIds.contains(member))
+                listed.append({member, QStringLiteral("member")});
+        return listed;
+    };
+    context.on("GET", QStringLiteral("/social/channels/*/members"),
+               [&context, box, visible, channelPeople](const RecordedRequest &request, const QString &userId) {
+        const SpillChannel *channel = findChannel(*box, segment(request, 1));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        bool valid = false;
+        const QString offsetText = request.queryValue(QStringLiteral("offset"));
+        const int offset = offsetText.isEmpty() ? 0 : offsetText.toInt(&valid);
+        if (!offsetText.isEmpty() && (!valid || offset < 0)) {
+            FieldCheck check{QJsonObject()};
+            check.malformed(QStringLiteral("offset"), QStringLiteral("Expected a whole number of at least 0"));
+            return check.failure();
+        }
+        const QList<QPair<QString, QString>> listed = channelPeople(*channel);
+        QJsonArray items;
+        for (qsizetype k = offset; k < listed.size() && k < offset + kMemberPage; ++k) {
+            const QJsonObject user = context.publicUser(listed[k].first);
+            QJsonObject item{{QStringLiteral("id"), listed[k].first},
+                             {QStringLiteral("username"), user.value(QStringLiteral("username"))},
+                             {QStringLiteral("role"), listed[k].second}};
+            if (user.value(QStringLiteral("photoUrl")).isString())
+                item.insert(QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl")));
+            items.append(item);
+        }
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), offset + kMemberPage < listed.size()}});
+    });
+
+    context.on("PATCH", QStringLiteral("/social/channels/*/members/*"),
+               [box, announce](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 2));
+        if (!channel)
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can change roles."));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<QString> role = check.text(QStringLiteral("role"), 1, 20);
+        if (role && *role != QLatin1String("admin") && *role != QLatin1String("member"))
+            check.malformed(QStringLiteral("role"), QStringLiteral("Invalid option: expected one of \"admin\"|\"member\""));
+        if (!check.ok())
+            return check.failure();
+        const QString target = segment(request, 0);
+        if (target == channel->ownerId)
+            return forbidden(QStringLiteral("The channel's creator keeps their role."));
+        if (!channel->memberIds.contains(target) && !channel->adminIds.contains(target))
+            return notFound(QStringLiteral("This member"));
+        channel->adminIds.removeAll(target);
+        if (*role == QLatin1String("admin"))
+            channel->adminIds.append(target);
+        else if (!channel->memberIds.contains(target))
+            channel->memberIds.append(target);
+        qInfo("channel %s: role %s", qPrintable(channel->name), qPrintable(*role));
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+
     context.on("DELETE", QStringLiteral("/social/channels/*"), [&context, box, announce, people](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);
         for (qsizetype k = 0; k < box->channels.size(); ++k) {
@@ -685,6 +836,7 @@ void installSpillBoxRoutes(SampleContext &context)
             if (box->channels[k].ownerId != userId)
                 return forbidden(QStringLiteral("Only the channel's owner can delete it."));
             const SpillChannel gone = box->channels.takeAt(k);
+            qInfo("channel %s: deleted", qPrintable(gone.name));
             logDeletion(context.state, QJsonObject{{QStringLiteral("kind"), QStringLiteral("channel")},
                                                    {QStringLiteral("channelId"), id},
                                                    {QStringLiteral("targetId"), id}},

@@ -709,7 +709,7 @@ QCoro::Task<> CampusChannelScreen::follow()
     if (!failure) {
         m_channel.insert(QStringLiteral("following"), target);
         const int followers = channelCount(m_channel.value(QStringLiteral("followerCount")));
-        m_channel.insert(QStringLiteral("followerCount"), std::max(0, followers + (target ? 1 : -1)));
+        m_channel.insert(QStringLiteral("followerCount"), std::clamp(followers + (target ? 1 : -1), 0, kMaxFollowerCount));
     }
     setBusy(false);
     if (failure)
@@ -821,9 +821,7 @@ QWidget *CampusChannelScreen::buildContent()
     texts->addWidget(m_titleFollowers);
     titleRow->addLayout(texts, 1);
     title->setMinimumHeight(44);
-    connect(title, &QPushButton::clicked, this, [] {
-        // The channel's information page is its own piece; the title opens it once it lands.
-    });
+    connect(title, &QPushButton::clicked, this, [this] { startDetached(channelInfo()); });
     m_titleStack = new QStackedWidget;
     m_titleStack->addWidget(title);
     m_searchField = new QLineEdit;

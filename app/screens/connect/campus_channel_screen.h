@@ -67,6 +67,7 @@ public:
     static constexpr int kPhotoQuality = 85;
     static constexpr int kRecordingLimitSeconds = 300;
     static constexpr int kComposerMaxLength = 4000;
+    static constexpr int kMaxFollowerCount = 100'000'000;
 
     static inline const QString kUnavailableText =
         QStringLiteral("The original message is unavailable. Connect and try again.");
@@ -152,6 +153,14 @@ public:
     QCoro::Task<> openSpillBox(bool questionMode, std::optional<QString> promptId, bool create = false);
     // Follows or unfollows the channel; the bar changes once the server accepted it.
     QCoro::Task<> follow();
+
+    // ---- Channel management ----
+    // The "Channel info" page; completes when the action chosen there is done.
+    QCoro::Task<> channelInfo();
+    // The channel editor; the channel is read again when it saved.
+    QCoro::Task<> editChannel();
+    // For the creator: asks, deletes the channel, erases it from this device and leaves.
+    QCoro::Task<> deleteChannel();
     // The paging check: near the oldest end, an older page.
     void onScrolled();
 

@@ -254,3 +254,76 @@ TEST_F(SampleChannelTest, ReactionsAreCountedPerEmojiWithTheViewersOwn)
     EXPECT_EQ(update["reactionCounts"][0]["count"], 7);
     EXPECT_FALSE(update.contains("myReaction"));
 }
+
+TEST_F(SampleChannelTest, ChannelsAreCreatedChangedAndTheirAdminsAreNamedByThoseWhoAdministerThem)
+{
+    signInAs("tendai");
+    const QByteArray picture = QByteArrayLiteral("\xff\xd8\xff\xe0 a picture");
+    EXPECT_EQ(statusOf(campus.saveChannel(QJsonObject{{"name", "Chess club"}, {"description", ""}, {"category", "Sports"},
+                                                      {"private", false}, {"pictureData", QString::fromLatin1(picture.toBase64())}})),
+              std::nullopt);
+    const QString chess = channelNamed("Chess club");
+    ASSERT_FALSE(chess.isEmpty());
+    QJsonObject details = runSync(campus.channelDetails(chess));
+    EXPECT_EQ(details["category"], "Sports");
+    EXPECT_EQ(details["isAdmin"], true);
+    ASSERT_TRUE(details["pictureUrl"].isString());
+    const HttpReply served = runSync(http.exchange(QNetworkRequest(QUrl(details["pictureUrl"].toString())), "GET", std::nullopt,
+                                                   std::chrono::seconds(10), HttpClient::TimeoutScope::WholeExchange,
+                                                   [](int) { return true; }));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, picture);
+    // Keys left out stay; a null picture removes it.
+    EXPECT_EQ(statusOf(campus.saveChannel(QJsonObject{{"name", "Chess society"}, {"pictureData", QJsonValue()}}, chess)), std::nullopt);
+    details = runSync(campus.channelDetails(chess));
+    EXPECT_EQ(details["name"], "Chess society");
+    EXPECT_EQ(details["category"], "Sports");
+    EXPECT_TRUE(details["pictureUrl"].isNull());
+    EXPECT_EQ(statusOf(campus.saveChannel(QJsonObject{{"name", "x"}})), 400);
+    EXPECT_EQ(statusOf(campus.saveChannel(QJsonObject{{"name", "Chess"}, {"category", "Gardening"}})), 400);
+
+    // Members by offset: the creator, then the followers.
+    const QString news = channelNamed("Campus News");
+    const QJsonObject members = runSync(campus.channelMembers(news, 0));
+    ASSERT_EQ(members["items"].toArray().size(), 5);
+    EXPECT_EQ(members["items"][0]["role"], "owner");
+    EXPECT_EQ(members["items"][1]["role"], "member");
+    EXPECT_EQ(members["hasMore"], false);
+    EXPECT_TRUE(runSync(campus.channelMembers(news, 5))["items"].toArray().isEmpty());
+    const QString rudo = members["items"][1]["id"].toString();
+    EXPECT_EQ(statusOf(campus.channelMember(news, rudo, "admin")), std::nullopt);
+    EXPECT_EQ(runSync(campus.channelMembers(news, 0))["items"][1]["role"], "admin");
+    EXPECT_EQ(statusOf(campus.channelMember(news, members["items"][0]["id"].toString(), "member")), 403)
+        << "the creator keeps the role";
+    EXPECT_EQ(statusOf(campus.channelMember(news, rudo, "owner")), 400);
+    EXPECT_EQ(runSync(campus.channelDetails(news))["followerCount"], 4);
+
+    // A follower who does not administer the channel changes nothing.
+    signInAs("kudzai.fixit");
+    EXPECT_EQ(statusOf(campus.channelMember(news, rudo, "member")), 403);
+    EXPECT_EQ(statusOf(campus.saveChannel(QJsonObject{{"name", "Taken over"}}, news)), 403);
+    EXPECT_EQ(statusOf(campus.follow(news, false)), std::nullopt);
+    EXPECT_EQ(runSync(campus.channelDetails(news))["followerCount"], 3);
+}
+
+TEST_F(SampleChannelTest, EventsAreCreatedAndChangedOnlyByTheirOrganiser)
+{
+    signInAs("tendai");
+    const QJsonObject body{{"title", "Open day"}, {"description", "Tours"}, {"venue", "Main hall"}, {"institutionId", QJsonValue()},
+                           {"city", QJsonValue()}, {"startsAt", "2030-03-07T07:30:00.000Z"}, {"endsAt", "2030-03-07T09:00:00.000Z"}};
+    EXPECT_EQ(statusOf(campus.saveEvent(body)), std::nullopt);
+    QString id;
+    for (const QJsonValue &event : runSync(campus.events(std::nullopt, true))["items"].toArray())
+        if (event["title"] == "Open day")
+            id = event["id"].toString();
+    ASSERT_FALSE(id.isEmpty());
+    QJsonObject backwards = body;
+    backwards.insert("endsAt", "2030-03-07T07:30:00.000Z");
+    EXPECT_EQ(statusOf(campus.saveEvent(backwards, id)), 400);
+    EXPECT_EQ(statusOf(campus.saveEvent(QJsonObject{{"venue", "Great hall"}}, id)), std::nullopt);
+    const QJsonObject event = runSync(campus.eventDetails(id));
+    EXPECT_EQ(event["venue"], "Great hall");
+    EXPECT_EQ(event["startsAt"], "2030-03-07T07:30:00.000Z");
+    signInAs("kudzai.fixit");
+    EXPECT_EQ(statusOf(campus.saveEvent(QJsonObject{{"venue", "Elsewhere"}}, id)), 403);
+}

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Managing a channel against the local sample backend on a private X server. Rudo, who created
+# Sports Desk, opens its info page from the timeline's title, makes Tendai an admin on the
+# members page, renames the channel in the editor; Tendai unfollows and follows again from the
+# info page; Rudo finally deletes the channel. The info page is shot in both themes at 1280 and
+# 700 px. Creating a channel is not walked: the Connect tab offers no entry for it yet; the
+# editor's tests and the sample backend's tests cover it.
+# Screenshots are kept in <screenshot dir>/e2e-channel-info-*.png.
+#   channel_info_walk.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir>
+set -euo pipefail
+client=$1 backend=$2 probe=$3 shots=$4
+mkdir -p "$shots"
+. "$(dirname "$0")/harness.sh"
+start_world "$backend"
+shot() { echo "--shot $shots/e2e-channel-info-$1.png"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
+
+# Places in the 1280x720 window: the rail's Connect row and the bar's channel menu (Sports Desk
+# is its second entry); the timeline's title; on the info page of an admin, "Unfollow"/"Follow",
+# "Members & admins", "Edit channel" and "Delete channel"; the second member's menu and the
+# role dialog's "Confirm"; the app bar's back arrow; the editor's name field and save button;
+# the deletion dialog's "Delete".
+connect="120,203" channels="1230,32" title="340,32" back="27,31"
+follow="399,413" admins="432,461" edit="410,557" delete="417,605"
+member_menu="1250,157" confirm="730,386" name="960,313" save="640,636" remove="755,403"
+open_sports="--click $connect --wait-ms 3000 --click $channels --wait-ms 800 --key Down --key Down --key Return --wait-ms 3000"
+info="--click $title --wait-ms 1500"
+
+fresh_profile creator
+# shellcheck disable=SC2046,SC2086
+creator=$(run --screenshot "$shots/e2e-channel-info-login.png" $(signed_in rudo.c sample-rudo) $open_sports $info $(shot light-1280) \
+            --click $admins --wait-ms 2000 $(shot members) --click $member_menu --wait-ms 600 --key Down --key Return --wait-ms 800 \
+            $(shot role-dialog) --click $confirm --wait-ms 2000 $(shot made-admin) --click $back --wait-ms 2000 \
+            $info --click $edit --wait-ms 2000 $(shot editor) --click $name --key End --type " Live" --click $save --wait-ms 2500 \
+            $(shot renamed) --resize 700,720 --wait-ms 1500 --click $title --wait-ms 1500 $(shot light-700)) \
+  || { echo "$creator"; cat "$work/backend.log"; exit 1; }
+echo "$creator"
+
+fresh_profile follower
+# shellcheck disable=SC2046,SC2086
+follower=$(run --screenshot "$shots/e2e-channel-info-follower-login.png" $(signed_in tendai sample-tendai) $open_sports $info \
+             $(shot follower-info) --click $follow --wait-ms 2500 $(shot unfollowed) $info --click $follow --wait-ms 2500 \
+             $(shot followed)) || { echo "$follower"; cat "$work/backend.log"; exit 1; }
+echo "$follower"
+
+fresh_profile dark
+printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
+  >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+# shellcheck disable=SC2046,SC2086
+dark=$(run --screenshot "$shots/e2e-channel-info-dark-login.png" $(signed_in rudo.c sample-rudo) $open_sports $info $(shot dark-1280) \
+         --click $back --wait-ms 1500 --resize 700,720 --wait-ms 1500 --click $title --wait-ms 1500 $(shot dark-700) \
+         --click $back --wait-ms 1500 --resize 1280,720 --wait-ms 1500 $info --click $delete --wait-ms 1200 $(shot delete-dialog) \
+         --click $remove --wait-ms 3000 $(shot deleted)) || { echo "$dark"; cat "$work/backend.log"; exit 1; }
+echo "$dark"
+
+log="$work/backend.log"
+check "Tendai was made an admin" "grep -q 'channel Sports Desk: role admin' '$log'"
+check "the channel was renamed" "grep -q 'channel Sports Desk Live: changed' '$log'"
+check "Tendai unfollowed and followed again" \
+  "grep -q 'channel Sports Desk Live: unfollowed' '$log' && grep -q 'channel Sports Desk Live: followed' '$log'"
+check "the channel was deleted" "grep -q 'channel Sports Desk Live: deleted' '$log'"
+if [ "$fail" != 0 ]; then cat "$log"; fi
+exit "$fail"
