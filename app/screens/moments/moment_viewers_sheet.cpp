@@ -411,6 +411,8 @@ MomentViewersSheet::MomentViewersSheet(qint64 momentId, bool likes, MomentPeople
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->setAccessibleName(QStringLiteral("Close"));
     m_close->setFlat(true);
+    m_close->setFixedSize(40, 40);
+    m_close->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->popRoute(this);

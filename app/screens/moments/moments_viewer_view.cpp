@@ -214,6 +214,8 @@ public:
         m_profile->setAccessibleName(QStringLiteral("View profile"));
         m_profile->setCursor(Qt::PointingHandCursor);
         m_profile->setFlat(true);
+        m_profile->setMinimumHeight(UserAvatar::kDiameter + 4);
+        m_profile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         m_profile->setStyleSheet(QStringLiteral("QPushButton#posterProfile { border: none; background: transparent; text-align: left; }"));
         auto *inner = new QHBoxLayout(m_profile);
         inner->setContentsMargins(0, 0, 0, 0);
@@ -267,7 +269,7 @@ public:
             poster.insert(QStringLiteral("photoUrl"), photo);
         m_avatar = new UserAvatar(poster, std::nullopt, std::nullopt, m_profile);
         m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_avatar->setFixedSize(42, 42);
+        m_avatar->setFixedSize(UserAvatar::kDiameter, UserAvatar::kDiameter);
         m_avatarSlot->addWidget(m_avatar);
         QFont nameFont = font();
         nameFont.setPixelSize(14);
@@ -755,7 +757,9 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
             label->setGraphicsEffect(shadow);
             m_caption = label;
             // A caption longer than four lines opens in full from a tap or "More".
-            QTextLayout probe(caption, font);
+            QString probeText = caption;
+            probeText.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            QTextLayout probe(probeText, font);
             const int width = std::min(this->width() - 4 * kViewerEdge, 760);
             probe.beginLayout();
             int lines = 0;
@@ -767,7 +771,7 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
                 ++lines;
             }
             probe.endLayout();
-            if (lines > kViewerCaptionLines || caption.count(QLatin1Char('\n')) >= kViewerCaptionLines) {
+            if (lines > kViewerCaptionLines) {
                 const MomentRef shown = current();
                 m_captionMore = new QPushButton(QStringLiteral("More"), this);
                 m_captionMore->setObjectName(QStringLiteral("captionMore"));
@@ -861,7 +865,9 @@ void MomentsViewerScreen::buildReplyBar()
     m_replyField = new QLineEdit(m_replyBar);
     m_replyField->setObjectName(QStringLiteral("momentReplyField"));
     m_replyField->setFrame(false);
-    m_replyField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; font-size: 14px; }")
+    m_replyField->setMinimumHeight(36);
+    m_replyField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; font-size: 14px; border: none; "
+                                               "padding: 0; margin: 0; }")
                                     .arg(viewerCss(viewerInk(this))));
     QPalette palette = m_replyField->palette();
     palette.setColor(QPalette::PlaceholderText, viewerInk(this, 0.7));
