@@ -359,6 +359,7 @@ QCoro::Task<std::optional<bool>> MomentsViewerScreen::confirmDelete(QString titl
     auto *confirm = new QPushButton(QStringLiteral("Delete"));
     confirm->setObjectName(QStringLiteral("momentDeleteConfirm"));
     confirm->setProperty("variant", "filled");
+    confirm->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addLayout(buttons);
