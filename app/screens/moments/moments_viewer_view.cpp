@@ -611,7 +611,8 @@ void MomentsViewerScreen::rebuildContent(const QJsonObject &moment, std::optiona
     const QString text = moment.value(QStringLiteral("text")).toString().trimmed();
     const std::optional<InviteLink> invite = images.isEmpty() ? inviteLink(text) : std::nullopt;
     const QString key = QString::number(m_index) + QLatin1Char('/') + QString::number(id.value_or(0)) + QLatin1Char('/') +
-                        QString::number(frame) + (available ? QStringLiteral("/ready") : QStringLiteral("/loading"));
+                        QString::number(frame) + QLatin1Char('/') + QString::number(images.size()) +
+                        (available ? QStringLiteral("/ready") : QStringLiteral("/loading"));
     if (key == m_contentKey)
         return;
     // What was shown fades out over the new content (not at all when motion is reduced).

@@ -271,6 +271,9 @@ TEST_F(MomentActionsTest, DeletingImagesAndMomentsAsksFirstAndLeavesTheViewerAsP
     Pending<void> second(viewer->deleteCurrent());
     EXPECT_EQ(answerDialog(true), "Delete this image?|This will remove the only image from this Moment.");
     ASSERT_TRUE(waitUntil([&] { return viewer->momentImages().value(58).isEmpty(); }));
+    EXPECT_EQ(viewer->contentKind(), MomentsViewerScreen::ContentKind::Text);
+    EXPECT_EQ(viewer->shownText(), "Still here");
+    EXPECT_EQ(viewer->deleteButton()->toolTip(), "Delete Moment");
     EXPECT_FALSE(viewer->isClosed());
     EXPECT_TRUE(viewer->paused());
     EXPECT_TRUE(deleted.isEmpty());
