@@ -111,31 +111,47 @@ int main(int argc, char **argv)
                 "a moment of 10,000 viewers (target <= 100)\n",
                 percentile(runs, 50), *std::max_element(runs.begin(), runs.end()));
 
-    std::vector<double> frames;
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(16);
     TimelineView *list = sheet->currentList()->list();
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        QElapsedTimer frame;
-        frame.start();
-        list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 60);
-        // The page asked for near the end arrives within the frame, as a fast server's would.
-        QCoreApplication::sendPostedEvents();
-        paintNow();
-        frames.push_back(ms(frame));
-        if (frames.size() == 300)
-            loop.quit();
-    });
-    ticker.start();
-    loop.exec();
-    ticker.stop();
-    const long over = std::count_if(frames.begin(), frames.end(), [](double v) { return v > 16.7; });
-    std::printf("moment viewers wheel frame p50 %.2f / p99 %.2f / max %.2f ms over %lld people loaded "
-                "(targets p99 <= 10, none > 16.7: %ld over)\n",
-                percentile(frames, 50), percentile(frames, 99), *std::max_element(frames.begin(), frames.end()),
-                static_cast<long long>(sheet->currentList()->people().size()), over);
+    MomentPeopleList *people = sheet->currentList();
+    // 300 wheel frames from the present offset; `label` names the run.
+    auto wheel = [&](const char *label) {
+        std::vector<double> frames;
+        QEventLoop loop;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(16);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            QElapsedTimer frame;
+            frame.start();
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 60);
+            // A page asked for near the end arrives within the frame, as a fast server's would.
+            QCoreApplication::sendPostedEvents();
+            paintNow();
+            frames.push_back(ms(frame));
+            if (frames.size() == 300)
+                loop.quit();
+        });
+        ticker.start();
+        loop.exec();
+        ticker.stop();
+        const long over = std::count_if(frames.begin(), frames.end(), [](double v) { return v > 16.7; });
+        std::printf("moment viewers wheel frame %s: p50 %.2f / p99 %.2f / max %.2f ms, %lld people loaded "
+                    "(targets p99 <= 10, none > 16.7: %ld over)\n",
+                    label, percentile(frames, 50), percentile(frames, 99), *std::max_element(frames.begin(), frames.end()),
+                    static_cast<long long>(people->people().size()), over);
+    };
+    wheel("while pages load");
+    // Every page loaded by scrolling to the end again and again, then the wheel in the middle.
+    QElapsedTimer filling;
+    filling.start();
+    while (people->hasMore() && filling.elapsed() < 120'000) {
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    paintNow();
+    wheel("in the middle of all 10,000");
     navigator.pop();
     QCoreApplication::processEvents();
     return 0;
