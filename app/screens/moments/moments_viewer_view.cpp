@@ -901,8 +901,15 @@ void MomentsViewerScreen::buildReplyBar()
 
 void MomentsViewerScreen::rebuildActions(const QJsonObject &moment)
 {
-    delete m_heartButton;
-    delete m_commentButton;
+    // The buttons may be the ones whose press got here: they go once their event is over.
+    for (MomentActionButton *button : {m_heartButton.data(), m_commentButton.data()}) {
+        if (button) {
+            button->hide();
+            button->deleteLater();
+        }
+    }
+    m_heartButton = nullptr;
+    m_commentButton = nullptr;
     const bool own = posterOf(moment) == userId();
     if (own && MomentsApi::isQueuedMoment(moment))
         return;
