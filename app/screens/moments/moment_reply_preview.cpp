@@ -33,10 +33,9 @@ MomentReplyPreview::MomentReplyPreview(std::shared_ptr<SocialApi> api, QString b
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(6);
-    const QColor ink = m_mine ? QColor(Qt::white) : palette().color(QPalette::WindowText);
-    auto *icon = new QLabel;
-    icon->setPixmap(AppFonts::icon(QStringLiteral("auto_awesome"), ink, 16).pixmap(16));
-    row->addWidget(icon);
+    m_icon = new QLabel;
+    m_icon->setFixedSize(16, 16);
+    row->addWidget(m_icon);
     m_headerText = new QLabel;
     m_headerText->setObjectName(QStringLiteral("momentReplyHeaderText"));
     m_headerText->setTextFormat(Qt::PlainText);
@@ -98,6 +97,7 @@ QString MomentReplyPreview::replyText() const
 void MomentReplyPreview::showEvent(QShowEvent *event)
 {
     QFrame::showEvent(event);
+    showState();
     if (m_started)
         return;
     m_started = true;
@@ -107,6 +107,13 @@ void MomentReplyPreview::showEvent(QShowEvent *event)
         m_state = State::Unavailable;
         showState();
     }
+}
+
+void MomentReplyPreview::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        showState();
 }
 
 QCoro::Task<> MomentReplyPreview::load(qint64 momentId)
@@ -139,6 +146,10 @@ QCoro::Task<> MomentReplyPreview::load(qint64 momentId)
 
 void MomentReplyPreview::showState()
 {
+    // The sparkle takes the text's colour of the theme the preview is shown in.
+    m_headerText->ensurePolished();
+    const QColor ink = m_mine ? QColor(Qt::white) : m_headerText->palette().color(m_headerText->foregroundRole());
+    m_icon->setPixmap(AppFonts::icon(QStringLiteral("auto_awesome"), ink, 16).pixmap(16));
     m_headerText->setText(headerText(m_state, m_moment));
     m_header->setCursor(m_state == State::Loaded ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_header->setToolTip(m_state == State::Loaded ? m_headerText->text() : QString());

@@ -47,6 +47,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -60,6 +61,7 @@ private:
     State m_state = State::Waiting;
     QJsonObject m_moment;
     QFrame *m_header;
+    QLabel *m_icon;
     QLabel *m_headerText;
     QLabel *m_reply;
 };

@@ -14,6 +14,7 @@
 #include "app/widgets/timeline_view.h"
 #include "engine/tab_controller.h"
 #include "tests/screens/moments/moment_outbox_fixture.h"
+#include "tests/support/screenshot.h"
 
 namespace nestova::test {
 namespace {
@@ -455,10 +456,20 @@ TEST_F(MomentActionsTest, TheReplyPreviewSaysWhatBecameOfTheMomentAndOpensItWhen
     auto social = api;
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
+    column->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     QList<MomentReplyPreview *> previews;
     for (int id : {41, 42, 43}) {
         previews << new MomentReplyPreview(social, QStringLiteral("[[nestova:moment:%1]]\nNice one\nsecond line").arg(id), id == 41);
-        column->addWidget(previews.last());
+        // As in a conversation: one's own reply on the accent bubble, others' on the plain one.
+        auto *bubble = new QFrame;
+        bubble->setObjectName("bubble");
+        bubble->setStyleSheet(id == 41 ? "QFrame#bubble { background: #5B4B8A; border-radius: 14px; }"
+                                       : "QFrame#bubble { background: rgba(127,127,127,0.15); border-radius: 14px; }");
+        bubble->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+        auto *inner = new QVBoxLayout(bubble);
+        inner->addWidget(previews.last());
+        bubble->setFixedWidth(MomentReplyPreview::kWidth + 24);
+        column->addWidget(bubble);
     }
     Pending<QVariant> shown(navigator->push(page, "conversation"));
     ASSERT_TRUE(waitUntil([&] { return previews[1]->state() != MomentReplyPreview::State::Waiting &&
@@ -474,6 +485,13 @@ TEST_F(MomentActionsTest, TheReplyPreviewSaysWhatBecameOfTheMomentAndOpensItWhen
     backend->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return previews[0]->state() == MomentReplyPreview::State::Loaded; }));
     EXPECT_EQ(previews[0]->headerText(), QString::fromUtf8("Replied to @ana\u2019s Moment"));
+    for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        useCatalogueTheme(theme);
+        for (int width : {1280, 800})
+            EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("moment_reply_previews_%1_%2").arg(theme).arg(width),
+                                        QSize(width, 600)).isEmpty());
+    }
+    useCatalogueTheme(QStringLiteral("light"));
     // Redraws do not ask again: one request per preview.
     page->hide();
     page->show();
