@@ -144,6 +144,14 @@ TEST_F(MomentActionsTest, AFailedReplyKeepsTheTextAndSaysWhy)
     };
     auto *viewer = open({record({{"id", 57}, {"user_id", kPoster}})});
     EXPECT_EQ(viewer->replyField()->placeholderText(), "Reply to @user...");
+    // Typing holds the moment; leaving the field lets it go on.
+    navigator->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return navigator->isActiveWindow(); }));
+    viewer->replyField()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return viewer->replyField()->hasFocus(); }));
+    EXPECT_TRUE(viewer->paused());
+    viewer->setFocus(Qt::MouseFocusReason);
+    EXPECT_FALSE(viewer->paused());
     for (const auto &c : cases) {
         snacks.clear();
         navigator->snackBars()->clear();
