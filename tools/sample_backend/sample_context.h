@@ -86,6 +86,9 @@ struct SampleState {
     QHash<qint64, QJsonArray> momentImages;    // moment id → its image records
     QHash<qint64, QSet<QString>> momentViews;  // moment id → the users who saw it
     QHash<qint64, QSet<QString>> momentHearts; // moment id → the users who gave it a heart
+    // The same people in the order they came, for the poster's lists of viewers and hearts.
+    QHash<qint64, QStringList> momentViewOrder;
+    QHash<qint64, QStringList> momentHeartOrder;
 
     // Spotlights, oldest first: id, userId, name, coverPostId, clientId and posts (id, text,
     // music and, for a photo, url).

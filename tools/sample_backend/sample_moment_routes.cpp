@@ -51,7 +51,8 @@ QJsonObject momentView(const SampleContext &context, const QJsonObject &moment, 
                      {QStringLiteral("is_viewed"), context.state.momentViews.value(id).contains(viewerId)},
                      {QStringLiteral("user_reaction"), context.state.momentHearts.value(id).contains(viewerId)},
                      {QStringLiteral("reactions_count"), context.state.momentHearts.value(id).size()},
-                     {QStringLiteral("comments_count"), 0}};
+                     {QStringLiteral("comments_count"),
+                      context.state.comments.value(QStringLiteral("moments/") + QString::number(id)).size()}};
     if (moment.value(QStringLiteral("music")).isObject())
         view.insert(QStringLiteral("music"), moment.value(QStringLiteral("music")));
     if (moment.value(QStringLiteral("subject_title")).isString())
@@ -92,6 +93,31 @@ struct SampleSeedMoment {
     const char *subject;
     int hue;
 };
+
+// One page of the people behind a moment (its viewers or hearts), in the order they came, for its
+// poster only: `limit` 1 to 100 (20 when absent), `offset` from 0.
+FakeReply peoplePage(SampleContext &context, const QStringList &people, const RecordedRequest &request, const QString &key)
+{
+    bool limitOk = true;
+    bool offsetOk = true;
+    const QString limitText = request.queryValue(QStringLiteral("limit"));
+    const QString offsetText = request.queryValue(QStringLiteral("offset"));
+    const int limit = limitText.isEmpty() ? 20 : limitText.toInt(&limitOk);
+    const int offset = offsetText.isEmpty() ? 0 : offsetText.toInt(&offsetOk);
+    if (!limitOk || !offsetOk || limit < 1 || limit > 100 || offset < 0)
+        return FakeReply::error(400, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Invalid limit or offset."));
+    QJsonArray page;
+    for (qsizetype i = offset; i < people.size() && i < qsizetype(offset) + limit; ++i) {
+        const QJsonObject user = context.publicUser(people[i]);
+        page.append(QJsonObject{{QStringLiteral("user_id"), people[i]},
+                                {QStringLiteral("username"), user.value(QStringLiteral("username"))},
+                                {QStringLiteral("full_name"), user.value(QStringLiteral("displayName"))},
+                                {QStringLiteral("profile_picture_url"), user.value(QStringLiteral("photoUrl"))}});
+    }
+    return ok(QJsonObject{{key, page},
+                          {QStringLiteral("total"), people.size()},
+                          {QStringLiteral("has_more"), qsizetype(offset) + limit < people.size()}});
+}
 
 } // namespace
 
@@ -149,9 +175,21 @@ void installMomentRoutes(SampleContext &context)
             urls << context.samplePhoto(QStringLiteral("moment-%1-%2-%3").arg(key).arg(seed.minutesAgo).arg(i + 1),
                                         QStringLiteral("Moment %1").arg(i + 1), (seed.hue + 50 * i) % 360);
         const QJsonObject music = seed.trackId ? context.musicMap(QLatin1String(seed.trackId), 4, 15, 0.8) : QJsonObject();
-        addMoment(context, stableId(QStringLiteral("user/") + key), text, urls,
-                  context.nowMs() - qint64(seed.minutesAgo) * 60 * 1000, music, QString(),
-                  seed.subject ? QString::fromUtf8(seed.subject) : QString());
+        const qint64 id = addMoment(context, stableId(QStringLiteral("user/") + key), text, urls,
+                                    context.nowMs() - qint64(seed.minutesAgo) * 60 * 1000, music, QString(),
+                                    seed.subject ? QString::fromUtf8(seed.subject) : QString());
+        // Tendai's moment was seen by a few hundred of the crowd, and one in nine gave it a heart.
+        if (key == QLatin1String("tendai")) {
+            for (qsizetype n = 0; n < state.followerCrowd.size() && n < 340; ++n) {
+                const QString viewer = state.followerCrowd[n];
+                state.momentViews[id].insert(viewer);
+                state.momentViewOrder[id].append(viewer);
+                if (n % 9 == 0) {
+                    state.momentHearts[id].insert(viewer);
+                    state.momentHeartOrder[id].append(viewer);
+                }
+            }
+        }
     }
 
     context.on("GET", QStringLiteral("/social/moments"), [&context, &state](const RecordedRequest &request, const QString &userId) {
@@ -199,9 +237,81 @@ void installMomentRoutes(SampleContext &context)
         if (!moment)
             return notFound(QStringLiteral("This Moment"));
         // The poster's own look is no view.
-        if (moment->value(QStringLiteral("user_id")).toString() != userId)
+        if (moment->value(QStringLiteral("user_id")).toString() != userId && !state.momentViews[*id].contains(userId)) {
             state.momentViews[*id].insert(userId);
+            state.momentViewOrder[*id].append(userId);
+        }
         return ok(QJsonObject{{QStringLiteral("viewed"), true}});
+    });
+
+    // The heart of the signed-in user: on when it was off, off when it was on.
+    context.on("POST", QStringLiteral("/social/moments/*/reaction"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<qint64> id = pathMomentId(request, 1);
+        if (!visibleMoment(context, id, userId))
+            return notFound(QStringLiteral("This Moment"));
+        const bool reacted = !state.momentHearts[*id].contains(userId);
+        if (reacted) {
+            state.momentHearts[*id].insert(userId);
+            state.momentHeartOrder[*id].append(userId);
+        } else {
+            state.momentHearts[*id].remove(userId);
+            state.momentHeartOrder[*id].removeAll(userId);
+        }
+        return ok(QJsonObject{{QStringLiteral("reacted"), reacted}});
+    });
+
+    // Who saw a moment and who gave it a heart: its poster only.
+    for (const bool likes : {false, true}) {
+        const QString suffix = likes ? QStringLiteral("/likes") : QStringLiteral("/viewers");
+        context.on("GET", QStringLiteral("/social/moments/*") + suffix,
+                   [&context, &state, likes](const RecordedRequest &request, const QString &userId) {
+                       const std::optional<qint64> id = pathMomentId(request, 1);
+                       const QJsonObject *moment = visibleMoment(context, id, userId);
+                       if (!moment)
+                           return notFound(QStringLiteral("This Moment"));
+                       if (moment->value(QStringLiteral("user_id")).toString() != userId)
+                           return forbidden(QStringLiteral("Only the poster can see who viewed or liked this Moment."));
+                       return likes ? peoplePage(context, state.momentHeartOrder.value(*id), request, QStringLiteral("likes"))
+                                    : peoplePage(context, state.momentViewOrder.value(*id), request, QStringLiteral("viewers"));
+                   });
+    }
+
+    // The poster removes a whole moment, or one of its photos.
+    context.on("DELETE", QStringLiteral("/social/moments/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<qint64> id = pathMomentId(request, 0);
+        const QJsonObject *moment = id ? findMoment(state, *id) : nullptr;
+        if (!moment)
+            return notFound(QStringLiteral("This Moment"));
+        if (moment->value(QStringLiteral("user_id")).toString() != userId)
+            return forbidden(QStringLiteral("You can only delete your own Moments."));
+        state.moments.removeIf([&](const QJsonObject &m) { return m.value(QStringLiteral("id")).toInteger() == *id; });
+        state.momentImages.remove(*id);
+        state.momentViews.remove(*id);
+        state.momentHearts.remove(*id);
+        state.momentViewOrder.remove(*id);
+        state.momentHeartOrder.remove(*id);
+        return ok(QJsonObject{{QStringLiteral("deleted"), true}});
+    });
+
+    context.on("DELETE", QStringLiteral("/social/moments/*/images/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
+        const std::optional<qint64> id = pathMomentId(request, 2);
+        const QJsonObject *moment = id ? findMoment(state, *id) : nullptr;
+        if (!moment)
+            return notFound(QStringLiteral("This Moment"));
+        if (moment->value(QStringLiteral("user_id")).toString() != userId)
+            return forbidden(QStringLiteral("You can only delete your own Moments."));
+        bool imageOk = false;
+        const qint64 imageId = segment(request, 0).toLongLong(&imageOk);
+        QJsonArray images = state.momentImages.value(*id);
+        qsizetype at = -1;
+        for (qsizetype i = 0; imageOk && i < images.size(); ++i)
+            if (images[i].toObject().value(QStringLiteral("id")).toInteger() == imageId)
+                at = i;
+        if (at < 0)
+            return notFound(QStringLiteral("This image"));
+        images.removeAt(at);
+        state.momentImages.insert(*id, images);
+        return ok(QJsonObject{{QStringLiteral("remainingCount"), images.size()}});
     });
 
     context.on("POST", QStringLiteral("/social/moments"), [&context, &state](const RecordedRequest &request, const QString &userId) {

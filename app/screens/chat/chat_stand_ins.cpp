@@ -105,13 +105,6 @@ SharedListingPreview::SharedListingPreview(std::shared_ptr<SocialApi>, QString b
 {
 }
 
-MomentReplyPreview::MomentReplyPreview(std::shared_ptr<SocialApi>, QString body, bool own, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("auto_awesome"), own ? QStringLiteral("You replied to a moment")
-                                                          : QStringLiteral("Replied to your moment"),
-                      body.section(QLatin1Char('\n'), 1), parent)
-{
-}
-
 GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::shared_ptr<SocialApi>, QString,
                                  QWidget *parent)
     : QWidget(parent)

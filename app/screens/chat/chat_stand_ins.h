@@ -48,12 +48,6 @@ public:
                          QWidget *parent = nullptr);
 };
 
-class MomentReplyPreview : public ChatStandInCard {
-    Q_OBJECT
-public:
-    MomentReplyPreview(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent = nullptr);
-};
-
 // A group's information page. Closes with "left-group" after the user left, else nothing.
 class GroupInfoScreen : public QWidget {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include "app/screens/chat/conversation_timeline.h"
+#include "app/screens/moments/moment_reply_preview.h"
 
 #include "app/screens/chat/dm_search_text.h"
 
@@ -66,8 +67,9 @@ QSize cardSize(const MessageRowData &data, int maxWidth)
     case ChatBodyKind::reel:
         return {SharedReelPreview::kWidth, SharedReelPreview::kHeight};
     case ChatBodyKind::listing:
-    case ChatBodyKind::momentReply:
         return {ChatStandInCard::kWidth, ChatStandInCard::kHeight};
+    case ChatBodyKind::momentReply:
+        return MomentReplyPreview::sizeFor(data.body, maxWidth);
     case ChatBodyKind::application:
         return ApplicationMessage::sizeFor(data.body, maxWidth);
     case ChatBodyKind::text:

@@ -1,4 +1,5 @@
 #include "app/screens/chat/conversation_view.h"
+#include "app/screens/moments/moment_reply_preview.h"
 
 #include "app/screens/accommodation/application_message.h"
 

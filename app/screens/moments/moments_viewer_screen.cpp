@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <algorithm>
@@ -398,12 +399,32 @@ void MomentsViewerScreen::pauseProgress()
 
 void MomentsViewerScreen::resumeProgress()
 {
-    m_gate->resumeProgress(false);
+    m_gate->resumeProgress(m_replyField && m_replyField->hasFocus());
 }
 
 void MomentsViewerScreen::togglePlayback()
 {
-    m_gate->togglePlayback(false);
+    m_gate->togglePlayback(m_replyField && m_replyField->hasFocus());
+}
+
+bool MomentsViewerScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The reply field holds the moment while the user types.
+    if (watched == m_replyField) {
+        if (event->type() == QEvent::FocusIn)
+            pauseProgress();
+        else if (event->type() == QEvent::FocusOut &&
+                 static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
+                 static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            resumeProgress();
+    } else if (watched == m_caption && event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_caption->property("fullCaption").isValid()) {
+        // A long caption opens in full from a tap anywhere on it.
+        if (const MomentRef moment = current())
+            startDetached(showFullCaption(moment, m_caption->property("fullCaption").toString()));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MomentsViewerScreen::onMusicReady(qint64 momentId)
@@ -535,6 +556,10 @@ void MomentsViewerScreen::moveToMoment(int position)
         return;
     m_gate->clearMusicReady();
     invalidateProgress();
+    if (m_replyField) {
+        m_replyField->clear();
+        m_replyField->clearFocus();
+    }
     m_index = position;
     const MomentRef moment = m_moments[position];
     m_gate->setCurrentMoment(MomentsApi::momentId(*moment), moment->value(QStringLiteral("music")).isObject());

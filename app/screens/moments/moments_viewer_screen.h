@@ -13,11 +13,13 @@
 #include <optional>
 
 #include "app/services/business/moments_api.h"
+#include "app/widgets/moment_action_button.h"
 #include "app/widgets/post_soundtrack.h"
 #include "engine/async/shared_task.h"
 
 class QAbstractButton;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace nestova {
@@ -25,6 +27,7 @@ namespace nestova {
 class ClockAnimation;
 class DecodedImageCache;
 class MomentFrameGate;
+class MomentActionButton;
 class MomentGestureRecognizer;
 class MomentInviteCover;
 class MusicClipController;
@@ -145,6 +148,53 @@ public:
     QCoro::Task<> openListingLink(QString kind, QString listingId);
     QCoro::Task<> openChannelLink(QString channelId);
 
+    // ---- Actions on a moment ----
+
+    static inline const QString kReplySentText = QStringLiteral("Reply sent in Messages");
+    static inline const QString kReplyFailedText = QStringLiteral("Could not send reply: ");
+    static inline const QString kNoConversationText = QStringLiteral("Could not open the conversation");
+    static inline const QString kDeleteFailedText =
+        QStringLiteral("Could not delete this Moment. Check your connection and try again.");
+    static inline const QString kImageDeletedText = QStringLiteral("Moment image deleted");
+    static inline const QString kImageDeleteFailedText = QStringLiteral("Could not delete image: ");
+
+    // How long ago `createdAt` (ISO 8601; without a zone it is local time) was, on the app's
+    // clock: whole hours ("30h"), else minutes 0..59 ("0m" also for the future); empty when
+    // missing or unreadable.
+    static QString timeAgo(const QJsonValue &createdAt);
+    // The reply field's hint: "Reply to @name...".
+    static QString replyHint(const QJsonObject &moment);
+    // The text of the dialog that deletes image `position` (from 0) of `count`.
+    static QString imageDeleteText(int position, int count);
+
+    // Queues the field's trimmed text as a reply to `moment` in the direct conversation with its
+    // poster; completes when it was queued or failed.
+    QCoro::Task<> sendMomentReply(MomentRef moment);
+    // The heart of the moment at `position`: optimistic, then the server's state; a failure
+    // rolls back without a message.
+    QCoro::Task<> toggleReaction(int position);
+    QCoro::Task<> openComments(MomentRef moment);
+    // The owner's sheet of viewers and likes (opened on Likes with `likes`).
+    QCoro::Task<> showMomentViewers(MomentRef moment, bool likes = false);
+    QCoro::Task<> showFullCaption(MomentRef moment, QString text);
+    QCoro::Task<> openPosterProfile(MomentRef moment);
+    // Deletes the current moment, or only its current image (see deleteCurrentImage).
+    QCoro::Task<> deleteCurrent();
+    QCoro::Task<> deleteCurrentImage(qint64 imageId, int position, ImageList images, MomentRef moment, qint64 momentId);
+
+    const QSet<qint64> &reactingMomentIds() const { return m_reactingMomentIds; }
+    bool sendingReply() const { return m_sendingReply; }
+    bool openingProfile() const;
+    QLineEdit *replyField() const { return m_replyField; }
+    QAbstractButton *sendButton() const;
+    MomentActionButton *heartButton() const { return m_heartButton; }
+    MomentActionButton *commentButton() const { return m_commentButton; }
+    QAbstractButton *deleteButton() const;
+    QAbstractButton *profileButton() const;
+    // The caption's "More" button (null when the caption fits in four lines or there is none).
+    QPushButton *captionMoreButton() const { return m_captionMore; }
+    QString headerSubtitle() const;
+
     // ---- Views (tests read them) ----
 
     ContentKind contentKind() const { return m_contentKind; }
@@ -177,6 +227,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class ProgressRow;
@@ -202,6 +253,11 @@ private:
     void rebuildOverlays(const QJsonObject &moment, std::optional<qint64> id, bool available, const ImageList &images);
     void layoutChildren();
     void setContent(QWidget *content, ContentKind kind);
+    void buildReplyBar();
+    void rebuildActions(const QJsonObject &moment);
+    void refreshActions();
+    void showSnack(const QString &text);
+    QCoro::Task<std::optional<bool>> confirmDelete(QString title, QString text);
 
     QJsonObject m_currentUser;
     QList<MomentRef> m_moments;
@@ -239,6 +295,17 @@ private:
     QString m_overlayKey;
     bool m_rebuilding = false;
     bool m_rebuildAgain = false;
+
+    // The moment actions.
+    QWidget *m_replyBar = nullptr;
+    QLineEdit *m_replyField = nullptr;
+    QAbstractButton *m_sendButton = nullptr;
+    QWidget *m_replyBusy = nullptr;
+    QPointer<MomentActionButton> m_heartButton;
+    QPointer<MomentActionButton> m_commentButton;
+    QPushButton *m_captionMore = nullptr;
+    bool m_sendingReply = false;
+    QSet<qint64> m_reactingMomentIds;
 };
 
 } // namespace nestova

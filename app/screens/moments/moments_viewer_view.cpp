@@ -5,6 +5,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QTextLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,6 +30,10 @@
 #include "app/widgets/network_image.h"
 #include "app/widgets/post_soundtrack.h"
 #include "app/widgets/user_avatar.h"
+#include "app/widgets/verified_account_name.h"
+#include "app/widgets/moment_action_button.h"
+#include "app/utils/account_verification.h"
+#include <QLineEdit>
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/motion.h"
@@ -194,68 +199,103 @@ private:
     const MomentsViewerScreen *m_screen;
 };
 
-// The poster's avatar and name with Play/Pause and close: the least header until the moment
-// actions bring the full one.
+// The poster's avatar, name and age (one button that opens the profile), then Play/Pause, the
+// owner's delete and close.
 class MomentsViewerScreen::PosterHeader : public QWidget {
 public:
-    explicit PosterHeader(MomentsViewerScreen *screen) : QWidget(screen)
+    explicit PosterHeader(MomentsViewerScreen *screen) : QWidget(screen), m_screen(screen)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kViewerEdge, 6, kViewerEdge / 2, 6);
-        row->setSpacing(10);
+        row->setSpacing(4);
+        m_profile = new QPushButton(this);
+        m_profile->setObjectName(QStringLiteral("posterProfile"));
+        m_profile->setToolTip(QStringLiteral("View profile"));
+        m_profile->setAccessibleName(QStringLiteral("View profile"));
+        m_profile->setCursor(Qt::PointingHandCursor);
+        m_profile->setFlat(true);
+        m_profile->setMinimumHeight(UserAvatar::kDiameter + 4);
+        m_profile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        m_profile->setStyleSheet(QStringLiteral("QPushButton#posterProfile { border: none; background: transparent; text-align: left; }"));
+        auto *inner = new QHBoxLayout(m_profile);
+        inner->setContentsMargins(0, 0, 0, 0);
+        inner->setSpacing(10);
         m_avatarSlot = new QHBoxLayout;
         m_avatarSlot->setContentsMargins(0, 0, 0, 0);
-        row->addLayout(m_avatarSlot);
-        auto *texts = new QVBoxLayout;
-        texts->setContentsMargins(0, 0, 0, 0);
-        texts->setSpacing(0);
-        m_name = new QLabel(this);
-        m_subtitle = new QLabel(this);
-        for (QLabel *label : {m_name, m_subtitle}) {
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(label);
-        }
-        QFont nameFont = m_name->font();
-        nameFont.setPixelSize(14);
-        nameFont.setBold(true);
-        m_name->setFont(nameFont);
+        inner->addLayout(m_avatarSlot);
+        m_texts = new QVBoxLayout;
+        m_texts->setContentsMargins(0, 0, 0, 0);
+        m_texts->setSpacing(0);
+        m_subtitle = new QLabel(m_profile);
+        m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_subtitle->setTextFormat(Qt::PlainText);
         QFont subtitleFont = m_subtitle->font();
         subtitleFont.setPixelSize(12);
         m_subtitle->setFont(subtitleFont);
-        m_name->setStyleSheet(QStringLiteral("color: %1;").arg(viewerCss(viewerInk(screen))));
         m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(viewerCss(viewerInk(screen, 0.8))));
-        row->addLayout(texts, 1);
+        m_texts->addWidget(m_subtitle);
+        inner->addLayout(m_texts, 1);
+        row->addWidget(m_profile, 1);
         m_play = iconButton();
+        m_delete = iconButton();
+        m_delete->setObjectName(QStringLiteral("deleteMoment"));
+        m_delete->setIcon(AppFonts::icon(QStringLiteral("delete_outline"), viewerInk(screen), 24));
         m_close = iconButton();
         m_close->setToolTip(kCloseText);
         m_close->setAccessibleName(kCloseText);
         m_close->setIcon(AppFonts::icon(QStringLiteral("close"), viewerInk(screen), 26));
         row->addWidget(m_play);
+        row->addWidget(m_delete);
         row->addWidget(m_close);
         connect(m_play, &QToolButton::clicked, screen, &MomentsViewerScreen::togglePlayback);
         connect(m_close, &QToolButton::clicked, screen, &MomentsViewerScreen::closeViewer);
+        connect(m_delete, &QToolButton::clicked, screen, [screen] { startDetached(screen->deleteCurrent()); });
+        connect(m_profile, &QPushButton::clicked, screen, [this] {
+            if (m_moment)
+                startDetached(m_screen->openPosterProfile(m_moment));
+        });
         setPausedByUser(false);
     }
 
-    void setMoment(const QJsonObject &moment)
+    void setMoment(const MomentRef &moment, bool own, bool hasImages)
     {
+        m_moment = moment;
         delete m_avatar;
-        QString name = moment.value(QStringLiteral("username")).toString().trimmed();
-        if (name.isEmpty())
-            name = QStringLiteral("user");
-        QJsonObject poster{{QStringLiteral("username"), name}};
-        const QString photo = moment.value(QStringLiteral("profile_picture_url")).toString();
+        delete m_name;
+        const QString name = moment->value(QStringLiteral("username")).toString().trimmed();
+        QJsonObject poster{{QStringLiteral("username"), name.isEmpty() ? QStringLiteral("U") : name}};
+        const QString photo = moment->value(QStringLiteral("profile_picture_url")).toString();
         if (!photo.isEmpty())
             poster.insert(QStringLiteral("photoUrl"), photo);
-        m_avatar = new UserAvatar(poster, std::nullopt, std::nullopt, this);
+        m_avatar = new UserAvatar(poster, std::nullopt, std::nullopt, m_profile);
+        m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_avatar->setFixedSize(UserAvatar::kDiameter, UserAvatar::kDiameter);
         m_avatarSlot->addWidget(m_avatar);
-        m_name->setText(QLatin1Char('@') + name);
-        QString subtitle = moment.value(QStringLiteral("subject_title")).toString();
-        if (MomentsApi::isQueuedMoment(moment))
-            subtitle = subtitle.trimmed().isEmpty() ? QStringLiteral("Sending...") : subtitle + QStringLiteral(" • Sending...");
-        m_subtitle->setText(subtitle);
-        m_subtitle->setVisible(!subtitle.isEmpty());
+        QFont nameFont = font();
+        nameFont.setPixelSize(14);
+        nameFont.setBold(true);
+        m_name = new VerifiedAccountName(QLatin1Char('@') + (name.isEmpty() ? QStringLiteral("user") : name),
+                                         accountIsVerified(QJsonValue(*moment)), nameFont, std::nullopt, 1, m_profile);
+        m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_name->setStyleSheet(QStringLiteral("color: %1;").arg(viewerCss(viewerInk(m_screen))));
+        m_texts->insertWidget(0, m_name);
+        const bool queued = MomentsApi::isQueuedMoment(*moment);
+        QString subject = moment->value(QStringLiteral("subject_title")).toString();
+        if (queued)
+            subject = subject.trimmed().isEmpty() ? QStringLiteral("Sending...") : subject + QStringLiteral(" • Sending...");
+        QStringList parts;
+        const QString age = queued ? QString() : timeAgo(moment->value(QStringLiteral("created_at")));
+        if (!age.isEmpty())
+            parts << age;
+        if (!subject.isEmpty())
+            parts << subject;
+        m_subtitle->setText(parts.join(QStringLiteral(" · ")));
+        m_subtitle->setVisible(!parts.isEmpty());
+        m_profile->setEnabled(!posterOf(*moment).trimmed().isEmpty());
+        m_delete->setVisible(own && !queued);
+        const QString deleteText = hasImages ? QStringLiteral("Delete current image") : QStringLiteral("Delete Moment");
+        m_delete->setToolTip(deleteText);
+        m_delete->setAccessibleName(deleteText);
     }
 
     void setPausedByUser(bool paused)
@@ -269,6 +309,9 @@ public:
 
     QToolButton *playButton() const { return m_play; }
     QToolButton *closeButton() const { return m_close; }
+    QToolButton *deleteButton() const { return m_delete; }
+    QPushButton *profileButton() const { return m_profile; }
+    QString subtitle() const { return m_subtitle->isVisible() ? m_subtitle->text() : QString(); }
 
 private:
     QToolButton *iconButton()
@@ -282,11 +325,16 @@ private:
         return button;
     }
 
+    MomentsViewerScreen *m_screen;
+    MomentRef m_moment;
+    QPushButton *m_profile;
     QHBoxLayout *m_avatarSlot;
+    QVBoxLayout *m_texts;
     QPointer<UserAvatar> m_avatar;
-    QLabel *m_name;
+    QPointer<VerifiedAccountName> m_name;
     QLabel *m_subtitle;
     QToolButton *m_play;
+    QToolButton *m_delete;
     QToolButton *m_close;
 };
 
@@ -392,6 +440,7 @@ void MomentsViewerScreen::buildViews()
     m_shade = new MomentMediaShade(this);
     m_progressRow = new ProgressRow(this, this);
     m_header = new PosterHeader(this);
+    buildReplyBar();
     connect(m_gate->progress(), &ClockAnimation::ticked, m_progressRow, qOverload<>(&QWidget::update));
     connect(m_gate, &MomentFrameGate::holdsChanged, this, [this] {
         m_header->setPausedByUser(m_gate->pausedByUser());
@@ -562,7 +611,8 @@ void MomentsViewerScreen::rebuildContent(const QJsonObject &moment, std::optiona
     const QString text = moment.value(QStringLiteral("text")).toString().trimmed();
     const std::optional<InviteLink> invite = images.isEmpty() ? inviteLink(text) : std::nullopt;
     const QString key = QString::number(m_index) + QLatin1Char('/') + QString::number(id.value_or(0)) + QLatin1Char('/') +
-                        QString::number(frame) + (available ? QStringLiteral("/ready") : QStringLiteral("/loading"));
+                        QString::number(frame) + QLatin1Char('/') + QString::number(images.size()) +
+                        (available ? QStringLiteral("/ready") : QStringLiteral("/loading"));
     if (key == m_contentKey)
         return;
     // What was shown fades out over the new content (not at all when motion is reduced).
@@ -644,13 +694,15 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
     if (overlayKey == m_overlayKey)
         return;
     m_overlayKey = overlayKey;
-    m_header->setMoment(moment);
+    m_header->setMoment(current(), posterOf(moment) == userId(), !images.isEmpty());
     m_header->setPausedByUser(m_gate->pausedByUser());
 
     delete m_linkButton;
     delete m_caption;
     delete m_viewersButton;
     delete m_sendingBar;
+    delete m_captionMore;
+    m_captionMore = nullptr;
     m_linkButton = nullptr;
     m_caption = nullptr;
     m_viewersButton = nullptr;
@@ -705,6 +757,36 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
             shadow->setColor(viewerBackdrop(this, 0.7));
             label->setGraphicsEffect(shadow);
             m_caption = label;
+            // A caption longer than four lines opens in full from a tap or "More".
+            QString probeText = caption;
+            probeText.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            QTextLayout probe(probeText, font);
+            const int width = std::min(this->width() - 4 * kViewerEdge, 760);
+            probe.beginLayout();
+            int lines = 0;
+            while (lines <= kViewerCaptionLines) {
+                QTextLine line = probe.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(std::max(40, width));
+                ++lines;
+            }
+            probe.endLayout();
+            if (lines > kViewerCaptionLines) {
+                const MomentRef shown = current();
+                m_captionMore = new QPushButton(QStringLiteral("More"), this);
+                m_captionMore->setObjectName(QStringLiteral("captionMore"));
+                m_captionMore->setCursor(Qt::PointingHandCursor);
+                m_captionMore->setStyleSheet(QStringLiteral("QPushButton#captionMore { border: none; background: transparent; color: %1; "
+                                                            "font-weight: 600; padding: 2px 0; text-align: left; }")
+                                                 .arg(viewerCss(viewerInk(this))));
+                connect(m_captionMore, &QPushButton::clicked, this,
+                        [this, shown, caption] { startDetached(showFullCaption(shown, caption)); });
+                label->setCursor(Qt::PointingHandCursor);
+                label->installEventFilter(this);
+                label->setProperty("fullCaption", caption);
+                m_captionMore->show();
+            }
         }
     }
     if (m_linkButton)
@@ -759,8 +841,130 @@ void MomentsViewerScreen::rebuildOverlays(const QJsonObject &moment, std::option
         font.setPixelSize(14);
         font.setBold(true);
         m_viewersButton->setFont(font);
+        const MomentRef shown = current();
+        connect(m_viewersButton, &QPushButton::clicked, this, [this, shown] { startDetached(showMomentViewers(shown, false)); });
         m_viewersButton->show();
     }
+    const bool replying = !own;
+    m_replyBar->setVisible(replying);
+    if (replying) {
+        m_replyField->setPlaceholderText(replyHint(moment));
+        m_replyBar->raise();
+    }
+    rebuildActions(moment);
+}
+
+void MomentsViewerScreen::buildReplyBar()
+{
+    m_replyBar = new QFrame(this);
+    m_replyBar->setObjectName(QStringLiteral("momentReplyBar"));
+    m_replyBar->setStyleSheet(QStringLiteral("QFrame#momentReplyBar { background: %1; border: 1px solid %2; border-radius: 22px; }")
+                                  .arg(viewerCss(viewerBackdrop(this, 0.35)), viewerCss(viewerInk(this, 0.45))));
+    auto *row = new QHBoxLayout(m_replyBar);
+    row->setContentsMargins(16, 0, 4, 0);
+    row->setSpacing(4);
+    m_replyField = new QLineEdit(m_replyBar);
+    m_replyField->setObjectName(QStringLiteral("momentReplyField"));
+    m_replyField->setFrame(false);
+    m_replyField->setMinimumHeight(36);
+    m_replyField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; font-size: 14px; border: none; "
+                                               "padding: 0; margin: 0; }")
+                                    .arg(viewerCss(viewerInk(this))));
+    QPalette palette = m_replyField->palette();
+    palette.setColor(QPalette::PlaceholderText, viewerInk(this, 0.7));
+    m_replyField->setPalette(palette);
+    m_replyField->installEventFilter(this);
+    row->addWidget(m_replyField, 1);
+    auto *send = new QToolButton(m_replyBar);
+    send->setObjectName(QStringLiteral("momentReplySend"));
+    send->setToolTip(QStringLiteral("Send reply"));
+    send->setAccessibleName(QStringLiteral("Send reply"));
+    send->setAutoRaise(true);
+    send->setCursor(Qt::PointingHandCursor);
+    send->setIcon(AppFonts::icon(QStringLiteral("send"), viewerInk(this), 22));
+    send->setIconSize(QSize(22, 22));
+    send->setFixedSize(40, 40);
+    send->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_sendButton = send;
+    row->addWidget(send);
+    m_replyBusy = new ButtonLoadingIndicator(QStringLiteral("Sending"), viewerInk(this).rgba(), m_replyBar);
+    m_replyBusy->hide();
+    row->addWidget(m_replyBusy);
+    auto sendNow = [this] {
+        if (const MomentRef moment = current())
+            startDetached(sendMomentReply(moment));
+    };
+    connect(send, &QToolButton::clicked, this, sendNow);
+    connect(m_replyField, &QLineEdit::returnPressed, this, sendNow);
+    m_replyBar->hide();
+}
+
+void MomentsViewerScreen::rebuildActions(const QJsonObject &moment)
+{
+    // The buttons may be the ones whose press got here: they go once their event is over.
+    for (MomentActionButton *button : {m_heartButton.data(), m_commentButton.data()}) {
+        if (button) {
+            button->hide();
+            button->deleteLater();
+        }
+    }
+    m_heartButton = nullptr;
+    m_commentButton = nullptr;
+    const bool own = posterOf(moment) == userId();
+    if (own && MomentsApi::isQueuedMoment(moment))
+        return;
+    const MomentRef shown = current();
+    const int position = m_index;
+    auto countText = [&moment](const char *key) {
+        const QJsonValue value = moment.value(QLatin1String(key));
+        return QString::number(value.isString() ? value.toString().toLongLong() : value.toInteger(0));
+    };
+    m_commentButton = new MomentActionButton(QStringLiteral("Comments"), QStringLiteral("chat_bubble_outline"),
+                                             countText("comments_count"), false,
+                                             [this, shown] { startDetached(openComments(shown)); }, {}, this);
+    const bool reacted = MomentsApi::isTrue(moment.value(QStringLiteral("user_reaction")));
+    std::function<void()> onCount;
+    if (own)
+        onCount = [this, shown] { startDetached(showMomentViewers(shown, true)); };
+    m_heartButton = new MomentActionButton(QStringLiteral("Heart"), reacted ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
+                                           countText("reactions_count"), reacted,
+                                           [this, position] { startDetached(toggleReaction(position)); }, onCount, this);
+    m_commentButton->setObjectName(QStringLiteral("momentComments"));
+    m_heartButton->setObjectName(QStringLiteral("momentHeart"));
+    m_commentButton->show();
+    m_heartButton->show();
+}
+
+void MomentsViewerScreen::refreshActions()
+{
+    if (m_closed)
+        return;
+    if (const MomentRef moment = current())
+        rebuildActions(*moment);
+    m_replyField->setEnabled(!m_sendingReply);
+    m_sendButton->setVisible(!m_sendingReply);
+    m_replyBusy->setVisible(m_sendingReply);
+    layoutChildren();
+}
+
+QAbstractButton *MomentsViewerScreen::sendButton() const
+{
+    return m_sendButton;
+}
+
+QAbstractButton *MomentsViewerScreen::deleteButton() const
+{
+    return m_header->deleteButton();
+}
+
+QAbstractButton *MomentsViewerScreen::profileButton() const
+{
+    return m_header->profileButton();
+}
+
+QString MomentsViewerScreen::headerSubtitle() const
+{
+    return m_header->subtitle();
 }
 
 void MomentsViewerScreen::layoutChildren()
@@ -781,9 +985,24 @@ void MomentsViewerScreen::layoutChildren()
     m_header->raise();
 
     int bottom = height() - kViewerEdge;
-    if (m_viewersButton) {
-        const int w = std::min(width() - 2 * kViewerEdge, std::max(160, m_viewersButton->sizeHint().width() + 24));
-        m_viewersButton->setGeometry(kViewerEdge, bottom - 44, w, 44);
+    // The heart and the comments at the right of the bottom row.
+    int right = width() - kViewerEdge;
+    for (MomentActionButton *button : {m_heartButton.data(), m_commentButton.data()}) {
+        if (!button)
+            continue;
+        const QSize size = button->sizeHint();
+        right -= size.width();
+        button->setGeometry(right, bottom - size.height(), size.width(), size.height());
+        button->raise();
+        right -= 6;
+    }
+    if (m_replyBar && m_replyBar->isVisible()) {
+        m_replyBar->setGeometry(kViewerEdge, bottom - 46, std::max(120, right - 2 * kViewerEdge + 6), 44);
+        m_replyBar->raise();
+        bottom -= kViewerBottomRowHeight;
+    } else if (m_viewersButton) {
+        const int w = std::min(right - 2 * kViewerEdge, std::max(160, m_viewersButton->sizeHint().width() + 24));
+        m_viewersButton->setGeometry(kViewerEdge, bottom - 46, w, 44);
         m_viewersButton->raise();
         bottom -= kViewerBottomRowHeight;
     } else if (m_sendingBar) {
@@ -809,8 +1028,13 @@ void MomentsViewerScreen::layoutChildren()
     if (m_caption) {
         const int w = std::min(width() - 4 * kViewerEdge, 760);
         const int h = m_caption->heightForWidth(w) > 0 ? m_caption->heightForWidth(w) : m_caption->sizeHint().height();
-        m_caption->setGeometry((width() - w) / 2, bottom - h, w, h);
+        const int more = m_captionMore ? 28 : 0;
+        m_caption->setGeometry((width() - w) / 2, bottom - h - more, w, h);
         m_caption->raise();
+        if (m_captionMore) {
+            m_captionMore->setGeometry((width() - w) / 2, bottom - more, std::min(w, 80), more);
+            m_captionMore->raise();
+        }
     }
 }
 

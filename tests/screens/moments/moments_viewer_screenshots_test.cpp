@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QTimeZone>
 #include <QLabel>
 #include <QPushButton>
 
@@ -90,6 +91,57 @@ TEST_F(MomentsViewerScreenshotsTest, PhotoTextInviteAndQueuedMomentsInBothThemes
     ASSERT_EQ(avatars["light"].size(), avatars["dark"].size());
     for (int i = 0; i < avatars["light"].size(); ++i)
         EXPECT_FALSE(nearColour(avatars["light"][i], avatars["dark"][i], 20)) << i;
+}
+
+// The owner's moment with its bottom row and a long caption, and the sheet of its viewers.
+TEST_F(MomentsViewerScreenshotsTest, TheOwnersMomentAndItsActivitySheetInBothThemesAndWidths)
+{
+    servePicture("own.jpg", QColor(0xC2, 0x5B, 0x8A));
+    serveImages(91, QJsonArray{image(1, "own.jpg")});
+    QJsonArray viewers;
+    for (int i = 1; i <= 20; ++i)
+        viewers.append(QJsonObject{{"username", QStringLiteral("fan_%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                   {"full_name", i % 3 ? QStringLiteral("Follower %1").arg(i) : QString()}});
+    backend->on("GET", "/social/moments/91/viewers",
+                FakeReply::json(QJsonObject{{"viewers", viewers}, {"total", 340}, {"has_more", true}}));
+    const QString caption = QStringLiteral("Study group at the quad, 4 pm. Bring your notes for chapters three to six, "
+                                           "a calculator and something to share. We will go through last year's paper "
+                                           "first, then split into pairs for the proofs. If it rains we move to the "
+                                           "library's ground floor, room 12. Everyone is welcome, first years too!\n\n"
+                                           "Snacks are on me this week; next week it is Rudo's turn.");
+    for (const QString theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        useCatalogueTheme(theme);
+        for (int width : {1280, 800}) {
+            SCOPED_TRACE(qPrintable(theme + " " + QString::number(width)));
+            navigator->resize(width, 900);
+            auto *viewer = open({momentRecord({{"id", 91}, {"user_id", kViewerUserId}, {"username", "tendai"},
+                                               {"text", caption}, {"views_count", 340}, {"reactions_count", 38},
+                                               {"user_reaction", true}, {"comments_count", 4}, {"image_count", 1},
+                                               {"created_at", QDateTime::fromMSecsSinceEpoch(clock->nowMs() - 30 * 60 * 1000)
+                                                                  .toTimeZone(QTimeZone::utc()).toString(Qt::ISODate)}})});
+            ASSERT_TRUE(becomesReady(viewer, "91:0"));
+            viewer->pauseProgress();
+            letRealTimePass(200ms);
+            EXPECT_EQ(viewer->headerSubtitle(), "30m");
+            EXPECT_FALSE(viewer->captionText().isEmpty());
+            ASSERT_NE(viewer->captionMoreButton(), nullptr);
+            EXPECT_EQ(viewer->deleteButton()->toolTip(), "Delete current image");
+            shoot(viewer, "own", theme, width);
+            viewer->viewersButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return navigator->topRouteKind() == Navigator::RouteKind::Sheet; }));
+            letRealTimePass(200ms);
+            shoot(viewer, "activity", theme, width);
+            navigator->pop();
+            viewer->captionMoreButton()->click();
+            ASSERT_TRUE(waitUntil([&] { return navigator->topRouteKind() == Navigator::RouteKind::Sheet; }));
+            letRealTimePass(200ms);
+            shoot(viewer, "caption", theme, width);
+            navigator->pop();
+            viewer->closeViewer();
+            ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1; }));
+        }
+    }
+    useCatalogueTheme(QStringLiteral("light"));
 }
 
 } // namespace

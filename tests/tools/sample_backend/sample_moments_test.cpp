@@ -103,7 +103,7 @@ TEST_F(SampleMomentsTest, TheSampleMomentsCoverPhotosTextAnInviteAPlaceAndTheUse
     EXPECT_TRUE(campusMessageLinks().match(byText("Follow this channel on Nestova.")["text"].toString()).hasMatch());
     EXPECT_TRUE(listingLinks().match(byText("Viewing on Saturday!")["text"].toString()).hasMatch());
     const QJsonObject own = byText("Study group at the quad");
-    EXPECT_EQ(own["views_count"], QJsonValue(0));
+    EXPECT_EQ(own["views_count"], QJsonValue(340)); // seen by a few hundred of Rudo's crowd
 
     // The images of a moment come through the moments API, and each can be fetched.
     const QList<QJsonObject> images = runSync(MomentsApi::getForumMomentImages(photo["id"].toInteger()));
@@ -133,7 +133,7 @@ TEST_F(SampleMomentsTest, ViewsCountForOthersMomentsAndThePosterSeesHowMany)
     runSync(MomentsApi::recordForumMomentView(rudos)); // twice is one viewer
     runSync(MomentsApi::recordForumMomentView(own));
     EXPECT_EQ(byText("Sunset from the library steps")["is_viewed"], QJsonValue(true));
-    EXPECT_EQ(byText("Study group at the quad")["views_count"], QJsonValue(0));
+    EXPECT_EQ(byText("Study group at the quad")["views_count"], QJsonValue(340)); // the poster's own look is no view
 
     signInAs("rudo.c");
     EXPECT_EQ(byText("Sunset from the library steps")["views_count"], QJsonValue(1));
@@ -184,6 +184,64 @@ TEST_F(SampleMomentsTest, NewMomentsFromTheOutboxPageByIdAndExpireAfterADay)
     const QJsonObject gone = runSync(api->request(QStringLiteral("GET"), QStringLiteral("/social/moments/") + QString::number(id)));
     EXPECT_TRUE(gone.contains("moment"));
     EXPECT_TRUE(gone["moment"].isNull());
+    EXPECT_THROW(runSync(MomentsApi::getForumMomentImages(id)), AccommodationException);
+}
+
+TEST_F(SampleMomentsTest, HeartsToggleAndOnlyThePosterSeesViewersAndLikes)
+{
+    const qint64 rudos = byText("Sunset from the library steps")["id"].toInteger();
+    const qint64 own = byText("Study group at the quad")["id"].toInteger();
+    EXPECT_TRUE(runSync(MomentsApi::toggleForumMomentReaction(rudos)));
+    EXPECT_EQ(byText("Sunset from the library steps")["reactions_count"], QJsonValue(1));
+    EXPECT_EQ(byText("Sunset from the library steps")["user_reaction"], QJsonValue(true));
+    EXPECT_FALSE(runSync(MomentsApi::toggleForumMomentReaction(rudos)));
+    EXPECT_EQ(byText("Sunset from the library steps")["reactions_count"], QJsonValue(0));
+
+    // The own moment has a few hundred viewers, paged by offset in a stable order.
+    const QJsonObject first = runSync(MomentsApi::getForumMomentViewers(own));
+    ASSERT_EQ(first["viewers"].toArray().size(), 20);
+    EXPECT_EQ(first["total"], QJsonValue(340));
+    EXPECT_EQ(first["has_more"], QJsonValue(true));
+    EXPECT_EQ(first["viewers"].toArray()[0].toObject()["username"], QJsonValue("fan_0001"));
+    EXPECT_EQ(first["viewers"].toArray()[0].toObject()["full_name"], QJsonValue("Follower 0001"));
+    const QJsonObject last = runSync(MomentsApi::getForumMomentViewers(own, 20, 330));
+    EXPECT_EQ(last["viewers"].toArray().size(), 10);
+    EXPECT_EQ(last["has_more"], QJsonValue(false));
+    EXPECT_EQ(last["viewers"].toArray()[0].toObject()["username"], QJsonValue("fan_0331"));
+    const QJsonObject likes = runSync(MomentsApi::getForumMomentLikes(own, 100, 0));
+    EXPECT_EQ(likes["total"], QJsonValue(38));
+    EXPECT_EQ(likes["likes"].toArray().size(), 38);
+
+    for (const auto &call : {std::function<void()>([&] { runSync(MomentsApi::getForumMomentViewers(rudos)); }),
+                             std::function<void()>([&] { runSync(MomentsApi::getForumMomentLikes(rudos)); }),
+                             std::function<void()>([&] { runSync(MomentsApi::deleteForumMoment(rudos)); }),
+                             std::function<void()>([&] { runSync(MomentsApi::getForumMomentViewers(own, 0, 0)); })}) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const AccommodationException &e) {
+            EXPECT_TRUE(e.statusCode() == std::optional<int>(403) || e.statusCode() == std::optional<int>(400));
+        }
+    }
+}
+
+TEST_F(SampleMomentsTest, ThePosterDeletesOneImageThenTheWholeMoment)
+{
+    signInAs("rudo.c");
+    const qint64 id = byText("Sunset from the library steps")["id"].toInteger();
+    const QList<QJsonObject> images = runSync(MomentsApi::getForumMomentImages(id));
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(runSync(MomentsApi::deleteForumMomentImage(id, images[1]["id"].toInteger())), 1);
+    EXPECT_EQ(byText("Sunset from the library steps")["image_count"], QJsonValue(1));
+    // The same image again is gone.
+    EXPECT_THROW(runSync(MomentsApi::deleteForumMomentImage(id, images[1]["id"].toInteger())), AccommodationException);
+
+    signInAs("tendai");
+    EXPECT_THROW(runSync(MomentsApi::deleteForumMomentImage(id, images[0]["id"].toInteger())), AccommodationException);
+    signInAs("rudo.c");
+    runSync(MomentsApi::deleteForumMoment(id));
+    for (const QJsonObject &m : moments())
+        EXPECT_NE(m["id"].toInteger(), id);
     EXPECT_THROW(runSync(MomentsApi::getForumMomentImages(id)), AccommodationException);
 }
 
