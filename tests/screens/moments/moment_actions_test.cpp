@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
@@ -299,7 +300,9 @@ TEST_F(MomentActionsTest, DeletingImagesAndMomentsAsksFirstAndLeavesTheViewerAsP
     EXPECT_FALSE(viewer->paused());
     Pending<void> whole(viewer->deleteCurrent());
     EXPECT_EQ(answerDialog(true), "Delete Moment?|This removes the Moment and its images.");
-    ASSERT_TRUE(waitUntil([&] { return viewer->isClosed(); }));
+    // A closed viewer is deleted soon after: it is watched through a guard.
+    const QPointer<MomentsViewerScreen> closing(viewer);
+    ASSERT_TRUE(waitUntil([&] { return !closing || closing->isClosed(); }));
     EXPECT_EQ(deleted, QList<qint64>{59});
     EXPECT_EQ(backend->count("DELETE", "/social/moments/59"), 1);
 }

@@ -156,8 +156,11 @@ protected:
     {
         return waitUntil([&] { return !page->isLoading(); });
     }
+    // Runs what a redraw left queued: new rows are shown by a queued call, replaced ones deleted
+    // later.
     void settle()
     {
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // Chooses the campus as a user does in its drop-down.
