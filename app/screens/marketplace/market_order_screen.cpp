@@ -1,6 +1,8 @@
 #include "app/screens/marketplace/market_order_screen.h"
 
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -100,6 +102,34 @@ QString tinted(QRgb colour, double alpha)
     tint.setAlphaF(alpha);
     return tint.name(QColor::HexArgb);
 }
+
+// A card that acts as one button: a click or Return/Space runs its action. Unlike a push
+// button it takes the size its layout asks for.
+class RequestItemRow : public QFrame {
+public:
+    explicit RequestItemRow(std::function<void()> action) : m_action(std::move(action))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_action();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            m_action();
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 // A titled card: its icon (20 px, primary), the title in semibold, 18 px, then the children.
 QFrame *requestPanel(const QString &title, const QString &glyph, const QList<QWidget *> &children)
@@ -694,11 +724,13 @@ QWidget *MarketOrderScreen::buildBody()
             divider->setProperty("role", "divider");
             rows << divider;
         }
-        auto *row = new QPushButton;
+        const QString listingId = item.value(QStringLiteral("listingId")).toString();
+        QPointer self(this);
+        auto *row = new RequestItemRow([self, listingId] {
+            if (self)
+                startDetached(self->openListing(listingId));
+        });
         row->setObjectName(QStringLiteral("requestItem"));
-        row->setCursor(Qt::PointingHandCursor);
-        row->setFlat(true);
-        row->setStyleSheet(QStringLiteral("QPushButton#requestItem { background: transparent; border: none; text-align: left; padding: 0; }"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 8, 0, 8);
         line->setSpacing(12);
@@ -719,9 +751,6 @@ QWidget *MarketOrderScreen::buildBody()
                                          QStringLiteral("requestItemPreferred"), "muted"));
         line->addLayout(texts, 1);
         line->addWidget(requestIcon(QStringLiteral("chevron_right"), 20, false), 0, Qt::AlignVCenter);
-        row->setMinimumHeight(std::max(line->sizeHint().height(), OrderFrames::kPhotoSide + 16));
-        const QString listingId = item.value(QStringLiteral("listingId")).toString();
-        connect(row, &QPushButton::clicked, this, [this, listingId] { startDetached(openListing(listingId)); });
         rows << row;
     }
     QFrame *summary = requestPanel(booking ? QStringLiteral("Booking summary") : QStringLiteral("Order summary"),

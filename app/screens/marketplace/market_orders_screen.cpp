@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -87,6 +89,34 @@ QStringList ordersImages(const QJsonObject &item)
         images << image.toString();
     return images;
 }
+
+// A card that acts as one button: a click or Return/Space runs its action. Unlike a push
+// button it takes the size its layout asks for.
+class OrderCardFrame : public QFrame {
+public:
+    explicit OrderCardFrame(std::function<void()> action) : m_action(std::move(action))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_action();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            m_action();
+        else
+            QFrame::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 } // namespace
 
@@ -302,10 +332,14 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
     const QString status = order.value(QStringLiteral("status")).toString();
     const QList<QJsonObject> items = maps(order.value(QStringLiteral("items")));
 
-    auto *card = new QPushButton;
+    const QString id = order.value(QStringLiteral("id")).toString();
+    QPointer self(this);
+    auto *card = new OrderCardFrame([self, id] {
+        if (self)
+            startDetached(self->open(id));
+    });
     card->setObjectName(QStringLiteral("orderCard"));
-    card->setProperty("orderId", order.value(QStringLiteral("id")).toString());
-    card->setCursor(Qt::PointingHandCursor);
+    card->setProperty("orderId", id);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
@@ -378,13 +412,11 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
         row->addWidget(ordersText(when->second, QStringLiteral("orderCardDate"), "caption"), 1);
         column->addLayout(row);
     }
-    card->setMinimumHeight(column->sizeHint().height());
 
     ThemeFollower::follow(card, [card, chip, status](const MaterialTheme &theme) {
         const CampusPalette palette = CampusPalette::of(card);
-        card->setStyleSheet(QStringLiteral("QPushButton#orderCard { background: %1; border: 1px solid %2; border-radius: 18px;"
-                                           " text-align: left; padding: 0; }"
-                                           "QPushButton#orderCard:hover { background: %3; }")
+        card->setStyleSheet(QStringLiteral("QFrame#orderCard { background: %1; border: 1px solid %2; border-radius: 18px; }"
+                                           "QFrame#orderCard:hover, QFrame#orderCard:focus { background: %3; }")
                                 .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(theme.scheme.outlineVariant),
                                      ThemeStyle::css(theme.scheme.surfaceContainerLow)));
         QColor colour = QColor::fromRgba(ordersStatusColour(theme, palette, status));
@@ -394,7 +426,6 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
                                            " border-radius: 10px; padding: 3px 10px; }")
                                 .arg(colour.name(QColor::HexArgb), tint.name(QColor::HexArgb)));
     });
-    connect(card, &QPushButton::clicked, this, [this, id = order.value(QStringLiteral("id")).toString()] { startDetached(open(id)); });
     return card;
 }
 

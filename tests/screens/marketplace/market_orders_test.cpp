@@ -316,6 +316,20 @@ TEST_F(MarketOrdersScreenTest, CardsReadTheirOrder)
 }
 
 
+TEST_F(MarketOrdersScreenTest, ScreenshotsLightAndDark)
+{
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        open(std::nullopt, QStringLiteral("selling"));
+        settleList();
+        for (const int width : {1280, 700})
+            EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_orders_%1-%2").arg(width).arg(QLatin1String(theme)),
+                                        QSize(width, 900))
+                             .isEmpty());
+        navigator.pop();
+    }
+}
+
 // ---- The order page ----
 
 class MarketOrderScreenTest : public OrdersFixture {
