@@ -9,6 +9,7 @@
 
 #include "app/screens/marketplace/market_order_screen.h"
 #include "app/screens/marketplace/market_orders_screen.h"
+#include "app/screens/marketplace/service_appointment_screen.h"
 #include "app/services/business/market_order_api.h"
 #include "app/utils/order_texts.h"
 #include "app/widgets/elided_label.h"
@@ -438,6 +439,34 @@ TEST_F(MarketOrderScreenTest, ConfirmingABookingWithoutATimeSendsTheVersionAsItC
     EXPECT_EQ(backend->requestsTo("PATCH", "/marketplace/orders/o1").first().json().toObject(),
               (QJsonObject{{"version", "v-7"}, {"status", "confirmed"}}));
     EXPECT_EQ(page->order()->value("status").toString(), "confirmed");
+}
+
+TEST_F(MarketOrderScreenTest, AChosenBookingTimeGoesWithTheConfirmationInUtc)
+{
+    backend->on("GET", "/marketplace/availability/*/slots",
+                FakeReply::json(QJsonObject{{"enabled", true}, {"durationMinutes", 60}, {"slots", QJsonArray{"2026-12-20T08:00:00.000Z"}}}));
+    served = sampleOrder("o1", "pending", "service");
+    viewer = kSellerId;
+    open();
+    buttonWithText(page, "Confirm request")->click();
+    ASSERT_TRUE(waitUntil([this] { return navigator.topRoute()->objectName() == QLatin1String("confirmRequestDialog"); }));
+    QWidget *dialog = navigator.topRoute();
+    dialog->findChild<QPushButton *>("confirmPickTime")->click();
+    ServiceAppointmentScreen *chooser = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (chooser = qobject_cast<ServiceAppointmentScreen *>(navigator.topRoute())) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !chooser->isLoading(); }));
+    // The chooser asks for this order's slots of the seller.
+    const RecordedRequest asked = backend->requestsTo("GET", QStringLiteral("/marketplace/availability/%1/slots").arg(kSellerId)).last();
+    EXPECT_EQ(asked.queryValue("orderId"), "o1");
+    chooser->chooseSlot("2026-12-20T10:00:00+02:00");
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRoute() == dialog; }));
+    const QString shown = orderPreferredTime(QJsonValue("2026-12-20T08:00:00.000Z"));
+    ASSERT_TRUE(waitUntil([&] { return labelText(dialog, "confirmAppointment") == shown; }));
+    dialog->findChild<QPushButton *>("confirmAccept")->click();
+    ASSERT_TRUE(waitUntil([this] { return backend->count("PATCH", "/marketplace/orders/o1") == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return !page->isBusy(); }));
+    EXPECT_EQ(backend->requestsTo("PATCH", "/marketplace/orders/o1").first().json().toObject(),
+              (QJsonObject{{"version", 3}, {"status", "confirmed"}, {"scheduledAt", "2026-12-20T08:00:00.000Z"}}));
 }
 
 TEST_F(MarketOrderScreenTest, DismissedDialogsSendNothing)
