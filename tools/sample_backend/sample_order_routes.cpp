@@ -6,6 +6,7 @@
 // the buyer may only cancel a pending or confirmed request (else 403).
 
 #include <QDateTime>
+#include <QDebug>
 #include <QTimeZone>
 #include <memory>
 
@@ -288,6 +289,8 @@ void installOrderRoutes(SampleContext &context)
         if (*status == QLatin1String("completed") && order->value(QStringLiteral("finalAmount")).isNull())
             order->insert(QStringLiteral("finalAmount"),
                           order->value(QStringLiteral("totals")).toObject().value(QStringLiteral("minimumSubtotal")).toDouble());
+        qInfo().noquote() << "sample backend: order" << order->value(QStringLiteral("id")).toString() << "now" << *status
+                          << "at" << order->value(QStringLiteral("scheduledAt")).toString(QStringLiteral("none"));
         // The chat notification reaches a signed-in party at once; the sample never loses one.
         order->insert(QStringLiteral("messagePending"), false);
         const QString other = seller ? order->value(QStringLiteral("buyerId")).toString() : order->value(QStringLiteral("sellerId")).toString();
