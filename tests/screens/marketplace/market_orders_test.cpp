@@ -10,6 +10,11 @@
 #include "app/screens/marketplace/market_order_screen.h"
 #include "app/screens/marketplace/market_orders_screen.h"
 #include "app/screens/marketplace/service_appointment_screen.h"
+#include "app/screens/marketplace/service_availability_screen.h"
+#include "app/widgets/time_date_pickers.h"
+#include "app/widgets/toggle_switch.h"
+#include "tests/support/scripted_pickers.h"
+#include "app/services/business/accommodation_api.h"
 #include "app/services/business/market_order_api.h"
 #include "app/utils/order_texts.h"
 #include "app/widgets/elided_label.h"
@@ -563,6 +568,100 @@ TEST_F(MarketOrderScreenTest, ScreenshotsLightAndDark)
         open();
         for (const int width : {1280, 700})
             EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_order_%1-%2").arg(width).arg(QLatin1String(theme)),
+                                        QSize(width, 900))
+                             .isEmpty());
+        navigator.pop();
+    }
+}
+
+
+// ---- The availability editor ----
+
+class AvailabilityEditorTest : public OrdersFixture {
+protected:
+    void SetUp() override
+    {
+        OrdersFixture::SetUp();
+        pickers = std::make_shared<ScriptedPickers>();
+        instances->set<TimeDatePickers>(pickers);
+        backend->on("GET", "/marketplace/availability/mine", [this](const RecordedRequest &) {
+            return FakeReply::json(QJsonObject{{"settings", record}});
+        });
+        backend->on("PUT", "/marketplace/availability/mine", [this](const RecordedRequest &request) {
+            if (refuseSave)
+                return FakeReply::error(422, "UNPROCESSABLE_ENTITY", "A working day must end after it starts.");
+            return FakeReply::json(QJsonObject{{"settings", request.json().toObject()}});
+        });
+    }
+
+    ServiceAvailabilityScreen *open()
+    {
+        editor = new ServiceAvailabilityScreen(std::make_shared<AccommodationApi>());
+        navigator.push(editor, QStringLiteral("ServiceAvailabilityScreen"));
+        EXPECT_TRUE(waitUntil([this] { return editor->settings().has_value() || editor->error().has_value(); }));
+        return editor;
+    }
+
+    QJsonObject savedBody()
+    {
+        buttonWithText(editor, "Save availability")->click();
+        EXPECT_TRUE(waitUntil([this] { return backend->count("PUT", "/marketplace/availability/mine") == 1; }));
+        return backend->requestsTo("PUT", "/marketplace/availability/mine").first().json().toObject();
+    }
+
+    QJsonObject record{{"enabled", true},
+                       {"durationMinutes", 60},
+                       {"days", QJsonArray{QJsonObject{{"enabled", true}, {"start", 540}, {"end", 1440}, {"note", "kept"}}}},
+                       {"daysOff", QJsonArray{"2026-12-24"}},
+                       {"timezone", "Africa/Harare"}};
+    bool refuseSave = false;
+    std::shared_ptr<ScriptedPickers> pickers;
+    QPointer<ServiceAvailabilityScreen> editor;
+};
+
+TEST_F(AvailabilityEditorTest, TheSavedRecordIsTheLoadedOneWithTheEditsAndItsUnknownKeys)
+{
+    open();
+    EXPECT_EQ(buttonTexts(editor, "availabilityTime"), (QStringList{"From 09:00", "Until 24:00"}));
+    pickers->answerTime = [](const ScriptedPickers::TimeRequest &) { return QTime(18, 30); };
+    buttonWithText(editor, "Until 24:00")->click();
+    ASSERT_TRUE(waitUntil([this] { return !buttonTexts(editor, "availabilityTime").isEmpty() &&
+                                          buttonTexts(editor, "availabilityTime").last() == "Until 18:30"; }));
+    EXPECT_EQ(pickers->timeRequests.last().initial, QTime(0, 0)); // 1440 opens at midnight
+    clock->setNowMs(QDateTime(QDate(2026, 12, 20), QTime(23, 0), Qt::UTC).toMSecsSinceEpoch()); // 01:00 on the 21st in UTC+2
+    pickers->answerDate = [](const ScriptedPickers::DateRequest &) { return QDate(2026, 12, 24); }; // listed already
+    buttonWithText(editor, "Add date")->click();
+    ASSERT_TRUE(waitUntil([this] { return pickers->dateRequests.size() == 1; }));
+    EXPECT_EQ(pickers->dateRequests.first().first, QDate(2026, 12, 21));
+    EXPECT_EQ(pickers->dateRequests.first().last, QDate(2027, 12, 21));
+    editor->findChild<ToggleSwitch *>("availabilityEnabled")->click(); // off: the rest is kept
+    QCoreApplication::processEvents();
+    QJsonObject expected = record;
+    expected.insert("enabled", false);
+    expected.insert("days", QJsonArray{QJsonObject{{"enabled", true}, {"start", 540}, {"end", 1110}, {"note", "kept"}}});
+    EXPECT_EQ(savedBody(), expected);
+    ASSERT_TRUE(waitUntil([this] { return editor.isNull() || navigator.topRoute() != editor; })); // closes when saved
+}
+
+TEST_F(AvailabilityEditorTest, ARecordWithoutDaysShowsNoCardsAndARefusedSaveStaysWithItsError)
+{
+    record.remove("days");
+    refuseSave = true;
+    open();
+    EXPECT_TRUE(editor->findChildren<QFrame *>("availabilityDay").isEmpty());
+    EXPECT_FALSE(savedBody().contains("days"));
+    ASSERT_TRUE(waitUntil([this] { return !editor->isSaving() && editor->error().has_value(); }));
+    EXPECT_EQ(navigator.topRoute(), editor.data());
+    EXPECT_FALSE(labelText(editor, "availabilityError").isEmpty());
+}
+
+TEST_F(AvailabilityEditorTest, ScreenshotsLightAndDark)
+{
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        open();
+        for (const int width : {1280, 700})
+            EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("service_availability_%1-%2").arg(width).arg(QLatin1String(theme)),
                                         QSize(width, 900))
                              .isEmpty());
         navigator.pop();
