@@ -19,6 +19,7 @@
 #include "app/utils/service_time.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/centred_column.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/time_date_pickers.h"
@@ -62,7 +63,8 @@ ServiceAvailabilityScreen::~ServiceAvailabilityScreen() = default;
 QCoro::Task<> ServiceAvailabilityScreen::load()
 {
     QPointer<ServiceAvailabilityScreen> self(this);
-    m_base->showLoading();
+    if (!m_error) // the failure stays shown while a retry runs
+        m_base->showLoading();
     auto api = m_api;
     QJsonObject settings;
     std::exception_ptr failure;
@@ -79,7 +81,16 @@ QCoro::Task<> ServiceAvailabilityScreen::load()
         co_return;
     if (failure) {
         m_error = chatFailureDetails(failure);
-        m_base->showFailure(*m_error);
+        // One button that reads the failure and tries again, centred on the page.
+        auto *holder = new QWidget;
+        auto *centre = new QVBoxLayout(holder);
+        auto *retry = new FailureView(FailureView::Form::line, *m_error);
+        retry->setObjectName(QStringLiteral("availabilityLoadFailure"));
+        connect(retry, &FailureView::retryRequested, this, [this] { startDetached(load()); });
+        centre->addStretch(1);
+        centre->addWidget(retry, 0, Qt::AlignCenter);
+        centre->addStretch(1);
+        m_base->showContent(holder);
         co_return;
     }
     m_settings = std::move(settings);

@@ -11,6 +11,7 @@
 #include "app/screens/marketplace/market_orders_screen.h"
 #include "app/screens/marketplace/service_appointment_screen.h"
 #include "app/screens/marketplace/service_availability_screen.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/time_date_pickers.h"
 #include "app/widgets/toggle_switch.h"
 #include "tests/support/scripted_pickers.h"
@@ -653,6 +654,20 @@ TEST_F(AvailabilityEditorTest, ARecordWithoutDaysShowsNoCardsAndARefusedSaveStay
     ASSERT_TRUE(waitUntil([this] { return !editor->isSaving() && editor->error().has_value(); }));
     EXPECT_EQ(navigator.topRoute(), editor.data());
     EXPECT_FALSE(labelText(editor, "availabilityError").isEmpty());
+}
+
+TEST_F(AvailabilityEditorTest, AFailedLoadIsOneButtonThatTriesAgain)
+{
+    backend->on("GET", "/marketplace/availability/mine", FakeReply::error(500, "DOWN", "Availability is resting."));
+    open();
+    auto *failure = editor->findChild<FailureView *>("availabilityLoadFailure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->form(), FailureView::Form::line);
+    EXPECT_EQ(buttonWithText(editor, "Save availability"), nullptr);
+    backend->on("GET", "/marketplace/availability/mine", FakeReply::json(QJsonObject{{"settings", record}}));
+    emit failure->retryRequested();
+    ASSERT_TRUE(waitUntil([this] { return editor->settings().has_value(); }));
+    EXPECT_NE(buttonWithText(editor, "Save availability"), nullptr);
 }
 
 TEST_F(AvailabilityEditorTest, ScreenshotsLightAndDark)
