@@ -547,13 +547,13 @@ TEST_F(MarketOrderScreenTest, ThePanelsStandSideBySideOnlyWhenWideAndTextIsSmall
                           {700, 1.5, false}, {700, 1.42, true}};
     for (const Case &c : cases)
         EXPECT_EQ(RequestColumns::sideBySide(c.width, c.scale), c.sideBySide) << c.width << " at " << c.scale;
-    open();
-    auto *columns = page->findChild<RequestColumns *>();
-    ASSERT_NE(columns, nullptr);
-    EXPECT_TRUE(columns->isSideBySide()); // 840 - 40 px at 1280
-    navigator.resize(700, 900);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(columns->isSideBySide()); // 660 px left for them
+    // The view itself follows its width.
+    std::unique_ptr<RequestColumns> columns(new RequestColumns(new QWidget, new QWidget));
+    columns->show();
+    for (const auto &[width, sideBySide] : {std::pair{700, true}, std::pair{660, false}, std::pair{840, true}}) {
+        columns->resize(width, 300);
+        EXPECT_TRUE(waitUntil([&, sideBySide = sideBySide] { return columns->isSideBySide() == sideBySide; })) << width;
+    }
 }
 
 TEST_F(MarketOrderScreenTest, ScreenshotsLightAndDark)
