@@ -104,5 +104,6 @@ QRgb CampusPalette::readTick() const { return 0xFF69CBFF; }
 QRgb CampusPalette::recordingRed() const { return 0xFFE53935; }
 
 QRgb CampusPalette::sendGreen() const { return 0xFF2E7D32; }
+QRgb CampusPalette::completedOrder() const { return 0xFF009688; }
 
 } // namespace nestova

@@ -75,6 +75,7 @@ public:
     QRgb readTick() const;
     QRgb recordingRed() const;
     QRgb sendGreen() const;
+    QRgb completedOrder() const; // the teal of a completed order or booking
 };
 
 } // namespace nestova

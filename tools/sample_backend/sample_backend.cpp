@@ -458,6 +458,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installCommentRoutes(context);
     installBoardRoutes(context);
     installFreelanceRoutes(context);
+    installOrderRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

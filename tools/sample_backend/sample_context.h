@@ -267,5 +267,7 @@ void installCommentRoutes(SampleContext &context);
 void installBoardRoutes(SampleContext &context);
 // Freelance tasks with their offers and ratings, freelancer profiles and skills; after the sample data.
 void installFreelanceRoutes(SampleContext &context);
+// Orders and bookings with their status changes; after the marketplace, whose "/marketplace/*" routes they outrank.
+void installOrderRoutes(SampleContext &context);
 
 } // namespace nestova::sample

@@ -1185,6 +1185,16 @@ void installMarketRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("stale"), false}});
     });
 
+    // The sample hair studio takes bookings on weekdays from 08:00 to 17:00 (UTC+2) in slots of two hours.
+    {
+        QJsonArray days;
+        for (int day = 0; day < 7; ++day)
+            days.append(QJsonObject{{QStringLiteral("enabled"), day < 5}, {QStringLiteral("start"), 8 * 60}, {QStringLiteral("end"), 17 * 60}});
+        market->availability.insert(userIdOf("tariro"), QJsonObject{{QStringLiteral("enabled"), true},
+                                                                    {QStringLiteral("durationMinutes"), 120},
+                                                                    {QStringLiteral("days"), days},
+                                                                    {QStringLiteral("daysOff"), QJsonArray()}});
+    }
     // Appointment settings, one record per provider; a provider without one gets the defaults.
     auto settingsOf = [market](const QString &userId) {
         if (market->availability.contains(userId))

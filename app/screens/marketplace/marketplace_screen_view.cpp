@@ -22,6 +22,7 @@
 #include "app/screens/marketplace/service_availability_screen.h"
 #include "app/screens/marketplace/store_directory.h"
 #include "app/screens/provider/provider_dashboard_screen.h"
+#include "app/screens/marketplace/market_orders_screen.h"
 #include "app/services/business/market_order_api.h"
 #include "app/services/business/market_vocabulary.h"
 #include "app/services/business/marketplace_api.h"
@@ -230,6 +231,13 @@ void MarketplaceScreen::buildAppBar()
     const QString kind = orderKind();
     auto *orders = new MarketOrdersButton(std::make_shared<MarketOrderApi>(m_api->api()), kind);
     orders->setProperty("marketAction", true);
+    // Until the orders button opens the orders itself, the screen opens them from it.
+    connect(orders, &QToolButton::clicked, this, [self, kind] {
+        if (self)
+            startDetached(self->openPage(new MarketOrdersScreen(std::make_shared<MarketOrderApi>(self->m_api->api()),
+                                                                QStringLiteral("buying"), std::nullopt, kind),
+                                         QStringLiteral("MarketOrdersScreen")));
+    });
     bar->addActionWidget(orders);
 
     auto *basket = new QToolButton;

@@ -37,6 +37,12 @@ public:
     void setDay(int day, bool enabled, int start, int end);
     void addDayOff(const QDate &day);
     void removeDayOff(const QString &key);
+    // Asks for a date from today (UTC+2) to a year on and adds it to the days off.
+    QCoro::Task<> dayOff();
+    // Asks for a new "start" or "end" of the day at `day` (its position in "days").
+    QCoro::Task<> time(int day, QString key);
+    // "HH:MM" of minutes after midnight; 1440 reads "24:00".
+    static QString timeText(int minutes);
 
 private:
     QWidget *buildEditor();

@@ -25,6 +25,7 @@ public:
     explicit MarketOrderApi(std::shared_ptr<AccommodationApi> api = nullptr);
 
     AccommodationApi &api() const { return *m_api; }
+    const std::shared_ptr<AccommodationApi> &client() const { return m_api; }
 
     static IntValueNotifier &basketRevision();
     static IntValueNotifier &ordersRevision();

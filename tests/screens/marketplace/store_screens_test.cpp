@@ -29,6 +29,7 @@
 #include "app/screens/marketplace/owned_stores.h"
 #include "engine/theme/theme_scope.h"
 #include <QImage>
+#include <QToolButton>
 
 namespace nestova::test {
 namespace {
