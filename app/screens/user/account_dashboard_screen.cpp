@@ -410,6 +410,7 @@ QWidget *AccountDashboardScreen::contentCard(const QJsonObject &entry)
     if (image.isString()) {
         auto *thumb = new CachedProfilePhoto(image.toString(), CachedProfilePhoto::Fit::Cover, photoIcon, nullptr, card);
         thumb->setFixedSize(52, 52);
+        thumb->setCornerRadius(8);
         row->addWidget(thumb);
     } else {
         photoIcon->setParent(card);
