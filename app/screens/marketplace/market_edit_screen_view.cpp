@@ -21,6 +21,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/services/business/market_vocabulary.h"
+#include "app/utils/number_text.h"
 #include "app/utils/price_error.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"

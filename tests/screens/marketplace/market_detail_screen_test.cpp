@@ -406,7 +406,10 @@ TEST_F(MarketDetailTest, AChangeKeepsThePlaceInThePage)
     open(detailItem("p1", "services", "active"));
     ASSERT_TRUE(waitUntil([&] { return page->scrollArea()->verticalScrollBar()->maximum() > 0; }));
     settleEvents();
-    page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum());
+    // A place above the end: the page's final height may differ by a row's loading state, which
+    // must not decide whether the place can be kept.
+    ASSERT_GT(page->scrollArea()->verticalScrollBar()->maximum(), 300);
+    page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum() - 200);
     const int place = page->scrollArea()->verticalScrollBar()->value();
     holdRatings = true;
     runSync(page->toggleSaved());
