@@ -25,6 +25,7 @@
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
+#include "bench/support/screen_bench.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
@@ -36,21 +37,6 @@ using namespace nestova::test;
 
 constexpr int kTasks = 10'000;
 
-double ms(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size() - 1) * p / 100.0 + 0.5))];
-}
-
-void paintNow()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
 
 QJsonObject task(int k)
 {
@@ -71,22 +57,10 @@ QJsonObject task(int k)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    StorageLocation::setOverride(dir.path());
-    AppInstances instances;
-    AppFonts::load();
-    auto secure = std::make_shared<FakeSecureStorage>();
-    secure->values.insert(QStringLiteral("accessToken"), QStringLiteral("access-token-0123456789-abcdefghijkl"));
-    PluginRegistry::instance().provide<SecureStorage>(secure);
-    PluginRegistry::instance().provide<Preferences>(std::make_shared<FakePreferences>());
-    FakeBackend backend;
-    backend.setRecording(false);
-    DeploymentSettings settings = DeploymentSettings::defaults();
-    settings.apiRoot = backend.apiRoot();
-    DeploymentSettings::override(settings);
+    bench::SignedInWorld world;
+    FakeBackend &backend = world.backend;
     backend.on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}}}}));
     QJsonArray tasks;
     for (int k = 0; k < kTasks; ++k)
@@ -112,33 +86,15 @@ int main(int argc, char **argv)
         screen = new FreelanceScreen(api);
         navigator.push(screen, QStringLiteral("Bench"));
         waitUntil([&] { return !screen->loading() && screen->list()->isLive(QStringLiteral("t0")); }, std::chrono::seconds(60));
-        paintNow();
-        runs.push_back(ms(road));
+        bench::paintNow();
+        runs.push_back(bench::ms(road));
     }
     std::printf("freelance first paint %.1f ms (median of 5, worst %.1f) from the screen made to its rows painted, "
                 "10,000 tasks in one page from the in-process fake backend (target <= 100)\n",
-                percentile(runs, 50), *std::max_element(runs.begin(), runs.end()));
+                bench::percentile(runs, 50), *std::max_element(runs.begin(), runs.end()));
 
-    std::vector<double> frames;
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(16);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        QElapsedTimer frame;
-        frame.start();
-        screen->list()->verticalScrollBar()->setValue(screen->list()->verticalScrollBar()->value() + 60);
-        paintNow();
-        frames.push_back(ms(frame));
-        if (frames.size() == 300)
-            loop.quit();
-    });
-    ticker.start();
-    loop.exec();
-    ticker.stop();
-    const long over = std::count_if(frames.begin(), frames.end(), [](double v) { return v > 16.7; });
-    std::printf("freelance wheel frame p50 %.2f / p99 %.2f / max %.2f ms (targets p99 <= 10, none > 16.7: %ld over)\n",
-                percentile(frames, 50), percentile(frames, 99), *std::max_element(frames.begin(), frames.end()), over);
+    const std::vector<double> frames = bench::wheelFrames(screen->list()->verticalScrollBar());
+    bench::printWheelFrames("freelance", frames);
 
     std::vector<double> merges;
     int next = kTasks;
@@ -151,11 +107,11 @@ int main(int argc, char **argv)
         QElapsedTimer merge;
         merge.start();
         screen->mergePage(page);
-        merges.push_back(ms(merge));
-        paintNow();
+        merges.push_back(bench::ms(merge));
+        bench::paintNow();
     }
     std::printf("freelance merge of a 20-task page into %d rows: median %.3f / max %.3f ms (target <= 1)\n", int(screen->rows().size()),
-                percentile(merges, 50), *std::max_element(merges.begin(), merges.end()));
+                bench::percentile(merges, 50), *std::max_element(merges.begin(), merges.end()));
     navigator.pop();
     QCoreApplication::processEvents();
     return 0;

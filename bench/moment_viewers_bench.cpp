@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/screen_bench.h"
 #include "app/screens/moments/moment_viewers_sheet.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/app_instances.h"
@@ -55,28 +56,11 @@ QCoro::Task<QJsonObject> nobody(qint64, int, int)
     co_return QJsonObject{{"likes", QJsonArray{}}, {"total", 0}};
 }
 
-double ms(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size() - 1) * p / 100.0 + 0.5))];
-}
-
-void paintNow()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessChosen();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     StorageLocation::setOverride(dir.path());
@@ -104,12 +88,12 @@ int main(int argc, char **argv)
         options.heightFraction = 0.72;
         navigator.showBottomSheet(sheet, options);
         waitUntil([&] { return sheet->currentList()->list()->isLive(QStringLiteral("0")); }, std::chrono::seconds(60));
-        paintNow();
-        runs.push_back(ms(road));
+        bench::paintNow();
+        runs.push_back(bench::ms(road));
     }
     std::printf("moment viewers first paint %.1f ms (median of 5, worst %.1f) from the sheet made to its rows painted, "
                 "a moment of 10,000 viewers (target <= 100)\n",
-                percentile(runs, 50), *std::max_element(runs.begin(), runs.end()));
+                bench::percentile(runs, 50), *std::max_element(runs.begin(), runs.end()));
 
     TimelineView *list = sheet->currentList()->list();
     MomentPeopleList *people = sheet->currentList();
@@ -126,8 +110,8 @@ int main(int argc, char **argv)
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 60);
             // A page asked for near the end arrives within the frame, as a fast server's would.
             QCoreApplication::sendPostedEvents();
-            paintNow();
-            frames.push_back(ms(frame));
+            bench::paintNow();
+            frames.push_back(bench::ms(frame));
             if (frames.size() == 300)
                 loop.quit();
         });
@@ -137,7 +121,7 @@ int main(int argc, char **argv)
         const long over = std::count_if(frames.begin(), frames.end(), [](double v) { return v > 16.7; });
         std::printf("moment viewers wheel frame %s: p50 %.2f / p99 %.2f / max %.2f ms, %lld people loaded "
                     "(targets p99 <= 10, none > 16.7: %ld over)\n",
-                    label, percentile(frames, 50), percentile(frames, 99), *std::max_element(frames.begin(), frames.end()),
+                    label, bench::percentile(frames, 50), bench::percentile(frames, 99), *std::max_element(frames.begin(), frames.end()),
                     static_cast<long long>(people->people().size()), over);
     };
     wheel("while pages load");
@@ -150,7 +134,7 @@ int main(int argc, char **argv)
     }
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
     QCoreApplication::processEvents();
-    paintNow();
+    bench::paintNow();
     wheel("in the middle of all 10,000");
     navigator.pop();
     QCoreApplication::processEvents();
