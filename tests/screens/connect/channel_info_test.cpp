@@ -342,7 +342,8 @@ TEST_F(ChannelInfoTest, TheChosenEntriesOpenTheirScreens)
         navigator->pop();
         inbox.get();
         EXPECT_EQ(updateLoads(), loads + 1);
-        EXPECT_GT(requestsTo("GET", "/spillbox").size(), counts);
+        // The counts are asked once the reloaded page is in.
+        EXPECT_TRUE(waitUntil([&] { return requestsTo("GET", "/spillbox").size() > counts; }));
     }
 
     // The share sheet of the channel's link.
