@@ -110,7 +110,7 @@ echo "$narrow"
 # The group: two answers of its poll, then a new poll.
 fresh_backend
 # shellcheck disable=SC2046,SC2086
-group=$(run_group light 1280 720 --screenshot "$shots/e2e-chat-group-first.png" --wait-ms 2500 $(shot group-1280) \
+group=$(run_group light 1280 720 --screenshot "$shots/e2e-chat-group-first.png" --wait-ms 5000 $(shot group-1280) \
           --click $thursday --wait-ms 1500 --click $saturday --wait-ms 1500 $(shot group-voted) \
           --click $attach --wait-ms 1200 $(shot group-attach) --click $poll_item --wait-ms 1500 $(shot group-create) \
           --click $question --type "What should we cook on Friday" --click $answer1 --type Pizza \

@@ -221,21 +221,22 @@ void installChatRoutes(SampleContext &context)
                                               {QStringLiteral("adminsOnlyMessages"), true}});
 
     // A house group where everyone posts, holding a poll that allows several answers (its
-    // positions count from 1).
+    // positions count from 1). Its messages are minutes old, so no day divider falls among them
+    // whatever the hour.
     Conversation house;
     house.id = stableId(QStringLiteral("group/fife-avenue-house"));
     house.members = {tatenda, tendai, rudo, kudzai};
-    messageOf(context, house, tatenda, QStringLiteral("Welcome to the Fife Avenue house group 🏠"), now - 300 * 60'000LL);
+    messageOf(context, house, tatenda, QStringLiteral("Welcome to the Fife Avenue house group 🏠"), now - 3 * 60'000LL);
     const QString dinnerPoll = stableId(QStringLiteral("poll/house-dinner"));
-    messageOf(context, house, tatenda, QStringLiteral("[[nestova:poll:%1]]").arg(dinnerPoll), now - 240 * 60'000LL);
-    messageOf(context, house, rudo, QStringLiteral("Friday works best for me."), now - 200 * 60'000LL);
+    messageOf(context, house, tatenda, QStringLiteral("[[nestova:poll:%1]]").arg(dinnerPoll), now - 2 * 60'000LL);
+    messageOf(context, house, rudo, QStringLiteral("Friday works best for me."), now - 1 * 60'000LL);
     state.polls.insert(dinnerPoll, QJsonObject{{QStringLiteral("question"), QStringLiteral("Which night for the house dinner?")},
                                                {QStringLiteral("options"), QJsonArray{QStringLiteral("Thursday"), QStringLiteral("Friday"),
                                                                                       QStringLiteral("Saturday")}},
                                                {QStringLiteral("multipleAnswers"), true},
                                                {QStringLiteral("creatorId"), tatenda},
                                                {QStringLiteral("conversationId"), house.id},
-                                               {QStringLiteral("createdAt"), context.isoAt(now - 240 * 60'000LL)}});
+                                               {QStringLiteral("createdAt"), context.isoAt(now - 2 * 60'000LL)}});
     state.pollVotes[dinnerPoll].insert(tatenda, {QStringLiteral("2"), QStringLiteral("3")});
     state.pollVotes[dinnerPoll].insert(rudo, {QStringLiteral("2")});
     state.pollVotes[dinnerPoll].insert(kudzai, {QStringLiteral("1")});
