@@ -298,6 +298,9 @@ TEST_F(NotificationsScreenTest, ShowsRowsAndFailsWithRetry)
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return taken == QStringList{"stay:L1"}; }));
+    // Opening a notice reloads the list; a load asked while that one runs is dropped, so wait
+    // for it before the server's list changes.
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoadInFlight(); }));
 
     notifications.clear();
     Pending<void> empty(screen->load());
