@@ -336,6 +336,40 @@ void TimelineView::recycleAll()
     m_first = -1;
 }
 
+void TimelineView::shiftLiveRows(int first, int removed, int inserted)
+{
+    // Rows outside the change keep their widgets; their indices move with it. Rows put in
+    // where the window shows get widgets when syncing; to keep the window contiguous, the
+    // rows after such an insertion are let go too and bound again if they stay in view.
+    if (m_first < 0)
+        return;
+    const int cut = first - m_first;
+    const int size = int(m_live.size());
+    if (cut >= size) {
+        return; // the change lies after the window
+    } else if (inserted > 0) {
+        if (cut <= 0) {
+            m_first += inserted;
+            return;
+        }
+        while (int(m_live.size()) > cut) {
+            recycle(m_live.back());
+            m_live.pop_back();
+        }
+    } else {
+        const int from = std::max(cut, 0);
+        const int to = std::min(size, cut + removed);
+        for (int k = from; k < to; ++k)
+            recycle(m_live[size_t(k)]);
+        if (from < to)
+            m_live.erase(m_live.begin() + from, m_live.begin() + to);
+        if (cut < 0)
+            m_first = std::max(first, m_first - removed);
+    }
+    if (m_live.empty())
+        m_first = -1;
+}
+
 void TimelineView::bindRow(TimelineRow *widget, int row)
 {
     if (!widget)
@@ -602,7 +636,7 @@ void TimelineView::onRowsInserted(int first, int count)
     Anchor anchor = captureAnchor();
     if (anchor.row >= first)
         anchor.row += count;
-    recycleAll();
+    shiftLiveRows(first, 0, count);
     ++m_generation; // rows in flight are matched by index; start over
     for (int &height : m_exact)
         if (height == -2)
@@ -634,7 +668,7 @@ void TimelineView::onRowsRemoved(int first, int count)
         anchor.row = std::min(first, int(m_exact.size()) - count - 1);
         anchor.gap = 0;
     }
-    recycleAll();
+    shiftLiveRows(first, count, 0);
     ++m_generation; // rows in flight are matched by index; start over
     m_exact.erase(m_exact.begin() + first, m_exact.begin() + first + count);
     m_kinds.erase(m_kinds.begin() + first, m_kinds.begin() + first + count);

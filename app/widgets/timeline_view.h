@@ -120,6 +120,8 @@ private:
     void syncRows();
     void recycle(TimelineRow *row);
     void recycleAll();
+    // Lets the live row widgets follow `removed` rows taken out at `first`, or `inserted` put in.
+    void shiftLiveRows(int first, int removed, int inserted);
     TimelineRow *obtain(int kind);
     void bindRow(TimelineRow *widget, int row);
     void reportDistance();

@@ -102,10 +102,12 @@ public:
     {
         m_taps = &state.get<Taps>(id);
         m_label = id;
+        ++binds;
     }
     void unbind() override { m_taps = nullptr; }
     void tap() { ++m_taps->count; update(); }
     int taps() const { return m_taps ? m_taps->count : -1; }
+    int binds = 0;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -440,6 +442,66 @@ TEST_F(TimelineViewTest, RowsInsertedInTheMiddleMoveNothingInViewAndKeepMeasured
         EXPECT_EQ(view->source()->idAt(row / 2), QStringLiteral("r5000"));
         settle();
         EXPECT_TRUE(view->isLive(anchor.id));
+    }
+}
+
+// Rows inserted or removed elsewhere leave the shown rows' widgets bound as they were; every
+// row in view still has a widget in the right place.
+TEST_F(TimelineViewTest, ChangesAroundTheShownRowsKeepTheirWidgets)
+{
+    struct Case {
+        const char *name;
+        int offset; // from the first row in view
+        int count;
+        bool insert;
+        int kept; // a shown row outside the change, from the first in view: its widget stays bound
+    };
+    const Case cases[] = {
+        {"insert far above", -40, 5, true, 2},
+        {"remove far above", -40, 5, false, 2},
+        {"insert far below", 60, 5, true, 2},
+        {"remove far below", 60, 5, false, 2},
+        {"remove across the top of the view", -3, 6, false, 4},
+        {"insert inside the view", 4, 3, true, 1},
+        {"remove inside the view", 4, 3, false, 1},
+        {"remove inside the view, the rows after", 1, 2, false, 4},
+    };
+    for (const auto order : {TimelineView::Order::Forward, TimelineView::Order::Reversed}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(order == TimelineView::Order::Forward ? "forward " : "reversed ") + c.name);
+            build(order);
+            scrollTo(3000);
+            settle();
+            const int height = view->viewport()->height();
+            int top = -1;
+            for (int row = 0; row < source.count() && top < 0; ++row)
+                if (view->rowRect(source.idAt(row)).bottom() >= 0)
+                    top = row;
+            ASSERT_GE(top, 40);
+            const QString kept = source.idAt(top + c.kept);
+            ASSERT_LT(view->rowRect(kept).bottom(), height);
+            FakeRowWidget *widget = live(kept);
+            ASSERT_NE(widget, nullptr);
+            const int binds = widget->binds;
+            const int at = top + c.offset;
+            if (c.insert)
+                source.insertRows(at, 7000, c.count);
+            else
+                source.removeRows(at, c.count);
+            EXPECT_EQ(live(kept), widget);
+            EXPECT_EQ(widget->binds, binds);
+            for (int row = 0; row < source.count(); ++row) {
+                const QString id = source.idAt(row);
+                const QRect rect = view->rowRect(id);
+                if (rect.bottom() < 0 || rect.top() >= height)
+                    continue;
+                FakeRowWidget *shown = live(id);
+                ASSERT_NE(shown, nullptr) << id.toStdString();
+                EXPECT_EQ(shown->rowId(), id);
+                EXPECT_EQ(shown->geometry(), rect) << id.toStdString();
+            }
+            settle();
+        }
     }
 }
 
