@@ -19,6 +19,8 @@ namespace nestova::sample {
 
 namespace {
 
+Photo encodePhoto(const QImage &image);
+
 Photo drawPhoto(const QString &label, int hue)
 {
     QImage image(800, 520, QImage::Format_RGB32);
@@ -44,7 +46,31 @@ Photo drawPhoto(const QString &label, int hue)
     painter.setPen(QColor(32, 40, 64));
     painter.drawText(QRect(60, 410, 680, 76), Qt::AlignVCenter | Qt::AlignLeft, label);
     painter.end();
+    return encodePhoto(image);
+}
 
+// A profile photo: a square portrait, shown cropped to a circle, so nothing of it may sit near
+// the edges.
+Photo drawPortrait(int hue)
+{
+    QImage image(400, 400, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient backdrop(0, 0, 400, 400);
+    backdrop.setColorAt(0, QColor::fromHsv(hue, 70, 235));
+    backdrop.setColorAt(1, QColor::fromHsv((hue + 30) % 360, 140, 185));
+    painter.fillRect(image.rect(), backdrop);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv((hue + 180) % 360, 60, 90));
+    painter.drawEllipse(QPoint(200, 400), 150, 120); // shoulders
+    painter.setBrush(QColor::fromHsv(25, 90, 150));
+    painter.drawEllipse(QPoint(200, 175), 78, 92); // face
+    painter.end();
+    return encodePhoto(image);
+}
+
+Photo encodePhoto(const QImage &image)
+{
     Photo photo;
     QBuffer buffer(&photo.bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -292,7 +318,7 @@ void installPublicRoutes(SampleContext &context)
         SampleState &state = context.state;
         if (!state.photos.contains(name) && state.pendingPhotos.contains(name)) {
             const auto [label, hue] = state.pendingPhotos.take(name);
-            state.photos.insert(name, drawPhoto(label, hue));
+            state.photos.insert(name, name.startsWith(QStringLiteral("avatar-")) ? drawPortrait(hue) : drawPhoto(label, hue));
         }
         const auto photo = state.photos.constFind(name);
         if (photo == state.photos.constEnd())
