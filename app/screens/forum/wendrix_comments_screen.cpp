@@ -272,12 +272,12 @@ void WendrixCommentsScreen::pictureSettled(const QString &address, PictureState 
     m_rows->updatePicture(address, int(state));
 }
 
-void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows, int position, const QDateTime &now)
+void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows, int position, qint64 nowMs)
 {
     CommentRowCache::Held &held = m_held->comments.at(position, m_comments[position]);
     CommentRowData row = held.data;
     row.position = position;
-    row.time = heldTime(held, now);
+    row.time = heldTime(held, nowMs);
     row.pictureState = row.pictureUrl.isEmpty() ? 0 : int(pictureState(row.pictureUrl));
     row.avatar = avatarImage(held.userId);
     const bool unfolded = !m_showReplies.isEmpty() && showReplies(row.id);
@@ -304,7 +304,7 @@ void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows,
         CommentRowData replyRow = cached.data;
         replyRow.position = index;
         replyRow.parentId = commentId;
-        replyRow.time = heldTime(cached, now);
+        replyRow.time = heldTime(cached, nowMs);
         replyRow.pictureState = replyRow.pictureUrl.isEmpty() ? 0 : int(pictureState(replyRow.pictureUrl));
         replyRow.avatar = avatarImage(cached.userId);
         if (!cached.replyTo.isNull() && !cached.replyTo.isUndefined())
@@ -325,9 +325,10 @@ void WendrixCommentsScreen::rebuildRows()
 {
     std::vector<CommentRowData> rows;
     rows.reserve(size_t(m_comments.size()));
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
+    // Milliseconds, not a local QDateTime: reading one of those back consults the time zone.
+    const qint64 nowMs = Clock::current().nowMs();
     for (int position = 0; position < m_comments.size(); ++position)
-        appendCommentRows(rows, position, now);
+        appendCommentRows(rows, position, nowMs);
     if (m_loadingMore && !m_comments.isEmpty()) {
         CommentRowData more;
         more.kind = CommentRowData::Kind::MoreReplies;
@@ -342,9 +343,9 @@ void WendrixCommentsScreen::redrawHead(int count)
 {
     count = std::min(count, int(m_comments.size()));
     std::vector<CommentRowData> rows;
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
+    const qint64 nowMs = Clock::current().nowMs();
     for (int position = 0; position < count; ++position)
-        appendCommentRows(rows, position, now);
+        appendCommentRows(rows, position, nowMs);
     m_rows->replaceRows(0, m_rows->rowOfComment(count), std::move(rows), m_list);
     Q_EMIT stateChanged();
 }
@@ -784,9 +785,8 @@ QString WendrixCommentsScreen::formatTime(const QJsonValue &value, const QDateTi
 // formatTime with the reading of each distinct time kept (a redraw of thousands of cards parses
 // nothing again), and its text kept per row for the second it was written in.
 template<class Held>
-QString WendrixCommentsScreen::heldTime(Held &held, const QDateTime &now)
+QString WendrixCommentsScreen::heldTime(Held &held, qint64 nowMs)
 {
-    const qint64 nowMs = now.toMSecsSinceEpoch();
     if (held.timeSecond == nowMs / 1000 && held.createdMs)
         return held.time;
     if (!held.createdMs) {

@@ -176,13 +176,13 @@ private:
     void rebuildRows();
     // The rows of the comment at `position`: its card, and its replies and "Load more replies"
     // when unfolded.
-    void appendCommentRows(std::vector<CommentRowData> &rows, int position, const QDateTime &now);
+    void appendCommentRows(std::vector<CommentRowData> &rows, int position, qint64 nowMs);
     // The rows of the first `count` comments made again, when only those records changed and
     // the rest keep their places.
     void redrawHead(int count);
     // formatTime of a held row's time, read once per row and written once per second.
     template<class Held>
-    QString heldTime(Held &held, const QDateTime &now);
+    QString heldTime(Held &held, qint64 nowMs);
     QCoro::Task<QList<QJsonObject>> fetchFirstPage();
     QCoro::Task<> secondLook(quint64 ticket);
     QCoro::Task<> secondLookOfReplies(QString commentId, quint64 ticket);
