@@ -301,7 +301,8 @@ void SellerListingsScreen::render()
         } else {
             auto *chevron = new QLabel;
             chevron->setObjectName(QStringLiteral("sellerListingChevron"));
-            chevron->setFixedSize(24, 24);
+            chevron->setFixedSize(36, 36); // as tall as the confirm button, so every card is
+            chevron->setAlignment(Qt::AlignCenter);
             ThemeFollower::follow(chevron, [chevron](const MaterialTheme &theme) {
                 chevron->setPixmap(AppFonts::icon(QStringLiteral("chevron_right"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 24)
                                        .pixmap(24, 24));
