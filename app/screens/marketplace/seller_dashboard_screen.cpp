@@ -76,6 +76,20 @@ QLabel *sellerHeading(const QString &text)
     return label;
 }
 
+// A heading row of one height whether or not it holds an action, so the headings of the two
+// columns line up.
+QWidget *sellerHeadingRow(const QString &text, QWidget *action = nullptr)
+{
+    auto *row = new QWidget;
+    row->setFixedHeight(36);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(sellerHeading(text), 1, Qt::AlignVCenter);
+    if (action)
+        line->addWidget(action, 0, Qt::AlignVCenter);
+    return row;
+}
+
 void sellerSemiBold(QLabel *label)
 {
     QFont font = label->font();
@@ -540,14 +554,11 @@ QWidget *SellerDashboardScreen::requestsColumn()
     QWidget *column = sellerColumn(QStringLiteral("sellerRequestsColumn"));
     auto *layout = static_cast<QVBoxLayout *>(column->layout());
 
-    auto *headingRow = new QHBoxLayout;
-    headingRow->addWidget(sellerHeading(QStringLiteral("Requests")), 1);
     auto *all = new QPushButton(QStringLiteral("View all"));
     all->setObjectName(QStringLiteral("sellerViewAll"));
     all->setProperty("variant", "text");
     connect(all, &QPushButton::clicked, this, [this] { startDetached(openOrders(std::nullopt)); });
-    headingRow->addWidget(all);
-    layout->addLayout(headingRow);
+    layout->addWidget(sellerHeadingRow(QStringLiteral("Requests"), all));
 
     QList<QWidget *> entries;
     const QJsonArray pending = m_dashboard ? m_dashboard->value(QStringLiteral("pendingOrders")).toArray() : QJsonArray();
@@ -585,7 +596,7 @@ QWidget *SellerDashboardScreen::requestsColumn()
     layout->addWidget(sellerPanel(entries, QStringLiteral("sellerRequestsPanel")));
 
     layout->addSpacing(6);
-    layout->addWidget(sellerHeading(QStringLiteral("Enquiries")));
+    layout->addWidget(sellerHeadingRow(QStringLiteral("Enquiries")));
     QList<QWidget *> enquiries;
     const QJsonArray listed = m_dashboard ? m_dashboard->value(QStringLiteral("enquiries")).toArray() : QJsonArray();
     for (const QJsonValue &value : listed) {
@@ -617,7 +628,7 @@ QWidget *SellerDashboardScreen::manageColumn()
 {
     QWidget *column = sellerColumn(QStringLiteral("sellerManageColumn"));
     auto *layout = static_cast<QVBoxLayout *>(column->layout());
-    layout->addWidget(sellerHeading(QStringLiteral("Manage")));
+    layout->addWidget(sellerHeadingRow(QStringLiteral("Manage")));
     auto *products = sellerRow(sellerTile(QStringLiteral("inventory_2")), QStringLiteral("My products"),
                                figure(QStringLiteral("products")) + QStringLiteral(" products active"),
                                [this] { startDetached(openProducts()); }, 2);
@@ -628,7 +639,7 @@ QWidget *SellerDashboardScreen::manageColumn()
     layout->addWidget(sellerPanel({products, stores}, QStringLiteral("sellerManagePanel")));
 
     layout->addSpacing(6);
-    layout->addWidget(sellerHeading(QStringLiteral("Completed order value")));
+    layout->addWidget(sellerHeadingRow(QStringLiteral("Completed order value")));
     auto *value = new QWidget;
     auto *lines = new QVBoxLayout(value);
     lines->setContentsMargins(16, 14, 16, 14);
