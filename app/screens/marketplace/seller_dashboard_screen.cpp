@@ -44,7 +44,7 @@ namespace nestova {
 
 namespace {
 
-const QString kSelling = QStringLiteral("selling");
+const QString kSellerSellingMode = QStringLiteral("selling");
 
 QLabel *sellerText(const QString &text, const char *style = nullptr, const QString &name = QString())
 {
@@ -404,7 +404,7 @@ QCoro::Task<> SellerDashboardScreen::enquiry(QJsonObject enquiry)
 QCoro::Task<> SellerDashboardScreen::openOrders(std::optional<QString> status)
 {
     // Always both kinds: product orders and service bookings together.
-    return open(new MarketOrdersScreen(orders(), kSelling, std::move(status), std::nullopt), QStringLiteral("MarketOrdersScreen"));
+    return open(new MarketOrdersScreen(orders(), kSellerSellingMode, std::move(status), std::nullopt), QStringLiteral("MarketOrdersScreen"));
 }
 
 QCoro::Task<> SellerDashboardScreen::openOrder(QString orderId)

@@ -34,7 +34,7 @@ namespace nestova {
 
 namespace {
 
-const QString kActive = QStringLiteral("active");
+const QString kSellerListingActive = QStringLiteral("active");
 
 // One listing's card: a click (or Return) on it opens the listing.
 class SellerListingCard : public QFrame {
@@ -122,7 +122,7 @@ QWidget *SellerListingsScreen::loadingBar() const
 
 QString SellerListingsScreen::subtitleOf(const MarketItem &item)
 {
-    if (item.status == kActive)
+    if (item.status == kSellerListingActive)
         return item.stale ? QStringLiteral("Active · confirm availability") : QStringLiteral("Active");
     return item.status;
 }
@@ -281,7 +281,7 @@ void SellerListingsScreen::render()
         subtitle->setProperty("textStyle", "muted");
         texts->addWidget(subtitle);
         line->addLayout(texts, 1);
-        if (item.status == kActive) {
+        if (item.status == kSellerListingActive) {
             auto *confirm = new QToolButton;
             confirm->setObjectName(QStringLiteral("sellerListingConfirm"));
             confirm->setToolTip(QStringLiteral("Confirm availability"));
