@@ -165,15 +165,12 @@ public:
     SampleState state;
     SampleBackendOptions options;
     QString mapStyleUrl;
+    // The orders and bookings a seller received, newest first (set by the order routes).
+    std::function<QList<QJsonObject>(const QString &sellerId)> ordersOfSeller;
     QHash<int, QString> liveUsers; // authenticated socket connection → user id
     QSet<QString> institutionIds;  // of the app's institution list
     // The seller of a live marketplace listing, or empty for none (set by the marketplace routes).
     std::function<QString(const QString &itemId)> marketSellerOf;
-    // The orders and bookings a seller received, newest first (set by the order routes).
-    std::function<QList<QJsonObject>(const QString &sellerId)> ordersOfSeller;
-    // Files a new order or booking and tells its seller at once through the live connection
-    // (set by the order routes).
-    std::function<void(QJsonObject order)> addMarketOrder;
 
     qint64 nowMs() const;
     QString isoAt(qint64 ms) const;

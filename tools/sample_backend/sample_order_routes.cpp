@@ -185,12 +185,6 @@ QString orderChatText(const QJsonObject &order)
 void installOrderRoutes(SampleContext &context)
 {
     auto orders = std::make_shared<OrderState>();
-    for (const SeedOrder &seed : kOrders)
-        orders->orders.append(seedOrder(context, seed));
-    std::stable_sort(orders->orders.begin(), orders->orders.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return a.value(QStringLiteral("createdAt")).toString() > b.value(QStringLiteral("createdAt")).toString();
-    });
-
     context.ordersOfSeller = [orders](const QString &sellerId) {
         QList<QJsonObject> received;
         for (const QJsonObject &order : std::as_const(orders->orders))
@@ -198,17 +192,11 @@ void installOrderRoutes(SampleContext &context)
                 received.append(order);
         return received;
     };
-    // A new request reaches its seller's open dashboards and badges through the live connection.
-    context.addMarketOrder = [&context, orders](QJsonObject order) {
-        orders->orders.prepend(order);
-        const bool service = order.value(QStringLiteral("kind")) == QLatin1String("service");
-        context.notify(order.value(QStringLiteral("sellerId")).toString(),
-                       QJsonObject{{QStringLiteral("type"), QStringLiteral("market_order")},
-                                   {QStringLiteral("title"), service ? QStringLiteral("New booking request") : QStringLiteral("New order request")},
-                                   {QStringLiteral("body"), QStringLiteral("@") + order.value(QStringLiteral("buyerUsername")).toString() +
-                                                                QStringLiteral(" sent you a request.")},
-                                   {QStringLiteral("orderId"), order.value(QStringLiteral("id"))}});
-    };
+    for (const SeedOrder &seed : kOrders)
+        orders->orders.append(seedOrder(context, seed));
+    std::stable_sort(orders->orders.begin(), orders->orders.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(QStringLiteral("createdAt")).toString() > b.value(QStringLiteral("createdAt")).toString();
+    });
 
     context.on("GET", QStringLiteral("/marketplace/orders"), [orders](const RecordedRequest &request, const QString &userId) {
         FieldCheck check(QJsonObject{});
