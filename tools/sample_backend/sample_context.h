@@ -165,6 +165,8 @@ public:
     SampleState state;
     SampleBackendOptions options;
     QString mapStyleUrl;
+    // The orders and bookings a seller received, newest first (set by the order routes).
+    std::function<QList<QJsonObject>(const QString &sellerId)> ordersOfSeller;
     QHash<int, QString> liveUsers; // authenticated socket connection → user id
     QSet<QString> institutionIds;  // of the app's institution list
     // The seller of a live marketplace listing, or empty for none (set by the marketplace routes).

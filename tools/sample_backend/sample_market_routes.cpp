@@ -1156,22 +1156,64 @@ void installMarketRoutes(SampleContext &context)
 
     // ---- Seller tools ----
 
-    // The seller's dashboard: order figures (this sample has no orders yet), products and stores.
-    context.on("GET", QStringLiteral("/marketplace/seller/dashboard"), [market](const RecordedRequest &, const QString &userId) {
+    // Campus Mart has two listings whose availability it has not confirmed lately, and a buyer's
+    // enquiry about its charger (the chat it began is seeded with the conversations).
+    for (const char *key : {"maize-meal", "cooking-oil"})
+        if (QJsonObject *item = findIn(market->items, stableId(QStringLiteral("market/") + QLatin1String(key))))
+            item->insert(QStringLiteral("stale"), true);
+    context.state.enquiries.append(QJsonObject{{QStringLiteral("ownerId"), stableId(QStringLiteral("user/tatenda"))},
+                                               {QStringLiteral("userId"), stableId(QStringLiteral("user/tendai"))},
+                                               {QStringLiteral("listingId"), stableId(QStringLiteral("market/usb-c-charger"))},
+                                               {QStringLiteral("listingType"), QStringLiteral("market")},
+                                               {QStringLiteral("conversationId"), stableId(QStringLiteral("conversation/tendai-tatenda"))}});
+
+    // The seller's dashboard: the requests received by status, the pending ones, the latest
+    // enquiries about the seller's listings, the active products and the stores.
+    context.on("GET", QStringLiteral("/marketplace/seller/dashboard"), [&context, market](const RecordedRequest &, const QString &userId) {
         int products = 0;
         for (const QJsonObject &item : std::as_const(market->items))
-            products += item.value(QStringLiteral("sellerId")) == userId && item.value(QStringLiteral("status")) != QLatin1String("deleted");
+            products += item.value(QStringLiteral("sellerId")) == userId && item.value(QStringLiteral("status")) == QLatin1String("active");
         int stores = 0;
         for (const QJsonObject &store : std::as_const(market->stores))
             stores += store.value(QStringLiteral("ownerId")) == userId;
-        return ok(QJsonObject{{QStringLiteral("totals"), QJsonObject{{QStringLiteral("pending"), 0},
-                                                                    {QStringLiteral("inProgress"), 0},
-                                                                    {QStringLiteral("completed"), 0},
-                                                                    {QStringLiteral("completedValue"), 0},
+        int pending = 0;
+        int inProgress = 0;
+        int completed = 0;
+        double completedValue = 0;
+        QJsonArray pendingOrders;
+        const QList<QJsonObject> received = context.ordersOfSeller ? context.ordersOfSeller(userId) : QList<QJsonObject>();
+        for (const QJsonObject &order : received) {
+            const QString status = order.value(QStringLiteral("status")).toString();
+            if (status == QLatin1String("pending")) {
+                ++pending;
+                if (pendingOrders.size() < 5)
+                    pendingOrders.append(order);
+            } else if (status == QLatin1String("completed")) {
+                ++completed;
+                completedValue += order.value(QStringLiteral("finalAmount")).toDouble();
+            } else if (status != QLatin1String("cancelled")) {
+                ++inProgress; // confirmed, in progress or ready
+            }
+        }
+        QJsonArray enquiries;
+        for (auto it = context.state.enquiries.crbegin(); it != context.state.enquiries.crend() && enquiries.size() < 5; ++it) {
+            if (it->value(QStringLiteral("ownerId")) != userId || it->value(QStringLiteral("listingType")) != QLatin1String("market"))
+                continue;
+            const QJsonObject *item = findIn(market->items, it->value(QStringLiteral("listingId")).toString());
+            const QJsonObject asker = context.state.users.value(it->value(QStringLiteral("userId")).toString()).account;
+            enquiries.append(QJsonObject{{QStringLiteral("username"), asker.value(QStringLiteral("username"))},
+                                         {QStringLiteral("title"), item ? item->value(QStringLiteral("title")) : QJsonValue(QStringLiteral("Listing enquiry"))},
+                                         {QStringLiteral("listingId"), it->value(QStringLiteral("listingId"))},
+                                         {QStringLiteral("conversationId"), it->value(QStringLiteral("conversationId"))}});
+        }
+        return ok(QJsonObject{{QStringLiteral("totals"), QJsonObject{{QStringLiteral("pending"), pending},
+                                                                    {QStringLiteral("inProgress"), inProgress},
+                                                                    {QStringLiteral("completed"), completed},
+                                                                    {QStringLiteral("completedValue"), completedValue},
                                                                     {QStringLiteral("products"), products},
                                                                     {QStringLiteral("stores"), stores}}},
-                              {QStringLiteral("pendingOrders"), QJsonArray()},
-                              {QStringLiteral("enquiries"), QJsonArray()}});
+                              {QStringLiteral("pendingOrders"), pendingOrders},
+                              {QStringLiteral("enquiries"), enquiries}});
     });
 
     // The seller confirms that a listing is still available.

@@ -185,6 +185,13 @@ QString orderChatText(const QJsonObject &order)
 void installOrderRoutes(SampleContext &context)
 {
     auto orders = std::make_shared<OrderState>();
+    context.ordersOfSeller = [orders](const QString &sellerId) {
+        QList<QJsonObject> received;
+        for (const QJsonObject &order : std::as_const(orders->orders))
+            if (order.value(QStringLiteral("sellerId")) == sellerId)
+                received.append(order);
+        return received;
+    };
     for (const SeedOrder &seed : kOrders)
         orders->orders.append(seedOrder(context, seed));
     std::stable_sort(orders->orders.begin(), orders->orders.end(), [](const QJsonObject &a, const QJsonObject &b) {

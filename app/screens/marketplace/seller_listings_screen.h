@@ -12,26 +12,42 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace nestova {
 
 class MarketplaceApi;
+class SkeletonLoadingBar;
 
 // The seller's own listings, newest first: "My services" with `services`, else "My products".
-// A listing's availability can be confirmed from here.
+// An active listing's availability can be confirmed from here; every page it opens reloads the
+// first page when it closes.
 class SellerListingsScreen : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMaxWidth = 760;
+    static inline const QString kConfirmedText = QStringLiteral("Availability confirmed");
+    static inline const QString kEmptyText = QStringLiteral("No listings yet. Tap + to add your first one.");
+
     SellerListingsScreen(std::shared_ptr<MarketplaceApi> api, bool services, QWidget *parent = nullptr);
     ~SellerListingsScreen() override;
 
     // The first page, or the next one with `next`.
     QCoro::Task<> load(bool next = false);
-    // Confirms that a listing is still available, then reloads the first page.
+    // Confirms that an active listing is still available, then reloads the first page.
     QCoro::Task<> confirm(MarketItem item);
-    // Opens the editor for a new listing; reloads when it closes.
+    // Pushes `page`; when it closes and the screen is still there, loads the first page again.
+    QCoro::Task<> open(QWidget *page, QString name);
+    // Opens the editor for a new listing through `open`.
     QCoro::Task<> add();
+    // Opens a listing's page through `open`.
+    QCoro::Task<> openItem(MarketItem item);
+
+    // A listing's subtitle: "Active · confirm availability" (active and stale), "Active", else
+    // its status as it is.
+    static QString subtitleOf(const MarketItem &item);
 
     bool isServices() const { return m_services; }
     const std::shared_ptr<MarketplaceApi> &api() const { return m_api; }
@@ -41,6 +57,13 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const QSet<QString> &busyIds() const { return m_busy; }
     int page() const { return m_page; }
+    quint64 requestNumber() const { return m_requests.current(); }
+
+    QToolButton *addButton() const { return m_addButton; }
+    QPushButton *moreButton() const { return m_moreButton; }
+    QWidget *loadingBar() const;
+    // The card of the listing with `id` as shown now; null when it is not shown.
+    QWidget *card(const QString &id) const;
 
 private:
     void render();
@@ -54,8 +77,10 @@ private:
     QSet<QString> m_busy;
     int m_page = 0;
     Generation m_requests;
+    QScrollArea *m_scroll = nullptr;
+    SkeletonLoadingBar *m_loadingBar = nullptr;
     QVBoxLayout *m_list = nullptr;
-    QLabel *m_status = nullptr;
+    QToolButton *m_addButton = nullptr;
     QPushButton *m_moreButton = nullptr;
 };
 
