@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/log_categories.h"
 #include "engine/motion.h"
 #include "engine/ticker_mode.h"
 
@@ -149,6 +150,8 @@ HeroFlight *HeroFlight::start(QWidget *host, QWidget *from, QWidget *to, bool pu
         delete flight;
         return nullptr;
     }
+    for (const Flight &one : flight->m_flights)
+        qCDebug(lcUi).noquote() << "hero flight" << one.tag << (push ? "in" : "back") << "from" << one.fromRect << "to" << one.toRect;
     flight->raise();
     flight->show();
     flight->m_animation->start();
@@ -184,6 +187,7 @@ void HeroFlight::land()
         return;
     m_landed = true;
     m_animation->stop();
+    qCDebug(lcUi).noquote() << "hero flight landed at" << m_progress;
     for (Flight &flight : m_flights) {
         for (const QPointer<QWidget> &widget : flight.hidden)
             if (widget)
