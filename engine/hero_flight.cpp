@@ -90,6 +90,12 @@ HeroFlight::HeroFlight(QWidget *host) : QWidget(host), m_animation(new QVariantA
     m_animation->setEasingCurve(QEasingCurve::InOutCubic);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_progress = value.toDouble();
+        // A landing place that went away (its page popped or covered meanwhile) ends the flight.
+        for (const Flight &flight : m_flights)
+            if (!flight.target || !flight.target->isVisible()) {
+                land();
+                return;
+            }
         update();
     });
     connect(m_animation, &QVariantAnimation::finished, this, &HeroFlight::land);
@@ -123,6 +129,9 @@ HeroFlight *HeroFlight::start(QWidget *host, QWidget *from, QWidget *to, bool pu
     const auto pushed = heroesOf(push ? to : from);
     if (pushed.empty())
         return nullptr;
+    // One flight at a time: one still in the air lands first, its heroes shown again.
+    for (HeroFlight *earlier : host->findChildren<HeroFlight *>(Qt::FindDirectChildrenOnly))
+        earlier->land();
     const auto other = heroesOf(push ? from : to);
     const auto &leaving = push ? other : pushed;
     const auto &arriving = push ? pushed : other;

@@ -134,6 +134,18 @@ TEST_F(HeroFlightTest, NothingFliesWithoutASharedShownTagOrWithReducedMotion)
     navigator->pop();
 }
 
+TEST_F(HeroFlightTest, AFlightWhoseLandingPlaceGoesEndsAtOnce)
+{
+    QWidget *photo = nullptr;
+    push(pageWithHero(QStringLiteral("profile-photo"), QRect(100, 120, 400, 300), &photo));
+    ASSERT_NE(flight(), nullptr);
+    navigator->popToFirst(); // the photo page goes while its picture is still flying in
+    EXPECT_TRUE(waitUntil([&] { return flight() == nullptr || !flight()->isVisible(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] { return flight() == nullptr; }));
+    EXPECT_EQ(circle->graphicsEffect(), nullptr);
+}
+
 TEST_F(HeroFlightTest, TheDeepestOfNestedHeroesIsThePicture)
 {
     auto *page = new QWidget;
