@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "engine/log_categories.h"

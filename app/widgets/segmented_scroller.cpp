@@ -1,10 +1,12 @@
 #include "app/widgets/segmented_scroller.h"
 
+#include <QChildEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstdlib>
 
 #include "app/widgets/segmented_control.h"
 
