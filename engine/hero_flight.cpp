@@ -43,6 +43,13 @@ std::map<QString, QWidget *> heroesOf(QWidget *page)
     return heroes;
 }
 
+bool hasTag(const QWidget *page)
+{
+    const QList<QWidget *> widgets = page->findChildren<QWidget *>();
+    return std::any_of(widgets.begin(), widgets.end(),
+                       [](const QWidget *widget) { return !widget->property(kTagProperty).toString().isEmpty(); });
+}
+
 QRect frameIn(const QWidget *host, const QWidget *widget)
 {
     return QRect(widget->mapTo(host, QPoint(0, 0)), widget->size());
@@ -123,10 +130,12 @@ HeroFlight *HeroFlight::start(QWidget *host, QWidget *from, QWidget *to, bool pu
 {
     if (!host || !from || !to || Motion::reduced())
         return nullptr;
+    // The pushed page is looked at first: it is the small one, and most pages have no hero.
+    if (!hasTag(push ? to : from))
+        return nullptr;
     // The page shown is laid out now, so that its heroes stand where they will be seen.
     if (QLayout *layout = to->layout())
         layout->activate();
-    // The pushed page is looked at first: it is the small one, and most pages have no hero.
     const auto pushed = heroesOf(push ? to : from);
     if (pushed.empty())
         return nullptr;
