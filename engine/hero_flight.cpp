@@ -1,5 +1,6 @@
 #include "engine/hero_flight.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QLayout>
 #include <QGraphicsOpacityEffect>
@@ -136,6 +137,7 @@ HeroFlight *HeroFlight::start(QWidget *host, QWidget *from, QWidget *to, bool pu
     // The page shown is laid out now, so that its heroes stand where they will be seen.
     if (QLayout *layout = to->layout())
         layout->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the nested layouts too
     const auto pushed = heroesOf(push ? to : from);
     if (pushed.empty())
         return nullptr;
