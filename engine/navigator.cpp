@@ -15,6 +15,7 @@
 
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
+#include "engine/hero_flight.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 
@@ -237,9 +238,15 @@ QCoro::Task<QVariant> Navigator::pushRoute(std::shared_ptr<Route> route)
         RouteResult::cancel(result);
         return awaitResult(result);
     }
+    // The page left behind, whose heroes fly into a pushed page.
+    QPointer<QWidget> below;
+    if (route->kind == RouteKind::Page && !m_routes.empty() && m_routes.back()->kind == RouteKind::Page)
+        below = m_routes.back()->container;
     m_routes.push_back(route);
     layoutRoutes();
     route->container->show();
+    if (below)
+        HeroFlight::start(this, below, route->container, true);
     if (route->content)
         route->content->setFocus(Qt::OtherFocusReason);
     Q_EMIT routesChanged();
@@ -372,12 +379,17 @@ Navigator::RouteKind Navigator::topRouteKind() const
 void Navigator::removeAt(size_t index, const QVariant &value)
 {
     std::shared_ptr<Route> route = m_routes[index];
+    const bool wasTop = index + 1 == m_routes.size();
     m_routes.erase(m_routes.begin() + std::ptrdiff_t(index));
     if (route->container) {
         route->container->hide();
         route->container->deleteLater();
     }
     layoutRoutes();
+    // A page popped off the top sends its heroes back into the page it uncovers.
+    if (wasTop && route->kind == RouteKind::Page && route->container && !m_routes.empty() &&
+        m_routes.back()->kind == RouteKind::Page && m_routes.back()->container && !m_closing)
+        HeroFlight::start(this, route->container, m_routes.back()->container, false);
     if (!m_routes.empty() && m_routes.back()->content && index == m_routes.size())
         m_routes.back()->content->setFocus(Qt::OtherFocusReason);
     Q_EMIT routesChanged();

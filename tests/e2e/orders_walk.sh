@@ -32,7 +32,7 @@ shot() { echo "--shot $shots/e2e-orders-$1.png"; }
 # Places in the 1280x900 window: the first card of the list; the footer's first button; in the
 # confirm dialog, "Set confirmed appointment" and "Confirm"; the chooser's first slot; the chip
 # "Confirmed".
-card="640,360" first_action="640,764" pick_time="566,494" confirm="770,550" first_slot="341,154" chip_confirmed="605,225"
+card="640,360" first_action="640,764" pick_time="566,494" confirm="770,550" first_slot="342,253" chip_confirmed="605,225"
 
 out=$("$probe" --timeout-ms 90000 --screenshot "$shots/e2e-orders-seller-list.png" --wait-ms 1500 \
   --click $card --wait-ms 1500 $(shot seller-order) \

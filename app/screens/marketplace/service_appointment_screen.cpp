@@ -16,19 +16,23 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/flow_layout.h"
-#include "app/widgets/show_app_error.h"
+#include "app/widgets/item_snack_bar.h"
+#include "app/widgets/skeleton_loading_bar.h"
+#include "app/widgets/theme_follower.h"
 #include "app/widgets/time_date_pickers.h"
 #include "engine/app_bar.h"
+#include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
 #include "engine/navigator.h"
+#include "engine/snack_bar_host.h"
+#include "engine/theme/theme_scope.h"
 
 namespace nestova {
 
 namespace {
 
 constexpr int kAppointmentWidth = 680;
-constexpr int kBookableDays = 60;
 
 } // namespace
 
@@ -46,8 +50,21 @@ ServiceAppointmentScreen::ServiceAppointmentScreen(std::shared_ptr<Accommodation
     auto *scaffold = new AppScaffold(body, this);
     scaffold->setAppBar(new AppBar(QStringLiteral("Choose an appointment")));
     outer->addWidget(scaffold);
+    auto *zone = new QLabel(QStringLiteral("Zimbabwe time (UTC+2)"));
+    zone->setObjectName(QStringLiteral("appointmentZone"));
+    zone->setProperty("textStyle", "subtitle");
+    QFont semiBold = zone->font();
+    semiBold.setWeight(QFont::DemiBold);
+    zone->setFont(semiBold);
+    column->addWidget(zone);
+    auto *note = new QLabel(QStringLiteral("Choosing a time does not reserve it. The provider confirms your appointment."));
+    note->setObjectName(QStringLiteral("appointmentNote"));
+    note->setWordWrap(true);
+    note->setProperty("textStyle", "muted");
+    column->addWidget(note);
     m_content = new QVBoxLayout;
     m_content->setSpacing(12);
+    column->addSpacing(4);
     column->addLayout(m_content);
     column->addStretch(1);
     render();
@@ -115,74 +132,90 @@ bool ServiceAppointmentScreen::chooseTime(const QTime &time)
     return true;
 }
 
-QCoro::Task<> ServiceAppointmentScreen::pickDay()
+QCoro::Task<> ServiceAppointmentScreen::chooseDay()
 {
     QPointer<ServiceAppointmentScreen> self(this);
-    const QDate first = today().date();
-    auto picking = TimeDatePickers::shared()->pickDate(this, first, first.addDays(kBookableDays - 1), m_day,
-                                                      QStringLiteral("Appointment day"));
+    const QDateTime now = today();
+    const QDate first = now.date();
+    const QDate last = now.addSecs(qint64(kLastBookableDay) * 24 * 3600).date();
+    auto picking = TimeDatePickers::shared()->pickDate(this, first, last, m_day, QStringLiteral("Appointment day"));
     const std::optional<QDate> chosen = co_await std::move(picking);
-    if (self && chosen)
-        setDay(*chosen);
+    if (self && chosen && Navigator::isShown(self))
+        self->setDay(*chosen);
 }
 
-QCoro::Task<> ServiceAppointmentScreen::pickTime()
+QCoro::Task<> ServiceAppointmentScreen::customTime()
 {
     QPointer<ServiceAppointmentScreen> self(this);
-    auto picking = TimeDatePickers::shared()->pickTime(this, QTime(9, 0), QStringLiteral("Appointment time"), true);
+    auto picking = TimeDatePickers::shared()->pickTime(this, QTime(9, 0), QStringLiteral("Preferred time"), true);
     const std::optional<QTime> chosen = co_await std::move(picking);
-    if (!self || !chosen)
+    if (!self || !chosen || !Navigator::isShown(self))
         co_return;
-    if (!chooseTime(*chosen))
-        co_await showAppError(self, kFutureText);
+    if (!self->chooseTime(*chosen))
+        showSnackBar(self, itemSnackBar(kFutureText)); // 4 seconds
 }
 
 void ServiceAppointmentScreen::render()
 {
     clearLayout(m_content);
-    auto *dayButton = new QPushButton(m_day.toString(QStringLiteral("dddd d MMMM yyyy")));
+    const auto text = [](const QString &value, const char *style, const QString &name) {
+        auto *label = new QLabel(value);
+        label->setObjectName(name);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        label->setProperty("textStyle", style);
+        return label;
+    };
+    auto *dayButton = new QPushButton(dayKey(m_day));
     dayButton->setObjectName(QStringLiteral("appointmentDay"));
     dayButton->setProperty("variant", "outlined");
-    connect(dayButton, &QPushButton::clicked, this, [this] { startDetached(pickDay()); });
+    dayButton->setCursor(Qt::PointingHandCursor);
+    ThemeFollower::follow(dayButton, [dayButton](const MaterialTheme &theme) {
+        dayButton->setIcon(AppFonts::icon(QStringLiteral("calendar_month"), QColor::fromRgba(theme.scheme.primary), 18));
+    });
+    connect(dayButton, &QPushButton::clicked, this, [this] { startDetached(chooseDay()); });
     m_content->addWidget(dayButton, 0, Qt::AlignLeft);
+    if (m_loading) {
+        auto *bar = new SkeletonLoadingBar(8);
+        bar->setObjectName(QStringLiteral("appointmentLoading"));
+        m_content->addWidget(bar);
+    }
     if (m_error) {
-        auto *failure = new FailureView(FailureView::Form::plain, *m_error);
+        auto *failure = new FailureView(FailureView::Form::line, *m_error);
         failure->setObjectName(QStringLiteral("appointmentFailure"));
         connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-        m_content->addWidget(failure);
-        return;
+        m_content->addWidget(failure, 0, Qt::AlignLeft);
     }
-    if (m_loading || !m_slots) {
-        auto *loading = new QLabel(QStringLiteral("Loading times…"));
-        loading->setProperty("textStyle", "muted");
-        m_content->addWidget(loading);
+    if (m_loading || !m_slots)
         return;
-    }
-    if (!m_slots->value(QStringLiteral("enabled")).toBool()) {
-        auto *note = new QLabel(QStringLiteral("This provider arranges times directly. Choose the time that suits you."));
-        note->setWordWrap(true);
-        m_content->addWidget(note);
-        auto *time = new QPushButton(QStringLiteral("Choose a time"));
+    if (m_slots->value(QStringLiteral("enabled")) != QJsonValue(true)) {
+        m_content->addWidget(text(QStringLiteral("This provider arranges times directly. Send your preferred time for confirmation."),
+                                  "body", QStringLiteral("appointmentDirect")));
+        auto *time = new QPushButton(QStringLiteral("Choose preferred time"));
         time->setObjectName(QStringLiteral("appointmentTime"));
         time->setProperty("variant", "filled");
-        connect(time, &QPushButton::clicked, this, [this] { startDetached(pickTime()); });
+        time->setCursor(Qt::PointingHandCursor);
+        connect(time, &QPushButton::clicked, this, [this] { startDetached(customTime()); });
         m_content->addWidget(time, 0, Qt::AlignLeft);
         return;
     }
+    const QJsonValue duration = m_slots->value(QStringLiteral("durationMinutes"));
+    const QString minutes = duration.isDouble() ? QString::number(duration.toDouble()) : duration.toVariant().toString();
+    m_content->addWidget(text(minutes + QStringLiteral(" minute appointments"), "subtitle", QStringLiteral("appointmentLength")));
     const QJsonArray freeSlots = m_slots->value(QStringLiteral("slots")).toArray();
     if (freeSlots.isEmpty()) {
-        auto *none = new QLabel(QStringLiteral("No free times on this day."));
-        none->setProperty("textStyle", "muted");
-        m_content->addWidget(none);
+        m_content->addWidget(
+            text(QStringLiteral("No available times on this date. Choose another day."), "muted", QStringLiteral("appointmentNone")));
         return;
     }
     auto *grid = new QWidget;
-    auto *flow = new FlowLayout(8, 8, false, grid);
+    auto *flow = new FlowLayout(10, 10, false, grid);
     for (const QJsonValue &value : freeSlots) {
         const QString instant = value.toString();
         auto *slot = new QPushButton(slotLabel(instant));
         slot->setObjectName(QStringLiteral("appointmentSlot"));
-        slot->setProperty("variant", "tonal");
+        slot->setProperty("variant", "outlined");
+        slot->setCursor(Qt::PointingHandCursor);
         connect(slot, &QPushButton::clicked, this, [this, instant] { chooseSlot(instant); });
         flow->addWidget(slot);
     }

@@ -24,6 +24,8 @@ class ServiceAppointmentScreen : public QWidget {
     Q_OBJECT
 public:
     static inline const QString kFutureText = QStringLiteral("Choose a future appointment.");
+    // The last day offered, counted from today (UTC+2).
+    static constexpr int kLastBookableDay = 59;
 
     ServiceAppointmentScreen(std::shared_ptr<AccommodationApi> api, QString sellerId,
                              std::optional<QStringList> listingIds = std::nullopt,
@@ -39,6 +41,11 @@ public:
     // Closes the page with the day's `time` on the UTC+2 clock when that lies ahead; false (and
     // the page stays) otherwise.
     bool chooseTime(const QTime &time);
+    // Asks for another day, from today (UTC+2) to 59 days on, and reads its slots.
+    QCoro::Task<> chooseDay();
+    // Asks for a time of the user's own (from 09:00) when the provider arranges times directly;
+    // a time that is not ahead is refused with a snack bar and the page stays.
+    QCoro::Task<> customTime();
 
     const QDate &day() const { return m_day; }
     const std::optional<QJsonObject> &slotReply() const { return m_slots; }
@@ -47,8 +54,6 @@ public:
 
 private:
     void render();
-    QCoro::Task<> pickDay();
-    QCoro::Task<> pickTime();
 
     std::shared_ptr<AccommodationApi> m_api;
     QString m_sellerId;

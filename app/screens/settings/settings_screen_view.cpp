@@ -222,6 +222,7 @@ QWidget *SettingsScreen::buildHeader()
         button->setCursor(Qt::PointingHandCursor);
         button->setAccessibleName(QStringLiteral("View profile photo"));
         button->setProperty("transitionTag", ProfilePhotoScreen::kTransitionTag);
+        button->setProperty("transitionRadius", kPhotoSize / 2);
         auto *inner = new QHBoxLayout(button);
         inner->setContentsMargins(0, 0, 0, 0);
         auto *photo = new CachedProfilePhoto(url, CachedProfilePhoto::Fit::Cover, new InitialCircle(initial()));

@@ -33,6 +33,7 @@
 #include "app/widgets/market_photo.h"
 #include "app/widgets/row_state_store.h"
 #include "app/widgets/segmented_control.h"
+#include "app/widgets/segmented_scroller.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/store_discovery_card.h"
@@ -248,7 +249,8 @@ BusinessCatalogueScreen::BusinessCatalogueScreen(std::shared_ptr<SocialApi> api,
     });
     auto *segmentRow = new QHBoxLayout;
     segmentRow->setContentsMargins(kCataloguePad, 0, kCataloguePad, 0);
-    segmentRow->addWidget(m_segments);
+    // Narrow windows scroll the four segments sideways.
+    segmentRow->addWidget(new SegmentedScroller(m_segments));
     segmentRow->addStretch(1);
     column->addLayout(segmentRow);
 

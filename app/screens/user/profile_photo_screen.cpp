@@ -1,6 +1,9 @@
 #include "app/screens/user/profile_photo_screen.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QResizeEvent>
+#include <algorithm>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +18,74 @@
 #include "engine/theme/theme_style.h"
 
 namespace nestova {
+
+namespace {
+
+constexpr int kMarkIconSize = 48;
+constexpr int kMarkGap = 8;
+
+// The broken-image mark over "Photo unavailable", centred at its own size, and shrunk as a whole
+// (icon and text alike, the text kept on one line) when the room is smaller than that.
+class UnavailablePhotoMark : public QWidget {
+public:
+    explicit UnavailablePhotoMark(const QColor &colour) : m_colour(colour)
+    {
+        m_icon = new QLabel(this);
+        m_icon->setObjectName(QStringLiteral("profilePhotoUnavailableIcon"));
+        m_icon->setAlignment(Qt::AlignCenter);
+        m_text = new QLabel(ProfilePhotoScreen::kUnavailableText, this);
+        m_text->setObjectName(QStringLiteral("profilePhotoUnavailable"));
+        m_text->setAlignment(Qt::AlignCenter);
+        m_text->setWordWrap(false);
+        setMinimumSize(0, 0);
+        arrange();
+    }
+
+    // How much the mark is shrunk: 1 when it has room.
+    double scale() const { return m_scale; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(); }
+
+private:
+    void arrange()
+    {
+        QFont base = m_text->font();
+        base.setPixelSize(m_basePixels);
+        const QFontMetrics metrics(base);
+        const int naturalWidth = std::max(kMarkIconSize, metrics.horizontalAdvance(ProfilePhotoScreen::kUnavailableText) + 2);
+        const int naturalHeight = kMarkIconSize + kMarkGap + metrics.height();
+        m_scale = std::min({1.0, double(width()) / naturalWidth, double(height()) / naturalHeight});
+        m_scale = std::max(m_scale, 0.0);
+        const int icon = std::max(1, int(kMarkIconSize * m_scale));
+        m_icon->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), m_colour, icon).pixmap(icon, icon));
+        QFont shrunk = base;
+        shrunk.setPixelSize(std::max(1, int(m_basePixels * m_scale)));
+        // In the label's own sheet, so that the app's sheet does not put the size back.
+        m_text->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(ThemeStyle::css(m_colour.rgba())).arg(shrunk.pixelSize()));
+        const int gap = int(kMarkGap * m_scale);
+        const QFontMetrics shrunkMetrics(shrunk);
+        const int textWidth = std::min(width(), shrunkMetrics.horizontalAdvance(ProfilePhotoScreen::kUnavailableText) + 2);
+        const int textHeight = std::min(height(), shrunkMetrics.height());
+        const int total = icon + gap + textHeight;
+        const int top = std::max(0, (height() - total) / 2);
+        m_icon->setGeometry((width() - icon) / 2, top, icon, icon);
+        m_text->setGeometry((width() - textWidth) / 2, top + icon + gap, textWidth, textHeight);
+    }
+
+    QColor m_colour;
+    QLabel *m_icon;
+    QLabel *m_text;
+    int m_basePixels = 14;
+    double m_scale = 1.0;
+};
+
+} // namespace
+
+double ProfilePhotoScreen::fallbackScale() const
+{
+    return static_cast<const UnavailablePhotoMark *>(m_fallback)->scale();
+}
 
 ProfilePhotoScreen::ProfilePhotoScreen(QString photoUrl, QWidget *parent) : QWidget(parent), m_photoUrl(std::move(photoUrl))
 {
@@ -41,25 +112,10 @@ ProfilePhotoScreen::ProfilePhotoScreen(QString photoUrl, QWidget *parent) : QWid
                            .arg(ThemeStyle::css(palette.photoBackdrop()), onMedia));
 
     m_stack = new QStackedWidget;
-    m_fallback = new QWidget;
-    m_fallback->setObjectName(QStringLiteral("profilePhotoFallback"));
-    auto *fallback = new QVBoxLayout(m_fallback);
-    fallback->addStretch(1);
     QColor muted = QColor::fromRgba(palette.onMedia());
     muted.setAlphaF(0.7);
-    auto *icon = new QLabel(m_fallback);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), muted, 48).pixmap(48, 48));
-    icon->setScaledContents(false);
-    icon->setMinimumSize(0, 0);
-    fallback->addWidget(icon);
-    auto *text = new QLabel(kUnavailableText, m_fallback);
-    text->setObjectName(QStringLiteral("profilePhotoUnavailable"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(muted.rgba())));
-    fallback->addWidget(text);
-    fallback->addStretch(1);
+    m_fallback = new UnavailablePhotoMark(muted);
+    m_fallback->setObjectName(QStringLiteral("profilePhotoFallback"));
     m_stack->addWidget(m_fallback);
 
     // The cache hands over the bytes; the page shows them in its own zoomable view.
@@ -93,6 +149,7 @@ void ProfilePhotoScreen::showPhoto()
     m_zoom = new ZoomableImageView(image, kMinScale, kMaxScale);
     m_zoom->setObjectName(QStringLiteral("profilePhotoZoom"));
     m_zoom->setProperty("transitionTag", kTransitionTag);
+    m_zoom->setProperty("transitionImage", image); // the picture that flies in and out
     m_stack->addWidget(m_zoom);
     m_stack->setCurrentWidget(m_zoom);
 }

@@ -30,6 +30,8 @@ public:
     // The picture, once it is at hand (null before).
     ZoomableImageView *zoomView() const { return m_zoom; }
     QWidget *fallback() const { return m_fallback; }
+    // How much the fallback is shrunk to fit its room (1 at its own size).
+    double fallbackScale() const;
     bool showsFallback() const;
 
 private:

@@ -97,6 +97,9 @@ public:
             const int inset = (ProfileScreen::kAvatarDiameter - kPhotoDiameter) / 2;
             m_photo->setGeometry(inset, inset, kPhotoDiameter, kPhotoDiameter);
             m_photo->setAttribute(Qt::WA_TransparentForMouseEvents);
+            // The photo grows from this circle into the photo page and shrinks back into it.
+            m_photo->setProperty("transitionTag", ProfilePhotoScreen::kTransitionTag);
+            m_photo->setProperty("transitionRadius", kPhotoDiameter / 2);
             setCursor(Qt::PointingHandCursor);
             setFocusPolicy(Qt::TabFocus);
         }

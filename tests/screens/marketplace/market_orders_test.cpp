@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 
+#include "app/screens/chat/conversation_screen.h"
+#include "app/screens/marketplace/market_detail_screen.h"
 #include "app/screens/marketplace/market_order_screen.h"
 #include "app/screens/marketplace/market_orders_screen.h"
 #include "app/screens/marketplace/service_appointment_screen.h"
@@ -17,9 +19,15 @@
 #include "tests/support/scripted_pickers.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/market_order_api.h"
+#include "app/utils/listing_marker.h"
 #include "app/utils/order_texts.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
+#include "engine/refresh_indicator.h"
+#include "tests/screens/marketplace/marketplace_fixture.h"
+#include <QTest>
 #include "app/widgets/elided_label.h"
 #include "engine/navigator.h"
+#include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
@@ -556,6 +564,107 @@ TEST_F(MarketOrderScreenTest, ThePanelsStandSideBySideOnlyWhenWideAndTextIsSmall
     }
 }
 
+TEST_F(MarketOrderScreenTest, MessageInAppWritesToTheOtherPartyAboutThisRequest)
+{
+    backend->on("POST", "/social/conversations", [](const RecordedRequest &request) {
+        const QString recipient = request.json().toObject().value("recipientId").toString();
+        return FakeReply::json(QJsonObject{
+            {"conversation", QJsonObject{{"id", "c-" + recipient}, {"otherUser", QJsonObject{{"id", recipient}, {"username", "other"}}}}}});
+    });
+    const QString orderId = QStringLiteral("0b7c6a1e-2f3d-4e5a-9b8c-7d6e5f4a3b2c"); // order markers carry a UUID
+    served = sampleOrder(orderId, "pending");
+    struct Case {
+        QString viewer;
+        QString recipient;
+    };
+    for (const Case &c : {Case{kSellerId, kBuyerId}, Case{kBuyerId, kSellerId}}) {
+        SCOPED_TRACE(c.viewer.toStdString());
+        backend->clearRequests();
+        viewer = c.viewer;
+        open();
+        buttonWithText(page, "Message in app")->click();
+        ASSERT_TRUE(waitUntil([this] { return navigator.topRouteName() == QLatin1String("ConversationScreen"); }));
+        const QList<RecordedRequest> starts = backend->requestsTo("POST", "/social/conversations");
+        ASSERT_EQ(starts.size(), 1);
+        EXPECT_EQ(starts.first().json().toObject(), (QJsonObject{{"recipientId", c.recipient}}));
+        auto *chat = qobject_cast<ConversationScreen *>(navigator.topRoute());
+        ASSERT_NE(chat, nullptr);
+        EXPECT_EQ(chat->pendingListing(), listingMessage("order", orderId));
+        EXPECT_EQ(chat->composerText(), "Hi, I'm contacting you about this request.");
+        navigator.pop();
+        ASSERT_TRUE(waitUntil([this] { return navigator.topRoute() == page; }));
+        navigator.pop();
+    }
+
+    // While a change runs the other buttons wait, but messaging stays open.
+    backend->on("PATCH", "/marketplace/orders/*", FakeReply::json(QJsonObject{{"order", served}}).held());
+    viewer = kSellerId;
+    open();
+    buttonWithText(page, "Cancel request")->click();
+    ASSERT_TRUE(waitUntil([this] { return navigator.topRoute()->objectName() == QLatin1String("cancelRequestDialog"); }));
+    navigator.topRoute()->findChild<QPushButton *>("cancelConfirm")->click();
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1 && page->isBusy(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QPushButton *button : page->findChildren<QPushButton *>("requestAction"))
+        EXPECT_EQ(button->isEnabled(), button->text() == QLatin1String("Message in app")) << button->text().toStdString();
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([this] { return !page->isBusy(); }));
+}
+
+TEST_F(MarketOrderScreenTest, TappingAnItemOpensItsListingAndAFailureShowsTheError)
+{
+    QJsonObject listing = marketRow("l1", "Wireless earbuds");
+    bool gone = false;
+    backend->on("GET", "/marketplace/l1", [&](const RecordedRequest &) {
+        return gone ? FakeReply::error(404, "NOT_FOUND", "That listing is gone.") : FakeReply::json(QJsonObject{{"item", listing}});
+    });
+    open();
+    auto *row = page->findChild<QFrame *>("requestItem");
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(waitUntil([this] { return navigator.topRouteName() == QLatin1String("MarketDetailScreen"); }));
+    auto *detail = qobject_cast<MarketDetailScreen *>(navigator.topRoute());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->item().id, "l1");
+    EXPECT_FALSE(page->isBusy());
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([this] { return navigator.topRoute() == page; }));
+
+    gone = true;
+    row = page->findChild<QFrame *>("requestItem");
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return !errorDialogText().isEmpty(); }));
+    EXPECT_EQ(errorDialogText(), "That listing is gone. (NOT_FOUND, HTTP 404)");
+    navigator.popRoute(navigator.topRoute());
+    EXPECT_EQ(navigator.topRoute(), page);
+    EXPECT_EQ(page->order()->value("status").toString(), "pending");
+}
+
+TEST_F(MarketOrderScreenTest, PullToRefreshReadsTheOrderAgainAndAFailedReloadKeepsIt)
+{
+    open();
+    const int reads = backend->count("GET", "/marketplace/orders/o1");
+    const int users = backend->count("GET", "/auth/me");
+    auto *refresh = page->findChild<SkeletonRefreshIndicator *>();
+    ASSERT_NE(refresh, nullptr);
+    served.insert("status", "confirmed");
+    runSync(refresh->gesture()->refresh());
+    ASSERT_TRUE(waitUntil([this] { return page->order()->value("status").toString() == QLatin1String("confirmed"); }));
+    EXPECT_EQ(backend->count("GET", "/marketplace/orders/o1"), reads + 1);
+    EXPECT_EQ(backend->count("GET", "/auth/me"), users + 1);
+
+    // A failed reload keeps the order on screen; the error is kept, not shown.
+    backend->on("GET", "/marketplace/orders/*", FakeReply::error(409, "BUSY", "Orders are resting."));
+    refresh = page->findChild<SkeletonRefreshIndicator *>();
+    runSync(refresh->gesture()->refresh());
+    ASSERT_TRUE(waitUntil([this] { return page->error().has_value(); }));
+    settle();
+    EXPECT_EQ(page->order()->value("status").toString(), "confirmed");
+    EXPECT_EQ(page->findChild<FailureView *>("requestFailure"), nullptr);
+    EXPECT_NE(page->findChild<SkeletonRefreshIndicator *>(), nullptr);
+}
+
 TEST_F(MarketOrderScreenTest, ScreenshotsLightAndDark)
 {
     served = sampleOrder("o1", "confirmed", "service");
@@ -642,6 +751,26 @@ TEST_F(AvailabilityEditorTest, TheSavedRecordIsTheLoadedOneWithTheEditsAndItsUnk
     expected.insert("days", QJsonArray{QJsonObject{{"enabled", true}, {"start", 540}, {"end", 1110}, {"note", "kept"}}});
     EXPECT_EQ(savedBody(), expected);
     ASSERT_TRUE(waitUntil([this] { return editor.isNull() || navigator.topRoute() != editor; })); // closes when saved
+}
+
+TEST_F(AvailabilityEditorTest, ASavedRecordSaysSoForFourSecondsAndThePageCloses)
+{
+    open();
+    Pending<void> saving(editor->save());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the form it replaced
+    EXPECT_TRUE(editor->isSaving());
+    EXPECT_EQ(buttonTexts(editor, "availabilitySave"), QStringList{"Saving…"});
+    EXPECT_FALSE(editor->findChild<QPushButton *>("availabilitySave")->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return saving.isDone(); }));
+    ASSERT_TRUE(waitUntil([this] { return editor.isNull() || navigator.topRoute() != editor; }));
+    ASSERT_TRUE(navigator.snackBars()->isShowing());
+    EXPECT_EQ(navigator.snackBars()->currentText(), "Availability saved");
+    clock->advance(std::chrono::milliseconds(3999));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(navigator.snackBars()->isShowing());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(waitUntil([this] { return !navigator.snackBars()->isShowing(); }));
+    EXPECT_EQ(backend->count("PUT", "/marketplace/availability/mine"), 1);
 }
 
 TEST_F(AvailabilityEditorTest, ARecordWithoutDaysShowsNoCardsAndARefusedSaveStaysWithItsError)

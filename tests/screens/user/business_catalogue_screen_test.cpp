@@ -1,3 +1,4 @@
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app/services/communication/social_live.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/segmented_control.h"
+#include "app/widgets/segmented_scroller.h"
 #include "app/widgets/verified_account_name.h"
 #include "engine/navigator.h"
 #include "tests/support/app_test.h"
@@ -349,6 +351,33 @@ TEST_F(BusinessCatalogueScreenTest, OpensEntries)
     EXPECT_FALSE(screen->openingPlace());
 }
 
+// In a narrow window the four segments keep their size and scroll sideways; all stay reachable.
+TEST_F(BusinessCatalogueScreenTest, TheSegmentsScrollSidewaysWhenNarrow)
+{
+    backend->on("GET", "/marketplace", FakeReply::json(itemPage(QJsonArray{shopItem("p1")}, false)));
+    backend->on("GET", "/accommodation", FakeReply::json(QJsonObject{{"listings", QJsonArray()}, {"page", 1}, {"hasMore", false}}));
+    navigator->resize(320, 700);
+    BusinessCatalogueScreen *screen = open(shopProfile());
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    auto *scroller = screen->findChild<SegmentedScroller *>();
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return scroller->isScrolling(); }));
+    EXPECT_LE(scroller->width(), 320);
+    SegmentedControl *segments = scroller->control();
+    EXPECT_EQ(segments->labels(), (QStringList{"Products", "Services", "Stores", "Stays"}));
+    segments->button(segments->keys().last())->click();
+    EXPECT_TRUE(waitUntil([&] { return scroller->horizontalScrollBar()->value() > 0; }));
+    EXPECT_EQ(screen->segment(), Segment::Stays);
+    pushed.reset();
+    navigator->pop();
+
+    navigator->resize(1280, 700);
+    screen = open(shopProfile());
+    scroller = screen->findChild<SegmentedScroller *>();
+    EXPECT_TRUE(waitUntil([&] { return scroller->width() >= scroller->control()->sizeHint().width(); }));
+    EXPECT_FALSE(scroller->isScrolling());
+}
+
 TEST_F(BusinessCatalogueScreenTest, Screenshots)
 {
     QJsonObject lamp = shopItem("p1", "home");
@@ -360,7 +389,7 @@ TEST_F(BusinessCatalogueScreenTest, Screenshots)
     profile.insert("isVerified", true);
     for (const char *theme : {"light", "dark"}) {
         useCatalogueTheme(QString::fromLatin1(theme));
-        for (const int width : {1280, 800}) {
+        for (const int width : {1280, 800, 320}) {
             navigator->resize(width, 760);
             BusinessCatalogueScreen *screen = open(profile);
             ASSERT_TRUE(waitUntil([&] { return !screen->loading() && screen->items().size() == 3; }));

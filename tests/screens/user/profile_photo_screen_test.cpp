@@ -93,6 +93,42 @@ TEST_F(ProfilePhotoScreenTest, FallbackUntilThePictureAndWhenItFails)
     ASSERT_TRUE(waitUntil([&] { return navigator->topRouteName() == "Below"; }));
 }
 
+// In a small space the broken-image mark and its text shrink together to fit; with room they
+// keep their own size.
+TEST_F(ProfilePhotoScreenTest, TheFallbackShrinksToFitASmallSpace)
+{
+    ProfilePhotoScreen *screen = open("text.png");
+    ASSERT_TRUE(waitUntil([&] { return screen->photo()->requestCount() > 0; }));
+    letRealTimePass(100ms);
+    ASSERT_TRUE(screen->showsFallback());
+    QWidget *mark = screen->fallback();
+    auto *text = mark->findChild<QLabel *>("profilePhotoUnavailable");
+    auto *icon = mark->findChild<QLabel *>("profilePhotoUnavailableIcon");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_DOUBLE_EQ(screen->fallbackScale(), 1.0);
+    EXPECT_EQ(icon->pixmap().size(), QSize(48, 48));
+    const int fullWidth = text->width();
+
+    struct Case {
+        QSize size;
+        bool shrunk;
+    };
+    const Case cases[] = {{QSize(40, 30), true}, {QSize(400, 40), true}, {QSize(60, 400), true}, {QSize(300, 200), false}};
+    for (const Case &c : cases) {
+        mark->resize(c.size);
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height()).toStdString());
+        EXPECT_EQ(screen->fallbackScale() < 1.0, c.shrunk);
+        // Everything stays inside the space, the text on one line.
+        EXPECT_TRUE(mark->rect().contains(icon->geometry())) << icon->geometry().width();
+        EXPECT_TRUE(mark->rect().contains(text->geometry()));
+        EXPECT_LE(icon->pixmap().width(), 48);
+        if (c.shrunk)
+            EXPECT_LT(text->width(), fullWidth);
+        EXPECT_EQ(text->text(), "Photo unavailable");
+    }
+}
+
 TEST_F(ProfilePhotoScreenTest, Screenshots)
 {
     for (const char *theme : {"light", "dark"}) {

@@ -8,11 +8,17 @@
 #include "app/screens/user/profile_photo_screen.h"
 #include "app/screens/user/profile_screen.h"
 #include "app/services/communication/social_live.h"
+#include "app/services/data/local_cache_service.h"
+#include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/card_grid_view.h"
+#include "app/widgets/zoomable_image_view.h"
 #include "app/widgets/segmented_control.h"
 #include "engine/app_bar.h"
+#include "engine/hero_flight.h"
+#include "engine/motion.h"
 #include "engine/navigator.h"
 #include "tests/support/app_test.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 
@@ -168,6 +174,50 @@ TEST_F(ProfileScreenTest, TitleCircleAndProfileFailure)
     runSync(screen->load());
     QTest::mouseClick(screen->avatar(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProfilePhotoScreen *>(navigator->topRoute()) != nullptr; }));
+}
+
+// The photo grows out of the circle into the photo page and shrinks back into it on close.
+TEST_F(ProfileScreenTest, ThePhotoFliesBetweenTheCircleAndThePhotoPage)
+{
+    const bool reduced = Motion::reduced();
+    Motion::setReduced(false);
+    LocalCacheService::resetShared();
+    backend->on("GET", "/photos/me.png", FakeReply::raw(encodedImage(QColor(30, 120, 200), QSize(600, 400)), "image/png"));
+    QJsonObject withPhoto = me;
+    withPhoto.insert("profileImageUrl", backend->apiRoot() + "/photos/me.png");
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", withPhoto}}));
+    backend->on("GET", "/social/posts", FakeReply::json(profilePage(QJsonArray(), QJsonValue::Null)));
+    ProfileScreen *screen = open();
+    CachedProfilePhoto *circle = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        circle = screen->avatar() ? screen->avatar()->findChild<CachedProfilePhoto *>() : nullptr;
+        return circle && !circle->image().isNull();
+    }));
+    EXPECT_EQ(circle->property("transitionTag").toString(), ProfilePhotoScreen::kTransitionTag);
+    const QRect from(circle->mapTo(navigator.get(), QPoint()), circle->size());
+
+    QTest::mouseClick(screen->avatar(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator->findChild<HeroFlight *>() != nullptr; }));
+    HeroFlight *flight = navigator->findChild<HeroFlight *>();
+    EXPECT_EQ(flight->frameOf(ProfilePhotoScreen::kTransitionTag), from);
+    auto *photoPage = qobject_cast<ProfilePhotoScreen *>(navigator->topRoute());
+    ASSERT_NE(photoPage, nullptr);
+    ASSERT_NE(photoPage->zoomView(), nullptr);
+    EXPECT_EQ(HeroFlight::heroOf(photoPage, ProfilePhotoScreen::kTransitionTag), photoPage->zoomView());
+    flight->land();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const QRect big(photoPage->zoomView()->mapTo(navigator.get(), QPoint()), photoPage->zoomView()->size());
+    photoPage->findChild<QToolButton *>("profilePhotoClose")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() == screen; }));
+    QPointer<HeroFlight> back = navigator->findChild<HeroFlight *>();
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back->frameOf(ProfilePhotoScreen::kTransitionTag), big);
+    EXPECT_NE(circle->graphicsEffect(), nullptr); // the circle waits for the picture to land
+    EXPECT_TRUE(waitUntil([&] { return back.isNull() || back->progress() >= 1.0; }));
+    EXPECT_TRUE(waitUntil([&] { return circle->graphicsEffect() == nullptr; }));
+    Motion::setReduced(reduced);
+    LocalCacheService::resetShared();
 }
 
 // A refresh while "Load more" is on its way drops the late page and its cursor.
