@@ -102,7 +102,8 @@ QCoro::Task<> MarketBasketIcon::reload()
     std::optional<qint64> fresh;
     std::exception_ptr failure;
     try {
-        const QJsonObject cart = co_await api->cart();
+        auto loading = api->cart();
+        const QJsonObject cart = co_await std::move(loading);
         fresh = basketCount(cart, kind);
     } catch (...) {
         // The badge keeps its figure; the next change or return to the foreground tries again.

@@ -117,7 +117,8 @@ QCoro::Task<> MarketOrdersButton::reload()
     std::optional<QJsonObject> reply;
     std::exception_ptr failure;
     try {
-        reply = co_await api->pendingCounts(kind);
+        auto loading = api->pendingCounts(kind);
+        reply = co_await std::move(loading);
     } catch (...) {
         // The badge keeps its figures; the next tick, change or return to the front tries again.
         failure = std::current_exception();
@@ -162,9 +163,12 @@ QCoro::Task<> MarketOrdersButton::openOrders()
     QPointer self(this);
     const Target target = targetFor(m_buying, m_selling);
     QWidget *list = ordersListBuilder()(m_api, target.mode, target.status, ordersKind(m_kind));
-    co_await navigator->push(list, QStringLiteral("MarketOrdersScreen"));
-    if (self)
-        co_await reload();
+    auto pushing = navigator->push(list, QStringLiteral("MarketOrdersScreen"));
+    co_await std::move(pushing);
+    if (!self)
+        co_return;
+    auto reloading = reload();
+    co_await std::move(reloading);
 }
 
 void MarketOrdersButton::paintEvent(QPaintEvent *event)

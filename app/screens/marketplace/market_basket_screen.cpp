@@ -118,7 +118,7 @@ bool basketPresent(const QJsonValue &value)
 // The notes dialog of one item: its note, and for services a preferred time. Closes with true on
 // "Save"; the choices are read from `note` and `preferred` afterwards.
 QWidget *notesDialog(const std::shared_ptr<MarketOrderApi> &api, const QJsonObject &item, QPlainTextEdit **note,
-                     std::shared_ptr<std::optional<QString>> preferred)
+                     std::shared_ptr<QString> noteText, std::shared_ptr<std::optional<QString>> preferred)
 {
     const bool service = item.value(QStringLiteral("kind")).toString() == kBasketService;
     auto *content = new QWidget;
@@ -192,7 +192,10 @@ QWidget *notesDialog(const std::shared_ptr<MarketOrderApi> &api, const QJsonObje
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     column->addLayout(buttons);
-    const auto close = [content](bool saved) {
+    QPlainTextEdit *box = *note;
+    const auto close = [content, box, noteText](bool saved) {
+        // The dialog's widgets go with its route: what it holds is kept before it closes.
+        *noteText = box->toPlainText();
         if (Navigator *navigator = Navigator::of(content))
             navigator->popRoute(content, saved);
     };
@@ -291,7 +294,8 @@ QCoro::Task<> MarketBasketScreen::load()
     std::optional<QList<QJsonObject>> groups;
     std::exception_ptr failure;
     try {
-        const QJsonObject cart = co_await api->cart();
+        auto loading = api->cart();
+        const QJsonObject cart = co_await std::move(loading);
         // The cards format what they read: a reply they cannot draw is a failed load.
         requireBasketReply(cart);
         groups = maps(cart.value(QStringLiteral("groups")));
@@ -320,17 +324,20 @@ QCoro::Task<> MarketBasketScreen::change(std::function<QCoro::Task<>()> run)
     render();
     std::exception_ptr failure;
     try {
-        co_await run();
+        auto running = run();
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
     if (!self)
         co_return;
-    if (failure)
+    if (failure) {
         startDetached(campusError(this, failure));
-    else
-        co_await load();
+    } else {
+        auto reloading = load();
+        co_await std::move(reloading);
+    }
     if (!self)
         co_return;
     m_busy = false;
@@ -344,7 +351,8 @@ QCoro::Task<> MarketBasketScreen::increase(QJsonObject item)
         co_return;
     auto api = m_api;
     const QString id = item.value(QStringLiteral("listingId")).toString();
-    co_await change([api, id, quantity]() { return api->update(id, QJsonObject{{QStringLiteral("quantity"), quantity + 1}}); });
+    auto changing = change([api, id, quantity]() { return api->update(id, QJsonObject{{QStringLiteral("quantity"), quantity + 1}}); });
+    co_await std::move(changing);
 }
 
 QCoro::Task<> MarketBasketScreen::decrease(QJsonObject item)
@@ -354,14 +362,16 @@ QCoro::Task<> MarketBasketScreen::decrease(QJsonObject item)
         co_return;
     auto api = m_api;
     const QString id = item.value(QStringLiteral("listingId")).toString();
-    co_await change([api, id, quantity]() { return api->update(id, QJsonObject{{QStringLiteral("quantity"), quantity - 1}}); });
+    auto changing = change([api, id, quantity]() { return api->update(id, QJsonObject{{QStringLiteral("quantity"), quantity - 1}}); });
+    co_await std::move(changing);
 }
 
 QCoro::Task<> MarketBasketScreen::remove(QJsonObject item)
 {
     auto api = m_api;
     const QString id = item.value(QStringLiteral("listingId")).toString();
-    co_await change([api, id]() { return api->remove(id); });
+    auto changing = change([api, id]() { return api->remove(id); });
+    co_await std::move(changing);
 }
 
 QCoro::Task<> MarketBasketScreen::editNotes(QJsonObject item)
@@ -373,20 +383,20 @@ QCoro::Task<> MarketBasketScreen::editNotes(QJsonObject item)
     auto preferred = std::make_shared<std::optional<QString>>(
         startAt.isString() ? std::optional<QString>(startAt.toString()) : std::nullopt);
     QPlainTextEdit *noteBox = nullptr;
-    QWidget *dialog = notesDialog(m_api, item, &noteBox, preferred);
-    QPointer<QPlainTextEdit> note(noteBox);
+    auto noteText = std::make_shared<QString>();
+    QWidget *dialog = notesDialog(m_api, item, &noteBox, noteText, preferred);
     QPointer self(this);
     auto showing = showDialog(this, dialog);
     const QVariant closed = co_await std::move(showing);
     if (!self || closed.typeId() != QMetaType::Bool || !closed.toBool())
         co_return;
-    // The dialog's widgets go later than its route: the text is read while it still exists.
-    QJsonObject changes{{QStringLiteral("note"), note ? note->toPlainText().trimmed() : QString()}};
+    QJsonObject changes{{QStringLiteral("note"), noteText->trimmed()}};
     if (service)
         changes.insert(QStringLiteral("preferredAt"), *preferred ? QJsonValue(**preferred) : QJsonValue(QJsonValue::Null));
     auto api = m_api;
     const QString id = item.value(QStringLiteral("listingId")).toString();
-    co_await change([api, id, changes]() { return api->update(id, changes); });
+    auto changing = change([api, id, changes]() { return api->update(id, changes); });
+    co_await std::move(changing);
 }
 
 QCoro::Task<> MarketBasketScreen::request(QJsonObject group)
@@ -406,24 +416,29 @@ QCoro::Task<> MarketBasketScreen::request(QJsonObject group)
         Navigator *navigator = Navigator::of(this);
         if (!navigator)
             throw std::runtime_error("The basket is not shown.");
-        const QVariant result = co_await navigator->push(new MarketRequestScreen(m_api, group, clientId),
-                                                         QStringLiteral("MarketRequestScreen"));
+        auto requesting = navigator->push(new MarketRequestScreen(m_api, group, clientId), QStringLiteral("MarketRequestScreen"));
+        const QVariant result = co_await std::move(requesting);
         if (!self)
             co_return;
         if (result.typeId() != QMetaType::QJsonObject) {
             // Back without an order: the client id stays for the next attempt.
-            co_await load();
+            auto reloading = load();
+            co_await std::move(reloading);
         } else {
             const QJsonObject order = result.toJsonObject();
             m_clientIds.remove(key);
-            co_await load();
+            auto reloading = load();
+            co_await std::move(reloading);
             if (!self)
                 co_return;
             if (Navigator *current = Navigator::of(this)) {
-                co_await current->push(new MarketOrderScreen(m_api, order.value(QStringLiteral("id")).toString()),
-                                       QStringLiteral("MarketOrderScreen"));
-                if (self)
-                    co_await load();
+                auto opening = current->push(new MarketOrderScreen(m_api, order.value(QStringLiteral("id")).toString()),
+                                             QStringLiteral("MarketOrderScreen"));
+                co_await std::move(opening);
+                if (self) {
+                    auto again = load();
+                    co_await std::move(again);
+                }
             }
         }
     } catch (...) {
@@ -434,7 +449,8 @@ QCoro::Task<> MarketBasketScreen::request(QJsonObject group)
         co_return;
     if (failure) {
         startDetached(campusError(this, failure));
-        co_await load();
+        auto reloading = load();
+        co_await std::move(reloading);
     }
     if (!self)
         co_return;

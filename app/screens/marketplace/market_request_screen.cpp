@@ -501,7 +501,8 @@ QCoro::Task<> MarketRequestScreen::send()
     std::optional<QJsonObject> order;
     std::exception_ptr failure;
     try {
-        order = co_await api->submit(body);
+        auto sending = api->submit(body);
+        order = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
