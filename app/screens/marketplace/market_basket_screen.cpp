@@ -65,14 +65,14 @@ QLabel *basketText(const QString &text, const QString &name, const char *style =
     return label;
 }
 
-QPushButton *basketIconButton(const QString &glyph, const QString &tooltip, const QString &name)
+QToolButton *basketIconButton(const QString &glyph, const QString &tooltip, const QString &name)
 {
-    auto *button = new QPushButton;
+    auto *button = new QToolButton;
     button->setObjectName(name);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
-    button->setFlat(true);
-    button->setProperty("variant", "icon");
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(20, 20));
     button->setFixedSize(36, 36);
     button->setCursor(Qt::PointingHandCursor);
     ThemeFollower::follow(button, [button, glyph](const MaterialTheme &theme) {
@@ -145,7 +145,8 @@ QWidget *notesDialog(const std::shared_ptr<MarketOrderApi> &api, const QJsonObje
         auto *chosen = basketText(QString(), QStringLiteral("basketNotesPreferred"), "muted");
         column->addWidget(chosen);
         auto *row = new QHBoxLayout;
-        auto *choose = new QPushButton(QStringLiteral("Choose date & time"));
+        auto *choose = new QPushButton(QStringLiteral("Choose date && time"));
+        choose->setAccessibleName(QStringLiteral("Choose date & time"));
         choose->setObjectName(QStringLiteral("basketNotesChoose"));
         choose->setProperty("variant", "text");
         auto *clear = new QPushButton(QStringLiteral("Clear"));
@@ -566,13 +567,15 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
     top->addLayout(texts, 1);
     auto *removeButton = basketIconButton(QStringLiteral("close"), QStringLiteral("Remove from basket"), QStringLiteral("basketRemove"));
     removeButton->setEnabled(!m_busy);
-    connect(removeButton, &QPushButton::clicked, this, [this, item] { startDetached(remove(item)); });
+    connect(removeButton, &QToolButton::clicked, this, [this, item] { startDetached(remove(item)); });
     top->addWidget(removeButton, 0, Qt::AlignTop);
     column->addLayout(top);
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(4);
-    auto *notes = new QPushButton(service ? QStringLiteral("Details & preferred time") : QStringLiteral("Add notes"));
+    // "&&": a single ampersand would be taken for a keyboard mnemonic.
+    auto *notes = new QPushButton(service ? QStringLiteral("Details && preferred time") : QStringLiteral("Add notes"));
+    notes->setAccessibleName(service ? QStringLiteral("Details & preferred time") : QStringLiteral("Add notes"));
     notes->setObjectName(QStringLiteral("basketNotes"));
     notes->setProperty("variant", "text");
     notes->setCursor(Qt::PointingHandCursor);
@@ -587,13 +590,13 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
         const int quantity = basketQuantity(item);
         auto *minus = basketIconButton(QStringLiteral("remove"), QStringLiteral("Decrease quantity"), QStringLiteral("basketDecrease"));
         minus->setEnabled(!m_busy && quantity > 1);
-        connect(minus, &QPushButton::clicked, this, [this, item] { startDetached(decrease(item)); });
+        connect(minus, &QToolButton::clicked, this, [this, item] { startDetached(decrease(item)); });
         auto *count = basketText(QString::number(quantity), QStringLiteral("basketQuantity"));
         count->setAlignment(Qt::AlignCenter);
         count->setMinimumWidth(28);
         auto *plus = basketIconButton(QStringLiteral("add"), QStringLiteral("Increase quantity"), QStringLiteral("basketIncrease"));
         plus->setEnabled(!m_busy && quantity < kMaxQuantity);
-        connect(plus, &QPushButton::clicked, this, [this, item] { startDetached(increase(item)); });
+        connect(plus, &QToolButton::clicked, this, [this, item] { startDetached(increase(item)); });
         controls->addWidget(minus);
         controls->addWidget(count);
         controls->addWidget(plus);

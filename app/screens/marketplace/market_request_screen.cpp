@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/screens/shared/free_location_picker.h"
@@ -374,18 +375,17 @@ QWidget *MarketRequestScreen::buildDeliverySection()
     pinRow->addWidget(reviewIcon(QStringLiteral("location_on"), 18));
     m_pinLabel = reviewText(QString(), QStringLiteral("requestPinText"));
     pinRow->addWidget(m_pinLabel, 1);
-    m_removePin = new QPushButton;
+    m_removePin = new QToolButton;
     m_removePin->setObjectName(QStringLiteral("requestRemovePin"));
     m_removePin->setToolTip(QStringLiteral("Remove delivery pin"));
     m_removePin->setAccessibleName(QStringLiteral("Remove delivery pin"));
-    m_removePin->setProperty("variant", "icon");
-    m_removePin->setFlat(true);
+    m_removePin->setAutoRaise(true);
     m_removePin->setCursor(Qt::PointingHandCursor);
     m_removePin->setFixedSize(32, 32);
     ThemeFollower::follow(m_removePin, [this](const MaterialTheme &theme) {
         m_removePin->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 18));
     });
-    connect(m_removePin, &QPushButton::clicked, this, [this] { setDeliveryPoint(std::nullopt); });
+    connect(m_removePin, &QToolButton::clicked, this, [this] { setDeliveryPoint(std::nullopt); });
     pinRow->addWidget(m_removePin);
     pinColumn->addWidget(m_pinRow);
     pinColumn->addWidget(reviewText(QStringLiteral("Your seller can open this pin in Google Maps for directions."),

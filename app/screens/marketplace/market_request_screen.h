@@ -14,6 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 
 namespace nestova {
 
@@ -74,7 +75,7 @@ public:
     FormField *addressField() const { return m_addressField; }
     FormField *pinField() const { return m_pinField; }
     QPushButton *mapButton() const { return m_mapButton; }
-    QPushButton *removePinButton() const { return m_removePin; }
+    QToolButton *removePinButton() const { return m_removePin; }
     QLabel *pinLabel() const { return m_pinLabel; }
     CurrentLocationButton *locationButton() const { return m_locationButton; }
     QPushButton *sendButton() const { return m_sendButton; }
@@ -109,7 +110,7 @@ private:
     FormField *m_addressField = nullptr;
     FormField *m_pinField = nullptr;
     QPushButton *m_mapButton = nullptr;
-    QPushButton *m_removePin = nullptr;
+    QToolButton *m_removePin = nullptr;
     QWidget *m_pinRow = nullptr;
     QLabel *m_pinLabel = nullptr;
     CurrentLocationButton *m_locationButton = nullptr;

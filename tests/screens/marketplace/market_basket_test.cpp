@@ -93,9 +93,9 @@ QJsonObject sampleOrder(const QString &id)
                        {"createdAt", "2026-12-10T08:00:00.000Z"}};
 }
 
-QPushButton *buttonNamed(const QWidget *root, const QString &name, int index = 0)
+QAbstractButton *buttonNamed(const QWidget *root, const QString &name, int index = 0)
 {
-    const QList<QPushButton *> buttons = root->findChildren<QPushButton *>(name);
+    const QList<QAbstractButton *> buttons = root->findChildren<QAbstractButton *>(name);
     return index < buttons.size() ? buttons.at(index) : nullptr;
 }
 
@@ -607,9 +607,10 @@ TEST_F(MarketBasketScreenTest, CardTexts)
     EXPECT_EQ(labelTexts(screen, "basketItemPreferred"),
               QStringList{QStringLiteral("Preferred: ") + orderPreferredTime(QJsonValue("2026-12-19T08:00:00.000Z"))});
     EXPECT_EQ(labelTexts(screen, "basketItemDelivery"), QStringList({"Visit the provider", "Online service"}));
-    EXPECT_EQ(buttonNamed(screen, "basketNotes")->text(), "Details & preferred time");
+    EXPECT_EQ(buttonNamed(screen, "basketNotes")->accessibleName(), "Details & preferred time");
+    EXPECT_EQ(buttonNamed(screen, "basketNotes")->text(), "Details && preferred time") << "no mnemonic";
     EXPECT_EQ(buttonNamed(screen, "basketRequest")->text(), "Request booking");
-    EXPECT_TRUE(screen->findChildren<QPushButton *>("basketIncrease").isEmpty()) << "services have no quantity";
+    EXPECT_TRUE(screen->findChildren<QAbstractButton *>("basketIncrease").isEmpty()) << "services have no quantity";
     EXPECT_EQ(labelTexts(screen, "basketEstimate"), QStringList{"Subtotal: USD 24.50"});
     navigator.pop();
 
@@ -636,7 +637,7 @@ TEST_F(MarketBasketScreenTest, ControlsFollowBusyQuantityAndAvailability)
     open("product");
     const auto enabled = [&](const char *name) {
         QList<bool> states;
-        for (const QPushButton *button : screen->findChildren<QPushButton *>(name))
+        for (const QAbstractButton *button : screen->findChildren<QAbstractButton *>(name))
             states << button->isEnabled();
         return states;
     };
