@@ -1,5 +1,6 @@
 #include "app/screens/marketplace/market_request_screen.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -224,7 +225,6 @@ MarketRequestScreen::MarketRequestScreen(std::shared_ptr<MarketOrderApi> api, QJ
     footerColumn->setContentsMargins(20, 12, 20, 16);
     footerColumn->setSpacing(8);
     m_errorLabel = reviewText(QString(), QStringLiteral("requestError"), "error");
-    m_errorLabel->setAccessibleDescription(QStringLiteral("live region"));
     m_errorLabel->hide();
     footerColumn->addWidget(m_errorLabel);
     m_sendButton = new QPushButton(QStringLiteral("Send request"));
@@ -518,6 +518,9 @@ QCoro::Task<> MarketRequestScreen::send()
     m_error = chatFailureDetails(failure);
     m_sending = false;
     refresh();
+    // Read out as a live region: the failure is the reason nothing happened.
+    QAccessibleEvent announce(m_errorLabel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
 }
 
 void MarketRequestScreen::refresh()
