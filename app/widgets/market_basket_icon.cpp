@@ -1,9 +1,11 @@
 #include "app/widgets/market_basket_icon.h"
 
 #include <QJsonArray>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <cmath>
+#include <algorithm>
 
 #include "app/config/campus_palette.h"
 #include "app/services/business/market_order_api.h"

@@ -1,6 +1,7 @@
 #include "app/widgets/market_orders_button.h"
 
 #include <QPainter>
+#include <QJsonObject>
 #include <QPointer>
 
 #include "app/services/business/market_order_api.h"

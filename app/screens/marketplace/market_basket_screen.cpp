@@ -1,6 +1,7 @@
 #include "app/screens/marketplace/market_basket_screen.h"
 
 #include <QFrame>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QUuid>
 #include <QVBoxLayout>
 #include <cmath>
+#include <algorithm>
+#include <stdexcept>
 
 #include "app/screens/marketplace/market_order_screen.h"
 #include "app/screens/marketplace/market_orders_screen.h"

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include "app/screens/shared/free_location_picker.h"
 #include "app/services/business/market_order_api.h"
