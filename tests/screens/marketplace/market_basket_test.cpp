@@ -555,6 +555,11 @@ TEST_F(MarketRequestTest, ScreenshotsLightAndDark)
                              .isEmpty());
         navigator.pop();
         settleEvents();
+        open(serviceGroup());
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_request_service_700-%1").arg(QLatin1String(theme)), QSize(700, 1000))
+                         .isEmpty());
+        navigator.pop();
+        settleEvents();
     }
 }
 
