@@ -349,7 +349,7 @@ void installBasketRoutes(SampleContext &context)
         context.notify(*sellerId, QJsonObject{{QStringLiteral("type"), QStringLiteral("market_order")},
                                               {QStringLiteral("title"), service ? QStringLiteral("New booking request")
                                                                                 : QStringLiteral("New order request")},
-                                              {QStringLiteral("body"), buyerName},
+                                              {QStringLiteral("body"), QStringLiteral("@") + buyerName + QStringLiteral(" sent you a request.")},
                                               {QStringLiteral("orderId"), order.value(QStringLiteral("id"))}});
         return ok(QJsonObject{{QStringLiteral("order"), order}}, 201);
     });
