@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "engine/app_fonts.h"
 #include "engine/clock.h"
 #include "engine/navigator.h"
 #include "engine/theme/material_theme.h"
@@ -48,16 +49,33 @@ void SnackBarHost::showNext()
     auto *frame = new QFrame(m_view);
     frame->setProperty("role", "snackBar");
     frame->setAttribute(Qt::WA_StyledBackground);
+    QString sheet;
     if (m_current->background)
-        frame->setStyleSheet(QStringLiteral("QFrame { background-color: %1; }")
-                                 .arg(QColor::fromRgba(*m_current->background).name(QColor::HexArgb)));
+        sheet += QStringLiteral("background-color: %1;").arg(QColor::fromRgba(*m_current->background).name(QColor::HexArgb));
+    if (m_current->cornerRadius)
+        sheet += QStringLiteral("border-radius: %1px;").arg(*m_current->cornerRadius);
+    if (!sheet.isEmpty())
+        frame->setStyleSheet(QStringLiteral("QFrame { %1 }").arg(sheet));
     auto *layout = new QHBoxLayout(frame);
     layout->setContentsMargins(16, 6, 8, 6);
     layout->setSpacing(8);
+    if (!m_current->icon.isEmpty()) {
+        auto *icon = new QLabel(frame);
+        icon->setObjectName(QStringLiteral("snackBarIcon"));
+        icon->setFixedSize(18, 18);
+        icon->setPixmap(AppFonts::icon(m_current->icon, Qt::white, 18).pixmap(18, 18));
+        layout->addWidget(icon);
+    }
     auto *label = new QLabel(m_current->text, frame);
     label->setProperty("role", "snackBarText");
-    label->setWordWrap(true);
     label->setMinimumHeight(36);
+    if (m_current->singleLine) {
+        label->setWordWrap(false);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label->setProperty("elideText", m_current->text);
+    } else {
+        label->setWordWrap(true);
+    }
     layout->addWidget(label, 1);
     if (!m_current->actionLabel.isEmpty()) {
         auto *button = new QPushButton(m_current->actionLabel, frame);
@@ -114,9 +132,17 @@ void SnackBarHost::relayout()
 {
     if (!m_widget)
         return;
-    const int width = std::min(kMaxWidth, m_view->width() - 2 * kMargin);
+    const int width = m_current && m_current->width ? m_current->width(m_view->width())
+                                                    : std::min(kMaxWidth, m_view->width() - 2 * kMargin);
     const int height = m_widget->heightForWidth(width) > 0 ? m_widget->heightForWidth(width) : m_widget->sizeHint().height();
     m_widget->setGeometry((m_view->width() - width) / 2, m_view->height() - height - kMargin, width, height);
+    for (QLabel *label : m_widget->findChildren<QLabel *>()) {
+        const QVariant whole = label->property("elideText");
+        if (!whole.isValid())
+            continue;
+        m_widget->layout()->activate();
+        label->setText(label->fontMetrics().elidedText(whole.toString(), Qt::ElideRight, label->width()));
+    }
     // Over the pages, under dialogs and sheets (and their scrims), which keep the input to themselves.
     auto *navigator = qobject_cast<Navigator *>(m_view);
     if (QWidget *modal = navigator ? navigator->lowestModal() : nullptr)

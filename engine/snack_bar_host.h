@@ -27,6 +27,14 @@ struct SnackBar {
     QString actionLabel;
     std::function<void()> action;
     std::optional<QRgb> background; // the theme's snack-bar colour when unset
+    // The bar's width for the view's width; the default width when unset.
+    std::function<int(int viewWidth)> width;
+    // A Material icon (its ligature name) before the text, 18 px in white; none when empty.
+    QString icon;
+    // The text on one line, cut with an ellipsis.
+    bool singleLine = false;
+    // The corners' radius; the theme's when unset.
+    std::optional<int> cornerRadius;
 };
 
 // Shows snack bars over a view one at a time: a bar asked for while another shows waits for it.

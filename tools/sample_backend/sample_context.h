@@ -171,6 +171,10 @@ public:
     QSet<QString> institutionIds;  // of the app's institution list
     // The seller of a live marketplace listing, or empty for none (set by the marketplace routes).
     std::function<QString(const QString &itemId)> marketSellerOf;
+    // A marketplace listing's record with its store's `storeName`, or none (set by the marketplace routes).
+    std::function<std::optional<QJsonObject>(const QString &itemId)> marketItemOf;
+    // Puts a new order first among the orders (set by the order routes).
+    std::function<void(const QJsonObject &order)> addMarketOrder;
 
     qint64 nowMs() const;
     QString isoAt(qint64 ms) const;
@@ -271,5 +275,8 @@ void installBoardRoutes(SampleContext &context);
 void installFreelanceRoutes(SampleContext &context);
 // Orders and bookings with their status changes; after the marketplace, whose "/marketplace/*" routes they outrank.
 void installOrderRoutes(SampleContext &context);
+// The basket of each user and the order requests made from it; seeds the sample student's basket.
+// After the marketplace and the orders, whose basket route it outranks and whose records it uses.
+void installBasketRoutes(SampleContext &context);
 
 } // namespace nestova::sample

@@ -953,6 +953,15 @@ void installMarketRoutes(SampleContext &context)
         const QJsonObject *item = findIn(market->items, itemId);
         return item ? item->value(QStringLiteral("sellerId")).toString() : QString();
     };
+    context.marketItemOf = [market](const QString &itemId) -> std::optional<QJsonObject> {
+        const QJsonObject *item = findIn(market->items, itemId);
+        if (!item)
+            return std::nullopt;
+        QJsonObject record = *item;
+        if (const QJsonObject *store = findIn(market->stores, item->value(QStringLiteral("storeId")).toString()))
+            record.insert(QStringLiteral("storeName"), store->value(QStringLiteral("name")));
+        return record;
+    };
 
     // Adding a listing again raises its quantity by one.
     context.on("POST", QStringLiteral("/marketplace/cart/*"), [market](const RecordedRequest &request, const QString &userId) {

@@ -198,6 +198,8 @@ void installOrderRoutes(SampleContext &context)
         return a.value(QStringLiteral("createdAt")).toString() > b.value(QStringLiteral("createdAt")).toString();
     });
 
+    context.addMarketOrder = [orders](const QJsonObject &order) { orders->orders.prepend(order); };
+
     context.on("GET", QStringLiteral("/marketplace/orders"), [orders](const RecordedRequest &request, const QString &userId) {
         FieldCheck check(QJsonObject{});
         const QString mode = request.queryValue(QStringLiteral("mode"));

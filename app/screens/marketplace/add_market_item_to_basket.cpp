@@ -14,6 +14,11 @@
 
 namespace nestova {
 
+int addedToBasketWidth(int screenWidth)
+{
+    return screenWidth < 452 ? screenWidth - 32 : 420;
+}
+
 QCoro::Task<> addMarketItemToBasket(const QWidget *context, std::shared_ptr<MarketplaceApi> api, MarketItem item)
 {
     QPointer<const QWidget> caller(context);
@@ -35,9 +40,13 @@ QCoro::Task<> addMarketItemToBasket(const QWidget *context, std::shared_ptr<Mark
     QPointer<Navigator> navigator = Navigator::of(caller);
     if (navigator && navigator->snackBars())
         navigator->snackBars()->clear();
-    const QString kind = item.isService() ? QStringLiteral("service") : QStringLiteral("product");
+    const QString kind = item.category == QLatin1String("services") ? QStringLiteral("service") : QStringLiteral("product");
     SnackBar bar;
     bar.text = QStringLiteral("Added to basket");
+    bar.icon = QStringLiteral("check_circle_outline");
+    bar.singleLine = true;
+    bar.cornerRadius = 10;
+    bar.width = &addedToBasketWidth;
     bar.duration = std::chrono::milliseconds(2000);
     bar.actionLabel = QStringLiteral("Basket");
     bar.action = [navigator, inner, kind] {

@@ -1,15 +1,611 @@
 #include "app/screens/marketplace/market_basket_screen.h"
 
+#include <QFrame>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <cmath>
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/screens/marketplace/market_order_screen.h"
+#include "app/screens/marketplace/market_orders_screen.h"
+#include "app/screens/marketplace/market_request_screen.h"
+#include "app/screens/marketplace/service_appointment_screen.h"
 #include "app/services/business/market_order_api.h"
+#include "app/utils/failure_details.h"
+#include "app/utils/order_texts.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/campus_error.h"
+#include "app/widgets/clear_layout.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/market_orders_button.h"
+#include "app/widgets/network_image.h"
+#include "app/widgets/order_frames.h"
+#include "app/widgets/skeleton_loading_bar.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/async/cancelled.h"
+#include "engine/async/detached.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
+namespace {
+
+const QString kBasketService = QStringLiteral("service");
+
+// The orders button in every app bar opens this screen's orders list.
+const bool kOrdersListRegistered = [] {
+    MarketOrdersButton::setOrdersListBuilder(
+        [](std::shared_ptr<MarketOrderApi> api, QString mode, std::optional<QString> status, std::optional<QString> kind) {
+            return new MarketOrdersScreen(std::move(api), std::move(mode), std::move(status), std::move(kind));
+        });
+    return true;
+}();
+
+QLabel *basketText(const QString &text, const QString &name, const char *style = nullptr)
+{
+    auto *label = new QLabel(text);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (style)
+        label->setProperty("textStyle", style);
+    return label;
+}
+
+QToolButton *basketIconButton(const QString &glyph, const QString &tooltip, const QString &name)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setIconSize(QSize(20, 20));
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    ThemeFollower::follow(button, [button, glyph](const MaterialTheme &theme) {
+        button->setIcon(AppFonts::icon(glyph, QColor::fromRgba(theme.scheme.onSurfaceVariant), 20));
+    });
+    return button;
+}
+
+QFrame *basketDivider()
+{
+    auto *line = new QFrame;
+    line->setFixedHeight(1);
+    ThemeFollower::follow(line, [line](const MaterialTheme &theme) {
+        line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ThemeStyle::css(theme.scheme.outlineVariant)));
+    });
+    return line;
+}
+
+QStringList basketImages(const QJsonObject &item)
+{
+    QStringList images;
+    for (const QJsonValue &image : item.value(QStringLiteral("images")).toArray())
+        images << image.toString();
+    return images;
+}
+
+int basketQuantity(const QJsonObject &item)
+{
+    const QJsonValue quantity = item.value(QStringLiteral("quantity"));
+    return quantity.isDouble() ? int(std::clamp(std::trunc(quantity.toDouble()), -1e9, 1e9)) : 1;
+}
+
+bool basketAvailable(const QJsonObject &item)
+{
+    return item.value(QStringLiteral("available")) == QJsonValue(true);
+}
+
+bool basketPresent(const QJsonValue &value)
+{
+    return !value.isUndefined() && !value.isNull();
+}
+
+// The notes dialog of one item: its note, and for services a preferred time. Closes with true on
+// "Save"; the choices are read from `note` and `preferred` afterwards.
+QWidget *notesDialog(const std::shared_ptr<MarketOrderApi> &api, const QJsonObject &item, QPlainTextEdit **note,
+                     std::shared_ptr<QString> noteText, std::shared_ptr<std::optional<QString>> preferred)
+{
+    const bool service = item.value(QStringLiteral("kind")).toString() == kBasketService;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("basketNotesDialog"));
+    content->setMinimumWidth(360);
+    content->setMaximumWidth(480);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(12);
+    auto *title = basketText(service ? QStringLiteral("Service details") : QStringLiteral("Item notes"),
+                             QStringLiteral("basketNotesTitle"));
+    title->setProperty("role", "dialogTitle");
+    column->addWidget(title);
+    column->addWidget(basketText(service ? QStringLiteral("What do you need?") : QStringLiteral("Notes for the seller"),
+                                 QStringLiteral("basketNotesLabel")));
+    QLabel *counter = nullptr;
+    *note = orderTextBox(service ? QStringLiteral("Describe the work or device.") : QString(), 2, 3, 1000, &counter, content);
+    (*note)->setObjectName(QStringLiteral("basketNotesText"));
+    (*note)->setPlainText(item.value(QStringLiteral("note")).toString());
+    column->addWidget(*note);
+    column->addWidget(counter);
+    if (service) {
+        column->addWidget(basketText(QStringLiteral("Preferred appointment"), QStringLiteral("basketNotesPreferredHeading")));
+        auto *chosen = basketText(QString(), QStringLiteral("basketNotesPreferred"), "muted");
+        column->addWidget(chosen);
+        auto *row = new QHBoxLayout;
+        auto *choose = new QPushButton(QStringLiteral("Choose date && time"));
+        choose->setAccessibleName(QStringLiteral("Choose date & time"));
+        choose->setObjectName(QStringLiteral("basketNotesChoose"));
+        choose->setProperty("variant", "text");
+        auto *clear = new QPushButton(QStringLiteral("Clear"));
+        clear->setObjectName(QStringLiteral("basketNotesClear"));
+        clear->setProperty("variant", "text");
+        row->addWidget(choose);
+        row->addWidget(clear);
+        row->addStretch(1);
+        column->addLayout(row);
+        column->addWidget(basketText(QStringLiteral("This is a preference. The provider must confirm the appointment."),
+                                     QStringLiteral("basketNotesPreferenceLine"), "muted"));
+        const auto redraw = [chosen, clear, preferred] {
+            chosen->setText(orderPreferredTime(*preferred ? QJsonValue(**preferred) : QJsonValue()));
+            clear->setVisible(preferred->has_value());
+        };
+        redraw();
+        QObject::connect(clear, &QPushButton::clicked, content, [preferred, redraw] {
+            preferred->reset();
+            redraw();
+        });
+        const QString sellerId = item.value(QStringLiteral("sellerId")).toString();
+        const QString listingId = item.value(QStringLiteral("listingId")).toString();
+        QObject::connect(choose, &QPushButton::clicked, content, [content, api, sellerId, listingId, preferred, redraw] {
+            QPointer<QWidget> dialog(content);
+            startDetached([](QPointer<QWidget> dialog, std::shared_ptr<MarketOrderApi> api, QString sellerId, QString listingId,
+                             std::shared_ptr<std::optional<QString>> preferred, std::function<void()> redraw) -> QCoro::Task<> {
+                auto picking = pickServiceAppointment(dialog, api->client(), sellerId, QStringList{listingId});
+                const std::optional<QDateTime> at = co_await std::move(picking);
+                if (!dialog || !at)
+                    co_return;
+                *preferred = at->toUTC().toString(Qt::ISODateWithMs);
+                redraw();
+            }(dialog, api, sellerId, listingId, preferred, redraw));
+        });
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("basketNotesCancel"));
+    cancel->setProperty("variant", "text");
+    auto *save = new QPushButton(QStringLiteral("Save"));
+    save->setObjectName(QStringLiteral("basketNotesSave"));
+    save->setProperty("variant", "filled");
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    QPlainTextEdit *box = *note;
+    const auto close = [content, box, noteText](bool saved) {
+        // The dialog's widgets go with its route: what it holds is kept before it closes.
+        *noteText = box->toPlainText();
+        if (Navigator *navigator = Navigator::of(content))
+            navigator->popRoute(content, saved);
+    };
+    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
+    QObject::connect(save, &QPushButton::clicked, content, [close] { close(true); });
+    return content;
+}
+
+} // namespace
+
+QString MarketBasketScreen::priceLine(const QJsonObject &item)
+{
+    if (!basketAvailable(item))
+        return QString::fromUtf8("Unavailable \u2014 remove before requesting");
+    const QString type = item.value(QStringLiteral("pricingType")).toString();
+    if (type == QLatin1String("quote"))
+        return QStringLiteral("Request a quote");
+    QString line = type == QLatin1String("from") ? QStringLiteral("From ") : QString();
+    line += orderMoney(item.value(QStringLiteral("price")).toDouble());
+    if (type == QLatin1String("hourly"))
+        line += QStringLiteral(" / hour; duration to confirm");
+    return line;
+}
+
+QString MarketBasketScreen::deliveryLine(const QJsonObject &item)
+{
+    if (item.value(QStringLiteral("kind")).toString() != kBasketService)
+        return {};
+    const QString delivery = item.value(QStringLiteral("serviceDelivery")).toString();
+    if (delivery == QLatin1String("online"))
+        return QStringLiteral("Online service");
+    if (delivery == QLatin1String("mobile"))
+        return QStringLiteral("Provider travels to you");
+    return QStringLiteral("Visit the provider");
+}
+
 MarketBasketScreen::MarketBasketScreen(std::shared_ptr<MarketOrderApi> api, QString kind, QWidget *parent)
-    : PlaceholderPage(kind == QLatin1String("service") ? QStringLiteral("Service basket") : QStringLiteral("Basket"),
-                      QStringLiteral("What you add to your basket will appear here."), parent),
-      m_api(std::move(api)), m_kind(std::move(kind))
+    : QWidget(parent), m_api(std::move(api)), m_kind(std::move(kind))
 {
     setObjectName(QStringLiteral("marketBasketScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto *page = new QWidget;
+    auto *stack = new QStackedLayout(page);
+
+    m_stateView = new QWidget;
+    m_stateLayout = new QVBoxLayout(m_stateView);
+    m_stateLayout->setContentsMargins(24, 24, 24, 24);
+    stack->addWidget(m_stateView);
+
+    auto *listHolder = new QWidget;
+    auto *listColumn = new QVBoxLayout(listHolder);
+    listColumn->setContentsMargins(16, 16, 16, 24);
+    listColumn->setSpacing(12);
+    m_loadingBar = new SkeletonLoadingBar(8);
+    m_loadingBar->setObjectName(QStringLiteral("basketLoadingBar"));
+    listColumn->addWidget(m_loadingBar);
+    m_list = new QVBoxLayout;
+    m_list->setSpacing(12);
+    listColumn->addLayout(m_list);
+    listColumn->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("basketList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(OrderFrames::page(listHolder));
+    m_listView = new SkeletonRefreshIndicator(scroll, [this] { return load(); });
+    stack->addWidget(m_listView);
+
+    auto *scaffold = new AppScaffold(page, this);
+    auto *bar = new AppBar(m_kind == kBasketService ? QStringLiteral("Service basket") : QStringLiteral("Basket"));
+    bar->addActionWidget(new MarketOrdersButton(m_api, m_kind));
+    scaffold->setAppBar(bar);
+    outer->addWidget(scaffold);
+
+    render();
+    startDetached(load());
+}
+
+MarketBasketScreen::~MarketBasketScreen() = default;
+
+std::optional<QString> MarketBasketScreen::clientIdFor(const QString &sellerId, const QString &kind) const
+{
+    const auto found = m_clientIds.constFind(sellerId + QLatin1Char(':') + kind);
+    if (found == m_clientIds.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+QCoro::Task<> MarketBasketScreen::load()
+{
+    QPointer self(this);
+    auto api = m_api;
+    std::optional<QList<QJsonObject>> groups;
+    std::exception_ptr failure;
+    try {
+        auto loading = api->cart();
+        const QJsonObject cart = co_await std::move(loading);
+        // The cards format what they read: a reply they cannot draw is a failed load.
+        requireBasketReply(cart);
+        groups = maps(cart.value(QStringLiteral("groups")));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (groups) {
+        m_groups = *groups;
+        m_error.reset();
+    } else {
+        m_error = chatFailureDetails(failure);
+    }
+    m_loading = false;
+    render();
+}
+
+QCoro::Task<> MarketBasketScreen::change(std::function<QCoro::Task<>()> run)
+{
+    if (m_busy)
+        co_return;
+    QPointer self(this);
+    m_busy = true;
+    render();
+    std::exception_ptr failure;
+    try {
+        auto running = run();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure) {
+        startDetached(campusError(this, failure));
+    } else {
+        auto reloading = load();
+        co_await std::move(reloading);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    render();
+}
+
+QCoro::Task<> MarketBasketScreen::increase(QJsonObject item)
+{
+    const int quantity = basketQuantity(item);
+    if (quantity >= kMaxQuantity)
+        co_return;
+    auto api = m_api;
+    const QString id = item.value(QStringLiteral("listingId")).toString();
+    auto changing = change([api, id, quantity]() { return api->update(id, QJsonObject{{QStringLiteral("quantity"), quantity + 1}}); });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> MarketBasketScreen::decrease(QJsonObject item)
+{
+    const int quantity = basketQuantity(item);
+    if (quantity <= 1)
+        co_return;
+    auto api = m_api;
+    const QString id = item.value(QStringLiteral("listingId")).toString();
+    auto changing = change([api, id, quantity]() { return api->update(id, QJsonObject{{QStringLiteral("quantity"), quantity - 1}}); });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> MarketBasketScreen::remove(QJsonObject item)
+{
+    auto api = m_api;
+    const QString id = item.value(QStringLiteral("listingId")).toString();
+    auto changing = change([api, id]() { return api->remove(id); });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> MarketBasketScreen::editNotes(QJsonObject item)
+{
+    if (m_busy)
+        co_return;
+    const bool service = item.value(QStringLiteral("kind")).toString() == kBasketService;
+    const QJsonValue startAt = item.value(QStringLiteral("preferredAt"));
+    auto preferred = std::make_shared<std::optional<QString>>(
+        startAt.isString() ? std::optional<QString>(startAt.toString()) : std::nullopt);
+    QPlainTextEdit *noteBox = nullptr;
+    auto noteText = std::make_shared<QString>();
+    QWidget *dialog = notesDialog(m_api, item, &noteBox, noteText, preferred);
+    QPointer self(this);
+    auto showing = showDialog(this, dialog);
+    const QVariant closed = co_await std::move(showing);
+    if (!self || closed.typeId() != QMetaType::Bool || !closed.toBool())
+        co_return;
+    QJsonObject changes{{QStringLiteral("note"), noteText->trimmed()}};
+    if (service)
+        changes.insert(QStringLiteral("preferredAt"), *preferred ? QJsonValue(**preferred) : QJsonValue(QJsonValue::Null));
+    auto api = m_api;
+    const QString id = item.value(QStringLiteral("listingId")).toString();
+    auto changing = change([api, id, changes]() { return api->update(id, changes); });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> MarketBasketScreen::request(QJsonObject group)
+{
+    if (m_busy)
+        co_return;
+    QPointer self(this);
+    m_busy = true;
+    render();
+    const QString key = group.value(QStringLiteral("sellerId")).toString() + QLatin1Char(':') +
+                        group.value(QStringLiteral("kind")).toString();
+    if (!m_clientIds.contains(key))
+        m_clientIds.insert(key, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString clientId = m_clientIds.value(key);
+    std::exception_ptr failure;
+    try {
+        Navigator *navigator = Navigator::of(this);
+        if (!navigator)
+            throw std::runtime_error("The basket is not shown.");
+        auto requesting = navigator->push(new MarketRequestScreen(m_api, group, clientId), QStringLiteral("MarketRequestScreen"));
+        const QVariant result = co_await std::move(requesting);
+        if (!self)
+            co_return;
+        if (result.typeId() != QMetaType::QJsonObject) {
+            // Back without an order: the client id stays for the next attempt.
+            auto reloading = load();
+            co_await std::move(reloading);
+        } else {
+            const QJsonObject order = result.toJsonObject();
+            m_clientIds.remove(key);
+            auto reloading = load();
+            co_await std::move(reloading);
+            if (!self)
+                co_return;
+            if (Navigator *current = Navigator::of(this)) {
+                auto opening = current->push(new MarketOrderScreen(m_api, order.value(QStringLiteral("id")).toString()),
+                                             QStringLiteral("MarketOrderScreen"));
+                co_await std::move(opening);
+                if (self) {
+                    auto again = load();
+                    co_await std::move(again);
+                }
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure) {
+        startDetached(campusError(this, failure));
+        auto reloading = load();
+        co_await std::move(reloading);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    render();
+}
+
+void MarketBasketScreen::render()
+{
+    auto *stack = qobject_cast<QStackedLayout *>(m_listView->parentWidget()->layout());
+    clearLayout(m_stateLayout);
+    if (m_loading || m_error) {
+        if (m_loading) {
+            m_stateLayout->addWidget(LoadingSkeleton::centred(SkeletonLayout::cards, 2));
+        } else {
+            m_stateLayout->addStretch(1);
+            auto *text = basketText(*m_error, QStringLiteral("basketError"), "error");
+            text->setAlignment(Qt::AlignHCenter);
+            m_stateLayout->addWidget(text);
+            auto *retry = new QPushButton(QStringLiteral("Retry"));
+            retry->setObjectName(QStringLiteral("basketRetry"));
+            retry->setProperty("variant", "text");
+            connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
+            m_stateLayout->addWidget(retry, 0, Qt::AlignHCenter);
+            m_stateLayout->addStretch(1);
+        }
+        stack->setCurrentWidget(m_stateView);
+        return;
+    }
+    stack->setCurrentWidget(m_listView);
+    m_loadingBar->setVisible(m_busy);
+    clearLayout(m_list);
+    QList<QJsonObject> shown;
+    for (const QJsonObject &group : std::as_const(m_groups))
+        if (group.value(QStringLiteral("kind")).toString() == m_kind)
+            shown.append(group);
+    if (shown.isEmpty())
+        m_list->addWidget(basketText(m_kind == kBasketService ? kServiceEmptyText : kProductEmptyText, QStringLiteral("basketEmpty"), "muted"));
+    for (const QJsonObject &group : std::as_const(shown))
+        m_list->addWidget(groupCard(group));
+}
+
+QWidget *MarketBasketScreen::groupCard(const QJsonObject &group)
+{
+    const bool service = group.value(QStringLiteral("kind")).toString() == kBasketService;
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("basketGroup"));
+    ThemeFollower::follow(card, [card](const MaterialTheme &theme) {
+        card->setStyleSheet(QStringLiteral("QFrame#basketGroup { border: 1px solid %1; border-radius: 16px; }")
+                                .arg(ThemeStyle::css(theme.scheme.outlineVariant)));
+    });
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 16);
+    column->setSpacing(10);
+    auto *seller = basketText(QStringLiteral("@") + group.value(QStringLiteral("sellerUsername")).toString(), QStringLiteral("basketSeller"));
+    QFont font = seller->font();
+    font.setBold(true);
+    seller->setFont(font);
+    column->addWidget(seller);
+    bool allAvailable = true;
+    for (const QJsonObject &item : maps(group.value(QStringLiteral("items")))) {
+        allAvailable = allAvailable && basketAvailable(item);
+        column->addWidget(itemRow(item));
+        column->addWidget(basketDivider());
+    }
+    column->addWidget(basketText(orderEstimate(group.value(QStringLiteral("totals")).toObject()), QStringLiteral("basketEstimate")));
+    column->addWidget(basketText(service ? QStringLiteral("Quote-only work and hourly duration need a confirmed price. Preferred times are not appointments until accepted.")
+                                         : QStringLiteral("Stock, delivery availability and fees are confirmed by the seller."),
+                                 QStringLiteral("basketGroupLine"), "muted"));
+    auto *send = new QPushButton(service ? QStringLiteral("Request booking") : QStringLiteral("Request order"));
+    send->setObjectName(QStringLiteral("basketRequest"));
+    send->setProperty("variant", "filled");
+    send->setCursor(Qt::PointingHandCursor);
+    send->setEnabled(!m_busy && allAvailable);
+    ThemeFollower::follow(send, [send](const MaterialTheme &theme) {
+        send->setIcon(AppFonts::icon(QStringLiteral("send"), QColor::fromRgba(theme.scheme.onPrimary), 18));
+    });
+    connect(send, &QPushButton::clicked, this, [this, group] { startDetached(request(group)); });
+    column->addWidget(send, 0, Qt::AlignLeft);
+    return card;
+}
+
+QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
+{
+    const bool service = item.value(QStringLiteral("kind")).toString() == kBasketService;
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("basketItem"));
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(OrderFrames::photo(basketImages(item)), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = basketText(item.value(QStringLiteral("title")).toString(), QStringLiteral("basketItemTitle"));
+    QFont font = title->font();
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    texts->addWidget(title);
+    texts->addWidget(basketText(priceLine(item), QStringLiteral("basketItemPrice"), basketAvailable(item) ? nullptr : "error"));
+    const QString store = item.value(QStringLiteral("storeName")).toString();
+    if (!store.isEmpty())
+        texts->addWidget(basketText(store, QStringLiteral("basketItemStore"), "caption"));
+    const QString note = item.value(QStringLiteral("note")).toString();
+    if (!note.isEmpty())
+        texts->addWidget(basketText(note, QStringLiteral("basketItemNote")));
+    if (basketPresent(item.value(QStringLiteral("preferredAt"))))
+        texts->addWidget(basketText(QStringLiteral("Preferred: ") + orderPreferredTime(item.value(QStringLiteral("preferredAt"))),
+                                    QStringLiteral("basketItemPreferred"), "muted"));
+    if (service)
+        texts->addWidget(basketText(deliveryLine(item), QStringLiteral("basketItemDelivery"), "caption"));
+    top->addLayout(texts, 1);
+    auto *removeButton = basketIconButton(QStringLiteral("close"), QStringLiteral("Remove from basket"), QStringLiteral("basketRemove"));
+    removeButton->setEnabled(!m_busy);
+    connect(removeButton, &QToolButton::clicked, this, [this, item] { startDetached(remove(item)); });
+    top->addWidget(removeButton, 0, Qt::AlignTop);
+    column->addLayout(top);
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(4);
+    // "&&": a single ampersand would be taken for a keyboard mnemonic.
+    auto *notes = new QPushButton(service ? QStringLiteral("Details && preferred time") : QStringLiteral("Add notes"));
+    notes->setAccessibleName(service ? QStringLiteral("Details & preferred time") : QStringLiteral("Add notes"));
+    notes->setObjectName(QStringLiteral("basketNotes"));
+    notes->setProperty("variant", "text");
+    notes->setCursor(Qt::PointingHandCursor);
+    notes->setEnabled(!m_busy);
+    ThemeFollower::follow(notes, [notes](const MaterialTheme &theme) {
+        notes->setIcon(AppFonts::icon(QStringLiteral("edit_note"), QColor::fromRgba(theme.scheme.primary), 18));
+    });
+    connect(notes, &QPushButton::clicked, this, [this, item] { startDetached(editNotes(item)); });
+    controls->addWidget(notes);
+    controls->addStretch(1);
+    if (!service) {
+        const int quantity = basketQuantity(item);
+        auto *minus = basketIconButton(QStringLiteral("remove"), QStringLiteral("Decrease quantity"), QStringLiteral("basketDecrease"));
+        minus->setEnabled(!m_busy && quantity > 1);
+        connect(minus, &QToolButton::clicked, this, [this, item] { startDetached(decrease(item)); });
+        auto *count = basketText(QString::number(quantity), QStringLiteral("basketQuantity"));
+        count->setAlignment(Qt::AlignCenter);
+        count->setMinimumWidth(28);
+        auto *plus = basketIconButton(QStringLiteral("add"), QStringLiteral("Increase quantity"), QStringLiteral("basketIncrease"));
+        plus->setEnabled(!m_busy && quantity < kMaxQuantity);
+        connect(plus, &QToolButton::clicked, this, [this, item] { startDetached(increase(item)); });
+        controls->addWidget(minus);
+        controls->addWidget(count);
+        controls->addWidget(plus);
+    }
+    column->addLayout(controls);
+    return row;
 }
 
 } // namespace nestova

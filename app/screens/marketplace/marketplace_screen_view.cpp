@@ -231,13 +231,6 @@ void MarketplaceScreen::buildAppBar()
     const QString kind = orderKind();
     auto *orders = new MarketOrdersButton(std::make_shared<MarketOrderApi>(m_api->api()), kind);
     orders->setProperty("marketAction", true);
-    // Until the orders button opens the orders itself, the screen opens them from it.
-    connect(orders, &QToolButton::clicked, this, [self, kind] {
-        if (self)
-            startDetached(self->openPage(new MarketOrdersScreen(std::make_shared<MarketOrderApi>(self->m_api->api()),
-                                                                QStringLiteral("buying"), std::nullopt, kind),
-                                         QStringLiteral("MarketOrdersScreen")));
-    });
     bar->addActionWidget(orders);
 
     auto *basket = new QToolButton;
