@@ -83,6 +83,8 @@ QStringList SharedCardFrame::texts() const
             continue;
         if (auto *label = qobject_cast<ElidedLabel *>(widget))
             out << label->text();
+        else if (auto *plain = qobject_cast<QLabel *>(widget); plain && !plain->text().isEmpty())
+            out << plain->text();
     }
     if (m_button)
         out << m_button->text();
