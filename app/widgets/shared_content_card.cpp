@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -46,6 +47,74 @@ QLabel *themedIcon(const QString &name, int size, QRgb ColorScheme::*role = &Col
     });
     return icon;
 }
+
+// A box painted in one colour of the theme (no style sheet: cards are made while a chat scrolls).
+class ShapeBox : public QWidget {
+public:
+    ShapeBox(const char *name, std::function<QColor(const ColorScheme &)> fill, int radius)
+        : m_fill(std::move(fill)), m_radius(radius)
+    {
+        setObjectName(QLatin1String(name));
+    }
+    QColor fillColour() const { return m_fill(ThemeScope::of(this).scheme); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fillColour());
+        painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+    }
+
+private:
+    std::function<QColor(const ColorScheme &)> m_fill;
+    int m_radius;
+};
+
+ShapeBox *tintBox()
+{
+    return new ShapeBox("sharedCardTint", [](const ColorScheme &s) { return withAlpha(s.primary, 0.10); }, 10);
+}
+
+// The status of an order on a faint tint of its colour.
+class StatusChip : public QLabel {
+public:
+    StatusChip(const QString &text, bool cancelled) : QLabel(text), m_cancelled(cancelled)
+    {
+        setObjectName(QStringLiteral("sharedStatusChip"));
+        QFont chipFont = font();
+        chipFont.setPixelSize(12);
+        chipFont.setWeight(QFont::DemiBold);
+        setFont(chipFont);
+        setContentsMargins(8, 3, 8, 3);
+        setProperty("statusRole", cancelled ? "error" : "primary");
+    }
+    QColor colour() const
+    {
+        const ColorScheme &s = ThemeScope::of(this).scheme;
+        return rgba(m_cancelled ? s.error : s.primary);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor c = colour();
+        QColor tint = c;
+        tint.setAlphaF(0.12);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        painter.setPen(c);
+        painter.drawText(contentsRect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_cancelled;
+};
 
 QString textOf(const QJsonValue &value)
 {
@@ -94,6 +163,16 @@ QStringList SharedCardFrame::texts() const
 QList<SharedPreviewPhoto *> SharedCardFrame::photos() const
 {
     return findChildren<SharedPreviewPhoto *>();
+}
+
+void SharedCardFrame::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &s = ThemeScope::of(this).scheme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_orderCard ? withAlpha(s.primary, 0.22) : rgba(s.outlineVariant), 1));
+    painter.setBrush(rgba(s.surfaceContainerLow));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
 int SharedCardFrame::heightForWidth(int width) const
@@ -146,11 +225,9 @@ QWidget *SharedCardFrame::photo(const QString &address, const QString &icon, int
     if (!address.isEmpty()) {
         band = photoView(address, icon, contain ? NetworkImage::Fit::Contain : NetworkImage::Fit::Cover);
     } else {
-        band = new QWidget;
+        band = new ShapeBox("sharedPhotoFallback", [](const ColorScheme &s) { return rgba(s.surfaceContainerHigh); }, 0);
         auto *layout = new QHBoxLayout(band);
         layout->addWidget(themedIcon(icon, 32), 0, Qt::AlignCenter);
-        band->setAttribute(Qt::WA_StyledBackground);
-        band->setObjectName(QStringLiteral("sharedPhotoFallback"));
     }
     band->setFixedHeight(height);
     return band;
@@ -158,10 +235,8 @@ QWidget *SharedCardFrame::photo(const QString &address, const QString &icon, int
 
 QWidget *SharedCardFrame::divider()
 {
-    auto *line = new QFrame;
-    line->setObjectName(QStringLiteral("sharedCardDivider"));
+    auto *line = new ShapeBox("sharedCardDivider", [](const ColorScheme &s) { return rgba(s.outlineVariant); }, 0);
     line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground);
     return line;
 }
 
@@ -235,21 +310,6 @@ QVBoxLayout *detailsColumn(QVBoxLayout *into)
     return details;
 }
 
-void styleCard(QFrame *card, bool orderCard)
-{
-    ThemeFollower::styleSheet(card, [orderCard](const MaterialTheme &theme) {
-        const ColorScheme &s = theme.scheme;
-        const QString border = orderCard ? withAlpha(s.primary, 0.22).name(QColor::HexArgb) : rgba(s.outlineVariant).name();
-        return QStringLiteral("QFrame[sharedCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 14px; }"
-                              " QWidget#sharedCardDivider { background: %3; }"
-                              " QWidget#sharedPhotoFallback { background: %4; border-top-left-radius: 14px; border-top-right-radius: 14px; }"
-                              " QWidget#sharedCardBand { background: %5; }"
-                              " QWidget#sharedCardTint { background: %6; border-radius: 10px; }")
-            .arg(rgba(s.surfaceContainerLow).name(), border, rgba(s.outlineVariant).name(), rgba(s.surfaceContainerHigh).name(),
-                 rgba(s.primaryContainer).name(), withAlpha(s.primary, 0.10).name(QColor::HexArgb));
-    });
-}
-
 } // namespace
 
 // ---- Content card ----
@@ -269,7 +329,6 @@ SharedContentCard::SharedContentCard(SharedPreviewValue value, QString kind, Sha
     : SharedCardFrame(std::move(options), parent)
 {
     setObjectName(QStringLiteral("sharedContentCard"));
-    styleCard(this, false);
     QString button;
     if (const auto *item = std::get_if<MarketItem>(&value)) {
         if (item->isService()) {
@@ -347,9 +406,7 @@ void SharedContentCard::storeBlock(const MarketStore &store)
 {
     if (!m_options.compact)
         m_column->addWidget(photo(store.images.value(0), QStringLiteral("storefront"), 98));
-    auto *band = new QWidget;
-    band->setObjectName(QStringLiteral("sharedCardBand"));
-    band->setAttribute(Qt::WA_StyledBackground);
+    auto *band = new ShapeBox("sharedCardBand", [](const ColorScheme &s) { return rgba(s.primaryContainer); }, 0);
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kCardPadding, 10, kCardPadding, 10);
     bandColumn->setSpacing(6);
@@ -403,9 +460,7 @@ void SharedContentCard::eventBlock(const QJsonObject &event)
     if (start.isValid()) {
         const QDateTime local = start.toLocalTime();
         const QLocale us(QLocale::English, QLocale::UnitedStates);
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("sharedCardTint"));
-        box->setAttribute(Qt::WA_StyledBackground);
+        auto *box = tintBox();
         auto *boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(10, 8, 10, 8);
         boxColumn->setSpacing(2);
@@ -484,7 +539,7 @@ SharedOrderCard::SharedOrderCard(QJsonObject order, QString orderId, SharedCardO
     : SharedCardFrame(std::move(options), parent)
 {
     setObjectName(QStringLiteral("sharedOrderCard"));
-    styleCard(this, true);
+    m_orderCard = true;
     m_column->setContentsMargins(0, kCardPadding, 0, kCardPadding);
     const bool service = order.value(QStringLiteral("kind")).toString() == QLatin1String("service");
     const QString status = order.value(QStringLiteral("status")).toString();
@@ -498,9 +553,7 @@ SharedOrderCard::SharedOrderCard(QJsonObject order, QString orderId, SharedCardO
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    auto *iconBox = new QWidget;
-    iconBox->setObjectName(QStringLiteral("sharedCardTint"));
-    iconBox->setAttribute(Qt::WA_StyledBackground);
+    auto *iconBox = tintBox();
     iconBox->setFixedSize(40, 40);
     auto *iconLayout = new QHBoxLayout(iconBox);
     iconLayout->setContentsMargins(0, 0, 0, 0);
@@ -514,15 +567,7 @@ SharedOrderCard::SharedOrderCard(QJsonObject order, QString orderId, SharedCardO
     header->addLayout(heading, 1);
     details->addLayout(header);
 
-    auto *chip = new QLabel(orderStatus(status));
-    chip->setObjectName(QStringLiteral("sharedStatusChip"));
-    const bool cancelled = status == QLatin1String("cancelled");
-    ThemeFollower::follow(chip, [chip, cancelled](const MaterialTheme &theme) {
-        const QRgb colour = cancelled ? theme.scheme.error : theme.scheme.primary;
-        chip->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 8px; font-weight: 600;")
-                                .arg(rgba(colour).name(), withAlpha(colour, 0.12).name(QColor::HexArgb)));
-        chip->setProperty("statusColor", rgba(colour).name());
-    });
+    auto *chip = new StatusChip(orderStatus(status), status == QLatin1String("cancelled"));
     details->addWidget(chip, 0, Qt::AlignLeft);
 
     if (!m_options.compact && !items.isEmpty()) {
@@ -534,9 +579,7 @@ SharedOrderCard::SharedOrderCard(QJsonObject order, QString orderId, SharedCardO
         if (!images.isEmpty() && images.first().isString()) {
             thumb = photoView(images.first().toString(), QStringLiteral("shopping_bag"), NetworkImage::Fit::Cover);
         } else {
-            thumb = new QWidget;
-            thumb->setObjectName(QStringLiteral("sharedCardTint"));
-            thumb->setAttribute(Qt::WA_StyledBackground);
+            thumb = tintBox();
             auto *fallback = new QHBoxLayout(thumb);
             fallback->setContentsMargins(0, 0, 0, 0);
             fallback->addWidget(themedIcon(service ? QStringLiteral("handyman") : QStringLiteral("shopping_bag"), 22), 0,

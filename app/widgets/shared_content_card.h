@@ -48,6 +48,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
     QWidget *text(const QString &text, int maxLines = 1, int pixelSize = 13, int weight = 400, bool muted = false);
     QWidget *title(const QString &text, int maxLines = 3);
@@ -63,6 +64,7 @@ protected:
     QWidget *m_busy = nullptr;
     QString m_buttonLabel;
     QString m_buttonIcon;
+    bool m_orderCard = false;
 };
 
 // The card of a shared product, service, store, stay, campus event or board post.

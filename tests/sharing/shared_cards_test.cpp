@@ -226,7 +226,7 @@ TEST_F(SharedCardsTest, OrderCardAmountsLinesAndCaptions)
     EXPECT_FALSE(card->button()->isEnabled());
     auto *chip = card->findChild<QLabel *>("sharedStatusChip");
     ASSERT_NE(chip, nullptr);
-    EXPECT_EQ(chip->property("statusColor").toString(), QColor::fromRgba(ThemeScope::of(card).scheme.error).name());
+    EXPECT_EQ(chip->property("statusRole").toString(), "error");
 }
 
 TEST_F(SharedCardsTest, APhotoReloadsOnlyForANewAddressOrLoader)

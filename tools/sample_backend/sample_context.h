@@ -269,5 +269,7 @@ void installBoardRoutes(SampleContext &context);
 void installFreelanceRoutes(SampleContext &context);
 // Orders and bookings with their status changes; after the marketplace, whose "/marketplace/*" routes they outrank.
 void installOrderRoutes(SampleContext &context);
+// A chat sharing listings of every kind (after the routes whose records it names).
+void installSharedListingSeed(SampleContext &context);
 
 } // namespace nestova::sample

@@ -37,6 +37,16 @@ namespace {
 const QString kUnavailableText = QStringLiteral("This listing is no longer available.");
 const QString kSavedNote = QStringLiteral("Saved preview \u00B7 may be out of date");
 
+// The theme's muted text colour, through the palette (no style sheet while a chat scrolls).
+void mutedText(QLabel *label)
+{
+    ThemeFollower::follow(label, [label](const MaterialTheme &theme) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(theme.scheme.onSurfaceVariant));
+        label->setPalette(palette);
+    });
+}
+
 } // namespace
 
 // ---- State ----
@@ -396,9 +406,10 @@ void SharedListingPreview::rebuild()
         auto *label = new QLabel(kUnavailableText);
         label->setObjectName(QStringLiteral("sharedListingUnavailable"));
         label->setWordWrap(true);
-        ThemeFollower::styleSheet(label, [](const MaterialTheme &theme) {
-            return QStringLiteral("color: %1; font-style: italic;").arg(QColor::fromRgba(theme.scheme.onSurfaceVariant).name());
-        });
+        QFont italic = label->font();
+        italic.setItalic(true);
+        label->setFont(italic);
+        mutedText(label);
         column->addWidget(label);
         m_note = kUnavailableText;
         height = label->heightForWidth(kWidth);
@@ -442,9 +453,7 @@ void SharedListingPreview::rebuild()
             QFont font = note->font();
             font.setPixelSize(11);
             note->setFont(font);
-            ThemeFollower::styleSheet(note, [](const MaterialTheme &theme) {
-                return QStringLiteral("color: %1;").arg(QColor::fromRgba(theme.scheme.onSurfaceVariant).name());
-            });
+            mutedText(note);
             column->addWidget(note);
             m_note = kSavedNote;
             height += column->spacing() + note->sizeHint().height();
