@@ -61,7 +61,8 @@ void installSharedListingSeed(SampleContext &context)
     Conversation chat;
     chat.id = stableId(QStringLiteral("conversation/tendai-tariro-shares"));
     chat.members = {tendai, tariro};
-    qint64 at = context.nowMs() - 50 * 60'000LL;
+    // Weeks old, so that the chat sits at the foot of the inbox below the others.
+    qint64 at = context.nowMs() - 30 * 86'400'000LL;
     const auto say = [&](const QString &sender, const QString &body) {
         at += 4 * 60'000LL;
         QJsonObject message = test::sampleMessage(stableId(chat.id + QString::number(chat.nextSequence)), body);
@@ -88,6 +89,9 @@ void installSharedListingSeed(SampleContext &context)
     // A stay that was taken down: its listing answers 404.
     say(tendai, sharedMarker(QStringLiteral("stay"), stableId(QStringLiteral("stay/taken-down")),
                              QStringLiteral("This one was gone by the evening")));
+    const QString site = qEnvironmentVariable("NESTOVA_SITE_ADDRESS", QStringLiteral("https://nestova.app"));
+    say(tariro, QStringLiteral("Its public page: ") + site + QStringLiteral("/listing/store/") +
+                    stableId(QStringLiteral("store/campus-mart")));
     say(tariro, QStringLiteral("Thanks, see you on Saturday!"));
     const qint64 total = chat.messages.size();
     chat.readSequence.insert(tendai, total);

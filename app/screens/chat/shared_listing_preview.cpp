@@ -37,11 +37,15 @@ namespace {
 const QString kUnavailableText = QStringLiteral("This listing is no longer available.");
 const QString kSavedNote = QStringLiteral("Saved preview \u00B7 may be out of date");
 
-// The theme's muted text colour, through the palette (no style sheet while a chat scrolls).
-void mutedText(QLabel *label)
+// Muted text on a surface of its own, so that it reads inside the user's own bubble too (through
+// the palette: no style sheet while a chat scrolls).
+void onSurface(QLabel *label, int vertical)
 {
+    label->setContentsMargins(10, vertical, 10, vertical);
+    label->setAutoFillBackground(true);
     ThemeFollower::follow(label, [label](const MaterialTheme &theme) {
         QPalette palette = label->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(theme.scheme.surfaceContainerLow));
         palette.setColor(QPalette::WindowText, QColor::fromRgba(theme.scheme.onSurfaceVariant));
         label->setPalette(palette);
     });
@@ -409,7 +413,7 @@ void SharedListingPreview::rebuild()
         QFont italic = label->font();
         italic.setItalic(true);
         label->setFont(italic);
-        mutedText(label);
+        onSurface(label, 8);
         column->addWidget(label);
         m_note = kUnavailableText;
         height = label->heightForWidth(kWidth);
@@ -453,7 +457,7 @@ void SharedListingPreview::rebuild()
             QFont font = note->font();
             font.setPixelSize(11);
             note->setFont(font);
-            mutedText(note);
+            onSurface(note, 3);
             column->addWidget(note);
             m_note = kSavedNote;
             height += column->spacing() + note->sizeHint().height();
