@@ -51,8 +51,8 @@ QLabel *themedIcon(const QString &name, int size, QRgb ColorScheme::*role = &Col
 // A box painted in one colour of the theme (no style sheet: cards are made while a chat scrolls).
 class ShapeBox : public QWidget {
 public:
-    ShapeBox(const char *name, std::function<QColor(const ColorScheme &)> fill, int radius)
-        : m_fill(std::move(fill)), m_radius(radius)
+    ShapeBox(const char *name, std::function<QColor(const ColorScheme &)> fill, int radius, bool topOnly = false)
+        : m_fill(std::move(fill)), m_radius(radius), m_topOnly(topOnly)
     {
         setObjectName(QLatin1String(name));
     }
@@ -65,12 +65,19 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fillColour());
+        if (m_topOnly) {
+            // Rounded at the top only: the lower half squares the bottom corners off again.
+            painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+            painter.drawRect(QRectF(0, height() / 2.0, width(), height() / 2.0));
+            return;
+        }
         painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
     }
 
 private:
     std::function<QColor(const ColorScheme &)> m_fill;
     int m_radius;
+    bool m_topOnly;
 };
 
 ShapeBox *tintBox()
@@ -221,11 +228,16 @@ QWidget *SharedCardFrame::label(const QString &icon, const QString &value)
 
 QWidget *SharedCardFrame::photo(const QString &address, const QString &icon, int height, bool contain)
 {
+    // A band at the very top of the card follows its rounded corners.
+    const bool top = m_column->count() == 0;
     QWidget *band = nullptr;
     if (!address.isEmpty()) {
-        band = photoView(address, icon, contain ? NetworkImage::Fit::Contain : NetworkImage::Fit::Cover);
+        SharedPreviewPhoto *view = photoView(address, icon, contain ? NetworkImage::Fit::Contain : NetworkImage::Fit::Cover);
+        view->setTopCornerRadius(top ? 13 : 0);
+        band = view;
     } else {
-        band = new ShapeBox("sharedPhotoFallback", [](const ColorScheme &s) { return rgba(s.surfaceContainerHigh); }, 0);
+        band = new ShapeBox("sharedPhotoFallback", [](const ColorScheme &s) { return rgba(s.surfaceContainerHigh); },
+                            top ? 13 : 0, top);
         auto *layout = new QHBoxLayout(band);
         layout->addWidget(themedIcon(icon, 32), 0, Qt::AlignCenter);
     }
@@ -404,8 +416,12 @@ void SharedContentCard::serviceBlock(const MarketItem &item)
 
 void SharedContentCard::storeBlock(const MarketStore &store)
 {
+    // The photo and the tinted band meet without a gap.
+    auto *stack = new QVBoxLayout;
+    stack->setSpacing(0);
     if (!m_options.compact)
-        m_column->addWidget(photo(store.images.value(0), QStringLiteral("storefront"), 98));
+        stack->addWidget(photo(store.images.value(0), QStringLiteral("storefront"), 98));
+    m_column->addLayout(stack);
     auto *band = new ShapeBox("sharedCardBand", [](const ColorScheme &s) { return rgba(s.primaryContainer); }, 0);
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kCardPadding, 10, kCardPadding, 10);
@@ -413,7 +429,7 @@ void SharedContentCard::storeBlock(const MarketStore &store)
     bandColumn->addWidget(label(QStringLiteral("storefront"), QStringLiteral("Store")));
     bandColumn->addWidget(title(store.name));
     bandColumn->addWidget(text(marketLabelOf(storeCategoryLabels(), store.category).value_or(QStringLiteral("Store"))));
-    m_column->addWidget(band);
+    stack->addWidget(band);
     auto *details = detailsColumn(m_column);
     if (!store.city.isEmpty() || !store.address.isEmpty()) {
         QStringList parts;

@@ -1,6 +1,7 @@
 #include "app/widgets/shared_preview_photo.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -105,6 +106,12 @@ void SharedPreviewPhoto::setState(State state)
     update();
 }
 
+void SharedPreviewPhoto::setTopCornerRadius(int radius)
+{
+    m_topRadius = radius;
+    update();
+}
+
 void SharedPreviewPhoto::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -117,6 +124,20 @@ void SharedPreviewPhoto::resizeEvent(QResizeEvent *event)
 void SharedPreviewPhoto::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (m_topRadius > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        const QRectF r(rect());
+        const double d = 2.0 * m_topRadius;
+        clip.moveTo(r.bottomLeft());
+        clip.lineTo(r.left(), r.top() + m_topRadius);
+        clip.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
+        clip.lineTo(r.right() - m_topRadius, r.top());
+        clip.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+        clip.lineTo(r.bottomRight());
+        clip.closeSubpath();
+        painter.setClipPath(clip);
+    }
     const ColorScheme scheme = ThemeScope::of(this).scheme;
     if (m_state == State::Fallback) {
         painter.fillRect(rect(), QColor::fromRgba(scheme.surfaceContainerHigh));

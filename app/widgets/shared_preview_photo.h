@@ -41,6 +41,8 @@ public:
     // The view of the no-loader form (null with a loader).
     NetworkImage *networkImage() const { return m_network; }
     const QImage &image() const { return m_image; }
+    // Rounds the two top corners (a photo band at the top of a card).
+    void setTopCornerRadius(int radius);
 
 Q_SIGNALS:
     void settled();
@@ -65,6 +67,7 @@ private:
     NetworkImage *m_network = nullptr;
     Generation m_generation;
     int m_loads = 0;
+    int m_topRadius = 0;
 };
 
 } // namespace nestova
