@@ -25,12 +25,12 @@ namespace {
 
 constexpr int kCardPadding = 12;
 
-QColor rgba(QRgb value)
+QColor cardRgba(QRgb value)
 {
     return QColor::fromRgba(value);
 }
 
-QColor withAlpha(QRgb value, double alpha)
+QColor cardAlpha(QRgb value, double alpha)
 {
     QColor colour = QColor::fromRgba(value);
     colour.setAlphaF(alpha);
@@ -38,12 +38,12 @@ QColor withAlpha(QRgb value, double alpha)
 }
 
 // An icon that follows the theme's primary colour (or `role`).
-QLabel *themedIcon(const QString &name, int size, QRgb ColorScheme::*role = &ColorScheme::primary)
+QLabel *cardIcon(const QString &name, int size, QRgb ColorScheme::*role = &ColorScheme::primary)
 {
     auto *icon = new QLabel;
     icon->setFixedSize(size, size);
     ThemeFollower::follow(icon, [icon, name, size, role](const MaterialTheme &theme) {
-        icon->setPixmap(AppFonts::icon(name, rgba(theme.scheme.*role), size).pixmap(size, size));
+        icon->setPixmap(AppFonts::icon(name, cardRgba(theme.scheme.*role), size).pixmap(size, size));
     });
     return icon;
 }
@@ -80,9 +80,9 @@ private:
     bool m_topOnly;
 };
 
-ShapeBox *tintBox()
+ShapeBox *cardTintBox()
 {
-    return new ShapeBox("sharedCardTint", [](const ColorScheme &s) { return withAlpha(s.primary, 0.10); }, 10);
+    return new ShapeBox("sharedCardTint", [](const ColorScheme &s) { return cardAlpha(s.primary, 0.10); }, 10);
 }
 
 // The status of an order on a faint tint of its colour.
@@ -101,7 +101,7 @@ public:
     QColor colour() const
     {
         const ColorScheme &s = ThemeScope::of(this).scheme;
-        return rgba(m_cancelled ? s.error : s.primary);
+        return cardRgba(m_cancelled ? s.error : s.primary);
     }
 
 protected:
@@ -123,7 +123,7 @@ private:
     bool m_cancelled;
 };
 
-QString textOf(const QJsonValue &value)
+QString cardTextOf(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
@@ -177,8 +177,8 @@ void SharedCardFrame::paintEvent(QPaintEvent *)
     const ColorScheme &s = ThemeScope::of(this).scheme;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(m_orderCard ? withAlpha(s.primary, 0.22) : rgba(s.outlineVariant), 1));
-    painter.setBrush(rgba(s.surfaceContainerLow));
+    painter.setPen(QPen(m_orderCard ? cardAlpha(s.primary, 0.22) : cardRgba(s.outlineVariant), 1));
+    painter.setBrush(cardRgba(s.surfaceContainerLow));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
 }
 
@@ -221,7 +221,7 @@ QWidget *SharedCardFrame::label(const QString &icon, const QString &value)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(themedIcon(icon, 16), 0, Qt::AlignTop);
+    layout->addWidget(cardIcon(icon, 16), 0, Qt::AlignTop);
     layout->addWidget(text(value, 2, 13), 1);
     return row;
 }
@@ -236,10 +236,10 @@ QWidget *SharedCardFrame::photo(const QString &address, const QString &icon, int
         view->setTopCornerRadius(top ? 13 : 0);
         band = view;
     } else {
-        band = new ShapeBox("sharedPhotoFallback", [](const ColorScheme &s) { return rgba(s.surfaceContainerHigh); },
+        band = new ShapeBox("sharedPhotoFallback", [](const ColorScheme &s) { return cardRgba(s.surfaceContainerHigh); },
                             top ? 13 : 0, top);
         auto *layout = new QHBoxLayout(band);
-        layout->addWidget(themedIcon(icon, 32), 0, Qt::AlignCenter);
+        layout->addWidget(cardIcon(icon, 32), 0, Qt::AlignCenter);
     }
     band->setFixedHeight(height);
     return band;
@@ -247,7 +247,7 @@ QWidget *SharedCardFrame::photo(const QString &address, const QString &icon, int
 
 QWidget *SharedCardFrame::divider()
 {
-    auto *line = new ShapeBox("sharedCardDivider", [](const ColorScheme &s) { return rgba(s.outlineVariant); }, 0);
+    auto *line = new ShapeBox("sharedCardDivider", [](const ColorScheme &s) { return cardRgba(s.outlineVariant); }, 0);
     line->setFixedHeight(1);
     return line;
 }
@@ -305,7 +305,7 @@ void SharedCardFrame::setOpening(bool opening)
     if (m_busy)
         m_busy->setVisible(opening);
     if (!m_buttonIcon.isEmpty() && !opening)
-        m_button->setIcon(AppFonts::icon(m_buttonIcon, rgba(ThemeScope::of(this).scheme.onPrimary), 18));
+        m_button->setIcon(AppFonts::icon(m_buttonIcon, cardRgba(ThemeScope::of(this).scheme.onPrimary), 18));
     else
         m_button->setIcon(QIcon());
 }
@@ -313,7 +313,7 @@ void SharedCardFrame::setOpening(bool opening)
 namespace {
 
 // A column of entries with the card's side padding.
-QVBoxLayout *detailsColumn(QVBoxLayout *into)
+QVBoxLayout *cardDetailsColumn(QVBoxLayout *into)
 {
     auto *details = new QVBoxLayout;
     details->setContentsMargins(kCardPadding, 0, kCardPadding, 0);
@@ -371,7 +371,7 @@ SharedContentCard::SharedContentCard(SharedPreviewValue value, QString kind, Sha
     }
     const QString caption = m_options.caption.trimmed();
     if (!caption.isEmpty()) {
-        auto *details = detailsColumn(m_column);
+        auto *details = cardDetailsColumn(m_column);
         details->addWidget(divider());
         details->addWidget(text(caption, 4, 13));
     }
@@ -382,7 +382,7 @@ void SharedContentCard::productBlock(const MarketItem &item)
 {
     if (!m_options.compact)
         m_column->addWidget(photo(item.images.value(0), QStringLiteral("shopping_bag"), 156, true));
-    auto *details = detailsColumn(m_column);
+    auto *details = cardDetailsColumn(m_column);
     details->addWidget(label(QStringLiteral("shopping_bag"), item.categoryLabel()));
     details->addWidget(title(item.title));
     details->addWidget(text(item.priceLabel(), 1, 14, 700));
@@ -392,7 +392,7 @@ void SharedContentCard::productBlock(const MarketItem &item)
 
 void SharedContentCard::serviceBlock(const MarketItem &item)
 {
-    auto *details = detailsColumn(m_column);
+    auto *details = cardDetailsColumn(m_column);
     details->addWidget(label(QStringLiteral("handyman"), QStringLiteral("Service")));
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
@@ -422,7 +422,7 @@ void SharedContentCard::storeBlock(const MarketStore &store)
     if (!m_options.compact)
         stack->addWidget(photo(store.images.value(0), QStringLiteral("storefront"), 98));
     m_column->addLayout(stack);
-    auto *band = new ShapeBox("sharedCardBand", [](const ColorScheme &s) { return rgba(s.primaryContainer); }, 0);
+    auto *band = new ShapeBox("sharedCardBand", [](const ColorScheme &s) { return cardRgba(s.primaryContainer); }, 0);
     auto *bandColumn = new QVBoxLayout(band);
     bandColumn->setContentsMargins(kCardPadding, 10, kCardPadding, 10);
     bandColumn->setSpacing(6);
@@ -430,7 +430,7 @@ void SharedContentCard::storeBlock(const MarketStore &store)
     bandColumn->addWidget(title(store.name));
     bandColumn->addWidget(text(marketLabelOf(storeCategoryLabels(), store.category).value_or(QStringLiteral("Store"))));
     stack->addWidget(band);
-    auto *details = detailsColumn(m_column);
+    auto *details = cardDetailsColumn(m_column);
     if (!store.city.isEmpty() || !store.address.isEmpty()) {
         QStringList parts;
         if (!m_options.compact && !store.address.isEmpty())
@@ -447,7 +447,7 @@ void SharedContentCard::stayBlock(const StayListing &stay)
 {
     if (!m_options.compact)
         m_column->addWidget(photo(stay.images.value(0), QStringLiteral("bed"), 128));
-    auto *details = detailsColumn(m_column);
+    auto *details = cardDetailsColumn(m_column);
     details->addWidget(label(QStringLiteral("bed"), roomLabel(stay.propertyType)));
     details->addWidget(title(stay.title));
     if (!stay.city.isEmpty())
@@ -471,12 +471,12 @@ void SharedContentCard::eventBlock(const QJsonObject &event)
         m_column->addWidget(photo(cover.toString(), QStringLiteral("event"), 96));
     else
         m_column->addSpacing(kCardPadding);
-    auto *details = detailsColumn(m_column);
+    auto *details = cardDetailsColumn(m_column);
     details->addWidget(label(QStringLiteral("event"), QStringLiteral("Campus event")));
     if (start.isValid()) {
         const QDateTime local = start.toLocalTime();
         const QLocale us(QLocale::English, QLocale::UnitedStates);
-        auto *box = tintBox();
+        auto *box = cardTintBox();
         auto *boxColumn = new QVBoxLayout(box);
         boxColumn->setContentsMargins(10, 8, 10, 8);
         boxColumn->setSpacing(2);
@@ -485,8 +485,8 @@ void SharedContentCard::eventBlock(const QJsonObject &event)
         details->addWidget(box);
     }
     const QJsonValue name = event.value(QStringLiteral("title"));
-    details->addWidget(title(name.isUndefined() || name.isNull() ? QStringLiteral("Campus event") : textOf(name)));
-    const QString venue = textOf(event.value(QStringLiteral("venue")));
+    details->addWidget(title(name.isUndefined() || name.isNull() ? QStringLiteral("Campus event") : cardTextOf(name)));
+    const QString venue = cardTextOf(event.value(QStringLiteral("venue")));
     if (!venue.isEmpty())
         details->addWidget(label(QStringLiteral("place"), venue));
 }
@@ -503,11 +503,11 @@ void SharedContentCard::boardBlock(const QJsonObject &post)
         icon = QStringLiteral("inventory_2");
         kindLabel = QStringLiteral("Found item");
     }
-    auto *details = detailsColumn(m_column);
+    auto *details = cardDetailsColumn(m_column);
     details->addWidget(label(icon, kindLabel));
     details->addWidget(divider());
     const QJsonValue name = post.value(QStringLiteral("title"));
-    details->addWidget(title(name.isUndefined() || name.isNull() ? QStringLiteral("Shared post") : textOf(name)));
+    details->addWidget(title(name.isUndefined() || name.isNull() ? QStringLiteral("Shared post") : cardTextOf(name)));
     if (!m_options.compact) {
         QString first;
         for (const QJsonValue &image : post.value(QStringLiteral("images")).toArray()) {
@@ -518,13 +518,13 @@ void SharedContentCard::boardBlock(const QJsonObject &post)
         }
         if (!first.isEmpty())
             details->addWidget(photo(first, icon, 96));
-        const QString description = textOf(post.value(QStringLiteral("description")));
+        const QString description = cardTextOf(post.value(QStringLiteral("description")));
         if (!description.isEmpty())
             details->addWidget(text(description, 3, 13));
     }
     const QJsonValue budget = post.value(QStringLiteral("budget"));
     if (kind == QLatin1String("request") && !budget.isUndefined() && !budget.isNull())
-        details->addWidget(text(QStringLiteral("Budget: USD ") + textOf(budget), 1, 13, 600));
+        details->addWidget(text(QStringLiteral("Budget: USD ") + cardTextOf(budget), 1, 13, 600));
 }
 
 // ---- Order card ----
@@ -564,16 +564,16 @@ SharedOrderCard::SharedOrderCard(QJsonObject order, QString orderId, SharedCardO
         if (value.isObject())
             items << value.toObject();
     }
-    auto *details = detailsColumn(m_column);
+    auto *details = cardDetailsColumn(m_column);
     details->setSpacing(8);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    auto *iconBox = tintBox();
+    auto *iconBox = cardTintBox();
     iconBox->setFixedSize(40, 40);
     auto *iconLayout = new QHBoxLayout(iconBox);
     iconLayout->setContentsMargins(0, 0, 0, 0);
-    iconLayout->addWidget(themedIcon(service ? QStringLiteral("event_note") : QStringLiteral("receipt"), 22), 0,
+    iconLayout->addWidget(cardIcon(service ? QStringLiteral("event_note") : QStringLiteral("receipt"), 22), 0,
                           Qt::AlignCenter);
     header->addWidget(iconBox);
     auto *heading = new QVBoxLayout;
@@ -595,10 +595,10 @@ SharedOrderCard::SharedOrderCard(QJsonObject order, QString orderId, SharedCardO
         if (!images.isEmpty() && images.first().isString()) {
             thumb = photoView(images.first().toString(), QStringLiteral("shopping_bag"), NetworkImage::Fit::Cover);
         } else {
-            thumb = tintBox();
+            thumb = cardTintBox();
             auto *fallback = new QHBoxLayout(thumb);
             fallback->setContentsMargins(0, 0, 0, 0);
-            fallback->addWidget(themedIcon(service ? QStringLiteral("handyman") : QStringLiteral("shopping_bag"), 22), 0,
+            fallback->addWidget(cardIcon(service ? QStringLiteral("handyman") : QStringLiteral("shopping_bag"), 22), 0,
                                 Qt::AlignCenter);
         }
         thumb->setFixedSize(42, 42);
@@ -611,7 +611,7 @@ SharedOrderCard::SharedOrderCard(QJsonObject order, QString orderId, SharedCardO
                                                         : QStringLiteral("Requested item");
         itemColumn->addWidget(text(shownTitle, 2, 13, 600));
         const QJsonValue quantity = first.value(QStringLiteral("quantity"));
-        QString line = (quantity.isUndefined() || quantity.isNull() ? QStringLiteral("1") : textOf(quantity)) +
+        QString line = (quantity.isUndefined() || quantity.isNull() ? QStringLiteral("1") : cardTextOf(quantity)) +
                        (service ? QStringLiteral(" booking") : QStringLiteral(" requested"));
         if (items.size() >= 2)
             line += QStringLiteral(" \u00B7 +") + QString::number(items.size() - 1) + QStringLiteral(" more");

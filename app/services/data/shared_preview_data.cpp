@@ -8,12 +8,12 @@ namespace nestova {
 
 namespace {
 
-QJsonArray textList(const QStringList &texts)
+QJsonArray previewTextList(const QStringList &texts)
 {
     return QJsonArray::fromStringList(texts);
 }
 
-QJsonObject itemData(const MarketItem &item)
+QJsonObject previewItemData(const MarketItem &item)
 {
     return QJsonObject{
         {QStringLiteral("id"), item.id},
@@ -28,11 +28,11 @@ QJsonObject itemData(const MarketItem &item)
         {QStringLiteral("price"), item.price},
         {QStringLiteral("pricingType"), item.pricingType},
         {QStringLiteral("serviceDelivery"), item.serviceDelivery},
-        {QStringLiteral("images"), textList(item.images)},
+        {QStringLiteral("images"), previewTextList(item.images)},
     };
 }
 
-QJsonObject storeData(const MarketStore &store)
+QJsonObject previewStoreData(const MarketStore &store)
 {
     return QJsonObject{
         {QStringLiteral("id"), store.id},
@@ -44,11 +44,11 @@ QJsonObject storeData(const MarketStore &store)
         {QStringLiteral("address"), store.address},
         {QStringLiteral("latitude"), store.latitude},
         {QStringLiteral("longitude"), store.longitude},
-        {QStringLiteral("images"), textList(store.images)},
+        {QStringLiteral("images"), previewTextList(store.images)},
     };
 }
 
-QJsonObject stayData(const StayListing &stay)
+QJsonObject previewStayData(const StayListing &stay)
 {
     return QJsonObject{
         {QStringLiteral("id"), stay.id},
@@ -64,11 +64,11 @@ QJsonObject stayData(const StayListing &stay)
         {QStringLiteral("currency"), stay.currency},
         {QStringLiteral("studentsNeeded"), stay.studentsNeeded ? QJsonValue(double(*stay.studentsNeeded)) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("status"), stay.status},
-        {QStringLiteral("images"), textList(stay.images)},
+        {QStringLiteral("images"), previewTextList(stay.images)},
     };
 }
 
-QJsonObject copied(const QJsonObject &source, std::initializer_list<const char *> keys)
+QJsonObject previewCopied(const QJsonObject &source, std::initializer_list<const char *> keys)
 {
     QJsonObject data;
     for (const char *key : keys) {
@@ -79,12 +79,12 @@ QJsonObject copied(const QJsonObject &source, std::initializer_list<const char *
     return data;
 }
 
-QJsonObject orderData(const QJsonObject &order)
+QJsonObject previewOrderData(const QJsonObject &order)
 {
-    QJsonObject data = copied(order, {"kind", "status", "items", "totals", "finalAmount"});
+    QJsonObject data = previewCopied(order, {"kind", "status", "items", "totals", "finalAmount"});
     QJsonArray items;
     for (const QJsonValue &value : order.value(QStringLiteral("items")).toArray())
-        items.append(copied(value.toObject(), {"title", "quantity", "images"}));
+        items.append(previewCopied(value.toObject(), {"title", "quantity", "images"}));
     data.insert(QStringLiteral("items"), items);
     return data;
 }
@@ -95,15 +95,15 @@ QJsonObject encodeSharedPreview(const SharedPreviewValue &value, const QString &
 {
     QJsonObject data;
     if (const auto *item = std::get_if<MarketItem>(&value))
-        data = itemData(*item);
+        data = previewItemData(*item);
     else if (const auto *store = std::get_if<MarketStore>(&value))
-        data = storeData(*store);
+        data = previewStoreData(*store);
     else if (const auto *stay = std::get_if<StayListing>(&value))
-        data = stayData(*stay);
+        data = previewStayData(*stay);
     else if (kind == QLatin1String("order"))
-        data = orderData(std::get<QJsonObject>(value));
+        data = previewOrderData(std::get<QJsonObject>(value));
     else
-        data = copied(std::get<QJsonObject>(value),
+        data = previewCopied(std::get<QJsonObject>(value),
                       {"title", "kind", "description", "budget", "images", "coverUrl", "startsAt", "venue"});
     return QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("data"), data}};
 }
