@@ -6,6 +6,7 @@
 #include "app/screens/marketplace/market_detail_screen.h"
 #include "app/screens/marketplace/store_detail_screen.h"
 #include "app/services/business/accommodation_exception.h"
+#include "app/services/business/http_client.h"
 #include "app/services/business/listing_share.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/campus_links.h"
@@ -183,6 +184,26 @@ TEST_F(ListingShareTest, PhotoDownloadsKeepTheirBounds)
     serve("/marketplace/stores/" + kIdShare, "store", store);
     EXPECT_EQ(failureOfShare([&] { runSync(prepareListingShare(social, "store", kIdShare)); }),
               "This photo could not be shared. Please try another listing.");
+}
+
+TEST_F(ListingShareTest, APhotoWaitsTwentySecondsForItsHeadAndBetweenChunks)
+{
+    backend->on("GET", "/photos/silent.jpg", FakeReply::stall());
+    backend->on("GET", "/photos/stuck.jpg", FakeReply::stallBody());
+    const QString root = backend->origin() + "/api/v1/photos/";
+    for (const char *name : {"silent.jpg", "stuck.jpg"}) {
+        SCOPED_TRACE(name);
+        const int before = backend->requests().size();
+        Pending<QByteArray> download(downloadListingSharePhoto(root + QLatin1String(name)));
+        ASSERT_TRUE(backend->waitForRequests(before + 1));
+        letRealTimePass(50ms);
+        clock->advance(19'900ms);
+        letRealTimePass(20ms);
+        EXPECT_FALSE(download.isDone());
+        clock->advance(200ms);
+        ASSERT_TRUE(download.waitDone());
+        EXPECT_THROW(download.get(), RequestTimeout);
+    }
 }
 
 class ListingLinkScreenTest : public ListingShareTest {
