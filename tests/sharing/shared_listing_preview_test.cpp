@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include "app/screens/chat/shared_listing_preview.h"
+#include "app/screens/connect/campus_event_screen.h"
+#include "app/screens/connect/shared_board_post_screen.h"
 #include "app/screens/marketplace/market_order_screen.h"
 #include "app/screens/marketplace/store_detail_screen.h"
 #include "app/services/communication/social_api.h"
@@ -122,6 +124,7 @@ protected:
     std::optional<FakeReply> storeFailure;
     bool holdStore = false;
     QString orderStatus = QStringLiteral("pending");
+    QString eventOwner;
 };
 
 TEST_F(SharedListingPreviewTest, ASavedCardShowsAtOnceAndIsRefreshed)
@@ -266,6 +269,33 @@ TEST_F(SharedListingPreviewTest, TheOrderCardReloadsAfterItsPage)
     ASSERT_TRUE(waitUntil([&] { return navigator->depth() == depth; }));
     ASSERT_TRUE(waitUntil([&] { return shows(view, "Confirmed"); }));
     EXPECT_EQ(view->noteText(), QString());
+}
+
+TEST_F(SharedListingPreviewTest, EventsAndBoardPostsOpenTheirOwnPages)
+{
+    const QString eventId = QStringLiteral("1a2b3c4d-5e6f-4a1b-8c2d-3e4f5a6b7c8d");
+    const QString postId = QStringLiteral("2b3c4d5e-6f7a-4b2c-9d3e-4f5a6b7c8d9e");
+    backend->on("GET", "/social/events/" + eventId, [&](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"event", QJsonObject{{"id", eventId}, {"title", "Open mic"}, {"ownerId", eventOwner}}}});
+    });
+    backend->on("GET", "/social/boards/" + postId, FakeReply::json(QJsonObject{
+        {"item", QJsonObject{{"id", postId}, {"kind", "request"}, {"title", "Desk lamp"}, {"budget", 15}}}}));
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own event" : "someone else's");
+        eventOwner = own ? kUserPreview : QStringLiteral("someone");
+        SharedListingPreview *view = preview(listingMessage("event", eventId), false);
+        ASSERT_TRUE(waitUntil([&] { return shows(view, "Open mic"); }));
+        QTest::mouseClick(view->card()->button(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<CampusEventScreen *>(navigator->topRoute()) != nullptr; }));
+        EXPECT_EQ(qobject_cast<CampusEventScreen *>(navigator->topRoute())->isOwner(), own);
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return !view->state()->opening(); }));
+    }
+    SharedListingPreview *post = preview(listingMessage("board", postId), false);
+    ASSERT_TRUE(waitUntil([&] { return shows(post, "Budget: USD 15"); }));
+    QTest::mouseClick(post->card()->button(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SharedBoardPostScreen *>(navigator->topRoute()) != nullptr; }));
+    EXPECT_EQ(qobject_cast<SharedBoardPostScreen *>(navigator->topRoute())->post().value("title"), "Desk lamp");
 }
 
 TEST_F(SharedListingPreviewTest, AFailedOpenSaysWhyAndAGoneOneEndsTheCard)
