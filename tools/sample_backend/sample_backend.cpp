@@ -460,6 +460,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installFreelanceRoutes(context);
     installOrderRoutes(context);
     installBasketRoutes(context);
+    installSharedListingSeed(context);
 }
 
 SampleBackend::~SampleBackend() = default;

@@ -278,5 +278,7 @@ void installOrderRoutes(SampleContext &context);
 // The basket of each user and the order requests made from it; seeds the sample student's basket.
 // After the marketplace and the orders, whose basket route it outranks and whose records it uses.
 void installBasketRoutes(SampleContext &context);
+// A chat sharing listings of every kind (after the routes whose records it names).
+void installSharedListingSeed(SampleContext &context);
 
 } // namespace nestova::sample

@@ -99,12 +99,6 @@ GroupInviteCard::GroupInviteCard(std::shared_ptr<SocialApi>, QString token, bool
     });
 }
 
-SharedListingPreview::SharedListingPreview(std::shared_ptr<SocialApi>, QString body, QString, QString, QString,
-                                           std::shared_ptr<LocalCacheService>, bool, QWidget *parent)
-    : ChatStandInCard(QStringLiteral("storefront"), listingMessageLabel(body), QStringLiteral("Shared listing"), parent)
-{
-}
-
 GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService>, std::shared_ptr<SocialApi>, QString,
                                  QWidget *parent)
     : QWidget(parent)

@@ -40,14 +40,6 @@ public:
     GroupInviteCard(std::shared_ptr<SocialApi> api, QString token, bool standalone, QWidget *parent = nullptr);
 };
 
-class SharedListingPreview : public ChatStandInCard {
-    Q_OBJECT
-public:
-    SharedListingPreview(std::shared_ptr<SocialApi> api, QString body, QString userId, QString conversationId,
-                         QString messageId, std::shared_ptr<LocalCacheService> cache, bool compact,
-                         QWidget *parent = nullptr);
-};
-
 // A group's information page. Closes with "left-group" after the user left, else nothing.
 class GroupInfoScreen : public QWidget {
     Q_OBJECT

@@ -19,6 +19,7 @@
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/chat/shared_listing_preview.h"
 #include "app/screens/forum/shared_reel_preview.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/conversation_view.h"
@@ -67,7 +68,7 @@ QSize cardSize(const MessageRowData &data, int maxWidth)
     case ChatBodyKind::reel:
         return {SharedReelPreview::kWidth, SharedReelPreview::kHeight};
     case ChatBodyKind::listing:
-        return {ChatStandInCard::kWidth, ChatStandInCard::kHeight};
+        return {SharedListingPreview::kWidth, SharedListingPreview::kLoadingHeight};
     case ChatBodyKind::momentReply:
         return MomentReplyPreview::sizeFor(data.body, maxWidth);
     case ChatBodyKind::application:

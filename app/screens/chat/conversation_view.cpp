@@ -20,6 +20,7 @@
 #include "app/screens/chat/chat_search_navigation.h"
 #include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/chat/shared_listing_preview.h"
 #include "app/screens/chat/create_poll_screen.h"
 #include "app/screens/forum/shared_reel_preview.h"
 #include "app/screens/chat/chat_video_screen.h"
@@ -72,6 +73,9 @@ struct KeptParts {
     QPointer<ChatAttachment> attachment;
     QString attachmentQuery;
     QPointer<QWidget> card;
+    // A shared listing's loading, saved flag, failure and opening, by the preview's key.
+    std::shared_ptr<SharedListingPreviewState> listing;
+    QString listingKey;
 };
 
 // The tappable title: the counterpart's avatar and name.
@@ -446,10 +450,32 @@ QWidget *ConversationView::cardFor(const MessageRowData &data)
         break;
     case ChatBodyKind::listing: {
         const QString userId = m_screen->userId().value_or(QString());
-        card = new SharedListingPreview(api, data.body, userId, m_screen->id(), data.id,
-                                        m_screen->tasks() ? m_screen->tasks()->cache() : nullptr, false);
-        card->setObjectName(QStringList{QStringLiteral("listing"), userId, m_screen->id(), data.id, data.body}.join(
-            QLatin1Char('-')));
+        const QString key = SharedListingPreviewState::keyFor(userId, m_screen->id(), data.id, data.body);
+        if (!kept.listing || kept.listingKey != key) {
+            kept.listing = std::make_shared<SharedListingPreviewState>(
+                api, data.body, false, userId, m_screen->id(), data.id,
+                m_screen->tasks() ? m_screen->tasks()->cache() : nullptr);
+            kept.listingKey = key;
+        }
+        auto *preview = new SharedListingPreview(kept.listing);
+        preview->setObjectName(key);
+        // The row follows the card's height as it loads.
+        const QString id = data.id;
+        QPointer<ConversationTimelineSource> source(m_source);
+        connect(preview, &SharedListingPreview::contentHeightChanged, m_source,
+                [source, id](int height) {
+                    if (source)
+                        source->setCardHeight(id, height);
+                },
+                Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_source,
+            [source, id, height = preview->contentHeight()] {
+                if (source)
+                    source->setCardHeight(id, height);
+            },
+            Qt::QueuedConnection);
+        card = preview;
         break;
     }
     case ChatBodyKind::momentReply:

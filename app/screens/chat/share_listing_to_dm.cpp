@@ -1,13 +1,19 @@
 #include "app/screens/chat/share_listing_to_dm.h"
 
-#include "engine/log_categories.h"
+#include "app/screens/forum/reel_share_sheet.h"
+#include "app/utils/listing_marker.h"
 
 namespace nestova {
 
-QCoro::Task<> shareListingToDM(const QWidget *, std::shared_ptr<SocialApi>, QString kind, QString listingId)
+QCoro::Task<> shareListingToDM(const QWidget *context, std::shared_ptr<SocialApi> api, QString kind, QString listingId)
 {
-    qCInfo(lcUi, "Sharing %s %s to a conversation is not offered in this build", qPrintable(kind), qPrintable(listingId));
-    co_return;
+    ReelShareSheetOptions options;
+    options.link = listingMessage(kind, listingId);
+    options.title = QStringLiteral("Share listing");
+    options.successMessage = QStringLiteral("Listing queued for sharing.");
+    options.channelsTab = false;
+    options.groupsTab = false;
+    co_await ReelShareSheet::open(context, std::move(api), QString(), std::move(options));
 }
 
 } // namespace nestova

@@ -10,8 +10,9 @@ namespace nestova {
 
 class SocialApi;
 
-// Sends a listing of `kind` ("stay", "market", "store") to one of the user's conversations;
-// completes when the user is done. This build offers no conversations yet and completes at once.
+// Opens the share sheet ("Share listing") that sends the marker of a listing of `kind` ("stay",
+// "market", "store") to one person as a direct message through the outbox; completes when the
+// sheet closes.
 QCoro::Task<> shareListingToDM(const QWidget *context, std::shared_ptr<SocialApi> api, QString kind, QString listingId);
 
 } // namespace nestova

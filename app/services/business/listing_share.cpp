@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -15,8 +17,12 @@
 #include "app/services/business/stay_listing.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/data/photo_download.h"
+#include "app/utils/campus_links.h"
+#include "app/utils/delete_later.h"
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
+#include "engine/async/latch.h"
+#include "engine/async/wait_for.h"
 
 namespace nestova {
 
@@ -37,16 +43,96 @@ QString siteHost()
     return QUrl(DeploymentSettings::current().siteAddress).host();
 }
 
+struct PhotoTransfer {
+    QByteArray body;
+    bool tooLarge = false;
+    bool redirectRefused = false;
+};
+
 } // namespace
 
 QString listingLink(const QString &kind, const QString &id)
 {
-    static const QRegularExpression uuid(QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
-    const bool knownKind = kind == QLatin1String("stay") || kind == QLatin1String("market") || kind == QLatin1String("store");
-    const QString host = siteHost();
-    if (!knownKind || !uuid.match(id).hasMatch() || host.isEmpty())
+    const QString link = QStringLiteral("https://") + siteHost() + QStringLiteral("/listing/") + kind + QLatin1Char('/') + id;
+    const QRegularExpressionMatch match = listingLinks().match(link);
+    if (!match.hasMatch() || match.capturedStart() != 0 || match.capturedLength() != link.size())
         throw ArgumentException(QStringLiteral("Invalid public listing"));
-    return QStringLiteral("https://") + host + QStringLiteral("/listing/") + kind + QLatin1Char('/') + id;
+    return link;
+}
+
+QCoro::Task<QByteArray> downloadListingSharePhoto(QString address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    // https only (plain http reaches nothing but a loopback test server).
+    if (!isFetchablePhotoAddress(url))
+        throw AccommodationException(QStringLiteral("This listing photo is unavailable."));
+
+    // One client per download, gone with it: no cookies, no cached credentials, no token.
+    auto network = std::make_unique<QNetworkAccessManager>();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+
+    auto transfer = std::make_shared<PhotoTransfer>();
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(request));
+    QNetworkReply *r = reply.get();
+    const QString scheme = url.scheme().toLower();
+    QObject::connect(r, &QNetworkReply::redirected, r, [r, transfer, scheme](const QUrl &next) {
+        if (isFetchablePhotoAddress(next) && next.scheme().toLower() == scheme) {
+            Q_EMIT r->redirectAllowed();
+        } else {
+            transfer->redirectRefused = true;
+            r->abort();
+        }
+    });
+    // The cap holds while the body streams in: a chunk that would pass it ends the reading.
+    QObject::connect(r, &QNetworkReply::readyRead, r, [r, transfer] {
+        if (transfer->tooLarge)
+            return;
+        const QByteArray chunk = r->readAll();
+        if (transfer->body.size() + chunk.size() > kMaxSharePhotoBytes) {
+            transfer->tooLarge = true;
+            r->abort();
+            return;
+        }
+        transfer->body += chunk;
+    });
+
+    // At most 20 seconds for the head, then at most 20 seconds between two chunks.
+    constexpr std::chrono::milliseconds kBound = 20s;
+    {
+        Latch head;
+        QObject::connect(r, &QNetworkReply::metaDataChanged, &head, &Latch::set);
+        QObject::connect(r, &QNetworkReply::finished, &head, &Latch::set);
+        if (!r->isFinished() && co_await waitFor(head, kBound) == WaitResult::TimedOut) {
+            r->abort();
+            throw RequestTimeout();
+        }
+    }
+    while (!r->isFinished()) {
+        Latch progress;
+        QObject::connect(r, &QNetworkReply::readyRead, &progress, &Latch::set);
+        QObject::connect(r, &QNetworkReply::finished, &progress, &Latch::set);
+        if (co_await waitFor(progress, kBound) == WaitResult::TimedOut) {
+            r->abort();
+            throw RequestTimeout();
+        }
+    }
+    if (transfer->tooLarge)
+        throw AccommodationException(QStringLiteral("This listing photo is too large to share."));
+    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (transfer->redirectRefused || !status.isValid() || status.toInt() != 200)
+        throw AccommodationException(QStringLiteral("Could not load the listing photo. Try again."));
+    if (r->error() != QNetworkReply::NoError)
+        throw AccommodationException(QStringLiteral("Could not load the listing photo. Try again."));
+    const QByteArray rest = r->readAll();
+    if (transfer->body.size() + rest.size() > kMaxSharePhotoBytes)
+        throw AccommodationException(QStringLiteral("This listing photo is too large to share."));
+    transfer->body += rest;
+    co_return transfer->body;
 }
 
 QCoro::Task<ListingShareData> prepareListingShare(std::shared_ptr<SocialApi> api, QString kind, QString id)
@@ -88,15 +174,11 @@ QCoro::Task<ListingShareData> prepareListingShare(std::shared_ptr<SocialApi> api
 
     ListingShareData share;
     share.text = QStringList{title, subtitle, action, link}.join(QLatin1Char('\n'));
-    auto network = std::make_shared<QNetworkAccessManager>();
     for (int i = 0; i < images.size() && i < kMaxSharePhotos; ++i) {
-        const QString address = images.at(i);
-        const PhotoDownload photo = co_await downloadPhoto(network, address, kMaxSharePhotoBytes, 20s);
-        if (photo.status != 200)
-            throw AccommodationException(QStringLiteral("Could not load the listing photo. Try again."));
-        if (photo.overCap || photo.body.isEmpty() || photo.body.size() > kMaxSharePhotoBytes)
+        const QByteArray photo = co_await downloadListingSharePhoto(images.at(i));
+        if (photo.isEmpty() || photo.size() > kMaxSharePhotoBytes)
             throw AccommodationException(kBadPhoto);
-        share.photos.append(photo.body);
+        share.photos.append(photo);
     }
     co_return share;
 }

@@ -27,4 +27,12 @@ QString listingLink(const QString &kind, const QString &id);
 // than 5,242,880 bytes.
 QCoro::Task<ListingShareData> prepareListingShare(std::shared_ptr<SocialApi> api, QString kind, QString id);
 
+// The bytes of one listing photo for a share: a plain GET on a client of its own, without the
+// user's token or cookies, https only. At most 20 seconds for the answer's head and between two
+// chunks of its body (RequestTimeout); reading stops as soon as the body would pass 5,242,880
+// bytes ("This listing photo is too large to share."). Any other answer than 200 fails with
+// "Could not load the listing photo. Try again.", an address that is not https with
+// "This listing photo is unavailable." before any request. The body may be empty.
+QCoro::Task<QByteArray> downloadListingSharePhoto(QString address);
+
 } // namespace nestova
