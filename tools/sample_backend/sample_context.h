@@ -269,5 +269,8 @@ void installBoardRoutes(SampleContext &context);
 void installFreelanceRoutes(SampleContext &context);
 // Orders and bookings with their status changes; after the marketplace, whose "/marketplace/*" routes they outrank.
 void installOrderRoutes(SampleContext &context);
+// Group details, members and roles, the two permissions, invites and joining; seeds a group that
+// backs a private channel. After the chat routes, whose groups it extends and outranks.
+void installGroupRoutes(SampleContext &context);
 
 } // namespace nestova::sample
