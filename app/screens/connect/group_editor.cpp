@@ -152,7 +152,8 @@ GroupEditor::GroupEditor(std::shared_ptr<SocialApi> api, std::optional<QJsonObje
     m_save = new QPushButton;
     m_save->setObjectName(QStringLiteral("groupEditorSave"));
     m_save->setProperty("variant", "filled");
-    m_save->setMinimumHeight(52);
+    // At least 52 pixels high, above the theme's button height.
+    m_save->setStyleSheet(QStringLiteral("QPushButton { min-height: 52px; }"));
     connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save()); });
     column->addWidget(m_save);
     column->addStretch(1);

@@ -340,8 +340,7 @@ QCoro::Task<> GroupInfoScreen::openMember(QJsonObject member)
         auto *button = new QPushButton(entry);
         button->setObjectName(QStringLiteral("groupMemberAction"));
         button->setProperty("variant", "text");
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"));
-        button->setMinimumHeight(44);
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; min-height: 44px; }"));
         const bool danger = entry == QLatin1String("Remove member");
         static const QHash<QString, QString> icons{{QStringLiteral("Message"), QStringLiteral("chat_bubble_outline")},
                                                    {QStringLiteral("View profile"), QStringLiteral("person_outline")},
@@ -741,9 +740,10 @@ void GroupInfoScreen::rebuild()
         button->setObjectName(key);
         button->setProperty("actionText", title);
         button->setProperty("variant", "text");
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; }"));
+        // The theme's button height would squeeze the row; the row keeps its own.
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; min-height: %1px; }")
+                                  .arg(subtitle.isEmpty() ? 48 : 60));
         button->setCursor(Qt::PointingHandCursor);
-        button->setMinimumHeight(subtitle.isEmpty() ? 48 : 60);
         button->setEnabled(idle);
         auto *row = new QHBoxLayout(button);
         row->setContentsMargins(12, 6, 12, 6);
@@ -879,6 +879,7 @@ void GroupInfoScreen::rebuild()
         searchButton->setAutoRaise(true);
         searchButton->setToolTip(QStringLiteral("Search members"));
         searchButton->setIcon(AppFonts::icon(QStringLiteral("search"), onSurface, 22));
+        searchButton->setIconSize(QSize(22, 22));
         connect(searchButton, &QToolButton::clicked, this, [this] { setSearchOpen(!m_searchOpen); });
         headerRow->addWidget(searchButton);
         column->addWidget(header);
@@ -896,6 +897,7 @@ void GroupInfoScreen::rebuild()
             close->setAutoRaise(true);
             close->setToolTip(QStringLiteral("Close member search"));
             close->setIcon(AppFonts::icon(QStringLiteral("close"), onSurface, 20));
+            close->setIconSize(QSize(20, 20));
             connect(close, &QToolButton::clicked, this, [this] { setSearchOpen(false); });
             searchRow->addWidget(close);
             column->addLayout(searchRow);
@@ -967,9 +969,8 @@ void GroupInfoScreen::rebuildMembers()
         row->setObjectName(QStringLiteral("groupMemberRow"));
         row->setProperty("memberName", name);
         row->setProperty("variant", "text");
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; }"));
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; min-height: 60px; }"));
         row->setCursor(Qt::PointingHandCursor);
-        row->setMinimumHeight(60);
         row->setEnabled(idle);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(12, 6, 12, 6);
@@ -1002,7 +1003,7 @@ void GroupInfoScreen::rebuildMembers()
                                      .arg(QColor::fromRgba(scheme.secondaryContainer).name(),
                                           QColor::fromRgba(scheme.onSecondaryContainer).name()));
             badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-            line->addWidget(badge);
+            line->addWidget(badge, 0, Qt::AlignVCenter);
         }
         connect(row, &QPushButton::clicked, this, [this, member] { startDetached(openMember(member)); });
         m_memberRows->addWidget(row);

@@ -254,7 +254,8 @@ void GroupJoinScreen::rebuild()
     auto *button = new QPushButton(buttonText());
     button->setObjectName(QStringLiteral("groupJoinButton"));
     button->setProperty("variant", "filled");
-    button->setMinimumHeight(52);
+    // At least 52 pixels high, above the theme's button height.
+    button->setStyleSheet(QStringLiteral("QPushButton { min-height: 52px; }"));
     const QColor onPrimary = QColor::fromRgba(scheme.onPrimary);
     if (m_joining) {
         button->setEnabled(false);

@@ -124,8 +124,7 @@ void GroupMemberPicker::redraw()
         auto *row = new QPushButton;
         row->setObjectName(QStringLiteral("groupMemberPickerRow"));
         row->setProperty("variant", "text");
-        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; }"));
-        row->setMinimumHeight(56);
+        row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; min-height: 56px; }"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(8, 6, 8, 6);
         line->setSpacing(16);

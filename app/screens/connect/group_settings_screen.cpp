@@ -176,7 +176,7 @@ void GroupSettingsScreen::rebuild()
         auto *card = new QFrame;
         card->setObjectName(QStringLiteral("groupSettingCard"));
         card->setStyleSheet(QStringLiteral("QFrame#groupSettingCard { background: %1; border-radius: 16px; }")
-                                .arg(QColor::fromRgba(scheme.surfaceContainerLow).name()));
+                                .arg(QColor::fromRgba(scheme.surfaceContainer).name()));
         auto *line = new QHBoxLayout(card);
         line->setContentsMargins(16, 12, 16, 12);
         line->setSpacing(16);

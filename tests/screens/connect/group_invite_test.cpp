@@ -295,6 +295,7 @@ TEST_F(GroupInviteTest, ScreenshotsLightAndDark)
         letRealTimePass(30ms);
         EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("group_invite_card_%1").arg(QLatin1String(theme)), QSize(340, 220)).isEmpty());
         navigator->pop();
+        navigator->resize(900, 760);
     }
 }
 
