@@ -20,6 +20,9 @@ token=$(printf %s "$house" | sha256sum | cut -c1-64)
 name_field="640,313" about_field="640,424" create="640,509"
 # On the new group's page: "Add members"; on the picker, its field.
 add_members="375,548" picker_field="640,100" first_result="640,180" settings="376,419" back="27,31"
+# In the house group's conversation: its header; on its page, the options button and the menu's
+# "Copy invite link"; on the invitation page, "Join group".
+header="160,31" options="1251,31" copy_item="1180,135" join="640,330"
 # On the settings page: the switch of "Members can add people".
 add_switch="930,157"
 run_groups() { "$with_keyring" "$probe" --timeout-ms 120000 "${@:2}" -- "$groups_host" $1; }
@@ -37,4 +40,23 @@ created=$(run_groups "create $theme tendai sample-tendai 1280 800" --screenshot 
             --click $settings --wait-ms 2000 $(shot settings) --click $add_switch --wait-ms 2000 $(shot settings-switched) \
             --click $back --wait-ms 2500 $(shot after-settings)) || { echo "$created"; cat "$work/backend.log"; exit 1; }
 echo "$created"
+
+# The house group's page from its conversation's header; its options copy the invite link.
+# shellcheck disable=SC2046
+house_out=$(run_house 1280 --screenshot "$shots/e2e-groups-$theme-house.png" --wait-ms 3000 \
+              --click $header --wait-ms 2500 $(shot house-info) --click $options --wait-ms 800 $(shot options) \
+              --click $copy_item --wait-ms 800 $(shot copied)) || { echo "$house_out"; exit 1; }
+echo "$house_out"
+# shellcheck disable=SC2046
+narrow=$(run_house 700 --screenshot "$shots/e2e-groups-$theme-house-700.png" --wait-ms 3000 \
+           --click $header --wait-ms 2500 $(shot house-info-700) --scroll 350,500,10 --wait-ms 800 $(shot house-info-700-end)) \
+  || { echo "$narrow"; exit 1; }
+echo "$narrow"
+
+# A second account opens the invite and joins: the group's conversation opens over the page.
+# shellcheck disable=SC2046
+joined=$(run_groups "join $token $theme farai.homes sample-farai 1280 800" --screenshot "$shots/e2e-groups-$theme-invite.png" \
+           --wait-ms 2500 $(shot invite) --click $join --wait-ms 3000 $(shot joined)) || { echo "$joined"; exit 1; }
+echo "$joined"
+check "the second account joined the house group" 'grep -q "joined by invite $house" "$work/backend.log"'
 exit "$fail"

@@ -107,9 +107,15 @@ QJsonObject detailOf(SampleContext &context, const QJsonObject &record, const Co
 // The group as the groups list and a join reply show it: its conversation record.
 QJsonObject conversationOf(const QJsonObject &record, const Conversation &conversation, const QString &userId)
 {
+    // The conversation header shows a group through `otherUser`, as the groups list gives it.
+    const QJsonValue photo = record.value(QStringLiteral("photoUrl")).isString() ? record.value(QStringLiteral("photoUrl"))
+                                                                                 : QJsonValue(QJsonValue::Null);
     return QJsonObject{{QStringLiteral("id"), conversation.id},
                        {QStringLiteral("kind"), QStringLiteral("group")},
                        {QStringLiteral("name"), record.value(QStringLiteral("name"))},
+                       {QStringLiteral("otherUser"), QJsonObject{{QStringLiteral("id"), conversation.id},
+                                                                 {QStringLiteral("username"), record.value(QStringLiteral("name"))},
+                                                                 {QStringLiteral("photoUrl"), photo}}},
                        {QStringLiteral("adminsOnlyMessages"), record.value(QStringLiteral("adminsOnlyMessages")).toBool()},
                        {QStringLiteral("role"), adminsOf(record).contains(userId) ? QStringLiteral("admin") : QStringLiteral("member")},
                        {QStringLiteral("memberCount"), conversation.members.size()}};

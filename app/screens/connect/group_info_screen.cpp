@@ -38,6 +38,7 @@
 #include "engine/async/detached.h"
 #include "engine/clipboard.h"
 #include "engine/frame_callbacks.h"
+#include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
 #include "engine/snack_bar_host.h"
@@ -484,7 +485,12 @@ void GroupInfoScreen::copyInvite()
 {
     if (!m_group || !m_group->value(QStringLiteral("inviteLink")).isString())
         return;
-    platform<Clipboard>().setText(m_group->value(QStringLiteral("inviteLink")).toString());
+    try {
+        platform<Clipboard>().setText(m_group->value(QStringLiteral("inviteLink")).toString());
+    } catch (const std::exception &failure) {
+        qCWarning(lcUi) << "invite link not copied:" << failure.what();
+        return;
+    }
     showSnackBar(this, groupSnack(QStringLiteral("Invite link copied")));
 }
 

@@ -3,12 +3,12 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace nestova {
