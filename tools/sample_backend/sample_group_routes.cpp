@@ -124,7 +124,11 @@ QJsonObject conversationOf(const QJsonObject &record, const Conversation &conver
 // Applies name, description and pictureData of a create or edit; a failure reply when a field is wrong.
 std::optional<FakeReply> applyGroupBody(SampleContext &context, const QJsonObject &body, QJsonObject &record, bool creating)
 {
-    FieldCheck check(body);
+    // Names are counted as they are kept: trimmed.
+    QJsonObject trimmed = body;
+    if (body.value(QStringLiteral("name")).isString())
+        trimmed.insert(QStringLiteral("name"), body.value(QStringLiteral("name")).toString().trimmed());
+    FieldCheck check(trimmed);
     const std::optional<QString> name = check.text(QStringLiteral("name"), 2, 80, creating);
     const std::optional<QString> description = check.text(QStringLiteral("description"), 0, 1000, false);
     QByteArray picture;
