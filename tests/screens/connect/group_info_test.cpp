@@ -142,6 +142,7 @@ public:
     QJsonObject group;
     std::optional<FakeReply> loadFailure;
     std::optional<FakeReply> changeFailure;
+    std::optional<FakeReply> startFailure;
     std::unique_ptr<Navigator> navigator;
     std::vector<Pending<QVariant>> pushes;
     std::unique_ptr<Pending<QVariant>> route;
@@ -406,6 +407,38 @@ TEST_F(GroupInfoTest, MemberSearchIsTrimmedAndLowerCasedAndTheInviteLinkIsCopied
     EXPECT_TRUE(navigator->snackBars()->isShowing());
     clock->advance(1ms);
     EXPECT_FALSE(navigator->snackBars()->isShowing());
+}
+
+TEST_F(GroupInfoTest, MessageStaysBusyUntilTheConversationCloses)
+{
+    backend->on("POST", "/social/conversations", [this](const RecordedRequest &) {
+        return startFailure ? *startFailure
+                            : FakeReply::json(QJsonObject{{"conversation", QJsonObject{{"id", "c-esi"},
+                                                                                       {"otherUser", groupMember("u-esi", "esi_M", "member")}}}});
+    });
+    backend->on("GET", "/social/conversations/*/messages", FakeReply::json(QJsonObject{{"messages", QJsonArray()}, {"hasMore", false}}));
+    open();
+    Pending<void> opening(screen->openMember(memberOf("u-esi")));
+    choose("Message");
+    ASSERT_TRUE(waitUntil([this] { return navigator->topRouteName() == "ConversationScreen"; }));
+    EXPECT_TRUE(screen->busy());
+    EXPECT_FALSE(screen->optionsButton()->isEnabled());
+    runSync(screen->leave()); // ignored while busy
+    EXPECT_EQ(navigator->topRouteName(), "ConversationScreen");
+    navigator->pop();
+    opening.get();
+    EXPECT_FALSE(screen->busy());
+    const QList<RecordedRequest> sent = changes();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].json().toObject(), QJsonObject({{"recipientId", "u-esi"}}));
+
+    startFailure = FakeReply::error(403, "FORBIDDEN", "This user does not take messages.");
+    Pending<void> refused(screen->message(memberOf("u-esi")));
+    QWidget *error = top("appErrorMessage");
+    ASSERT_NE(error, nullptr);
+    navigator->pop();
+    refused.get();
+    EXPECT_FALSE(screen->busy());
 }
 
 TEST_F(GroupInfoTest, ScreenshotsLightAndDark)
