@@ -176,14 +176,14 @@ void installGroupRoutes(SampleContext &context)
         house->insert(QStringLiteral("allowMemberAdd"), true);
     }
 
-    // A private channel's group: Rudo owns the channel, Tendai helps run it, Kudzai reads it.
+    // A private channel's group: Rudo owns the channel, Kudzai helps run it, Nyasha reads it.
     {
         const QString rudo = stableId(QStringLiteral("user/rudo"));
-        const QString tendai = stableId(QStringLiteral("user/tendai"));
         const QString kudzai = stableId(QStringLiteral("user/kudzai"));
+        const QString nyasha = stableId(QStringLiteral("user/nyasha"));
         Conversation council;
         council.id = stableId(QStringLiteral("group/residence-council"));
-        council.members = {rudo, tendai, kudzai};
+        council.members = {rudo, kudzai, nyasha};
         QJsonObject welcome = test::sampleMessage(stableId(council.id + QStringLiteral("1")),
                                                   QStringLiteral("Welcome to the Residence Council channel."));
         welcome.insert(QStringLiteral("senderId"), rudo);
@@ -201,7 +201,7 @@ void installGroupRoutes(SampleContext &context)
         QJsonObject record{{QStringLiteral("id"), council.id},
                            {QStringLiteral("name"), QStringLiteral("Residence Council")},
                            {QStringLiteral("adminId"), rudo},
-                           {kAdmins, QJsonArray{rudo, tendai}},
+                           {kAdmins, QJsonArray{rudo, kudzai}},
                            {QStringLiteral("description"), QStringLiteral("Notices from the residence council.")},
                            {QStringLiteral("adminsOnlyMessages"), true},
                            {QStringLiteral("privateChannelId"), stableId(QStringLiteral("channel/residence-council"))},
