@@ -20,6 +20,8 @@ token=$(printf %s "$house" | sha256sum | cut -c1-64)
 name_field="640,313" about_field="640,424" create="640,509"
 # On the new group's page: "Add members"; on the picker, its field.
 add_members="375,548" picker_field="640,100" first_result="640,180" settings="376,419" back="27,31"
+# The added member's row.
+new_member="640,714"
 # In the house group's conversation: its header; on its page, the options button and the menu's
 # "Copy invite link"; on the invitation page, "Join group".
 header="160,31" options="1251,31" copy_item="1180,135" join="640,330"
@@ -37,6 +39,7 @@ created=$(run_groups "create $theme tendai sample-tendai 1280 800" --screenshot 
             --wait-ms 300 $(shot filled) --click $create --wait-ms 3000 $(shot created) \
             --click $add_members --wait-ms 1500 --click $picker_field --type rudo --wait-ms 2000 $(shot picker) \
             --click $first_result --wait-ms 2500 $(shot member-added) \
+            --click $new_member --wait-ms 1200 $(shot member-sheet) --key Escape --wait-ms 1000 \
             --click $settings --wait-ms 2000 $(shot settings) --click $add_switch --wait-ms 2000 $(shot settings-switched) \
             --click $back --wait-ms 2500 $(shot after-settings)) || { echo "$created"; cat "$work/backend.log"; exit 1; }
 echo "$created"

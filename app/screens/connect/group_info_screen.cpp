@@ -341,7 +341,6 @@ QCoro::Task<> GroupInfoScreen::openMember(QJsonObject member)
         auto *button = new QPushButton(entry);
         button->setObjectName(QStringLiteral("groupMemberAction"));
         button->setProperty("variant", "text");
-        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; min-height: 44px; }"));
         const bool danger = entry == QLatin1String("Remove member");
         static const QHash<QString, QString> icons{{QStringLiteral("Message"), QStringLiteral("chat_bubble_outline")},
                                                    {QStringLiteral("View profile"), QStringLiteral("person_outline")},
@@ -350,8 +349,9 @@ QCoro::Task<> GroupInfoScreen::openMember(QJsonObject member)
                                                    {QStringLiteral("Remove member"), QStringLiteral("person_remove")}};
         const QColor colour = QColor::fromRgba(danger ? scheme.error : scheme.onSurface);
         button->setIcon(AppFonts::icon(icons.value(entry), colour, 22));
-        if (danger)
-            button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton { color: %1; }").arg(colour.name()));
+        button->setIconSize(QSize(22, 22));
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 12px; min-height: 44px; color: %1; }")
+                                  .arg(colour.name()));
         connect(button, &QPushButton::clicked, sheet, [sheet, entry] {
             if (Navigator *navigator = Navigator::of(sheet))
                 navigator->popRoute(sheet, entry);
