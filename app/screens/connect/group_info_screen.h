@@ -2,18 +2,18 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 class QLabel;
-class QLineEdit;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace nestova {
 

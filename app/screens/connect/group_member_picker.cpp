@@ -11,6 +11,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/skeleton_loading_bar.h"

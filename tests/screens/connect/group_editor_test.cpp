@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include "app/screens/connect/group_editor.h"
 #include "app/screens/connect/group_info_screen.h"

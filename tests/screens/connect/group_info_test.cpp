@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QToolButton>
 
 #include "app/screens/connect/group_info_screen.h"
 #include "app/screens/connect/group_member_picker.h"
