@@ -3,6 +3,8 @@
 #include <mutex>
 #include <optional>
 
+#include <QUrl>
+
 #include "app/config/deployment_settings.h"
 
 namespace nestova {
@@ -95,7 +97,12 @@ std::optional<QString> groupInviteToken(const QString &text)
 {
     static const QRegularExpression token(QStringLiteral("^[a-f0-9]{64}$"));
     const QString trimmed = text.trimmed();
-    const QString prefix = DeploymentSettings::current().siteAddress + QStringLiteral("/group-invite/");
+    // Invites live on the site's host over https, with no port or path before "/group-invite/",
+    // whatever scheme or path the configured address carries.
+    const QUrl site(DeploymentSettings::current().siteAddress);
+    if (site.host().isEmpty())
+        return std::nullopt;
+    const QString prefix = QStringLiteral("https://") + site.host(QUrl::FullyEncoded) + QStringLiteral("/group-invite/");
     if (!trimmed.startsWith(prefix))
         return std::nullopt;
     const QString rest = trimmed.mid(prefix.size());

@@ -12,6 +12,7 @@
 #include "engine/plugin_registry.h"
 #include "engine/secure_storage.h"
 #include "engine/theme/theme_scope.h"
+#include "plugins/clipboard/qt_clipboard.h"
 #include "tests/support/run_sync.h"
 
 namespace nestova::walk {
@@ -64,6 +65,9 @@ WalkHost::WalkHost(const QString &theme) : m_preferences(std::make_shared<Memory
     m_preferences->setValue(QString::fromLatin1(ThemeService::kPreferenceKey), theme);
     registry.provide<Preferences>(m_preferences);
     registry.provide<Clock>(std::make_shared<SystemClock>());
+    // Pages copy links (a group's invite) to the display's clipboard.
+    PluginRegistrar clipboard(registry, QStringLiteral("clipboard"));
+    registerClipboardPlugin(clipboard);
     DeploymentSettings::reset();
     m_instances.emplace();
     AppFonts::load();

@@ -461,6 +461,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installOrderRoutes(context);
     installBasketRoutes(context);
     installSharedListingSeed(context);
+    installGroupRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

@@ -280,5 +280,8 @@ void installOrderRoutes(SampleContext &context);
 void installBasketRoutes(SampleContext &context);
 // A chat sharing listings of every kind (after the routes whose records it names).
 void installSharedListingSeed(SampleContext &context);
+// Group details, members and roles, the two permissions, invites and joining; seeds a group that
+// backs a private channel. After the chat routes, whose groups it extends and outranks.
+void installGroupRoutes(SampleContext &context);
 
 } // namespace nestova::sample

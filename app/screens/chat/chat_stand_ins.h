@@ -33,19 +33,4 @@ public:
     ChatStandInCard(const QString &icon, const QString &title, const QString &detail, QWidget *parent = nullptr);
 };
 
-// The card of a group invitation: joining opens the invitation's page.
-class GroupInviteCard : public ChatInviteCard {
-    Q_OBJECT
-public:
-    GroupInviteCard(std::shared_ptr<SocialApi> api, QString token, bool standalone, QWidget *parent = nullptr);
-};
-
-// A group's information page. Closes with "left-group" after the user left, else nothing.
-class GroupInfoScreen : public QWidget {
-    Q_OBJECT
-public:
-    GroupInfoScreen(std::shared_ptr<BackgroundTaskService> tasks, std::shared_ptr<SocialApi> api, QString groupId,
-                    QWidget *parent = nullptr);
-};
-
 } // namespace nestova

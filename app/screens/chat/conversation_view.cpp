@@ -21,6 +21,8 @@
 #include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/shared_listing_preview.h"
+#include "app/screens/connect/group_info_screen.h"
+#include "app/screens/connect/group_invite_card.h"
 #include "app/screens/chat/create_poll_screen.h"
 #include "app/screens/forum/shared_reel_preview.h"
 #include "app/screens/chat/chat_video_screen.h"
@@ -437,7 +439,7 @@ QWidget *ConversationView::cardFor(const MessageRowData &data)
         break;
     }
     case ChatBodyKind::groupInvite:
-        card = new GroupInviteCard(api, groupInviteToken(data.body).value_or(QString()), false);
+        card = new GroupInviteCard(api, groupInviteToken(data.body).value_or(QString()));
         break;
     case ChatBodyKind::channel:
         card = new SharedChannelPreview(api, false, sharedChannelId(data.body).value_or(QString()));

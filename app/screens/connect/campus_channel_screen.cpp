@@ -21,6 +21,7 @@
 #include "app/screens/chat/chat_search_navigation.h"
 #include "app/screens/chat/dm_composer.h"
 #include "app/screens/chat/chat_stand_ins.h"
+#include "app/screens/connect/group_invite_card.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/dm_message_parts.h"
 #include "app/screens/chat/dm_search_text.h"
@@ -1128,7 +1129,7 @@ QWidget *CampusChannelScreen::bodyPartFor(ChannelUpdateContent *content)
         card->setObjectName(QStringLiteral("poll-") + id);
         break;
     case ChannelBodyKind::groupInvite:
-        card = new GroupInviteCard(m_api.sharedSocial(), groupInviteToken(body).value_or(QString()), false);
+        card = new GroupInviteCard(m_api.sharedSocial(), groupInviteToken(body).value_or(QString()));
         card->setObjectName(QStringLiteral("groupInviteCard"));
         break;
     case ChannelBodyKind::channel:

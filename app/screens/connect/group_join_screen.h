@@ -1,21 +1,64 @@
 #pragma once
 
-#include "app/widgets/placeholder_page.h"
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
 
 namespace nestova {
 
-// The landing page of a group invitation. This build cannot join groups yet: the page says which
-// invitation the link carries.
-class GroupJoinScreen : public PlaceholderPage {
+class SocialApi;
+
+// The landing page of a group invitation opened from a link: it checks that the user is signed
+// in, previews the group and joins it, opening the group's conversation above itself.
+class GroupJoinScreen : public QWidget {
     Q_OBJECT
 public:
-    // `inviteToken`: the invitation's 64 hexadecimal digits.
-    explicit GroupJoinScreen(QString inviteToken, QWidget *parent = nullptr);
+    static constexpr int kMaxWidth = 440;
+
+    // `inviteToken`: the invitation's 64 hexadecimal digits. Without `api` the page makes its own
+    // and closes that one's client when it goes.
+    explicit GroupJoinScreen(QString inviteToken, std::shared_ptr<SocialApi> api = nullptr, QWidget *parent = nullptr);
+    ~GroupJoinScreen() override;
+
+    QCoro::Task<> load();
+    QCoro::Task<> join();
+    QCoro::Task<> signIn();
 
     const QString &inviteToken() const { return m_inviteToken; }
+    const std::shared_ptr<SocialApi> &api() const { return m_api; }
+    const std::optional<QJsonObject> &preview() const { return m_preview; }
+    bool loading() const { return m_loading; }
+    bool joining() const { return m_joining; }
+    bool signInNeeded() const { return m_signIn; }
+    const std::optional<QString> &error() const { return m_error; }
+    QString headline() const;
+    QString bodyText() const;
+    QString buttonText() const;
+    QPushButton *button() const { return m_button; }
+
+Q_SIGNALS:
+    void changed();
 
 private:
+    void rebuild();
+
     QString m_inviteToken;
+    std::shared_ptr<SocialApi> m_api;
+    bool m_ownsApi = false;
+    std::optional<QJsonObject> m_preview;
+    bool m_loading = true;
+    bool m_joining = false;
+    bool m_signIn = false;
+    std::optional<QString> m_error;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<QPushButton> m_button;
 };
 
 } // namespace nestova
