@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "app/config/campus_palette.h"
-#include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/chat_video_screen.h"
 #include "app/screens/chat/dm_audio_preview.h"
+#include "app/screens/chat/dm_search_text.h"
 #include "app/screens/shared/document_viewer_screen.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/data/local_cache_service.h"

@@ -16,9 +16,9 @@
 
 #include "app/config/campus_palette.h"
 #include "app/screens/accommodation/application_message.h"
+#include "app/screens/chat/chat_invite_card.h"
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_poll.h"
-#include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/shared_listing_preview.h"
 #include "app/screens/forum/shared_reel_preview.h"
 #include "app/screens/chat/conversation_screen.h"

@@ -19,7 +19,6 @@
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_search_navigation.h"
 #include "app/screens/chat/chat_poll.h"
-#include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/chat/shared_listing_preview.h"
 #include "app/screens/connect/group_info_screen.h"
 #include "app/screens/connect/group_invite_card.h"

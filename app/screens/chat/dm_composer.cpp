@@ -16,7 +16,6 @@
 #include <cmath>
 
 #include "app/config/campus_palette.h"
-#include "app/screens/chat/chat_stand_ins.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/spill_box_icon.h"

@@ -20,7 +20,6 @@
 #include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/chat_search_navigation.h"
 #include "app/screens/chat/dm_composer.h"
-#include "app/screens/chat/chat_stand_ins.h"
 #include "app/screens/connect/group_invite_card.h"
 #include "app/screens/chat/conversation_screen.h"
 #include "app/screens/chat/dm_message_parts.h"
