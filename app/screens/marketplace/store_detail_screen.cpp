@@ -74,8 +74,13 @@ QPushButton *storePageButton(const QString &text, const QString &name, const cha
     auto *button = new QPushButton(text);
     button->setObjectName(name);
     button->setProperty("variant", variant);
-    if (!icon.isEmpty())
-        button->setProperty("materialIcon", icon);
+    if (!icon.isEmpty()) {
+        const bool onPrimary = QByteArray(variant) == "filled";
+        ThemeFollower::follow(button, [button, icon, onPrimary](const MaterialTheme &theme) {
+            const QRgb colour = onPrimary ? theme.scheme.onPrimary : theme.scheme.primary;
+            button->setIcon(AppFonts::icon(icon, QColor::fromRgba(colour), 18));
+        });
+    }
     return button;
 }
 
@@ -83,6 +88,13 @@ void drawChevron(QLabel *chevron, bool open, const QColor &colour)
 {
     chevron->setPixmap(AppFonts::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), colour, 24).pixmap(24, 24));
 }
+
+// The folding box's header: as tall as the icon, title and subtitle it lays out.
+class StoreInfoToggle : public QPushButton {
+public:
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 // Runs a pushed page to its end without awaiting it where it is started.
 QCoro::Task<> awaitRoute(QCoro::Task<QVariant> pushing)
@@ -121,7 +133,7 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
     auto *boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(4, 4, 4, 4);
     boxColumn->setSpacing(0);
-    m_infoToggle = new QPushButton;
+    m_infoToggle = new StoreInfoToggle;
     m_infoToggle->setObjectName(QStringLiteral("storeInfoToggle"));
     m_infoToggle->setFlat(true);
     m_infoToggle->setCursor(Qt::PointingHandCursor);
@@ -135,9 +147,11 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto *infoTitle = storePageText(QStringLiteral("Store information"), "subtitle");
+    infoTitle->setWordWrap(false);
     infoTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     titles->addWidget(infoTitle);
     auto *infoSubtitle = storePageText(QStringLiteral("Location, hours and contact details"), "muted");
+    infoSubtitle->setWordWrap(false);
     infoSubtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     titles->addWidget(infoSubtitle);
     toggleRow->addLayout(titles, 1);
@@ -156,7 +170,8 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
     ThemeFollower::follow(box, [this, box, storefront, chevron](const MaterialTheme &theme) {
         const CampusPalette palette = CampusPalette::fromTheme(theme);
         box->setStyleSheet(QStringLiteral("QFrame#storeInfoBox { border: 1px solid %1; border-radius: 16px; }"
-                                          "QPushButton#storeInfoToggle { border: none; background: transparent; text-align: left; }")
+                                          "QPushButton#storeInfoToggle { border: none; background: transparent; text-align: left; padding: 0; "
+                                          "min-height: 0; max-height: 200px; }")
                                .arg(ThemeStyle::css(palette.border())));
         storefront->setPixmap(AppFonts::icon(QStringLiteral("storefront"), QColor::fromRgba(theme.scheme.primary), 24).pixmap(24, 24));
         m_chevronColour = QColor::fromRgba(theme.scheme.onSurfaceVariant);

@@ -24,6 +24,7 @@
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/store_discovery_card.h"
 #include "app/widgets/theme_follower.h"
+#include "engine/app_fonts.h"
 #include "engine/async/debouncer.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -90,7 +91,12 @@ StoreDirectory::StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStor
     m_filtersButton = new QPushButton(QStringLiteral("Filters"), m_controls);
     m_filtersButton->setObjectName(QStringLiteral("storeFiltersButton"));
     m_filtersButton->setProperty("variant", "outlined");
-    m_filtersButton->setProperty("materialIcon", QStringLiteral("tune"));
+    ThemeFollower::follow(m_filtersButton, [this](const MaterialTheme &theme) {
+        m_iconColour = QColor::fromRgba(theme.scheme.primary);
+        m_filtersButton->setIcon(AppFonts::icon(QStringLiteral("tune"), m_iconColour, 18));
+        if (m_viewButton)
+            m_viewButton->setIcon(AppFonts::icon(m_mapView ? QStringLiteral("list") : QStringLiteral("map"), m_iconColour, 18));
+    });
     connect(m_filtersButton, &QPushButton::clicked, this, [this] { startDetached(filters()); });
     controls->addWidget(m_filtersButton);
     controls->addStretch(1);
@@ -291,9 +297,8 @@ void StoreDirectory::render()
     const int count = filterCount();
     m_filtersButton->setText(count > 0 ? QStringLiteral("Filters (%1)").arg(count) : QStringLiteral("Filters"));
     m_viewButton->setText(m_mapView ? QStringLiteral("List") : QStringLiteral("Map"));
-    m_viewButton->setProperty("materialIcon", m_mapView ? QStringLiteral("list") : QStringLiteral("map"));
-    m_viewButton->style()->unpolish(m_viewButton);
-    m_viewButton->style()->polish(m_viewButton);
+    if (m_iconColour.isValid())
+        m_viewButton->setIcon(AppFonts::icon(m_mapView ? QStringLiteral("list") : QStringLiteral("map"), m_iconColour, 18));
     m_summary->setText(summaryText());
 
     // A map already shown takes the new pins in place: its style load and zoom stay.

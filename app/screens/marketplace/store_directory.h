@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
@@ -93,6 +94,7 @@ private:
     bool m_loading = true;
     bool m_hasMore = false;
     bool m_mapView = false;
+    QColor m_iconColour;
     std::optional<QString> m_error;
     std::optional<QString> m_city;
     std::optional<QString> m_category;

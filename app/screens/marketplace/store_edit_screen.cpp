@@ -105,6 +105,13 @@ QWidget *withCounter(FormField *field, QWidget *input, int maximum)
     return holder;
 }
 
+void storeFormIcon(QAbstractButton *button, const QString &icon)
+{
+    ThemeFollower::follow(button, [button, icon](const MaterialTheme &theme) {
+        button->setIcon(AppFonts::icon(icon, QColor::fromRgba(theme.scheme.primary), 18));
+    });
+}
+
 QString phoneDigits(const QString &phone)
 {
     QString digits;
@@ -229,7 +236,7 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
     m_addPhotos = new QPushButton(QStringLiteral("Add photos"), body);
     m_addPhotos->setObjectName(QStringLiteral("storeAddPhotos"));
     m_addPhotos->setProperty("variant", "outlined");
-    m_addPhotos->setProperty("materialIcon", QStringLiteral("add_a_photo"));
+    storeFormIcon(m_addPhotos, QStringLiteral("add_a_photo"));
     connect(m_addPhotos, &QPushButton::clicked, this, [this] { startDetached(pick()); });
     column->addWidget(m_addPhotos, 0, Qt::AlignLeft);
 
@@ -280,7 +287,7 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
     m_addPhone = new QPushButton(QStringLiteral("Add phone number"), body);
     m_addPhone->setObjectName(QStringLiteral("storeAddPhone"));
     m_addPhone->setProperty("variant", "text");
-    m_addPhone->setProperty("materialIcon", QStringLiteral("add"));
+    storeFormIcon(m_addPhone, QStringLiteral("add"));
     connect(m_addPhone, &QPushButton::clicked, this, [this] { addPhoneField(); });
     column->addWidget(m_addPhone, 0, Qt::AlignLeft);
     addPhoneField();
@@ -355,14 +362,13 @@ void StoreEditScreen::addPhoneField()
     remove->setObjectName(QStringLiteral("storeRemovePhone"));
     remove->setToolTip(QStringLiteral("Remove phone number"));
     remove->setAccessibleName(QStringLiteral("Remove phone number"));
-    remove->setProperty("materialIcon", QStringLiteral("remove_circle_outline"));
     remove->setAutoRaise(true);
     remove->setIconSize(QSize(24, 24));
     ThemeFollower::follow(remove, [remove](const MaterialTheme &theme) {
         remove->setIcon(AppFonts::icon(QStringLiteral("remove_circle_outline"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 24));
     });
     connect(remove, &QToolButton::clicked, this, [this, row] { removePhoneField(int(m_phoneRows.indexOf(row))); });
-    line->addWidget(remove, 0, Qt::AlignTop);
+    line->addWidget(remove, 0, Qt::AlignBottom);
     m_phoneColumn->addWidget(row);
     rebuildPhones();
 }
@@ -692,7 +698,8 @@ void StoreEditScreen::rebuildPhotos()
         remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor(Qt::white), 18));
         remove->setIconSize(QSize(18, 18));
         remove->setFixedSize(28, 28);
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 150); border: none; border-radius: 14px; }"));
+        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 150); border: none; border-radius: 14px; padding: 0; "
+                                             "min-width: 28px; max-width: 28px; min-height: 28px; max-height: 28px; }"));
         remove->move(kPhotoTileWidth - 28 - 4, 4);
         remove->setEnabled(!m_saving);
         connect(remove, &QToolButton::clicked, this, [this, i] { removePhoto(i); });
@@ -709,7 +716,8 @@ void StoreEditScreen::redraw()
         const QSignalBlocker blocker(m_categoryBox);
         m_categoryBox->setCurrentIndex(std::max(0, m_categoryBox->findData(m_category)));
     }
-    m_campusPicker->setValues(m_institution, std::nullopt);
+    // The campus picker shows the choice made in it; rebuilding it here would take the focus
+    // away from its drop-down and scroll the form.
     m_locationField->setLocation(m_location);
     m_cityPicker->setCity(m_city);
     m_errorLabel->setText(m_error.value_or(QString()));

@@ -98,7 +98,6 @@ void StoreFilterSheet::chooseCampus(std::optional<QString> campus, std::optional
 {
     m_selection.campus = std::move(campus);
     m_selection.city = std::move(city);
-    m_campus->setValues(m_selection.campus, m_selection.city);
 }
 
 void StoreFilterSheet::chooseCategory(std::optional<QString> category)
