@@ -1130,6 +1130,7 @@ TEST_F(StoreScreensTest, StoreAndSellerScreensInLightAndDarkWideAndNarrow)
         storeById.insert(visitor, store);
         StoreDetailScreen *page = openStore(visitor);
         ASSERT_TRUE(waitUntil([&] { return page->items().size() == 4; }));
+        page->setInfoOpen(true);
         shoot("store_page_wide", QSize(1100, 1400), dark);
         shoot("store_page_narrow", QSize(420, 1400), dark);
         navigator.pop();
@@ -1144,6 +1145,14 @@ TEST_F(StoreScreensTest, StoreAndSellerScreensInLightAndDarkWideAndNarrow)
         pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(directory, QStringLiteral("StoreDirectory"))));
         ASSERT_TRUE(waitUntil([&] { return !directory->isLoading(); }));
         shoot("store_directory_narrow", QSize(420, 900), dark);
+        directory->applyFilters(StoreFilterSelection{QStringLiteral("uz"), QStringLiteral("Harare"), QStringLiteral("food")});
+        ASSERT_TRUE(waitUntil([&] { return !directory->isLoading(); }));
+        directory->setMapView(true);
+        shoot("store_directory_map_wide", QSize(1100, 900), dark);
+        directory->filtersButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return navigator.topRoute() && navigator.topRoute()->findChild<StoreFilterSheet *>(); }));
+        shoot("store_filters_narrow", QSize(420, 900), dark);
+        navigator.pop();
         navigator.pop();
 
         StoreEditScreen *editor = openEditor(store);
