@@ -552,15 +552,28 @@ void StoreDetailScreen::renderInfo()
     }
 }
 
+// The panels in the box's layout: those of an earlier drawing may still await their deletion.
+QList<StoreInfoPanel *> StoreDetailScreen::infoPanels() const
+{
+    QList<StoreInfoPanel *> panels;
+    for (int i = 0; i < m_infoColumn->count(); ++i)
+        if (auto *panel = qobject_cast<StoreInfoPanel *>(m_infoColumn->itemAt(i)->widget()))
+            panels.append(panel);
+    return panels;
+}
+
 QList<QPushButton *> StoreDetailScreen::phoneButtons() const
 {
-    return m_infoBody->findChildren<QPushButton *>(QStringLiteral("storePhoneButton"));
+    QList<QPushButton *> buttons;
+    for (StoreInfoPanel *panel : infoPanels())
+        buttons += panel->findChildren<QPushButton *>(QStringLiteral("storePhoneButton"));
+    return buttons;
 }
 
 QStringList StoreDetailScreen::infoPanelTitles() const
 {
     QStringList titles;
-    for (StoreInfoPanel *panel : m_infoBody->findChildren<StoreInfoPanel *>())
+    for (StoreInfoPanel *panel : infoPanels())
         titles << panel->title();
     return titles;
 }

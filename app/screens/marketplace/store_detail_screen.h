@@ -22,6 +22,7 @@ namespace nestova {
 class AppScaffold;
 class MarketplaceApi;
 class MarketRatingsPanel;
+class StoreInfoPanel;
 class VerificationBadges;
 
 // The page of one store: the store read afresh, its catalogue of products or services (by
@@ -100,6 +101,7 @@ private:
     void renderInfo();
     void renderCatalogue();
     void renderBottomBar();
+    QList<StoreInfoPanel *> infoPanels() const;
     QCoro::Task<> openItem(MarketItem item);
     QCoro::Task<> openPhotos(int index);
 

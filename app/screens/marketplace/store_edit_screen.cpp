@@ -413,7 +413,14 @@ QList<QToolButton *> StoreEditScreen::phoneRemoveButtons() const
 
 QList<QToolButton *> StoreEditScreen::photoRemoveButtons() const
 {
-    return m_photoTiles->findChildren<QToolButton *>(QStringLiteral("storeRemovePhoto"));
+    // The tiles in the layout: those of an earlier drawing may still await their deletion.
+    QList<QToolButton *> buttons;
+    QLayout *tiles = m_photoTiles->layout();
+    for (int i = 0; i < tiles->count(); ++i)
+        if (QWidget *tile = tiles->itemAt(i)->widget())
+            if (auto *remove = tile->findChild<QToolButton *>(QStringLiteral("storeRemovePhoto")))
+                buttons.append(remove);
+    return buttons;
 }
 
 void StoreEditScreen::setInstitution(std::optional<QString> institutionId)
