@@ -286,6 +286,15 @@ QList<ListingMapPin> StoreDirectory::pins() const
     return pins;
 }
 
+void StoreDirectory::choosePin(const ListingMapPin &pin)
+{
+    for (const MarketStore &store : std::as_const(m_stores))
+        if (store.id == pin.id) {
+            startDetached(open(store));
+            return;
+        }
+}
+
 void StoreDirectory::setMapView(bool map)
 {
     m_mapView = map;
@@ -324,13 +333,7 @@ void StoreDirectory::render()
             shown = nullptr;
             m_map->setPins(pins(), int(m_stores.size()), m_hasMore);
         } else {
-            m_map = new MarketMapPanel(pins(), [this](const ListingMapPin &pin) {
-            for (const MarketStore &store : std::as_const(m_stores))
-                if (store.id == pin.id) {
-                    startDetached(open(store));
-                    return;
-                }
-            }, int(m_stores.size()), m_hasMore);
+            m_map = new MarketMapPanel(pins(), [this](const ListingMapPin &pin) { choosePin(pin); }, int(m_stores.size()), m_hasMore);
             m_map->setObjectName(QStringLiteral("storeDirectoryMap"));
         }
         m_list->addWidget(m_map);

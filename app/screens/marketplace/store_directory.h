@@ -62,6 +62,8 @@ public:
     QString summaryText() const;
     // One pin per loaded store.
     QList<ListingMapPin> pins() const;
+    // The map's choice: opens the loaded store of that pin.
+    void choosePin(const ListingMapPin &pin);
     void setMapView(bool map);
     bool isMapView() const { return m_mapView; }
 

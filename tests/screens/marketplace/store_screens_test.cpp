@@ -1053,6 +1053,18 @@ TEST_F(StoreDirectoryTest, TheMapPinsTheLoadedStoresAndOpensTheChosenOne)
     EXPECT_EQ(directory->mapPanel(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(directory->findChildren<StoreDiscoveryCard *>().size(), 10);
+
+    // Choosing a pin opens that store's page; the first page loads again when it closes.
+    backend->clearRequests();
+    directory->choosePin(pins[1]);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<StoreDetailScreen *>(navigator.topRoute()) != nullptr; }));
+    auto *page = qobject_cast<StoreDetailScreen *>(navigator.topRoute());
+    EXPECT_EQ(page->store().id, "d2");
+    EXPECT_FALSE(page->services());
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    navigator.pop();
+    ASSERT_TRUE(waitUntil([&] { return storeRequests().size() == 1 && !directory->isLoading(); }));
+    EXPECT_EQ(storeRequests().first().queryValue("page"), "1");
 }
 
 TEST_F(StoreDirectoryTest, TheOwnedModeListsTheSellersStoresWithoutSearchOrFilters)
