@@ -280,6 +280,11 @@ TEST_F(StoreScreensTest, MessagingIsRefusedToTheOwnerBeforeTheUserIsKnownAndWhil
     ASSERT_TRUE(waitUntil([&] { return starts == 1; }));
     EXPECT_TRUE(page->isMessaging());
     EXPECT_FALSE(page->messageButton()->isEnabled());
+    EXPECT_EQ(page->messageButton()->text(), "Opening chat…");
+    page->setInfoOpen(true);
+    ASSERT_NE(page->inAppMessageButton(), nullptr);
+    EXPECT_EQ(page->inAppMessageButton()->text(), "Opening chat…");
+    EXPECT_FALSE(page->inAppMessageButton()->isEnabled());
     runSync(page->messageStore());
     EXPECT_EQ(starts, 1);
     // The refusal is shown by the conversation opener; the flag clears once it is done.
@@ -289,6 +294,8 @@ TEST_F(StoreScreensTest, MessagingIsRefusedToTheOwnerBeforeTheUserIsKnownAndWhil
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return !page->isMessaging(); }));
     EXPECT_TRUE(page->messageButton()->isEnabled());
+    EXPECT_EQ(page->messageButton()->text(), "Message store");
+    EXPECT_EQ(page->inAppMessageButton()->text(), "Message in app");
 }
 
 TEST_F(StoreScreensTest, TheEditorStartsFromTheStoreWithThreePhonesAKnownCategoryAndPairedPhotos)
