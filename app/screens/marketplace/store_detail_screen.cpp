@@ -1,6 +1,7 @@
 #include "app/screens/marketplace/store_detail_screen.h"
 
 #include <QFrame>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -58,6 +59,8 @@ namespace nestova {
 namespace {
 
 constexpr int kStorePageWidth = 760;
+// The page width under which the location buttons stand one above the other.
+constexpr int kStackActionsBelow = 600;
 
 QLabel *storePageText(const QString &text, const char *style, QWidget *parent = nullptr)
 {
@@ -517,7 +520,9 @@ void StoreDetailScreen::renderInfo()
     visitColumn->setSpacing(4);
     visitColumn->addWidget(storePageText(m_store.address, "body"));
     visitColumn->addWidget(storePageText(m_store.city, "muted"));
-    visitColumn->addWidget(new PropertyLocationActions(LatLng{m_store.latitude, m_store.longitude}, true, true));
+    m_locationActions = new PropertyLocationActions(LatLng{m_store.latitude, m_store.longitude}, true, true);
+    visitColumn->addWidget(m_locationActions, 0, Qt::AlignLeft);
+    fitLocationActions();
     m_infoColumn->addWidget(new StoreInfoPanel(QStringLiteral("location_on"), QStringLiteral("Visit the store"), visit));
     // When it opens.
     if (!m_store.openingHours.isEmpty())
@@ -560,6 +565,21 @@ QList<StoreInfoPanel *> StoreDetailScreen::infoPanels() const
         if (auto *panel = qobject_cast<StoreInfoPanel *>(m_infoColumn->itemAt(i)->widget()))
             panels.append(panel);
     return panels;
+}
+
+void StoreDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitLocationActions();
+}
+
+void StoreDetailScreen::fitLocationActions()
+{
+    // Side by side the two location buttons need more room than a narrow window leaves.
+    if (!m_locationActions)
+        return;
+    if (auto *row = qobject_cast<QBoxLayout *>(m_locationActions->layout()))
+        row->setDirection(width() < kStackActionsBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 QList<QPushButton *> StoreDetailScreen::phoneButtons() const

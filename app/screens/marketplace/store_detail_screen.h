@@ -22,6 +22,7 @@ namespace nestova {
 class AppScaffold;
 class MarketplaceApi;
 class MarketRatingsPanel;
+class PropertyLocationActions;
 class StoreInfoPanel;
 class VerificationBadges;
 
@@ -94,7 +95,11 @@ public:
     QString phoneHeading() const;
     AppScaffold *scaffold() const { return m_scaffold; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitLocationActions();
     void render();
     void renderAppBar();
     void renderHeader();
@@ -140,6 +145,7 @@ private:
     QPushButton *m_moreButton = nullptr;
     QPushButton *m_addButton = nullptr;
     QLabel *m_phoneHeading = nullptr;
+    QPointer<PropertyLocationActions> m_locationActions;
     QPointer<MarketRatingsPanel> m_ratings;
 };
 
