@@ -109,22 +109,24 @@ week="Mon: 08:00–17:00; Tue: 08:00–17:00; Wed: 08:00–17:00; Thu: 08:00–1
 check "the store was created as entered" \
   "[ \"\$store\" = \"Hostel Corner Shop|groceries|Harare|uz|2|+263 77 555 0101,024 270 0199|$week|pinned\" ]"
 
-# The student, dark: the same section, the search, the first card; the page's header, then the
-# unfolded store information, at 1280 and at 700 px.
+# The student, dark: the same section, its filter sheet (closed again with Escape), the search,
+# the first card; the page's header, then the unfolded store information, at 1280 and at 700 px.
 fresh_profile student
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-first_card="760,400"
+first_card="760,400" filters="459,264"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-store-create-student-login.png" \
         --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
         --click $market --wait-ms 3000 --click $stores_chip --wait-ms 3000 \
+        --click $filters --wait-ms 1500 $(shot filters-1280-dark) --key Escape --wait-ms 1000 \
         --click $search --type "Hostel" --key Return --wait-ms 2500 $(shot found-1280-dark) \
         --click $first_card --wait-ms 3000 $(shot visitor-1280-dark) \
         --click $info --wait-ms 1000 --scroll 1100,400,5 --wait-ms 1000 $(shot visitor-info-1280-dark) \
         --resize 700,720 --wait-ms 2000 $(shot visitor-info-700-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
+check "the filter sheet opened" "[ \"\$(changed e2e-store-create-filters-1280-dark)\" -gt 50000 ]"
 check "the student found the store" "[ \"\$(changed e2e-store-create-found-1280-dark)\" -gt 50000 ]"
 check "the student opened the store" "[ \"\$(changed e2e-store-create-visitor-1280-dark)\" -gt 100000 ]"
 check "the store information unfolded" "[ \"\$(changed e2e-store-create-visitor-info-1280-dark)\" -gt 50000 ]"
