@@ -36,9 +36,9 @@ check "the dashboard kept its place while it reloaded" "[ \"\$(changed e2e-store
 check "one column at 600 px" "[ \"\$(changed e2e-stores-dashboard-600-light)\" -gt 50000 ]"
 
 # The shop, dark: Market is the rail's fourth row, "Stores" the second chip; "My stores" lists
-# Campus Mart first; its page has "Edit store" under the description. A click below the text of
-# "About the store" puts the cursor at its end; the wheel over the page's margin reaches "Save
-# store". Back on the Market tab, the menu at the top right holds "Seller dashboard" second (chosen by keys).
+# Campus Mart first; its page has "Edit store" at the right of its app bar. A click below the text
+# of "About the store" (under the three photo tiles) puts the cursor at its end; the wheel over
+# the page's margin reaches "Save store". Back on the Market tab, the menu at the top right holds "Seller dashboard" second (chosen by keys).
 fresh_profile shop
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
@@ -46,12 +46,12 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-stores-login-dark.png" \
         --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-ms 4000 \
         --click 120,255 --wait-ms 3000 --click 390,48 --wait-ms 3000 $(shot directory-1280-dark) \
-        --click 1198,100 --wait-ms 3000 $(shot mine-1280-dark) \
-        --click 700,270 --wait-ms 3000 $(shot store-1280-dark) \
-        --click 308,498 --wait-ms 3000 $(shot editor-1280-dark) \
-        --click 900,370 --type " Open late on Fridays." --wait-ms 500 $(shot edited-1280-dark) \
+        --click 1083,116 --wait-ms 3000 $(shot mine-1280-dark) \
+        --click 700,220 --wait-ms 3000 $(shot store-1280-dark) \
+        --click 1253,31 --wait-ms 3000 $(shot editor-1280-dark) \
+        --click 900,660 --type " Open late on Fridays." --wait-ms 500 $(shot edited-1280-dark) \
         --scroll 1100,400,80 --wait-ms 1000 $(shot editor-end-1280-dark) \
-        --click ${SAVE:-635,348} --wait-ms 3000 $(shot saved-1280-dark) \
+        --click ${SAVE:-635,327} --wait-ms 3000 $(shot saved-1280-dark) \
         --resize 600,720 --wait-ms 2000 $(shot store-600-dark) \
         --resize 1280,720 --wait-ms 2000 --click 27,31 --wait-ms 2000 --click 27,31 --wait-ms 2000 \
         --click 1253,31 --wait-ms 1000 $(shot menu-1280-dark) \

@@ -185,6 +185,10 @@ const SeedStore kStores[] = {
      "7 Lomagundi Road, Avondale", "uz", "24h", -17.7901, 31.0502, {QStringLiteral("+263 77 123 4507")}, 2, 205},
     {"tariro-studio", "tariro", "Tariro Hair Studio", "Braids, cuts and makeup near NUST.", "beauty", "Bulawayo",
      "21 Gwanda Road, Selborne Park", "nust", "", -20.1650, 28.6420, {}, 1, 330},
+    {"nust-bites", "tariro", "NUST Bites", "Sadza, stews and fresh juice for the lunch break.", "food", "Bulawayo",
+     "4 Cecil Avenue, Hillside", "nust", "", -20.1580, 28.6290, {QStringLiteral("+263 77 123 4508")}, 2, 20},
+    {"fresh-fold", "nyasha", "Fresh Fold Laundry", "Wash, dry and fold by the kilo, ready the next day.", "laundry", "Gweru",
+     "3 Senga Road, Nehosho", "msu", "", -19.5120, 29.8350, {}, 1, 260},
 };
 
 QString seedHours(const SeedStore &seed)

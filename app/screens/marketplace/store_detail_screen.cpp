@@ -1,47 +1,108 @@
 #include "app/screens/marketplace/store_detail_screen.h"
 
+#include <QFrame>
+#include <QBoxLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/screens/chat/open_direct_message.h"
+#include "app/screens/chat/share_listing_to_dm.h"
+#include "app/screens/marketplace/market_basket_screen.h"
 #include "app/screens/marketplace/market_detail_screen.h"
 #include "app/screens/marketplace/market_ratings_panel.h"
+#include "app/screens/marketplace/product_edit_screen.h"
+#include "app/screens/marketplace/service_edit_screen.h"
 #include "app/screens/marketplace/store_edit_screen.h"
 #include "app/screens/shared/property_photo_screen.h"
+#include "app/services/business/market_order_api.h"
 #include "app/services/business/market_vocabulary.h"
 #include "app/services/business/marketplace_api.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/listing_marker.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/config/campus_palette.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/market_basket_icon.h"
 #include "app/widgets/market_listing_row.h"
+#include "app/widgets/market_orders_button.h"
 #include "app/widgets/market_rating_label.h"
+#include "app/widgets/property_location_actions.h"
+#include "app/widgets/safety_actions.h"
+#include "app/widgets/show_app_error.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/store_hours_summary.h"
 #include "app/widgets/store_info_panel.h"
 #include "app/widgets/store_photo_gallery.h"
+#include "app/widgets/theme_follower.h"
+#include "app/widgets/verification_badges.h"
 #include "engine/app_bar.h"
+#include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
+#include "engine/log_categories.h"
 #include "engine/navigator.h"
+#include "engine/plugin_registry.h"
+#include "engine/theme/theme_style.h"
+#include "engine/url_launcher.h"
 
 namespace nestova {
 
 namespace {
 
 constexpr int kStorePageWidth = 760;
+// The page width under which the location buttons stand one above the other.
+constexpr int kStackActionsBelow = 600;
 
-QLabel *storeText(const QString &text, const char *style, QWidget *parent = nullptr)
+QLabel *storePageText(const QString &text, const char *style, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
     if (style)
         label->setProperty("textStyle", style);
     return label;
+}
+
+QPushButton *storePageButton(const QString &text, const QString &name, const char *variant, const QString &icon)
+{
+    auto *button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setProperty("variant", variant);
+    if (!icon.isEmpty()) {
+        const bool onPrimary = QByteArray(variant) == "filled";
+        ThemeFollower::follow(button, [button, icon, onPrimary](const MaterialTheme &theme) {
+            const QRgb colour = onPrimary ? theme.scheme.onPrimary : theme.scheme.primary;
+            button->setIcon(AppFonts::icon(icon, QColor::fromRgba(colour), 18));
+        });
+    }
+    return button;
+}
+
+void drawChevron(QLabel *chevron, bool open, const QColor &colour)
+{
+    chevron->setPixmap(AppFonts::icon(open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), colour, 24).pixmap(24, 24));
+}
+
+// The folding box's header: as tall as the icon, title and subtitle it lays out.
+class StoreInfoToggle : public QPushButton {
+public:
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// Runs a pushed page to its end without awaiting it where it is started.
+QCoro::Task<> awaitRoute(QCoro::Task<QVariant> pushing)
+{
+    co_await std::move(pushing);
 }
 
 } // namespace
@@ -54,29 +115,100 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
     QScrollArea *body = CentredColumn::scrolling(kStorePageWidth, &column);
-    auto *scaffold = new AppScaffold(body, this);
-    scaffold->setAppBar(new AppBar(m_store.name));
-    outer->addWidget(scaffold);
+    body->setObjectName(QStringLiteral("storeDetailScroll"));
+    column->setSpacing(12);
+    auto *refresh = new SkeletonRefreshIndicator(body, [this] { return initialize(); });
+    m_scaffold = new AppScaffold(refresh, this);
+    outer->addWidget(m_scaffold);
 
+    // 1. The owner's verification chip, asked for again only when the owner changes.
+    m_badgeSlot = new QVBoxLayout;
+    m_badgeSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_badgeSlot);
+    // 2–3. Photos and the lines about the store.
     m_header = new QVBoxLayout;
-    m_header->setSpacing(12);
+    m_header->setSpacing(8);
     column->addLayout(m_header);
 
-    auto *catalogueTitle = storeText(m_services ? QStringLiteral("Services") : QStringLiteral("Products"), "title");
-    catalogueTitle->setObjectName(QStringLiteral("storeCatalogueTitle"));
-    column->addWidget(catalogueTitle);
-    m_status = storeText(QString(), "muted");
+    // 4. The folding "Store information" box.
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("storeInfoBox"));
+    auto *boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(4, 4, 4, 4);
+    boxColumn->setSpacing(0);
+    m_infoToggle = new StoreInfoToggle;
+    m_infoToggle->setObjectName(QStringLiteral("storeInfoToggle"));
+    m_infoToggle->setFlat(true);
+    m_infoToggle->setCursor(Qt::PointingHandCursor);
+    m_infoToggle->setAccessibleName(QStringLiteral("Store information"));
+    m_infoToggle->setMinimumHeight(64);
+    auto *toggleRow = new QHBoxLayout(m_infoToggle);
+    toggleRow->setContentsMargins(12, 8, 12, 8);
+    toggleRow->setSpacing(12);
+    auto *storefront = new QLabel;
+    toggleRow->addWidget(storefront);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *infoTitle = storePageText(QStringLiteral("Store information"), "subtitle");
+    infoTitle->setWordWrap(false);
+    infoTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titles->addWidget(infoTitle);
+    auto *infoSubtitle = storePageText(QStringLiteral("Location, hours and contact details"), "muted");
+    infoSubtitle->setWordWrap(false);
+    infoSubtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    titles->addWidget(infoSubtitle);
+    toggleRow->addLayout(titles, 1);
+    auto *chevron = new QLabel;
+    m_chevron = chevron;
+    toggleRow->addWidget(chevron);
+    connect(m_infoToggle, &QPushButton::clicked, this, [this] { setInfoOpen(!m_infoOpen); });
+    boxColumn->addWidget(m_infoToggle);
+    m_infoBody = new QWidget;
+    m_infoBody->setObjectName(QStringLiteral("storeInfoBody"));
+    m_infoColumn = new QVBoxLayout(m_infoBody);
+    m_infoColumn->setContentsMargins(12, 4, 12, 12);
+    m_infoColumn->setSpacing(12);
+    boxColumn->addWidget(m_infoBody);
+    m_infoBody->setVisible(false);
+    ThemeFollower::follow(box, [this, box, storefront, chevron](const MaterialTheme &theme) {
+        const CampusPalette palette = CampusPalette::fromTheme(theme);
+        box->setStyleSheet(QStringLiteral("QFrame#storeInfoBox { border: 1px solid %1; border-radius: 16px; }"
+                                          "QPushButton#storeInfoToggle { border: none; background: transparent; text-align: left; padding: 0; "
+                                          "min-height: 0; max-height: 200px; }")
+                               .arg(ThemeStyle::css(palette.border())));
+        storefront->setPixmap(AppFonts::icon(QStringLiteral("storefront"), QColor::fromRgba(theme.scheme.primary), 24).pixmap(24, 24));
+        m_chevronColour = QColor::fromRgba(theme.scheme.onSurfaceVariant);
+        drawChevron(chevron, m_infoOpen, m_chevronColour);
+    });
+    chevron->setObjectName(QStringLiteral("storeInfoChevron"));
+    column->addWidget(box);
+
+    // 5–6. The catalogue's heading and its failure.
+    m_catalogueTitle = storePageText(QString(), "title");
+    m_catalogueTitle->setObjectName(QStringLiteral("storeCatalogueTitle"));
+    column->addWidget(m_catalogueTitle);
+    m_failureSlot = new QVBoxLayout;
+    column->addLayout(m_failureSlot);
+    m_status = storePageText(QString(), "muted");
     m_status->setObjectName(QStringLiteral("storeDetailStatus"));
     column->addWidget(m_status);
+    // 7–8. The rows and, while loading, two placeholder cards.
     m_catalogueList = new QVBoxLayout;
     m_catalogueList->setSpacing(8);
     column->addLayout(m_catalogueList);
-    m_moreButton = new QPushButton(QStringLiteral("More listings"));
-    m_moreButton->setObjectName(QStringLiteral("storeMoreButton"));
-    m_moreButton->setProperty("variant", "outlined");
+    m_skeleton = new LoadingSkeleton(SkeletonLayout::cards, 2);
+    m_skeleton->setObjectName(QStringLiteral("storeDetailSkeleton"));
+    column->addWidget(m_skeleton);
+    // 9. More.
+    m_moreButton = storePageButton(QStringLiteral("More listings"), QStringLiteral("storeMoreButton"), "text", QString());
     connect(m_moreButton, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
-    column->addWidget(m_moreButton, 0, Qt::AlignLeft);
-
+    column->addWidget(m_moreButton, 0, Qt::AlignHCenter);
+    // 10. The owner's add button.
+    m_addButton = storePageButton(m_services ? QStringLiteral("Add a service") : QStringLiteral("Add a product"),
+                                  QStringLiteral("storeAddListing"), "outlined", QStringLiteral("add"));
+    connect(m_addButton, &QPushButton::clicked, this, [this] { startDetached(addListing()); });
+    column->addWidget(m_addButton, 0, Qt::AlignLeft);
+    // 11. Ratings.
     if (!m_store.id.isEmpty()) {
         m_ratings = new MarketRatingsPanel(m_api, m_store.id, QStringLiteral("store"), true,
                                            [this] { return refreshRatingSummary(); });
@@ -88,6 +220,33 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
 }
 
 StoreDetailScreen::~StoreDetailScreen() = default;
+
+QString StoreDetailScreen::orderKind() const
+{
+    return m_services ? QStringLiteral("service") : QStringLiteral("product");
+}
+
+QString StoreDetailScreen::categoryText(const MarketStore &store)
+{
+    return marketLabelOf(storeCategories(), store.category).value_or(QStringLiteral("Other"));
+}
+
+bool StoreDetailScreen::isOwner() const
+{
+    return m_currentUserId && *m_currentUserId == m_store.ownerId;
+}
+
+bool StoreDetailScreen::isVisitor() const
+{
+    return m_currentUserId && *m_currentUserId != m_store.ownerId;
+}
+
+void StoreDetailScreen::setInfoOpen(bool open)
+{
+    m_infoOpen = open;
+    renderInfo();
+    drawChevron(m_chevron, m_infoOpen, m_chevronColour);
+}
 
 QString StoreDetailScreen::type() const
 {
@@ -182,6 +341,7 @@ QCoro::Task<> StoreDetailScreen::refreshRatingSummary()
         co_return;
     m_store = std::move(fresh);
     renderHeader();
+    renderAppBar();
 }
 
 QCoro::Task<> StoreDetailScreen::messageStore()
@@ -191,6 +351,7 @@ QCoro::Task<> StoreDetailScreen::messageStore()
     QPointer<StoreDetailScreen> self(this);
     m_messaging = true;
     renderHeader();
+    renderBottomBar();
     auto social = std::make_shared<SocialApi>(m_api->api());
     const QString ownerId = m_store.ownerId;
     const QString storeId = m_store.id;
@@ -208,6 +369,7 @@ QCoro::Task<> StoreDetailScreen::messageStore()
     if (self) {
         m_messaging = false;
         renderHeader();
+        renderBottomBar();
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -224,6 +386,36 @@ QCoro::Task<> StoreDetailScreen::editStore()
         co_await initialize();
 }
 
+QCoro::Task<> StoreDetailScreen::addListing()
+{
+    QPointer<StoreDetailScreen> self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator || !isOwner())
+        co_return;
+    QWidget *form = m_services ? static_cast<QWidget *>(new ServiceEditScreen(m_api, std::nullopt, m_store))
+                               : static_cast<QWidget *>(new ProductEditScreen(m_api, std::nullopt, m_store));
+    co_await navigator->push(form, m_services ? QStringLiteral("ServiceEditScreen") : QStringLiteral("ProductEditScreen"));
+    if (self)
+        co_await load();
+}
+
+QCoro::Task<> StoreDetailScreen::call(QString phone)
+{
+    QPointer<StoreDetailScreen> self(this);
+    QUrl link;
+    link.setScheme(QStringLiteral("tel"));
+    link.setPath(phone);
+    bool opened = false;
+    try {
+        opened = co_await platform<UrlLauncher>().openUrl(link);
+    } catch (...) {
+        qCInfo(lcUi).noquote() << "the phone app could not be opened:" << chatFailureDetails(std::current_exception());
+        opened = false;
+    }
+    if (self && !opened)
+        co_await showAppError(this, kCallFailedText);
+}
+
 QCoro::Task<> StoreDetailScreen::openItem(MarketItem item)
 {
     if (Navigator *navigator = Navigator::of(this))
@@ -238,71 +430,219 @@ QCoro::Task<> StoreDetailScreen::openPhotos(int index)
 
 void StoreDetailScreen::render()
 {
+    renderAppBar();
     renderHeader();
     renderCatalogue();
+    renderBottomBar();
+}
+
+void StoreDetailScreen::renderAppBar()
+{
+    auto *bar = new AppBar(m_store.name);
+    const auto social = [api = m_api] { return std::make_shared<SocialApi>(api->api()); };
+    bar->addAction(QStringLiteral("share"), QStringLiteral("Share store"), [this, social] {
+        startDetached(shareListingToDM(this, social(), QStringLiteral("store"), m_store.id));
+    })->setObjectName(QStringLiteral("storeShareAction"));
+    auto orders = std::make_shared<MarketOrderApi>(m_api->api());
+    QToolButton *basket = bar->addAction(QString(), QStringLiteral("Basket"), [this, orders] {
+        if (Navigator *navigator = Navigator::of(this))
+            startDetached(awaitRoute(navigator->push(new MarketBasketScreen(orders, orderKind()), QStringLiteral("MarketBasketScreen"))));
+    });
+    basket->setObjectName(QStringLiteral("storeBasketAction"));
+    // The shopping bag with its count sits over the action's own place.
+    auto *bag = new QHBoxLayout(basket);
+    bag->setContentsMargins(0, 0, 0, 0);
+    auto *icon = new MarketBasketIcon(orders, orderKind());
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bag->addWidget(icon, 0, Qt::AlignCenter);
+    bar->addActionWidget(new MarketOrdersButton(orders, orderKind()));
+    if (isOwner()) {
+        bar->addAction(QStringLiteral("edit"), QStringLiteral("Edit store"), [this] { startDetached(editStore()); })
+            ->setObjectName(QStringLiteral("storeEditAction"));
+    } else if (isVisitor()) {
+        SafetyActions::Inputs inputs;
+        inputs.api = social();
+        inputs.targetType = QStringLiteral("market_store");
+        inputs.targetId = m_store.id;
+        inputs.ownerUserId = m_store.ownerId;
+        inputs.currentUserId = m_currentUserId;
+        auto *safety = new SafetyActions(inputs);
+        safety->setObjectName(QStringLiteral("storeSafetyActions"));
+        bar->addActionWidget(safety);
+    }
+    m_scaffold->setAppBar(bar);
 }
 
 void StoreDetailScreen::renderHeader()
 {
+    if (!m_store.ownerId.isEmpty() && m_store.ownerId != m_badgesOwner) {
+        m_badgesOwner = m_store.ownerId;
+        if (m_badges)
+            m_badges->deleteLater();
+        m_badges = new VerificationBadges(m_api->api(), m_store.ownerId, m_store.id);
+        m_badgeSlot->addWidget(m_badges, 0, Qt::AlignLeft);
+    }
     clearLayout(m_header);
     if (!m_store.images.isEmpty())
         m_header->addWidget(new StorePhotoGallery(m_store.images, [this](int index) { startDetached(openPhotos(index)); }));
-    auto *name = storeText(m_store.name, "headline");
+    auto *category = storePageText(categoryText(m_store), nullptr);
+    category->setObjectName(QStringLiteral("storeCategory"));
+    ThemeFollower::follow(category, [category](const MaterialTheme &theme) {
+        category->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(ThemeStyle::css(theme.scheme.primary)));
+    });
+    m_header->addWidget(category);
+    auto *name = storePageText(m_store.name, "headline");
     name->setObjectName(QStringLiteral("storeName"));
+    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     m_header->addWidget(name);
-    const QString category = marketLabelOf(storeCategoryLabels(), m_store.category).value_or(m_store.category);
-    m_header->addWidget(storeText(m_store.city.isEmpty() ? category : category + QStringLiteral(" · ") + m_store.city, "muted"));
     if (m_store.ratingCount > 0)
-        m_header->addWidget(new MarketRatingLabel(m_store.averageRating, m_store.ratingCount));
-    if (!m_store.description.isEmpty())
-        m_header->addWidget(storeText(m_store.description, nullptr));
+        m_header->addWidget(new MarketRatingLabel(m_store.averageRating, m_store.ratingCount), 0, Qt::AlignLeft);
+    if (!m_store.description.isEmpty()) {
+        auto *description = storePageText(m_store.description, "body");
+        description->setObjectName(QStringLiteral("storeDescription"));
+        m_header->addWidget(description);
+    }
+    renderInfo();
+}
 
-    const bool signedInVisitor = m_currentUserId && *m_currentUserId != m_store.ownerId;
-    m_messageButton = nullptr;
-    if (signedInVisitor) {
-        m_messageButton = new QPushButton(QStringLiteral("Message store"));
-        m_messageButton->setObjectName(QStringLiteral("storeMessageButton"));
-        m_messageButton->setProperty("variant", "filled");
-        m_messageButton->setEnabled(!m_messaging);
-        connect(m_messageButton, &QPushButton::clicked, this, [this] { startDetached(messageStore()); });
-        m_header->addWidget(m_messageButton, 0, Qt::AlignLeft);
-    }
-    if (m_currentUserId && *m_currentUserId == m_store.ownerId) {
-        auto *edit = new QPushButton(QStringLiteral("Edit store"));
-        edit->setObjectName(QStringLiteral("storeEditButton"));
-        edit->setProperty("variant", "tonal");
-        connect(edit, &QPushButton::clicked, this, [this] { startDetached(editStore()); });
-        m_header->addWidget(edit, 0, Qt::AlignLeft);
-    }
-    if (!m_store.address.isEmpty())
-        m_header->addWidget(new StoreInfoPanel(QStringLiteral("place"), QStringLiteral("Address"), storeText(m_store.address, nullptr)));
+void StoreDetailScreen::renderInfo()
+{
+    clearLayout(m_infoColumn);
+    m_inAppButton = nullptr;
+    m_phoneHeading = nullptr;
+    m_infoBody->setVisible(m_infoOpen);
+    if (!m_infoOpen)
+        return;
+    // Where the store is.
+    auto *visit = new QWidget;
+    auto *visitColumn = new QVBoxLayout(visit);
+    visitColumn->setContentsMargins(0, 0, 0, 0);
+    visitColumn->setSpacing(4);
+    visitColumn->addWidget(storePageText(m_store.address, "body"));
+    visitColumn->addWidget(storePageText(m_store.city, "muted"));
+    m_locationActions = new PropertyLocationActions(LatLng{m_store.latitude, m_store.longitude}, true, true);
+    visitColumn->addWidget(m_locationActions, 0, Qt::AlignLeft);
+    fitLocationActions();
+    m_infoColumn->addWidget(new StoreInfoPanel(QStringLiteral("location_on"), QStringLiteral("Visit the store"), visit));
+    // When it opens.
     if (!m_store.openingHours.isEmpty())
-        m_header->addWidget(new StoreInfoPanel(QStringLiteral("schedule"), QStringLiteral("Opening hours"),
-                                               new StoreHoursSummary(m_store.openingHours)));
-    if (!m_store.phones.isEmpty())
-        m_header->addWidget(new StoreInfoPanel(QStringLiteral("call"), QStringLiteral("Contact"),
-                                               storeText(m_store.phones.join(QLatin1Char('\n')), nullptr)));
-    if (m_error) {
-        auto *failure = new FailureView(FailureView::Form::box, *m_error);
-        failure->setObjectName(QStringLiteral("storeDetailFailure"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(initialize()); });
-        m_header->addWidget(failure);
+        m_infoColumn->addWidget(new StoreInfoPanel(QStringLiteral("schedule"), QStringLiteral("Opening hours"),
+                                                   new StoreHoursSummary(m_store.openingHours)));
+    // How to reach it.
+    if (!m_store.phones.isEmpty() || isVisitor()) {
+        auto *contact = new QWidget;
+        auto *contactColumn = new QVBoxLayout(contact);
+        contactColumn->setContentsMargins(0, 0, 0, 0);
+        contactColumn->setSpacing(8);
+        if (isVisitor()) {
+            m_inAppButton = storePageButton(m_messaging ? QStringLiteral("Opening chat…") : QStringLiteral("Message in app"),
+                                            QStringLiteral("storeInAppMessage"), "filled", QStringLiteral("chat"));
+            m_inAppButton->setEnabled(!m_messaging);
+            connect(m_inAppButton, &QPushButton::clicked, this, [this] { startDetached(messageStore()); });
+            contactColumn->addWidget(m_inAppButton, 0, Qt::AlignLeft);
+            contactColumn->addWidget(storePageText(QStringLiteral("Chat with the store in Nestova."), "muted"));
+        }
+        if (!m_store.phones.isEmpty()) {
+            m_phoneHeading = storePageText(isVisitor() ? QStringLiteral("Or call the store") : QStringLiteral("Store phone numbers"),
+                                           "subtitle");
+            m_phoneHeading->setObjectName(QStringLiteral("storePhoneHeading"));
+            contactColumn->addWidget(m_phoneHeading);
+            for (const QString &phone : std::as_const(m_store.phones)) {
+                auto *button = storePageButton(phone, QStringLiteral("storePhoneButton"), "outlined", QStringLiteral("call"));
+                connect(button, &QPushButton::clicked, this, [this, phone] { startDetached(call(phone)); });
+                contactColumn->addWidget(button, 0, Qt::AlignLeft);
+            }
+        }
+        m_infoColumn->addWidget(new StoreInfoPanel(QStringLiteral("chat"), QStringLiteral("Contact the store"), contact));
     }
+}
+
+// The panels in the box's layout: those of an earlier drawing may still await their deletion.
+QList<StoreInfoPanel *> StoreDetailScreen::infoPanels() const
+{
+    QList<StoreInfoPanel *> panels;
+    for (int i = 0; i < m_infoColumn->count(); ++i)
+        if (auto *panel = qobject_cast<StoreInfoPanel *>(m_infoColumn->itemAt(i)->widget()))
+            panels.append(panel);
+    return panels;
+}
+
+void StoreDetailScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitLocationActions();
+}
+
+void StoreDetailScreen::fitLocationActions()
+{
+    // Side by side the two location buttons need more room than a narrow window leaves.
+    if (!m_locationActions)
+        return;
+    if (auto *row = qobject_cast<QBoxLayout *>(m_locationActions->layout()))
+        row->setDirection(width() < kStackActionsBelow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+}
+
+QList<QPushButton *> StoreDetailScreen::phoneButtons() const
+{
+    QList<QPushButton *> buttons;
+    for (StoreInfoPanel *panel : infoPanels())
+        buttons += panel->findChildren<QPushButton *>(QStringLiteral("storePhoneButton"));
+    return buttons;
+}
+
+QStringList StoreDetailScreen::infoPanelTitles() const
+{
+    QStringList titles;
+    for (StoreInfoPanel *panel : infoPanels())
+        titles << panel->title();
+    return titles;
+}
+
+QString StoreDetailScreen::phoneHeading() const
+{
+    return m_phoneHeading ? m_phoneHeading->text() : QString();
 }
 
 void StoreDetailScreen::renderCatalogue()
 {
+    m_catalogueTitle->setText(m_services ? QStringLiteral("Services from this store") : QStringLiteral("Products from this store"));
+    clearLayout(m_failureSlot);
+    if (m_error) {
+        auto *failure = new FailureView(FailureView::Form::box, *m_error);
+        failure->setObjectName(QStringLiteral("storeDetailFailure"));
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(initialize()); });
+        m_failureSlot->addWidget(failure);
+    }
     clearLayout(m_catalogueList);
     for (const MarketItem &item : std::as_const(m_items))
         m_catalogueList->addWidget(new MarketListingRow(item, [this](const MarketItem &tapped) { startDetached(openItem(tapped)); }));
-    QString status;
-    if (m_loading)
-        status = QStringLiteral("Loading…");
-    else if (m_items.isEmpty() && !m_error)
-        status = m_services ? QStringLiteral("No services yet") : QStringLiteral("No products yet");
-    m_status->setText(status);
-    m_status->setVisible(!status.isEmpty());
-    m_moreButton->setVisible(m_hasMore && !m_loading);
+    const bool empty = !m_error && !m_loading && m_items.isEmpty();
+    m_status->setText(empty ? kNoListingsText : QString());
+    m_status->setVisible(empty);
+    m_skeleton->setVisible(m_loading);
+    m_moreButton->setVisible(m_hasMore);
+    m_moreButton->setEnabled(!m_loading);
+    m_addButton->setVisible(isOwner());
+}
+
+void StoreDetailScreen::renderBottomBar()
+{
+    m_messageButton = nullptr;
+    if (!isVisitor()) {
+        m_scaffold->setBottomNavigationBar(nullptr);
+        return;
+    }
+    auto *bar = new QWidget;
+    bar->setObjectName(QStringLiteral("storeBottomBar"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 16, 12);
+    m_messageButton = storePageButton(m_messaging ? QStringLiteral("Opening chat…") : QStringLiteral("Message store"),
+                                      QStringLiteral("storeMessageButton"), "filled", QStringLiteral("chat"));
+    m_messageButton->setEnabled(!m_messaging);
+    m_messageButton->setMinimumHeight(48);
+    connect(m_messageButton, &QPushButton::clicked, this, [this] { startDetached(messageStore()); });
+    row->addWidget(m_messageButton, 1);
+    m_scaffold->setBottomNavigationBar(bar);
 }
 
 } // namespace nestova

@@ -1,32 +1,42 @@
 #include "app/screens/marketplace/store_directory.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/marketplace/owned_stores.h"
 #include "app/screens/marketplace/store_detail_screen.h"
 #include "app/screens/marketplace/store_edit_screen.h"
 #include "app/services/business/marketplace_api.h"
-#include "app/services/business/market_vocabulary.h"
 #include "app/utils/campus_institution.h"
-#include "app/utils/selectable_cities.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
+#include "app/widgets/elided_label.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/flow_layout.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/market_map_panel.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/store_discovery_card.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/app_fonts.h"
 #include "engine/async/debouncer.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 
 namespace nestova {
+
+namespace {
+
+constexpr int kDirectoryWidth = 760;
+
+} // namespace
 
 StoreDirectory::StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStores, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_own(ownStores)
@@ -35,79 +45,78 @@ StoreDirectory::StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStor
     m_searchTimer = new Debouncer(std::chrono::milliseconds(kSearchDelayMs), [this] { startDetached(load()); }, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 100);
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = CentredColumn::scrolling(kDirectoryWidth, &column);
+    scroll->setObjectName(QStringLiteral("storeDirectoryScroll"));
     column->setSpacing(12);
+    column->setContentsMargins(16, 16, 16, 100);
+    QWidget *content = column->parentWidget();
 
+    // 1. The title and its action.
     auto *heading = new QHBoxLayout;
     auto *title = new QLabel(m_own ? QStringLiteral("Your stores") : QStringLiteral("Stores near campus"), content);
     title->setObjectName(QStringLiteral("storeDirectoryTitle"));
-    title->setProperty("textStyle", "headline");
+    title->setProperty("textStyle", "title");
     heading->addWidget(title, 1);
-    auto *action = new QPushButton(m_own ? QStringLiteral("Create store") : QStringLiteral("My stores"), content);
-    action->setObjectName(m_own ? QStringLiteral("storeCreateButton") : QStringLiteral("storeMineButton"));
-    action->setProperty("variant", "tonal");
-    connect(action, &QPushButton::clicked, this, [this] { startDetached(m_own ? create() : openOwned()); });
-    heading->addWidget(action);
+    m_action = new QPushButton(m_own ? QStringLiteral("Create store") : QStringLiteral("My stores"), content);
+    m_action->setObjectName(m_own ? QStringLiteral("storeCreateButton") : QStringLiteral("storeMineButton"));
+    m_action->setProperty("variant", "text");
+    connect(m_action, &QPushButton::clicked, this, [this] { startDetached(m_own ? create() : manage()); });
+    heading->addWidget(m_action);
     column->addLayout(heading);
 
-    m_search = new QLineEdit(content);
+    // 2. Search, filters, the view switch and the summary (not for the user's own stores).
+    SearchFieldDecoration decoration;
+    decoration.label = QStringLiteral("Search stores");
+    QPointer<StoreDirectory> self(this);
+    auto *search = new MarketSearchField(
+        nullptr, decoration, [self](const QString &) { if (self) self->m_searchTimer->trigger(); },
+        [self](const QString &) {
+            if (!self)
+                return;
+            self->m_searchTimer->cancel();
+            startDetached(self->load());
+        },
+        kMaxSearch, content);
+    search->setObjectName(QStringLiteral("storeSearch"));
+    m_search = search->controller();
     m_search->setObjectName(QStringLiteral("storeSearchField"));
-    m_search->setPlaceholderText(QStringLiteral("Search stores"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setVisible(!m_own);
-    connect(m_search, &QLineEdit::textEdited, this, [this] { m_searchTimer->trigger(); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        m_searchTimer->cancel();
-        startDetached(load());
+    m_searchBox = search;
+    column->addWidget(search);
+
+    m_controls = new QWidget(content);
+    m_controls->setObjectName(QStringLiteral("storeDirectoryControls"));
+    auto *controls = new QHBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    m_filtersButton = new QPushButton(QStringLiteral("Filters"), m_controls);
+    m_filtersButton->setObjectName(QStringLiteral("storeFiltersButton"));
+    m_filtersButton->setProperty("variant", "outlined");
+    ThemeFollower::follow(m_filtersButton, [this](const MaterialTheme &theme) {
+        m_iconColour = QColor::fromRgba(theme.scheme.primary);
+        m_filtersButton->setIcon(AppFonts::icon(QStringLiteral("tune"), m_iconColour, 18));
+        if (m_viewButton)
+            m_viewButton->setIcon(AppFonts::icon(m_mapView ? QStringLiteral("list") : QStringLiteral("map"), m_iconColour, 18));
     });
-    column->addWidget(m_search);
-
-    // The filters of the public directory: campus, city and category.
-    auto *filters = new QWidget(content);
-    filters->setObjectName(QStringLiteral("storeDirectoryFilters"));
-    auto *filterRow = new FlowLayout(8, 8, false, filters);
-    filterRow->setContentsMargins(0, 0, 0, 0);
-    auto makeBox = [filters](const QString &name) {
-        auto *box = new QComboBox(filters);
-        box->setObjectName(name);
-        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        box->setMinimumContentsLength(8);
-        return box;
-    };
-    m_campusBox = makeBox(QStringLiteral("storeCampusFilter"));
-    m_cityBox = makeBox(QStringLiteral("storeCityFilter"));
-    m_categoryBox = makeBox(QStringLiteral("storeCategoryFilter"));
-    m_cityBox->addItem(QStringLiteral("Any city"), QString());
-    for (const QString &city : selectableCities())
-        m_cityBox->addItem(city, city);
-    m_categoryBox->addItem(QStringLiteral("Any category"), QString());
-    for (const auto &[key, label] : storeCategoryLabels())
-        m_categoryBox->addItem(label, key);
-    fillCampuses();
-    auto chosen = [](QComboBox *box, int index) {
-        const QString value = box->itemData(index).toString();
-        return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
-    };
-    connect(m_campusBox, &QComboBox::activated, this, [this, chosen](int index) { setCampusFilter(chosen(m_campusBox, index)); });
-    connect(m_cityBox, &QComboBox::activated, this, [this, chosen](int index) { setCityFilter(chosen(m_cityBox, index)); });
-    connect(m_categoryBox, &QComboBox::activated, this, [this, chosen](int index) { setCategoryFilter(chosen(m_categoryBox, index)); });
-    filterRow->addWidget(m_campusBox);
-    filterRow->addWidget(m_cityBox);
-    filterRow->addWidget(m_categoryBox);
-    filters->setVisible(!m_own);
-    column->addWidget(filters);
-    m_summary = new QLabel(content);
+    connect(m_filtersButton, &QPushButton::clicked, this, [this] { startDetached(filters()); });
+    controls->addWidget(m_filtersButton);
+    controls->addStretch(1);
+    m_viewButton = new QPushButton(m_controls);
+    m_viewButton->setObjectName(QStringLiteral("storeViewButton"));
+    m_viewButton->setProperty("variant", "text");
+    connect(m_viewButton, &QPushButton::clicked, this, [this] { setMapView(!m_mapView); });
+    controls->addWidget(m_viewButton);
+    column->addWidget(m_controls);
+    m_summary = new ElidedLabel(QString(), 2, content);
     m_summary->setObjectName(QStringLiteral("storeFilterSummary"));
-    m_summary->setProperty("textStyle", "muted");
-    m_summary->setWordWrap(true);
+    ThemeFollower::follow(m_summary, [this](const MaterialTheme &theme) {
+        m_summary->setTextColor(CampusPalette::fromTheme(theme).muted());
+    });
     column->addWidget(m_summary);
+    m_searchBox->setVisible(!m_own);
+    m_controls->setVisible(!m_own);
+    m_summary->setVisible(!m_own);
 
+    // 3–5. The content, the placeholder while loading and "More stores".
     m_status = new QLabel(content);
     m_status->setObjectName(QStringLiteral("storeDirectoryStatus"));
     m_status->setProperty("textStyle", "muted");
@@ -116,20 +125,25 @@ StoreDirectory::StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStor
     m_list = new QVBoxLayout;
     m_list->setSpacing(12);
     column->addLayout(m_list);
-    m_moreButton = new QPushButton(QStringLiteral("Load more"), content);
+    m_skeleton = new LoadingSkeleton(SkeletonLayout::listings, 2, content);
+    m_skeleton->setObjectName(QStringLiteral("storeDirectorySkeleton"));
+    column->addWidget(m_skeleton);
+    m_moreButton = new QPushButton(QStringLiteral("More stores"), content);
     m_moreButton->setObjectName(QStringLiteral("storeDirectoryMore"));
     m_moreButton->setProperty("variant", "text");
     connect(m_moreButton, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
     column->addWidget(m_moreButton, 0, Qt::AlignHCenter);
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    outer->addWidget(new SkeletonRefreshIndicator(scroll, [this] { return load(); }, this));
     render();
     startDetached(load());
     startDetached(loadCampusNames());
 }
 
-StoreDirectory::~StoreDirectory() = default;
+StoreDirectory::~StoreDirectory()
+{
+    m_searchTimer->cancel();
+}
 
 QCoro::Task<> StoreDirectory::load(bool more)
 {
@@ -183,7 +197,6 @@ QCoro::Task<> StoreDirectory::loadCampusNames()
     for (const CampusInstitution &institution : std::as_const(institutions))
         names.insert(institution.id, institution.name);
     m_campusNames = std::move(names);
-    fillCampuses();
     render();
 }
 
@@ -209,7 +222,7 @@ QCoro::Task<> StoreDirectory::open(MarketStore store)
         co_await load();
 }
 
-QCoro::Task<> StoreDirectory::openOwned()
+QCoro::Task<> StoreDirectory::manage()
 {
     QPointer<StoreDirectory> self(this);
     Navigator *navigator = Navigator::of(this);
@@ -220,73 +233,121 @@ QCoro::Task<> StoreDirectory::openOwned()
         co_await load();
 }
 
-void StoreDirectory::setCityFilter(std::optional<QString> city)
+QCoro::Task<> StoreDirectory::filters()
 {
-    m_city = std::move(city);
+    QPointer<StoreDirectory> self(this);
+    auto showing = StoreFilterSheet::show(this, StoreFilterSelection{m_api->institutionId, m_city, m_category});
+    const std::optional<StoreFilterSelection> chosen = co_await std::move(showing);
+    if (self && chosen)
+        applyFilters(*chosen);
+}
+
+void StoreDirectory::applyFilters(const StoreFilterSelection &selection)
+{
+    m_searchTimer->cancel();
+    // The campus lives in the shared client: it narrows its other lists too.
+    m_api->institutionId = selection.campus;
+    m_city = selection.city;
+    m_category = selection.category;
+    render();
     startDetached(load());
 }
 
-void StoreDirectory::setCategoryFilter(std::optional<QString> category)
+MarketMapPanel *StoreDirectory::mapPanel() const
 {
-    m_category = std::move(category);
-    startDetached(load());
+    return m_map;
 }
 
-void StoreDirectory::setCampusFilter(std::optional<QString> institutionId)
+int StoreDirectory::filterCount() const
 {
-    m_api->institutionId = std::move(institutionId);
-    startDetached(load());
+    return int(m_api->institutionId.has_value()) + int(m_city.has_value()) + int(m_category.has_value());
 }
 
-QString StoreDirectory::filterSummary() const
+QString StoreDirectory::summaryText() const
 {
     QStringList parts;
-    if (m_api->institutionId)
-        parts << m_campusNames.value(*m_api->institutionId, *m_api->institutionId);
-    if (m_city)
-        parts << *m_city;
+    if (!m_api->institutionId)
+        parts << QStringLiteral("All campuses");
+    else
+        parts << m_campusNames.value(*m_api->institutionId, QStringLiteral("Selected campus"));
+    parts << m_city.value_or(QStringLiteral("Any city"));
     if (m_category)
-        parts << marketLabelOf(storeCategoryLabels(), *m_category).value_or(*m_category);
+        parts << marketLabelOf(storeCategories(), *m_category).value_or(QStringLiteral("Other"));
     return parts.join(QStringLiteral(" · "));
 }
 
-void StoreDirectory::fillCampuses()
+QList<ListingMapPin> StoreDirectory::pins() const
 {
-    const QSignalBlocker blocker(m_campusBox);
-    m_campusBox->clear();
-    m_campusBox->addItem(QStringLiteral("All campuses"), QString());
-    QList<QPair<QString, QString>> campuses;
-    for (auto it = m_campusNames.cbegin(); it != m_campusNames.cend(); ++it)
-        campuses.append({it.value(), it.key()});
-    std::sort(campuses.begin(), campuses.end());
-    for (const auto &[name, id] : campuses)
-        m_campusBox->addItem(name, id);
-    const int current = m_api->institutionId ? m_campusBox->findData(*m_api->institutionId) : 0;
-    m_campusBox->setCurrentIndex(std::max(0, current));
+    QList<ListingMapPin> pins;
+    for (const MarketStore &store : m_stores) {
+        const QString subtitle = StoreDiscoveryCard::categoryText(store) + QStringLiteral(" · ") + store.city;
+        pins.append(ListingMapPin{store.id, store.name, store.name, subtitle, store.latitude, store.longitude});
+    }
+    return pins;
+}
+
+void StoreDirectory::choosePin(const ListingMapPin &pin)
+{
+    for (const MarketStore &store : std::as_const(m_stores))
+        if (store.id == pin.id) {
+            startDetached(open(store));
+            return;
+        }
+}
+
+void StoreDirectory::setMapView(bool map)
+{
+    m_mapView = map;
+    render();
 }
 
 void StoreDirectory::render()
 {
-    const QString summary = filterSummary();
-    m_summary->setText(summary.isEmpty() ? QString() : QStringLiteral("Showing ") + summary);
-    m_summary->setVisible(!m_own && !summary.isEmpty());
+    const int count = filterCount();
+    m_filtersButton->setText(count > 0 ? QStringLiteral("Filters (%1)").arg(count) : QStringLiteral("Filters"));
+    m_viewButton->setText(m_mapView ? QStringLiteral("List") : QStringLiteral("Map"));
+    if (m_iconColour.isValid())
+        m_viewButton->setIcon(AppFonts::icon(m_mapView ? QStringLiteral("list") : QStringLiteral("map"), m_iconColour, 18));
+    m_summary->setText(summaryText());
+
+    // A map already shown takes the new pins in place: its style load and zoom stay.
+    QPointer<MarketMapPanel> shown = m_map;
+    if (shown)
+        m_list->removeWidget(shown);
     clearLayout(m_list);
+    m_map = nullptr;
     QString status;
-    if (m_loading && m_stores.isEmpty())
-        status = QStringLiteral("Loading stores…");
-    else if (!m_error && !m_loading && m_stores.isEmpty())
-        status = m_own ? QStringLiteral("You have no stores yet") : QStringLiteral("No stores found");
-    m_status->setText(status);
-    m_status->setVisible(!status.isEmpty());
     if (m_error) {
+        // The failure stands in place of the stores; "More stores" stays when there were more.
         auto *failure = new FailureView(FailureView::Form::box, *m_error);
         failure->setObjectName(QStringLiteral("storeDirectoryFailure"));
         connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
         m_list->addWidget(failure);
+    } else if (m_loading && m_stores.isEmpty()) {
+        // The placeholder below stands for the list.
+    } else if (m_stores.isEmpty()) {
+        status = m_own ? kOwnEmptyText : kEmptyText;
+    } else if (m_mapView && !m_own) {
+        if (shown) {
+            m_map = shown;
+            shown = nullptr;
+            m_map->setPins(pins(), int(m_stores.size()), m_hasMore);
+        } else {
+            m_map = new MarketMapPanel(pins(), [this](const ListingMapPin &pin) { choosePin(pin); }, int(m_stores.size()), m_hasMore);
+            m_map->setObjectName(QStringLiteral("storeDirectoryMap"));
+        }
+        m_list->addWidget(m_map);
+    } else {
+        for (const MarketStore &store : std::as_const(m_stores))
+            m_list->addWidget(new StoreDiscoveryCard(store, [this, store] { startDetached(open(store)); }));
     }
-    for (const MarketStore &store : std::as_const(m_stores))
-        m_list->addWidget(new StoreDiscoveryCard(store, [this, store] { startDetached(open(store)); }));
-    m_moreButton->setVisible(m_hasMore && !m_loading);
+    if (shown)
+        shown->deleteLater();
+    m_status->setText(status);
+    m_status->setVisible(!status.isEmpty());
+    m_skeleton->setVisible(m_loading && !m_error);
+    m_moreButton->setVisible(m_hasMore);
+    m_moreButton->setEnabled(!m_loading);
 }
 
 } // namespace nestova

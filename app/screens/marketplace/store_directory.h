@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+#include "app/screens/marketplace/store_filter_sheet.h"
 #include "app/services/business/market_store.h"
+#include "app/utils/listing_map_clusters.h"
 #include "engine/async/generation.h"
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,16 +22,21 @@ class QVBoxLayout;
 namespace nestova {
 
 class Debouncer;
+class ElidedLabel;
+class MarketMapPanel;
 class MarketplaceApi;
 
 // The store list: with `ownStores` off the public directory "Stores near campus" (searchable,
-// narrowed by the client's campus and the city and category filters, paged), with it on the
-// user's own stores. Opening a store, "My stores" and "Create store" reload the first page when
-// the page they push closes.
+// narrowed by the client's campus and the city and category filters, paged, as cards or on a
+// map), with it on the user's own stores. Opening a store, "My stores" and "Create store" reload
+// the first page when the page they push closes.
 class StoreDirectory : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSearchDelayMs = 350;
+    static constexpr int kMaxSearch = 180;
+    static inline const QString kEmptyText = QStringLiteral("No stores found. Try another campus or city.");
+    static inline const QString kOwnEmptyText = QStringLiteral("You have no stores yet. Create your first store above.");
 
     StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStores, QWidget *parent = nullptr);
     ~StoreDirectory() override;
@@ -42,14 +50,22 @@ public:
     // Opens a store's page; reloads the first page when it closes.
     QCoro::Task<> open(MarketStore store);
     // Opens the page of the user's own stores; reloads the first page when it closes.
-    QCoro::Task<> openOwned();
-
-    // The filters; each reloads the first page. The campus is the client's institutionId.
-    void setCityFilter(std::optional<QString> city);
-    void setCategoryFilter(std::optional<QString> category);
-    void setCampusFilter(std::optional<QString> institutionId);
-    // "Campus · City · Category" of the filters in force, or empty for none.
-    QString filterSummary() const;
+    QCoro::Task<> manage();
+    // Opens the filter sheet; a choice made there is applied with applyFilters.
+    QCoro::Task<> filters();
+    // Cancels a pending search, takes the campus (into the client), city and category, and
+    // loads the first page.
+    void applyFilters(const StoreFilterSelection &selection);
+    // The filters set among campus, city and category (0 to 3).
+    int filterCount() const;
+    // "Campus · City" and, with a category filter, " · Category".
+    QString summaryText() const;
+    // One pin per loaded store.
+    QList<ListingMapPin> pins() const;
+    // The map's choice: opens the loaded store of that pin.
+    void choosePin(const ListingMapPin &pin);
+    void setMapView(bool map);
+    bool isMapView() const { return m_mapView; }
 
     const std::shared_ptr<MarketplaceApi> &api() const { return m_api; }
     bool ownStores() const { return m_own; }
@@ -63,19 +79,24 @@ public:
     const QHash<QString, QString> &campusNames() const { return m_campusNames; }
     QLineEdit *searchField() const { return m_search; }
     QPushButton *moreButton() const { return m_moreButton; }
-    QComboBox *campusBox() const { return m_campusBox; }
-    QComboBox *cityBox() const { return m_cityBox; }
-    QComboBox *categoryBox() const { return m_categoryBox; }
+    QPushButton *filtersButton() const { return m_filtersButton; }
+    QPushButton *viewButton() const { return m_viewButton; }
+    QPushButton *actionButton() const { return m_action; }
+    ElidedLabel *summaryLabel() const { return m_summary; }
+    QLabel *statusLabel() const { return m_status; }
+    // The map panel while the map view shows stores; null otherwise.
+    MarketMapPanel *mapPanel() const;
 
 private:
     void render();
-    void fillCampuses();
 
     std::shared_ptr<MarketplaceApi> m_api;
     bool m_own;
     QList<MarketStore> m_stores;
     bool m_loading = true;
     bool m_hasMore = false;
+    bool m_mapView = false;
+    QColor m_iconColour;
     std::optional<QString> m_error;
     std::optional<QString> m_city;
     std::optional<QString> m_category;
@@ -84,12 +105,16 @@ private:
     Generation m_requests;
     Debouncer *m_searchTimer;
     QLineEdit *m_search;
+    QWidget *m_searchBox = nullptr;
+    QWidget *m_controls = nullptr;
+    QPushButton *m_action;
+    QPushButton *m_filtersButton = nullptr;
+    QPushButton *m_viewButton = nullptr;
     QVBoxLayout *m_list;
     QLabel *m_status;
-    QLabel *m_summary = nullptr;
-    QComboBox *m_campusBox = nullptr;
-    QComboBox *m_cityBox = nullptr;
-    QComboBox *m_categoryBox = nullptr;
+    ElidedLabel *m_summary = nullptr;
+    QPointer<MarketMapPanel> m_map;
+    QWidget *m_skeleton = nullptr;
     QPushButton *m_moreButton;
 };
 

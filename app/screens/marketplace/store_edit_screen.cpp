@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QToolButton>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -15,8 +20,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/screens/marketplace/market_location_field.h"
 #include "app/screens/marketplace/store_hours_picker.h"
-#include "app/screens/shared/free_location_picker.h"
 #include "app/screens/shared/photo_source_picker.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/market_vocabulary.h"
@@ -32,7 +37,13 @@
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/market_city_picker.h"
-#include "app/widgets/network_image.h"
+#include "app/widgets/campus_discovery_picker.h"
+#include "app/widgets/flow_layout.h"
+#include "app/widgets/market_form_heading.h"
+#include "app/widgets/market_form_style.h"
+#include "app/widgets/market_photo.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/app_fonts.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_bar.h"
@@ -40,22 +51,20 @@
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
-#include "app/services/utility/current_location_service.h"
 
 namespace nestova {
 
 namespace {
 
-constexpr int kStoreFormWidth = 680;
-constexpr int kStoreThumbSide = 72;
+constexpr int kStoreFormWidth = 720;
 
-FormField::Validator requiredText(QString message)
+QLabel *storeFormText(const QString &text, const char *style, QWidget *parent = nullptr)
 {
-    return [message](const QString &value) -> std::optional<QString> {
-        if (value.trimmed().isEmpty())
-            return message;
-        return std::nullopt;
-    };
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    if (style)
+        label->setProperty("textStyle", style);
+    return label;
 }
 
 QJsonValue textOrNull(const std::optional<QString> &value)
@@ -63,7 +72,83 @@ QJsonValue textOrNull(const std::optional<QString> &value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
+// A field with its character counter ("12/120") under it, at the right.
+QWidget *withCounter(FormField *field, QWidget *input, int maximum)
+{
+    auto *holder = new QWidget;
+    auto *column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(field);
+    auto *counter = new QLabel(holder);
+    counter->setObjectName(input->objectName() + QStringLiteral("Counter"));
+    counter->setProperty("textStyle", "muted");
+    counter->setAlignment(Qt::AlignRight);
+    column->addWidget(counter);
+    auto update = [counter, maximum](qsizetype length) { counter->setText(QStringLiteral("%1/%2").arg(length).arg(maximum)); };
+    if (auto *line = qobject_cast<QLineEdit *>(input)) {
+        line->setMaxLength(maximum);
+        QObject::connect(line, &QLineEdit::textChanged, counter, [update](const QString &text) { update(text.size()); });
+        update(0);
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(input)) {
+        QObject::connect(text, &QPlainTextEdit::textChanged, counter, [text, update, maximum] {
+            // A plain text field has no length cap of its own: a paste beyond it is cut.
+            if (text->toPlainText().size() > maximum) {
+                const QSignalBlocker blocker(text);
+                text->setPlainText(text->toPlainText().left(maximum));
+                text->moveCursor(QTextCursor::End);
+            }
+            update(text->toPlainText().size());
+        });
+        update(0);
+    }
+    return holder;
+}
+
+void storeFormIcon(QAbstractButton *button, const QString &icon)
+{
+    ThemeFollower::follow(button, [button, icon](const MaterialTheme &theme) {
+        button->setIcon(AppFonts::icon(icon, QColor::fromRgba(theme.scheme.primary), 18));
+    });
+}
+
+QString phoneDigits(const QString &phone)
+{
+    QString digits;
+    for (const QChar c : phone)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    return digits;
+}
+
 } // namespace
+
+std::optional<QString> StoreEditScreen::textError(const QString &label, int minimum, const QString &value)
+{
+    if (value.trimmed().size() < minimum)
+        return QStringLiteral("Enter ") + label.toLower();
+    return std::nullopt;
+}
+
+std::optional<QString> StoreEditScreen::phoneError(const QStringList &phones, int index)
+{
+    const QString phone = phones.value(index).trimmed();
+    if (phone.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("^\\+?[0-9 ()-]{6,30}$"));
+    if (!pattern.match(phone).hasMatch())
+        return kInvalidPhoneText;
+    const QString digits = phoneDigits(phone);
+    int same = 0;
+    for (const QString &other : phones) {
+        const QString trimmed = other.trimmed();
+        if (!trimmed.isEmpty() && phoneDigits(trimmed) == digits)
+            ++same;
+    }
+    if (same > 1)
+        return kDuplicatePhoneText;
+    return std::nullopt;
+}
 
 StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketStore> store, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_store(std::move(store)), m_form(new FormState(this))
@@ -71,7 +156,7 @@ StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optio
     setObjectName(QStringLiteral("storeEditScreen"));
     if (m_store) {
         const MarketStore &s = *m_store;
-        m_category = marketLabelOf(storeCategoryLabels(), s.category) ? s.category : QStringLiteral("other");
+        m_category = marketLabelOf(storeCategories(), s.category) ? s.category : QStringLiteral("other");
         if (!s.city.isEmpty())
             m_city = s.city;
         m_openingHours = s.openingHours;
@@ -86,7 +171,10 @@ StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optio
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
     QScrollArea *body = CentredColumn::scrolling(kStoreFormWidth, &column);
-    auto *scaffold = new AppScaffold(body, this);
+    body->setObjectName(QStringLiteral("storeEditScroll"));
+    column->setSpacing(14);
+    m_formBody = column->parentWidget();
+    auto *scaffold = new AppScaffold(new MarketFormStyle(body), this);
     scaffold->setAppBar(new AppBar(m_store ? QStringLiteral("Edit store") : QStringLiteral("Create store")));
     outer->addWidget(scaffold);
     m_scroll = body;
@@ -107,107 +195,135 @@ StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optio
         }
     }
     redraw();
-    startDetached(loadInstitutions());
+    // The page shows before its route is in place: the back guard is set once the push is done.
+    QTimer::singleShot(0, this, [this] { guardBack(); });
 }
 
 StoreEditScreen::~StoreEditScreen() = default;
 
+void StoreEditScreen::guardBack()
+{
+    Navigator *navigator = Navigator::of(this);
+    if (m_guardSet || !navigator)
+        return;
+    m_guardSet = true;
+    QPointer self(this);
+    navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_saving; }));
+}
+
 void StoreEditScreen::buildForm(QVBoxLayout *column)
 {
-    m_name = new QLineEdit;
-    m_name->setObjectName(QStringLiteral("storeNameField"));
-    column->addWidget(new FormField(m_form, QStringLiteral("Store name"), m_name, requiredText(QStringLiteral("Enter the store name."))));
+    QWidget *body = m_formBody;
+    // 1. The opening lines.
+    auto *heading = storeFormText(QStringLiteral("Your store"), "title", body);
+    heading->setObjectName(QStringLiteral("storeEditHeading"));
+    QFont semiBold = heading->font();
+    semiBold.setWeight(QFont::DemiBold);
+    heading->setFont(semiBold);
+    column->addWidget(heading);
+    column->addWidget(
+        storeFormText(QStringLiteral("Give customers a place to find your products, services and contact details."), "muted", body));
 
-    m_categoryBox = new QComboBox;
+    // 2. Photos.
+    m_photoCounter = storeFormText(QString(), "label", body);
+    m_photoCounter->setObjectName(QStringLiteral("storePhotoCounter"));
+    column->addWidget(m_photoCounter);
+    m_photoTiles = new QWidget(body);
+    m_photoTiles->setObjectName(QStringLiteral("storePhotoTiles"));
+    auto *tiles = new FlowLayout(8, 8, false, m_photoTiles);
+    tiles->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_photoTiles);
+    m_addPhotos = new QPushButton(QStringLiteral("Add photos"), body);
+    m_addPhotos->setObjectName(QStringLiteral("storeAddPhotos"));
+    m_addPhotos->setProperty("variant", "outlined");
+    storeFormIcon(m_addPhotos, QStringLiteral("add_a_photo"));
+    connect(m_addPhotos, &QPushButton::clicked, this, [this] { startDetached(pick()); });
+    column->addWidget(m_addPhotos, 0, Qt::AlignLeft);
+
+    // 3. Store details.
+    column->addWidget(new MarketFormHeading(QStringLiteral("Store details"), std::nullopt, body));
+    const auto textField = [this, body, column](QWidget *input, const QString &label, int minimum, int maximum) {
+        auto *field = new FormField(
+            m_form, label, input, [label, minimum](const QString &value) { return textError(label, minimum, value); }, body);
+        column->addWidget(withCounter(field, input, maximum));
+    };
+    m_name = new QLineEdit(body);
+    m_name->setObjectName(QStringLiteral("storeNameField"));
+    textField(m_name, QStringLiteral("Store name"), 2, kMaxName);
+    m_description = new QPlainTextEdit(body);
+    m_description->setObjectName(QStringLiteral("storeDescriptionField"));
+    const int line = m_description->fontMetrics().lineSpacing();
+    m_description->setFixedHeight(4 * line + 34);
+    textField(m_description, QStringLiteral("About the store"), 10, kMaxDescription);
+    m_address = new QLineEdit(body);
+    m_address->setObjectName(QStringLiteral("storeAddressField"));
+    textField(m_address, QStringLiteral("Shop address"), 3, kMaxAddress);
+
+    m_cityPicker = marketCityPicker(m_form, m_city, [this](std::optional<QString> city) { setCity(std::move(city)); });
+    m_cityPicker->setObjectName(QStringLiteral("storeCityPicker"));
+    column->addWidget(m_cityPicker);
+
+    m_categoryBox = new QComboBox(body);
     m_categoryBox->setObjectName(QStringLiteral("storeCategoryBox"));
     m_categoryBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_categoryBox->setMinimumContentsLength(12);
-    for (const auto &[key, label] : storeCategoryLabels())
+    for (const auto &[key, label] : storeCategories())
         m_categoryBox->addItem(label, key);
     m_categoryBox->setCurrentIndex(std::max(0, m_categoryBox->findData(m_category)));
     connect(m_categoryBox, &QComboBox::activated, this, [this](int index) { setCategory(m_categoryBox->itemData(index).toString()); });
-    column->addWidget(new FormField(m_form, QStringLiteral("Category"), m_categoryBox, {}));
+    column->addWidget(new FormField(m_form, QStringLiteral("Store category"), m_categoryBox, {}, body));
 
-    m_description = new QPlainTextEdit;
-    m_description->setObjectName(QStringLiteral("storeDescriptionField"));
-    m_description->setFixedHeight(96);
-    column->addWidget(new FormField(m_form, QStringLiteral("About the store"), m_description, {}));
+    // 4. Opening hours: the picker hands back each new text, kept without a redraw.
+    column->addWidget(new MarketFormHeading(QStringLiteral("Opening hours"), std::nullopt, body));
+    auto *hours = new StoreHoursPicker(m_openingHours, [this](const QString &text) { setOpeningHours(text); }, body);
+    hours->setObjectName(QStringLiteral("storeHoursPicker"));
+    column->addWidget(hours);
 
-    // A store may leave its city unset.
-    column->addWidget(marketCityPicker(m_form, m_city, [this](std::optional<QString> city) { setCity(std::move(city)); }, true));
-
-    m_address = new QLineEdit;
-    m_address->setObjectName(QStringLiteral("storeAddressField"));
-    column->addWidget(new FormField(m_form, QStringLiteral("Shop address"), m_address, requiredText(QStringLiteral("Enter the shop address."))));
-
-    auto *phonesTitle = new QLabel(QStringLiteral("Phone numbers"));
-    phonesTitle->setProperty("textStyle", "label");
-    column->addWidget(phonesTitle);
+    // 5. Contact.
+    column->addWidget(new MarketFormHeading(QStringLiteral("Contact"), QStringLiteral("Add up to three phone numbers customers can call."), body));
     m_phoneColumn = new QVBoxLayout;
     m_phoneColumn->setSpacing(8);
     column->addLayout(m_phoneColumn);
-    m_addPhone = new QPushButton(QStringLiteral("Add phone number"));
+    m_addPhone = new QPushButton(QStringLiteral("Add phone number"), body);
     m_addPhone->setObjectName(QStringLiteral("storeAddPhone"));
     m_addPhone->setProperty("variant", "text");
+    storeFormIcon(m_addPhone, QStringLiteral("add"));
     connect(m_addPhone, &QPushButton::clicked, this, [this] { addPhoneField(); });
     column->addWidget(m_addPhone, 0, Qt::AlignLeft);
     addPhoneField();
 
-    column->addWidget(new StoreHoursPicker(m_openingHours, [this](const QString &hours) { setOpeningHours(hours); }));
+    // 6. Campus and pin.
+    column->addWidget(new MarketFormHeading(QStringLiteral("Find your store"), QStringLiteral("Choose a campus and pin your shop on the map."), body));
+    CampusDiscoveryPicker::Config campus;
+    campus.institutionId = m_institution;
+    campus.showCity = false;
+    campus.anyInstitutionLabel = QStringLiteral("All campuses");
+    campus.includeAllCategories = false;
+    m_campusPicker = new CampusDiscoveryPicker(
+        campus, [this](std::optional<QString> institutionId, std::optional<QString>) { setInstitution(std::move(institutionId)); },
+        body);
+    m_campusPicker->setObjectName(QStringLiteral("storeCampusPicker"));
+    column->addWidget(m_campusPicker);
+    m_locationField = new MarketLocationField(m_location, [this](std::optional<LatLng> location) { setLocation(location); }, true, true, body);
+    m_locationField->setObjectName(QStringLiteral("storeLocationField"));
+    column->addWidget(m_locationField);
 
-    m_campusBox = new QComboBox;
-    m_campusBox->setObjectName(QStringLiteral("storeCampusBox"));
-    m_campusBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_campusBox->setMinimumContentsLength(12);
-    connect(m_campusBox, &QComboBox::activated, this, [this](int index) {
-        const QString id = m_campusBox->itemData(index).toString();
-        setInstitution(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
-    });
-    column->addWidget(new FormField(m_form, QStringLiteral("Campus"), m_campusBox, {}));
-
-    auto *locationRow = new QHBoxLayout;
-    m_locationText = new QLabel;
-    m_locationText->setObjectName(QStringLiteral("storeLocationText"));
-    m_locationText->setProperty("textStyle", "muted");
-    m_locationText->setWordWrap(true);
-    locationRow->addWidget(m_locationText, 1);
-    auto *pin = new QPushButton(QStringLiteral("Pin shop location"));
-    pin->setObjectName(QStringLiteral("storePinButton"));
-    pin->setProperty("variant", "outlined");
-    connect(pin, &QPushButton::clicked, this, [this] { startDetached(pinLocation()); });
-    locationRow->addWidget(pin);
-    column->addLayout(locationRow);
-
-    auto *photosTitle = new QLabel(QStringLiteral("Photos"));
-    photosTitle->setProperty("textStyle", "label");
-    column->addWidget(photosTitle);
-    m_photoColumn = new QVBoxLayout;
-    m_photoColumn->setSpacing(8);
-    column->addLayout(m_photoColumn);
-    m_addPhotos = new QPushButton(QStringLiteral("Add photos"));
-    m_addPhotos->setObjectName(QStringLiteral("storeAddPhotos"));
-    m_addPhotos->setProperty("variant", "outlined");
-    connect(m_addPhotos, &QPushButton::clicked, this, [this] { startDetached(pick()); });
-    column->addWidget(m_addPhotos, 0, Qt::AlignLeft);
-
-    m_errorLabel = new QLabel;
+    // 7–9. The error, saving and deleting.
+    m_errorLabel = storeFormText(QString(), "error", body);
     m_errorLabel->setObjectName(QStringLiteral("storeEditError"));
-    m_errorLabel->setProperty("textStyle", "error");
-    m_errorLabel->setWordWrap(true);
     column->addWidget(m_errorLabel);
-
-    m_saveButton = new QPushButton(QStringLiteral("Save store"));
+    m_saveButton = new QPushButton(QStringLiteral("Save store"), body);
     m_saveButton->setObjectName(QStringLiteral("storeSaveButton"));
     m_saveButton->setProperty("variant", "filled");
     connect(m_saveButton, &QPushButton::clicked, this, [this] { startDetached(save()); });
     column->addWidget(m_saveButton);
     if (m_store) {
-        m_deleteButton = new QPushButton(QStringLiteral("Delete store"));
+        m_deleteButton = new QPushButton(QStringLiteral("Delete store profile"), body);
         m_deleteButton->setObjectName(QStringLiteral("storeDeleteButton"));
         m_deleteButton->setProperty("variant", "text");
         m_deleteButton->setProperty("role", "destructive");
-        connect(m_deleteButton, &QPushButton::clicked, this, [this] { startDetached(deleteStore()); });
-        column->addWidget(m_deleteButton, 0, Qt::AlignLeft);
+        connect(m_deleteButton, &QPushButton::clicked, this, [this] { startDetached(remove()); });
+        column->addWidget(m_deleteButton, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
 }
@@ -225,13 +341,86 @@ void StoreEditScreen::addPhoneField()
 {
     if (m_phones.size() >= kMaxPhones)
         return;
-    auto *field = new QLineEdit;
-    field->setObjectName(QStringLiteral("storePhoneField%1").arg(m_phones.size() + 1));
-    field->setPlaceholderText(QStringLiteral("Phone number"));
+    auto *row = new QWidget(m_formBody);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto *field = new QLineEdit(row);
+    field->setMaxLength(kMaxPhone);
+    field->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_phones.append(field);
-    m_phoneColumn->addWidget(field);
+    m_phoneRows.append(row);
+    // The label carries the field's place, so the fields are relabelled after each removal.
+    auto *formField = new FormField(m_form, QStringLiteral("Phone number %1 (optional)").arg(m_phones.size()), field, [this, field](const QString &) {
+        QStringList texts;
+        for (QLineEdit *phone : std::as_const(m_phones))
+            texts << phone->text();
+        return phoneError(texts, int(m_phones.indexOf(field)));
+    }, row);
+    line->addWidget(formField, 1);
+    auto *remove = new QToolButton(row);
+    remove->setObjectName(QStringLiteral("storeRemovePhone"));
+    remove->setToolTip(QStringLiteral("Remove phone number"));
+    remove->setAccessibleName(QStringLiteral("Remove phone number"));
+    remove->setAutoRaise(true);
+    remove->setIconSize(QSize(24, 24));
+    ThemeFollower::follow(remove, [remove](const MaterialTheme &theme) {
+        remove->setIcon(AppFonts::icon(QStringLiteral("remove_circle_outline"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 24));
+    });
+    connect(remove, &QToolButton::clicked, this, [this, row] { removePhoneField(int(m_phoneRows.indexOf(row))); });
+    line->addWidget(remove, 0, Qt::AlignBottom);
+    m_phoneColumn->addWidget(row);
+    rebuildPhones();
+}
+
+void StoreEditScreen::removePhoneField(int index)
+{
+    if (m_saving || m_phones.size() < 2 || index < 0 || index >= m_phones.size())
+        return;
+    m_phones.removeAt(index);
+    QWidget *row = m_phoneRows.takeAt(index);
+    row->hide();
+    m_phoneColumn->removeWidget(row);
+    // Released after the current event: the click that asked for it is still on its button.
+    row->deleteLater();
+    rebuildPhones();
+}
+
+void StoreEditScreen::rebuildPhones()
+{
+    for (qsizetype i = 0; i < m_phones.size(); ++i) {
+        QLineEdit *field = m_phones[i];
+        field->setObjectName(QStringLiteral("storePhoneField%1").arg(i + 1));
+        if (auto *formField = qobject_cast<FormField *>(field->parentWidget()))
+            for (QLabel *label : formField->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+                if (label->property("role") == QStringLiteral("fieldLabel"))
+                    label->setText(QStringLiteral("Phone number %1 (optional)").arg(i + 1));
+        if (auto *remove = m_phoneRows[i]->findChild<QToolButton *>(QStringLiteral("storeRemovePhone")))
+            remove->setVisible(m_phones.size() >= 2);
+    }
     if (m_addPhone)
         m_addPhone->setVisible(m_phones.size() < kMaxPhones);
+}
+
+QList<QToolButton *> StoreEditScreen::phoneRemoveButtons() const
+{
+    QList<QToolButton *> buttons;
+    for (QWidget *row : m_phoneRows)
+        if (auto *remove = row->findChild<QToolButton *>(QStringLiteral("storeRemovePhone")); remove && !remove->isHidden())
+            buttons.append(remove);
+    return buttons;
+}
+
+QList<QToolButton *> StoreEditScreen::photoRemoveButtons() const
+{
+    // The tiles in the layout: those of an earlier drawing may still await their deletion.
+    QList<QToolButton *> buttons;
+    QLayout *tiles = m_photoTiles->layout();
+    for (int i = 0; i < tiles->count(); ++i)
+        if (QWidget *tile = tiles->itemAt(i)->widget())
+            if (auto *remove = tile->findChild<QToolButton *>(QStringLiteral("storeRemovePhoto")))
+                buttons.append(remove);
+    return buttons;
 }
 
 void StoreEditScreen::setInstitution(std::optional<QString> institutionId)
@@ -240,7 +429,7 @@ void StoreEditScreen::setInstitution(std::optional<QString> institutionId)
     redraw();
 }
 
-void StoreEditScreen::setLocation(LatLng location)
+void StoreEditScreen::setLocation(std::optional<LatLng> location)
 {
     m_location = location;
     redraw();
@@ -443,116 +632,113 @@ QCoro::Task<> StoreEditScreen::save()
     redraw();
 }
 
-QCoro::Task<> StoreEditScreen::pinLocation()
-{
-    QPointer<StoreEditScreen> self(this);
-    auto opening = FreeLocationPicker::open(this, QStringLiteral("shop"), std::nullopt, m_location, CurrentLocationService());
-    const std::optional<LatLng> picked = co_await std::move(opening);
-    if (self && picked)
-        setLocation(*picked);
-}
-
-QCoro::Task<> StoreEditScreen::loadInstitutions()
-{
-    QPointer<StoreEditScreen> self(this);
-    QList<CampusInstitution> institutions;
-    try {
-        institutions = co_await CampusInstitution::load();
-    } catch (...) {
-        qCInfo(lcUi).noquote() << "the institution list could not be read:" << chatFailureDetails(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    m_institutions = std::move(institutions);
-    redraw();
-}
-
-QCoro::Task<> StoreEditScreen::deleteStore()
+QCoro::Task<> StoreEditScreen::remove()
 {
     if (!m_store || m_saving || m_picking)
         co_return;
     QPointer<StoreEditScreen> self(this);
-    auto asking = confirmRemoval(this, QStringLiteral("store"));
+    auto asking = confirmRemoval(this, QStringLiteral("store profile"),
+                                 QStringLiteral("The store profile and its photos will be removed. Your products will remain in "
+                                                "Market and your services in Freelance."));
     if (!co_await std::move(asking) || !self)
         co_return;
     m_saving = true;
     redraw();
     auto api = m_api;
+    const QString id = m_store->id;
     std::exception_ptr failure;
     try {
-        co_await api->deleteStore(m_store->id);
+        co_await api->deleteStore(id);
     } catch (...) {
         failure = std::current_exception();
     }
+    rethrowIfCancelled(failure);
     if (!self)
         co_return;
     m_saving = false;
-    redraw();
     if (failure) {
-        co_await campusError(this, failure);
+        m_error = chatFailureDetails(failure);
+        redraw();
         co_return;
     }
+    redraw();
     if (Navigator *navigator = Navigator::of(this))
         navigator->popRoute(this);
 }
 
 void StoreEditScreen::rebuildPhotos()
 {
-    clearLayout(m_photoColumn);
+    auto *tiles = static_cast<FlowLayout *>(m_photoTiles->layout());
+    clearLayout(tiles);
     for (int i = 0; i < m_photos.size(); ++i) {
         const StorePhoto &photo = m_photos[i];
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
+        auto *tile = new QWidget(m_photoTiles);
+        tile->setObjectName(QStringLiteral("storePhotoTile"));
+        tile->setFixedSize(kPhotoTileWidth, kPhotoTileHeight);
+        auto *picture = new MarketPhoto(photo.bytes ? QString() : photo.url.value_or(QString()), tile);
+        picture->setGeometry(0, 0, kPhotoTileWidth, kPhotoTileHeight);
+        picture->setCornerRadius(12);
         if (photo.bytes) {
-            auto *thumb = new QLabel;
-            thumb->setFixedSize(kStoreThumbSide, kStoreThumbSide);
+            // A picked photo is shown from its bytes, over the placeholder.
+            auto *thumb = new QLabel(tile);
+            thumb->setGeometry(0, 0, kPhotoTileWidth, kPhotoTileHeight);
             const QImage image = QImage::fromData(*photo.bytes);
-            if (!image.isNull())
-                thumb->setPixmap(QPixmap::fromImage(image.scaled(kStoreThumbSide, kStoreThumbSide, Qt::KeepAspectRatioByExpanding,
-                                                                  Qt::SmoothTransformation)));
-            line->addWidget(thumb);
-        } else {
-            auto *thumb = new NetworkImage;
-            thumb->setFixedSize(kStoreThumbSide, kStoreThumbSide);
-            thumb->setUrl(photo.url.value_or(QString()));
-            line->addWidget(thumb);
+            if (!image.isNull()) {
+                const QImage cover = image.scaled(kPhotoTileWidth, kPhotoTileHeight, Qt::KeepAspectRatioByExpanding,
+                                                  Qt::SmoothTransformation);
+                QPixmap rounded(kPhotoTileWidth, kPhotoTileHeight);
+                rounded.fill(Qt::transparent);
+                QPainter painter(&rounded);
+                painter.setRenderHint(QPainter::Antialiasing);
+                QPainterPath clip;
+                clip.addRoundedRect(QRectF(0, 0, kPhotoTileWidth, kPhotoTileHeight), 12, 12);
+                painter.setClipPath(clip);
+                painter.drawImage(QPoint((kPhotoTileWidth - cover.width()) / 2, (kPhotoTileHeight - cover.height()) / 2), cover);
+                painter.end();
+                thumb->setPixmap(rounded);
+            }
         }
-        auto *label = new QLabel(photo.id ? QStringLiteral("Photo %1").arg(i + 1) : QStringLiteral("Photo %1 (new)").arg(i + 1));
-        line->addWidget(label, 1);
-        auto *remove = new QPushButton(QStringLiteral("Remove"));
-        remove->setProperty("variant", "text");
+        auto *remove = new QToolButton(tile);
+        remove->setObjectName(QStringLiteral("storeRemovePhoto"));
+        remove->setToolTip(QStringLiteral("Remove photo"));
+        remove->setAccessibleName(QStringLiteral("Remove photo"));
+        remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor(Qt::white), 18));
+        remove->setIconSize(QSize(18, 18));
+        remove->setFixedSize(28, 28);
+        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 150); border: none; border-radius: 14px; padding: 0; "
+                                             "min-width: 28px; max-width: 28px; min-height: 28px; max-height: 28px; }"));
+        remove->move(kPhotoTileWidth - 28 - 4, 4);
         remove->setEnabled(!m_saving);
-        connect(remove, &QPushButton::clicked, this, [this, i] { removePhoto(i); });
-        line->addWidget(remove);
-        m_photoColumn->addWidget(row);
+        connect(remove, &QToolButton::clicked, this, [this, i] { removePhoto(i); });
+        tiles->addWidget(tile);
     }
+    m_photoTiles->setVisible(!m_photos.isEmpty());
 }
 
 void StoreEditScreen::redraw()
 {
     rebuildPhotos();
-    m_categoryBox->setCurrentIndex(std::max(0, m_categoryBox->findData(m_category)));
-    const QSignalBlocker blocker(m_campusBox);
-    m_campusBox->clear();
-    m_campusBox->addItem(QStringLiteral("All campuses"), QString());
-    for (const CampusInstitution &institution : std::as_const(m_institutions))
-        m_campusBox->addItem(institution.name, institution.id);
-    if (m_institution && m_campusBox->findData(*m_institution) < 0)
-        m_campusBox->addItem(*m_institution, *m_institution);
-    m_campusBox->setCurrentIndex(m_institution ? m_campusBox->findData(*m_institution) : 0);
-    m_locationText->setText(m_location ? QStringLiteral("Pinned at %1, %2")
-                                             .arg(m_location->latitude, 0, 'f', 6)
-                                             .arg(m_location->longitude, 0, 'f', 6)
-                                       : QStringLiteral("No location pinned yet"));
+    m_photoCounter->setText(QStringLiteral("Store photos (%1/10)").arg(m_photos.size()));
+    {
+        const QSignalBlocker blocker(m_categoryBox);
+        m_categoryBox->setCurrentIndex(std::max(0, m_categoryBox->findData(m_category)));
+    }
+    // The campus picker shows the choice made in it; rebuilding it here would take the focus
+    // away from its drop-down and scroll the form.
+    m_locationField->setLocation(m_location);
+    m_cityPicker->setCity(m_city);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
-    const bool busy = m_saving || m_picking;
-    m_saveButton->setEnabled(!busy);
+    m_saveButton->setEnabled(!m_saving && !m_picking);
     m_saveButton->setText(m_saving ? QStringLiteral("Saving…") : QStringLiteral("Save store"));
-    m_addPhotos->setEnabled(!busy && m_photos.size() < kMaxPhotos);
+    m_addPhotos->setVisible(m_photos.size() < kMaxPhotos);
+    m_addPhotos->setEnabled(!m_picking && !m_saving);
+    m_addPhotos->setText(m_picking ? QStringLiteral("Opening…") : QStringLiteral("Add photos"));
     if (m_deleteButton)
-        m_deleteButton->setEnabled(!busy);
+        m_deleteButton->setEnabled(!m_saving);
+    // While saving the form takes no input.
+    m_formBody->setEnabled(!m_saving);
+    m_saveButton->setEnabled(!m_saving && !m_picking);
 }
 
 } // namespace nestova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -10,7 +11,7 @@
 #include <optional>
 
 #include "app/services/business/market_store.h"
-#include "app/utils/campus_institution.h"
+#include "app/services/business/market_vocabulary.h"
 #include "app/utils/lat_lng.h"
 
 class QComboBox;
@@ -19,12 +20,20 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace nestova {
 
+class CampusDiscoveryPicker;
 class FormState;
+class MarketCityPicker;
+class MarketLocationField;
 class MarketplaceApi;
+
+// The store categories (key sent to the server, label shown), "other" last: the editor's
+// choices, the directory's filter and the label on store pages and cards.
+inline const MarketLabels &storeCategories() { return storeCategoryLabels(); }
 
 // One photo of the store editor: a photo already on the server has its id and address; a newly
 // picked one has its bytes only until it is uploaded.
@@ -45,6 +54,20 @@ public:
     static inline const QString kTooLargeText = QStringLiteral("Each photo must be 5 MB or smaller.");
     static inline const QString kIncompleteText =
         QStringLiteral("Complete the details, add at least one photo and pin your shop location.");
+    static inline const QString kDuplicatePhoneText = QStringLiteral("This phone number is already added");
+    static inline const QString kInvalidPhoneText = QStringLiteral("Enter a valid phone number");
+    static constexpr int kMaxName = 120;
+    static constexpr int kMaxDescription = 3000;
+    static constexpr int kMaxAddress = 250;
+    static constexpr int kMaxPhone = 30;
+    static constexpr int kPhotoTileWidth = 110;
+    static constexpr int kPhotoTileHeight = 100;
+
+    // The error of one text field: "Enter " and the label in lower case when the trimmed text is
+    // shorter than `minimum`.
+    static std::optional<QString> textError(const QString &label, int minimum, const QString &value);
+    // The error of phone field `index` among `phones` (the texts of every field), checked on save.
+    static std::optional<QString> phoneError(const QStringList &phones, int index);
 
     explicit StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketStore> store = std::nullopt,
                              QWidget *parent = nullptr);
@@ -54,15 +77,19 @@ public:
     QCoro::Task<> pick();
     // Validates, uploads the new photos one at a time and writes the store; closes on success.
     QCoro::Task<> save();
+    // Deletes the store after the owner confirms; closes on success.
+    QCoro::Task<> remove();
 
     // The layout's field changes.
     void setInstitution(std::optional<QString> institutionId);
-    void setLocation(LatLng location);
+    void setLocation(std::optional<LatLng> location);
     void setCategory(std::optional<QString> category);
     void setCity(std::optional<QString> city);
     void setOpeningHours(QString hours);
     // Adds a phone field (at most three).
     void addPhoneField();
+    // Removes a phone field (only while there are two or more).
+    void removePhoneField(int index);
     void removePhoto(int index);
 
     const std::optional<MarketStore> &existingStore() const { return m_store; }
@@ -81,6 +108,18 @@ public:
     bool isPicking() const { return m_picking; }
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *addPhotosButton() const { return m_addPhotos; }
+    QPushButton *addPhoneButton() const { return m_addPhone; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QLabel *photoCounter() const { return m_photoCounter; }
+    QLabel *errorLabel() const { return m_errorLabel; }
+    // The "Remove phone number" buttons, in field order (none with one field).
+    QList<QToolButton *> phoneRemoveButtons() const;
+    // The "Remove photo" buttons of the tiles, in photo order.
+    QList<QToolButton *> photoRemoveButtons() const;
+    CampusDiscoveryPicker *campusPicker() const { return m_campusPicker; }
+    MarketLocationField *locationField() const { return m_locationField; }
+    MarketCityPicker *cityPicker() const { return m_cityPicker; }
+    QComboBox *categoryBox() const { return m_categoryBox; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -90,9 +129,7 @@ private:
     void redraw();
     void rebuildPhotos();
     void rebuildPhones();
-    QCoro::Task<> pinLocation();
-    QCoro::Task<> loadInstitutions();
-    QCoro::Task<> deleteStore();
+    void guardBack();
     QJsonObject body(const QStringList &photoIds) const;
 
     std::shared_ptr<MarketplaceApi> m_api;
@@ -111,16 +148,20 @@ private:
     std::optional<QString> m_error;
     bool m_saving = false;
     bool m_picking = false;
-    QList<CampusInstitution> m_institutions;
+    bool m_guardSet = false;
 
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_formBody = nullptr;
     QVBoxLayout *m_phoneColumn = nullptr;
+    QList<QWidget *> m_phoneRows;
     QPushButton *m_addPhone = nullptr;
-    QVBoxLayout *m_photoColumn = nullptr;
+    QWidget *m_photoTiles = nullptr;
+    QLabel *m_photoCounter = nullptr;
     QPushButton *m_addPhotos = nullptr;
     QComboBox *m_categoryBox = nullptr;
-    QComboBox *m_campusBox = nullptr;
-    QLabel *m_locationText = nullptr;
+    MarketCityPicker *m_cityPicker = nullptr;
+    CampusDiscoveryPicker *m_campusPicker = nullptr;
+    MarketLocationField *m_locationField = nullptr;
     QLabel *m_errorLabel = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_deleteButton = nullptr;

@@ -411,5 +411,42 @@ TEST_F(SampleMarketTest, ASellersOwnStoresRunOverSeveralPages)
     EXPECT_FALSE(second.hasMore);
 }
 
+TEST_F(SampleMarketTest, StoresSpanCategoriesTownsAndCampusesAndOnlyTheirOwnersChangeThem)
+{
+    QSet<QString> categories, cities, campuses;
+    bool weekly = false, freeForm = false;
+    for (int page = 1; page < 10; ++page) {
+        const MarketStorePage stores = runSync(market->stores(std::nullopt, std::nullopt, page, ""));
+        for (const MarketStore &store : stores.stores) {
+            categories << store.category;
+            cities << store.city;
+            campuses << store.institutionId.value_or(QString());
+            weekly = weekly || store.openingHours.startsWith(QStringLiteral("Mon: "));
+            freeForm = freeForm || store.openingHours.startsWith(QStringLiteral("Mon 0"));
+        }
+        if (!stores.hasMore)
+            break;
+    }
+    EXPECT_GE(categories.size(), 5);
+    EXPECT_GE(cities.size(), 3);
+    EXPECT_GE(campuses.size(), 3);
+    EXPECT_TRUE(weekly && freeForm);
+
+    // The signed-in student owns none of them: a change or a deletion is refused.
+    const MarketStore store = runSync(market->stores(std::nullopt, std::nullopt, 1, "")).stores.first();
+    for (const bool deleting : {false, true}) {
+        try {
+            if (deleting)
+                runSync(market->deleteStore(store.id));
+            else
+                runSync(market->writeStore(QJsonObject{{"id", store.id}, {"name", "Taken over"}}));
+            ADD_FAILURE() << "the change was accepted";
+        } catch (const AccommodationException &failure) {
+            EXPECT_EQ(failure.statusCode(), 403) << deleting;
+        }
+    }
+    EXPECT_EQ(runSync(market->store(store.id)).name, store.name);
+}
+
 } // namespace
 } // namespace nestova::test
