@@ -237,6 +237,7 @@ FakeReply createActivity(SampleContext &context, ActivityState &state, const Rec
                                     {QStringLiteral("userId"), userId},
                                     {QStringLiteral("createdAt"), context.isoNow()}});
     state.createdByClient.insert(userId + *clientId, id);
+    qInfo("poll created: %s (%s)", qPrintable(title->trimmed()), qPrintable(*campus));
     return ok(QJsonObject{{QStringLiteral("id"), id}}, 201);
 }
 
@@ -293,6 +294,7 @@ void installActivityRoutes(SampleContext &context)
             return forbidden(QStringLiteral("Only users at this campus can vote."));
         const QString id = poll->value(QStringLiteral("id")).toString();
         state->votes[id].insert(userId, int(*choice));
+        qInfo("poll vote %lld: %s", qlonglong(*choice), qPrintable(poll->value(QStringLiteral("title")).toString()));
         const QJsonObject data{{QStringLiteral("activityId"), id}, {QStringLiteral("kind"), QStringLiteral("poll")}};
         const QList<QString> live = context.liveUsers.values();
         for (const QString &user : QSet<QString>(live.cbegin(), live.cend()))
@@ -320,6 +322,7 @@ void installActivityRoutes(SampleContext &context)
             || (status == QLatin1String("closed") && current != QLatin1String("open")))
             return conflict(QStringLiteral("This poll can no longer be changed."));
         poll->insert(QStringLiteral("status"), status);
+        qInfo("poll %s: %s", qPrintable(status), qPrintable(poll->value(QStringLiteral("title")).toString()));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
@@ -332,6 +335,7 @@ void installActivityRoutes(SampleContext &context)
             return forbidden(QStringLiteral("Only the poll's creator can delete it."));
         state->polls.removeIf([&id](const QJsonObject &item) { return item.value(QStringLiteral("id")).toString() == id; });
         state->votes.remove(id);
+        qInfo("poll deleted: %s", qPrintable(id));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
@@ -352,6 +356,7 @@ void installActivityRoutes(SampleContext &context)
             state->subscriptions[userId].insert(*campus);
         else
             state->subscriptions[userId].remove(*campus);
+        qInfo("poll subscription %s %s", qPrintable(*campus), *enabled ? "on" : "off");
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 }

@@ -388,8 +388,11 @@ void CampusActivityDetailScreen::rebuild()
 
     if (m_loading && !m_poll)
         m_column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 3));
+    // Rows sit in widgets of their own, so that the next rebuild takes them away whole.
     if (m_error) {
-        auto *row = new QHBoxLayout;
+        auto *errorRow = new QWidget;
+        auto *row = new QHBoxLayout(errorRow);
+        row->setContentsMargins(0, 0, 0, 0);
         m_errorLabel = new QLabel(*m_error);
         m_errorLabel->setWordWrap(true);
         m_errorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(theme.scheme.error).name()));
@@ -400,7 +403,7 @@ void CampusActivityDetailScreen::rebuild()
         // The rebuild a load starts with replaces this button: run it after the click has ended.
         connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); }, Qt::QueuedConnection);
         row->addWidget(m_retry);
-        m_column->addLayout(row);
+        m_column->addWidget(errorRow);
     }
     if (m_poll) {
         const QJsonObject &poll = *m_poll;
@@ -417,7 +420,9 @@ void CampusActivityDetailScreen::rebuild()
         });
         m_column->addWidget(m_summary);
         if (isOwner()) {
-            auto *row = new QHBoxLayout;
+            auto *ownerRow = new QWidget;
+            auto *row = new QHBoxLayout(ownerRow);
+            row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(8);
             const QString buttonStyle = QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
                                                        "padding: 6px 8px; font-weight: 600; } QPushButton:disabled { color: %2; }")
@@ -444,7 +449,9 @@ void CampusActivityDetailScreen::rebuild()
             }
             row->addStretch(1);
             if (m_closeNow || m_cancelPoll)
-                m_column->addLayout(row);
+                m_column->addWidget(ownerRow);
+            else
+                delete ownerRow;
         }
         const int total = detailWhole(poll.value(QStringLiteral("totalVotes")));
         m_heading = new QLabel(headingText(total));

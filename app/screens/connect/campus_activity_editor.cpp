@@ -142,7 +142,7 @@ CampusActivityEditor::CampusActivityEditor(std::shared_ptr<CampusActivityApi> ap
     m_deadlineButton = new QPushButton;
     m_deadlineButton->setObjectName(QStringLiteral("pollDeadline"));
     m_deadlineButton->setCursor(Qt::PointingHandCursor);
-    m_deadlineButton->setMinimumHeight(60);
+    m_deadlineButton->setFixedHeight(64);
     m_deadlineButton->setAccessibleName(QStringLiteral("Deadline"));
     auto *deadlineLayout = new QHBoxLayout(m_deadlineButton);
     deadlineLayout->setContentsMargins(12, 8, 12, 8);
@@ -188,7 +188,7 @@ CampusActivityEditor::CampusActivityEditor(std::shared_ptr<CampusActivityApi> ap
         setStyleSheet(QStringLiteral("QLabel#switchTitle { color: %1; font-weight: 600; } QLabel#switchSubtitle { color: %2; }")
                           .arg(QColor::fromRgba(theme.scheme.onSurface).name(), muted));
         m_deadlineButton->setStyleSheet(QStringLiteral("QPushButton#pollDeadline { background: %1; border: 1px solid %2; "
-                                                       "border-radius: 14px; text-align: left; }")
+                                                       "border-radius: 14px; text-align: left; min-height: 64px; max-height: 64px; padding: 0; }")
                                             .arg(QColor::fromRgba(theme.scheme.surface).name(),
                                                  QColor::fromRgba(palette.border()).name(QColor::HexArgb)));
         m_addOption->setIcon(AppFonts::icon(QStringLiteral("add"), QColor::fromRgba(theme.scheme.primary), 20));
