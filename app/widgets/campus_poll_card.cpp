@@ -166,7 +166,12 @@ CampusPollCard::CampusPollCard(QJsonObject poll, bool open, QString deadline, st
     m_action->setFont(m_fonts.chip);
     for (QLabel *label : {m_icon, m_restricted, m_title, m_description, m_deadline, m_action})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ThemeFollower::follow(this, [this](const MaterialTheme &) { rebuild(); });
+    m_status = new PollStatus(open, cardText(poll, "status"), this);
+    m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_audience = new PollAudience(cardInstitution(poll), this);
+    m_audience->setFont(m_fonts.small);
+    m_audience->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
     setPoll(std::move(poll), open, std::move(deadline));
 }
 
@@ -192,21 +197,11 @@ bool CampusPollCard::isRestricted(const QJsonObject &poll)
 
 void CampusPollCard::setPoll(QJsonObject poll, bool open, QString deadline)
 {
-    const bool audienceChanged = !m_audience || cardInstitution(poll) != cardInstitution(m_poll);
     m_poll = std::move(poll);
     m_open = open;
     m_deadlineText = std::move(deadline);
-    delete m_status;
-    m_status = new PollStatus(m_open, cardText(m_poll, "status"), this);
-    m_status->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_status->show();
-    if (audienceChanged) {
-        delete m_audience;
-        m_audience = new PollAudience(cardInstitution(m_poll), this);
-        m_audience->setFont(m_fonts.small);
-        m_audience->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_audience->show();
-    }
+    m_status->setState(m_open, cardText(m_poll, "status"));
+    m_audience->setInstitution(cardInstitution(m_poll));
     setAccessibleName(cardText(m_poll, "title"));
     rebuild();
 }
@@ -217,12 +212,6 @@ void CampusPollCard::setCallbacks(std::function<void()> onTap, std::function<voi
     m_onOwnerTap = std::move(onOwnerTap);
 }
 
-void CampusPollCard::setAudienceHint(QString audience)
-{
-    m_audienceHint = std::move(audience);
-    place();
-}
-
 QString CampusPollCard::audienceText() const
 {
     if (!m_audienceHint.isEmpty())
@@ -230,7 +219,8 @@ QString CampusPollCard::audienceText() const
     return m_audience ? m_audience->text() : PollAudience::kUnknownText;
 }
 
-void CampusPollCard::rebuild()
+// Styles follow the theme only; a new poll changes texts and places (recycled cards stay cheap).
+void CampusPollCard::restyle()
 {
     const MaterialTheme theme = ThemeScope::of(this);
     const CampusPalette palette = CampusPalette::fromTheme(theme);
@@ -238,19 +228,23 @@ void CampusPollCard::rebuild()
     const QString primary = QColor::fromRgba(theme.scheme.primary).name();
     m_icon->setPixmap(AppFonts::icon(QStringLiteral("poll"), QColor::fromRgba(theme.scheme.primary), kCardIcon)
                           .pixmap(kCardIcon, kCardIcon));
-    m_restricted->setVisible(isRestricted(m_poll));
     m_restricted->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(muted));
     m_title->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(theme.scheme.onSurface).name()));
     m_description->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(muted));
-    m_owner->setText(cardOwnerText(m_poll));
     m_owner->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0 8px; "
                                           "text-align: left; }")
                                .arg(primary));
-    m_deadline->setText(deadlinePrefix(m_open) + m_deadlineText);
     m_deadline->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(muted));
-    m_action->setText(actionLabel(m_poll, m_open) + QStringLiteral("  \u2192"));
-    m_action->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_action->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(primary));
+    update();
+}
+
+void CampusPollCard::rebuild()
+{
+    m_restricted->setVisible(isRestricted(m_poll));
+    m_owner->setText(cardOwnerText(m_poll));
+    m_deadline->setText(deadlinePrefix(m_open) + m_deadlineText);
+    m_action->setText(actionLabel(m_poll, m_open) + QStringLiteral("  \u2192"));
     place();
     update();
 }
@@ -267,7 +261,8 @@ QSize CampusPollCard::sizeHint() const
 
 void CampusPollCard::place()
 {
-    const PollCardLayout layout = PollCardLayout::of(m_fonts, m_poll, m_open, m_deadlineText, audienceText(), width());
+    m_layout = PollCardLayout::of(m_fonts, m_poll, m_open, m_deadlineText, audienceText(), width());
+    const PollCardLayout &layout = m_layout;
     m_icon->setGeometry(layout.icon.adjusted(0, 2, 0, -2));
     if (m_status)
         m_status->setGeometry(layout.chip);
@@ -289,7 +284,8 @@ void CampusPollCard::place()
 void CampusPollCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    place();
+    if (event->size().width() != event->oldSize().width())
+        place();
 }
 
 void CampusPollCard::paintEvent(QPaintEvent *)
@@ -303,8 +299,7 @@ void CampusPollCard::paintEvent(QPaintEvent *)
     painter.fillPath(path, QColor::fromRgba(theme.scheme.surface));
     painter.setPen(QPen(QColor::fromRgba(hasFocus() ? theme.scheme.primary : palette.border()), 1));
     painter.drawPath(path);
-    const PollCardLayout layout = PollCardLayout::of(m_fonts, m_poll, m_open, m_deadlineText, audienceText(), width());
-    painter.fillRect(layout.divider, QColor::fromRgba(palette.border()));
+    painter.fillRect(m_layout.divider, QColor::fromRgba(palette.border()));
 }
 
 void CampusPollCard::mouseReleaseEvent(QMouseEvent *event)

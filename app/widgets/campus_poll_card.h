@@ -67,8 +67,8 @@ public:
     void setPoll(QJsonObject poll, bool open, QString deadline);
     void setCallbacks(std::function<void()> onTap, std::function<void()> onOwnerTap);
     // The audience text the layout makes room for, when the caller knows it better than the
-    // view's own lookup (the list measures with it).
-    void setAudienceHint(QString audience);
+    // view's own lookup (the list measures with it); used from the next setPoll on.
+    void setAudienceHint(QString audience) { m_audienceHint = std::move(audience); }
 
     const QJsonObject &poll() const { return m_poll; }
     PollStatus *statusChip() const { return m_status; }
@@ -91,11 +91,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void restyle();
     void rebuild();
     void place();
     QString audienceText() const;
 
     PollCardFonts m_fonts;
+    PollCardLayout m_layout; // of the last place()
     QJsonObject m_poll;
     bool m_open = false;
     QString m_deadlineText;

@@ -33,6 +33,15 @@ QString PollAudience::textFor(const std::optional<QString> &institutionId,
     return kUnknownText;
 }
 
+void PollAudience::setInstitution(std::optional<QString> institutionId)
+{
+    if (institutionId == m_id)
+        return;
+    m_id = std::move(institutionId);
+    setText(textFor(m_id, m_institutions));
+    update();
+}
+
 void PollAudience::paintEvent(QPaintEvent *event)
 {
     requestOnce();

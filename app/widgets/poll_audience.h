@@ -25,6 +25,8 @@ public:
                         const std::optional<QList<CampusInstitution>> &institutions);
     // The list was asked for (never for "all").
     bool hasRequested() const { return m_requested; }
+    // Another poll's campus (a recycled card); the list, once loaded, is kept.
+    void setInstitution(std::optional<QString> institutionId);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -13,8 +13,12 @@ public:
 
     static QString textFor(bool open, const QString &status);
     bool isOpen() const { return m_open; }
+    // New inputs (a recycled card): the look changes only when the open flag does.
+    void setState(bool open, const QString &status);
 
 private:
+    void restyle();
+
     bool m_open;
 };
 

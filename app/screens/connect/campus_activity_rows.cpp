@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "app/screens/connect/campus_activity_screen.h"
+#include "app/services/business/campus_activity_api.h"
 #include "app/widgets/loading_skeleton.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -105,7 +106,9 @@ int PollRowKind::measure(const QVariant &data, int width) const
     if (!m_cards)
         return pollStatusHeight(*row);
     const QRect frame = pollCardFrame(width, 0);
-    return PollCardLayout::of(m_fonts, row->poll, row->open, row->deadline, row->audience, frame.width()).height + kPollGap;
+    const bool open = activityOpen(row->poll);
+    const QString deadline = activityDate(row->poll.value(QStringLiteral("endsAt")), open);
+    return PollCardLayout::of(m_fonts, row->poll, open, deadline, row->audience, frame.width()).height + kPollGap;
 }
 
 int PollRowKind::estimate(const QVariant &data, int width) const
@@ -152,7 +155,8 @@ void PollCardRow::bind(const QString &id, const QVariant &data, RowStateStore &s
         return;
     m_data = *row;
     m_card->setAudienceHint(m_data.audience);
-    m_card->setPoll(m_data.poll, m_data.open, m_data.deadline);
+    const bool open = activityOpen(m_data.poll);
+    m_card->setPoll(m_data.poll, open, activityDate(m_data.poll.value(QStringLiteral("endsAt")), open));
     const QString pollId = m_data.poll.value(QStringLiteral("id")).toString();
     const QString ownerId = m_data.poll.value(QStringLiteral("userId")).toString();
     QPointer<CampusActivityScreen> screen = m_screen;

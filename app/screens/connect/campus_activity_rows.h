@@ -25,15 +25,14 @@ struct PollRowData {
     enum class Type { Card, Skeleton, Failure, Empty, LoadingMore, End };
     Type type = Type::Card;
     QJsonObject poll;
-    bool open = false;
-    QString deadline; // the card's deadline text
     QString audience; // the campus line the card makes room for
     QString text;     // the failure or the empty text
 
+    // Whether the poll is open and its deadline text are read from the clock when the row is
+    // measured or shown, so that a long list costs nothing for the rows never seen.
     bool operator==(const PollRowData &other) const
     {
-        return type == other.type && open == other.open && deadline == other.deadline && audience == other.audience &&
-               text == other.text && poll == other.poll;
+        return type == other.type && audience == other.audience && text == other.text && poll == other.poll;
     }
 };
 

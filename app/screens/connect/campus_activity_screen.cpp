@@ -164,7 +164,10 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
         }
         if (!self)
             co_return;
-        self->m_institutions = std::move(institutions);
+        QHash<QString, QString> names;
+        for (const CampusInstitution &institution : std::as_const(institutions))
+            names.insert(institution.id, institution.name);
+        self->m_names = std::move(names);
         self->rebuildRows();
     }(QPointer(this)));
     startDetached(load());
@@ -412,11 +415,14 @@ void CampusActivityScreen::rebuildRows()
     for (const QJsonObject &poll : std::as_const(m_items)) {
         PollRowData row;
         row.poll = poll;
-        row.open = activityOpen(poll);
-        row.deadline = activityDate(poll.value(QStringLiteral("endsAt")), row.open);
+        // As PollAudience names it, from the names loaded once.
         const QJsonValue institution = poll.value(QStringLiteral("institutionId"));
-        row.audience = PollAudience::textFor(institution.isString() ? std::optional<QString>(institution.toString()) : std::nullopt,
-                                          m_institutions);
+        if (institution.toString() == QLatin1String("all"))
+            row.audience = PollAudience::kAllText;
+        else if (m_names && institution.isString())
+            row.audience = m_names->value(institution.toString(), PollAudience::kUnknownText);
+        else
+            row.audience = PollAudience::kUnknownText;
         ids << QStringLiteral("poll:") + poll.value(QStringLiteral("id")).toString();
         rows << row;
     }

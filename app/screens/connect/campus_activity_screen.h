@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -115,7 +116,7 @@ private:
     Generation m_generation;
     QList<QJsonObject> m_subscriptions;
     bool m_subscribing = false;
-    std::optional<QList<CampusInstitution>> m_institutions;
+    std::optional<QHash<QString, QString>> m_names; // institution names by id, once loaded
 
     QLabel *m_headingLabel = nullptr;
     QLineEdit *m_searchEdit = nullptr;
