@@ -97,6 +97,12 @@ CampusActivityDetailScreen::CampusActivityDetailScreen(std::shared_ptr<CampusAct
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scaffold = new AppScaffold;
     m_appBar = new AppBar(QStringLiteral("Campus poll"));
+    // The owner's bin, shown once the poll is known to be the viewer's; the safety menu of
+    // everybody else goes in the slot.
+    m_delete = m_appBar->addAction(QStringLiteral("delete_outline"), QStringLiteral("Delete poll"),
+                                   [this] { startDetached(deletePoll()); });
+    m_delete->setAccessibleName(QStringLiteral("Delete poll"));
+    m_delete->hide();
     m_actionSlot = new QWidget;
     auto *slotRow = new QHBoxLayout(m_actionSlot);
     slotRow->setContentsMargins(0, 0, 0, 0);
@@ -332,23 +338,13 @@ QCoro::Task<> CampusActivityDetailScreen::deletePoll()
 void CampusActivityDetailScreen::rebuildActions()
 {
     const bool owner = isOwner();
-    if (m_poll && owner && !m_delete) {
+    m_delete->setVisible(m_poll && owner);
+    m_delete->setEnabled(!m_busy);
+    if (m_poll && owner) {
         delete m_safety;
         m_safety = nullptr;
-        m_delete = new QToolButton;
-        m_delete->setAutoRaise(true);
-        m_delete->setToolTip(QStringLiteral("Delete poll"));
-        m_delete->setAccessibleName(QStringLiteral("Delete poll"));
-        m_delete->setProperty("materialIcon", QStringLiteral("delete_outline"));
-        m_delete->setCursor(Qt::PointingHandCursor);
-        connect(m_delete, &QToolButton::clicked, this, [this] { startDetached(deletePoll()); });
-        m_actionSlot->layout()->addWidget(m_delete);
-    } else if (m_poll && !owner) {
+    } else if (m_poll) {
         const QString ownerId = m_poll->value(QStringLiteral("userId")).toString();
-        if (m_delete) {
-            delete m_delete;
-            m_delete = nullptr;
-        }
         if (!m_safety || m_safety->inputs().ownerUserId != ownerId) {
             delete m_safety;
             SafetyActions::Inputs inputs;
@@ -361,11 +357,6 @@ void CampusActivityDetailScreen::rebuildActions()
             m_safety = new SafetyActions(std::move(inputs));
             m_actionSlot->layout()->addWidget(m_safety);
         }
-    }
-    if (m_delete) {
-        const MaterialTheme theme = ThemeScope::of(this);
-        m_delete->setIcon(AppFonts::icon(QStringLiteral("delete_outline"), QColor::fromRgba(theme.scheme.onSurface), 22));
-        m_delete->setEnabled(!m_busy);
     }
 }
 

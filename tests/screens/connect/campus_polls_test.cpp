@@ -519,7 +519,7 @@ TEST_F(CampusPollsTest, DetailOffersTheOwnerControlsByStatus)
         auto *detail = push(new CampusActivityDetailScreen(std::make_shared<CampusActivityApi>(), "p1"), "CampusActivityDetailScreen");
         ASSERT_TRUE(waitUntil([&] { return detail->poll().has_value() && !detail->isLoading(); }));
         EXPECT_TRUE(detail->isOwner());
-        EXPECT_NE(detail->deleteAction(), nullptr);
+        EXPECT_TRUE(detail->deleteAction()->isVisibleTo(detail));
         EXPECT_EQ(detail->safetyActions(), nullptr);
         EXPECT_EQ(detail->closeNowButton() != nullptr, c.closeNow);
         EXPECT_EQ(detail->cancelPollButton() != nullptr, c.cancel);
@@ -537,6 +537,7 @@ TEST_F(CampusPollsTest, DetailVotesByIndexAndShowsTheServersCountsAfterTheReload
     auto *detail = push(new CampusActivityDetailScreen(std::make_shared<CampusActivityApi>(), "p1"), "CampusActivityDetailScreen");
     ASSERT_TRUE(waitUntil([&] { return detail->poll().has_value() && !detail->isLoading(); }));
     EXPECT_NE(detail->safetyActions(), nullptr);
+    EXPECT_FALSE(detail->deleteAction()->isVisibleTo(detail));
     EXPECT_EQ(detail->headingLabel()->text(), QStringLiteral("3 votes \u2022 One vote per person"));
     ASSERT_EQ(detail->options().size(), 2);
     EXPECT_FALSE(detail->options().at(0)->isChecked());
