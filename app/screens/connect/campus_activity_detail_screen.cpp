@@ -328,6 +328,9 @@ QCoro::Task<> CampusActivityDetailScreen::deletePoll()
             navigator->popRoute(this, true);
         co_return;
     }
+    // The load this deletion overtook will never clear its flag: without this, quiet reloads
+    // would stay off until the next pull or "Retry".
+    m_loading = false;
     co_await campusError(this, failure);
     if (!self)
         co_return;

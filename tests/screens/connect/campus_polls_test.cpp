@@ -132,7 +132,8 @@ protected:
         backend->onPattern("PATCH", QRegularExpression("^/campus-activities/[^/]+/status$"),
                            [](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"ok", true}}); });
         backend->on("DELETE", "/campus-activities/*", [this](const RecordedRequest &) {
-            FakeReply reply = FakeReply::json(QJsonObject{{"ok", true}});
+            FakeReply reply = deleteFails ? FakeReply::error(409, "LOCKED", "The poll is locked")
+                                          : FakeReply::json(QJsonObject{{"ok", true}});
             return holdDelete ? reply.held() : reply;
         });
         backend->on("POST", "/campus-activities", [this](const RecordedRequest &) {
@@ -198,6 +199,7 @@ protected:
     bool holdList = false;
     bool holdDetail = false;
     bool holdDelete = false;
+    bool deleteFails = false;
     std::shared_ptr<ScriptedPickers> pickers;
     std::unique_ptr<Navigator> navigator;
     std::vector<QCoro::Task<QVariant>> pushes;
@@ -574,6 +576,34 @@ TEST_F(CampusPollsTest, DetailVotesByIndexAndShowsTheServersCountsAfterTheReload
     EXPECT_EQ(*detail->errorText(), QStringLiteral("StateError: This poll is unavailable."));
     EXPECT_NE(detail->retryButton(), nullptr);
     EXPECT_NE(detail->summary(), nullptr); // the poll shown before stays
+}
+
+TEST_F(CampusPollsTest, AFailedDeletionLeavesThePageAsItWasAndQuietReloadsGoOn)
+{
+    detailPoll = pollMap("p1", "open", 86400000, kPollViewer);
+    auto *detail = push(new CampusActivityDetailScreen(std::make_shared<CampusActivityApi>(), "p1"), "CampusActivityDetailScreen");
+    ASSERT_TRUE(waitUntil([&] { return detail->poll().has_value() && !detail->isLoading(); }));
+    holdDetail = true;
+    startDetached(detail->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    deleteFails = true;
+    startDetached(detail->deletePoll());
+    letRealTimePass(20ms);
+    for (QPushButton *button : navigator->topRoute()->findChildren<QPushButton *>())
+        if (button->text() == "Confirm")
+            button->click();
+    // The error dialog of the failed deletion.
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() != detail && backend->count("DELETE", "/campus-activities/p1") == 1; }));
+    backend->releaseAll();
+    letRealTimePass(20ms);
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return !detail->isBusy() && navigator->topRoute() == detail; }));
+    EXPECT_FALSE(detail->isLoading());
+    EXPECT_TRUE(detail->deleteAction()->isEnabled());
+    holdDetail = false;
+    backend->clearRequests();
+    clock->advance(30s);
+    ASSERT_TRUE(waitUntil([&] { return detailRequests() == 1; }));
 }
 
 // ---- List ----
