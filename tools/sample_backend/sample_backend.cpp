@@ -457,6 +457,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installSpillBoxRoutes(context);
     installCommentRoutes(context);
     installBoardRoutes(context);
+    installActivityRoutes(context);
     installFreelanceRoutes(context);
     installOrderRoutes(context);
     installBasketRoutes(context);

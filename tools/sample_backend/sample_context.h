@@ -271,6 +271,8 @@ void installSpillBoxRoutes(SampleContext &context);
 void installCommentRoutes(SampleContext &context);
 // The Lost & Found board and campus events with attendance and reminders; after the sample data.
 void installBoardRoutes(SampleContext &context);
+// Campus polls with votes, owner-only changes and subscriptions; after the sample data.
+void installActivityRoutes(SampleContext &context);
 // Freelance tasks with their offers and ratings, freelancer profiles and skills; after the sample data.
 void installFreelanceRoutes(SampleContext &context);
 // Orders and bookings with their status changes; after the marketplace, whose "/marketplace/*" routes they outrank.

@@ -1,0 +1,499 @@
+#include "app/screens/connect/campus_activity_detail_screen.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/config/campus_palette.h"
+#include "app/screens/user/public_user_profile_screen.h"
+#include "app/services/communication/social_live.h"
+#include "app/utils/failure_details.h"
+#include "app/utils/failures.h"
+#include "app/widgets/app_scaffold.h"
+#include "app/widgets/campus_error.h"
+#include "app/widgets/campus_poll_option.h"
+#include "app/widgets/campus_poll_summary.h"
+#include "app/widgets/clear_layout.h"
+#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/safety_actions.h"
+#include "app/widgets/skeleton_loading_bar.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/theme_follower.h"
+#include "engine/app_bar.h"
+#include "engine/app_fonts.h"
+#include "engine/app_lifecycle.h"
+#include "engine/async/cancelled.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+#include "engine/log_categories.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+int detailWhole(const QJsonValue &value)
+{
+    return value.isDouble() ? int(std::clamp(std::trunc(value.toDouble()), -1e9, 1e9)) : 0;
+}
+
+// The confirmation of a status change or a deletion: "Cancel" answers no, "Confirm" yes.
+QWidget *detailConfirmDialog(const QString &title, const QString &message)
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("pollConfirm"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto *heading = new QLabel(title, content);
+    heading->setProperty("role", "dialogTitle");
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
+    layout->addWidget(heading);
+    auto *body = new QLabel(message, content);
+    body->setProperty("role", "dialogContent");
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setFixedWidth(320);
+    layout->addWidget(body);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), content);
+    cancel->setProperty("variant", "text");
+    auto *confirm = new QPushButton(QStringLiteral("Confirm"), content);
+    confirm->setProperty("variant", "filled");
+    cancel->setDefault(true);
+    confirm->setAutoDefault(false);
+    for (QPushButton *button : {cancel, confirm}) {
+        button->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(button);
+    }
+    layout->addLayout(buttons);
+    const auto close = [content](bool confirmed) {
+        if (QPointer<Navigator> navigator = Navigator::of(content))
+            navigator->popRoute(content, confirmed);
+    };
+    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
+    QObject::connect(confirm, &QPushButton::clicked, content, [close] { close(true); });
+    return content;
+}
+
+} // namespace
+
+CampusActivityDetailScreen::CampusActivityDetailScreen(std::shared_ptr<CampusActivityApi> api, QString id, QWidget *parent)
+    : QWidget(parent), m_api(api ? std::move(api) : std::make_shared<CampusActivityApi>()), m_id(std::move(id)),
+      m_timer(Clock::current().createTimer())
+{
+    setObjectName(QStringLiteral("CampusActivityDetailScreen"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scaffold = new AppScaffold;
+    m_appBar = new AppBar(QStringLiteral("Campus poll"));
+    // The owner's bin, shown once the poll is known to be the viewer's; the safety menu of
+    // everybody else goes in the slot.
+    m_delete = m_appBar->addAction(QStringLiteral("delete_outline"), QStringLiteral("Delete poll"),
+                                   [this] { startDetached(deletePoll()); });
+    m_delete->setAccessibleName(QStringLiteral("Delete poll"));
+    m_delete->hide();
+    m_actionSlot = new QWidget;
+    auto *slotRow = new QHBoxLayout(m_actionSlot);
+    slotRow->setContentsMargins(0, 0, 0, 0);
+    m_appBar->addActionWidget(m_actionSlot);
+    scaffold->setAppBar(m_appBar);
+
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *holder = new QWidget;
+    auto *centre = new QHBoxLayout(holder);
+    centre->setContentsMargins(16, 16, 16, 24);
+    auto *content = new QWidget;
+    content->setMaximumWidth(kMaxWidth);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(12);
+    centre->addStretch(1);
+    centre->addWidget(content, 100);
+    centre->addStretch(1);
+    m_scroll->setWidget(holder);
+    m_refresher = new SkeletonRefreshIndicator(m_scroll, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    });
+    scaffold->setBody(m_refresher);
+    outer->addWidget(scaffold);
+
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { rebuild(); });
+    rebuild();
+
+    m_live = connect(&SocialLive::shared(), &SocialLive::changed, this, [this] { onLive(); });
+    connect(m_timer.get(), &ClockTimer::timeout, this, [this] { onTick(); });
+    m_timer->start(std::chrono::seconds(kRefreshSeconds));
+    startDetached(load());
+}
+
+CampusActivityDetailScreen::~CampusActivityDetailScreen()
+{
+    if (m_timer)
+        m_timer->stop();
+    disconnect(m_live);
+}
+
+bool CampusActivityDetailScreen::isOwner() const
+{
+    return m_poll && m_userId && m_poll->value(QStringLiteral("userId")).toString() == *m_userId;
+}
+
+bool CampusActivityDetailScreen::isOpen() const
+{
+    return m_poll && activityOpen(*m_poll);
+}
+
+bool CampusActivityDetailScreen::canVote(const QJsonObject &poll)
+{
+    const QJsonValue value = poll.value(QStringLiteral("canVote"));
+    return !(value.isBool() && !value.toBool());
+}
+
+QString CampusActivityDetailScreen::headingText(int totalVotes)
+{
+    return QString::number(totalVotes) + (totalVotes == 1 ? QStringLiteral(" vote") : QStringLiteral(" votes")) +
+           QStringLiteral(" \u2022 One vote per person");
+}
+
+QString CampusActivityDetailScreen::closingLine(const QJsonObject &poll, bool open)
+{
+    if (!canVote(poll))
+        return QStringLiteral("Only users at this campus can vote.");
+    if (open)
+        return QStringLiteral("Tap an option to vote or change your vote.");
+    if (poll.value(QStringLiteral("status")).toString() == QLatin1String("cancelled"))
+        return QStringLiteral("This poll was cancelled. Voting is unavailable.");
+    return QStringLiteral("Voting has closed. These are the final results.");
+}
+
+bool CampusActivityDetailScreen::isTopRoute() const
+{
+    const Navigator *navigator = Navigator::of(this);
+    return navigator && navigator->topRoute() == this;
+}
+
+void CampusActivityDetailScreen::onLive()
+{
+    if (!m_loading && !m_busy && isTopRoute())
+        startDetached(load(true));
+}
+
+void CampusActivityDetailScreen::onTick()
+{
+    if (!AppLifecycle::shared().isResumed())
+        return;
+    onLive();
+}
+
+QCoro::Task<> CampusActivityDetailScreen::load(bool quiet)
+{
+    if (quiet && (m_loading || m_busy))
+        co_return;
+    const quint64 ticket = m_generation.next();
+    if (!quiet) {
+        m_loading = true;
+        m_error.reset();
+        rebuild();
+    }
+    QPointer self(this);
+    std::shared_ptr<CampusActivityApi> api = m_api;
+    const QString id = m_id;
+    QJsonObject loaded;
+    std::exception_ptr failure;
+    try {
+        if (!m_userId) {
+            const QJsonObject user = co_await api->social().api().currentUser();
+            if (!self)
+                co_return;
+            m_userId = user.value(QStringLiteral("id")).toString();
+        }
+        loaded = co_await api->detail(id);
+        if (loaded.value(QStringLiteral("kind")).toString() != QLatin1String("poll"))
+            throw StateException(kUnavailable);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    if (!failure) {
+        m_poll = std::move(loaded);
+        m_error.reset();
+    } else if (quiet) {
+        qCDebug(lcUi) << "poll: quiet reload failed:" << chatFailureDetails(failure);
+    } else {
+        m_error = chatFailureDetails(failure);
+    }
+    if (!quiet)
+        m_loading = false;
+    if (!failure || !quiet)
+        rebuild();
+}
+
+QCoro::Task<> CampusActivityDetailScreen::act(std::function<QCoro::Task<>()> action)
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    rebuild();
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await action();
+        if (self)
+            co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure)
+        co_await campusError(this, failure);
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+QCoro::Task<> CampusActivityDetailScreen::vote(int choice)
+{
+    std::shared_ptr<CampusActivityApi> api = m_api;
+    const QString id = m_id;
+    // A plain lambda that hands back the client's task: the client outlives it in the screen.
+    std::function<QCoro::Task<>()> action = [api, id, choice] { return api->vote(id, choice); };
+    co_await act(std::move(action));
+}
+
+QCoro::Task<> CampusActivityDetailScreen::changeStatus(QString status)
+{
+    QPointer self(this);
+    const QString title = status == QLatin1String("closed") ? QStringLiteral("Close this poll?")
+                                                            : QStringLiteral("Cancel this poll?");
+    const bool confirmed = co_await confirm(title, kConfirmMessage);
+    if (!self || !confirmed)
+        co_return;
+    std::shared_ptr<CampusActivityApi> api = m_api;
+    const QString id = m_id;
+    std::function<QCoro::Task<>()> action = [api, id, status] { return api->status(id, status); };
+    co_await act(std::move(action));
+}
+
+QCoro::Task<bool> CampusActivityDetailScreen::confirm(QString title, QString message)
+{
+    auto showing = showDialog(this, detailConfirmDialog(title, message));
+    const QVariant chosen = co_await std::move(showing);
+    co_return chosen.typeId() == QMetaType::Bool && chosen.toBool();
+}
+
+QCoro::Task<> CampusActivityDetailScreen::deletePoll()
+{
+    if (m_busy)
+        co_return;
+    QPointer self(this);
+    const bool confirmed = co_await confirm(kDeleteTitle, kDeleteMessage);
+    if (!self || !confirmed)
+        co_return;
+    m_busy = true;
+    // Whatever load runs now lands on a poll that is gone.
+    m_generation.next();
+    rebuild();
+    std::shared_ptr<CampusActivityApi> api = m_api;
+    std::exception_ptr failure;
+    try {
+        co_await api->remove(m_id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (!failure) {
+        m_busy = false;
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->popRoute(this, true);
+        co_return;
+    }
+    // The load this deletion overtook will never clear its flag: without this, quiet reloads
+    // would stay off until the next pull or "Retry".
+    m_loading = false;
+    co_await campusError(this, failure);
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+void CampusActivityDetailScreen::rebuildActions()
+{
+    const bool owner = isOwner();
+    m_delete->setVisible(m_poll && owner);
+    m_delete->setEnabled(!m_busy);
+    if (m_poll && owner) {
+        delete m_safety;
+        m_safety = nullptr;
+    } else if (m_poll) {
+        const QString ownerId = m_poll->value(QStringLiteral("userId")).toString();
+        if (!m_safety || m_safety->inputs().ownerUserId != ownerId) {
+            delete m_safety;
+            SafetyActions::Inputs inputs;
+            inputs.api = m_api->sharedSocial();
+            inputs.targetType = QStringLiteral("campus_activity");
+            inputs.targetId = m_id;
+            inputs.ownerUserId = ownerId;
+            inputs.currentUserId = m_userId;
+            inputs.blocked = false;
+            m_safety = new SafetyActions(std::move(inputs));
+            m_actionSlot->layout()->addWidget(m_safety);
+        }
+    }
+}
+
+void CampusActivityDetailScreen::rebuild()
+{
+    const MaterialTheme theme = ThemeScope::of(this);
+    const CampusPalette palette = CampusPalette::fromTheme(theme);
+    rebuildActions();
+    const int scroll = m_scroll->verticalScrollBar()->value();
+    clearLayout(m_column);
+    m_summary = nullptr;
+    m_options.clear();
+    m_closeNow = nullptr;
+    m_cancelPoll = nullptr;
+    m_retry = nullptr;
+    m_heading = nullptr;
+    m_closing = nullptr;
+    m_errorLabel = nullptr;
+    m_busyBar = nullptr;
+
+    if (m_loading && !m_poll)
+        m_column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 3));
+    // Rows sit in widgets of their own, so that the next rebuild takes them away whole.
+    if (m_error) {
+        auto *errorRow = new QWidget;
+        auto *row = new QHBoxLayout(errorRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_errorLabel = new QLabel(*m_error);
+        m_errorLabel->setWordWrap(true);
+        m_errorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(theme.scheme.error).name()));
+        row->addWidget(m_errorLabel, 1);
+        m_retry = new QPushButton(QStringLiteral("Retry"));
+        m_retry->setFlat(true);
+        m_retry->setCursor(Qt::PointingHandCursor);
+        // The rebuild a load starts with replaces this button: run it after the click has ended.
+        connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); }, Qt::QueuedConnection);
+        row->addWidget(m_retry);
+        m_column->addWidget(errorRow);
+    }
+    if (m_poll) {
+        const QJsonObject &poll = *m_poll;
+        const bool open = activityOpen(poll);
+        const QString status = poll.value(QStringLiteral("status")).toString();
+        m_summary = new CampusPollSummary(poll, open, activityDate(poll.value(QStringLiteral("endsAt")), open), [this] {
+            Navigator *navigator = Navigator::of(this);
+            if (!navigator || !m_poll)
+                return;
+            startDetached([](Navigator *navigator, QWidget *page) -> QCoro::Task<> {
+                auto pushing = navigator->push(page, QStringLiteral("PublicUserProfileScreen"));
+                co_await std::move(pushing);
+            }(navigator, new PublicUserProfileScreen(m_api->sharedSocial(), m_poll->value(QStringLiteral("userId")).toString())));
+        });
+        m_column->addWidget(m_summary);
+        if (isOwner()) {
+            auto *ownerRow = new QWidget;
+            auto *row = new QHBoxLayout(ownerRow);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(8);
+            const QString buttonStyle = QStringLiteral("QPushButton { color: %1; border: none; background: transparent; "
+                                                       "padding: 6px 8px; font-weight: 600; } QPushButton:disabled { color: %2; }")
+                                            .arg(QColor::fromRgba(theme.scheme.primary).name(),
+                                                 QColor::fromRgba(palette.muted()).name(QColor::HexArgb));
+            // "Close now" follows the server's status: a poll past its deadline can still be closed.
+            if (status == QLatin1String("open")) {
+                m_closeNow = new QPushButton(QStringLiteral("Close now"));
+                connect(m_closeNow, &QPushButton::clicked, this, [this] { startDetached(changeStatus(QStringLiteral("closed"))); },
+                        Qt::QueuedConnection);
+            }
+            if (status != QLatin1String("cancelled") && status != QLatin1String("completed")) {
+                m_cancelPoll = new QPushButton(QStringLiteral("Cancel poll"));
+                connect(m_cancelPoll, &QPushButton::clicked, this,
+                        [this] { startDetached(changeStatus(QStringLiteral("cancelled"))); }, Qt::QueuedConnection);
+            }
+            for (QPushButton *button : {m_closeNow, m_cancelPoll}) {
+                if (!button)
+                    continue;
+                button->setEnabled(!m_busy);
+                button->setCursor(Qt::PointingHandCursor);
+                button->setStyleSheet(buttonStyle);
+                row->addWidget(button);
+            }
+            row->addStretch(1);
+            if (m_closeNow || m_cancelPoll)
+                m_column->addWidget(ownerRow);
+            else
+                delete ownerRow;
+        }
+        const int total = detailWhole(poll.value(QStringLiteral("totalVotes")));
+        m_heading = new QLabel(headingText(total));
+        m_heading->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 700; font-size: 15px; padding-top: 6px; }")
+                                     .arg(QColor::fromRgba(theme.scheme.onSurface).name()));
+        m_column->addWidget(m_heading);
+        const QJsonValue mine = poll.value(QStringLiteral("myChoice"));
+        const bool votable = open && !m_busy && canVote(poll);
+        for (const QJsonValue &value : poll.value(QStringLiteral("choices")).toArray()) {
+            const QJsonObject choice = value.toObject();
+            const QJsonValue index = choice.value(QStringLiteral("index"));
+            const int choiceIndex = detailWhole(index);
+            const bool selected = mine.isDouble() && index.isDouble() && mine.toDouble() == index.toDouble();
+            std::function<void()> onTap;
+            if (votable)
+                onTap = [self = QPointer(this), choiceIndex] {
+                    // The vote's first rebuild replaces the option: start it after the click has ended.
+                    QMetaObject::invokeMethod(
+                        self, [self, choiceIndex] {
+                            if (self)
+                                startDetached(self->vote(choiceIndex));
+                        },
+                        Qt::QueuedConnection);
+                };
+            auto *option = new CampusPollOption(choice.value(QStringLiteral("label")).toString(),
+                                                detailWhole(choice.value(QStringLiteral("votes"))), total, selected,
+                                                std::move(onTap));
+            m_options << option;
+            m_column->addWidget(option);
+        }
+        m_closing = new QLabel(closingLine(poll, open));
+        m_closing->setWordWrap(true);
+        m_closing->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(palette.muted()).name(QColor::HexArgb)));
+        m_column->addWidget(m_closing);
+        if (m_busy) {
+            m_busyBar = new SkeletonLoadingBar(8);
+            m_column->addWidget(m_busyBar);
+        }
+    }
+    m_column->addStretch(1);
+    if (scroll > 0)
+        QMetaObject::invokeMethod(
+            this, [self = QPointer(this), scroll] {
+                if (self)
+                    self->m_scroll->verticalScrollBar()->setValue(scroll);
+            },
+            Qt::QueuedConnection);
+}
+
+} // namespace nestova

@@ -1,0 +1,479 @@
+#include "app/screens/connect/campus_activity_screen.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "app/config/campus_palette.h"
+#include "app/screens/connect/campus_activity_detail_screen.h"
+#include "app/screens/connect/campus_activity_editor.h"
+#include "app/screens/connect/campus_activity_rows.h"
+#include "app/screens/user/public_user_profile_screen.h"
+#include "app/utils/failure_details.h"
+#include "app/widgets/campus_discovery_picker.h"
+#include "app/widgets/campus_error.h"
+#include "app/widgets/market_map_panel.h"
+#include "app/widgets/poll_audience.h"
+#include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/theme_follower.h"
+#include "app/widgets/timeline_view.h"
+#include "app/widgets/toggle_switch.h"
+#include "engine/app_fonts.h"
+#include "engine/async/cancelled.h"
+#include "engine/async/detached.h"
+#include "engine/clock.h"
+#include "engine/log_categories.h"
+#include "engine/navigator.h"
+#include "engine/theme/theme_scope.h"
+
+namespace nestova {
+
+namespace {
+
+const QList<QPair<QString, QString>> &pollStatusChips()
+{
+    static const QList<QPair<QString, QString>> chips{{QStringLiteral("all"), QStringLiteral("All")},
+                                                      {QStringLiteral("open"), QStringLiteral("Open")},
+                                                      {QStringLiteral("closed"), QStringLiteral("Closed")}};
+    return chips;
+}
+
+} // namespace
+
+CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QString kind, QWidget *parent)
+    : QWidget(parent), m_social(api ? std::move(api) : std::make_shared<SocialApi>()), m_kind(std::move(kind)),
+      m_debounce(Clock::current().createTimer())
+{
+    setObjectName(QStringLiteral("CampusActivityScreen"));
+    m_debounce->setSingleShot(true);
+    connect(m_debounce.get(), &ClockTimer::timeout, this, [this] { startDetached(load()); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *head = new QWidget;
+    head->setMaximumWidth(kMaxWidth);
+    auto *column = new QVBoxLayout(head);
+    column->setContentsMargins(16, 12, 16, 8);
+    column->setSpacing(8);
+    m_headingLabel = new QLabel(kHeading);
+    QFont headline = m_headingLabel->font();
+    headline.setPixelSize(22);
+    headline.setBold(true);
+    m_headingLabel->setFont(headline);
+    column->addWidget(m_headingLabel);
+    m_searchEdit = new QLineEdit;
+    SearchFieldDecoration decoration;
+    decoration.hint = QStringLiteral("Search");
+    m_searchField = new MarketSearchField(
+        m_searchEdit, decoration, [this](const QString &text) { searchChanged(text); }, [](const QString &) {}, 100);
+    column->addWidget(m_searchField);
+    CampusDiscoveryPicker::Config config;
+    config.showCity = false;
+    config.includeAllCategories = true;
+    config.anyInstitutionLabel = QStringLiteral("All campuses");
+    m_picker = new CampusDiscoveryPicker(std::move(config), [this](std::optional<QString> institutionId, std::optional<QString>) {
+        setCampus(std::move(institutionId));
+    });
+    column->addWidget(m_picker);
+
+    m_notifyRow = new QWidget;
+    auto *notifyLayout = new QHBoxLayout(m_notifyRow);
+    notifyLayout->setContentsMargins(0, 0, 0, 0);
+    auto *notifyTexts = new QVBoxLayout;
+    notifyTexts->setSpacing(2);
+    m_notifyTitle = new QLabel(kNotifyTitle);
+    m_notifyTitle->setWordWrap(true);
+    m_notifySubtitle = new QLabel(kNotifySubtitle);
+    m_notifySubtitle->setWordWrap(true);
+    notifyTexts->addWidget(m_notifyTitle);
+    notifyTexts->addWidget(m_notifySubtitle);
+    notifyLayout->addLayout(notifyTexts, 1);
+    m_notify = new ToggleSwitch(false);
+    m_notify->setAccessibleName(kNotifyTitle);
+    connect(m_notify, &ToggleSwitch::clicked, this, [this] { startDetached(subscribe(!m_notify->isOn())); });
+    notifyLayout->addWidget(m_notify);
+    m_notifyRow->hide();
+    column->addWidget(m_notifyRow);
+
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(8);
+    m_mineChip = new QPushButton(QStringLiteral("Created by me"));
+    m_mineChip->setCheckable(true);
+    m_mineChip->setFixedHeight(36);
+    m_mineChip->setCursor(Qt::PointingHandCursor);
+    connect(m_mineChip, &QPushButton::clicked, this, [this] { setMine(!m_mine); });
+    chipRow->addWidget(m_mineChip);
+    for (const auto &[key, label] : pollStatusChips()) {
+        auto *chip = new QPushButton(label);
+        chip->setCheckable(true);
+        chip->setFixedHeight(36);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setProperty("statusKey", key);
+        connect(chip, &QPushButton::clicked, this, [this, key = key] { setStatus(key); });
+        m_statusChips << chip;
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    column->addLayout(chipRow);
+    auto *headRow = new QHBoxLayout;
+    headRow->setContentsMargins(0, 0, 0, 0);
+    headRow->addStretch(1);
+    headRow->addWidget(head, 100);
+    headRow->addStretch(1);
+    outer->addLayout(headRow);
+
+    m_list = new TimelineView(TimelineView::Order::Forward);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setBackgroundMeasuring(false);
+    m_source = new PollRowSource(this);
+    m_list->addKind(std::make_shared<PollRowKind>(true, this));
+    m_list->addKind(std::make_shared<PollRowKind>(false, this));
+    m_list->setSource(m_source);
+    connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScroll(); });
+    m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
+        if (self)
+            co_await self->load();
+    });
+    outer->addWidget(m_refresher, 1);
+
+    m_create = new QPushButton(QStringLiteral("Create poll"), this);
+    m_create->setObjectName(QStringLiteral("create-campus-") + m_kind);
+    m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setFixedHeight(48);
+    connect(m_create, &QPushButton::clicked, this, [this] { startDetached(create()); });
+
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
+    rebuildRows();
+    placeCreateButton();
+
+    // The campus names the cards make room for; a failure leaves "Selected university / college".
+    startDetached([](QPointer<CampusActivityScreen> self) -> QCoro::Task<> {
+        QList<CampusInstitution> institutions;
+        try {
+            institutions = co_await CampusInstitution::load();
+        } catch (const std::exception &failure) {
+            qCWarning(lcUi) << "polls: institutions not loaded:" << failure.what();
+            co_return;
+        }
+        if (!self)
+            co_return;
+        QHash<QString, QString> names;
+        for (const CampusInstitution &institution : std::as_const(institutions))
+            names.insert(institution.id, institution.name);
+        self->m_names = std::move(names);
+        self->rebuildRows();
+    }(QPointer(this)));
+    startDetached(load());
+}
+
+CampusActivityScreen::~CampusActivityScreen()
+{
+    if (m_debounce)
+        m_debounce->stop();
+    m_list->setSource(nullptr);
+}
+
+const std::shared_ptr<CampusActivityApi> &CampusActivityScreen::activities()
+{
+    if (!m_api)
+        m_api = std::make_shared<CampusActivityApi>(m_social);
+    return m_api;
+}
+
+bool CampusActivityScreen::isSearchPending() const
+{
+    return m_debounce && m_debounce->isActive();
+}
+
+bool CampusActivityScreen::isSubscribed() const
+{
+    if (!m_campus)
+        return false;
+    for (const QJsonObject &item : m_subscriptions)
+        if (item.value(QStringLiteral("institutionId")).toString() == *m_campus &&
+            item.value(QStringLiteral("kind")).toString() == QLatin1String("poll"))
+            return true;
+    return false;
+}
+
+QPushButton *CampusActivityScreen::statusChip(const QString &status) const
+{
+    for (QPushButton *chip : m_statusChips)
+        if (chip->property("statusKey").toString() == status)
+            return chip;
+    return nullptr;
+}
+
+QCoro::Task<> CampusActivityScreen::load(bool next)
+{
+    if (next && (m_loading || m_loadingMore || !m_hasMore))
+        co_return;
+    if (!next)
+        m_generation.next();
+    const quint64 ticket = m_generation.current();
+    const int page = next ? m_page + 1 : 1;
+    m_error.reset();
+    if (next)
+        m_loadingMore = true;
+    else
+        m_loading = true;
+    rebuildRows();
+
+    QPointer self(this);
+    std::shared_ptr<CampusActivityApi> api = activities();
+    const std::optional<QString> campus = m_campus;
+    const bool mine = m_mine;
+    const QString search = m_searchEdit->text().trimmed();
+    const QString status = m_status;
+    QJsonObject reply;
+    QList<QJsonObject> subscriptions;
+    std::exception_ptr failure;
+    try {
+        reply = co_await api->list(campus, mine, page, search, status);
+        if (!next && self)
+            subscriptions = co_await api->subscriptions();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    if (failure) {
+        m_error = chatFailureDetails(failure);
+        qCWarning(lcUi) << "polls: page" << page << "failed:" << *m_error;
+    } else {
+        // A poll already listed is replaced in its place; new ones are appended in reply order.
+        QList<QJsonObject> merged = next ? m_items : QList<QJsonObject>();
+        QHash<QString, qsizetype> at;
+        at.reserve(merged.size());
+        for (qsizetype k = 0; k < merged.size(); ++k)
+            at.insert(merged.at(k).value(QStringLiteral("id")).toString(), k);
+        for (const QJsonValue &value : reply.value(QStringLiteral("items")).toArray()) {
+            const QJsonObject poll = value.toObject();
+            const QString id = poll.value(QStringLiteral("id")).toString();
+            const auto found = at.constFind(id);
+            if (found != at.cend()) {
+                merged[*found] = poll;
+            } else {
+                at.insert(id, merged.size());
+                merged.append(poll);
+            }
+        }
+        m_items = std::move(merged);
+        if (!next)
+            m_subscriptions = std::move(subscriptions);
+        m_page = page;
+        const QJsonValue more = reply.value(QStringLiteral("hasMore"));
+        m_hasMore = more.isBool() && more.toBool();
+    }
+    m_loading = false;
+    m_loadingMore = false;
+    rebuildRows();
+    // A page that does not fill the window cannot be scrolled: look at the end now as well.
+    if (!failure)
+        onScroll();
+}
+
+void CampusActivityScreen::onScroll()
+{
+    const int remaining = std::max(0, m_list->distanceFromEnd());
+    if (remaining < kPagingDistance && !m_error)
+        startDetached(load(true));
+}
+
+void CampusActivityScreen::retry()
+{
+    startDetached(load(!m_items.isEmpty() && m_hasMore));
+}
+
+void CampusActivityScreen::searchChanged(const QString &)
+{
+    m_debounce->stop();
+    m_debounce->start(std::chrono::milliseconds(kSearchDelayMs));
+}
+
+void CampusActivityScreen::setCampus(std::optional<QString> institutionId)
+{
+    if (institutionId && institutionId->isEmpty())
+        institutionId.reset();
+    m_campus = std::move(institutionId);
+    m_picker->setValues(m_campus, std::nullopt);
+    rebuildRows();
+    startDetached(load());
+}
+
+void CampusActivityScreen::setMine(bool mine)
+{
+    m_mine = mine;
+    restyle();
+    startDetached(load());
+}
+
+void CampusActivityScreen::setStatus(const QString &status)
+{
+    m_status = status;
+    restyle();
+    startDetached(load());
+}
+
+void CampusActivityScreen::openOwner(const QString &userId)
+{
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        return;
+    startDetached([](Navigator *navigator, QWidget *page) -> QCoro::Task<> {
+        auto pushing = navigator->push(page, QStringLiteral("PublicUserProfileScreen"));
+        co_await std::move(pushing);
+    }(navigator, new PublicUserProfileScreen(m_social, userId)));
+}
+
+QCoro::Task<> CampusActivityScreen::open(QString id)
+{
+    QPointer self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    auto pushing = navigator->push(new CampusActivityDetailScreen(activities(), id), QStringLiteral("CampusActivityDetailScreen"));
+    co_await std::move(pushing);
+    if (self)
+        co_await load();
+}
+
+QCoro::Task<> CampusActivityScreen::create()
+{
+    QPointer self(this);
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
+        co_return;
+    auto pushing = navigator->push(new CampusActivityEditor(activities(), QStringLiteral("poll")), QStringLiteral("CampusActivityEditor"));
+    const QVariant created = co_await std::move(pushing);
+    if (!self || created.typeId() != QMetaType::QString || created.toString().isEmpty())
+        co_return;
+    co_await open(created.toString());
+    if (self)
+        co_await load();
+}
+
+QCoro::Task<> CampusActivityScreen::subscribe(bool enabled)
+{
+    if (!m_campus || m_subscribing)
+        co_return;
+    m_subscribing = true;
+    rebuildRows();
+    QPointer self(this);
+    std::shared_ptr<CampusActivityApi> api = activities();
+    const QString campus = *m_campus;
+    std::exception_ptr failure;
+    try {
+        co_await api->subscribe(campus, enabled);
+        if (self)
+            co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    if (failure)
+        co_await campusError(this, failure);
+    if (!self)
+        co_return;
+    m_subscribing = false;
+    rebuildRows();
+}
+
+void CampusActivityScreen::rebuildRows()
+{
+    m_notifyRow->setVisible(m_campus.has_value());
+    m_notify->setOn(isSubscribed());
+    m_notify->setEnabled(!m_subscribing && !m_loading);
+
+    QStringList ids;
+    QList<PollRowData> rows;
+    ids.reserve(m_items.size() + 4);
+    rows.reserve(m_items.size() + 4);
+    const auto status = [&](const QString &id, PollRowData::Type type, const QString &text = QString()) {
+        PollRowData row;
+        row.type = type;
+        row.text = text;
+        ids << id;
+        rows << row;
+    };
+    if (m_loading && m_items.isEmpty())
+        status(QStringLiteral("polls:skeleton"), PollRowData::Type::Skeleton);
+    if (m_error)
+        status(QStringLiteral("polls:failure"), PollRowData::Type::Failure, *m_error);
+    if (!m_loading && !m_loadingMore && !m_error && m_items.isEmpty())
+        status(QStringLiteral("polls:empty"), PollRowData::Type::Empty, kEmptyText);
+    for (const QJsonObject &poll : std::as_const(m_items)) {
+        PollRowData row;
+        row.poll = poll;
+        // As PollAudience names it, from the names loaded once.
+        const QJsonValue institution = poll.value(QStringLiteral("institutionId"));
+        if (institution.toString() == QLatin1String("all"))
+            row.audience = PollAudience::kAllText;
+        else if (m_names && institution.isString())
+            row.audience = m_names->value(institution.toString(), PollAudience::kUnknownText);
+        else
+            row.audience = PollAudience::kUnknownText;
+        ids << QStringLiteral("poll:") + poll.value(QStringLiteral("id")).toString();
+        rows << row;
+    }
+    if (m_loadingMore)
+        status(QStringLiteral("polls:more"), PollRowData::Type::LoadingMore);
+    status(QStringLiteral("polls:end"), PollRowData::Type::End);
+    m_source->setRows(std::move(ids), std::move(rows));
+}
+
+void CampusActivityScreen::restyle()
+{
+    const MaterialTheme theme = ThemeScope::of(this);
+    const CampusPalette palette = CampusPalette::fromTheme(theme);
+    setAutoFillBackground(true);
+    QPalette pal = QWidget::palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(theme.scaffoldBackground));
+    setPalette(pal);
+    m_headingLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(theme.scheme.onSurface).name()));
+    m_notifyTitle->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; }").arg(QColor::fromRgba(theme.scheme.onSurface).name()));
+    m_notifySubtitle->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 12px; }").arg(QColor::fromRgba(palette.muted()).name(QColor::HexArgb)));
+    const auto chipStyle = [&](QPushButton *chip, bool selected) {
+        chip->setChecked(selected);
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 6px 14px; background: %2; "
+                           "color: %3; }")
+                .arg(QColor::fromRgba(palette.border()).name(QColor::HexArgb),
+                     QColor::fromRgba(selected ? palette.selected() : theme.scheme.surface).name(QColor::HexArgb),
+                     QColor::fromRgba(selected ? theme.scheme.primary : theme.scheme.onSurface).name()));
+    };
+    chipStyle(m_mineChip, m_mine);
+    for (QPushButton *chip : std::as_const(m_statusChips))
+        chipStyle(chip, chip->property("statusKey").toString() == m_status);
+    m_create->setIcon(AppFonts::icon(QStringLiteral("add"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 20));
+    m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
+                                           "padding: 0 20px; font-weight: 600; }")
+                                .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
+                                     QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
+}
+
+void CampusActivityScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCreateButton();
+}
+
+void CampusActivityScreen::placeCreateButton()
+{
+    const QSize hint = m_create->sizeHint();
+    const int width = std::max(hint.width(), 140);
+    m_create->setGeometry(this->width() - width - 24, height() - 48 - 24, width, 48);
+    m_create->raise();
+}
+
+} // namespace nestova
