@@ -459,6 +459,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installBoardRoutes(context);
     installFreelanceRoutes(context);
     installOrderRoutes(context);
+    installHubRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;
