@@ -716,7 +716,7 @@ void CampusDirectory::restyle()
         chip->setChecked(selected);
         chip->setStyleSheet(
             QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 8px; padding: 0 14px; background: %2; "
-                           "color: %3; }")
+                           "color: %3; min-height: 32px; max-height: 32px; }")
                 .arg(QColor::fromRgba(campus.border()).name(QColor::HexArgb),
                      QColor::fromRgba(selected ? campus.selected() : theme.scheme.surface).name(QColor::HexArgb),
                      QColor::fromRgba(selected ? theme.scheme.primary : theme.scheme.onSurface).name()));
