@@ -406,6 +406,8 @@ void installSpillBoxRoutes(SampleContext &context)
             QJsonObject record = channelRecord(*box, *listed[k], userId);
             record.insert(QStringLiteral("updateCount"), listed[k]->updates.size());
             record.insert(QStringLiteral("pinned"), context.state.channelPins.value(userId).contains(listed[k]->id));
+            if (!listed[k]->updates.isEmpty())
+                record.insert(QStringLiteral("lastMessage"), listed[k]->updates.last().value(QStringLiteral("body")));
             if (listed[k]->memberIds.contains(userId))
                 record.insert(QStringLiteral("unreadCount"), unreadIn(*listed[k], userId));
             items.append(record);
