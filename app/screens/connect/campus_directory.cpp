@@ -134,11 +134,17 @@ CampusDirectory::CampusDirectory(CampusApi api, bool events, QWidget *parent)
     });
     outer->addWidget(m_refresher, 1);
 
-    m_create = new QPushButton(events ? QStringLiteral("Create event") : QStringLiteral("Create channel"), this);
+    // The button floats on the list's viewport as its child, not above it as a sibling: a sibling
+    // over the viewport would stop the list from scrolling by blitting, and every wheel step would
+    // repaint every card. The viewport's scroll moves it with the rows; it is put back at once.
+    m_create = new QPushButton(events ? QStringLiteral("Create event") : QStringLiteral("Create channel"),
+                               m_list->viewport());
     m_create->setObjectName(events ? QStringLiteral("create-event") : QStringLiteral("create-channel"));
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setFixedHeight(48);
     connect(m_create, &QPushButton::clicked, this, [this] { startDetached(edit()); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCreateButton(); });
+    m_list->viewport()->installEventFilter(this);
 
     ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
     restyle();
@@ -706,6 +712,8 @@ void CampusDirectory::rebuildRows()
         status(QStringLiteral("directory:more"), DirectoryRowData::Type::LoadingMore);
     status(QStringLiteral("directory:end"), DirectoryRowData::Type::End);
     m_source->setRows(std::move(ids), std::move(rows));
+    if (m_create)
+        m_create->raise();
 }
 
 void CampusDirectory::restyle()
@@ -750,11 +758,23 @@ void CampusDirectory::resizeEvent(QResizeEvent *event)
     placeCreateButton();
 }
 
+bool CampusDirectory::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
+        placeCreateButton();
+    return QWidget::eventFilter(watched, event);
+}
+
 void CampusDirectory::placeCreateButton()
 {
+    // 16 px from the bottom-right corner of the tab (the viewport's corner, left of a scroll bar).
+    QWidget *viewport = m_list->viewport();
     const QSize hint = m_create->sizeHint();
     const int width = std::max(hint.width(), 150);
-    m_create->setGeometry(this->width() - width - 16, height() - 48 - 16, width, 48);
+    const QRect place(viewport->width() - width - 16, viewport->height() - 48 - 16, width, 48);
+    if (m_create->geometry() != place)
+        m_create->setGeometry(place);
+    // Rows made since the last call lie above it.
     m_create->raise();
 }
 

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "app/screens/connect/campus_directory.h"
 #include "app/screens/connect/campus_directory_rows.h"
@@ -440,6 +441,24 @@ TEST_F(CampusDirectoryTest, HeadlinesEmptyTextsAndTheCreateButtonFollowTheView)
     EXPECT_EQ(directory->emptyText(), "No events here yet. Create one to bring people together.");
     EXPECT_EQ(directory->createButton()->text(), "Create event");
     EXPECT_EQ(directory->list()->objectName(), "events-list");
+}
+
+TEST_F(CampusDirectoryTest, TheCreateButtonStaysInItsCornerWhileTheListScrolls)
+{
+    QJsonArray many;
+    for (int k = 0; k < 40; ++k)
+        many.append(dirChannel(QStringLiteral("c%1").arg(k)));
+    channelPages.insert("", dirPage(many));
+    open(false);
+    QWidget *viewport = directory->list()->viewport();
+    const QRect corner = directory->createButton()->geometry();
+    EXPECT_EQ(corner.bottomRight() + QPoint(1, 1), QPoint(viewport->width() - 16, viewport->height() - 16));
+    directory->list()->verticalScrollBar()->setValue(300);
+    EXPECT_GT(directory->list()->scrollOffset(), 0);
+    EXPECT_EQ(directory->createButton()->geometry(), corner);
+    // Rows made by the scroll do not cover it.
+    const QWidget *top = viewport->childAt(corner.center());
+    EXPECT_TRUE(top == directory->createButton() || directory->createButton()->isAncestorOf(top));
 }
 
 TEST_F(CampusDirectoryTest, ScreenshotsLightAndDark)
