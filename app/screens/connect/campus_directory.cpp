@@ -166,6 +166,7 @@ void CampusDirectory::buildHead()
 {
     m_head = new QWidget(this);
     m_head->hide();
+    m_head->installEventFilter(this);
     m_head->setObjectName(QStringLiteral("directoryHead"));
     auto *column = new QVBoxLayout(m_head);
     column->setContentsMargins(16, 16, 16, 8);
@@ -762,6 +763,9 @@ bool CampusDirectory::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
         placeCreateButton();
+    // The head grows when the campus picker has its institutions: its row is measured again.
+    if (watched == m_head && event->type() == QEvent::LayoutRequest && m_source)
+        m_source->headChanged();
     return QWidget::eventFilter(watched, event);
 }
 
