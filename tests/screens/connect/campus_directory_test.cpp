@@ -384,6 +384,12 @@ TEST_F(CampusDirectoryTest, AnUnpinWhileOfflineLeavesThePinnedGroupAtOnceAndStay
                 return request.json() == QJsonValue(QJsonObject{{"pinned", false}});
         return false;
     }));
+    ASSERT_TRUE(waitUntil([this] {
+        const QList<QueuedTask> tasks = background()->queue()->tasksFor(kDirectoryViewer, QStringLiteral("a"));
+        return !tasks.isEmpty() && tasks.last().status() == TaskStatus::completed;
+    }));
+    // The sync's last writes end within the test, not in the next one's vault.
+    runSync(background()->sync()->stopSync());
 }
 
 TEST_F(CampusDirectoryTest, UnfollowingClearsThePinInTheListAndTheCache)
