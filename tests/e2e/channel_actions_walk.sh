@@ -16,17 +16,17 @@ shot() { echo "--shot $shots/e2e-channel-actions-$1.png"; }
 signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
 run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
 
-# Places in the 1280x720 window: the rail's Connect row and the bar's channel menu (Sports Desk is
-# its second entry for both people); the composer's field and attach button; an update card near
+# Places in the 1280x720 window: the rail's Connect row and the second row of the hub's channel
+# directory (Sports Desk for both people); the composer's field and attach button; an update card near
 # the bottom of the timeline (held for the options); the options' "Reply"; the follower's quick thumbs-up;
 # the attach sheet's "Poll"; the poll editor's question, two options and send; the search icon.
-connect="120,203" channels="1230,32"
+connect="120,203" sports="700,383"
 field="640,687" attach="32,687" card="700,560" reply="388,608" poll="640,610"
 # The follower's sheet for the poll at the bottom is shorter: no "Forward" for a poll, the safety
 # menu in place of the admin's entries.
 thumbs="410,632"
 question="640,141" option1="640,296" option2="640,387" send_poll="1250,31" search="1250,31"
-open_sports="--click $connect --wait-ms 3000 --click $channels --wait-ms 800 --key Down --key Down --key Return --wait-ms 3000"
+open_sports="--click $connect --wait-ms 3000 --click $sports --wait-ms 3000"
 hold="--drag $card,$card,700 --wait-ms 1200"
 # Above the poll at the bottom, once the admin's posts are in: the text answer's card.
 text_card="700,300"

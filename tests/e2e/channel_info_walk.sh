@@ -16,15 +16,15 @@ shot() { echo "--shot $shots/e2e-channel-info-$1.png"; }
 signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
 run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
 
-# Places in the 1280x720 window: the rail's Connect row and the bar's channel menu (Sports Desk
-# is its second entry); the timeline's title; on the info page of an admin, "Unfollow"/"Follow",
+# Places in the 1280x720 window: the rail's Connect row and the second row of the hub's channel
+# directory (Sports Desk); the timeline's title; on the info page of an admin, "Unfollow"/"Follow",
 # "Members & admins", "Edit channel" and "Delete channel"; the second member's menu and the
 # role dialog's "Confirm"; the app bar's back arrow; the editor's name field and save button;
 # the deletion dialog's "Delete".
-connect="120,203" channels="1230,32" title="340,32" back="27,31"
+connect="120,203" sports="700,383" title="340,32" back="27,31"
 follow="399,413" admins="432,461" edit="410,557" delete="417,605"
 member_menu="1250,157" confirm="730,386" name="960,313" save="640,636" remove="755,403"
-open_sports="--click $connect --wait-ms 3000 --click $channels --wait-ms 800 --key Down --key Down --key Return --wait-ms 3000"
+open_sports="--click $connect --wait-ms 3000 --click $sports --wait-ms 3000"
 info="--click $title --wait-ms 1500"
 
 fresh_profile creator

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A channel's timeline against the local sample backend on a private X server, as a follower
-# reads it: Tendai signs in, opens Sports Desk from the Connect tab's channel menu, sees the
+# reads it: Tendai signs in, opens Sports Desk from the Connect hub's channel directory, sees the
 # update the channel posts a moment later arrive live, opens the Campus News channel from the
 # link card in the timeline and comes back, then scrolls up until older pages come in. The
 # timeline is shot in both themes at 1280 and 700 px. Starts past the first-run intro and terms.
@@ -14,11 +14,11 @@ start_world "$backend"
 shot() { echo "--shot $shots/e2e-channel-$1.png"; }
 signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
 
-# Places in the 1280x720 window: the rail's Connect row; the bar's channel menu (its second
-# entry is Sports Desk); the link card's "View channel" once the live update has come in; the
+# Places in the 1280x720 window: the rail's Connect row; the second row of the hub's channel
+# directory (Sports Desk); the link card's "View channel" once the live update has come in; the
 # middle of the timeline for the wheel.
-connect="120,203" channels="1230,32" view_channel="428,333" timeline="760,400"
-open_sports="--click $connect --wait-ms 3000 --click $channels --wait-ms 800 --key Down --key Down --key Return --wait-ms 3000"
+connect="120,203" sports="700,383" view_channel="428,333" timeline="760,400"
+open_sports="--click $connect --wait-ms 3000 --click $sports --wait-ms 3000"
 
 run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client"; }
 

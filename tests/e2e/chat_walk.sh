@@ -21,19 +21,20 @@ signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; 
 # The seeded id of the house group (a name-based UUID of the sample backend).
 house=a530539a-31e4-5165-820d-001cf425b0e0
 
-# Places in the 1280x720 window: the rail's Connect row and the third chat (Rudo's); in the
+# Places in the 1280x720 window: the rail's Connect row, the hub's Chats tab and the third chat
+# (Rudo's); in the
 # conversation, the poll's second option and "View votes", the last message, the quick bar's
 # first emoji and its "+", the picker's search field and first cell, the action buttons of
 # others' messages (reply) and of own ones (edit, forward, delete), the delete dialog's button,
 # the quoted card of the first reply (its message is above the window) and the button that
 # scrolls back to the newest message.
-connect="120,203" rudo="600,365"
+connect="120,203" chats="447,96" rudo="600,429"
 option2="115,459" view_votes="188,533" last="100,621" poll_card="60,530" first_message="100,138"
 thumbs="486,630" more="793,629" picker_search="660,686" picker_first="352,455"
 reply="640,686" own_last="1100,621" edit="733,686" forward="545,686" delete="920,686" confirm="755,413"
 quoted_first="1115,461" newest="1244,564"
-# In the 800x600 window, the bottom bar's Connect icon and Rudo's chat.
-connect_narrow="333,570" rudo_narrow="400,365"
+# In the 800x600 window, the bottom bar's Connect icon, the hub's Chats tab and Rudo's chat.
+connect_narrow="333,570" chats_narrow="192,96" rudo_narrow="400,429"
 # In the group (1280x720): the first and third answers, the attach button, its "Poll" item; on
 # the editor, the question, the two options and "Send poll".
 thursday="98,345" saturday="98,441" attach="32,688" poll_item="640,675"
@@ -52,7 +53,7 @@ fresh_backend
 fresh_profile light
 # shellcheck disable=SC2046,SC2086
 out=$(run --screenshot "$shots/e2e-chat-login.png" $(signed_in tendai sample-tendai) \
-        --click $connect --wait-ms 2500 --click $rudo --wait-ms 3000 $(shot light-1280) \
+        --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 --click $rudo --wait-ms 3000 $(shot light-1280) \
         --click $option2 --wait-ms 1500 $(shot voted) \
         --click $view_votes --wait-ms 2000 $(shot voters) --key Escape --wait-ms 1500 \
         --drag $last,$last,800 --wait-ms 1000 $(shot actions) \
@@ -81,7 +82,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$(run --screenshot "$shots/e2e-chat-dark-login.png" $(signed_in tendai sample-tendai) \
-         --click $connect --wait-ms 2500 --click $rudo --wait-ms 3000 $(shot dark-1280) \
+         --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 --click $rudo --wait-ms 3000 $(shot dark-1280) \
          --click $view_votes --wait-ms 2000 $(shot dark-voters) --key Escape --wait-ms 1500 \
          --drag $last,$last,800 --wait-ms 1000 $(shot dark-actions) \
          --click $more --wait-ms 2000 $(shot dark-picker)) || { echo "$dark"; exit 1; }
@@ -96,14 +97,14 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 narrow_dark=$(run --screenshot "$shots/e2e-chat-dark-800-login.png" --wait-ms 1500 $(signed_in tendai sample-tendai) \
-                --click $connect_narrow --wait-ms 2500 --click $rudo_narrow --wait-ms 3000 $(shot dark-800)) \
+                --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 --click $rudo_narrow --wait-ms 3000 $(shot dark-800)) \
   || { echo "$narrow_dark"; exit 1; }
 echo "$narrow_dark"
 fresh_backend
 fresh_profile narrow
 # shellcheck disable=SC2046
 narrow=$(run --screenshot "$shots/e2e-chat-light-800-login.png" --wait-ms 1500 $(signed_in tendai sample-tendai) \
-           --click $connect_narrow --wait-ms 2500 --click $rudo_narrow --wait-ms 3000 $(shot light-800)) \
+           --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 --click $rudo_narrow --wait-ms 3000 $(shot light-800)) \
   || { echo "$narrow"; exit 1; }
 echo "$narrow"
 

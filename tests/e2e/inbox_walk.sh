@@ -15,13 +15,13 @@ start_world "$backend"
 shot() { echo "--shot $shots/e2e-inbox-$1.png"; }
 signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
 
-# Places in the 1280x720 window: the rail's Connect row; on the inbox, the search field, the
-# options button of the second and fourth rows, the archive switch and the new-message button;
-# the first result of the new-message search.
-connect="120,203" search="760,137" options2="1233,289" options4="1233,441" archive="364,84" fab="1236,676"
-first_result="400,190" composer="600,678"
-# In the 800x600 window, the bottom bar's Connect icon.
-connect_narrow="333,570"
+# Places in the 1280x720 window: the rail's Connect row and the hub's Chats tab; on the inbox, the
+# search field, the options button of the second and fourth rows, the archive switch and the
+# new-message button; the first result of the new-message search.
+connect="120,203" chats="447,96" search="760,201" options2="1233,353" options4="1233,505"
+archive="364,148" fab="1236,676" first_result="400,190" composer="600,678"
+# In the 800x600 window, the bottom bar's Connect icon and the hub's Chats tab.
+connect_narrow="333,570" chats_narrow="192,96"
 
 client_args=()
 run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client" "${client_args[@]}"; }
@@ -29,7 +29,7 @@ run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client" "${client
 fresh_profile light
 # shellcheck disable=SC2046,SC2086
 out=$(run --screenshot "$shots/e2e-inbox-login.png" $(signed_in tendai sample-tendai) \
-        --click $connect --wait-ms 2500 $(shot light-1280) \
+        --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 $(shot light-1280) \
         --click $search --type ru --wait-ms 800 $(shot search) --key BackSpace --key BackSpace --wait-ms 500 \
         --click $options2 --wait-ms 600 --key Down --key Return --wait-ms 1200 $(shot pinned) \
         --click $options4 --wait-ms 600 --key Down --key Down --key Return --wait-ms 1200 $(shot archived) \
@@ -46,18 +46,18 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 dark=$(run --screenshot "$shots/e2e-inbox-dark-login.png" $(signed_in rudo.c sample-rudo) \
-         --click $connect --wait-ms 2500 $(shot dark-1280) --click $fab --wait-ms 1500 --type tendai --wait-ms 1500 \
+         --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 $(shot dark-1280) --click $fab --wait-ms 1500 --type tendai --wait-ms 1500 \
          $(shot dark-new-message)) || { echo "$dark"; exit 1; }
 echo "$dark"
 # shellcheck disable=SC2046
 client_args=(-qwindowgeometry 800x600+10+10)
 narrow_dark=$(run --screenshot "$shots/e2e-inbox-dark-800-login.png" $(signed_in rudo.c sample-rudo) \
-                --click $connect_narrow --wait-ms 2500 $(shot dark-800)) || { echo "$narrow_dark"; exit 1; }
+                --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 $(shot dark-800)) || { echo "$narrow_dark"; exit 1; }
 echo "$narrow_dark"
 fresh_profile narrow
 # shellcheck disable=SC2046
 narrow=$(run --screenshot "$shots/e2e-inbox-light-800-login.png" $(signed_in tendai sample-tendai) \
-           --click $connect_narrow --wait-ms 2500 $(shot light-800)) || { echo "$narrow"; exit 1; }
+           --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 $(shot light-800)) || { echo "$narrow"; exit 1; }
 echo "$narrow"
 
 value() { shot_value "$1" "$2\\.png" "$3"; }

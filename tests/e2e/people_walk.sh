@@ -13,10 +13,10 @@ shot() { echo "--shot $shots/e2e-people-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
 signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
 
-# Places in the 1280x720 window: the rail's Connect row and the new-message button; the first
+# Places in the 1280x720 window: the rail's Connect row, the hub's Chats tab and the new-message button; the first
 # search result; the conversation's title; "View full profile" on the contact page; on the
 # profile, the follow button and the Followers count (at 800 px the same row, centred).
-to_profile="--click 120,203 --wait-ms 2500 --click 1236,676 --wait-ms 1500 --type rudo --wait-ms 1500 \
+to_profile="--click 120,203 --wait-ms 2500 --click 447,96 --wait-ms 2000 --click 1236,676 --wait-ms 1500 --type rudo --wait-ms 1500 \
   --click 400,190 --wait-ms 3000 --click 120,31 --wait-ms 3000 --click 640,440 --wait-ms 3000"
 follow="640,349" followers="640,300" followers_narrow="400,300"
 

@@ -463,6 +463,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installBasketRoutes(context);
     installSharedListingSeed(context);
     installGroupRoutes(context);
+    installHubRoutes(context);
 }
 
 SampleBackend::~SampleBackend() = default;

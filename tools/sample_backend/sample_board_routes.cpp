@@ -334,9 +334,13 @@ void installBoardRoutes(SampleContext &context)
 
     context.on("GET", QStringLiteral("/social/events"), [&context, board](const RecordedRequest &request, const QString &userId) {
         const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
+        const QString campus = request.queryValue(QStringLiteral("institutionId"));
+        const QString city = request.queryValue(QStringLiteral("city"));
         QJsonArray items;
         for (const QJsonObject &event : std::as_const(board->events))
-            if (!mine || event.value(QStringLiteral("ownerId")).toString() == userId)
+            if ((!mine || event.value(QStringLiteral("ownerId")).toString() == userId)
+                && (campus.isEmpty() || event.value(QStringLiteral("institutionId")).toString() == campus)
+                && (city.isEmpty() || event.value(QStringLiteral("city")).toString().compare(city, Qt::CaseInsensitive) == 0))
                 items.append(shownEvent(context, *board, event, userId));
         return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("nextCursor"), QJsonValue()}});
     });

@@ -104,6 +104,10 @@ struct SampleState {
     QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → chosen positions (decimal)
     // Whether a user may read a channel (and so its polls); the channel routes answer it.
     std::function<bool(const QString &channelId, const QString &userId)> channelReadable;
+    // The channels each user pinned in the Connect directory: user id → channel ids.
+    QHash<QString, QSet<QString>> channelPins;
+    // The updates a user has not read in the channels they follow; the channel routes answer it.
+    std::function<int(const QString &userId)> channelUnread;
     // Comments and replies by "<kind>/<target id>", oldest first; a reply has a `parentId`.
     QHash<QString, QList<QJsonObject>> comments;
     QHash<QString, QSet<QString>> commentLikes; // comment or reply id → user ids
@@ -285,5 +289,10 @@ void installSharedListingSeed(SampleContext &context);
 // Group details, members and roles, the two permissions, invites and joining; seeds a group that
 // backs a private channel. After the chat routes, whose groups it extends and outranks.
 void installGroupRoutes(SampleContext &context);
+// The Connect hub: channel pins, unread counts by scope and the groups list with last messages;
+// after the channel, chat and share routes, whose list and count routes it outranks.
+void installHubRoutes(SampleContext &context);
+// The messages of a conversation that `userId` has not read (others' messages after their mark).
+int unreadMessagesFor(const Conversation &conversation, const QString &userId);
 
 } // namespace nestova::sample

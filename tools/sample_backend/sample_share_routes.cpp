@@ -64,7 +64,13 @@ void installShareRoutes(SampleContext &context)
                                       {QStringLiteral("role"), record->value(QStringLiteral("adminId")).toString() == userId
                                                                    ? QStringLiteral("admin")
                                                                    : QStringLiteral("member")},
-                                      {QStringLiteral("memberCount"), conversation.members.size()}});
+                                      {QStringLiteral("memberCount"), conversation.members.size()},
+                                      // What the Connect hub's group rows show.
+                                      {QStringLiteral("otherUser"), QJsonObject{{QStringLiteral("id"), conversation.id},
+                                                                                {QStringLiteral("username"), record->value(QStringLiteral("name"))},
+                                                                                {QStringLiteral("photoUrl"), QJsonValue::Null}}},
+                                      {QStringLiteral("lastMessage"), inboxLastMessage(conversation)},
+                                      {QStringLiteral("unreadCount"), unreadMessagesFor(conversation, userId)}});
         }
         return ok(QJsonObject{{QStringLiteral("groups"), groups}});
     });

@@ -359,7 +359,26 @@ void installSpillBoxRoutes(SampleContext &context)
         return channel && visible(*channel, userId);
     };
 
-    context.on("GET", QStringLiteral("/social/channels"), [box](const RecordedRequest &request, const QString &userId) {
+    // Updates after the newest one the user has read, in the channels they follow.
+    const auto unreadIn = [](const SpillChannel &channel, const QString &userId) {
+        const QString read = channel.readUpTo.value(userId);
+        int unread = 0;
+        for (qsizetype k = channel.updates.size() - 1; k >= 0; --k) {
+            if (channel.updates[k].value(QStringLiteral("id")).toString() == read)
+                break;
+            unread += channel.updates[k].value(QStringLiteral("senderId")).toString() != userId;
+        }
+        return unread;
+    };
+    context.state.channelUnread = [box, unreadIn](const QString &userId) {
+        int unread = 0;
+        for (const SpillChannel &channel : box->channels)
+            if (channel.conversationId.isEmpty() && channel.memberIds.contains(userId))
+                unread += unreadIn(channel, userId);
+        return unread;
+    };
+
+    context.on("GET", QStringLiteral("/social/channels"), [&context, box, unreadIn](const RecordedRequest &request, const QString &userId) {
         const bool following = request.queryValue(QStringLiteral("following")) == QLatin1String("true");
         const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
         const QString category = request.queryValue(QStringLiteral("category"));
@@ -386,6 +405,11 @@ void installSpillBoxRoutes(SampleContext &context)
         for (qsizetype k = start; k < listed.size() && k < start + kPage; ++k) {
             QJsonObject record = channelRecord(*box, *listed[k], userId);
             record.insert(QStringLiteral("updateCount"), listed[k]->updates.size());
+            record.insert(QStringLiteral("pinned"), context.state.channelPins.value(userId).contains(listed[k]->id));
+            if (!listed[k]->updates.isEmpty())
+                record.insert(QStringLiteral("lastMessage"), listed[k]->updates.last().value(QStringLiteral("body")));
+            if (listed[k]->memberIds.contains(userId))
+                record.insert(QStringLiteral("unreadCount"), unreadIn(*listed[k], userId));
             items.append(record);
         }
         const qsizetype end = start + kPage;
@@ -458,7 +482,7 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
-    context.on("PUT", QStringLiteral("/social/channels/*/follow"), [box, visible](const RecordedRequest &request, const QString &userId) {
+    context.on("PUT", QStringLiteral("/social/channels/*/follow"), [&context, box, visible](const RecordedRequest &request, const QString &userId) {
         SpillChannel *channel = findChannel(*box, segment(request, 1));
         if (!channel || !visible(*channel, userId))
             return notFound(QStringLiteral("This channel"));
@@ -472,6 +496,8 @@ void installSpillBoxRoutes(SampleContext &context)
         channel->memberIds.removeAll(userId);
         if (*following)
             channel->memberIds.append(userId);
+        else
+            context.state.channelPins[userId].remove(channel->id);
         qInfo("channel %s: %s, %d followers", qPrintable(channel->name), *following ? "followed" : "unfollowed",
               int(channel->memberIds.size()));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});

@@ -1,0 +1,57 @@
+// The Connect hub's routes: pinning a channel in the directory and the unread counts of the
+// hub's badges by scope (chats, channels, groups and the Connect tab's own).
+
+#include "tools/sample_backend/sample_context.h"
+
+namespace nestova::sample {
+
+int unreadMessagesFor(const Conversation &conversation, const QString &userId)
+{
+    const qint64 read = conversation.readSequence.value(userId);
+    int unread = 0;
+    for (const QJsonObject &message : conversation.messages)
+        unread += message.value(QStringLiteral("senderId")).toString() != userId
+                  && message.value(QStringLiteral("message_sequence")).toInteger() > read;
+    return unread;
+}
+
+void installHubRoutes(SampleContext &context)
+{
+    SampleState &state = context.state;
+
+    context.on("PUT", QStringLiteral("/social/channels/*/pin"), [&state](const RecordedRequest &request, const QString &userId) {
+        const QString channelId = segment(request, 1);
+        if (!state.channelReadable || !state.channelReadable(channelId, userId))
+            return notFound(QStringLiteral("This channel"));
+        const std::optional<QJsonObject> body = objectBody(request);
+        if (!body)
+            return badBody();
+        FieldCheck check(*body);
+        const std::optional<bool> pinned = check.boolean(QStringLiteral("pinned"));
+        if (!check.ok())
+            return check.failure();
+        if (*pinned)
+            state.channelPins[userId].insert(channelId);
+        else
+            state.channelPins[userId].remove(channelId);
+        qInfo("channel %s: %s", qPrintable(channelId), *pinned ? "pinned" : "unpinned");
+        return ok(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("pinned"), *pinned}});
+    });
+
+    // Scopes: none (the chats), "groups", "channels" and "connect" (chats and channels).
+    context.on("GET", QStringLiteral("/social/conversations/unread-count"), [&state](const RecordedRequest &request,
+                                                                                   const QString &userId) {
+        const QString scope = request.queryValue(QStringLiteral("scope"));
+        int unread = 0;
+        const bool groupsOnly = scope == QLatin1String("groups");
+        if (scope.isEmpty() || scope == QLatin1String("connect") || groupsOnly)
+            for (const Conversation &conversation : state.conversations)
+                if (conversation.members.contains(userId) && (!groupsOnly || state.groups.contains(conversation.id)))
+                    unread += unreadMessagesFor(conversation, userId);
+        if ((scope == QLatin1String("channels") || scope == QLatin1String("connect")) && state.channelUnread)
+            unread += state.channelUnread(userId);
+        return ok(QJsonObject{{QStringLiteral("unreadCount"), unread}});
+    });
+}
+
+} // namespace nestova::sample
