@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/screens/accommodation/stay_contact.h"
 #include "app/screens/marketplace/market_location_field.h"
 #include "app/screens/marketplace/store_hours_picker.h"
 #include "app/screens/shared/photo_source_picker.h"
@@ -110,15 +111,6 @@ void storeFormIcon(QAbstractButton *button, const QString &icon)
     ThemeFollower::follow(button, [button, icon](const MaterialTheme &theme) {
         button->setIcon(AppFonts::icon(icon, QColor::fromRgba(theme.scheme.primary), 18));
     });
-}
-
-QString phoneDigits(const QString &phone)
-{
-    QString digits;
-    for (const QChar c : phone)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digits.append(c);
-    return digits;
 }
 
 } // namespace
