@@ -20,6 +20,7 @@
 #include "app/services/data/local_cache_service.h"
 #include "app/utils/chat_markers.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
