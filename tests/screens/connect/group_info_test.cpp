@@ -196,11 +196,17 @@ TEST_F(GroupInfoTest, RowsMenuAndMemberSheetFollowTheRoleAndTheKindOfGroup)
         const bool channel = c.group.contains("privateChannelId");
         EXPECT_EQ(screen->titleText(), channel ? "Private channel" : "Group info");
         EXPECT_EQ(screen->headerLine(), (channel ? QStringLiteral("Private channel") : QStringLiteral("Group")) + " · 4 members");
-        QStringList badges;
-        for (QLabel *badge : screen->findChildren<QLabel *>("groupMemberBadge"))
-            if (badge->isVisibleTo(screen))
-                badges << badge->text();
-        EXPECT_EQ(badges.size(), 2 + (c.group.value("role") == "admin" ? 1 : 0));
+        // New rows are shown by a queued call of their layout: wait for it.
+        const auto shownBadges = [this] {
+            QStringList texts;
+            for (QLabel *badge : screen->findChildren<QLabel *>("groupMemberBadge"))
+                if (badge->isVisibleTo(screen))
+                    texts << badge->text();
+            return texts;
+        };
+        const qsizetype expected = 2 + (c.group.value("role") == "admin" ? 1 : 0);
+        EXPECT_TRUE(waitUntil([&] { return shownBadges().size() == expected; })) << shownBadges().size();
+        const QStringList badges = shownBadges();
         EXPECT_TRUE(badges.isEmpty() || badges.first() == (channel ? "Channel admin" : "Group admin"));
         navigator->pop();
         ASSERT_TRUE(waitUntil([this] { return !screen; }));

@@ -490,7 +490,11 @@ TEST_F(MarketDetailTest, VisitStoreOpensTheStoreOrShowsWhyNot)
             ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
             EXPECT_EQ(errorDialogText(), "This store is closed. (NOT_FOUND, HTTP 404)");
         }
-        EXPECT_EQ(backend->count("GET", "/marketplace/stores/" + c.storeId), 1);
+        // The item page reads the store once; the store page it opens reads it again for itself.
+        const int reads = c.opens ? 2 : 1;
+        EXPECT_TRUE(waitUntil([&] { return backend->count("GET", "/marketplace/stores/" + c.storeId) == reads; }));
+        settleEvents();
+        EXPECT_EQ(backend->count("GET", "/marketplace/stores/" + c.storeId), reads);
         navigator.pop();
         settleEvents();
         navigator.pop();
