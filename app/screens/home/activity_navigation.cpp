@@ -31,17 +31,17 @@ namespace nestova {
 
 namespace {
 
-bool hasText(const QJsonObject &route, const char *key)
+bool routeHasText(const QJsonObject &route, const char *key)
 {
     return route.value(QLatin1String(key)).isString();
 }
 
-QString textOf(const QJsonObject &route, const char *key)
+QString routeText(const QJsonObject &route, const char *key)
 {
     return route.value(QLatin1String(key)).toString();
 }
 
-bool viewShown(const QPointer<const QWidget> &view)
+bool routeViewShown(const QPointer<const QWidget> &view)
 {
     return view && Navigator::isShown(view);
 }
@@ -49,7 +49,7 @@ bool viewShown(const QPointer<const QWidget> &view)
 // Pushes `page` over `view` and waits until it closes; drops the page when the view is gone.
 QCoro::Task<> pushActivityPage(QPointer<const QWidget> view, QWidget *page, QString name)
 {
-    Navigator *navigator = viewShown(view) ? Navigator::of(view) : nullptr;
+    Navigator *navigator = routeViewShown(view) ? Navigator::of(view) : nullptr;
     if (!navigator) {
         delete page;
         co_return;
@@ -58,12 +58,12 @@ QCoro::Task<> pushActivityPage(QPointer<const QWidget> view, QWidget *page, QStr
     co_await std::move(pushing);
 }
 
-[[noreturn]] void failWith(const QString &message)
+[[noreturn]] void failRoute(const QString &message)
 {
     throw NestovaException(QStringLiteral("Exception"), message);
 }
 
-QString userIdText(const QJsonValue &value)
+QString routeUserId(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
@@ -78,14 +78,14 @@ QCoro::Task<> openSocialLike(QPointer<const QWidget> view, std::shared_ptr<Socia
     if (resource == QLatin1String("spotlights")) {
         auto askingUser = api->api().currentUser();
         const QJsonObject user = co_await std::move(askingUser);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         auto askingSpotlight = api->spotlight(targetId);
         const QJsonObject spotlight = co_await std::move(askingSpotlight);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
-        const QString owner = userIdText(spotlight.value(QStringLiteral("userId")));
-        const bool own = !owner.isEmpty() && owner == userIdText(user.value(QStringLiteral("id")));
+        const QString owner = routeUserId(spotlight.value(QStringLiteral("userId")));
+        const bool own = !owner.isEmpty() && owner == routeUserId(user.value(QStringLiteral("id")));
         auto pushing = pushActivityPage(view, new SpotlightViewerScreen(api, targetId, own),
                                         QStringLiteral("SpotlightViewerScreen"));
         co_await std::move(pushing);
@@ -94,16 +94,16 @@ QCoro::Task<> openSocialLike(QPointer<const QWidget> view, std::shared_ptr<Socia
     if (resource == QLatin1String("moments")) {
         auto askingUser = api->api().currentUser();
         const QJsonObject user = co_await std::move(askingUser);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         const QString path = idPath(QStringLiteral("/social/moments"), targetId);
         auto askingMoment = api->api().request(QStringLiteral("GET"), path);
         const QJsonObject reply = co_await std::move(askingMoment);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         const QJsonValue moment = reply.value(QStringLiteral("moment"));
         if (!moment.isObject())
-            failWith(kMomentExpiredText);
+            failRoute(kMomentExpiredText);
         const QList<MomentRef> moments{std::make_shared<QJsonObject>(moment.toObject())};
         auto pushing = pushActivityPage(view, new MomentsViewerScreen(user, moments, 0), QStringLiteral("MomentsViewerScreen"));
         co_await std::move(pushing);
@@ -111,10 +111,10 @@ QCoro::Task<> openSocialLike(QPointer<const QWidget> view, std::shared_ptr<Socia
     }
     auto askingPost = api->post(targetId);
     const std::optional<QJsonObject> post = co_await std::move(askingPost);
-    if (!viewShown(view))
+    if (!routeViewShown(view))
         co_return;
     if (!post)
-        failWith(kPostUnavailableText);
+        failRoute(kPostUnavailableText);
     const QList<PostRef> posts{PostRecord::make(*post)};
     auto pushing = pushActivityPage(view, new FullScreenReelsView(api, posts, 0), QStringLiteral("FullScreenReelsView"));
     co_await std::move(pushing);
@@ -124,20 +124,20 @@ QCoro::Task<> openSocialLike(QPointer<const QWidget> view, std::shared_ptr<Socia
 
 bool isSocialActivity(const QJsonObject &route)
 {
-    const QString type = textOf(route, "type");
+    const QString type = routeText(route, "type");
     if (type == QLatin1String("campus_activity"))
-        return textOf(route, "kind") == QLatin1String("poll") && hasText(route, "activityId");
+        return routeText(route, "kind") == QLatin1String("poll") && routeHasText(route, "activityId");
     if (type == QLatin1String("market_alert") || type == QLatin1String("stay_alert"))
-        return hasText(route, "listingId");
+        return routeHasText(route, "listingId");
     if (type == QLatin1String("user_follow"))
-        return hasText(route, "userId");
+        return routeHasText(route, "userId");
     if (type == QLatin1String("channel_update"))
-        return hasText(route, "channelId");
+        return routeHasText(route, "channelId");
     if (type.startsWith(QLatin1String("social_"))) {
-        const QString resource = textOf(route, "resource");
+        const QString resource = routeText(route, "resource");
         return (resource == QLatin1String("posts") || resource == QLatin1String("moments") ||
                 resource == QLatin1String("spotlights")) &&
-               hasText(route, "targetId");
+               routeHasText(route, "targetId");
     }
     return false;
 }
@@ -145,59 +145,59 @@ bool isSocialActivity(const QJsonObject &route)
 QCoro::Task<> openSocialActivity(const QWidget *context, std::shared_ptr<SocialApi> api, QJsonObject route)
 {
     QPointer<const QWidget> view(context);
-    const QString type = textOf(route, "type");
+    const QString type = routeText(route, "type");
     QWidget *page = nullptr;
     QString name;
     if (type == QLatin1String("campus_activity")) {
-        if (textOf(route, "kind") != QLatin1String("poll") || !hasText(route, "activityId"))
+        if (routeText(route, "kind") != QLatin1String("poll") || !routeHasText(route, "activityId"))
             co_return;
-        page = new CampusActivityDetailScreen(std::make_shared<CampusActivityApi>(api), textOf(route, "activityId"));
+        page = new CampusActivityDetailScreen(std::make_shared<CampusActivityApi>(api), routeText(route, "activityId"));
         name = QStringLiteral("CampusActivityDetailScreen");
     } else if (type == QLatin1String("market_alert")) {
         auto market = std::make_shared<MarketplaceApi>(api->sharedApi());
-        const QString listingId = textOf(route, "listingId");
+        const QString listingId = routeText(route, "listingId");
         auto loading = market->detail(listingId);
         MarketItem item = co_await std::move(loading);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         page = new MarketDetailScreen(market, std::move(item));
         name = QStringLiteral("MarketDetailScreen");
     } else if (type == QLatin1String("user_follow")) {
-        page = new PublicUserProfileScreen(api, textOf(route, "userId"));
+        page = new PublicUserProfileScreen(api, routeText(route, "userId"));
         name = QStringLiteral("PublicUserProfileScreen");
     } else if (type == QLatin1String("stay_alert")) {
         const std::shared_ptr<AccommodationApi> stays = api->sharedApi();
-        const QString listingId = textOf(route, "listingId");
+        const QString listingId = routeText(route, "listingId");
         auto loadingStay = stays->detail(listingId);
         StayListing listing = co_await std::move(loadingStay);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         auto loadingProfile = stays->profile();
         StayProfile profile = co_await std::move(loadingProfile);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         auto loadingInstitutions = CampusInstitution::load();
         QList<CampusInstitution> institutions = co_await std::move(loadingInstitutions);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         page = new StayDetailPage(stays, std::move(listing), std::move(profile), std::move(institutions), false);
         name = QStringLiteral("StayDetailPage");
     } else if (type == QLatin1String("channel_update")) {
         CampusApi campus(api);
-        const QString channelId = textOf(route, "channelId");
+        const QString channelId = routeText(route, "channelId");
         auto loading = campus.channelDetails(channelId);
         const QJsonObject channel = co_await std::move(loading);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return;
         const bool admin = channel.value(QStringLiteral("isAdmin")).toBool(false);
         std::optional<QString> updateId;
-        if (hasText(route, "updateId"))
-            updateId = textOf(route, "updateId");
+        if (routeHasText(route, "updateId"))
+            updateId = routeText(route, "updateId");
         page = new CampusChannelScreen(campus, channel, admin, nullptr, updateId);
         name = QStringLiteral("CampusChannelScreen");
     } else if (type.startsWith(QLatin1String("social_"))) {
-        const QString resource = textOf(route, "resource");
-        const QString targetId = textOf(route, "targetId");
+        const QString resource = routeText(route, "resource");
+        const QString targetId = routeText(route, "targetId");
         if (type == QLatin1String("social_like")) {
             auto opening = openSocialLike(view, api, resource, targetId);
             co_await std::move(opening);
@@ -217,10 +217,10 @@ QCoro::Task<bool> openProviderNotification(const QWidget *context, std::shared_p
     QPointer<const QWidget> view(context);
     QWidget *page = nullptr;
     QString name;
-    if (hasText(route, "module") && viewShown(view)) {
-        const QString module = textOf(route, "module");
-        if (module == QLatin1String("verify") && hasText(route, "id")) {
-            page = new VerificationDetail(api->sharedApi(), textOf(route, "id"));
+    if (routeHasText(route, "module") && routeViewShown(view)) {
+        const QString module = routeText(route, "module");
+        if (module == QLatin1String("verify") && routeHasText(route, "id")) {
+            page = new VerificationDetail(api->sharedApi(), routeText(route, "id"));
             name = QStringLiteral("VerificationDetail");
         } else if (module == QLatin1String("verify")) {
             page = new VerificationScreen(api->sharedApi());
@@ -230,29 +230,29 @@ QCoro::Task<bool> openProviderNotification(const QWidget *context, std::shared_p
             name = QStringLiteral("CreatorStudioScreen");
         }
     }
-    const QString type = textOf(route, "type");
+    const QString type = routeText(route, "type");
     if (page) {
         // A verification or studio notice.
-    } else if (type == QLatin1String("booking_reminder") && hasText(route, "orderId")) {
-        page = new MarketOrderScreen(std::make_shared<MarketOrderApi>(api->sharedApi()), textOf(route, "orderId"));
+    } else if (type == QLatin1String("booking_reminder") && routeHasText(route, "orderId")) {
+        page = new MarketOrderScreen(std::make_shared<MarketOrderApi>(api->sharedApi()), routeText(route, "orderId"));
         name = QStringLiteral("MarketOrderScreen");
     } else if (type == QLatin1String("availability_reminder")) {
-        const auto kind = textOf(route, "listingType") == QLatin1String("market") ? ProviderDashboardKind::marketplace
+        const auto kind = routeText(route, "listingType") == QLatin1String("market") ? ProviderDashboardKind::marketplace
                                                                                  : ProviderDashboardKind::stays;
         page = new ProviderDashboardScreen(api, kind);
         name = QStringLiteral("ProviderDashboardScreen");
-    } else if (type == QLatin1String("event_reminder") && hasText(route, "eventId")) {
+    } else if (type == QLatin1String("event_reminder") && routeHasText(route, "eventId")) {
         CampusApi campus(api);
-        const QString eventId = textOf(route, "eventId");
+        const QString eventId = routeText(route, "eventId");
         auto loadingEvent = campus.eventDetails(eventId);
         const QJsonObject event = co_await std::move(loadingEvent);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return true;
         auto loadingUser = campus.currentUserId();
         const QString userId = co_await std::move(loadingUser);
-        if (!viewShown(view))
+        if (!routeViewShown(view))
             co_return true;
-        const QString ownerId = userIdText(event.value(QStringLiteral("ownerId")));
+        const QString ownerId = routeUserId(event.value(QStringLiteral("ownerId")));
         page = new CampusEventScreen(campus, event, !ownerId.isEmpty() && ownerId == userId);
         name = QStringLiteral("CampusEventScreen");
     } else {
