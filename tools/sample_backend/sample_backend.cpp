@@ -464,6 +464,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installSharedListingSeed(context);
     installGroupRoutes(context);
     installHubRoutes(context);
+    installRouteNotices(context);
 }
 
 SampleBackend::~SampleBackend() = default;

@@ -292,6 +292,8 @@ void installGroupRoutes(SampleContext &context);
 // The Connect hub: channel pins, unread counts by scope and the groups list with last messages;
 // after the channel, chat and share routes, whose list and count routes it outranks.
 void installHubRoutes(SampleContext &context);
+// Notices of every routed kind that name existing records; after every route that seeds them.
+void installRouteNotices(SampleContext &context);
 // The messages of a conversation that `userId` has not read (others' messages after their mark).
 int unreadMessagesFor(const Conversation &conversation, const QString &userId);
 

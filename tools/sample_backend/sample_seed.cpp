@@ -617,24 +617,23 @@ void seedSampleData(SampleContext &context)
            QJsonObject{{QStringLiteral("listingId"), shared}}, 45, false);
     routed("tendai", "market_alert", "A new item matches your alert", "Desk lamp, USD 12, in Harare",
            QJsonObject{{QStringLiteral("listingId"), stableId(QStringLiteral("market/desk-lamp"))}}, 90, true);
-    routed("tendai", "campus_activity", "New campus poll", "Where should the study group meet this week?",
-           QJsonObject{{QStringLiteral("kind"), QStringLiteral("poll")}, {QStringLiteral("activityId"), stableId(QStringLiteral("poll/study-group"))}},
+    routed("tendai", "campus_activity", "New campus poll", "Which shuttle time works best for the early lectures?",
+           QJsonObject{{QStringLiteral("kind"), QStringLiteral("poll")}, {QStringLiteral("activityId"), stableId(QStringLiteral("activity/shuttle"))}},
            150, false);
-    routed("tendai", "channel_update", "Campus Life posted an update", "Registration closes on Friday.",
-           QJsonObject{{QStringLiteral("channelId"), stableId(QStringLiteral("channel/campus-life"))},
-                       {QStringLiteral("updateId"), stableId(QStringLiteral("update/registration"))}},
+    routed("tendai", "channel_update", "Sports Desk posted an update", "Fixtures for the inter-hall league are out.",
+           QJsonObject{{QStringLiteral("channelId"), stableId(QStringLiteral("channel/sports-desk"))}},
            200, true);
     routed("tendai", "spillbox", "New SpillBox answers", "3 new answers in Campus Life",
            QJsonObject{{QStringLiteral("channelId"), stableId(QStringLiteral("channel/campus-life"))},
                        {QStringLiteral("mode"), QStringLiteral("question")},
                        {QStringLiteral("promptId"), stableId(QStringLiteral("prompt/best-lecture"))}},
            260, false);
-    routed("tendai", "event_reminder", "Event tomorrow", "Freshers' braai at the Great Hall, 14:00",
-           QJsonObject{{QStringLiteral("eventId"), stableId(QStringLiteral("event/freshers-braai"))}}, 320, true);
+    routed("tendai", "event_reminder", "Event in three days", "Robot football final",
+           QJsonObject{{QStringLiteral("eventId"), stableId(QStringLiteral("event/robot-final"))}}, 320, true);
     routed("tendai", "account_notice", "Verify your student account", "Upload your student card to get the verified mark.",
            QJsonObject{{QStringLiteral("module"), QStringLiteral("verify")}}, 500, false);
     routed("tendai", "booking_reminder", "Booking tomorrow", "Laptop repair with FixIt Laptop Repairs at 10:00",
-           QJsonObject{{QStringLiteral("orderId"), stableId(QStringLiteral("order/laptop-repair"))}}, 700, true);
+           QJsonObject{{QStringLiteral("orderId"), stableId(QStringLiteral("order/tendai-laptop"))}}, 700, true);
     routed("tendai", "stay_update", "Your application was seen", "Farai Ndlovu opened your application for Garden room in Mount Pleasant",
            QJsonObject{{QStringLiteral("listingId"), garden.value(QStringLiteral("id"))}}, 800, true);
     routed("tendai", "general", "Welcome to Nestova", "Find a room, sell your books and follow your campus.", QJsonObject(),

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QString>
 #include <memory>
 
 class QWidget;
@@ -14,14 +15,20 @@ class SocialApi;
 // alert, a new follower, a channel update, or a post, moment or spotlight.
 bool isSocialActivity(const QJsonObject &route);
 
-// Opens the screen of a social activity route over `context`; completes when it closes.
-// Failures reach the caller. This build opens a page that names the activity.
+// The fixed failures of a like whose moment or post is gone.
+inline const QString kMomentExpiredText = QStringLiteral("This Moment has expired.");
+inline const QString kPostUnavailableText = QStringLiteral("This post is unavailable.");
+
+// Loads what the screen of a social activity route needs and pushes it on `context`'s
+// navigator; completes when that page closes. A "campus_activity" of a kind other than "poll"
+// returns at once. Nothing is pushed once `context` is no longer shown. Failures of the loads
+// reach the caller.
 QCoro::Task<> openSocialActivity(const QWidget *context, std::shared_ptr<SocialApi> api, QJsonObject route);
 
 // Opens the screen of a provider's notice (verification, the creator studio, a booking,
-// availability or event reminder); false when the route is none of those. Failures reach the
-// caller. This build opens the provider dashboard for availability reminders and a page that
-// names the notice for the others.
+// availability or event reminder) and completes when it closes; false when the route is none
+// of those. Booking, availability and event reminders answer true even when `context` went
+// away before the push. Failures of the loads reach the caller.
 QCoro::Task<bool> openProviderNotification(const QWidget *context, std::shared_ptr<SocialApi> api, QJsonObject route);
 
 } // namespace nestova

@@ -692,11 +692,13 @@ TEST_F(StayContactTest, ALinkThatOpensNothingIsReportedAndTheSheetStays)
 
 TEST_F(StayContactTest, MessageInNestovaClosesTheSheetAndOpensTheEnquiry)
 {
-    open(detailJson(), student());
+    // The conversation's first message carries the stay's marker, which names a server id.
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    open(detailJson(id), student());
     openSheet();
     row("contactMessage")->click();
     ASSERT_TRUE(waitUntil([&] { return navigator.topRouteName() == "ConversationScreen"; }));
-    EXPECT_EQ(count("POST", "/provider/listings/stay/s1/enquiry"), 1);
+    EXPECT_EQ(count("POST", "/provider/listings/stay/" + id + "/enquiry"), 1);
     EXPECT_TRUE(sheet->isDone());
 }
 
