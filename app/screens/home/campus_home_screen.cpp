@@ -320,7 +320,11 @@ QCoro::Task<> CampusHomeScreen::refreshCount(bool messages)
     std::shared_ptr<SocialApi> api = m_api;
     std::optional<qint64> count;
     try {
-        count = messages ? co_await api->unreadCount() : co_await api->unreadNotifications();
+        // Two statements: GCC 12 runs both operands of a conditional whose branches co_await.
+        if (messages)
+            count = co_await api->unreadCount();
+        else
+            count = co_await api->unreadNotifications();
     } catch (const std::exception &error) {
         // The badge keeps its last count.
         qCInfo(lcHome) << (messages ? "unread messages" : "unread activity") << "failed:" << error.what();

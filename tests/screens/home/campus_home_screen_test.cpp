@@ -351,16 +351,20 @@ TEST_F(CampusHomeScreenTest, BadgesShowTheCountsAndKeepThemWhenARefreshFails)
 TEST_F(CampusHomeScreenTest, TenLiveEventsCauseAtMostTwoRequestsOfEachCount)
 {
     serve({{"", FakeReply::json(feedPage({"a"}, QJsonValue::Null))}});
+    backend->on("GET", "/social/conversations/unread-count", FakeReply::json(QJsonObject{{"unreadCount", 1}}));
+    backend->on("GET", "/social/notifications/unread", FakeReply::json(QJsonObject{{"count", 2}}));
     open();
     settle();
-    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/social/notifications/unread") >= 1; })) << backend->count("GET", "/social/notifications/unread");
+    ASSERT_TRUE(waitUntil([&] { return home->unreadMessages() == 1 && home->unreadActivity() == 2; }));
     frame();
     backend->clearRequests();
     backend->on("GET", "/social/conversations/unread-count", FakeReply::json(QJsonObject{{"unreadCount", 5}}).held());
     backend->on("GET", "/social/notifications/unread", FakeReply::json(QJsonObject{{"count", 6}}).held());
     for (int i = 0; i < 10; ++i)
         SocialLive::shared().notifyListeners();
-    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; })) << backend->heldCount() << " " << home->unreadMessages() << " " << backend->requests().size();
+    frame();
+    EXPECT_EQ(backend->heldCount(), 2);
     backend->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; })); // the one run after
     backend->releaseAll();
