@@ -44,7 +44,9 @@ const QString kEndRow = QStringLiteral("\x01end");
 CampusHomeScreen::CampusHomeScreen(QWidget *title, std::function<void()> onOpenProfile, QWidget *parent,
                                    std::shared_ptr<SocialApi> api, std::optional<quint32> seed)
     : AppScaffold(nullptr, parent), m_onOpenProfile(std::move(onOpenProfile)),
-      m_api(api ? std::move(api) : std::make_shared<SocialApi>()), m_ownsApi(m_api.use_count() == 1),
+      m_api(api ? std::move(api) : std::make_shared<SocialApi>()),
+      // Closed with the screen when no one else holds it (a test may hand its own in).
+      m_ownsApi(m_api.use_count() == 1),
       m_random(seed ? *seed : std::random_device{}())
 {
     setObjectName(QStringLiteral("campusHomeScreen"));
@@ -161,7 +163,7 @@ void CampusHomeScreen::start()
 bool CampusHomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     // The strip grows while it shows a message above its circles.
-    if (watched == m_strip && event->type() == QEvent::LayoutRequest)
+    if (m_source && watched == m_strip && event->type() == QEvent::LayoutRequest)
         rebuildRows();
     return AppScaffold::eventFilter(watched, event);
 }

@@ -120,15 +120,15 @@ private:
 
     QPointer<AppLifecycle> m_lifecycle;
     QPointer<SocialLive> m_live;
-    HomeTopBar *m_topBar;
-    QWidget *m_stripHost;
-    MomentsStrip *m_strip;
-    HomeFeedState *m_state;
-    QWidget *m_more;
-    QWidget *m_end;
-    HomeFeedSource *m_source;
-    TimelineView *m_feed;
-    SkeletonRefreshIndicator *m_refresh;
+    HomeTopBar *m_topBar = nullptr;
+    QWidget *m_stripHost = nullptr;
+    MomentsStrip *m_strip = nullptr;
+    HomeFeedState *m_state = nullptr;
+    QWidget *m_more = nullptr;
+    QWidget *m_end = nullptr;
+    HomeFeedSource *m_source = nullptr;
+    TimelineView *m_feed = nullptr;
+    SkeletonRefreshIndicator *m_refresh = nullptr;
 };
 
 } // namespace nestova
