@@ -260,7 +260,10 @@ HomeFeedState::HomeFeedState(std::function<void()> onRetry, std::function<void()
     m_emptyTitle->setObjectName(QStringLiteral("homeEmptyTitle"));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
     QFont titleFont = m_emptyTitle->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    if (titleFont.pointSizeF() > 0)
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    else if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(qRound(titleFont.pixelSize() * 1.3));
     titleFont.setBold(true);
     m_emptyTitle->setFont(titleFont);
     empty->addWidget(m_emptyTitle);

@@ -7,6 +7,7 @@
 #include "app/screens/chat/messages_screen.h"
 #include "app/screens/home/campus_home_screen.h"
 #include "app/screens/home/home_feed_rows.h"
+#include "app/screens/moments/moments_strip.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
 #include "app/widgets/icon_badge.h"
@@ -189,6 +190,25 @@ TEST_F(CampusHomeScreenTest, ARefreshNeverShowsTheOrderOnScreen)
         navigator->pop();
         frame();
     }
+}
+
+TEST_F(CampusHomeScreenTest, PullToRefreshReloadsTheFeedBothBadgesAndTheStrip)
+{
+    serve({{"", FakeReply::json(feedPage({"a", "b", "c"}, QJsonValue::Null))}});
+    open();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return home->momentsStrip()->completedLoads() >= 1; }));
+    frame();
+    const int strips = home->momentsStrip()->completedLoads();
+    backend->clearRequests();
+    backend->on("GET", "/social/conversations/unread-count", FakeReply::json(QJsonObject{{"unreadCount", 7}}));
+    backend->on("GET", "/social/notifications/unread", FakeReply::json(QJsonObject{{"count", 8}}));
+    runSync(home->refresh());
+    EXPECT_EQ(backend->count("GET", "/social/posts"), 1);
+    EXPECT_EQ(home->unreadMessages(), 7);
+    EXPECT_EQ(home->unreadActivity(), 8);
+    EXPECT_GT(home->momentsStrip()->completedLoads(), strips);
+    EXPECT_FALSE(home->refreshing());
 }
 
 TEST_F(CampusHomeScreenTest, AFirstPageOfOnePostIsNotReshuffled)
