@@ -97,6 +97,24 @@ void TimelineView::setRowWidthRule(std::function<int(int)> rule)
     syncRows();
 }
 
+void TimelineView::setCentredRows(bool centred)
+{
+    if (m_centred == centred)
+        return;
+    m_centred = centred;
+    syncRows();
+}
+
+int TimelineView::rowLeft() const
+{
+    return m_centred && m_rowWidth > 0 ? std::max(0, (viewport()->width() - m_rowWidth) / 2) : 0;
+}
+
+int TimelineView::rowSpan() const
+{
+    return m_centred && m_rowWidth > 0 ? std::min(viewport()->width(), m_rowWidth) : viewport()->width();
+}
+
 void TimelineView::setBackgroundMeasuring(bool on)
 {
     m_background = on;
@@ -432,7 +450,7 @@ void TimelineView::syncRows()
         if (!widget)
             continue;
         const int row = m_first + int(k);
-        const QRect geometry(0, int(m_index.offset(row) + shift), width, m_index.value(row));
+        const QRect geometry(rowLeft(), int(m_index.offset(row) + shift), m_centred ? rowSpan() : width, m_index.value(row));
         if (widget->geometry() != geometry)
             widget->setGeometry(geometry);
         if (widget->isHidden())
@@ -465,7 +483,7 @@ QRect TimelineView::rowRect(const QString &id) const
     const int row = m_source ? m_source->rowOf(id) : -1;
     if (row < 0 || row >= m_index.size())
         return {};
-    return QRect(0, int(m_index.offset(row) + lead() - m_top), viewport()->width(), m_index.value(row));
+    return QRect(rowLeft(), int(m_index.offset(row) + lead() - m_top), rowSpan(), m_index.value(row));
 }
 
 // --- moving ----------------------------------------------------------------------------------

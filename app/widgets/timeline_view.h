@@ -53,6 +53,9 @@ public:
     // The width rows are measured for, from the viewport's width (the viewport's own by
     // default). Widths that map to the same row width change no height.
     void setRowWidthRule(std::function<int(int viewportWidth)> rule);
+    // Rows narrower than the viewport (see setRowWidthRule) stand in its middle instead of at
+    // its left edge (off by default).
+    void setCentredRows(bool centred);
     // Background measuring of rows away from the viewport (on by default).
     void setBackgroundMeasuring(bool on);
 
@@ -110,6 +113,9 @@ private:
     void applyTop(qint64 top);
     void updateScrollBar();
     void updatePinned();
+    // The horizontal extent of a row widget in the viewport.
+    int rowLeft() const;
+    int rowSpan() const;
 
     int kindOf(int row) const { return m_kinds[size_t(row)]; }
     int findKind(const QVariant &data) const;
@@ -166,6 +172,7 @@ private:
     int m_lastDistance = -1;
     RowStateStore m_state;
 
+    bool m_centred = false;
     bool m_background = true;
     quint64 m_generation = 0;
     qint64 m_frontShift = 0;

@@ -43,7 +43,7 @@ PY
 # field and send button; the source sheet's gallery tile and the preview's "Done"; the third card
 # (where a new comment shows), the Edit and Delete entries of its sheet and the confirmation's
 # "Delete".
-comments="405,709" order="692,152" all="325,92" mine="953,92" thread="96,325" more="115,326"
+comments="602,703" order="692,152" all="325,92" mine="953,92" thread="96,325" more="115,326"
 answer="1205,275" picture="33,771" field="640,770" send="1245,771" gallery="390,764" done="1230,31"
 third="600,525" edit="383,624" delete="391,689" confirm="757,443"
 # shellcheck disable=SC2046,SC2086

@@ -24,8 +24,8 @@ fi
 # Places in the 1280x800 window: the student's own circle and the next poster's on the strip;
 # the viewer's reply field, heart, viewers button, and on one's own moment the header's delete and
 # Play/Pause (paused there, so that the moment stays while the sheet and the dialogs come and go).
-own="${OWN:-402,107}" other="${OTHER:-498,107}" reply="${REPLY:-300,764}" heart="${HEART:-1236,764}"
-viewers="${VIEWERS:-90,764}" delete="${DELETE:-1204,38}" pause="${PAUSE:-1157,38}" other_narrow="${OTHER_NARROW:-162,107}"
+own="${OWN:-614,100}" other="${OTHER:-716,100}" reply="${REPLY:-300,764}" heart="${HEART:-1236,764}"
+viewers="${VIEWERS:-90,764}" delete="${DELETE:-1204,38}" pause="${PAUSE:-1157,38}" other_narrow="${OTHER_NARROW:-247,100}"
 # shellcheck disable=SC2046,SC2086
 "$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-momentact-$theme-login.png" \
   --type tendai --key Tab --type sample-tendai --key Return --wait-ms 5000 --resize 1280,800 --wait-ms 1500 $(shot home) \

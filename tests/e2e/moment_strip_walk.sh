@@ -44,8 +44,8 @@ PY
 # field and its "Add images" card; the source sheet's "Gallery"; the preview's "Done"; the
 # composer's "Post". The file dialog takes the file's name and Return; the confirmation's "Post"
 # is its default button (Return). The student's own circle comes right after "Add Moment".
-add_moment="${ADD_MOMENT:-306,107}" text_field="${TEXT_FIELD:-640,200}" add_images="${ADD_IMAGES:-640,527}"
-gallery="${GALLERY:-396,755}" preview_done="${PREVIEW_DONE:-1243,28}" post="${POST:-1232,32}" own="${OWN:-402,107}"
+add_moment="${ADD_MOMENT:-512,100}" add_narrow="${ADD_NARROW:-145,100}" text_field="${TEXT_FIELD:-640,200}" add_images="${ADD_IMAGES:-640,527}"
+gallery="${GALLERY:-396,755}" preview_done="${PREVIEW_DONE:-1243,28}" post="${POST:-1232,32}" own="${OWN:-614,100}"
 # shellcheck disable=SC2046,SC2086
 "$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-strip-$theme-login.png" \
   --type tendai --key Tab --type sample-tendai --key Return --wait-ms 5000 --resize 1280,800 --wait-ms 1500 $(shot home) \
@@ -60,7 +60,7 @@ gallery="${GALLERY:-396,755}" preview_done="${PREVIEW_DONE:-1243,28}" post="${PO
   --wait-ms 14000 $(shot sent) \
   --click $own --wait-ms 2500 $(shot viewer) --key Escape --wait-ms 1500 \
   --resize 800,800 --wait-ms 1500 $(shot home-800) \
-  --click $add_moment --wait-ms 1500 $(shot composer-800) \
+  --click $add_narrow --wait-ms 1500 $(shot composer-800) \
   -- "$client" >"$work/probe.out" 2>"$work/client.log" &
 probe_pid=$!
 pids+=("$probe_pid")

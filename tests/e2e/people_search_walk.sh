@@ -22,7 +22,7 @@ fi
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-search-$theme-login.png" \
         --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
         --resize 1280,800 --wait-ms 1500 $(shot home) \
-        --click 1202,37 --wait-ms 2500 $(shot explore) \
+        --click 982,28 --wait-ms 2500 $(shot explore) \
         --click 640,101 --type @rudo --wait-ms 2500 $(shot rudo-found) \
         --click 100,400 --wait-ms 2500 $(shot reel-open) \
         --click 1250,37 --wait-ms 1500 $(shot reel-closed) \

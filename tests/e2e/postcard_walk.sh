@@ -24,13 +24,13 @@ fi
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-postcard-$theme-login.png" \
         --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
         --resize 1280,800 --wait-ms 1500 $(shot home-1280) \
-        --click 283,709 --wait-ms 1200 $(shot liked-own) \
-        --click 337,709 --wait-ms 1500 $(shot likes-sheet) --key Escape --wait-ms 800 \
-        --click 328,221 --wait-ms 1000 $(shot sharing-dialog) \
+        --click 480,703 --wait-ms 1200 $(shot liked-own) \
+        --click 534,703 --wait-ms 1500 $(shot likes-sheet) --key Escape --wait-ms 800 \
+        --click 525,215 --wait-ms 1000 $(shot sharing-dialog) \
         --click 800,368 --wait-ms 300 --click 786,471 --wait-ms 1500 $(shot sharing-saved) \
         --scroll 760,400,5 --wait-ms 1500 $(shot scrolled) \
-        --click 283,777 --wait-ms 1200 $(shot liked-other) \
-        --click 481,777 --wait-ms 1500 $(shot share-sheet) --key Escape --wait-ms 800 \
+        --click 480,771 --wait-ms 1200 $(shot liked-other) \
+        --click 678,771 --wait-ms 1500 $(shot share-sheet) --key Escape --wait-ms 800 \
         --resize 800,800 --wait-ms 1500 $(shot home-800) \
         -- "$client") || { echo "$out"; exit 1; }
 echo "$out"

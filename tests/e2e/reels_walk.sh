@@ -27,7 +27,7 @@ out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-reel
         --click 86,761 --wait-ms 1500 $(shot liked-1280) \
         --click 1250,37 --wait-ms 1500 $(shot home-after-1280) \
         --scroll 760,400,5 --wait-ms 1500 $(shot home-liked-1280) \
-        --click 399,279 --wait-ms 2500 $(shot author-1280) \
+        --click 596,273 --wait-ms 2500 $(shot author-1280) \
         --click 210,650 --wait-ms 2000 $(shot author-viewer-1280) \
         --scroll 640,400,1 --wait-ms 1500 $(shot author-second-1280) \
         --scroll 640,400,1 --wait-ms 1500 $(shot repeat-first-1280) \

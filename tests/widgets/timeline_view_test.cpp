@@ -245,6 +245,25 @@ TEST_F(TimelineViewTest, ReversedStartsAtTheEndAndForwardAtTheStartWithExactHeig
     }
 }
 
+// Rows narrower than the viewport stand at its left edge unless centred; the widget spans the
+// row's width either way it is placed.
+TEST_F(TimelineViewTest, CentredRowsStandInTheMiddleOfAWiderViewport)
+{
+    build(TimelineView::Order::Forward);
+    view->setRowWidthRule([](int width) { return std::min(width, 300); });
+    settle();
+    const int viewport = view->viewport()->width();
+    ASSERT_GT(viewport, 300);
+    EXPECT_EQ(view->rowRect("r1000").left(), 0);
+    view->setCentredRows(true);
+    const QRect rect = view->rowRect("r1000");
+    EXPECT_EQ(rect.left(), (viewport - 300) / 2);
+    EXPECT_EQ(rect.width(), 300);
+    EXPECT_EQ(live("r1000")->geometry().left(), (viewport - 300) / 2);
+    EXPECT_EQ(live("r1000")->width(), 300);
+    EXPECT_EQ(rect.height(), exactHeight("r1000"));
+}
+
 TEST_F(TimelineViewTest, AShortReversedListRestsAtTheBottom)
 {
     build(TimelineView::Order::Reversed, 3);

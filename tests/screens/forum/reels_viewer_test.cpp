@@ -302,8 +302,8 @@ TEST_F(ReelsViewerTest, TheHomeFeedOpensTheViewerAtTheTappedPostAndGoesOnWithIts
     backend->on("GET", QStringLiteral("/social/posts"), FakeReply::json(reelPage({"a", "b", "c"}, QStringLiteral("f2"))));
     auto *home = new CampusHomeScreen(nullptr, {}, nullptr, api);
     Pending<QVariant> shown(navigator->push(home));
-    ASSERT_TRUE(waitUntil([&] { return home->posts()->count() == 3; }));
-    const PostRef tapped = home->posts()->posts()[1];
+    ASSERT_TRUE(waitUntil([&] { return home->posts().size() == 3; }));
+    const PostRef tapped = home->posts()[1];
     startDetached(home->openPost(tapped));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<FullScreenReelsView *>(navigator->topRoute()) != nullptr; }));
     auto *viewer = qobject_cast<FullScreenReelsView *>(navigator->topRoute());

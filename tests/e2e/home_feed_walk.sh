@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The real client against the local sample backend on a private X server: a sample student signs
+# in and lands on Home. The feed pages as the student wheels down, a refresh (F5) at the top shows
+# the first page in another order, "Messages" opens the inbox, and once the chat with a hundred
+# unread messages was read and closed, the messages badge on Home falls from "99+"; "Activity"
+# opens the activity list. At 1280 px, then at 800 px. Screenshots go to
+# <screenshot dir>/e2e-home-*.png.
+#   home_feed_walk.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir> [light|dark]
+set -euo pipefail
+client=$1 backend=$2 probe=$3 shots=$4 theme=${5:-light}
+mkdir -p "$shots"
+. "$(dirname "$0")/harness.sh"
+start_world "$backend"
+shot() { echo "--shot $shots/e2e-home-$theme-$1.png"; }
+value() { shot_value "$out" "e2e-home-$theme-$1.png" "$2"; }
+
+fresh_profile home
+if [ "$theme" = dark ]; then
+  printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
+    >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
+fi
+# At 1280 px Home's column runs from x 452 to 1072: "Activity" at its left end, "Search people"
+# and "Messages" at its right. In the inbox, nyasha.books (99+ unread) is the eighth chat.
+activity="${ACTIVITY:-480,29}" messages="${MESSAGES:-1027,29}" nyasha="${NYASHA:-640,745}"
+# shellcheck disable=SC2046,SC2086
+out=$("$with_keyring" "$probe" --timeout-ms 200000 --count-colour E53935 \
+        --screenshot "$shots/e2e-home-$theme-login.png" \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
+        --resize 1280,800 --wait-ms 2500 $(shot home-1280) \
+        --scroll 760,500,30 --wait-ms 2500 $(shot paged) \
+        --scroll 760,500,-200 --wait-ms 2000 $(shot top-again) \
+        --click 330,400 --key F5 --wait-ms 3000 $(shot refreshed) \
+        --click $messages --wait-ms 2500 $(shot inbox) \
+        --click $nyasha --wait-ms 3500 $(shot chat) \
+        --click 27,31 --wait-ms 2000 --click 27,31 --wait-ms 2500 $(shot read) \
+        --click $activity --wait-ms 2500 $(shot activity) \
+        --click 27,31 --wait-ms 2000 \
+        --resize 800,800 --wait-ms 2000 $(shot home-800) \
+        -- "$client") || { echo "$out"; cat "$work/backend.log"; exit 1; }
+echo "$out"
+check "wheeling down paged the feed" "[ \"\$(value paged changed_pixels)\" -gt 100000 ]"
+check "the refresh showed the first page in another order" "[ \"\$(value refreshed changed_pixels)\" -gt 20000 ]"
+check "Messages opened the inbox" "[ \"\$(value inbox changed_pixels)\" -gt 100000 ]"
+check "the chat opened" "[ \"\$(value chat changed_pixels)\" -gt 100000 ]"
+check "the messages badge fell after the chat was read" \
+  "[ \"\$(value read colour_pixels)\" -lt \"\$(value home-1280 colour_pixels)\" ]"
+check "Activity opened the activity list" "[ \"\$(value activity changed_pixels)\" -gt 100000 ]"
+exit $fail
