@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -102,12 +103,14 @@ int main(int argc, char **argv)
     QJsonArray fresh; // the second look's page: the first fifteen with one like more on the first
     bool answered = false;
     QElapsedTimer sent;
-    // The server answers the first page with everything it holds.
+    // The server answers the first page with everything it holds, written out beforehand: the
+    // fake server runs on this thread, and writing 10,000 comments is the server's work.
+    const QByteArray allText = QJsonDocument(QJsonObject{{"items", all}}).toJson(QJsonDocument::Compact);
     backend.on("GET", "/social/posts/p1/comments", [&](const RecordedRequest &) {
         if (!answered) {
             answered = true;
             sent.start();
-            return FakeReply::json(QJsonObject{{"items", all}});
+            return FakeReply::raw(allText, "application/json");
         }
         sent.start();
         return FakeReply::json(QJsonObject{{"items", fresh}});
