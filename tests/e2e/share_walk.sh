@@ -18,10 +18,10 @@ signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; 
 
 # Places in the 1280x720 window: the rail's Connect and Market rows; the market's "Saved" filter
 # and its first item; the item page's share action; the sheet's search field and its first row's
-# send button; the first chat of the inbox; in the chat, the newest card's button, and (after
+# send button; the Connect hub's Chats tab and the first chat of the inbox; in the chat, the newest card's button, and (after
 # that card) the public link two messages above it; the last chat of the inbox once scrolled.
 connect="120,203" market="120,255" saved="420,311" first_item="388,520" share="1207,31"
-sheet_search="640,375" send_first="904,442" first_chat="600,213" last_chat="600,690"
+sheet_search="640,375" send_first="904,442" chats="447,96" first_chat="600,277" last_chat="600,690"
 newest_card="1116,598" public_link="240,122"
 
 run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
@@ -34,7 +34,7 @@ out=$(run --screenshot "$shots/e2e-share-login.png" $(signed_in tendai sample-te
         --click $market --wait-ms 3000 --click $saved --wait-ms 3000 --click $first_item --wait-ms 3000 \
         --click $share --wait-ms 3000 --click $sheet_search --type tariro --wait-ms 2500 $(shot sheet) \
         --click $send_first --wait-ms 2500 $(shot queued) --key Escape --wait-ms 1500 \
-        --click $connect --wait-ms 3000 --click $first_chat --wait-ms 4000 $(shot light-1280) \
+        --click $connect --wait-ms 3000 --click $chats --wait-ms 2000 --click $first_chat --wait-ms 4000 $(shot light-1280) \
         --click $newest_card --wait-ms 3500 $(shot opened) --key Escape --wait-ms 2000 \
         --key Escape --wait-ms 2000 --click $first_chat --wait-ms 300 $(shot reopened) --wait-ms 3000 $(shot refreshed) \
         --click $public_link --wait-ms 4000 $(shot link) --key Escape --wait-ms 2000 \
@@ -49,7 +49,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$(run --screenshot "$shots/e2e-share-dark-login.png" $(signed_in tendai sample-tendai) \
-        --click $connect --wait-ms 3000 --scroll 700,500,30 --wait-ms 1500 --click $last_chat --wait-ms 4000 \
+        --click $connect --wait-ms 3000 --click $chats --wait-ms 2000 --scroll 700,500,30 --wait-ms 1500 --click $last_chat --wait-ms 4000 \
         $(shot dark-1280) --scroll 700,400,-6 --wait-ms 2500 $(shot dark-1280-cards) \
         --resize 700,720 --wait-ms 2500 $(shot dark-700) --scroll 350,400,-6 --wait-ms 2500 $(shot dark-700-cards)) \
   || { echo "$dark"; cat "$work/backend.log"; exit 1; }

@@ -150,7 +150,9 @@ TEST_P(AppointmentChooserTest, TodayAndTheDaysOfferedFollowUtcPlusTwoAcrossMidni
         EXPECT_EQ(pickers->dateRequests.first().initial, c.today);
         EXPECT_EQ(pickers->dateRequests.first().last, c.today.addDays(59));
         EXPECT_EQ(askedDates().last(), dayKey(c.today.addDays(59)));
-        EXPECT_EQ(visibleTexts(screen, "appointmentDay"), QStringList{dayKey(c.today.addDays(59))});
+        // The day button is remade; the old one goes at the next turn of the event loop.
+        EXPECT_TRUE(waitUntil([&] { return visibleTexts(screen, "appointmentDay") == QStringList{dayKey(c.today.addDays(59))}; }))
+            << visibleTexts(screen, "appointmentDay").join(", ").toStdString();
         // Opened again, the picker starts on the day shown; dismissing it changes nothing.
         pickers->answerDate = nullptr;
         screen->findChild<QPushButton *>("appointmentDay")->click();
