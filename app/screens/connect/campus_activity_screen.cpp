@@ -497,8 +497,19 @@ bool CampusActivityScreen::eventFilter(QObject *watched, QEvent *event)
     // The head grows with the campus picker's institutions and the notification switch: its row
     // is measured again.
     if (m_head && (watched == m_head || watched->parent() == m_head) && event->type() == QEvent::LayoutRequest
-        && m_source)
-        m_source->headChanged();
+        && m_source && !m_headChangePending) {
+        // Measured once the layouts have taken the change in, after this event and the ones it
+        // posts to the head's outer layout.
+        m_headChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_headChangePending = false;
+                if (m_source)
+                    m_source->headChanged();
+            },
+            Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -122,6 +122,7 @@ private:
     std::optional<QHash<QString, QString>> m_names; // institution names by id, once loaded
 
     QPointer<QWidget> m_head; // a row of the list; the list's rows own it once shown
+    bool m_headChangePending = false;
     QLabel *m_headingLabel = nullptr;
     QLineEdit *m_searchEdit = nullptr;
     MarketSearchField *m_searchField = nullptr;

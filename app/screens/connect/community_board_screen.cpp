@@ -205,8 +205,19 @@ bool CommunityBoardScreen::eventFilter(QObject *watched, QEvent *event)
         placeCreateButton();
     // The head grows when the campus picker has its institutions: its row is measured again.
     if (m_head && (watched == m_head || watched->parent() == m_head) && event->type() == QEvent::LayoutRequest
-        && m_source)
-        m_source->headChanged();
+        && m_source && !m_headChangePending) {
+        // Measured once the layouts have taken the change in, after this event and the ones it
+        // posts to the head's outer layout.
+        m_headChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_headChangePending = false;
+                if (m_source)
+                    m_source->headChanged();
+            },
+            Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

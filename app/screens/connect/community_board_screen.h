@@ -131,6 +131,7 @@ private:
     std::unique_ptr<ClockTimer> m_debounce;
 
     QPointer<QWidget> m_head; // a row of the list; the list's rows own it once shown
+    bool m_headChangePending = false;
     QLineEdit *m_searchEdit = nullptr;
     MarketSearchField *m_searchField = nullptr;
     CampusDiscoveryPicker *m_picker = nullptr;

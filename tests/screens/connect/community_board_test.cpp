@@ -531,6 +531,18 @@ TEST_F(CommunityBoardTest, TheSearchCampusFilterAndChipsScrollWithTheList)
     ASSERT_NE(firstCard, nullptr);
     EXPECT_LE(head->geometry().bottom(), firstCard->geometry().top());
     EXPECT_EQ(head->geometry().top(), 0);
+    // The head's row is as high as the head asks, also on a narrow window: nothing in it is
+    // squeezed or hidden under the first card.
+    for (const int width : {800, 1280}) {
+        navigator->resize(width, 800);
+        letRealTimePass(20ms);
+        head = list->liveRow(QStringLiteral("board:head"));
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->height(), screen->head()->sizeHint().height()) << width;
+        EXPECT_LE(screen->chipButton("mine")->mapTo(head, QPoint(0, screen->chipButton("mine")->height())).y(),
+                  head->height())
+            << width;
+    }
 
     const int before = screen->searchField()->mapTo(screen, QPoint(0, 0)).y();
     list->verticalScrollBar()->setValue(120);
