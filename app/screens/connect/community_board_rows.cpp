@@ -236,7 +236,10 @@ static int boardHeadHeight(CommunityBoardScreen *screen, int width)
         return 0;
     head->ensurePolished();
     QLayout *layout = head->layout();
-    return layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : head->sizeHint().height();
+    // A part whose style asks for more than its fixed size (a chip under the app's style sheet)
+    // is laid out at its minimum: the head is never lower than that.
+    const int wanted = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : head->sizeHint().height();
+    return std::max(wanted, head->minimumSizeHint().height());
 }
 
 int BoardRowKind::measure(const QVariant &data, int width) const
