@@ -355,12 +355,15 @@ TEST_F(CampusPollsTest, EditorAllCampusesSendsAllUnrestrictedAndKeepsItsClientId
     EXPECT_TRUE(editor->errorText()->startsWith("Try later")) << editor->errorText()->toStdString();
     EXPECT_FALSE(editor->isSaving());
     EXPECT_EQ(editor->questionEdit()->text(), QStringLiteral("Shuttle times"));
+    // The editor closes once the poll is created: its id is read while it is still there.
+    const QString clientId = editor->clientId();
+    ASSERT_FALSE(clientId.isEmpty());
     runSync(editor->save());
     const QList<RecordedRequest> sent = backend->requestsTo("POST", "/campus-activities");
     ASSERT_EQ(sent.size(), 2);
     for (const RecordedRequest &request : sent) {
         const QJsonObject body = request.json().toObject();
-        EXPECT_EQ(body.value("clientId").toString(), editor->clientId());
+        EXPECT_EQ(body.value("clientId").toString(), clientId);
         EXPECT_EQ(body.value("institutionId").toString(), QStringLiteral("all"));
         EXPECT_EQ(body.value("restrictToCampus"), QJsonValue(false));
     }
