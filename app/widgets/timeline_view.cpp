@@ -704,6 +704,8 @@ void TimelineView::onRowChanged(int row)
     if (row < 0 || row >= int(m_exact.size()))
         return;
     const Anchor anchor = captureAnchor();
+    // The height kept for the width before no longer holds for the changed row.
+    m_previousHeights.remove(m_source->idAt(row));
     const QVariant data = m_source->rowData(row);
     const int kind = findKind(data);
     const bool live = m_first >= 0 && row >= m_first && row < m_first + int(m_live.size());

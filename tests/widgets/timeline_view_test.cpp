@@ -383,6 +383,22 @@ TEST_F(TimelineViewTest, AResizeKeepsTheAnchoredRowAndResizingBackRestoresThePix
     }
 }
 
+TEST_F(TimelineViewTest, ARowChangedAtOneWidthIsMeasuredAgainWhenAnEarlierWidthComesBack)
+{
+    // A scroll bar coming and going flips a list between two widths; a row that changed while
+    // at the one must not take back the height it had at the other before the change.
+    build(TimelineView::Order::Forward);
+    const QString id = source.idAt(2);
+    ASSERT_TRUE(view->liveRow(id));
+    view->resize(260, 600);
+    QCoreApplication::processEvents();
+    source.grow(id, 40);
+    QCoreApplication::processEvents();
+    view->resize(400, 600);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->rowRect(id).height(), exactHeight(id));
+}
+
 TEST_F(TimelineViewTest, HeightsMeasuredForAnEarlierWidthAreDropped)
 {
     QSemaphore gate;

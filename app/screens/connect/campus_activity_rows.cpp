@@ -65,6 +65,13 @@ void PollRowSource::setRows(QStringList ids, QList<PollRowData> rows)
         emit newerInserted(added);
 }
 
+void PollRowSource::headChanged()
+{
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (m_rows.at(row).type == PollRowData::Type::Head)
+            emit rowChanged(row);
+}
+
 QRect pollCardFrame(int width, int height)
 {
     const int cardWidth = std::max(std::min(width, CampusActivityScreen::kMaxWidth) - 2 * kPollSide, 0);
@@ -95,7 +102,7 @@ PollRowKind::PollRowKind(bool cards, CampusActivityScreen *screen)
 bool PollRowKind::handles(const QVariant &data) const
 {
     const PollRowData *row = pollRowOf(data);
-    return row && (row->type == PollRowData::Type::Card) == m_cards;
+    return row && row->type != PollRowData::Type::Head && (row->type == PollRowData::Type::Card) == m_cards;
 }
 
 int PollRowKind::measure(const QVariant &data, int width) const
@@ -134,6 +141,60 @@ TimelineRow *PollRowKind::create(QWidget *parent) const
     if (m_cards)
         return new PollCardRow(m_screen, parent);
     return new PollStatusRow(m_screen, parent);
+}
+
+// ---- Head ----
+
+PollHeadKind::PollHeadKind(CampusActivityScreen *screen) : m_screen(screen) {}
+
+bool PollHeadKind::handles(const QVariant &data) const
+{
+    const PollRowData *row = pollRowOf(data);
+    return row && row->type == PollRowData::Type::Head;
+}
+
+int PollHeadKind::measure(const QVariant &, int width) const
+{
+    QWidget *head = m_screen ? m_screen->head() : nullptr;
+    if (!head)
+        return 0;
+    head->ensurePolished();
+    QLayout *layout = head->layout();
+    // A part whose style asks for more than its fixed size (a chip under the app's style sheet)
+    // is laid out at its minimum: the head is never lower than that.
+    const int wanted = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : head->sizeHint().height();
+    return std::max(wanted, head->minimumSizeHint().height());
+}
+
+TimelineRow *PollHeadKind::create(QWidget *parent) const
+{
+    return new PollHeadRow(m_screen, parent);
+}
+
+PollHeadRow::PollHeadRow(CampusActivityScreen *screen, QWidget *parent) : TimelineRow(parent), m_screen(screen) {}
+
+void PollHeadRow::bind(const QString &, const QVariant &, RowStateStore &)
+{
+    QWidget *head = m_screen ? m_screen->head() : nullptr;
+    if (!head)
+        return;
+    if (head->parentWidget() != this)
+        head->setParent(this);
+    head->setGeometry(rect());
+    head->show();
+}
+
+void PollHeadRow::resizeEvent(QResizeEvent *event)
+{
+    TimelineRow::resizeEvent(event);
+    if (QWidget *head = m_screen ? m_screen->head() : nullptr; head && head->parentWidget() == this)
+        head->setGeometry(rect());
+}
+
+void PollHeadRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(ThemeScope::of(this).scaffoldBackground));
 }
 
 // ---- Card rows ----

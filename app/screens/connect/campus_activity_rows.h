@@ -1,7 +1,8 @@
 #pragma once
 
 // The campus polls list's rows on the shared recycled-row list: their data, their source, their
-// kind, and the row widgets (a poll's card; placeholders, the failure, the empty text).
+// kind, and the row widgets (the head with the heading, the search, the campus filter, the
+// notification switch and the chips; a poll's card; placeholders, the failure, the empty text).
 
 #include <QJsonObject>
 #include <QList>
@@ -22,7 +23,7 @@ namespace nestova {
 class CampusActivityScreen;
 
 struct PollRowData {
-    enum class Type { Card, Skeleton, Failure, Empty, LoadingMore, End };
+    enum class Type { Head, Card, Skeleton, Failure, Empty, LoadingMore, End };
     Type type = Type::Card;
     QJsonObject poll;
     QString audience; // the campus line the card makes room for
@@ -51,6 +52,8 @@ public:
     void setRows(QStringList ids, QList<PollRowData> rows);
     const QList<PollRowData> &rows() const { return m_rows; }
     const QStringList &ids() const { return m_ids; }
+    // The head changed its height.
+    void headChanged();
 
 private:
     QStringList m_ids;
@@ -75,6 +78,35 @@ private:
     bool m_cards;
     CampusActivityScreen *m_screen; // the kind lives in the screen's list
     PollCardFonts m_fonts;
+};
+
+// The head of the list: the screen's own head widget, lent to whichever row shows it.
+class PollHeadKind : public RowKind {
+public:
+    explicit PollHeadKind(CampusActivityScreen *screen);
+
+    bool handles(const QVariant &data) const override;
+    int measure(const QVariant &data, int width) const override;
+    int estimate(const QVariant &data, int width) const override { return measure(data, width); }
+    QString accessibleName(const QVariant &) const override { return {}; }
+    TimelineRow *create(QWidget *parent) const override;
+
+private:
+    QPointer<CampusActivityScreen> m_screen;
+};
+
+class PollHeadRow : public TimelineRow {
+    Q_OBJECT
+public:
+    PollHeadRow(CampusActivityScreen *screen, QWidget *parent);
+    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<CampusActivityScreen> m_screen;
 };
 
 class PollCardRow : public TimelineRow {

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/config/campus_palette.h"
@@ -57,8 +58,15 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    // The heading, the search, the campus filter, the switch and the chips head the list and
+    // scroll with it: the head is the list's first row, lent to whichever row widget shows it.
+    m_head = new QWidget(this);
+    m_head->hide();
+    m_head->setObjectName(QStringLiteral("pollsHead"));
+    m_head->installEventFilter(this);
     auto *head = new QWidget;
     head->setMaximumWidth(kMaxWidth);
+    head->installEventFilter(this);
     auto *column = new QVBoxLayout(head);
     column->setContentsMargins(16, 12, 16, 8);
     column->setSpacing(8);
@@ -122,17 +130,20 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     }
     chipRow->addStretch(1);
     column->addLayout(chipRow);
-    auto *headRow = new QHBoxLayout;
+    auto *headRow = new QHBoxLayout(m_head);
     headRow->setContentsMargins(0, 0, 0, 0);
     headRow->addStretch(1);
     headRow->addWidget(head, 100);
     headRow->addStretch(1);
-    outer->addLayout(headRow);
 
     m_list = new TimelineView(TimelineView::Order::Forward);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setBackgroundMeasuring(false);
+    // A card's height depends on the row's width only up to the list's width: the scroll bar
+    // coming or going on a wide window measures nothing again.
+    m_list->setRowWidthRule([](int viewport) { return std::min(viewport, kMaxWidth); });
     m_source = new PollRowSource(this);
+    m_list->addKind(std::make_shared<PollHeadKind>(this));
     m_list->addKind(std::make_shared<PollRowKind>(true, this));
     m_list->addKind(std::make_shared<PollRowKind>(false, this));
     m_list->setSource(m_source);
@@ -143,11 +154,16 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     });
     outer->addWidget(m_refresher, 1);
 
-    m_create = new QPushButton(QStringLiteral("Create poll"), this);
+    // The button floats on the list's viewport as its child, not above it as a sibling: a sibling
+    // over the viewport would stop the list from scrolling by blitting, and every wheel step would
+    // repaint every card. The viewport's scroll moves it with the rows; it is put back at once.
+    m_create = new QPushButton(QStringLiteral("Create poll"), m_list->viewport());
     m_create->setObjectName(QStringLiteral("create-campus-") + m_kind);
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setFixedHeight(48);
     connect(m_create, &QPushButton::clicked, this, [this] { startDetached(create()); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCreateButton(); });
+    m_list->viewport()->installEventFilter(this);
 
     ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
     rebuildRows();
@@ -406,6 +422,7 @@ void CampusActivityScreen::rebuildRows()
         ids << id;
         rows << row;
     };
+    status(QStringLiteral("polls:head"), PollRowData::Type::Head);
     if (m_loading && m_items.isEmpty())
         status(QStringLiteral("polls:skeleton"), PollRowData::Type::Skeleton);
     if (m_error)
@@ -430,6 +447,8 @@ void CampusActivityScreen::rebuildRows()
         status(QStringLiteral("polls:more"), PollRowData::Type::LoadingMore);
     status(QStringLiteral("polls:end"), PollRowData::Type::End);
     m_source->setRows(std::move(ids), std::move(rows));
+    if (m_create)
+        m_create->raise();
 }
 
 void CampusActivityScreen::restyle()
@@ -460,6 +479,9 @@ void CampusActivityScreen::restyle()
                                            "padding: 0 20px; font-weight: 600; }")
                                 .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
                                      QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
+    // The head lies on its row, which paints the page.
+    if (m_head && m_source)
+        m_source->headChanged();
 }
 
 void CampusActivityScreen::resizeEvent(QResizeEvent *event)
@@ -468,11 +490,39 @@ void CampusActivityScreen::resizeEvent(QResizeEvent *event)
     placeCreateButton();
 }
 
+bool CampusActivityScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
+        placeCreateButton();
+    // The head grows with the campus picker's institutions and the notification switch: its row
+    // is measured again.
+    if (m_head && (watched == m_head || watched->parent() == m_head) && event->type() == QEvent::LayoutRequest
+        && m_source && !m_headChangePending) {
+        // Measured once the layouts have taken the change in, after this event and the ones it
+        // posts to the head's outer layout.
+        m_headChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_headChangePending = false;
+                if (m_source)
+                    m_source->headChanged();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CampusActivityScreen::placeCreateButton()
 {
+    // 24 px from the bottom-right corner of the tab (the viewport's corner, left of a scroll bar).
+    QWidget *viewport = m_list->viewport();
     const QSize hint = m_create->sizeHint();
     const int width = std::max(hint.width(), 140);
-    m_create->setGeometry(this->width() - width - 24, height() - 48 - 24, width, 48);
+    const QRect place(viewport->width() - width - 24, viewport->height() - 48 - 24, width, 48);
+    if (m_create->geometry() != place)
+        m_create->setGeometry(place);
+    // Rows made since the last call lie above it.
     m_create->raise();
 }
 

@@ -91,9 +91,12 @@ public:
     TimelineView *list() const { return m_list; }
     PollRowSource *rowSource() const { return m_source; }
     QPushButton *createButton() const { return m_create; }
+    // The heading, the search, the campus filter, the switch and the chips: the list's first row.
+    QWidget *head() const { return m_head; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildRows();
@@ -118,6 +121,8 @@ private:
     bool m_subscribing = false;
     std::optional<QHash<QString, QString>> m_names; // institution names by id, once loaded
 
+    QPointer<QWidget> m_head; // a row of the list; the list's rows own it once shown
+    bool m_headChangePending = false;
     QLabel *m_headingLabel = nullptr;
     QLineEdit *m_searchEdit = nullptr;
     MarketSearchField *m_searchField = nullptr;

@@ -128,6 +128,13 @@ void BoardRowSource::setRows(QStringList ids, QList<BoardRowData> rows)
         emit newerInserted(added);
 }
 
+void BoardRowSource::headChanged()
+{
+    for (int row = 0; row < m_rows.size(); ++row)
+        if (m_rows.at(row).type == BoardRowData::Type::Head)
+            emit rowChanged(row);
+}
+
 // ---- Layout ----
 
 BoardRowMetrics BoardRowMetrics::standard(const QFont &base)
@@ -143,7 +150,7 @@ BoardRowMetrics BoardRowMetrics::standard(const QFont &base)
 
 bool boardOffersMessage(const BoardRowData &data)
 {
-    return !data.own && data.post.value(QStringLiteral("status")).toString() == QLatin1String("open");
+    return !data.own && data.post.value(QLatin1StringView("status")).toString() == QLatin1String("open");
 }
 
 BoardCardLayout BoardCardLayout::of(const BoardRowMetrics &metrics, const BoardRowData &data, int width)
@@ -208,7 +215,31 @@ int boardStatusHeight(const BoardRowData &data)
 bool BoardRowKind::handles(const QVariant &data) const
 {
     const BoardRowData *row = boardRowOf(data);
-    return row && (row->type == BoardRowData::Type::Card) == m_cards;
+    if (!row)
+        return false;
+    switch (m_family) {
+    case Family::Head:
+        return row->type == BoardRowData::Type::Head;
+    case Family::Card:
+        return row->type == BoardRowData::Type::Card;
+    case Family::Status:
+        return row->type != BoardRowData::Type::Head && row->type != BoardRowData::Type::Card;
+    }
+    return false;
+}
+
+// The head's height at a row width: its layout's, or its size hint's.
+static int boardHeadHeight(CommunityBoardScreen *screen, int width)
+{
+    QWidget *head = screen ? screen->head() : nullptr;
+    if (!head)
+        return 0;
+    head->ensurePolished();
+    QLayout *layout = head->layout();
+    // A part whose style asks for more than its fixed size (a chip under the app's style sheet)
+    // is laid out at its minimum: the head is never lower than that.
+    const int wanted = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : head->sizeHint().height();
+    return std::max(wanted, head->minimumSizeHint().height());
 }
 
 int BoardRowKind::measure(const QVariant &data, int width) const
@@ -216,7 +247,15 @@ int BoardRowKind::measure(const QVariant &data, int width) const
     const BoardRowData *row = boardRowOf(data);
     if (!row)
         return 0;
-    return m_cards ? BoardCardLayout::of(m_metrics, *row, width).height : boardStatusHeight(*row);
+    switch (m_family) {
+    case Family::Head:
+        return boardHeadHeight(m_screen, width);
+    case Family::Card:
+        return BoardCardLayout::of(m_metrics, *row, width).height;
+    case Family::Status:
+        return boardStatusHeight(*row);
+    }
+    return 0;
 }
 
 int BoardRowKind::estimate(const QVariant &data, int width) const
@@ -224,11 +263,13 @@ int BoardRowKind::estimate(const QVariant &data, int width) const
     const BoardRowData *row = boardRowOf(data);
     if (!row)
         return 0;
-    if (!m_cards)
+    if (m_family == Family::Head)
+        return boardHeadHeight(m_screen, width);
+    if (m_family == Family::Status)
         return boardStatusHeight(*row);
     // Without laying the texts out: two lines of description.
     int height = 2 * kBoardPadding + kBoardHeader + kBoardGap + kBoardBadge + kBoardGap + 24 + 40 + kBoardGap;
-    if (row->post.value(kBoardImages).toArray().size() > 0)
+    if (!row->post.value(QLatin1StringView("images")).toArray().isEmpty())
         height += kBoardPhotos + kBoardGap;
     if (boardOffersMessage(*row))
         height += kBoardButton + kBoardGap;
@@ -246,9 +287,43 @@ QString BoardRowKind::accessibleName(const QVariant &data) const
 
 TimelineRow *BoardRowKind::create(QWidget *parent) const
 {
-    if (m_cards)
+    switch (m_family) {
+    case Family::Head:
+        return new BoardHeadRow(m_screen, parent);
+    case Family::Card:
         return new BoardCardRow(m_screen, m_metrics, parent);
+    case Family::Status:
+        break;
+    }
     return new BoardStatusRow(m_screen, parent);
+}
+
+// ---- Head ----
+
+BoardHeadRow::BoardHeadRow(CommunityBoardScreen *screen, QWidget *parent) : TimelineRow(parent), m_screen(screen) {}
+
+void BoardHeadRow::bind(const QString &, const QVariant &, RowStateStore &)
+{
+    QWidget *head = m_screen ? m_screen->head() : nullptr;
+    if (!head)
+        return;
+    if (head->parentWidget() != this)
+        head->setParent(this);
+    head->setGeometry(rect());
+    head->show();
+}
+
+void BoardHeadRow::resizeEvent(QResizeEvent *event)
+{
+    TimelineRow::resizeEvent(event);
+    if (QWidget *head = m_screen ? m_screen->head() : nullptr; head && head->parentWidget() == this)
+        head->setGeometry(rect());
+}
+
+void BoardHeadRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(ThemeScope::of(this).scaffoldBackground));
 }
 
 // ---- Photo pager ----

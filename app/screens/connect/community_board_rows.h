@@ -1,7 +1,8 @@
 #pragma once
 
 // The Lost & Found board's rows on the shared recycled-row list: their data, their source, their
-// kind, and the row widgets (a post's card; placeholders, the failure, the empty text).
+// kind, and the row widgets (the head with the search, the campus filter and the chips; a post's
+// card; placeholders, the failure, the empty text).
 
 #include <QFont>
 #include <QJsonObject>
@@ -26,7 +27,7 @@ class CommunityBoardScreen;
 class SafetyActions;
 
 struct BoardRowData {
-    enum class Type { Card, Skeleton, Failure, Empty, LoadingMore, End };
+    enum class Type { Head, Card, Skeleton, Failure, Empty, LoadingMore, End };
     Type type = Type::Card;
     QJsonObject post;
     bool own = false;  // the viewer's own post
@@ -55,6 +56,8 @@ public:
     void setRows(QStringList ids, QList<BoardRowData> rows);
     const QList<BoardRowData> &rows() const { return m_rows; }
     const QStringList &ids() const { return m_ids; }
+    // The head changed its height.
+    void headChanged();
 
 private:
     QStringList m_ids;
@@ -91,8 +94,9 @@ bool boardOffersMessage(const BoardRowData &data);
 
 class BoardRowKind : public RowKind {
 public:
-    BoardRowKind(bool cards, CommunityBoardScreen *screen, BoardRowMetrics metrics)
-        : m_cards(cards), m_screen(screen), m_metrics(std::move(metrics))
+    enum class Family { Head, Card, Status };
+    BoardRowKind(Family family, CommunityBoardScreen *screen, BoardRowMetrics metrics)
+        : m_family(family), m_screen(screen), m_metrics(std::move(metrics))
     {
     }
 
@@ -103,9 +107,24 @@ public:
     TimelineRow *create(QWidget *parent) const override;
 
 private:
-    bool m_cards;
+    Family m_family;
     CommunityBoardScreen *m_screen; // the kind lives in the screen's list
     BoardRowMetrics m_metrics;
+};
+
+// The head of the list: the screen's own head widget, lent to whichever row shows it.
+class BoardHeadRow : public TimelineRow {
+    Q_OBJECT
+public:
+    BoardHeadRow(CommunityBoardScreen *screen, QWidget *parent);
+    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<CommunityBoardScreen> m_screen;
 };
 
 // A photo at a time of a post's photos, with arrows to page through them.

@@ -70,56 +70,21 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // The search, the campus filter and the chips head the list.
-    auto *head = new QWidget;
-    head->setMaximumWidth(kMaxWidth);
-    auto *headColumn = new QVBoxLayout(head);
-    headColumn->setContentsMargins(16, 12, 16, 8);
-    headColumn->setSpacing(8);
-    m_searchEdit = new QLineEdit;
-    SearchFieldDecoration decoration;
-    decoration.hint = QStringLiteral("Search Lost & Found");
-    m_searchField = new MarketSearchField(
-        m_searchEdit, decoration, [this](const QString &text) { searchChanged(text); },
-        [this](const QString &text) { searchSubmitted(text); }, kMaxSearchLength);
-    headColumn->addWidget(m_searchField);
-    CampusDiscoveryPicker::Config config;
-    config.showCity = false;
-    config.includeAllCategories = true;
-    config.anyInstitutionLabel = QStringLiteral("All campuses");
-    m_picker = new CampusDiscoveryPicker(std::move(config), [this](std::optional<QString> institutionId, std::optional<QString>) {
-        setCampus(std::move(institutionId));
-    });
-    headColumn->addWidget(m_picker);
-    auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(8);
-    for (const auto &[key, label] : boardChips()) {
-        auto *chip = new QPushButton(label);
-        chip->setCheckable(true);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setObjectName(QStringLiteral("boardChip-") + key);
-        connect(chip, &QPushButton::clicked, this, [this, key = key] { selectChip(key); });
-        m_chips.insert(key, chip);
-        chipRow->addWidget(chip);
-    }
-    chipRow->addStretch(1);
-    headColumn->addLayout(chipRow);
-    auto *headRow = new QHBoxLayout;
-    headRow->setContentsMargins(0, 0, 0, 0);
-    headRow->addStretch(1);
-    headRow->addWidget(head, 100);
-    headRow->addStretch(1);
-    outer->addLayout(headRow);
+    buildHead();
 
     m_list = new TimelineView(TimelineView::Order::Forward);
     m_list->setFrameShape(QFrame::NoFrame);
     // Cards are measured as they come near the window; the rest keep their estimate, so that a
     // long board lands at once and pool threads do not compete with the first paint.
     m_list->setBackgroundMeasuring(false);
+    // A card's height depends on the row's width only up to the list's width: the scroll bar
+    // coming or going on a wide window measures nothing again.
+    m_list->setRowWidthRule([](int viewport) { return std::min(viewport, kMaxWidth); });
     m_source = new BoardRowSource(this);
     const BoardRowMetrics metrics = BoardRowMetrics::standard(QFont(AppFonts::textFamily()));
-    m_list->addKind(std::make_shared<BoardRowKind>(true, this, metrics));
-    m_list->addKind(std::make_shared<BoardRowKind>(false, this, metrics));
+    m_list->addKind(std::make_shared<BoardRowKind>(BoardRowKind::Family::Head, this, metrics));
+    m_list->addKind(std::make_shared<BoardRowKind>(BoardRowKind::Family::Card, this, metrics));
+    m_list->addKind(std::make_shared<BoardRowKind>(BoardRowKind::Family::Status, this, metrics));
     m_list->setSource(m_source);
     connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScrolled(); });
     m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
@@ -128,11 +93,16 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
     });
     outer->addWidget(m_refresher, 1);
 
-    m_create = new QPushButton(QStringLiteral("Add post"), this);
+    // The button floats on the list's viewport as its child, not above it as a sibling: a sibling
+    // over the viewport would stop the list from scrolling by blitting, and every wheel step would
+    // repaint every card. The viewport's scroll moves it with the rows; it is put back at once.
+    m_create = new QPushButton(QStringLiteral("Add post"), m_list->viewport());
     m_create->setObjectName(QStringLiteral("board-lost-create"));
     m_create->setCursor(Qt::PointingHandCursor);
     m_create->setFixedHeight(48);
     connect(m_create, &QPushButton::clicked, this, [this] { startDetached(create()); });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCreateButton(); });
+    m_list->viewport()->installEventFilter(this);
 
     ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
         setAutoFillBackground(true);
@@ -145,6 +115,9 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
                                     .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
                                          QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
         restyleChips();
+        // The head lies on its row, which paints the page.
+        if (m_head && m_source)
+            m_source->headChanged();
     });
     restyleChips();
     rebuildRows();
@@ -177,6 +150,77 @@ CommunityBoardScreen::~CommunityBoardScreen()
     m_list->setSource(nullptr);
 }
 
+void CommunityBoardScreen::buildHead()
+{
+    // The search, the campus filter and the chips head the list and scroll with it: the head is
+    // the list's first row, lent to whichever row widget shows it.
+    m_head = new QWidget(this);
+    m_head->hide();
+    m_head->setObjectName(QStringLiteral("boardHead"));
+    m_head->installEventFilter(this);
+    auto *headRow = new QHBoxLayout(m_head);
+    headRow->setContentsMargins(0, 0, 0, 0);
+    auto *content = new QWidget;
+    content->setMaximumWidth(kMaxWidth);
+    content->installEventFilter(this);
+    auto *headColumn = new QVBoxLayout(content);
+    headColumn->setContentsMargins(16, 12, 16, 8);
+    headColumn->setSpacing(8);
+    m_searchEdit = new QLineEdit;
+    SearchFieldDecoration decoration;
+    decoration.hint = QStringLiteral("Search Lost & Found");
+    m_searchField = new MarketSearchField(
+        m_searchEdit, decoration, [this](const QString &text) { searchChanged(text); },
+        [this](const QString &text) { searchSubmitted(text); }, kMaxSearchLength);
+    headColumn->addWidget(m_searchField);
+    CampusDiscoveryPicker::Config config;
+    config.showCity = false;
+    config.includeAllCategories = true;
+    config.anyInstitutionLabel = QStringLiteral("All campuses");
+    m_picker = new CampusDiscoveryPicker(std::move(config), [this](std::optional<QString> institutionId, std::optional<QString>) {
+        setCampus(std::move(institutionId));
+    });
+    headColumn->addWidget(m_picker);
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(8);
+    for (const auto &[key, label] : boardChips()) {
+        auto *chip = new QPushButton(label);
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setObjectName(QStringLiteral("boardChip-") + key);
+        connect(chip, &QPushButton::clicked, this, [this, key = key] { selectChip(key); });
+        m_chips.insert(key, chip);
+        chipRow->addWidget(chip);
+    }
+    chipRow->addStretch(1);
+    headColumn->addLayout(chipRow);
+    headRow->addStretch(1);
+    headRow->addWidget(content, 100);
+    headRow->addStretch(1);
+}
+
+bool CommunityBoardScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
+        placeCreateButton();
+    // The head grows when the campus picker has its institutions: its row is measured again.
+    if (m_head && (watched == m_head || watched->parent() == m_head) && event->type() == QEvent::LayoutRequest
+        && m_source && !m_headChangePending) {
+        // Measured once the layouts have taken the change in, after this event and the ones it
+        // posts to the head's outer layout.
+        m_headChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_headChangePending = false;
+                if (m_source)
+                    m_source->headChanged();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 CommunityBoardApi *CommunityBoardScreen::board()
 {
     if (!m_board)
@@ -198,7 +242,7 @@ bool CommunityBoardScreen::isSearchPending() const
 
 bool CommunityBoardScreen::isOwn(const QJsonObject &post) const
 {
-    return !m_viewerId.isEmpty() && post.value(QStringLiteral("userId")).toString() == m_viewerId;
+    return !m_viewerId.isEmpty() && post.value(QLatin1StringView("userId")).toString() == m_viewerId;
 }
 
 QCoro::Task<> CommunityBoardScreen::load(bool next)
@@ -244,19 +288,24 @@ QCoro::Task<> CommunityBoardScreen::load(bool next)
     } else {
         // A first page replaces the list and is only cleared of its own repeats; a later page
         // skips posts already listed.
-        if (page == 1)
+        if (page == 1) {
             m_posts.clear();
-        QSet<QString> listed;
-        listed.reserve(m_posts.size());
-        for (const QJsonObject &post : std::as_const(m_posts))
-            listed.insert(post.value(QStringLiteral("id")).toString());
-        for (const QJsonValue &value : reply.value(QStringLiteral("items")).toArray()) {
-            const QJsonObject post = value.toObject();
-            const QString id = post.value(QStringLiteral("id")).toString();
-            if (listed.contains(id))
-                continue;
+            m_postIds.clear();
+        }
+        const QJsonArray items = reply.value(QLatin1StringView("items")).toArray();
+        QSet<QString> listed(m_postIds.cbegin(), m_postIds.cend());
+        listed.reserve(m_postIds.size() + items.size());
+        m_posts.reserve(m_posts.size() + items.size());
+        m_postIds.reserve(m_postIds.size() + items.size());
+        for (const QJsonValue &value : items) {
+            QJsonObject post = value.toObject();
+            QString id = post.value(QLatin1StringView("id")).toString();
+            const qsizetype before = listed.size();
             listed.insert(id);
-            m_posts.append(post);
+            if (listed.size() == before)
+                continue;
+            m_posts.append(std::move(post));
+            m_postIds.append(std::move(id));
         }
         m_page = page;
         m_hasMore = reply.value(QStringLiteral("hasMore")).toBool(false) && reply.value(QStringLiteral("hasMore")).isBool();
@@ -305,6 +354,8 @@ void CommunityBoardScreen::retry()
 
 void CommunityBoardScreen::onScrolled()
 {
+    if (m_rebuilding)
+        return;
     const int remaining = std::max(0, m_list->distanceFromEnd());
     if (remaining < kPagingDistance && m_hasMore && !m_loading && !m_loadingMore)
         startDetached(load(true));
@@ -312,7 +363,7 @@ void CommunityBoardScreen::onScrolled()
 
 QString CommunityBoardScreen::campusLine(const QJsonObject &post, const QHash<QString, QString> &names)
 {
-    const QString id = post.value(QStringLiteral("institutionId")).toString();
+    const QString id = post.value(QLatin1StringView("institutionId")).toString();
     if (id.isEmpty())
         return QStringLiteral("All campuses");
     return names.value(id, QStringLiteral("Selected campus"));
@@ -359,24 +410,31 @@ void CommunityBoardScreen::rebuildRows()
         ids << id;
         rows << row;
     };
+    status(QStringLiteral("board:head"), BoardRowData::Type::Head);
     if (m_loading && m_posts.isEmpty())
         status(QStringLiteral("board:skeleton"), BoardRowData::Type::Skeleton);
     if (m_error)
         status(QStringLiteral("board:failure"), BoardRowData::Type::Failure, *m_error);
     if (!m_loading && m_posts.isEmpty() && !m_error)
         status(QStringLiteral("board:empty"), BoardRowData::Type::Empty, kEmptyText);
-    for (const QJsonObject &post : std::as_const(m_posts)) {
+    for (qsizetype k = 0; k < m_posts.size(); ++k) {
         BoardRowData row;
-        row.post = post;
-        row.own = isOwn(post);
-        row.campus = campusLine(post, m_names);
-        ids << QStringLiteral("post:") + post.value(QStringLiteral("id")).toString();
-        rows << row;
+        row.post = m_posts.at(k);
+        row.own = isOwn(row.post);
+        row.campus = campusLine(row.post, m_names);
+        ids << QStringLiteral("post:") + m_postIds.at(k);
+        rows << std::move(row);
     }
     if (m_loadingMore)
         status(QStringLiteral("board:more"), BoardRowData::Type::LoadingMore);
     status(kBoardEndId, BoardRowData::Type::End);
+    // While the rows change the list passes through shorter states (an error row above the
+    // cards replaces them all at once); those are no scrolling and page nothing.
+    m_rebuilding = true;
     m_source->setRows(std::move(ids), std::move(rows));
+    m_rebuilding = false;
+    if (m_create)
+        m_create->raise();
 }
 
 void CommunityBoardScreen::restyleChips()
@@ -403,9 +461,14 @@ void CommunityBoardScreen::resizeEvent(QResizeEvent *event)
 
 void CommunityBoardScreen::placeCreateButton()
 {
+    // 24 px from the bottom-right corner of the tab (the viewport's corner, left of a scroll bar).
+    QWidget *viewport = m_list->viewport();
     const QSize hint = m_create->sizeHint();
     const int width = std::max(hint.width(), 132);
-    m_create->setGeometry(this->width() - width - 24, height() - 48 - 24, width, 48);
+    const QRect place(viewport->width() - width - 24, viewport->height() - 48 - 24, width, 48);
+    if (m_create->geometry() != place)
+        m_create->setGeometry(place);
+    // Rows made since the last call lie above it.
     m_create->raise();
 }
 

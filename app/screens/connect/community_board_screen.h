@@ -98,11 +98,15 @@ public:
     TimelineView *list() const { return m_list; }
     BoardRowSource *rowSource() const { return m_source; }
     QPushButton *createButton() const { return m_create; }
+    // The search, the campus filter and the chips: the list's first row.
+    QWidget *head() const { return m_head; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildHead();
     void rebuildRows();
     void restyleChips();
     void onScrolled();
@@ -116,14 +120,18 @@ private:
     QHash<QString, QString> m_names;
     QString m_viewerId;
     QList<QJsonObject> m_posts;
+    QStringList m_postIds; // the posts' ids, in the same order
     int m_page = 1;
     bool m_hasMore = false;
     bool m_loading = true;
     bool m_loadingMore = false;
     std::optional<QString> m_error;
     Generation m_generation;
+    bool m_rebuilding = false; // the rows are being replaced
     std::unique_ptr<ClockTimer> m_debounce;
 
+    QPointer<QWidget> m_head; // a row of the list; the list's rows own it once shown
+    bool m_headChangePending = false;
     QLineEdit *m_searchEdit = nullptr;
     MarketSearchField *m_searchField = nullptr;
     CampusDiscoveryPicker *m_picker = nullptr;

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QUuid>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "app/screens/connect/campus_activity_screen.h"
 #include "app/widgets/campus_poll_card.h"
 #include "app/widgets/campus_poll_option.h"
+#include "app/widgets/campus_discovery_picker.h"
 #include "app/services/communication/social_live.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/institution_picker.h"
@@ -353,8 +355,9 @@ TEST_F(CampusPollsTest, EditorAllCampusesSendsAllUnrestrictedAndKeepsItsClientId
     EXPECT_TRUE(editor->errorText()->startsWith("Try later")) << editor->errorText()->toStdString();
     EXPECT_FALSE(editor->isSaving());
     EXPECT_EQ(editor->questionEdit()->text(), QStringLiteral("Shuttle times"));
-    // A successful save closes the editor's page, which deletes the editor.
+    // The editor closes once the poll is created: its id is read while it is still there.
     const QString clientId = editor->clientId();
+    ASSERT_FALSE(clientId.isEmpty());
     runSync(editor->save());
     const QList<RecordedRequest> sent = backend->requestsTo("POST", "/campus-activities");
     ASSERT_EQ(sent.size(), 2);
@@ -781,4 +784,42 @@ TEST_F(CampusPollsTest, ScreenshotsOfTheListDetailAndEditor)
             pushes.clear();
         }
     }
+}
+
+TEST_F(CampusPollsTest, ListHeadScrollsWithTheCardsAndGrowsWithTheSwitch)
+{
+    pages = [](const RecordedRequest &) {
+        return CampusPollsTest::page({"p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8"}, false);
+    };
+    auto *screen = push(new CampusActivityScreen(std::make_shared<SocialApi>(), "poll"), "CampusActivityScreen");
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    letRealTimePass(5ms);
+    TimelineView *list = screen->list();
+    QWidget *head = list->liveRow(QStringLiteral("polls:head"));
+    ASSERT_NE(head, nullptr);
+    for (QWidget *part : {static_cast<QWidget *>(screen->searchController()), static_cast<QWidget *>(screen->campusPicker()),
+                          static_cast<QWidget *>(screen->mineChip()), screen->notifyRow()})
+        EXPECT_TRUE(head->isAncestorOf(part));
+    QWidget *firstCard = list->liveRow(QStringLiteral("poll:p1"));
+    ASSERT_NE(firstCard, nullptr);
+    EXPECT_LE(head->geometry().bottom(), firstCard->geometry().top());
+
+    const int before = screen->mineChip()->mapTo(screen, QPoint(0, 0)).y();
+    list->verticalScrollBar()->setValue(100);
+    letRealTimePass(5ms);
+    EXPECT_EQ(screen->mineChip()->mapTo(screen, QPoint(0, 0)).y(), before - 100);
+    list->verticalScrollBar()->setValue(0);
+    letRealTimePass(5ms);
+
+    // Choosing a campus shows the notification switch: the head's row grows and the cards move
+    // down under it instead of being covered.
+    const int headHeight = head->height();
+    screen->setCampus(QStringLiteral("uz"));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return list->liveRow(QStringLiteral("polls:head"))->height() > headHeight; }));
+    head = list->liveRow(QStringLiteral("polls:head"));
+    firstCard = list->liveRow(QStringLiteral("poll:p1"));
+    ASSERT_NE(firstCard, nullptr);
+    EXPECT_LE(head->geometry().bottom(), firstCard->geometry().top());
+    EXPECT_TRUE(screen->notifyRow()->isVisible());
 }

@@ -13,6 +13,8 @@
 #include "app/screens/connect/community_board_rows.h"
 #include "app/screens/connect/community_board_screen.h"
 #include "app/utils/listing_marker.h"
+#include "app/widgets/campus_discovery_picker.h"
+#include "app/widgets/market_map_panel.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -511,4 +513,53 @@ TEST_F(CommunityBoardTest, ScreenshotsOfTheBoardLightAndDark)
             letRealTimePass(5ms);
         }
     }
+}
+
+TEST_F(CommunityBoardTest, TheSearchCampusFilterAndChipsScrollWithTheList)
+{
+    boards = [](const RecordedRequest &) { return fullPage(1, false); };
+    openBoard();
+    TimelineView *list = screen->list();
+    QWidget *head = list->liveRow(QStringLiteral("board:head"));
+    ASSERT_NE(head, nullptr);
+    // The head is the list's first row: above the first card, holding the search, the campus
+    // filter and the chips.
+    for (QWidget *part : {static_cast<QWidget *>(screen->searchField()), static_cast<QWidget *>(screen->campusPicker()),
+                          static_cast<QWidget *>(screen->chipButton("mine"))})
+        EXPECT_TRUE(head->isAncestorOf(part));
+    QWidget *firstCard = list->liveRow(QStringLiteral("post:") + boardId(1));
+    ASSERT_NE(firstCard, nullptr);
+    EXPECT_LE(head->geometry().bottom(), firstCard->geometry().top());
+    EXPECT_EQ(head->geometry().top(), 0);
+    // The head's row is as high as the head asks, also on a narrow window: nothing in it is
+    // squeezed or hidden under the first card.
+    for (const int width : {800, 1280}) {
+        navigator->resize(width, 800);
+        letRealTimePass(20ms);
+        head = list->liveRow(QStringLiteral("board:head"));
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->height(), screen->head()->sizeHint().height()) << width;
+        EXPECT_LE(screen->chipButton("mine")->mapTo(head, QPoint(0, screen->chipButton("mine")->height())).y(),
+                  head->height())
+            << width;
+    }
+
+    const int before = screen->searchField()->mapTo(screen, QPoint(0, 0)).y();
+    list->verticalScrollBar()->setValue(120);
+    letRealTimePass(5ms);
+    EXPECT_EQ(screen->searchField()->mapTo(screen, QPoint(0, 0)).y(), before - 120);
+
+    // Scrolled far away and back, the head comes back whole and still works.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    letRealTimePass(5ms);
+    list->verticalScrollBar()->setValue(0);
+    letRealTimePass(5ms);
+    ASSERT_NE(list->liveRow(QStringLiteral("board:head")), nullptr);
+    EXPECT_TRUE(screen->searchField()->isVisible());
+    backend->clearRequests();
+    screen->chipButton("found")->click();
+    settle();
+    ASSERT_EQ(listRequests().size(), 1);
+    EXPECT_EQ(listRequests().first().queryValue("kind"), QStringLiteral("found"));
+    EXPECT_TRUE(screen->chipButton("found")->isVisible());
 }
