@@ -1,13 +1,11 @@
 #include "app/screens/forum/post_card.h"
 
 #include <QApplication>
-#include <QCache>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -237,23 +235,10 @@ int PostCard::captionHeight(const QString &caption, int width)
 {
     if (caption.isEmpty())
         return 0;
-    // A row is measured on the pool and then bound on the UI thread with the same caption and
-    // width: the height is kept, so binding a card as it scrolls in lays nothing out again.
-    static QMutex keptLock;
-    static QCache<QString, int> kept(4096);
-    const QString key = QString::number(width) + QLatin1Char(' ') + captionFont().key() + QLatin1Char('\n') + caption;
-    {
-        const QMutexLocker lock(&keptLock);
-        if (const int *height = kept.object(key))
-            return *height;
-    }
     // Lines 1.5 times the font's height, and never less than the label itself needs.
     QTextLayout layout;
     const int spaced = layoutCaption(caption, width - 2 * kCaptionPadding, &layout);
-    const int height = std::max(spaced, labelHeight(caption, width - 2 * kCaptionPadding));
-    const QMutexLocker lock(&keptLock);
-    kept.insert(key, new int(height));
-    return height;
+    return std::max(spaced, labelHeight(caption, width - 2 * kCaptionPadding));
 }
 
 int PostCard::measure(const PostRowData &data, int width)
