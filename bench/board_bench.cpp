@@ -1,7 +1,8 @@
 // The Lost & Found board with 10,000 posts, a third of them with photos, against the tests' fake
 // backend, in a 1280 x 900 window:
-// - first paint: the server's reply released to the first cards painted (target 100 ms); the
-//   whole road from the screen made (request, reply, parsing) is printed beside it;
+// - first paint: the server's reply released to the window's first repaint showing the first card
+//   (target 100 ms); the whole road from the screen made (request, reply, parsing) is printed
+//   beside it, and the time until all posts are listed (those merged after that paint);
 // - 300 frames of 60 px wheel steps at 60 Hz, each the scroll plus its paint (targets: p99 10 ms,
 //   none over 16.7 ms).
 // The board asks for pages of 20; here one reply holds all 10,000, so that the list is as long as
@@ -20,10 +21,12 @@
 #include <vector>
 
 #include "app/config/deployment_settings.h"
+#include "app/screens/connect/community_board_rows.h"
 #include "app/screens/connect/community_board_screen.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/app_instances.h"
 #include "app/widgets/timeline_view.h"
+#include "bench/support/screen_bench.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
@@ -137,16 +140,26 @@ int main(int argc, char **argv)
     auto *screen = new CommunityBoardScreen(std::make_shared<SocialApi>(), false, true);
     test::Pending<QVariant> pushed(navigator.push(screen, QStringLiteral("CommunityBoardScreen")));
     waitUntil([&] { return backend.heldCount() == 1; }, std::chrono::seconds(60));
+    // The first paint ends with the window's first repaint that shows the first post; posts the
+    // screen merges after that paint join the list after it.
+    const QString firstRow = QStringLiteral("post:00000000-0000-4000-8000-000000000000");
+    double firstPaint = -1;
+    double fromScreen = -1;
     QElapsedTimer first;
+    bench::FirstPaintWatch watch([&] { return !screen->isLoading() && screen->list()->isLive(firstRow); },
+                                 [&] {
+                                     firstPaint = ms(first);
+                                     fromScreen = ms(road);
+                                 });
+    navigator.window()->installEventFilter(&watch);
     first.start();
     backend.releaseAll();
-    const QString firstRow = QStringLiteral("post:00000000-0000-4000-8000-000000000000");
-    waitUntil([&] { return !screen->isLoading() && screen->list()->isLive(firstRow); }, std::chrono::seconds(60));
-    paintNow();
-    const double firstPaint = ms(first);
-    std::printf("first paint  %7.1f ms from the reply released to the first of %d posts painted (target <= 100);"
-                " %.1f ms from the screen made\n",
-                firstPaint, int(screen->posts().size()), ms(road));
+    waitUntil([&] { return firstPaint >= 0; }, std::chrono::seconds(60));
+    navigator.window()->removeEventFilter(&watch);
+    waitUntil([&] { return screen->posts().size() == kPosts && !screen->rowSource()->isHanding(); }, std::chrono::seconds(60));
+    std::printf("first paint  %7.1f ms from the reply released to the first posts painted (target <= 100);"
+                " %.1f ms from the screen made; all %d posts listed after %.1f ms\n",
+                firstPaint, fromScreen, int(screen->posts().size()), ms(first));
     // Let the photos of the first cards arrive before scrolling.
     test::letRealTimePass(std::chrono::milliseconds(500));
 

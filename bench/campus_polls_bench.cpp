@@ -1,7 +1,8 @@
 // The campus polls list with 10,000 polls against the tests' fake backend, in a 1280 x 900 window:
-// - first paint: the server's reply released to the first cards painted (target 100 ms), the
-//   subscriptions fetch that every first page makes included; the whole road from the screen
-//   made is printed beside it;
+// - first paint: the server's reply released to the window's first repaint showing the first
+//   card (target 100 ms), the subscriptions fetch that every first page makes included; the
+//   whole road from the screen made is printed beside it, and the time until all polls are
+//   listed (those merged after that paint);
 // - 300 frames of 60 px wheel steps at 60 Hz, each the scroll plus its paint (targets: p99 10 ms,
 //   none over 16.7 ms).
 // The server pages the polls; here one reply holds all 10,000, so that the list is as long as a
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/config/deployment_settings.h"
+#include "app/screens/connect/campus_activity_rows.h"
 #include "app/screens/connect/campus_activity_screen.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/app_instances.h"
@@ -91,16 +93,26 @@ int main(int argc, char **argv)
     auto *screen = new CampusActivityScreen(std::make_shared<SocialApi>(), QStringLiteral("poll"));
     test::Pending<QVariant> pushed(navigator.push(screen, QStringLiteral("CampusActivityScreen")));
     waitUntil([&] { return backend.heldCount() == 1; }, std::chrono::seconds(60));
+    // The first paint ends with the window's first repaint that shows the first poll; polls the
+    // screen merges after that paint join the list after it.
+    const QString firstRow = QStringLiteral("poll:00000000-0000-4000-8000-000000000000");
+    double firstPaint = -1;
+    double fromScreen = -1;
     QElapsedTimer first;
+    bench::FirstPaintWatch watch([&] { return !screen->isLoading() && screen->list()->isLive(firstRow); },
+                                 [&] {
+                                     firstPaint = bench::ms(first);
+                                     fromScreen = bench::ms(road);
+                                 });
+    navigator.window()->installEventFilter(&watch);
     first.start();
     backend.releaseAll();
-    const QString firstRow = QStringLiteral("poll:00000000-0000-4000-8000-000000000000");
-    waitUntil([&] { return !screen->isLoading() && screen->list()->isLive(firstRow); }, std::chrono::seconds(60));
-    bench::paintNow();
-    const double firstPaint = bench::ms(first);
-    std::printf("polls first paint %7.1f ms from the reply released to the first of %d polls painted (target <= 100);"
-                " %.1f ms from the screen made\n",
-                firstPaint, int(screen->items().size()), bench::ms(road));
+    waitUntil([&] { return firstPaint >= 0; }, std::chrono::seconds(60));
+    navigator.window()->removeEventFilter(&watch);
+    waitUntil([&] { return screen->items().size() == kPolls && !screen->rowSource()->isHanding(); }, std::chrono::seconds(60));
+    std::printf("polls first paint %7.1f ms from the reply released to the first polls painted (target <= 100);"
+                " %.1f ms from the screen made; all %d polls listed after %.1f ms\n",
+                firstPaint, fromScreen, int(screen->items().size()), bench::ms(first));
     test::letRealTimePass(std::chrono::milliseconds(300));
 
     const std::vector<double> frames = bench::wheelFrames(screen->list()->verticalScrollBar());

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app/config/deployment_settings.h"
@@ -111,6 +112,34 @@ void paintNow()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
+// Notes when the window's first paint after which `probe` gives a time (>= 0) ends.
+class WindowPaintWatch : public QObject {
+public:
+    WindowPaintWatch(QWidget *window, std::function<double()> probe) : m_window(window), m_probe(std::move(probe))
+    {
+        window->installEventFilter(this);
+    }
+    double at() const { return m_at; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || event->type() != QEvent::UpdateRequest || m_inside || m_at >= 0)
+            return false;
+        m_inside = true;
+        QCoreApplication::sendEvent(m_window, event);
+        m_inside = false;
+        m_at = m_probe();
+        return true;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<double()> m_probe;
+    bool m_inside = false;
+    double m_at = -1;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,15 +183,25 @@ int main(int argc, char **argv)
     test::Pending<QVariant> pushed(navigator.push(screen, QStringLiteral("CampusChannelScreen")));
     waitUntil([&] { return backend.heldCount() == 1; }, std::chrono::seconds(60));
     QElapsedTimer first;
+    const QString newest = QStringLiteral("u:u%1").arg(kUpdates + kOlder - 1, 6, 10, QLatin1Char('0'));
+    const auto shown = [&] { return screen->updates().size() == kUpdates && screen->timeline()->isLive(newest); };
+    // The window's paint that first shows the newest updates ends the first paint: the wait
+    // below looks only every few milliseconds, and work the screen does after that paint is
+    // not part of it.
+    WindowPaintWatch watch(&navigator, [&] {
+        if (shown())
+            return ms(first);
+        return -1.0;
+    });
     first.start();
     backend.releaseAll();
-    const QString newest = QStringLiteral("u:u%1").arg(kUpdates + kOlder - 1, 6, 10, QLatin1Char('0'));
-    waitUntil([&] { return screen->updates().size() == kUpdates && screen->timeline()->isLive(newest); }, std::chrono::seconds(60));
+    waitUntil(shown, std::chrono::seconds(60));
     paintNow();
-    const double firstPaint = ms(first);
+    const double seen = ms(first);
+    const double firstPaint = watch.at() >= 0 ? watch.at() : seen;
     std::printf("first paint  %7.1f ms from the page released to %d updates painted (target <= 100);"
-                " %.1f ms from the screen made\n",
-                firstPaint, int(screen->updates().size()), ms(road));
+                " %.1f ms from the screen made; %.1f ms until the wait saw them\n",
+                firstPaint, int(screen->updates().size()), ms(road) - seen + firstPaint, seen);
 
     TimelineView *view = screen->timeline();
     std::vector<double> frames;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -28,7 +29,10 @@
 #include "app/services/data/unified_sync_service.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/app_instances.h"
+#include "app/widgets/app_scaffold.h"
 #include "app/widgets/timeline_view.h"
+#include "bench/support/screen_bench.h"
+#include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
@@ -109,30 +113,7 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())))];
 }
 
-// Runs `painted` right after the first repaint of the window that starts once `ready` holds.
-class FirstPaintWatch : public QObject {
-public:
-    FirstPaintWatch(std::function<bool()> ready, std::function<void()> painted)
-        : m_ready(std::move(ready)), m_painted(std::move(painted))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (m_done || event->type() != QEvent::UpdateRequest || !m_ready())
-            return false;
-        m_done = true;
-        watched->event(event);
-        m_painted();
-        return true;
-    }
-
-private:
-    std::function<bool()> m_ready;
-    std::function<void()> m_painted;
-    bool m_done = false;
-};
+using bench::FirstPaintWatch;
 
 bool waitFor(const std::function<bool()> &done, int ms = 30'000)
 {
@@ -212,8 +193,18 @@ int main(int argc, char **argv)
     Navigator navigator;
     navigator.resize(1280, 900);
     navigator.show();
-    navigator.push(new QWidget, QStringLiteral("opener"));
-    QCoreApplication::processEvents();
+    // The page is opened from the inbox, a themed page with its app bar, icons and text (emoji in
+    // its previews): the process's first page (its style sheet, icon and text fonts) is not the
+    // conversation's work, as in the running app.
+    {
+        auto *opener = new AppScaffold(new QLabel(QStringLiteral("tatenda: see you at the library \U0001F44B")));
+        auto *bar = new AppBar(QStringLiteral("Chats"));
+        bar->addAction(QStringLiteral("search"), QStringLiteral("Search"), [] {});
+        opener->setAppBar(bar);
+        navigator.push(opener, QStringLiteral("opener"));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
 
     QElapsedTimer timer;
     timer.start();

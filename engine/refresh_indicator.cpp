@@ -77,8 +77,9 @@ bool RefreshIndicator::eventFilter(QObject *watched, QEvent *event)
     } else if (type == QEvent::Wheel && m_area && watched == m_area->viewport()) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         const QScrollBar *bar = m_area->verticalScrollBar();
-        const int dy = wheel->angleDelta().y();
-        if (dy > 0 && bar->value() == bar->minimum()) {
+        const int dy = m_edge == Edge::top ? wheel->angleDelta().y() : -wheel->angleDelta().y();
+        const int edge = m_edge == Edge::top ? bar->minimum() : bar->maximum();
+        if (dy > 0 && bar->value() == edge) {
             m_pull += dy;
             if (m_pull >= kPullThreshold && !m_refreshing) {
                 m_pull = 0;

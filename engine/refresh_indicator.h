@@ -13,7 +13,8 @@ class QProgressBar;
 namespace nestova {
 
 // Pull-to-refresh for a scrolling list, in a desktop form: scrolling further up while the list
-// is already at its top (wheel or touchpad), F5 or Ctrl+R start the refresh action. A thin
+// is already at its top (or further down at its bottom, see setPullEdge; wheel or touchpad), F5
+// or Ctrl+R start the refresh action. A thin
 // progress bar runs along the top of the list until the action completes. One refresh at a time.
 class NESTOVA_ENGINE_EXPORT RefreshIndicator : public QObject {
     Q_OBJECT
@@ -23,6 +24,12 @@ public:
     static constexpr int kPullThreshold = 240;
 
     RefreshIndicator(QAbstractScrollArea *area, Action onRefresh);
+
+    // The edge to pull past: the top (the default), or the bottom for lists that grow from the
+    // bottom up (scrolling further down while already at the end).
+    enum class Edge { top, bottom };
+    void setPullEdge(Edge edge) { m_edge = edge; }
+    Edge pullEdge() const { return m_edge; }
 
     bool isRefreshing() const { return m_refreshing; }
     // Whether the indicator's own progress bar runs while refreshing (views that draw their own
@@ -50,6 +57,7 @@ private:
     QProgressBar *m_bar = nullptr;
     bool m_refreshing = false;
     bool m_barShown = true;
+    Edge m_edge = Edge::top;
     int m_pull = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace nestova {
@@ -16,5 +17,11 @@ namespace nestova {
 // gives the device's clock reading of it). None for anything else, also for dates and times
 // that do not exist (2026-02-30, 25:00).
 std::optional<QDateTime> readIsoTime(const QString &text);
+
+// The instant, in milliseconds since 1970 UTC, of a time in the form servers write:
+// "2026-03-05T14:05:09Z" with up to three fraction digits ("T" or a blank between date and
+// time), read without a pattern; the same instant readIsoTime gives. None for any other form
+// (readIsoTime reads those) and for times that do not exist.
+std::optional<qint64> readUtcTimeMs(QStringView text);
 
 } // namespace nestova

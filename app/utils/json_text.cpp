@@ -1,5 +1,7 @@
 #include "app/utils/json_text.h"
 
+#include <cstring>
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <algorithm>
@@ -31,6 +33,27 @@ bool isJsonSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// Where the string whose text starts at `from` closes: its first quote that an odd run of
+// backslashes does not escape; -1 when it never closes. Long texts are skipped with memchr, not
+// byte by byte.
+qsizetype closingQuote(const char *data, qsizetype from, qsizetype size)
+{
+    qsizetype at = from;
+    while (at < size) {
+        const void *quote = std::memchr(data + at, '"', size_t(size - at));
+        if (!quote)
+            return -1;
+        const qsizetype q = static_cast<const char *>(quote) - data;
+        qsizetype slashes = 0;
+        while (q - 1 - slashes >= from && data[q - 1 - slashes] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return q;
+        at = q + 1;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::optional<std::vector<qsizetype>> topLevelCommas(const QByteArray &utf8)
@@ -54,10 +77,10 @@ std::optional<std::vector<qsizetype>> topLevelCommas(const QByteArray &utf8)
             continue;
         }
         if (inString) {
-            if (c == '\\')
-                ++i; // the escaped character, whatever it is
-            else if (c == '"')
-                inString = false;
+            i = closingQuote(data, i, size);
+            if (i < 0)
+                return std::nullopt;
+            inString = false;
             continue;
         }
         switch (c) {
@@ -125,14 +148,13 @@ std::optional<std::vector<TopMember>> topLevelMembers(const QByteArray &utf8)
             continue;
         }
         if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-                if (stringStart >= 0) {
-                    members.push_back({utf8.mid(stringStart, i + 1 - stringStart)});
-                    stringStart = -1;
-                }
+            i = closingQuote(data, i, size);
+            if (i < 0)
+                return std::nullopt;
+            inString = false;
+            if (stringStart >= 0) {
+                members.push_back({utf8.mid(stringStart, i + 1 - stringStart)});
+                stringStart = -1;
             }
             continue;
         }
@@ -211,7 +233,9 @@ std::optional<QJsonObject> objectInParts(const QByteArray &utf8, int parts)
     std::optional<QJsonObject> object = parseObject(rest);
     if (!object || object->value(*key) != QJsonArray())
         return std::nullopt;
-    std::optional<QJsonArray> list = parseArrayInParts(utf8.mid(longest->open, longest->close + 1 - longest->open), parts);
+    // The list is read where it lies in the text (the parts copy what they parse).
+    std::optional<QJsonArray> list = parseArrayInParts(
+        QByteArray::fromRawData(utf8.constData() + longest->open, longest->close + 1 - longest->open), parts);
     if (!list)
         return std::nullopt;
     object->insert(*key, *list);
@@ -341,11 +365,15 @@ std::optional<QJsonArray> parseArrayInParts(const QByteArray &utf8, int parts)
     std::vector<QByteArray> texts;
     qsizetype start = open + 1;
     cuts.push_back(close);
+    const char *data = utf8.constData();
     for (const qsizetype cut : cuts) {
-        const QByteArray slice = utf8.mid(start, cut - start);
-        if (slice.trimmed().isEmpty())
+        if (std::all_of(data + start, data + cut, isJsonSpace))
             return std::nullopt;
-        texts.push_back('[' + slice + ']');
+        // Each part is copied once, into its own list text.
+        QByteArray text;
+        text.reserve(cut - start + 2);
+        text.append('[').append(data + start, cut - start).append(']');
+        texts.push_back(std::move(text));
         start = cut + 1;
     }
     std::vector<std::future<std::optional<QJsonArray>>> running;

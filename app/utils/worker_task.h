@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QException>
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
 #include <future>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -33,6 +36,21 @@ template<class Work>
 QCoro::Task<std::invoke_result_t<Work>> runOnWorker(Work work)
 {
     return awaitWorker(QtConcurrent::run(std::move(work)));
+}
+
+// Lets go of `held` on the global thread pool: a page that closes with thousands of records does
+// not hold the UI thread while they are freed (Qt's containers and JSON values count their
+// references atomically, so the last holder may free them on any thread).
+template<class... Held>
+void releaseOnWorker(Held &&...held)
+{
+    // Past the application's end (widgets that outlive it) there is no pool: they end with
+    // their owner, as without this.
+    QThreadPool *pool = QCoreApplication::instance() ? QThreadPool::globalInstance() : nullptr;
+    if (!pool)
+        return;
+    pool->start(
+        [kept = std::make_tuple(std::forward<Held>(held)...)]() mutable { kept = decltype(kept)(); });
 }
 
 // Runs `work(begin, end)` over [0, count) cut in up to `parts` runs, side by side on threads of

@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMutex>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -47,6 +49,48 @@ QString cardOwnerText(const QJsonObject &poll)
 
 } // namespace
 
+// The short texts of a card (status chips, campus names, deadlines, actions, owners) recur from
+// card to card: each is shaped once per font and its width kept. Cards are measured on the
+// list's measuring threads as well as on the UI thread, hence the lock.
+class PollTextWidths {
+public:
+    int width(int role, const QFont &font, const QString &text)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto found = m_widths.constFind(qMakePair(role, text));
+            if (found != m_widths.cend())
+                return *found;
+        }
+        const int width = QFontMetrics(font).horizontalAdvance(text);
+        QMutexLocker lock(&m_mutex);
+        if (m_widths.size() >= kMaxKept)
+            m_widths.clear(); // owners and deadlines vary without end: keep the memory bounded
+        m_widths.insert(qMakePair(role, text), width);
+        return width;
+    }
+
+private:
+    static constexpr qsizetype kMaxKept = 4096;
+    QMutex m_mutex;
+    QHash<QPair<int, QString>, int> m_widths;
+};
+
+int PollCardFonts::chipWidth(const QString &text) const
+{
+    return widths ? widths->width(0, chip, text) : QFontMetrics(chip).horizontalAdvance(text);
+}
+
+int PollCardFonts::smallWidth(const QString &text) const
+{
+    return widths ? widths->width(1, small, text) : QFontMetrics(small).horizontalAdvance(text);
+}
+
+int PollCardFonts::ownerWidth(const QString &text) const
+{
+    return widths ? widths->width(2, owner, text) : QFontMetrics(owner).horizontalAdvance(text);
+}
+
 PollCardFonts PollCardFonts::standard(const QFont &base)
 {
     PollCardFonts fonts;
@@ -60,6 +104,18 @@ PollCardFonts PollCardFonts::standard(const QFont &base)
     fonts.title.setBold(true);
     fonts.body = base;
     fonts.body.setPixelSize(14);
+    fonts.owner = fonts.small;
+    fonts.owner.setWeight(QFont::DemiBold);
+    fonts.titleStep = QFontMetricsF(fonts.title).lineSpacing();
+    fonts.bodyStep = QFontMetricsF(fonts.body).lineSpacing();
+    // Every card and the list measuring them share the widths made from one base font.
+    static QMutex sharedMutex;
+    static QHash<QString, std::shared_ptr<PollTextWidths>> shared;
+    QMutexLocker lock(&sharedMutex);
+    std::shared_ptr<PollTextWidths> &widths = shared[base.key()];
+    if (!widths)
+        widths = std::make_shared<PollTextWidths>();
+    fonts.widths = widths;
     return fonts;
 }
 
@@ -72,12 +128,10 @@ PollCardLayout PollCardLayout::of(const PollCardFonts &fonts, const QJsonObject 
     int y = kCardPadding;
 
     // The top row wraps like a flow of its four items.
-    const QFontMetrics chip(fonts.chip);
-    const QFontMetrics small(fonts.small);
-    QList<int> widths{kCardIcon, chip.horizontalAdvance(PollStatus::textFor(open, cardText(poll, "status"))) + 22,
-                      std::min(small.horizontalAdvance(audience) + 2, inner)};
+    QList<int> widths{kCardIcon, fonts.chipWidth(PollStatus::textFor(open, cardText(poll, "status"))) + 22,
+                      std::min(fonts.smallWidth(audience) + 2, inner)};
     if (CampusPollCard::isRestricted(poll))
-        widths << std::min(small.horizontalAdvance(CampusPollCard::kRestrictedText) + 2, inner);
+        widths << std::min(fonts.smallWidth(CampusPollCard::kRestrictedText) + 2, inner);
     QList<QRect> items;
     int x = left;
     int runTop = y;
@@ -95,26 +149,24 @@ PollCardLayout PollCardLayout::of(const PollCardFonts &fonts, const QJsonObject 
     layout.restricted = items.value(3);
     y = runTop + kCardRun + 10;
 
-    const qreal titleStep = QFontMetricsF(fonts.title).lineSpacing();
+    const qreal titleStep = fonts.titleStep > 0 ? fonts.titleStep : QFontMetricsF(fonts.title).lineSpacing();
     layout.titleLines = elidedLines(cardText(poll, "title"), fonts.title, inner, 3);
     const int titleHeight = int(std::ceil(layout.titleLines.size() * titleStep));
     layout.title = QRect(left, y, inner, titleHeight);
     y += titleHeight + 4;
-    const qreal bodyStep = QFontMetricsF(fonts.body).lineSpacing();
+    const qreal bodyStep = fonts.bodyStep > 0 ? fonts.bodyStep : QFontMetricsF(fonts.body).lineSpacing();
     layout.descriptionLines = elidedLines(cardText(poll, "description"), fonts.body, inner, 2);
     const int bodyHeight = int(std::ceil(layout.descriptionLines.size() * bodyStep));
     layout.description = QRect(left, y, inner, bodyHeight);
     y += bodyHeight + 4;
-    QFont ownerFont = fonts.small;
-    ownerFont.setWeight(QFont::DemiBold);
-    const int ownerWidth = std::min(QFontMetrics(ownerFont).horizontalAdvance(cardOwnerText(poll)) + 24, inner);
+    const int ownerWidth = std::min(fonts.ownerWidth(cardOwnerText(poll)) + 24, inner);
     layout.owner = QRect(left - 8, y, ownerWidth, kCardOwner);
     y += kCardOwner + 6;
     layout.divider = QRect(left, y, inner, 1);
     y += 1 + 10;
 
-    const int deadlineWidth = small.horizontalAdvance(CampusPollCard::deadlinePrefix(open) + deadline) + 2;
-    const int actionWidth = chip.horizontalAdvance(CampusPollCard::actionLabel(poll, open)) + 26;
+    const int deadlineWidth = fonts.smallWidth(CampusPollCard::deadlinePrefix(open) + deadline) + 2;
+    const int actionWidth = fonts.chipWidth(CampusPollCard::actionLabel(poll, open)) + 26;
     if (deadlineWidth + kCardItemGap + actionWidth <= inner) {
         layout.deadline = QRect(left, y, deadlineWidth, kCardLine);
         layout.action = QRect(left + inner - actionWidth, y, actionWidth, kCardLine);
@@ -152,9 +204,7 @@ CampusPollCard::CampusPollCard(QJsonObject poll, bool open, QString deadline, st
     m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_owner = new QPushButton(this);
     m_owner->setFlat(true);
-    QFont ownerFont = m_fonts.small;
-    ownerFont.setWeight(QFont::DemiBold);
-    m_owner->setFont(ownerFont);
+    m_owner->setFont(m_fonts.owner);
     m_owner->setCursor(Qt::PointingHandCursor);
     connect(m_owner, &QPushButton::clicked, this, [this] {
         if (m_onOwnerTap)

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -15,13 +16,24 @@ namespace nestova {
 class PollAudience;
 class PollStatus;
 
-// The fonts a poll card is measured and drawn with.
+class PollTextWidths;
+
+// The fonts a poll card is measured and drawn with, their line spacings and the widths of the
+// short texts measured in them (kept for every copy; made by `standard`).
 struct PollCardFonts {
     QFont chip;
     QFont small;
+    QFont owner;
     QFont title;
     QFont body;
+    qreal titleStep = 0;
+    qreal bodyStep = 0;
+    std::shared_ptr<PollTextWidths> widths;
     static PollCardFonts standard(const QFont &base);
+    // The width of one line of `text` in the chip, small or owner font.
+    int chipWidth(const QString &text) const;
+    int smallWidth(const QString &text) const;
+    int ownerWidth(const QString &text) const;
 };
 
 // Where the parts of a poll card lie for a card `width` wide; measuring and placing both use it,

@@ -19,6 +19,17 @@ void ReelShareIcon::setColor(QColor color)
     update();
 }
 
+QIcon ReelShareIcon::icon(const QColor &color, qreal devicePixelRatio, int size)
+{
+    QPixmap symbol(QSize(size, size) * devicePixelRatio);
+    symbol.setDevicePixelRatio(devicePixelRatio);
+    symbol.fill(Qt::transparent);
+    QPainter painter(&symbol);
+    paintSymbol(painter, QRectF(0, 0, size, size), color);
+    painter.end();
+    return QIcon(symbol);
+}
+
 void ReelShareIcon::paintSymbol(QPainter &painter, const QRectF &box, const QColor &color)
 {
     constexpr qreal kGrid = 24;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
 
 namespace nestova {
@@ -20,6 +21,8 @@ public:
 
     // Draws the symbol into `box` (the 24-unit grid stretched over it).
     static void paintSymbol(QPainter &painter, const QRectF &box, const QColor &color);
+    // The symbol as a button icon of `size` pixels at `devicePixelRatio`.
+    static QIcon icon(const QColor &color, qreal devicePixelRatio, int size = kDefaultSize);
 
     QSize sizeHint() const override { return {m_size, m_size}; }
 

@@ -18,6 +18,10 @@ public:
     virtual QString idAt(int row) const = 0;
     virtual int rowOf(const QString &id) const = 0; // -1 when not loaded
     virtual QVariant rowData(int row) const = 0;
+    // The row's data as far as RowKind::handles and RowKind::estimate need it, for a row the
+    // list has not measured or shown yet: a source that works data out when first asked for it
+    // hands the cheap part here. `rowData` by default.
+    virtual QVariant estimateData(int row) const { return rowData(row); }
 
 Q_SIGNALS:
     // Emitted after the change.

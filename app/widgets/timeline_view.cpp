@@ -53,7 +53,9 @@ TimelineView::TimelineView(Order order, QWidget *parent) : QAbstractScrollArea(p
 
 TimelineView::~TimelineView()
 {
-    // Running chunks hold their own data; wait for them before the watchers go.
+    // Running chunks hold their own data; they stop at their next row, and are waited for before
+    // the watchers go.
+    m_closing->store(true, std::memory_order_relaxed);
     m_measurers.waitForDone();
 }
 
@@ -173,7 +175,7 @@ void TimelineView::rebuildHeights()
     m_kinds.assign(size_t(count), -1);
     std::vector<int> heights(static_cast<size_t>(count));
     for (int row = 0; row < count; ++row) {
-        const QVariant data = m_source->rowData(row);
+        const QVariant data = m_source->estimateData(row);
         m_kinds[size_t(row)] = findKind(data);
         if (!m_previousHeights.isEmpty()) {
             const auto kept = m_previousHeights.constFind(m_source->idAt(row));
@@ -605,7 +607,7 @@ void TimelineView::onOlderInserted(int count)
     m_exact.insert(m_exact.begin(), size_t(count), -1);
     m_kinds.insert(m_kinds.begin(), size_t(count), -1);
     for (int row = 0; row < count; ++row) {
-        const QVariant data = m_source->rowData(row);
+        const QVariant data = m_source->estimateData(row);
         m_kinds[size_t(row)] = findKind(data);
         heights[size_t(row)] = heightFor(row, data, false);
     }
@@ -629,7 +631,7 @@ void TimelineView::onNewerInserted(int count)
     m_kinds.insert(m_kinds.end(), size_t(count), -1);
     for (int k = 0; k < count; ++k) {
         const int row = start + k;
-        const QVariant data = m_source->rowData(row);
+        const QVariant data = m_source->estimateData(row);
         m_kinds[size_t(row)] = findKind(data);
         heights[size_t(k)] = heightFor(row, data, false);
     }
@@ -664,7 +666,7 @@ void TimelineView::onRowsInserted(int first, int count)
     std::vector<int> heights(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
         const int row = first + k;
-        const QVariant data = m_source->rowData(row);
+        const QVariant data = m_source->estimateData(row);
         m_kinds[size_t(row)] = findKind(data);
         heights[size_t(k)] = heightFor(row, data, false);
     }
@@ -760,11 +762,14 @@ void TimelineView::startBackgroundMeasuring()
                     startBackgroundMeasuring();
                 });
         ++m_chunksInFlight;
-        watcher->setFuture(QtConcurrent::run(&m_measurers, [jobs = std::move(jobs), width] {
+        watcher->setFuture(QtConcurrent::run(&m_measurers, [jobs = std::move(jobs), width, closing = m_closing] {
             std::vector<Measured> rows;
             rows.reserve(jobs.size());
-            for (const MeasureJob &job : jobs)
+            for (const MeasureJob &job : jobs) {
+                if (closing->load(std::memory_order_relaxed))
+                    break;
                 rows.push_back({job.row, job.id, std::max(0, job.kind->measure(job.data, width))});
+            }
             return rows;
         }));
     }

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <deque>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -179,6 +180,10 @@ private:
     int m_chunksInFlight = 0;
     // Last, so that it is destroyed first: its destructor waits for running chunks.
     QThreadPool m_measurers;
+    // Set when the view goes: running chunks stop at their next row instead of measuring the rest
+    // of a chunk that nobody will read (a chunk of long rows takes a tenth of a second, which the
+    // destructor would wait for on the UI thread).
+    std::shared_ptr<std::atomic<bool>> m_closing = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace nestova

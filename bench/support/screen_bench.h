@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,6 +50,33 @@ inline void offscreenUnlessChosen()
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
+
+// Runs `painted` right after the first repaint of the window that starts once `ready` holds:
+// installed on the window, it sees the paint the running event loop makes, so work a screen
+// puts off until after its first paint is not counted, and work it does before is.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(std::function<bool()> ready, std::function<void()> painted)
+        : m_ready(std::move(ready)), m_painted(std::move(painted))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_done || event->type() != QEvent::UpdateRequest || !m_ready())
+            return false;
+        m_done = true;
+        watched->event(event);
+        m_painted();
+        return true;
+    }
+
+private:
+    std::function<bool()> m_ready;
+    std::function<void()> m_painted;
+    bool m_done = false;
+};
 
 // The app's storage in a temporary folder, its fonts, a stored session and the tests' fake
 // backend as the API root. Made after the application.

@@ -4,24 +4,34 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QPolygonF>
-#include <QTemporaryDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 namespace nestova {
 
 namespace {
 
 // Style sheets take images from files only. The images the sheet draws in theme colours are
-// written once per colour into a private folder that goes away with the application.
+// written once per name and colour into the user's cache folder, where later runs find them (a
+// folder of their own per run would be left behind by every run that ends on a signal).
 class StyleImages : public QObject {
 public:
-    explicit StyleImages(QObject *parent) : QObject(parent) {}
-    QTemporaryDir dir;
-    QHash<QString, QString> files; // by name and colour
+    explicit StyleImages(QObject *parent) : QObject(parent)
+    {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        // The version names how the glyphs are drawn: a change of drawing takes a new folder.
+        if (!cache.isEmpty() && QDir().mkpath(cache + QStringLiteral("/style-images-1")))
+            folder = QDir(cache + QStringLiteral("/style-images-1"));
+    }
+    std::optional<QDir> folder;
+    QHash<QString, QString> files; // by name, colour and size
 };
 
 StyleImages *styleImages()
@@ -32,18 +42,28 @@ StyleImages *styleImages()
     return images;
 }
 
+// Writes `image` to `path` whole or not at all: another run may be reading or writing it too.
+bool saveWhole(const QImage &image, const QString &path)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+}
+
 // A glyph drawn by `draw` in `color` on a `size` square, as a file for the style sheet, at one
 // and two device pixels a pixel (empty when it could not be written: the widget then shows no
 // glyph rather than failing).
 QString styleImage(const QString &name, QRgb color, int size, void (*draw)(QPainter &))
 {
     StyleImages *images = styleImages();
-    if (!images || !images->dir.isValid())
+    if (!images || !images->folder)
         return {};
-    const QString base = images->dir.filePath(QStringLiteral("%1-%2").arg(name).arg(color, 8, 16, QLatin1Char('0')));
+    const QString base = images->folder->filePath(QStringLiteral("%1-%2-%3").arg(name).arg(color, 8, 16, QLatin1Char('0')).arg(size));
     if (const auto it = images->files.constFind(base); it != images->files.constEnd())
         return *it;
     for (const int scale : {1, 2}) {
+        const QString path = base + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"));
+        if (QFileInfo::exists(path))
+            continue;
         QImage image(QSize(size, size) * scale, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -53,7 +73,7 @@ QString styleImage(const QString &name, QRgb color, int size, void (*draw)(QPain
         painter.setBrush(QColor::fromRgba(color));
         draw(painter);
         painter.end();
-        if (!image.save(base + (scale == 1 ? QStringLiteral(".png") : QStringLiteral("@2x.png"))))
+        if (!saveWhole(image, path))
             return {};
     }
     return images->files[base] = base + QStringLiteral(".png");

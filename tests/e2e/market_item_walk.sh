@@ -11,15 +11,19 @@ start_world "$backend"
 shot() { echo "--shot $shots/e2e-item-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
 
-# The student, light, in the 1280 × 720 window: the rail's fourth row is Market; the first card
-# opens its page; the bottom bar holds "Add to cart" and, under it, "Message seller" (clicked
-# once the "Added to basket" snack bar over it has gone).
+# The student, light, in the 1280 × 720 window: the rail's fourth row is Market; the browse
+# order is shuffled and can put the student's own listing first, so the walk searches for
+# another seller's calculator and opens the one card found; the page's bottom bar (its filled
+# button's colour marks it) holds "Add to cart" and, under it, "Message seller" (clicked once the
+# "Added to basket" snack bar over it has gone).
 fresh_profile student
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-item-login.png" \
         --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
         --click 120,255 --wait-ms 3000 $(shot market) \
-        --click ${ITEM_CARD:-388,500} --wait-ms 3000 $(shot page-1280-light) \
+        --click ${SEARCH:-760,200} --type "calculator" --wait-changed 50000 --wait-ms 1000 $(shot search) \
+        --click ${ITEM_CARD:-388,500} --wait-colour ${BUY_BAR:-615690:20000@0,600,1280,120} --wait-ms 500 \
+        $(shot page-1280-light) \
         --click ${ADD:-640,644} --wait-ms 600 $(shot added) \
         --wait-ms 2500 --click ${MESSAGE:-575,688} --wait-ms 3000 $(shot message) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }

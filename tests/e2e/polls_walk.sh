@@ -37,8 +37,11 @@ for run in "light 1280 800" "dark 1280 800" "light 800 800" "dark 800 800"; do
 done
 
 # The date dialog opens on today and the time dialog on the next full hour: Return takes both.
+# In the last hour of a day that hour is the next midnight on today's date, which is past, so the
+# client runs in a zone where it is about noon now.
+noon=$(printf 'NOON%+d' $(( 10#$(date -u +%H) - 12 )))
 # shellcheck disable=SC2046
-out=$("$probe" --timeout-ms 150000 --screenshot "$shots/e2e-polls-open.png" --wait-ms 1500 \
+out=$(TZ=$noon "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-polls-open.png" --wait-ms 1500 \
   --click $search --type "shuttle" $settle $(shot searched) \
   --key End --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace $settle \
   --click $campus --wait-ms 800 --key Down --key Return $settle $(shot campus) \

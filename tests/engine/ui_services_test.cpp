@@ -259,6 +259,28 @@ TEST_F(RefreshIndicatorTest, PullingPastTheTopRefreshesOnceAtATime)
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(RefreshIndicatorTest, ABottomEdgeListRefreshesWhenPulledPastItsEnd)
+{
+    int runs = 0;
+    RefreshIndicator indicator(&list, [&runs]() -> QCoro::Task<> {
+        ++runs;
+        co_return;
+    });
+    indicator.setPullEdge(RefreshIndicator::Edge::bottom);
+    // At the top, pulling either way does nothing.
+    wheel(480);
+    wheel(-120);
+    EXPECT_EQ(runs, 0);
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    wheel(480);
+    EXPECT_EQ(runs, 0) << "scrolling up at the end only scrolls";
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    wheel(-120);
+    EXPECT_EQ(runs, 0);
+    wheel(-120);
+    EXPECT_TRUE(waitUntil([&] { return runs == 1 && !indicator.isRefreshing(); }));
+}
+
 TEST(ThemeScope, ReadersTakeTheNearestAncestorsThemeElseTheAppTheme)
 {
     const MaterialTheme app = MaterialTheme::fromSeed(0xFF0EA5E9, Brightness::Light);

@@ -84,6 +84,44 @@ TEST(IsoTime, ReadsZonesFractionsAndDatesAlone)
     }
 }
 
+// The server's usual form is read without the pattern, to the instant both general readers give;
+// every other form is left to them.
+TEST(IsoTimeReader, TheUsualUtcFormIsReadAsTheGeneralReadersReadIt)
+{
+    const struct {
+        const char *text;
+        bool usual;
+    } cases[] = {
+        {"2026-03-01T10:05:07Z", true},        {"2026-03-01T10:05:07z", true},
+        {"2026-03-01T10:05:07.5Z", true},      {"2026-03-01T10:05:07.25Z", true},
+        {"2026-03-01T10:05:07.123Z", true},    {"2026-03-01T10:05:07,125Z", true},
+        {"2024-02-29T23:59:59Z", true},        {"1969-12-31T23:59:59.999Z", true},
+        {"2026-03-01 10:05:07Z", true},        {"2026-03-01T10:05:07.123456Z", false},
+        {"2023-02-29T10:00:00Z", false},       {"2026-13-01T10:00:00Z", false},
+        {"2026-03-01T24:00:00Z", false},       {"2026-03-01T10:60:00Z", false},
+        {"2026-03-01T10:05:07.Z", false},      {"2026-03-01T10:05:07.1x3Z", false},
+        {" 2026-03-01T10:05:07Z", false},      {"2026-03-01T10:05:07+02:00", false},
+        {"2026-03-01T10:05:07", false},        {"2026-03-01T10:05Z", false},
+        {"2026-3-01T10:05:07Z", false},        {"yesterday", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        const std::optional<qint64> read = readUtcTimeMs(text);
+        ASSERT_EQ(read.has_value(), c.usual) << c.text;
+        if (!read)
+            continue;
+        const std::optional<QDateTime> general = readIsoTime(text);
+        ASSERT_TRUE(general.has_value()) << c.text;
+        EXPECT_EQ(*read, general->toMSecsSinceEpoch()) << c.text;
+        if (text.at(10) == u'T') {
+            const QDateTime qt = QDateTime::fromString(text, Qt::ISODateWithMs);
+            ASSERT_TRUE(qt.isValid()) << c.text;
+            EXPECT_EQ(*read, qt.toMSecsSinceEpoch()) << c.text;
+        }
+    }
+}
+
 class ChatDaysTest : public AppTest {};
 
 TEST_F(ChatDaysTest, TimesAndDaysAreLocal)

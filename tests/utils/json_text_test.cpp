@@ -82,6 +82,9 @@ TEST(JsonTextTest, AnObjectReadInPartsIsTheObjectReadWhole)
         "{\"items\":" + list + ",\"it\\u0065ms\":{}}",                  // twice, in two spellings
         "{\"a\":" + longListText(6000) + ",\"b\":" + list + "}",       // two long lists
         "\xEF\xBB\xBF{\"items\":" + list + "}",                          // a byte order mark
+        // Runs of backslashes before quotes: odd ones escape the quote, even ones do not.
+        "{\"items\":" + list + R"(,"a\\":[1],"b":["x\\\"],\\\\","\\\\\\\"]"]})",
+        "{\"k\\\"],\":1,\"items\":" + list.chopped(1) + R"(,"\\\\\\",{"s":"\"}"}])" + "}",
     };
     for (const QByteArray &text : readable) {
         const std::optional<QJsonObject> whole = parseObject(text);

@@ -130,6 +130,8 @@ public:
     bool handles(const QVariant &data) const override { return data.toMap().contains("base"); }
     int measure(const QVariant &data, int width) const override
     {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            ++pooled;
         if (gate && QThread::currentThread() != QCoreApplication::instance()->thread()) {
             gate->acquire();
             gate->release();
@@ -145,6 +147,7 @@ public:
     TimelineRow *create(QWidget *parent) const override { return new FakeRowWidget(parent); }
 
     QSemaphore *gate = nullptr; // when set, measuring waits for it to be released
+    mutable std::atomic<int> pooled{0}; // rows measured on the pool
 };
 
 class TimelineViewTest : public AppTest {
@@ -538,6 +541,32 @@ TEST_F(TimelineViewTest, ChangesAroundTheShownRowsKeepTheirWidgets)
             settle();
         }
     }
+}
+
+// A view that goes while its rows are measured on the pool does not wait for the rest of their
+// chunks: each stops at its next row.
+TEST_F(TimelineViewTest, AViewClosingWhileRowsAreMeasuredStopsTheirChunksAtTheNextRow)
+{
+    QSemaphore gate;
+    view = std::make_unique<TimelineView>(TimelineView::Order::Forward);
+    kind = std::make_shared<FakeKind>();
+    kind->gate = &gate;
+    view->addKind(kind);
+    view->resize(400, 600);
+    view->setSource(&source);
+    source.fill(1000, 2000);
+    view->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->measuringInBackground());
+    ASSERT_TRUE(waitUntil([&] { return kind->pooled.load() >= 1; }));
+    // The measuring threads wait at their first row until the view has started to go.
+    std::thread opener([&gate] {
+        QThread::msleep(50);
+        gate.release();
+    });
+    view.reset();
+    opener.join();
+    EXPECT_LE(kind->pooled.load(), 4) << "of " << 2 * TimelineView::kChunkRows << " rows in flight";
 }
 
 TEST_F(TimelineViewTest, RevealPutsARowInTheMiddleEvenWhenItsHeightWasAnEstimate)

@@ -13,7 +13,9 @@
 //   --resize W,H resizes the window as a window manager would, and waits until it has that size;
 //   --wait-changed N waits, for at most 20 s, until at least N pixels differ from the last
 //   screenshot: a busy program repaints nothing while it works, so a settled window alone does
-//   not tell that a slow change, such as a new theme, is done; --close N asks the window to close
+//   not tell that a slow change, such as a new theme, is done; --wait-colour RRGGBB:N[@X,Y,W,H]
+//   waits, for at most 20 s, until the window (or that part of it) shows at least N pixels of
+//   that colour, the mark of a part that shows once a load ends; --close N asks the window to close
 //   as a window manager's close button does, and waits at most N ms for the program to end)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
 //
@@ -291,7 +293,7 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, WaitChanged, Click, Drag, Scroll, Resize, Close } kind;
+    enum Kind { Key, Shot, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close } kind;
     std::string value;
 };
 
@@ -373,6 +375,11 @@ int main(int argc, char **argv)
             actions.push_back({Action::Wait, argv[++first]});
         else if (arg == "--wait-changed")
             actions.push_back({Action::WaitChanged, argv[++first]});
+        else if (arg == "--wait-colour") {
+            if (!parseMark(argv[first + 1]))
+                return usage();
+            actions.push_back({Action::WaitColour, argv[++first]});
+        }
         else if (arg == "--click")
             actions.push_back({Action::Click, argv[++first]});
         else if (arg == "--drag")
@@ -556,6 +563,17 @@ int main(int argc, char **argv)
                 while ((changed = changedPixels(previous, grab(display, mapped))) < wanted && nowMs() < deadline)
                     usleep(100'000);
                 std::printf("changed %lld pixels after %lld ms\n", changed, static_cast<long long>(nowMs() - from));
+                continue;
+            }
+            if (action.kind == Action::WaitColour) {
+                const ColourMark mark = *parseMark(action.value.c_str());
+                const qint64 from = nowMs();
+                const qint64 deadline = std::min(started + timeoutMs, from + 20'000);
+                long long shown = 0;
+                while ((shown = pixelsOf(grabArea(display, mapped, mark.area), mark.colour)) < mark.pixels && nowMs() < deadline)
+                    usleep(50'000);
+                std::printf("colour %06X: %lld pixels after %lld ms\n", unsigned(mark.colour & 0xFFFFFF), shown,
+                            static_cast<long long>(nowMs() - from));
                 continue;
             }
             if (action.kind == Action::Resize) {

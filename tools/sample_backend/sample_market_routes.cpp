@@ -56,7 +56,6 @@ struct MarketState {
     QList<QJsonObject> items;  // newest first; `saved` is filled in per viewer
     QList<QJsonObject> stores; // newest first
     QHash<QString, QSet<QString>> saved;         // user id → item ids
-    QHash<QString, QHash<QString, int>> baskets; // user id → item id → quantity
     QHash<QString, QString> photos;              // uploaded photo id → its address
     QHash<QString, QString> createdByClientId;   // seller id + "/" + client id → item id
     QHash<QString, QList<QPair<QString, Rating>>> ratings; // "item/<id>" or "store/<id>" → (rater, rating)
@@ -966,20 +965,6 @@ void installMarketRoutes(SampleContext &context)
             record.insert(QStringLiteral("storeName"), store->value(QStringLiteral("name")));
         return record;
     };
-
-    // Adding a listing again raises its quantity by one.
-    context.on("POST", QStringLiteral("/marketplace/cart/*"), [market](const RecordedRequest &request, const QString &userId) {
-        const QString id = segment(request, 0);
-        const QJsonObject *item = findIn(market->items, id);
-        if (!item)
-            return notFound(QStringLiteral("This listing"));
-        if (item->value(QStringLiteral("sellerId")) == userId)
-            return forbidden(QStringLiteral("You cannot add your own listing to your basket."));
-        if (item->value(QStringLiteral("status")) != QLatin1String("active"))
-            return conflict(QStringLiteral("This listing is no longer available."));
-        market->baskets[userId][id] += 1;
-        return ok(QJsonObject{{QStringLiteral("quantity"), market->baskets[userId][id]}});
-    });
 
     // ---- Photos ----
 

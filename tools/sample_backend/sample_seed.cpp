@@ -623,10 +623,12 @@ void seedSampleData(SampleContext &context)
     routed("tendai", "channel_update", "Sports Desk posted an update", "Fixtures for the inter-hall league are out.",
            QJsonObject{{QStringLiteral("channelId"), stableId(QStringLiteral("channel/sports-desk"))}},
            200, true);
-    routed("tendai", "spillbox", "New SpillBox answers", "3 new answers in Campus Life",
-           QJsonObject{{QStringLiteral("channelId"), stableId(QStringLiteral("channel/campus-life"))},
+    // Campus News's second seeded prompt (the SpillBox routes number a channel's prompts from 0).
+    const QString campusNews = stableId(QStringLiteral("channel/campus-news"));
+    routed("tendai", "spillbox", "New SpillBox answers", "New answers in Campus News",
+           QJsonObject{{QStringLiteral("channelId"), campusNews},
                        {QStringLiteral("mode"), QStringLiteral("question")},
-                       {QStringLiteral("promptId"), stableId(QStringLiteral("prompt/best-lecture"))}},
+                       {QStringLiteral("promptId"), stableId(campusNews + QStringLiteral("/prompt/1"))}},
            260, false);
     routed("tendai", "event_reminder", "Event in three days", "Robot football final",
            QJsonObject{{QStringLiteral("eventId"), stableId(QStringLiteral("event/robot-final"))}}, 320, true);

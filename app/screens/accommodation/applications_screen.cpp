@@ -22,7 +22,9 @@
 #include "app/services/communication/social_live.h"
 #include "app/utils/campus_institution.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -63,52 +65,6 @@ std::optional<double> applicationCoordinate(const QJsonValue &value)
     if (!ok)
         return std::nullopt;
     return number;
-}
-
-// The confirmation of a change to an application: true only for the action's button; "Cancel",
-// Escape and a tap outside answer false.
-QCoro::Task<bool> confirmApplicationChange(const QWidget *context, QString title, QString text, QString action)
-{
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("applicationDialog"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *titleLabel = new QLabel(title);
-    titleLabel->setObjectName(QStringLiteral("applicationDialogTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setWordWrap(true);
-    titleLabel->setProperty("role", "dialogTitle");
-    layout->addWidget(titleLabel);
-    auto *body = new QLabel(text);
-    body->setObjectName(QStringLiteral("applicationDialogText"));
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setProperty("role", "dialogContent");
-    body->setMinimumWidth(320);
-    body->setMaximumWidth(380);
-    layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("applicationDialogCancel"));
-    cancel->setProperty("variant", "text");
-    auto *ok = new QPushButton(action);
-    ok->setObjectName(QStringLiteral("applicationDialogAction"));
-    ok->setProperty("variant", "filled");
-    cancel->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    const auto close = [content](bool value) {
-        if (QPointer<Navigator> navigator = Navigator::of(content))
-            navigator->popRoute(content, value);
-    };
-    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
-    QObject::connect(ok, &QPushButton::clicked, content, [close] { close(true); });
-    auto showing = showDialog(context, content);
-    const QVariant chosen = co_await std::move(showing);
-    co_return chosen.typeId() == QMetaType::Bool && chosen.toBool();
 }
 
 QLabel *applicationsCentredLabel(const QString &text, const char *objectName)
@@ -236,7 +192,11 @@ ApplicationsScreen::ApplicationsScreen(std::shared_ptr<SocialApi> api, std::opti
     startDetached(load());
 }
 
-ApplicationsScreen::~ApplicationsScreen() = default;
+ApplicationsScreen::~ApplicationsScreen()
+{
+    // Thousands of records are freed on a worker, not while the next page opens.
+    releaseOnWorker(std::move(m_items));
+}
 
 QWidget *ApplicationsScreen::shownBody() const
 {
@@ -282,13 +242,34 @@ QCoro::Task<> ApplicationsScreen::load()
     bool loaded = false;
     std::exception_ptr failure;
     try {
-        if (!m_userId) {
-            const QJsonObject user = co_await api->api().currentUser();
+        // The list does not depend on the user: it is asked beside the user's first lookup, and
+        // the answers are used in order (the user's failure is the load's, whatever the list's).
+        std::optional<QCoro::Task<QJsonObject>> asking;
+        if (!m_userId)
+            asking.emplace(api->api().currentUser());
+        auto listing = api->applications();
+        if (asking) {
+            std::exception_ptr userFailure;
+            QJsonObject user;
+            try {
+                user = co_await std::move(*asking);
+            } catch (...) {
+                userFailure = std::current_exception();
+            }
+            if (userFailure) {
+                // The list's answer is waited for (and dropped): no request of this load
+                // outlives it.
+                try {
+                    co_await std::move(listing);
+                } catch (...) {
+                }
+                std::rethrow_exception(userFailure);
+            }
             if (!self)
                 co_return;
             m_userId = applicationIdText(user.value(QStringLiteral("id")));
         }
-        const QList<QJsonObject> all = co_await api->applications();
+        const QList<QJsonObject> all = co_await std::move(listing);
         if (self) {
             const QString key = m_providerView ? QStringLiteral("ownerId") : QStringLiteral("studentId");
             QList<QJsonObject> kept;
@@ -301,9 +282,14 @@ QCoro::Task<> ApplicationsScreen::load()
             }
             m_items = std::move(kept);
             m_errorText.reset();
-            m_source->setRows(m_items, m_providerView);
             loaded = true;
+            // A first load that waits for nothing more ends in this turn: the list is shown before
+            // it gets its rows, so that it lays out the first cards once, at its real width,
+            // instead of hidden at another width and again when shown.
+            if (m_loading && !(m_listingId && isTopPage()))
+                m_loading = false;
             redraw();
+            m_source->setRows(m_items, m_providerView);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -368,7 +354,8 @@ QCoro::Task<> ApplicationsScreen::decide(QJsonObject application, QString status
         text = QStringLiteral("The student will be notified of your decision.");
         action = QStringLiteral("Decline");
     }
-    const bool confirmed = co_await confirmApplicationChange(this, title, text, action);
+    auto asking = askToConfirm(this, {QStringLiteral("applicationDialog"), title, text, action});
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
     const QString id = applicationIdText(application.value(QStringLiteral("id")));
@@ -415,7 +402,8 @@ QCoro::Task<> ApplicationsScreen::manageApplication(QJsonObject application, boo
                               "notified.");
         action = QStringLiteral("Delete");
     }
-    const bool confirmed = co_await confirmApplicationChange(this, title, text, action);
+    auto asking = askToConfirm(this, {QStringLiteral("applicationDialog"), title, text, action});
+    const bool confirmed = co_await std::move(asking);
     if (!confirmed || !self)
         co_return;
     const QString id = applicationIdText(application.value(QStringLiteral("id")));

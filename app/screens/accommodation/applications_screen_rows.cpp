@@ -1,11 +1,16 @@
+#include "app/utils/worker_task.h"
 #include "app/screens/accommodation/applications_screen_rows.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QThread>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "app/config/campus_palette.h"
 #include "app/screens/accommodation/applicant_contact_actions.h"
@@ -88,6 +93,16 @@ const QString &openingListingText()
 {
     static const QString text = QStringLiteral("Opening listing…");
     return text;
+}
+
+int applicationCardWidth(int rowWidth)
+{
+    return std::max(120, std::min(rowWidth - 2 * kAppCardSide, kAppCardMaxWidth));
+}
+
+int applicationCardX(int rowWidth, int cardWidth)
+{
+    return std::max(0, (rowWidth - cardWidth) / 2);
 }
 
 bool textVariant(ApplicationAction action)
@@ -234,7 +249,15 @@ QList<std::pair<QString, QString>> chips(const QJsonObject &application)
 
 int ApplicationCardMetrics::buttonWidth(const QString &text, bool textVariantButton) const
 {
-    return QFontMetrics(button).horizontalAdvance(text) + (textVariantButton ? 24 : 48) + 4;
+    const auto kept = buttonAdvances.constFind(text);
+    const int advance = kept != buttonAdvances.cend() ? *kept : QFontMetrics(button).horizontalAdvance(text);
+    return advance + (textVariantButton ? 24 : 48) + 4;
+}
+
+int ApplicationCardMetrics::statusAdvance(const QString &text) const
+{
+    const auto kept = statusAdvances.constFind(text);
+    return kept != statusAdvances.cend() ? *kept : QFontMetrics(status).horizontalAdvance(text);
 }
 
 ApplicationCardMetrics ApplicationCardMetrics::take()
@@ -247,6 +270,17 @@ ApplicationCardMetrics ApplicationCardMetrics::take()
     m.caption = textFont(11, QFont::Bold);
     m.price = textFont(16, QFont::Bold);
     m.button = textFont(14, QFont::DemiBold);
+    const QFontMetrics buttonMetrics(m.button);
+    for (const QString &text : {viewListingText(), openingListingText(), QStringLiteral("View profile"),
+                                QStringLiteral("Message student"), QStringLiteral("Accept student"), QStringLiteral("Decline"),
+                                QStringLiteral("Lister profile"), QStringLiteral("Message provider"), QStringLiteral("Reapply"),
+                                QStringLiteral("Hide application"), QStringLiteral("Delete application")})
+        m.buttonAdvances.insert(text, buttonMetrics.horizontalAdvance(text));
+    const QFontMetrics statusMetrics(m.status);
+    for (const char *status : {"pending", "accepted", "rejected"}) {
+        const QString text = applicationTexts::statusLabel(QLatin1String(status));
+        m.statusAdvances.insert(text, statusMetrics.horizontalAdvance(text));
+    }
     PropertyLocationActions location(LatLng{0, 0}, false, false);
     location.ensurePolished();
     m.locationActions = location.sizeHint().expandedTo(QSize(1, kAppButtonHeight));
@@ -262,15 +296,15 @@ ApplicationCardGeometry applicationCardGeometry(const ApplicationRowData &data, 
     using namespace applicationTexts;
     const QJsonObject &a = data.application;
     ApplicationCardGeometry g;
-    const int cardWidth = std::max(120, std::min(width - 2 * kAppCardSide, kAppCardMaxWidth));
-    const int cardX = std::max(0, (width - cardWidth) / 2);
+    const int cardWidth = applicationCardWidth(width);
+    const int cardX = applicationCardX(width, cardWidth);
     const int left = cardX + kAppPad;
     const int inner = cardWidth - 2 * kAppPad;
     int y = kAppCardOuter + kAppPad;
 
     // Title and status.
     const QString status = statusLabel(a.value(QStringLiteral("status")));
-    const int statusWidth = status.isEmpty() ? 0 : QFontMetrics(m.status).horizontalAdvance(status) + 20;
+    const int statusWidth = status.isEmpty() ? 0 : m.statusAdvance(status) + 20;
     const int titleWidth = std::max(40, inner - (statusWidth ? statusWidth + 12 : 0));
     const int titleHeight = std::max(wrappedHeight(m.title, a.value(QStringLiteral("listingTitle")).toString(), titleWidth),
                                      QFontMetrics(m.title).height());
@@ -426,6 +460,43 @@ ApplicationCardGeometry applicationCardGeometry(const ApplicationRowData &data, 
     return g;
 }
 
+// ---- Kept layouts ----
+
+std::optional<ApplicationCardGeometry> ApplicationCardLayouts::find(const ApplicationRowData &data, int width) const
+{
+    const int cardWidth = applicationCardWidth(width);
+    for (const Kept &kept : m_kept) {
+        if (kept.cardWidth != cardWidth || kept.providerView != data.providerView || kept.application != data.application)
+            continue;
+        // Everything in a card is placed from its left edge: another row width only moves it.
+        ApplicationCardGeometry g = kept.geometry;
+        const int dx = applicationCardX(width, cardWidth) - g.card.x();
+        if (dx != 0) {
+            for (QRect *rect : {&g.card, &g.title, &g.status, &g.hint, &g.applicantIcon, &g.applicant, &g.placeIcon, &g.place,
+                                &g.viewListing, &g.location, &g.price, &g.priceCaption, &g.priceLine, &g.feeLine, &g.contact})
+                if (*rect != QRect())
+                    rect->translate(dx, 0);
+            for (auto &chip : g.chips)
+                chip.rect.translate(dx, 0);
+            for (auto &button : g.actions)
+                button.rect.translate(dx, 0);
+        }
+        return g;
+    }
+    return std::nullopt;
+}
+
+void ApplicationCardLayouts::keep(const ApplicationRowData &data, int width, const ApplicationCardGeometry &geometry)
+{
+    Kept kept{data.application, data.providerView, applicationCardWidth(width), geometry};
+    if (m_kept.size() < kKept) {
+        m_kept.push_back(std::move(kept));
+        return;
+    }
+    m_kept[m_next] = std::move(kept);
+    m_next = (m_next + 1) % kKept;
+}
+
 // ---- Source ----
 
 QString ApplicationRowSource::idAt(int row) const
@@ -436,6 +507,11 @@ QString ApplicationRowSource::idAt(int row) const
 int ApplicationRowSource::rowOf(const QString &id) const
 {
     return m_rows.value(id, -1);
+}
+
+ApplicationRowSource::~ApplicationRowSource()
+{
+    releaseOnWorker(std::move(m_items), std::move(m_pending), std::move(m_ids), std::move(m_rows));
 }
 
 QVariant ApplicationRowSource::rowData(int row) const
@@ -529,7 +605,8 @@ void ApplicationRowSource::touchAll()
 // ---- Kind ----
 
 ApplicationRowKind::ApplicationRowKind(ApplicationsScreen *screen)
-    : m_screen(screen), m_metrics(std::make_shared<const ApplicationCardMetrics>(ApplicationCardMetrics::take()))
+    : m_screen(screen), m_metrics(std::make_shared<const ApplicationCardMetrics>(ApplicationCardMetrics::take())),
+      m_layouts(std::make_shared<ApplicationCardLayouts>())
 {
 }
 
@@ -540,7 +617,17 @@ bool ApplicationRowKind::handles(const QVariant &data) const
 
 int ApplicationRowKind::measure(const QVariant &data, int width) const
 {
-    return applicationCardGeometry(data.value<ApplicationRowData>(), width, *m_metrics).height;
+    if (!handles(data))
+        return applicationCardGeometry(ApplicationRowData(), width, *m_metrics).height;
+    const ApplicationRowData &row = *static_cast<const ApplicationRowData *>(data.constData());
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return applicationCardGeometry(row, width, *m_metrics).height;
+    // Measured on the UI thread: the row is about to be shown, and its binding takes this layout.
+    if (const std::optional<ApplicationCardGeometry> kept = m_layouts->find(row, width))
+        return kept->height;
+    const ApplicationCardGeometry geometry = applicationCardGeometry(row, width, *m_metrics);
+    m_layouts->keep(row, width, geometry);
+    return geometry.height;
 }
 
 int ApplicationRowKind::estimate(const QVariant &data, int width) const
@@ -566,51 +653,83 @@ QString ApplicationRowKind::accessibleName(const QVariant &data) const
 
 TimelineRow *ApplicationRowKind::create(QWidget *parent) const
 {
-    return new ApplicationRow(m_screen, m_metrics, parent);
+    return new ApplicationRow(m_screen, m_metrics, m_layouts, parent);
 }
 
 // ---- Row ----
 
 ApplicationRow::ApplicationRow(ApplicationsScreen *screen, std::shared_ptr<const ApplicationCardMetrics> metrics,
-                               QWidget *parent)
-    : TimelineRow(parent), m_screen(screen), m_metrics(std::move(metrics))
+                               std::shared_ptr<ApplicationCardLayouts> layouts, QWidget *parent)
+    : TimelineRow(parent), m_screen(screen), m_metrics(std::move(metrics)), m_layouts(std::move(layouts))
 {
-    const std::pair<ApplicationAction, const char *> kinds[] = {
-        {ApplicationAction::viewListing, "filled"},     {ApplicationAction::viewProfile, "outlined"},
-        {ApplicationAction::messageStudent, "outlined"}, {ApplicationAction::accept, "filled"},
-        {ApplicationAction::decline, "outlined"},       {ApplicationAction::listerProfile, "outlined"},
-        {ApplicationAction::messageProvider, "outlined"}, {ApplicationAction::reapply, "tonal"},
-        {ApplicationAction::remove, "text"},
-    };
-    for (const auto &[action, variant] : kinds) {
-        auto *button = new QPushButton(this);
-        button->setProperty("variant", variant);
-        button->setCursor(Qt::PointingHandCursor);
-        button->hide();
-        connect(button, &QPushButton::clicked, this, [this, action = action] { run(action); });
-        m_buttons.emplace_back(action, button);
+}
+
+namespace {
+
+const char *applicationButtonVariant(ApplicationAction action)
+{
+    switch (action) {
+    case ApplicationAction::viewListing:
+    case ApplicationAction::accept:
+        return "filled";
+    case ApplicationAction::reapply:
+        return "tonal";
+    case ApplicationAction::remove:
+        return "text";
+    default:
+        return "outlined";
     }
-    QPushButton *remove = this->button(ApplicationAction::remove);
-    remove->setObjectName(QStringLiteral("removeApplication"));
-    // Removing is destructive: its text is drawn in the theme's error colour.
-    ThemeFollower::follow(remove, [remove](const MaterialTheme &theme) {
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
-                                  .arg(ThemeStyle::css(theme.scheme.error), ThemeStyle::css(theme.scheme.outline)));
-    });
+}
+
+} // namespace
+
+QPushButton *ApplicationRow::ensureButton(ApplicationAction action)
+{
+    auto at = std::find_if(m_buttons.begin(), m_buttons.end(), [action](const auto &kept) { return kept.first >= action; });
+    if (at != m_buttons.end() && at->first == action)
+        return at->second;
+    auto *button = new QPushButton(this);
+    button->setProperty("variant", applicationButtonVariant(action));
+    button->setCursor(Qt::PointingHandCursor);
+    button->hide();
+    connect(button, &QPushButton::clicked, this, [this, action] { run(action); });
+    // Focus passes through a card's actions in their order, whenever each was made.
+    if (at != m_buttons.begin())
+        QWidget::setTabOrder(std::prev(at)->second, button);
+    else if (at != m_buttons.end())
+        QWidget::setTabOrder(button, at->second);
+    if (action == ApplicationAction::remove) {
+        button->setObjectName(QStringLiteral("removeApplication"));
+        // Removing is destructive: its text is drawn in the theme's error colour.
+        ThemeFollower::follow(button, [button](const MaterialTheme &theme) {
+            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: %2; }")
+                                      .arg(ThemeStyle::css(theme.scheme.error), ThemeStyle::css(theme.scheme.outline)));
+        });
+    }
+    m_buttons.insert(at, {action, button});
+    return button;
 }
 
 QPushButton *ApplicationRow::button(ApplicationAction action) const
 {
-    for (const auto &[kind, button] : m_buttons)
-        if (kind == action)
-            return button;
-    return nullptr;
+    // A button the card has not needed yet is made hidden on asking.
+    return const_cast<ApplicationRow *>(this)->ensureButton(action);
 }
 
 void ApplicationRow::bind(const QString &id, const QVariant &data, RowStateStore &)
 {
     Q_UNUSED(id);
     m_data = data.value<ApplicationRowData>();
+    // The card is laid out once per binding; its buttons are made (in their order) before the
+    // map and contact widgets, which come after them in the focus chain.
+    // A row not placed yet is bound before the list gives it its width, the list's own.
+    const int at = !m_placed && parentWidget() ? parentWidget()->width() : width();
+    std::optional<ApplicationCardGeometry> kept = m_layouts->find(m_data, at);
+    m_geometry = kept ? *std::move(kept) : applicationCardGeometry(m_data, at, *m_metrics);
+    m_geometryWidth = at;
+    ensureButton(ApplicationAction::viewListing);
+    for (const auto &shown : m_geometry.actions)
+        ensureButton(shown.action);
     const QJsonObject &a = m_data.application;
     const std::optional<LatLng> point = applicationPoint(a);
     const QString locationKey = point ? PropertyLocationActions::coordinatesText(*point) : QString();
@@ -637,24 +756,37 @@ void ApplicationRow::bind(const QString &id, const QVariant &data, RowStateStore
             m_contact = new ApplicantContactActions(phone, name, title, this);
         m_contactKey = contactKey;
     }
-    place();
+    placeWidgets();
     update();
 }
 
 void ApplicationRow::unbind()
 {
     m_data = {};
+    m_geometryWidth = -1;
 }
 
 void ApplicationRow::resizeEvent(QResizeEvent *event)
 {
     TimelineRow::resizeEvent(event);
-    place();
+    m_placed = true;
+    // A row is bound at its width as a rule: only another width lays the card out again.
+    if (width() != m_geometryWidth)
+        place();
 }
 
 void ApplicationRow::place()
 {
-    m_geometry = applicationCardGeometry(m_data, width(), *m_metrics);
+    std::optional<ApplicationCardGeometry> kept = m_layouts->find(m_data, width());
+    m_geometry = kept ? *std::move(kept) : applicationCardGeometry(m_data, width(), *m_metrics);
+    m_geometryWidth = width();
+    for (const auto &shown : m_geometry.actions)
+        ensureButton(shown.action);
+    placeWidgets();
+}
+
+void ApplicationRow::placeWidgets()
+{
     const QString applicationId = textOf(m_data.application.value(QStringLiteral("id")));
     const QString listingId = textOf(m_data.application.value(QStringLiteral("listingId")));
     const bool busy = m_screen && m_screen->isBusy(applicationId);

@@ -72,7 +72,11 @@ struct ApplicationCardMetrics {
     QFont title, status, body, chip, caption, price, button;
     QSize locationActions; // the single map button
     QSize contactActions;  // "Call student" and "WhatsApp"
+    // The advances of the fixed texts (button labels, statuses) in their fonts, taken once:
+    // every card measures them, on the UI thread and on the measuring threads.
+    QHash<QString, int> buttonAdvances, statusAdvances;
     int buttonWidth(const QString &text, bool textVariant = false) const;
+    int statusAdvance(const QString &text) const;
     static ApplicationCardMetrics take();
 };
 
@@ -105,10 +109,33 @@ struct ApplicationCardGeometry {
 ApplicationCardGeometry applicationCardGeometry(const ApplicationRowData &data, int width,
                                                 const ApplicationCardMetrics &metrics);
 
+// The cards last laid out on the UI thread while the list measured the rows it is about to show,
+// so that binding those rows right after takes the layout instead of making it again. UI thread only.
+class ApplicationCardLayouts {
+public:
+    // The kept layout of `data` at `width`: one kept at any width that gives the card the same
+    // width, moved across; none when there is none.
+    std::optional<ApplicationCardGeometry> find(const ApplicationRowData &data, int width) const;
+    void keep(const ApplicationRowData &data, int width, const ApplicationCardGeometry &geometry);
+
+private:
+    struct Kept {
+        QJsonObject application;
+        bool providerView = false;
+        int cardWidth = 0;
+        ApplicationCardGeometry geometry;
+    };
+    static constexpr size_t kKept = 16; // a window of cards, and some
+    std::vector<Kept> m_kept;
+    size_t m_next = 0;
+};
+
 class ApplicationRowSource : public TimelineSource {
     Q_OBJECT
 public:
     using TimelineSource::TimelineSource;
+    // The records are freed on a worker.
+    ~ApplicationRowSource() override;
 
     int count() const override { return int(m_items.size()); }
     QString idAt(int row) const override;
@@ -151,12 +178,14 @@ public:
 private:
     ApplicationsScreen *m_screen; // the kind lives in the screen's list
     std::shared_ptr<const ApplicationCardMetrics> m_metrics;
+    std::shared_ptr<ApplicationCardLayouts> m_layouts;
 };
 
 class ApplicationRow : public TimelineRow {
     Q_OBJECT
 public:
-    ApplicationRow(ApplicationsScreen *screen, std::shared_ptr<const ApplicationCardMetrics> metrics, QWidget *parent);
+    ApplicationRow(ApplicationsScreen *screen, std::shared_ptr<const ApplicationCardMetrics> metrics,
+                   std::shared_ptr<ApplicationCardLayouts> layouts, QWidget *parent);
 
     void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
     void unbind() override;
@@ -172,14 +201,22 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Lays the card out at the row's width and places its widgets.
     void place();
+    // Places the buttons, the map and the contact widgets by the kept geometry.
+    void placeWidgets();
+    // The button of `action`, made when first needed: a card makes only the buttons it shows.
+    QPushButton *ensureButton(ApplicationAction action);
     void run(ApplicationAction action);
 
     QPointer<ApplicationsScreen> m_screen;
     std::shared_ptr<const ApplicationCardMetrics> m_metrics;
+    std::shared_ptr<ApplicationCardLayouts> m_layouts;
     ApplicationRowData m_data;
     ApplicationCardGeometry m_geometry;
-    std::vector<std::pair<ApplicationAction, QPushButton *>> m_buttons;
+    int m_geometryWidth = -1; // the width m_geometry was laid out at
+    bool m_placed = false;    // given a size by the list at least once
+    std::vector<std::pair<ApplicationAction, QPushButton *>> m_buttons; // in the actions' order
     QWidget *m_location = nullptr;
     QWidget *m_contact = nullptr;
     QString m_locationKey; // what the shown location and contact widgets were built for

@@ -16,6 +16,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/show_app_error.h"
@@ -96,6 +97,8 @@ NotificationsScreen::~NotificationsScreen()
     // Only a client the screen made is closed; a given one stays its owner's.
     if (m_ownsApi)
         m_api->api().close();
+    // Thousands of records are freed on a worker, not while the next page opens.
+    releaseOnWorker(std::move(m_items));
 }
 
 void NotificationsScreen::build()

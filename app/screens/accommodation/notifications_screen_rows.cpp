@@ -1,3 +1,4 @@
+#include "app/utils/worker_task.h"
 #include "app/screens/accommodation/notifications_screen_rows.h"
 
 #include <QFontMetrics>
@@ -90,6 +91,11 @@ NotificationRowGeometry notificationRowGeometry(const QJsonObject &notification,
 }
 
 // ---- Source ----
+
+NotificationRowSource::~NotificationRowSource()
+{
+    releaseOnWorker(std::move(m_items), std::move(m_pending), std::move(m_ids), std::move(m_rows));
+}
 
 QVariant NotificationRowSource::rowData(int row) const
 {

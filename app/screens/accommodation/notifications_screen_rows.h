@@ -46,6 +46,8 @@ class NotificationRowSource : public TimelineSource {
     Q_OBJECT
 public:
     using TimelineSource::TimelineSource;
+    // The records are freed on a worker.
+    ~NotificationRowSource() override;
 
     int count() const override { return int(m_items.size()); }
     QString idAt(int row) const override { return m_ids.value(row); }

@@ -29,8 +29,10 @@
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/stay_photo.h"
+#include "app/widgets/tile_close_button.h"
 #include "app/widgets/toggle_switch.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -77,19 +79,10 @@ const QList<QPair<QString, QString>> &stayEditorVacancies()
     return list;
 }
 
-QLabel *stayEditorText(const QString &text, const char *style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("textStyle", style);
-    return label;
-}
-
 // A note under a field's input, above its error line.
 void stayEditorAddNote(FormField *field, const QString &text, int maxLines = 0)
 {
-    auto *note = stayEditorText(text, "caption", field);
+    auto *note = plainText(text, "caption", field);
     if (maxLines > 0)
         note->setMaximumHeight(note->fontMetrics().lineSpacing() * maxLines + 2);
     static_cast<QVBoxLayout *>(field->layout())->insertWidget(2, note);
@@ -98,7 +91,7 @@ void stayEditorAddNote(FormField *field, const QString &text, int maxLines = 0)
 // "12/180" under a text field, kept up to date.
 void stayEditorAddCounter(FormField *field, QLineEdit *edit)
 {
-    auto *counter = stayEditorText(QString(), "caption", field);
+    auto *counter = plainText(QString(), "caption", field);
     counter->setAlignment(Qt::AlignRight);
     const auto update = [counter, edit] {
         counter->setText(QStringLiteral("%1/%2").arg(edit->text().size()).arg(edit->maxLength()));
@@ -214,40 +207,6 @@ protected:
     }
 };
 
-// The small round close button at a tile's top-right corner. Painted by hand: tiles come and go
-// with every pick, and a style sheet per button would be read again for each new one.
-class StayEditorCloseButton : public QAbstractButton {
-public:
-    StayEditorCloseButton(const QString &tooltip, QWidget *tile) : QAbstractButton(tile)
-    {
-        setObjectName(QStringLiteral("removePhoto"));
-        setToolTip(tooltip);
-        setAccessibleName(tooltip);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(26, 26);
-        move(tile->width() - width() - 4, 4);
-        raise();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, isEnabled() ? 150 : 70));
-        painter.drawEllipse(rect());
-        painter.setFont(AppFonts::iconFont(16));
-        painter.setPen(QColor(255, 255, 255, isEnabled() ? 255 : 120));
-        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("close")));
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor::fromRgba(ThemeScope::of(this).scheme.primary), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
-    }
-};
-
 // The outlined "Add photos" tile.
 class StayEditorAddTile : public QAbstractButton {
 public:
@@ -278,11 +237,6 @@ protected:
     }
 };
 
-QAbstractButton *stayEditorCloseButton(const QString &tooltip, QWidget *tile)
-{
-    return new StayEditorCloseButton(tooltip, tile);
-}
-
 } // namespace
 
 void StayCreatePage::buildPage()
@@ -311,12 +265,10 @@ void StayCreatePage::buildPage()
     };
 
     // 1. The heading.
-    auto *heading = stayEditorText(QStringLiteral("Make someone feel at home"), "headline", body);
+    auto *heading = plainText(QStringLiteral("Make someone feel at home"), "headline", body);
     heading->setObjectName(QStringLiteral("stayEditorHeading"));
     column->addWidget(heading);
-    column->addWidget(stayEditorText(
-        QStringLiteral("Add clear photos and honest details. Your listing will be visible to students when you publish it."),
-        "muted", body));
+    column->addWidget(plainText(QStringLiteral("Add clear photos and honest details. Your listing will be visible to students when you publish it."), "muted", body));
 
     // 2. Photos.
     column->addWidget(buildPhotoSection());
@@ -402,8 +354,7 @@ void StayCreatePage::buildPage()
     m_pinButton->setIcon(AppFonts::icon(QStringLiteral("map"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), 20));
     connect(m_pinButton, &QPushButton::clicked, this, [this] { startDetached(pickLocation()); });
     column->addWidget(m_pinButton);
-    column->addWidget(stayEditorText(
-        QStringLiteral("Use this only when you are at the property. Confirm the location before publishing."), "caption", body));
+    column->addWidget(plainText(QStringLiteral("Use this only when you are at the property. Confirm the location before publishing."), "caption", body));
     m_locationBox = new QWidget(body);
     auto *locationLayout = new QVBoxLayout(m_locationBox);
     locationLayout->setContentsMargins(0, 0, 0, 0);
@@ -454,7 +405,7 @@ void StayCreatePage::buildPage()
     m_feeSwitch = new ToggleSwitch(m_feeIncluded, feeRow);
     m_feeSwitch->setObjectName(QStringLiteral("feeIncludedSwitch"));
     feeTexts->addWidget(new CheckBoxLabel(QStringLiteral("Fee included in rent"), m_feeSwitch, feeRow));
-    m_feeSubtitle = stayEditorText(QString(), "caption", feeRow);
+    m_feeSubtitle = plainText(QString(), "caption", feeRow);
     m_feeSubtitle->setObjectName(QStringLiteral("feeIncludedSubtitle"));
     feeTexts->addWidget(m_feeSubtitle);
     feeRowLayout->addLayout(feeTexts, 1);
@@ -467,9 +418,9 @@ void StayCreatePage::buildPage()
     auto *facilitiesLayout = new QVBoxLayout(facilities);
     facilitiesLayout->setContentsMargins(0, 0, 0, 0);
     facilitiesLayout->setSpacing(6);
-    auto *facilitiesHeading = stayEditorText(QStringLiteral("Facilities available"), "title", facilities);
+    auto *facilitiesHeading = plainText(QStringLiteral("Facilities available"), "title", facilities);
     facilitiesLayout->addWidget(facilitiesHeading);
-    facilitiesLayout->addWidget(stayEditorText(QStringLiteral("Tick only what this property provides."), "muted", facilities));
+    facilitiesLayout->addWidget(plainText(QStringLiteral("Tick only what this property provides."), "muted", facilities));
     facilitiesLayout->addWidget(optionCheckboxes(m_amenities));
     column->addWidget(facilities);
 
@@ -524,8 +475,8 @@ void StayCreatePage::buildPage()
     dateLayout->addWidget(calendar);
     auto *dateTexts = new QVBoxLayout;
     dateTexts->setSpacing(2);
-    dateTexts->addWidget(stayEditorText(QStringLiteral("Available from"), "subtitle", m_dateRow));
-    m_dateText = stayEditorText(QString(), "muted", m_dateRow);
+    dateTexts->addWidget(plainText(QStringLiteral("Available from"), "subtitle", m_dateRow));
+    m_dateText = plainText(QString(), "muted", m_dateRow);
     m_dateText->setObjectName(QStringLiteral("availableFromText"));
     dateTexts->addWidget(m_dateText);
     dateLayout->addLayout(dateTexts, 1);
@@ -553,7 +504,7 @@ void StayCreatePage::buildPage()
     auto *indicator = new ButtonLoadingIndicator(QStringLiteral("Loading"), std::nullopt, m_progressRow);
     indicator->setFixedSize(18, 18);
     progressLayout->addWidget(indicator);
-    m_progressLabel = stayEditorText(QString(), "body", m_progressRow);
+    m_progressLabel = plainText(QString(), "body", m_progressRow);
     m_progressLabel->setObjectName(QStringLiteral("stayEditorProgress"));
     progressLayout->addWidget(m_progressLabel, 1);
     column->addWidget(m_progressRow);
@@ -604,7 +555,7 @@ QWidget *StayCreatePage::buildPhotoSection()
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    m_photosHeading = stayEditorText(QString(), "title", section);
+    m_photosHeading = plainText(QString(), "title", section);
     layout->addWidget(m_photosHeading);
     m_tiles = new QWidget(section);
     m_tiles->setObjectName(QStringLiteral("stayEditorPhotoTiles"));
@@ -711,7 +662,7 @@ void StayCreatePage::rebuildPhotos()
         tile->setObjectName(QStringLiteral("retainedPhoto"));
         tile->setProperty("tileKind", "retained");
         connect(tile, &QAbstractButton::clicked, this, [this, i] { startDetached(openRetainedPhoto(i)); });
-        QAbstractButton *close = stayEditorCloseButton(QStringLiteral("Remove existing photo"), tile);
+        QAbstractButton *close = new TileCloseButton(QStringLiteral("Remove existing photo"), 26, tile);
         close->setProperty("tileKind", "retained");
         connect(close, &QAbstractButton::clicked, this, [this, i] { removeRetainedPhoto(i); });
         flow->addWidget(tile);
@@ -721,7 +672,7 @@ void StayCreatePage::rebuildPhotos()
         auto *tile = new StayEditorPhotoTile(photo.thumbnail, photo.decoded, m_tiles);
         tile->setObjectName(QStringLiteral("newPhoto"));
         tile->setProperty("photoKey", photo.key);
-        QAbstractButton *close = stayEditorCloseButton(QStringLiteral("Remove photo"), tile);
+        QAbstractButton *close = new TileCloseButton(QStringLiteral("Remove photo"), 26, tile);
         close->setProperty("tileKind", "new");
         connect(close, &QAbstractButton::clicked, this, [this, i] { removeNewPhoto(i); });
         flow->addWidget(tile);
@@ -768,8 +719,8 @@ void StayCreatePage::rebuildLocation()
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(stayEditorText(QStringLiteral("Property location coordinates"), "subtitle", card));
-        auto *value = stayEditorText(m_latitude + QStringLiteral(", ") + m_longitude, "muted", card);
+        texts->addWidget(plainText(QStringLiteral("Property location coordinates"), "subtitle", card));
+        auto *value = plainText(m_latitude + QStringLiteral(", ") + m_longitude, "muted", card);
         value->setObjectName(QStringLiteral("coordinatesText"));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(value);

@@ -29,8 +29,10 @@
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/busy_action.h"
 #include "app/widgets/centred_column.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/confirm_removal.h"
 #include "app/widgets/flow_layout.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/safety_actions.h"
@@ -66,69 +68,11 @@ const QList<QPair<QString, QString>> &facilityTable()
     return table;
 }
 
-QLabel *plainLabel(const QString &text, const char *textStyle = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (textStyle)
-        label->setProperty("textStyle", textStyle);
-    return label;
-}
-
-QFrame *divider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", "divider");
-    return line;
-}
-
 QLabel *heading(const QString &text)
 {
-    QLabel *label = plainLabel(text, "subtitle");
-    label->setObjectName(QStringLiteral("detailHeading"));
-    return label;
+    return plainText(text, QStringLiteral("detailHeading"), "subtitle");
 }
 
-// The confirmation of a status change: true only for the confirming button.
-QCoro::Task<bool> confirmStatus(const QWidget *context, QString title, QString text, QString confirm)
-{
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("stayStatusDialog"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *titleLabel = plainLabel(title);
-    titleLabel->setProperty("role", "dialogTitle");
-    layout->addWidget(titleLabel);
-    auto *body = plainLabel(text);
-    body->setProperty("role", "dialogContent");
-    body->setMinimumWidth(320);
-    body->setMaximumWidth(360);
-    layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("statusCancel"));
-    cancel->setProperty("variant", "text");
-    auto *ok = new QPushButton(confirm);
-    ok->setObjectName(QStringLiteral("statusConfirm"));
-    ok->setProperty("variant", "filled");
-    cancel->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
-    const auto close = [content](bool value) {
-        if (QPointer<Navigator> navigator = Navigator::of(content))
-            navigator->popRoute(content, value);
-    };
-    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
-    QObject::connect(ok, &QPushButton::clicked, content, [close] { close(true); });
-    auto showing = showDialog(context, content);
-    const QVariant chosen = co_await std::move(showing);
-    co_return chosen.typeId() == QMetaType::Bool && chosen.toBool();
-}
 
 } // namespace
 
@@ -208,7 +152,7 @@ QWidget *StayDetailPage::detailBadge(const QString &icon, const QString &text)
     auto *glyph = new QLabel;
     glyph->setFixedSize(17, 17);
     row->addWidget(glyph);
-    auto *label = plainLabel(text, "caption");
+    auto *label = plainText(text, "caption");
     label->setWordWrap(false);
     label->setObjectName(QStringLiteral("detailBadgeText"));
     row->addWidget(label);
@@ -421,7 +365,7 @@ QWidget *StayDetailPage::buildBody()
     if (m_badges)
         column->addWidget(m_badges);
     auto *titleRow = new QHBoxLayout;
-    auto *title = plainLabel(m_listing.title, "headline");
+    auto *title = plainText(m_listing.title, "headline");
     title->setObjectName(QStringLiteral("stayTitle"));
     titleRow->addWidget(title, 1);
     if (m_listing.status != QLatin1String("active")) {
@@ -442,7 +386,7 @@ QWidget *StayDetailPage::buildBody()
         pin->setPixmap(AppFonts::icon(QStringLiteral("location_on"), QColor::fromRgba(theme.scheme.primary), 19).pixmap(19, 19));
     });
     cityRow->addWidget(pin);
-    cityRow->addWidget(plainLabel(m_listing.city), 1);
+    cityRow->addWidget(plainText(m_listing.city), 1);
     column->addLayout(cityRow);
 
     // Facts.
@@ -457,13 +401,13 @@ QWidget *StayDetailPage::buildBody()
     column->addWidget(facts);
 
     // Costs.
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     column->addWidget(heading(QStringLiteral("Costs")));
-    column->addWidget(plainLabel(QStringLiteral("RENT PER HEAD"), "muted"));
-    auto *price = plainLabel(m_listing.priceLabel(), "title");
+    column->addWidget(plainText(QStringLiteral("RENT PER HEAD"), "muted"));
+    auto *price = plainText(m_listing.priceLabel(), "title");
     price->setObjectName(QStringLiteral("priceLine"));
     column->addWidget(price);
-    auto *fee = plainLabel(stayPageFeeLine(m_listing), "body");
+    auto *fee = plainText(stayPageFeeLine(m_listing), "body");
     fee->setObjectName(QStringLiteral("feeLine"));
     column->addWidget(fee);
     QString institution = m_listing.institutionId;
@@ -478,19 +422,19 @@ QWidget *StayDetailPage::buildBody()
                                                           : QStringLiteral("Available now")));
 
     // About.
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     if (!m_listing.description.trimmed().isEmpty()) {
         column->addWidget(heading(QStringLiteral("About the property")));
-        auto *description = plainLabel(m_listing.description, "body");
+        auto *description = plainText(m_listing.description, "body");
         description->setObjectName(QStringLiteral("description"));
         column->addWidget(description);
-        column->addWidget(divider());
+        column->addWidget(dividerLine());
     }
 
     // Facilities.
     column->addWidget(heading(QStringLiteral("Facilities")));
     if (m_listing.amenities.isEmpty()) {
-        auto *none = plainLabel(QStringLiteral("Facilities not specified"), "muted");
+        auto *none = plainText(QStringLiteral("Facilities not specified"), "muted");
         none->setObjectName(QStringLiteral("noFacilities"));
         column->addWidget(none);
     } else {
@@ -503,9 +447,9 @@ QWidget *StayDetailPage::buildBody()
     }
 
     // Location.
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     column->addWidget(heading(QStringLiteral("Location")));
-    auto *address = plainLabel(m_listing.address + QStringLiteral(", ") + m_listing.city, "body");
+    auto *address = plainText(m_listing.address + QStringLiteral(", ") + m_listing.city, "body");
     address->setObjectName(QStringLiteral("addressLine"));
     column->addWidget(address);
     m_location = nullptr;
@@ -515,7 +459,7 @@ QWidget *StayDetailPage::buildBody()
     }
 
     // Lister.
-    column->addWidget(divider());
+    column->addWidget(dividerLine());
     auto *lister = new QLabel;
     lister->setTextFormat(Qt::RichText);
     lister->setText(QStringLiteral("Listed by <b>%1</b>").arg(m_listing.ownerName.toHtmlEscaped()));
@@ -668,13 +612,17 @@ QCoro::Task<> StayDetailPage::status(QString value)
     QPointer self(this);
     if (value == QLatin1String("rented") || value == QLatin1String("archived")) {
         const bool rented = value == QLatin1String("rented");
-        const bool confirmed = co_await confirmStatus(
-            this, rented ? QStringLiteral("Mark this place as rented?") : QStringLiteral("Unpublish this place?"),
-            rented ? QStringLiteral("This closes all remaining spaces. Pending applications will be declined and those "
-                                    "students notified. Accepted records will be kept.")
-                   : QStringLiteral("Students will no longer see it in Browse. Pending applications will be declined and "
-                                    "those students notified. You can publish it again from My stays."),
-            rented ? QStringLiteral("Mark rented") : QStringLiteral("Unpublish"));
+        ConfirmQuestion question{QStringLiteral("status"), QStringLiteral("Mark this place as rented?"),
+                                 QStringLiteral("This closes all remaining spaces. Pending applications will be declined and those "
+                                                "students notified. Accepted records will be kept."),
+                                 QStringLiteral("Mark rented")};
+        if (!rented)
+            question = {QStringLiteral("status"), QStringLiteral("Unpublish this place?"),
+                        QStringLiteral("Students will no longer see it in Browse. Pending applications will be declined and "
+                                       "those students notified. You can publish it again from My stays."),
+                        QStringLiteral("Unpublish")};
+        auto asking = askToConfirm(this, std::move(question));
+        const bool confirmed = co_await std::move(asking);
         if (!confirmed || !self)
             co_return;
     }
@@ -867,11 +815,10 @@ QCoro::Task<> StayDetailPage::showContactSheet(QJsonObject record)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(8);
-    auto *heading = plainLabel(QStringLiteral("Contact ") + name, "title");
+    auto *heading = plainText(QStringLiteral("Contact ") + name, "title");
     heading->setObjectName(QStringLiteral("contactTitle"));
     column->addWidget(heading);
-    column->addWidget(plainLabel(QStringLiteral("Ask about availability and arrange a viewing before making any payment."),
-                                 "muted"));
+    column->addWidget(plainText(QStringLiteral("Ask about availability and arrange a viewing before making any payment."), "muted"));
     auto *sheet = new AppSheet(content);
     QPointer<QWidget> page(this);
     const auto addRow = [column](const QString &name, const QString &icon, const QString &text, const QString &detail) {

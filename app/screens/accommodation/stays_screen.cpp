@@ -21,6 +21,7 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/busy_action.h"
 #include "app/widgets/card_grid_view.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/show_app_error.h"
 #include "engine/async/debouncer.h"
 #include "engine/async/detached.h"
@@ -317,43 +318,11 @@ QCoro::Task<> StaysScreen::openListing(StayListing listing)
 
 QCoro::Task<bool> StaysScreen::askOfferAccommodation()
 {
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("offerAccommodationDialog"));
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(16);
-    auto *title = new QLabel(QStringLiteral("Offer accommodation"), content);
-    title->setProperty("role", "dialogTitle");
-    column->addWidget(title);
-    auto *text = new QLabel(QStringLiteral("Enable accommodation and choose the campuses you serve in your profile. "
-                                           "Students can offer accommodation too."),
-                            content);
-    text->setProperty("role", "dialogContent");
-    text->setWordWrap(true);
-    text->setFixedWidth(360);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *later = new QPushButton(QStringLiteral("Later"), content);
-    later->setObjectName(QStringLiteral("offerLater"));
-    later->setProperty("variant", "text");
-    auto *setUp = new QPushButton(QStringLiteral("Set up profile"), content);
-    setUp->setObjectName(QStringLiteral("offerSetUp"));
-    setUp->setDefault(true);
-    buttons->addWidget(later);
-    buttons->addWidget(setUp);
-    column->addLayout(buttons);
-    connect(later, &QPushButton::clicked, content, [content] {
-        if (Navigator *navigator = Navigator::of(content))
-            navigator->popRoute(content, false);
-    });
-    connect(setUp, &QPushButton::clicked, content, [content] {
-        if (Navigator *navigator = Navigator::of(content))
-            navigator->popRoute(content, true);
-    });
-    auto asking = showDialog(this, content);
-    const QVariant answer = co_await std::move(asking);
-    co_return answer.isValid() && answer.toBool();
+    auto asking = askToConfirm(this, {QStringLiteral("offerAccommodation"), QStringLiteral("Offer accommodation"),
+                                      QStringLiteral("Enable accommodation and choose the campuses you serve in your profile. "
+                                                     "Students can offer accommodation too."),
+                                      QStringLiteral("Set up profile"), true, QStringLiteral("Later")});
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<> StaysScreen::create()

@@ -28,6 +28,7 @@
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -43,13 +44,11 @@ constexpr int kPagePadding = 16;
 constexpr int kGridSpacing = 16;
 
 // The card at the top that counts the applications waiting for the provider.
-class PendingBanner : public QFrame {
+class PendingBanner : public TapFrame {
 public:
-    PendingBanner(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap))
+    PendingBanner(std::function<void()> onTap, QWidget *parent) : TapFrame(std::move(onTap), parent)
     {
         setObjectName(QStringLiteral("pendingBanner"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 12, 12);
         row->setSpacing(12);
@@ -79,23 +78,7 @@ public:
     QLabel *title;
     QLabel *subtitle;
 
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap) {
-            m_onTap();
-            return;
-        }
-        QFrame::keyPressEvent(event);
-    }
-
 private:
-    std::function<void()> m_onTap;
     QLabel *m_icon;
     QLabel *m_chevron;
 };

@@ -21,6 +21,7 @@
 #include "app/widgets/campus_poll_option.h"
 #include "app/widgets/campus_poll_summary.h"
 #include "app/widgets/clear_layout.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/skeleton_loading_bar.h"
@@ -43,47 +44,6 @@ namespace {
 int detailWhole(const QJsonValue &value)
 {
     return value.isDouble() ? int(std::clamp(std::trunc(value.toDouble()), -1e9, 1e9)) : 0;
-}
-
-// The confirmation of a status change or a deletion: "Cancel" answers no, "Confirm" yes.
-QWidget *detailConfirmDialog(const QString &title, const QString &message)
-{
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("pollConfirm"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *heading = new QLabel(title, content);
-    heading->setProperty("role", "dialogTitle");
-    heading->setTextFormat(Qt::PlainText);
-    heading->setWordWrap(true);
-    layout->addWidget(heading);
-    auto *body = new QLabel(message, content);
-    body->setProperty("role", "dialogContent");
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setFixedWidth(320);
-    layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), content);
-    cancel->setProperty("variant", "text");
-    auto *confirm = new QPushButton(QStringLiteral("Confirm"), content);
-    confirm->setProperty("variant", "filled");
-    cancel->setDefault(true);
-    confirm->setAutoDefault(false);
-    for (QPushButton *button : {cancel, confirm}) {
-        button->setCursor(Qt::PointingHandCursor);
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
-    const auto close = [content](bool confirmed) {
-        if (QPointer<Navigator> navigator = Navigator::of(content))
-            navigator->popRoute(content, confirmed);
-    };
-    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
-    QObject::connect(confirm, &QPushButton::clicked, content, [close] { close(true); });
-    return content;
 }
 
 } // namespace
@@ -295,9 +255,8 @@ QCoro::Task<> CampusActivityDetailScreen::changeStatus(QString status)
 
 QCoro::Task<bool> CampusActivityDetailScreen::confirm(QString title, QString message)
 {
-    auto showing = showDialog(this, detailConfirmDialog(title, message));
-    const QVariant chosen = co_await std::move(showing);
-    co_return chosen.typeId() == QMetaType::Bool && chosen.toBool();
+    auto asking = askToConfirm(this, {QStringLiteral("pollConfirm"), title, message});
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<> CampusActivityDetailScreen::deletePoll()

@@ -63,10 +63,13 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     m_head = new QWidget(this);
     m_head->hide();
     m_head->setObjectName(QStringLiteral("pollsHead"));
-    m_head->installEventFilter(this);
+    // The head grows with the campus picker's institutions and the notification switch: its row
+    // is measured again.
+    auto *headWatch = listHeadWatch(&m_source, this);
+    headWatch->watch(m_head);
     auto *head = new QWidget;
     head->setMaximumWidth(kMaxWidth);
-    head->installEventFilter(this);
+    headWatch->watch(head);
     auto *column = new QVBoxLayout(head);
     column->setContentsMargins(16, 12, 16, 8);
     column->setSpacing(8);
@@ -84,8 +87,6 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     column->addWidget(m_searchField);
     CampusDiscoveryPicker::Config config;
     config.showCity = false;
-    config.includeAllCategories = true;
-    config.anyInstitutionLabel = QStringLiteral("All campuses");
     m_picker = new CampusDiscoveryPicker(std::move(config), [this](std::optional<QString> institutionId, std::optional<QString>) {
         setCampus(std::move(institutionId));
     });
@@ -142,10 +143,24 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     // A card's height depends on the row's width only up to the list's width: the scroll bar
     // coming or going on a wide window measures nothing again.
     m_list->setRowWidthRule([](int viewport) { return std::min(viewport, kMaxWidth); });
-    m_source = new PollRowSource(this);
-    m_list->addKind(std::make_shared<PollHeadKind>(this));
-    m_list->addKind(std::make_shared<PollRowKind>(true, this));
-    m_list->addKind(std::make_shared<PollRowKind>(false, this));
+    m_source = new PollRowSource(this, [this](PollRowData &row) {
+        // As PollAudience names it, from the names loaded once.
+        const QJsonValue institution = row.poll.value(QLatin1StringView("institutionId"));
+        if (institution.toString() == QLatin1String("all"))
+            row.audience = PollAudience::kAllText;
+        else if (m_names && institution.isString())
+            row.audience = m_names->value(institution.toString(), PollAudience::kUnknownText);
+        else
+            row.audience = PollAudience::kUnknownText;
+    });
+    const ListRowReader reader = listRowReader<PollRowData>();
+    const QPointer<CampusActivityScreen> guard(this);
+    m_list->addKind(std::make_shared<ListHeadKind>(reader, [guard]() -> QWidget * { return guard ? guard->head() : nullptr; }));
+    m_list->addKind(std::make_shared<PollRowKind>(this));
+    m_list->addKind(std::make_shared<ListStatusKind>(reader, ListStatusKind::Config{kMaxWidth, kEndSpace, [guard] {
+                                                         if (guard)
+                                                             guard->retry();
+                                                     }}));
     m_list->setSource(m_source);
     connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScroll(); });
     m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
@@ -184,7 +199,7 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
         for (const CampusInstitution &institution : std::as_const(institutions))
             names.insert(institution.id, institution.name);
         self->m_names = std::move(names);
-        self->rebuildRows();
+        self->m_source->recomplete();
     }(QPointer(this)));
     startDetached(load());
 }
@@ -229,7 +244,7 @@ QPushButton *CampusActivityScreen::statusChip(const QString &status) const
 
 QCoro::Task<> CampusActivityScreen::load(bool next)
 {
-    if (next && (m_loading || m_loadingMore || !m_hasMore))
+    if (next && (m_loading || m_loadingMore || m_items.isMerging() || !m_hasMore))
         co_return;
     if (!next)
         m_generation.next();
@@ -266,23 +281,16 @@ QCoro::Task<> CampusActivityScreen::load(bool next)
         qCWarning(lcUi) << "polls: page" << page << "failed:" << *m_error;
     } else {
         // A poll already listed is replaced in its place; new ones are appended in reply order.
-        QList<QJsonObject> merged = next ? m_items : QList<QJsonObject>();
-        QHash<QString, qsizetype> at;
-        at.reserve(merged.size());
-        for (qsizetype k = 0; k < merged.size(); ++k)
-            at.insert(merged.at(k).value(QStringLiteral("id")).toString(), k);
-        for (const QJsonValue &value : reply.value(QStringLiteral("items")).toArray()) {
-            const QJsonObject poll = value.toObject();
-            const QString id = poll.value(QStringLiteral("id")).toString();
-            const auto found = at.constFind(id);
-            if (found != at.cend()) {
-                merged[*found] = poll;
-            } else {
-                at.insert(id, merged.size());
-                merged.append(poll);
-            }
-        }
-        m_items = std::move(merged);
+        // The polls the window shows first are merged at once, the rest after the first paint.
+        if (!next)
+            m_items.clear();
+        m_items.mergeInStages(
+            reply.value(QLatin1StringView("items")).toArray(), this,
+            [this, ticket] { return m_generation.isCurrent(ticket); },
+            [this] {
+                rebuildRows();
+                onScroll();
+            });
         if (!next)
             m_subscriptions = std::move(subscriptions);
         m_page = page;
@@ -299,6 +307,9 @@ QCoro::Task<> CampusActivityScreen::load(bool next)
 
 void CampusActivityScreen::onScroll()
 {
+    // Polls still being merged, or rows still being handed to the list, lie beyond its end.
+    if (m_items.isMerging() || m_source->isHanding())
+        return;
     const int remaining = std::max(0, m_list->distanceFromEnd());
     if (remaining < kPagingDistance && !m_error)
         startDetached(load(true));
@@ -411,42 +422,24 @@ void CampusActivityScreen::rebuildRows()
     m_notify->setOn(isSubscribed());
     m_notify->setEnabled(!m_subscribing && !m_loading);
 
-    QStringList ids;
-    QList<PollRowData> rows;
-    ids.reserve(m_items.size() + 4);
-    rows.reserve(m_items.size() + 4);
-    const auto status = [&](const QString &id, PollRowData::Type type, const QString &text = QString()) {
-        PollRowData row;
-        row.type = type;
-        row.text = text;
-        ids << id;
-        rows << row;
-    };
-    status(QStringLiteral("polls:head"), PollRowData::Type::Head);
+    KeyedRows<PollRowData> rows(m_items.size());
+    rows.status(QStringLiteral("polls:head"), PollRowData::Type::Head);
     if (m_loading && m_items.isEmpty())
-        status(QStringLiteral("polls:skeleton"), PollRowData::Type::Skeleton);
+        rows.status(QStringLiteral("polls:skeleton"), PollRowData::Type::Skeleton);
     if (m_error)
-        status(QStringLiteral("polls:failure"), PollRowData::Type::Failure, *m_error);
+        rows.status(QStringLiteral("polls:failure"), PollRowData::Type::Failure, *m_error);
     if (!m_loading && !m_loadingMore && !m_error && m_items.isEmpty())
-        status(QStringLiteral("polls:empty"), PollRowData::Type::Empty, kEmptyText);
-    for (const QJsonObject &poll : std::as_const(m_items)) {
+        rows.status(QStringLiteral("polls:empty"), PollRowData::Type::Empty, kEmptyText);
+    const QList<QJsonObject> &polls = m_items.items();
+    for (qsizetype k = 0; k < polls.size(); ++k) {
         PollRowData row;
-        row.poll = poll;
-        // As PollAudience names it, from the names loaded once.
-        const QJsonValue institution = poll.value(QStringLiteral("institutionId"));
-        if (institution.toString() == QLatin1String("all"))
-            row.audience = PollAudience::kAllText;
-        else if (m_names && institution.isString())
-            row.audience = m_names->value(institution.toString(), PollAudience::kUnknownText);
-        else
-            row.audience = PollAudience::kUnknownText;
-        ids << QStringLiteral("poll:") + poll.value(QStringLiteral("id")).toString();
-        rows << row;
+        row.poll = polls.at(k);
+        rows.add(m_items.keys().at(k), std::move(row));
     }
     if (m_loadingMore)
-        status(QStringLiteral("polls:more"), PollRowData::Type::LoadingMore);
-    status(QStringLiteral("polls:end"), PollRowData::Type::End);
-    m_source->setRows(std::move(ids), std::move(rows));
+        rows.status(QStringLiteral("polls:more"), PollRowData::Type::LoadingMore);
+    rows.status(QStringLiteral("polls:end"), PollRowData::Type::End);
+    m_source->setRows(std::move(rows));
     if (m_create)
         m_create->raise();
 }
@@ -494,36 +487,12 @@ bool CampusActivityScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
         placeCreateButton();
-    // The head grows with the campus picker's institutions and the notification switch: its row
-    // is measured again.
-    if (m_head && (watched == m_head || watched->parent() == m_head) && event->type() == QEvent::LayoutRequest
-        && m_source && !m_headChangePending) {
-        // Measured once the layouts have taken the change in, after this event and the ones it
-        // posts to the head's outer layout.
-        m_headChangePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_headChangePending = false;
-                if (m_source)
-                    m_source->headChanged();
-            },
-            Qt::QueuedConnection);
-    }
     return QWidget::eventFilter(watched, event);
 }
 
 void CampusActivityScreen::placeCreateButton()
 {
-    // 24 px from the bottom-right corner of the tab (the viewport's corner, left of a scroll bar).
-    QWidget *viewport = m_list->viewport();
-    const QSize hint = m_create->sizeHint();
-    const int width = std::max(hint.width(), 140);
-    const QRect place(viewport->width() - width - 24, viewport->height() - 48 - 24, width, 48);
-    if (m_create->geometry() != place)
-        m_create->setGeometry(place);
-    // Rows made since the last call lie above it.
-    m_create->raise();
+    placeListButton(m_create, m_list->viewport(), 140, 24);
 }
 
 } // namespace nestova

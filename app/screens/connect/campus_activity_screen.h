@@ -11,6 +11,7 @@
 
 #include "app/services/business/campus_activity_api.h"
 #include "app/utils/campus_institution.h"
+#include "app/widgets/keyed_row_source.h"
 #include "engine/async/generation.h"
 
 class QLabel;
@@ -22,7 +23,8 @@ namespace nestova {
 class CampusDiscoveryPicker;
 class ClockTimer;
 class MarketSearchField;
-class PollRowSource;
+struct PollRowData;
+using PollRowSource = KeyedRowSource<PollRowData>;
 class SkeletonRefreshIndicator;
 class TimelineView;
 class ToggleSwitch;
@@ -65,7 +67,7 @@ public:
     // ---- State ----
     const std::shared_ptr<CampusActivityApi> &activities();
     const QString &kind() const { return m_kind; }
-    const QList<QJsonObject> &items() const { return m_items; }
+    const QList<QJsonObject> &items() const { return m_items.items(); }
     const std::optional<QString> &campus() const { return m_campus; }
     const std::optional<QString> &errorText() const { return m_error; }
     const QString &status() const { return m_status; }
@@ -107,7 +109,7 @@ private:
     QString m_kind;
     std::shared_ptr<CampusActivityApi> m_api;
     std::unique_ptr<ClockTimer> m_debounce;
-    QList<QJsonObject> m_items;
+    KeyedItems m_items{QStringLiteral("poll:"), KeyedItems::Repeats::Replace};
     std::optional<QString> m_campus;
     std::optional<QString> m_error;
     QString m_status = QStringLiteral("all");
@@ -122,7 +124,6 @@ private:
     std::optional<QHash<QString, QString>> m_names; // institution names by id, once loaded
 
     QPointer<QWidget> m_head; // a row of the list; the list's rows own it once shown
-    bool m_headChangePending = false;
     QLabel *m_headingLabel = nullptr;
     QLineEdit *m_searchEdit = nullptr;
     MarketSearchField *m_searchField = nullptr;

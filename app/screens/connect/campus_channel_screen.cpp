@@ -394,6 +394,12 @@ QCoro::Task<> CampusChannelScreen::load(bool next)
         if (current()) {
             applyPage(page, cursor);
             redraw();
+            // A long history is written to the cache once its rows have been shown.
+            if (m_updates.size() >= kLongHistory) {
+                co_await nextFrame();
+                if (!self)
+                    co_return;
+            }
             co_await persistHistory();
             if (!self)
                 co_return;
@@ -448,21 +454,34 @@ QCoro::Task<> CampusChannelScreen::load(bool next)
 
 void CampusChannelScreen::applyPage(const QJsonObject &reply, const std::optional<QString> &cursor)
 {
+    applyMerged(mergedUpdates(m_updates, reply, cursor, m_deletedUpdateIds), channelCursor(reply.value(QStringLiteral("nextCursor"))));
+}
+
+QJsonArray CampusChannelScreen::mergedUpdates(const QJsonArray &shown, const QJsonObject &reply,
+                                              const std::optional<QString> &cursor, const QSet<QString> &deletedIds)
+{
     const QJsonArray items = reply.value(QStringLiteral("items")).toArray();
     const std::optional<QString> nextCursor = channelCursor(reply.value(QStringLiteral("nextCursor")));
-    const QJsonArray merged = mergeChannelHistory(m_updates, items, cursor, nextCursor.has_value());
+    const QJsonArray merged = mergeChannelHistory(shown, items, cursor, nextCursor.has_value());
+    if (deletedIds.isEmpty())
+        return merged;
     QJsonArray kept;
     for (const QJsonValue &value : merged) {
         QJsonObject update = value.toObject();
-        if (m_deletedUpdateIds.contains(channelIdText(update.value(QStringLiteral("id")))))
+        if (deletedIds.contains(channelIdText(update.value(QStringLiteral("id")))))
             continue;
         const QString answered = answeredUpdateId(update);
-        if (!answered.isEmpty() && m_deletedUpdateIds.contains(answered))
+        if (!answered.isEmpty() && deletedIds.contains(answered))
             update.insert(QStringLiteral("replyTo"), QJsonObject{{QStringLiteral("id"), answered}, {QStringLiteral("deleted"), true}});
         kept.append(update);
     }
-    m_updates = kept;
-    m_nextCursor = nextCursor;
+    return kept;
+}
+
+void CampusChannelScreen::applyMerged(QJsonArray updates, std::optional<QString> nextCursor)
+{
+    m_updates = std::move(updates);
+    m_nextCursor = std::move(nextCursor);
     if (m_menuUpdate) {
         const QString menuId = channelIdText(m_menuUpdate->value(QStringLiteral("id")));
         m_menuUpdate.reset();
@@ -539,6 +558,10 @@ void CampusChannelScreen::onScrolled()
     if (position == m_lastOffset)
         return;
     m_lastOffset = position;
+    // While the older rows of a long first history are still being handed to the list, its
+    // top is not the oldest loaded update.
+    if (m_source->handing())
+        return;
     if (std::max(0, m_timeline->scrollOffset()) < kPagingDistance)
         startDetached(load(true));
 }
@@ -734,19 +757,19 @@ QWidget *CampusChannelScreen::buildContent()
     m_timeline = new TimelineView(TimelineView::Order::Reversed);
     m_timeline->setObjectName(QStringLiteral("channelTimeline"));
     m_timeline->setFrameShape(QFrame::NoFrame);
-    // Rows hold real widgets whose heights only the UI thread can ask.
-    m_timeline->setBackgroundMeasuring(false);
     m_timeline->addKind(std::make_shared<ChannelRowKind>(ChannelRowData::Type::Update, this));
     m_timeline->addKind(std::make_shared<ChannelRowKind>(ChannelRowData::Type::Older, this));
     m_source = new ChannelUpdateSource(this, this);
     m_timeline->setSource(m_source);
-    // F5, Ctrl+R and a pull at the top edge reload the newest page without a spinner.
+    // F5, Ctrl+R and a pull past the bottom edge (the newest end) reload the newest page without
+    // a spinner.
     auto *refresher = new RefreshIndicator(m_timeline, [self = QPointer(this)]() -> QCoro::Task<> {
         if (self)
             startDetached(self->load());
         co_return;
     });
     refresher->setProgressBarShown(false);
+    refresher->setPullEdge(RefreshIndicator::Edge::bottom);
     m_skeleton = new LoadingSkeleton(SkeletonLayout::conversation, 5);
     m_skeleton->setObjectName(QStringLiteral("channelSkeleton"));
     m_empty = new QLabel(QStringLiteral("No updates yet."));
@@ -931,7 +954,7 @@ void CampusChannelScreen::redrawSearch(bool alone)
         m_shownQuery = query;
         for (ChannelUpdateRow *row : m_timeline->viewport()->findChildren<ChannelUpdateRow *>(Qt::FindDirectChildrenOnly))
             if (row->content())
-                if (auto *text = row->content()->findChild<DmSearchText *>(QStringLiteral("channelBodyText")))
+                if (auto *text = qobject_cast<ChannelBodyText *>(row->content()->bodyWidget()))
                     text->setSearchQuery(query);
     }
     m_searchNavigation->setVisible(!query.isEmpty());
@@ -968,13 +991,15 @@ void CampusChannelScreen::redrawSearch(bool alone)
     }
 }
 
-ChannelUpdateContent *CampusChannelScreen::contentFor(const ChannelRowData &data)
+ChannelUpdateContent *CampusChannelScreen::contentFor(const ChannelRowData &data, QWidget *host)
 {
     const QString id = channelIdText(data.update.value(QStringLiteral("id")));
     ChannelKeptParts &kept = m_timeline->rowState().get<ChannelKeptParts>(QStringLiteral("u:") + id);
-    if (kept.content && kept.content->data() == data) {
-        // The search's marks follow the query without rebuilding the content.
-        if (auto *text = kept.content->findChild<DmSearchText *>(QStringLiteral("channelBodyText")))
+    if (kept.content && kept.content->data().sameContent(data)) {
+        // New part heights only place the parts again; the search's marks follow the query
+        // without rebuilding the content.
+        kept.content->setData(data);
+        if (auto *text = qobject_cast<ChannelBodyText *>(kept.content->bodyWidget()))
             text->setSearchQuery(searchQuery());
         return kept.content;
     }
@@ -987,7 +1012,7 @@ ChannelUpdateContent *CampusChannelScreen::contentFor(const ChannelRowData &data
         park(kept.content);
         delete kept.content.data();
     }
-    auto *content = new ChannelUpdateContent(this, data, m_parking);
+    auto *content = new ChannelUpdateContent(this, data, host ? host : m_parking);
     kept.content = content;
     return content;
 }
@@ -1048,60 +1073,9 @@ QWidget *CampusChannelScreen::bodyPartFor(ChannelUpdateContent *content)
     if (kind == ChannelBodyKind::none)
         return nullptr;
     if (kind == ChannelBodyKind::text) {
-        auto *block = new QWidget;
-        block->setObjectName(QStringLiteral("channelTextBlock"));
-        auto *layout = new QVBoxLayout(block);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        if (update.value(QStringLiteral("anonymousSpill")) == QJsonValue(true)) {
-            const bool question = update.value(QStringLiteral("spillboxReplyMode")).toString() == QLatin1String("question");
-            auto *label = new QWidget;
-            label->setObjectName(QStringLiteral("anonymousLabel"));
-            auto *row = new QHBoxLayout(label);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(6);
-            const QColor muted = QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant);
-            if (question) {
-                auto *icon = new QLabel;
-                icon->setPixmap(AppFonts::icon(QStringLiteral("help_outline"), muted, 16).pixmap(16, 16));
-                row->addWidget(icon);
-            } else {
-                auto *icon = new SpillBoxIcon(16);
-                icon->setColor(muted);
-                row->addWidget(icon);
-            }
-            auto *text = new QLabel(question ? QStringLiteral("Question response")
-                                             : QStringLiteral("Anonymous \u00B7 SpillBox"));
-            text->setProperty("textStyle", "muted");
-            QFont small = text->font();
-            small.setPixelSize(12);
-            text->setFont(small);
-            row->addWidget(text);
-            row->addStretch(1);
-            layout->addWidget(label);
-            layout->addSpacing(8);
-        }
-        if (update.contains(QStringLiteral("spillboxReplyPromptId")) && update.contains(QStringLiteral("spillboxReplyQuestion"))
-            && !update.value(QStringLiteral("spillboxReplyPromptId")).isNull()
-            && !update.value(QStringLiteral("spillboxReplyQuestion")).isNull()) {
-            auto *reference = new SpillBoxReplyReference(update, [self = QPointer(this), update] {
-                if (self)
-                    startDetached(self->openSpillQuestion(update));
-            });
-            reference->setObjectName(QStringLiteral("spillReplyReference"));
-            layout->addWidget(reference);
-        }
-        const QJsonValue response = update.value(QStringLiteral("questionResponse"));
-        if (response.isString()) {
-            auto *card = new DmReplyCard(QJsonObject{{QStringLiteral("body"), response.toString()}},
-                                         QStringLiteral("Response"), nullptr, nullptr);
-            card->setObjectName(QStringLiteral("questionResponse"));
-            layout->addWidget(card);
-        }
-        auto *text = new DmSearchText(body, searchQuery());
+        auto *text = new ChannelBodyText(body, searchQuery());
         text->setObjectName(QStringLiteral("channelBodyText"));
-        layout->addWidget(text);
-        return block;
+        return text;
     }
 
     ChannelKeptParts &kept = m_timeline->rowState().get<ChannelKeptParts>(QStringLiteral("u:") + id);
@@ -1142,6 +1116,69 @@ QWidget *CampusChannelScreen::bodyPartFor(ChannelUpdateContent *content)
     kept.card = card;
     kept.cardKey = key;
     return card;
+}
+
+QWidget *CampusChannelScreen::extrasPartFor(ChannelUpdateContent *content)
+{
+    const QJsonObject &update = content->data().update;
+    if (content->bodyKind() != ChannelBodyKind::text || !channelTextHasExtras(update))
+        return nullptr;
+    auto *block = new QWidget;
+    auto *layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (update.value(QStringLiteral("anonymousSpill")) == QJsonValue(true)) {
+        const bool question = update.value(QStringLiteral("spillboxReplyMode")).toString() == QLatin1String("question");
+        auto *label = new QWidget;
+        label->setObjectName(QStringLiteral("anonymousLabel"));
+        auto *row = new QHBoxLayout(label);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        const QColor muted = QColor::fromRgba(ThemeScope::of(this).scheme.onSurfaceVariant);
+        if (question) {
+            auto *icon = new QLabel;
+            icon->setPixmap(AppFonts::icon(QStringLiteral("help_outline"), muted, 16).pixmap(16, 16));
+            row->addWidget(icon);
+        } else {
+            auto *icon = new SpillBoxIcon(16);
+            icon->setColor(muted);
+            row->addWidget(icon);
+        }
+        auto *text = new QLabel(question ? QStringLiteral("Question response")
+                                         : QStringLiteral("Anonymous \u00B7 SpillBox"));
+        text->setProperty("textStyle", "muted");
+        QFont small = text->font();
+        small.setPixelSize(12);
+        text->setFont(small);
+        row->addWidget(text);
+        row->addStretch(1);
+        layout->addWidget(label);
+        layout->addSpacing(8);
+    }
+    if (update.contains(QStringLiteral("spillboxReplyPromptId")) && update.contains(QStringLiteral("spillboxReplyQuestion"))
+        && !update.value(QStringLiteral("spillboxReplyPromptId")).isNull()
+        && !update.value(QStringLiteral("spillboxReplyQuestion")).isNull()) {
+        auto *reference = new SpillBoxReplyReference(update, [self = QPointer(this), update] {
+            if (self)
+                startDetached(self->openSpillQuestion(update));
+        });
+        reference->setObjectName(QStringLiteral("spillReplyReference"));
+        layout->addWidget(reference);
+    }
+    const QJsonValue response = update.value(QStringLiteral("questionResponse"));
+    if (response.isString()) {
+        auto *card = new DmReplyCard(QJsonObject{{QStringLiteral("body"), response.toString()}},
+                                     QStringLiteral("Response"), nullptr, nullptr);
+        card->setObjectName(QStringLiteral("questionResponse"));
+        layout->addWidget(card);
+    }
+    block->setObjectName(QStringLiteral("channelTextExtras"));
+    return block;
+}
+
+void CampusChannelScreen::setPartHeights(const QString &updateId, const ChannelPartHeights &heights)
+{
+    m_source->setPartHeights(updateId, heights);
 }
 
 QWidget *CampusChannelScreen::reactionsPartFor(ChannelUpdateContent *content)

@@ -32,6 +32,7 @@ class VoiceRecordingService;
 class ChannelUpdateContent;
 class ChannelUpdateSource;
 struct ChannelRowData;
+struct ChannelPartHeights;
 class LocalCacheService;
 class SocialLive;
 class TimelineView;
@@ -68,6 +69,8 @@ public:
     static constexpr int kRecordingLimitSeconds = 300;
     static constexpr int kComposerMaxLength = 4000;
     static constexpr int kMaxFollowerCount = 100'000'000;
+    // Histories at least this long are cached after their rows have been shown.
+    static constexpr int kLongHistory = 500;
 
     static inline const QString kUnavailableText =
         QStringLiteral("The original message is unavailable. Connect and try again.");
@@ -222,12 +225,17 @@ public:
     QWidget *deletedPage() const { return m_deletedPage; }
 
     // ---- Row services ----
-    // The kept content of an update row, rebuilt only when what it shows changed.
-    ChannelUpdateContent *contentFor(const ChannelRowData &data);
+    // The kept content of an update row, rebuilt only when what it shows changed; a new one is
+    // made inside `host` (the row that shows it), so that it is not moved between parents.
+    ChannelUpdateContent *contentFor(const ChannelRowData &data, QWidget *host = nullptr);
     void park(QWidget *widget);
     QWidget *replyPartFor(ChannelUpdateContent *content);
     QWidget *attachmentPartFor(ChannelUpdateContent *content);
     QWidget *bodyPartFor(ChannelUpdateContent *content);
+    // What a text body shows above its text (SpillBox labels, a response); null when nothing.
+    QWidget *extrasPartFor(ChannelUpdateContent *content);
+    // The heights an update's part widgets ask for now: its row is measured again.
+    void setPartHeights(const QString &updateId, const ChannelPartHeights &heights);
     QWidget *reactionsPartFor(ChannelUpdateContent *content);
 
 Q_SIGNALS:
@@ -242,6 +250,11 @@ protected:
 
 private:
     void applyPage(const QJsonObject &reply, const std::optional<QString> &cursor);
+    // The updates after a page: merged into `shown`, without the deleted ones, replies to them
+    // marked.
+    static QJsonArray mergedUpdates(const QJsonArray &shown, const QJsonObject &reply, const std::optional<QString> &cursor,
+                                    const QSet<QString> &deletedIds);
+    void applyMerged(QJsonArray updates, std::optional<QString> nextCursor);
     void redraw();
     QWidget *buildContent();
     void handOver(const QJsonObject &reply);

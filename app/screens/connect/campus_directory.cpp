@@ -123,7 +123,9 @@ CampusDirectory::CampusDirectory(CampusApi api, bool events, QWidget *parent)
     m_list->setBackgroundMeasuring(false);
     m_list->setRowWidthRule([](int viewport) { return viewport; });
     m_source = new DirectoryRowSource(this);
-    m_list->addKind(std::make_shared<DirectoryRowKind>(DirectoryRowKind::Family::Head, this));
+    const QPointer<CampusDirectory> guard(this);
+    m_list->addKind(std::make_shared<ListHeadKind>(listRowReader<DirectoryRowData>(),
+                                                   [guard]() -> QWidget * { return guard ? guard->head() : nullptr; }));
     m_list->addKind(std::make_shared<DirectoryRowKind>(DirectoryRowKind::Family::Card, this));
     m_list->addKind(std::make_shared<DirectoryRowKind>(DirectoryRowKind::Family::Status, this));
     m_list->setSource(m_source);
@@ -191,14 +193,10 @@ void CampusDirectory::buildHead()
     column->addLayout(scopeRow);
 
     if (m_events) {
-        CampusDiscoveryPicker::Config config;
-        config.showCity = true;
-        config.includeAllCategories = true;
-        config.anyInstitutionLabel = QStringLiteral("All campuses");
-        m_picker = new CampusDiscoveryPicker(std::move(config), [this](std::optional<QString> institutionId,
-                                                                       std::optional<QString> city) {
+        const auto choose = [this](std::optional<QString> institutionId, std::optional<QString> city) {
             chooseCampus(std::move(institutionId), std::move(city));
-        });
+        };
+        m_picker = new CampusDiscoveryPicker(CampusDiscoveryPicker::Config(), choose);
         m_picker->setObjectName(QStringLiteral("eventsCampusFilter"));
         column->addWidget(m_picker);
     } else {
@@ -440,6 +438,9 @@ QList<QJsonObject> CampusDirectory::channelView(const QList<QJsonObject> &channe
 
 void CampusDirectory::scroll()
 {
+    // Rows still being handed to the list lie beyond its end.
+    if (m_source->isHanding())
+        return;
     if (std::max(0, m_list->distanceFromEnd()) < kPagingDistance)
         startDetached(load(true));
 }
@@ -681,38 +682,28 @@ QCoro::Task<> CampusDirectory::openCreator(QJsonObject event)
 
 void CampusDirectory::rebuildRows()
 {
-    QStringList ids;
-    QList<DirectoryRowData> rows;
-    ids.reserve(m_items.size() + 4);
-    rows.reserve(m_items.size() + 4);
-    const auto status = [&](const QString &id, DirectoryRowData::Type type, const QString &text = QString()) {
-        DirectoryRowData row;
-        row.type = type;
-        row.text = text;
-        row.events = m_events;
-        ids << id;
-        rows << row;
-    };
-    status(kDirectoryHeadId, DirectoryRowData::Type::Head);
+    DirectoryRowData base;
+    base.events = m_events;
+    KeyedRows<DirectoryRowData> rows(m_items.size(), base);
+    rows.status(kDirectoryHeadId, DirectoryRowData::Type::Head);
     if (m_loading && m_items.isEmpty())
-        status(QStringLiteral("directory:skeleton"), DirectoryRowData::Type::Skeleton);
+        rows.status(QStringLiteral("directory:skeleton"), DirectoryRowData::Type::Skeleton);
     if (m_error)
-        status(QStringLiteral("directory:failure"), DirectoryRowData::Type::Failure, *m_error);
+        rows.status(QStringLiteral("directory:failure"), DirectoryRowData::Type::Failure, *m_error);
     if (!m_loading && !m_error && m_items.isEmpty())
-        status(QStringLiteral("directory:empty"), DirectoryRowData::Type::Empty, emptyText());
+        rows.status(QStringLiteral("directory:empty"), DirectoryRowData::Type::Empty, emptyText());
     for (const QJsonObject &item : std::as_const(m_items)) {
         DirectoryRowData row;
         row.item = item;
         row.events = m_events;
         row.manage = mayManage(item);
         row.busy = m_busy.contains(directoryItemId(item));
-        ids << QStringLiteral("item:") + directoryItemId(item);
-        rows << row;
+        rows.add(QStringLiteral("item:") + directoryItemId(item), std::move(row));
     }
     if (m_loadingMore)
-        status(QStringLiteral("directory:more"), DirectoryRowData::Type::LoadingMore);
-    status(QStringLiteral("directory:end"), DirectoryRowData::Type::End);
-    m_source->setRows(std::move(ids), std::move(rows));
+        rows.status(QStringLiteral("directory:more"), DirectoryRowData::Type::LoadingMore);
+    rows.status(QStringLiteral("directory:end"), DirectoryRowData::Type::End);
+    m_source->setRows(std::move(rows));
     if (m_create)
         m_create->raise();
 }
@@ -771,15 +762,7 @@ bool CampusDirectory::eventFilter(QObject *watched, QEvent *event)
 
 void CampusDirectory::placeCreateButton()
 {
-    // 16 px from the bottom-right corner of the tab (the viewport's corner, left of a scroll bar).
-    QWidget *viewport = m_list->viewport();
-    const QSize hint = m_create->sizeHint();
-    const int width = std::max(hint.width(), 150);
-    const QRect place(viewport->width() - width - 16, viewport->height() - 48 - 16, width, 48);
-    if (m_create->geometry() != place)
-        m_create->setGeometry(place);
-    // Rows made since the last call lie above it.
-    m_create->raise();
+    placeListButton(m_create, m_list->viewport(), 150, 16);
 }
 
 } // namespace nestova

@@ -36,55 +36,13 @@ void fillPage(QWidget *row)
 
 // ---- Source ----
 
-QVariant DirectoryRowSource::rowData(int row) const
-{
-    return QVariant::fromValue(m_rows.value(row));
-}
-
-void DirectoryRowSource::setRows(QStringList ids, QList<DirectoryRowData> rows)
-{
-    int shared = 0;
-    const int common = int(std::min(m_ids.size(), ids.size()));
-    while (shared < common && m_ids.at(shared) == ids.at(shared))
-        ++shared;
-    QList<int> changed;
-    for (int row = 0; row < shared; ++row)
-        if (!(m_rows.at(row) == rows.at(row)))
-            changed << row;
-    const int removed = int(m_ids.size()) - shared;
-    if (removed > 0) {
-        for (int row = shared; row < m_ids.size(); ++row)
-            m_index.remove(m_ids.at(row));
-        m_ids.resize(shared);
-        m_rows.resize(shared);
-        emit rowsRemoved(shared, removed);
-    }
-    const int added = int(ids.size()) - shared;
-    m_ids = std::move(ids);
-    m_rows = std::move(rows);
-    m_index.reserve(m_ids.size());
-    for (int row = shared; row < m_ids.size(); ++row)
-        m_index.insert(m_ids.at(row), row);
-    for (int row : changed)
-        emit rowChanged(row);
-    if (added > 0)
-        emit newerInserted(added);
-}
-
 QList<QJsonObject> DirectoryRowSource::cardItems() const
 {
     QList<QJsonObject> items;
-    for (const DirectoryRowData &row : m_rows)
+    for (const DirectoryRowData &row : rows())
         if (row.type == DirectoryRowData::Type::Card)
             items << row.item;
     return items;
-}
-
-void DirectoryRowSource::headChanged()
-{
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row).type == DirectoryRowData::Type::Head)
-            emit rowChanged(row);
 }
 
 // ---- Heights ----
@@ -128,8 +86,6 @@ bool DirectoryRowKind::handles(const QVariant &data) const
         return false;
     const DirectoryRowData row = data.value<DirectoryRowData>();
     switch (m_family) {
-    case Family::Head:
-        return row.type == DirectoryRowData::Type::Head;
     case Family::Card:
         return row.type == DirectoryRowData::Type::Card;
     case Family::Status:
@@ -142,14 +98,6 @@ int DirectoryRowKind::measure(const QVariant &data, int width) const
 {
     const DirectoryRowData row = data.value<DirectoryRowData>();
     switch (m_family) {
-    case Family::Head: {
-        QWidget *head = m_directory ? m_directory->head() : nullptr;
-        if (!head)
-            return 0;
-        head->ensurePolished();
-        QLayout *layout = head->layout();
-        return layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : head->sizeHint().height();
-    }
     case Family::Card: {
         if (!row.events && m_channelHeight > 0)
             return m_channelHeight;
@@ -190,44 +138,12 @@ QString DirectoryRowKind::accessibleName(const QVariant &data) const
 TimelineRow *DirectoryRowKind::create(QWidget *parent) const
 {
     switch (m_family) {
-    case Family::Head:
-        return new DirectoryHeadRow(m_directory, parent);
     case Family::Card:
         return new DirectoryCardRow(m_directory, parent);
     case Family::Status:
         return new DirectoryStatusRow(m_directory, parent);
     }
     return nullptr;
-}
-
-// ---- Head ----
-
-DirectoryHeadRow::DirectoryHeadRow(CampusDirectory *directory, QWidget *parent)
-    : TimelineRow(parent), m_directory(directory)
-{
-}
-
-void DirectoryHeadRow::bind(const QString &, const QVariant &, RowStateStore &)
-{
-    QWidget *head = m_directory ? m_directory->head() : nullptr;
-    if (!head)
-        return;
-    if (head->parentWidget() != this)
-        head->setParent(this);
-    head->setGeometry(rect());
-    head->show();
-}
-
-void DirectoryHeadRow::resizeEvent(QResizeEvent *event)
-{
-    TimelineRow::resizeEvent(event);
-    if (QWidget *head = m_directory ? m_directory->head() : nullptr; head && head->parentWidget() == this)
-        head->setGeometry(rect());
-}
-
-void DirectoryHeadRow::paintEvent(QPaintEvent *)
-{
-    fillPage(this);
 }
 
 // ---- Card ----

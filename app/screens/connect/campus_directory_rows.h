@@ -1,8 +1,7 @@
 #pragma once
 
-// The campus directory's rows on the shared recycled-row list: the head (headline, chips and
-// filters), one card per channel or event, and the placeholders, failure, empty text and the
-// free space at the end.
+// The campus directory's rows on the shared recycled-row list: one card per channel or event,
+// and the placeholders, failure, empty text and the free space at the end.
 
 #include <QHash>
 #include <QJsonObject>
@@ -11,9 +10,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "app/widgets/keyed_row_source.h"
+#include "app/widgets/list_screen_rows.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
-#include "app/widgets/timeline_source.h"
 
 class QLabel;
 
@@ -24,7 +24,7 @@ class CampusDirectoryCard;
 class FailureView;
 
 struct DirectoryRowData {
-    enum class Type { Head, Card, Skeleton, Failure, Empty, LoadingMore, End };
+    using Type = ListRowType;
     Type type = Type::Card;
     QJsonObject item;
     bool events = false;
@@ -39,35 +39,20 @@ struct DirectoryRowData {
     }
 };
 
-class DirectoryRowSource : public TimelineSource {
-    Q_OBJECT
+// The rows in order, each under a stable key.
+class DirectoryRowSource : public KeyedRowSource<DirectoryRowData> {
 public:
-    using TimelineSource::TimelineSource;
+    using KeyedRowSource::KeyedRowSource;
 
-    int count() const override { return int(m_rows.size()); }
-    QString idAt(int row) const override { return m_ids.value(row); }
-    int rowOf(const QString &id) const override { return m_index.value(id, -1); }
-    QVariant rowData(int row) const override;
-
-    // Replaces the rows; rows whose id and data stay the same keep their place and height.
-    void setRows(QStringList ids, QList<DirectoryRowData> rows);
-    const QList<DirectoryRowData> &rows() const { return m_rows; }
-    const QStringList &ids() const { return m_ids; }
     // The cards' items, in order.
     QList<QJsonObject> cardItems() const;
-    // The head changed its height.
-    void headChanged();
-
-private:
-    QStringList m_ids;
-    QList<DirectoryRowData> m_rows;
-    QHash<QString, int> m_index;
 };
 
+// The cards and the status rows; the head is the list screens' own (list_screen_rows.h).
 // Measures on the UI thread only: the list runs without background measuring.
 class DirectoryRowKind : public RowKind {
 public:
-    enum class Family { Head, Card, Status };
+    enum class Family { Card, Status };
     DirectoryRowKind(Family family, CampusDirectory *directory) : m_family(family), m_directory(directory) {}
 
     bool handles(const QVariant &data) const override;
@@ -80,21 +65,6 @@ private:
     Family m_family;
     QPointer<CampusDirectory> m_directory;
     mutable int m_channelHeight = -1; // every channel row is as high as the first one measured
-};
-
-// The head of the list: the directory's own head widget, lent to whichever row shows it.
-class DirectoryHeadRow : public TimelineRow {
-    Q_OBJECT
-public:
-    DirectoryHeadRow(CampusDirectory *directory, QWidget *parent);
-    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QPointer<CampusDirectory> m_directory;
 };
 
 // One channel or event: a CampusDirectoryCard, built again whenever its data changes.

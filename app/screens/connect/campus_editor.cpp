@@ -28,6 +28,7 @@
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
+#include "app/widgets/picked_picture.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/time_date_pickers.h"
@@ -76,46 +77,6 @@ QString utcText(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
-
-// Freshly picked bytes, covering the box (a circle for a channel), or a broken-image icon when
-// they do not decode.
-class PickedPicturePreview : public QWidget {
-public:
-    PickedPicturePreview(const QByteArray &bytes, bool circle, QWidget *parent = nullptr)
-        : QWidget(parent), m_image(QImage::fromData(bytes)), m_circle(circle)
-    {
-        setObjectName(QStringLiteral("campusEditorPicked"));
-    }
-    bool decoded() const { return !m_image.isNull(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        if (m_circle)
-            clip.addEllipse(rect());
-        else
-            clip.addRoundedRect(rect(), 20, 20);
-        painter.setClipPath(clip);
-        const MaterialTheme &theme = ThemeScope::of(this);
-        if (m_image.isNull()) {
-            painter.fillRect(rect(), QColor::fromRgba(theme.scheme.surfaceContainerHighest));
-            const QIcon icon = AppFonts::icon(QStringLiteral("broken_image"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 40);
-            icon.paint(&painter, QRect(rect().center() - QPoint(20, 20), QSize(40, 40)));
-            return;
-        }
-        const QSize target = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect placed(QPoint((width() - target.width()) / 2, (height() - target.height()) / 2), target);
-        painter.drawImage(placed, m_image);
-    }
-
-private:
-    QImage m_image;
-    bool m_circle;
-};
 
 } // namespace
 
@@ -563,7 +524,8 @@ void CampusEditor::rebuildPreview()
     clearLayout(m_previewSlot->layout());
     QWidget *shown;
     if (m_picked) {
-        shown = new PickedPicturePreview(*m_picked, !m_event);
+        shown = new PickedPicture(*m_picked, !m_event);
+        shown->setObjectName(QStringLiteral("campusEditorPicked"));
     } else {
         auto *picture = new CampusPicture(stored.value_or(QString()), m_event ? kEventPreviewHeight : kChannelPreviewSize, !m_event);
         shown = picture;

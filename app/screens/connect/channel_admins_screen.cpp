@@ -13,6 +13,7 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -31,43 +32,6 @@ constexpr int kAdminPhotoSize = 40;
 QString memberRole(const QJsonObject &member)
 {
     return member.value(QStringLiteral("role")).toString();
-}
-
-// The confirmation of a role change: "Cancel" closes with false, "Confirm" with true.
-QWidget *roleDialog(const QString &title)
-{
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("channelRoleDialog"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *heading = new QLabel(title, content);
-    heading->setObjectName(QStringLiteral("channelRoleTitle"));
-    heading->setProperty("role", "dialogTitle");
-    heading->setTextFormat(Qt::PlainText);
-    heading->setWordWrap(true);
-    heading->setMinimumWidth(280);
-    layout->addWidget(heading);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), content);
-    cancel->setObjectName(QStringLiteral("channelRoleCancel"));
-    cancel->setProperty("variant", "text");
-    auto *confirm = new QPushButton(QStringLiteral("Confirm"), content);
-    confirm->setObjectName(QStringLiteral("channelRoleConfirm"));
-    confirm->setProperty("variant", "filled");
-    cancel->setDefault(true);
-    confirm->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
-    const auto close = [content](bool yes) {
-        if (QPointer<Navigator> navigator = Navigator::of(content))
-            navigator->popRoute(content, yes);
-    };
-    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
-    QObject::connect(confirm, &QPushButton::clicked, content, [close] { close(true); });
-    return content;
 }
 
 } // namespace
@@ -196,9 +160,9 @@ QCoro::Task<> ChannelAdminsScreen::change(QJsonObject member)
         co_return;
     const QString newRole = role == QLatin1String("admin") ? QStringLiteral("member") : QStringLiteral("admin");
     QPointer self(this);
-    auto asking = showDialog(this, roleDialog(changeTitle(member, newRole)));
-    const QVariant answer = co_await std::move(asking);
-    if (!self || !(answer.typeId() == QMetaType::Bool && answer.toBool()))
+    auto asking = askToConfirm(this, {QStringLiteral("channelRole"), changeTitle(member, newRole)});
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
         co_return;
     m_busy = true;
     redraw();

@@ -15,7 +15,7 @@
 
 #include "app/screens/connect/channel_spill_box_rows.h"
 #include "app/screens/connect/spill_box_compose_screen.h"
-#include "app/screens/settings/settings_widgets.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/services/communication/social_live.h"
 #include "app/services/data/chat_deletion_events.h"
 #include "app/utils/failure_details.h"
@@ -612,21 +612,20 @@ QCoro::Task<> ChannelSpillBoxScreen::review(QJsonObject answer, QString action)
         if (!reply || !self)
             co_return;
     } else if (action == QLatin1String("publish") || action == QLatin1String("block")) {
-        bool confirmed = false;
-        if (action == QLatin1String("publish"))
-            confirmed = co_await askToConfirm(this, QStringLiteral("Publish this spill?"),
-                                              QStringLiteral("This message will appear in the channel as an anonymous SpillBox post."),
-                                              QStringLiteral("Publish"));
-        else if (m_questionMode)
-            confirmed = co_await askToConfirm(this, QStringLiteral("Block responder?"),
-                                              QStringLiteral("You won\u2019t receive further responses from this account. This "
-                                                             "response will be dismissed."),
-                                              QStringLiteral("Block"));
-        else
-            confirmed = co_await askToConfirm(this, QStringLiteral("Block anonymous sender?"),
-                                              QStringLiteral("Their identity stays hidden. You won\u2019t receive further spills "
-                                                             "from this account. This spill will be dismissed."),
-                                              QStringLiteral("Block"));
+        ConfirmQuestion question{QStringLiteral("question"), QStringLiteral("Publish this spill?"),
+                                 QStringLiteral("This message will appear in the channel as an anonymous SpillBox post."),
+                                 QStringLiteral("Publish"), true};
+        if (action == QLatin1String("block") && m_questionMode)
+            question = {QStringLiteral("question"), QStringLiteral("Block responder?"),
+                        QStringLiteral("You won\u2019t receive further responses from this account. This response will be dismissed."),
+                        QStringLiteral("Block"), true};
+        else if (action == QLatin1String("block"))
+            question = {QStringLiteral("question"), QStringLiteral("Block anonymous sender?"),
+                        QStringLiteral("Their identity stays hidden. You won\u2019t receive further spills from this account. "
+                                       "This spill will be dismissed."),
+                        QStringLiteral("Block"), true};
+        auto asking = askToConfirm(this, std::move(question));
+        const bool confirmed = co_await std::move(asking);
         if (!confirmed || !self)
             co_return;
     } else if (action != QLatin1String("dismiss")) {

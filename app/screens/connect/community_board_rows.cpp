@@ -1,21 +1,19 @@
 #include "app/screens/connect/community_board_rows.h"
 
 #include <QFontMetrics>
-#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 #include "app/config/campus_palette.h"
 #include "app/screens/connect/community_board_screen.h"
 #include "app/widgets/cached_profile_photo.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
@@ -26,7 +24,6 @@ namespace nestova {
 
 namespace {
 
-constexpr int kBoardSide = 16;        // the list's margin on each side
 constexpr int kBoardPadding = 16;     // inside a card
 constexpr int kBoardGap = 12;         // between cards and between a card's parts
 constexpr int kBoardHeader = 48;
@@ -35,21 +32,20 @@ constexpr int kBoardBadge = 24;
 constexpr int kBoardPhone = 52;
 constexpr int kBoardBudget = 36;
 constexpr int kBoardButton = 40;
-constexpr int kBoardSkeletonCard = 132;
-constexpr int kBoardStatusText = 64;
 
 const QString kBoardImages = QStringLiteral("images");
 
-// The height `text` takes wrapped in `width` (all of its lines).
-int boardTextHeight(const QString &text, const QFont &font, int width)
+// Lays `layout` (its text and font set) out in `width`, lines a line spacing apart; returns the
+// height of all of its lines. Measuring and painting both use it.
+int boardLayOut(QTextLayout &layout, int width, qreal step)
 {
-    if (text.isEmpty() || width <= 0)
+    if (layout.text().isEmpty() || width <= 0) {
+        layout.clearLayout();
         return 0;
-    QTextLayout layout(text, font);
+    }
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const qreal step = QFontMetricsF(font).lineSpacing();
     int lines = 0;
     layout.beginLayout();
     while (true) {
@@ -57,10 +53,43 @@ int boardTextHeight(const QString &text, const QFont &font, int width)
         if (!line.isValid())
             break;
         line.setLineWidth(width);
+        line.setPosition(QPointF(0, lines * step));
         ++lines;
     }
     layout.endLayout();
     return int(std::ceil(lines * step));
+}
+
+// The height `text` takes wrapped in `width` (all of its lines).
+int boardTextHeight(const QString &text, const QFont &font, qreal step, int width)
+{
+    if (text.isEmpty() || width <= 0)
+        return 0;
+    QTextLayout layout(text, font);
+    return boardLayOut(layout, width, step);
+}
+
+// Lays `layout` out as one line; returns its width.
+qreal boardLayOutLine(QTextLayout &layout)
+{
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6); // one line, however long
+        line.setPosition(QPointF(0, 0));
+        width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return width;
+}
+
+QString boardBadgeText(const QJsonObject &post)
+{
+    if (post.value(QLatin1StringView("status")).toString() == QLatin1String("resolved"))
+        return QStringLiteral("Resolved");
+    return post.value(QLatin1StringView("kind")).toString() == QLatin1String("lost") ? QStringLiteral("Lost")
+                                                                                      : QStringLiteral("Found");
 }
 
 QStringList boardImages(const QJsonObject &post)
@@ -83,57 +112,12 @@ const BoardRowData *boardRowOf(const QVariant &data)
                                                                    : nullptr;
 }
 
-QRect boardCardRect(int width, int height)
+QRect boardCardRect(int width)
 {
-    const int cardWidth = std::min(width, CommunityBoardScreen::kMaxWidth) - 2 * kBoardSide;
-    return QRect((width - cardWidth) / 2, 0, std::max(cardWidth, 0), height - kBoardGap);
+    return listCardFrame(width, 0, CommunityBoardScreen::kMaxWidth);
 }
 
 } // namespace
-
-// ---- Source ----
-
-QVariant BoardRowSource::rowData(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? QVariant::fromValue(m_rows.at(row)) : QVariant();
-}
-
-void BoardRowSource::setRows(QStringList ids, QList<BoardRowData> rows)
-{
-    int shared = 0;
-    const int common = int(std::min(m_ids.size(), ids.size()));
-    while (shared < common && m_ids.at(shared) == ids.at(shared))
-        ++shared;
-    QList<int> changed;
-    for (int row = 0; row < shared; ++row)
-        if (!(m_rows.at(row) == rows.at(row)))
-            changed << row;
-    const int removed = int(m_ids.size()) - shared;
-    if (removed > 0) {
-        for (int row = shared; row < m_ids.size(); ++row)
-            m_index.remove(m_ids.at(row));
-        m_ids.resize(shared);
-        m_rows.resize(shared);
-        emit rowsRemoved(shared, removed);
-    }
-    const int added = int(ids.size()) - shared;
-    m_ids = std::move(ids);
-    m_rows = std::move(rows);
-    m_index.reserve(m_ids.size());
-    for (int row = shared; row < m_ids.size(); ++row)
-        m_index.insert(m_ids.at(row), row);
-    for (int row : changed)
-        emit rowChanged(row);
-    if (added > 0)
-        emit newerInserted(added);
-}
-
-void BoardRowSource::headChanged()
-{
-    for (int row = 0; row < m_rows.size(); ++row)
-        if (m_rows.at(row).type == BoardRowData::Type::Head)
-            emit rowChanged(row);
-}
 
 // ---- Layout ----
 
@@ -145,6 +129,19 @@ BoardRowMetrics BoardRowMetrics::standard(const QFont &base)
     metrics.title.setBold(true);
     metrics.body = base;
     metrics.body.setPixelSize(14);
+    metrics.poster = base;
+    metrics.poster.setPixelSize(14);
+    metrics.poster.setBold(true);
+    metrics.campus = base;
+    metrics.campus.setPixelSize(12);
+    metrics.badge = metrics.campus;
+    metrics.badge.setWeight(QFont::DemiBold);
+    metrics.budget = base;
+    metrics.budget.setPixelSize(14);
+    metrics.budget.setWeight(QFont::DemiBold);
+    metrics.titleStep = QFontMetricsF(metrics.title).lineSpacing();
+    metrics.bodyStep = QFontMetricsF(metrics.body).lineSpacing();
+    metrics.campusStep = QFontMetricsF(metrics.campus).lineSpacing();
     return metrics;
 }
 
@@ -153,12 +150,26 @@ bool boardOffersMessage(const BoardRowData &data)
     return !data.own && data.post.value(QLatin1StringView("status")).toString() == QLatin1String("open");
 }
 
+int BoardCardLayout::textWidth(int width)
+{
+    return std::max(boardCardRect(width).width() - 2 * kBoardPadding, 1);
+}
+
 BoardCardLayout BoardCardLayout::of(const BoardRowMetrics &metrics, const BoardRowData &data, int width)
 {
+    const int inner = textWidth(width);
+    return of(data, width,
+              boardTextHeight(data.post.value(QStringLiteral("title")).toString(), metrics.title, metrics.titleStep, inner),
+              boardTextHeight(data.post.value(QStringLiteral("description")).toString(), metrics.body, metrics.bodyStep,
+                              inner));
+}
+
+BoardCardLayout BoardCardLayout::of(const BoardRowData &data, int width, int titleHeight, int bodyHeight)
+{
     BoardCardLayout layout;
-    const QRect frame = boardCardRect(width, 0);
+    const QRect frame = boardCardRect(width);
     const int left = frame.left() + kBoardPadding;
-    const int inner = std::max(frame.width() - 2 * kBoardPadding, 1);
+    const int inner = textWidth(width);
     int y = kBoardPadding;
     layout.header = QRect(left, y, inner, kBoardHeader);
     y += kBoardHeader + kBoardGap;
@@ -168,11 +179,8 @@ BoardCardLayout BoardCardLayout::of(const BoardRowMetrics &metrics, const BoardR
     }
     layout.badge = QRect(left, y, inner, kBoardBadge);
     y += kBoardBadge + kBoardGap;
-    const int titleHeight = boardTextHeight(data.post.value(QStringLiteral("title")).toString(), metrics.title, inner);
     layout.title = QRect(left, y, inner, titleHeight);
     y += titleHeight + 4;
-    const int bodyHeight =
-        boardTextHeight(data.post.value(QStringLiteral("description")).toString(), metrics.body, inner);
     layout.description = QRect(left, y, inner, bodyHeight);
     y += bodyHeight;
     if (!boardPhone(data.post).isEmpty()) {
@@ -196,84 +204,32 @@ BoardCardLayout BoardCardLayout::of(const BoardRowMetrics &metrics, const BoardR
     return layout;
 }
 
-int boardStatusHeight(const BoardRowData &data)
-{
-    switch (data.type) {
-    case BoardRowData::Type::Skeleton:
-        return 3 * kBoardSkeletonCard;
-    case BoardRowData::Type::LoadingMore:
-        return kBoardSkeletonCard;
-    case BoardRowData::Type::End:
-        return CommunityBoardScreen::kEndSpace;
-    default:
-        return kBoardStatusText;
-    }
-}
-
 // ---- Kind ----
 
 bool BoardRowKind::handles(const QVariant &data) const
 {
     const BoardRowData *row = boardRowOf(data);
-    if (!row)
-        return false;
-    switch (m_family) {
-    case Family::Head:
-        return row->type == BoardRowData::Type::Head;
-    case Family::Card:
-        return row->type == BoardRowData::Type::Card;
-    case Family::Status:
-        return row->type != BoardRowData::Type::Head && row->type != BoardRowData::Type::Card;
-    }
-    return false;
-}
-
-// The head's height at a row width: its layout's, or its size hint's.
-static int boardHeadHeight(CommunityBoardScreen *screen, int width)
-{
-    QWidget *head = screen ? screen->head() : nullptr;
-    if (!head)
-        return 0;
-    head->ensurePolished();
-    QLayout *layout = head->layout();
-    // A part whose style asks for more than its fixed size (a chip under the app's style sheet)
-    // is laid out at its minimum: the head is never lower than that.
-    const int wanted = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : head->sizeHint().height();
-    return std::max(wanted, head->minimumSizeHint().height());
+    return row && row->type == BoardRowData::Type::Card;
 }
 
 int BoardRowKind::measure(const QVariant &data, int width) const
 {
     const BoardRowData *row = boardRowOf(data);
-    if (!row)
-        return 0;
-    switch (m_family) {
-    case Family::Head:
-        return boardHeadHeight(m_screen, width);
-    case Family::Card:
-        return BoardCardLayout::of(m_metrics, *row, width).height;
-    case Family::Status:
-        return boardStatusHeight(*row);
-    }
-    return 0;
+    return row ? BoardCardLayout::of(m_metrics, *row, width).height : 0;
 }
 
 int BoardRowKind::estimate(const QVariant &data, int width) const
 {
+    Q_UNUSED(width);
     const BoardRowData *row = boardRowOf(data);
     if (!row)
         return 0;
-    if (m_family == Family::Head)
-        return boardHeadHeight(m_screen, width);
-    if (m_family == Family::Status)
-        return boardStatusHeight(*row);
     // Without laying the texts out: two lines of description.
     int height = 2 * kBoardPadding + kBoardHeader + kBoardGap + kBoardBadge + kBoardGap + 24 + 40 + kBoardGap;
     if (!row->post.value(QLatin1StringView("images")).toArray().isEmpty())
         height += kBoardPhotos + kBoardGap;
     if (boardOffersMessage(*row))
         height += kBoardButton + kBoardGap;
-    Q_UNUSED(width);
     return height;
 }
 
@@ -287,43 +243,7 @@ QString BoardRowKind::accessibleName(const QVariant &data) const
 
 TimelineRow *BoardRowKind::create(QWidget *parent) const
 {
-    switch (m_family) {
-    case Family::Head:
-        return new BoardHeadRow(m_screen, parent);
-    case Family::Card:
-        return new BoardCardRow(m_screen, m_metrics, parent);
-    case Family::Status:
-        break;
-    }
-    return new BoardStatusRow(m_screen, parent);
-}
-
-// ---- Head ----
-
-BoardHeadRow::BoardHeadRow(CommunityBoardScreen *screen, QWidget *parent) : TimelineRow(parent), m_screen(screen) {}
-
-void BoardHeadRow::bind(const QString &, const QVariant &, RowStateStore &)
-{
-    QWidget *head = m_screen ? m_screen->head() : nullptr;
-    if (!head)
-        return;
-    if (head->parentWidget() != this)
-        head->setParent(this);
-    head->setGeometry(rect());
-    head->show();
-}
-
-void BoardHeadRow::resizeEvent(QResizeEvent *event)
-{
-    TimelineRow::resizeEvent(event);
-    if (QWidget *head = m_screen ? m_screen->head() : nullptr; head && head->parentWidget() == this)
-        head->setGeometry(rect());
-}
-
-void BoardHeadRow::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(ThemeScope::of(this).scaffoldBackground));
+    return new BoardCardRow(m_screen, m_metrics, parent);
 }
 
 // ---- Photo pager ----
@@ -411,32 +331,17 @@ void BoardPhotoPager::paintEvent(QPaintEvent *event)
 BoardCardRow::BoardCardRow(CommunityBoardScreen *screen, BoardRowMetrics metrics, QWidget *parent)
     : TimelineRow(parent), m_screen(screen), m_metrics(std::move(metrics)),
       m_avatar(new CachedProfilePhoto(QString(), CachedProfilePhoto::Fit::Cover, nullptr, nullptr, this)),
-      m_poster(new QLabel(this)), m_campus(new QLabel(this)), m_ownerMenu(new QToolButton(this)),
-      m_pager(new BoardPhotoPager(nullptr, this)), m_badge(new QLabel(this)), m_title(new QLabel(this)),
-      m_description(new QLabel(this)), m_phone(new QPushButton(this)), m_budget(new QLabel(this)),
+      m_ownerMenu(new QToolButton(this)), m_phone(new QPushButton(this)),
       m_message(new QPushButton(QStringLiteral("Message in app"), this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_avatar->setCircular(true);
-    QFont bold = font();
-    bold.setPixelSize(14);
-    bold.setBold(true);
-    m_poster->setFont(bold);
-    QFont small = font();
-    small.setPixelSize(12);
-    m_campus->setFont(small);
-    m_campus->setWordWrap(true);
-    m_title->setFont(m_metrics.title);
-    m_title->setWordWrap(true);
-    m_description->setFont(m_metrics.body);
-    m_description->setWordWrap(true);
-    m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_badge->setAlignment(Qt::AlignCenter);
-    QFont badgeFont = font();
-    badgeFont.setPixelSize(12);
-    badgeFont.setWeight(QFont::DemiBold);
-    m_badge->setFont(badgeFont);
+    m_poster.setFont(m_metrics.poster);
+    m_campus.setFont(m_metrics.campus);
+    m_badge.setFont(m_metrics.badge);
+    m_titleLayout.setFont(m_metrics.title);
+    m_descriptionLayout.setFont(m_metrics.body);
+    m_budget.setFont(m_metrics.budget);
     m_ownerMenu->setAutoRaise(true);
     m_ownerMenu->setToolTip(QStringLiteral("Post options"));
     m_ownerMenu->setPopupMode(QToolButton::InstantPopup);
@@ -454,11 +359,10 @@ BoardCardRow::BoardCardRow(CommunityBoardScreen *screen, BoardRowMetrics metrics
         if (m_screen)
             startDetached(m_screen->contact(m_data.post));
     });
-    connect(m_pager, &BoardPhotoPager::tapped, this, [this](int index) {
-        if (m_screen)
-            startDetached(m_screen->openPhotos(m_pager->images(), index));
+    ThemeFollower::follow(this, [this](const MaterialTheme &) {
+        restyle();
+        update();
     });
-    ThemeFollower::follow(this, [this](const MaterialTheme &) { restyle(); });
 }
 
 QStringList BoardCardRow::ownerEntries() const
@@ -480,19 +384,30 @@ void BoardCardRow::bind(const QString &id, const QVariant &data, RowStateStore &
     m_data = *row;
     const QJsonObject &post = m_data.post;
     m_avatar->setSource(post.value(QStringLiteral("photoUrl")).toString());
-    m_poster->setText(QLatin1Char('@') + post.value(QStringLiteral("username")).toString());
-    m_campus->setText(m_data.campus);
-    m_pager->setImages(boardImages(post));
-    const bool resolved = post.value(QStringLiteral("status")).toString() == QLatin1String("resolved");
-    m_badge->setText(resolved ? QStringLiteral("Resolved")
-                              : post.value(QStringLiteral("kind")).toString() == QLatin1String("lost")
-                                  ? QStringLiteral("Lost")
-                                  : QStringLiteral("Found"));
-    m_title->setText(post.value(QStringLiteral("title")).toString());
-    m_description->setText(post.value(QStringLiteral("description")).toString());
+    m_poster.setText(QLatin1Char('@') + post.value(QStringLiteral("username")).toString());
+    m_campus.setText(m_data.campus);
+    const QStringList images = boardImages(post);
+    if (!images.isEmpty() && !m_pager) {
+        m_pager = new BoardPhotoPager(nullptr, this);
+        connect(m_pager, &BoardPhotoPager::tapped, this, [this](int index) {
+            if (m_screen)
+                startDetached(m_screen->openPhotos(m_pager->images(), index));
+        });
+    }
+    if (m_pager)
+        m_pager->setImages(images);
+    m_resolved = post.value(QStringLiteral("status")).toString() == QLatin1String("resolved");
+    m_badge.setText(boardBadgeText(post));
+    m_titleLayout.setText(post.value(QStringLiteral("title")).toString());
+    m_descriptionLayout.setText(post.value(QStringLiteral("description")).toString());
+    m_laidOutFor = -1;
     const QString phone = post.value(QStringLiteral("contactPhone")).toString();
     m_phone->setText(phone + QStringLiteral("\nCall poster"));
-    m_budget->setText(CommunityBoardScreen::budgetText(post));
+    m_budget.setText(CommunityBoardScreen::budgetText(post));
+    // The painted texts, for screen readers (the row's name is the title).
+    QStringList described{m_badge.text(), m_descriptionLayout.text(), m_poster.text(), m_data.campus, m_budget.text()};
+    described.removeAll(QString());
+    setAccessibleDescription(described.join(QStringLiteral(". ")));
 
     // The owner's menu, or the safety menu for everybody else's post.
     m_ownerMenu->setVisible(m_data.own);
@@ -514,25 +429,32 @@ void BoardCardRow::bind(const QString &id, const QVariant &data, RowStateStore &
             old->deleteLater();
         m_ownerMenu->setMenu(menu);
     }
-    delete m_safety;
-    m_safety = nullptr;
+    // A card showing the same poster's post again keeps its safety menu.
+    SafetyActions::Inputs inputs;
     if (!m_data.own && m_screen) {
-        SafetyActions::Inputs inputs;
         inputs.api = m_screen->board()->sharedSocial();
         inputs.targetType = QStringLiteral("board");
         inputs.targetId = post.value(QStringLiteral("id")).toString();
         inputs.ownerUserId = post.value(QStringLiteral("userId")).toString();
         if (!m_screen->viewerId().isEmpty())
             inputs.currentUserId = m_screen->viewerId();
-        m_safety = new SafetyActions(std::move(inputs), this);
-        m_safety->show();
+    }
+    const bool keep = m_safety && !m_data.own && m_screen && m_safety->inputs().targetId == inputs.targetId
+        && m_safety->inputs().ownerUserId == inputs.ownerUserId && m_safety->inputs().currentUserId == inputs.currentUserId;
+    if (!keep) {
+        delete m_safety;
+        m_safety = nullptr;
+        if (!m_data.own && m_screen) {
+            m_safety = new SafetyActions(std::move(inputs), this);
+            m_safety->show();
+        }
     }
     restyle();
     place();
     update();
 }
 
-// Style sheets and icons cost a re-polish each: a recycled card sets only what changed.
+// Style sheets and icons cost a re-polish each: a card sets them once per theme.
 static void setBoardStyle(QWidget *widget, const QString &sheet)
 {
     if (widget->styleSheet() != sheet)
@@ -542,25 +464,14 @@ static void setBoardStyle(QWidget *widget, const QString &sheet)
 void BoardCardRow::restyle()
 {
     const MaterialTheme theme = ThemeScope::of(this);
-    const CampusPalette palette = CampusPalette::fromTheme(theme);
-    const QColor primary = QColor::fromRgba(theme.scheme.primary);
-    const QColor onSurface = QColor::fromRgba(theme.scheme.onSurface);
-    const QColor variant = QColor::fromRgba(theme.scheme.onSurfaceVariant);
-    const bool resolved = m_data.post.value(QStringLiteral("status")).toString() == QLatin1String("resolved");
-    const QColor badgeBack = QColor::fromRgba(resolved ? palette.chrome() : palette.selected());
-    const QColor badgeText = resolved ? QColor::fromRgba(palette.muted()) : primary;
-    setBoardStyle(m_badge, QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 0 10px; }")
-                               .arg(badgeBack.name(QColor::HexArgb), badgeText.name(QColor::HexArgb)));
     const QRgb themeKey = theme.scheme.primary ^ (theme.scheme.surface << 1) ^ theme.scheme.onSurface;
     if (m_styledFor == std::optional<QRgb>(themeKey))
         return;
     m_styledFor = themeKey;
-    for (QLabel *label : {m_poster, m_title, m_description})
-        setBoardStyle(label, QStringLiteral("QLabel { color: %1; }").arg(onSurface.name()));
-    setBoardStyle(m_campus, QStringLiteral("QLabel { color: %1; }").arg(variant.name()));
-    setBoardStyle(m_budget, QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 0 12px; "
-                                           "font-weight: 600; }")
-                                .arg(onSurface.name(), QColor::fromRgba(palette.selected()).name(QColor::HexArgb)));
+    const CampusPalette palette = CampusPalette::fromTheme(theme);
+    const QColor primary = QColor::fromRgba(theme.scheme.primary);
+    const QColor onSurface = QColor::fromRgba(theme.scheme.onSurface);
+    const QColor variant = QColor::fromRgba(theme.scheme.onSurfaceVariant);
     m_phone->setIcon(AppFonts::icon(QStringLiteral("phone"), primary, 20));
     m_phone->setIconSize(QSize(20, 20));
     setBoardStyle(m_phone, QStringLiteral("QPushButton { text-align: left; color: %1; background: transparent; border: 1px solid %2; "
@@ -575,13 +486,32 @@ void BoardCardRow::restyle()
 
 void BoardCardRow::place()
 {
-    const BoardCardLayout layout = BoardCardLayout::of(m_metrics, m_data, width());
+    // The texts are laid out once for a width; the card's layout takes their heights.
+    const int inner = BoardCardLayout::textWidth(width());
+    const bool layOut = m_laidOutFor != inner;
+    if (layOut) {
+        m_laidOutFor = inner;
+        m_titleHeight = boardLayOut(m_titleLayout, inner, m_metrics.titleStep);
+        m_descriptionHeight = boardLayOut(m_descriptionLayout, inner, m_metrics.bodyStep);
+    }
+    m_layout = BoardCardLayout::of(m_data, width(), m_titleHeight, m_descriptionHeight);
+    const BoardCardLayout &layout = m_layout;
     const QRect header = layout.header;
+    if (layOut) {
+        // The poster and the campus beside the photo, left of the menu; the campus wraps and
+        // stands in the middle of its box.
+        const int textWidth = std::max(header.width() - 52 - 44, 10);
+        boardLayOutLine(m_poster);
+        const int campusHeight = boardLayOut(m_campus, textWidth, m_metrics.campusStep);
+        m_campusBox = QRect(header.left() + 52, header.top() + 20, textWidth, header.height() - 20);
+        m_campusBox.setTop(m_campusBox.top() + (m_campusBox.height() - campusHeight) / 2);
+        const int badgeWidth = int(std::ceil(boardLayOutLine(m_badge))) + 24;
+        m_badgeBox = QRect(layout.badge.left(), layout.badge.top(), badgeWidth, layout.badge.height());
+        const int budgetWidth = int(std::ceil(boardLayOutLine(m_budget))) + 32;
+        m_budgetBox = QRect(layout.budget.left(), layout.budget.top(), std::min(budgetWidth, layout.budget.width()),
+                            layout.budget.height());
+    }
     m_avatar->setGeometry(header.left(), header.top() + (header.height() - 40) / 2, 40, 40);
-    const int textLeft = header.left() + 52;
-    const int textWidth = std::max(header.width() - 52 - 44, 10);
-    m_poster->setGeometry(textLeft, header.top(), textWidth, 20);
-    m_campus->setGeometry(textLeft, header.top() + 20, textWidth, header.height() - 20);
     const QRect menuRect(header.right() - 36, header.top() + (header.height() - 36) / 2, 36, 36);
     m_ownerMenu->setGeometry(menuRect);
     if (m_safety) {
@@ -589,22 +519,14 @@ void BoardCardRow::place()
         m_safety->setGeometry(header.right() - hint.width(), header.top() + (header.height() - hint.height()) / 2,
                               hint.width(), hint.height());
     }
-    m_pager->setVisible(!layout.photos.isEmpty());
-    if (!layout.photos.isEmpty())
-        m_pager->setGeometry(layout.photos);
-    const int badgeWidth = QFontMetrics(m_badge->font()).horizontalAdvance(m_badge->text()) + 24;
-    m_badge->setGeometry(layout.badge.left(), layout.badge.top(), badgeWidth, layout.badge.height());
-    m_title->setGeometry(layout.title);
-    m_description->setGeometry(layout.description);
+    if (m_pager) {
+        m_pager->setVisible(!layout.photos.isEmpty());
+        if (!layout.photos.isEmpty())
+            m_pager->setGeometry(layout.photos);
+    }
     m_phone->setVisible(!layout.phone.isEmpty());
     if (!layout.phone.isEmpty())
         m_phone->setGeometry(layout.phone);
-    m_budget->setVisible(!layout.budget.isEmpty());
-    if (!layout.budget.isEmpty()) {
-        const int budgetWidth = QFontMetrics(m_budget->font()).horizontalAdvance(m_budget->text()) + 32;
-        m_budget->setGeometry(layout.budget.left(), layout.budget.top(), std::min(budgetWidth, layout.budget.width()),
-                              layout.budget.height());
-    }
     m_message->setVisible(!layout.message.isEmpty());
     if (!layout.message.isEmpty())
         m_message->setGeometry(layout.message);
@@ -616,85 +538,63 @@ void BoardCardRow::resizeEvent(QResizeEvent *event)
     place();
 }
 
-void BoardCardRow::paintEvent(QPaintEvent *)
+void BoardCardRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    const QRect dirty = event->rect();
     const MaterialTheme theme = ThemeScope::of(this);
-    painter.fillRect(rect(), QColor::fromRgba(theme.scaffoldBackground));
+    const CampusPalette palette = CampusPalette::fromTheme(theme);
+    painter.fillRect(dirty, QColor::fromRgba(theme.scaffoldBackground));
     painter.setRenderHint(QPainter::Antialiasing);
-    const BoardCardLayout layout = BoardCardLayout::of(m_metrics, m_data, width());
-    QPainterPath path;
-    path.addRoundedRect(QRectF(layout.card).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    painter.fillPath(path, QColor::fromRgba(theme.scheme.surface));
-    painter.setPen(QPen(QColor::fromRgba(CampusPalette::fromTheme(theme).border()), 1));
-    painter.drawPath(path);
-}
+    const BoardCardLayout &layout = m_layout;
+    // The border is the card's frame filled, and the surface filled 1 px inside it: cheaper to
+    // draw than a stroke.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(palette.border()));
+    painter.drawRoundedRect(QRectF(layout.card), 18, 18);
+    painter.setBrush(QColor::fromRgba(theme.scheme.surface));
+    painter.drawRoundedRect(QRectF(layout.card).adjusted(1, 1, -1, -1), 17, 17);
 
-// ---- Status rows ----
+    // Only the texts the paint reaches are drawn.
+    const auto draw = [&](const QTextLayout &text, const QRect &box, QPointF at) {
+        if (box.intersects(dirty) && !text.text().isEmpty())
+            text.draw(&painter, at);
+    };
+    const QColor onSurface = QColor::fromRgba(theme.scheme.onSurface);
+    const QRect header = layout.header;
+    const QRect posterBox(header.left() + 52, header.top(), header.width() - 96, 20);
+    painter.setPen(onSurface);
+    draw(m_poster, posterBox, QPointF(posterBox.left(), posterBox.top() + (20 - QFontMetricsF(m_metrics.poster).height()) / 2));
+    painter.setPen(QColor::fromRgba(theme.scheme.onSurfaceVariant));
+    painter.save();
+    painter.setClipRect(QRect(header.left() + 52, header.top() + 20, m_campusBox.width(), header.height() - 20), Qt::IntersectClip);
+    draw(m_campus, m_campusBox, m_campusBox.topLeft());
+    painter.restore();
 
-BoardStatusRow::BoardStatusRow(CommunityBoardScreen *screen, QWidget *parent)
-    : TimelineRow(parent), m_screen(screen), m_text(new QLabel(this)),
-      m_retry(new QPushButton(QStringLiteral("Retry"), this))
-{
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    m_text->setWordWrap(true);
-    m_retry->setFlat(true);
-    m_retry->setCursor(Qt::PointingHandCursor);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
-        if (m_screen)
-            m_screen->retry();
-    });
-}
-
-void BoardStatusRow::bind(const QString &id, const QVariant &data, RowStateStore &state)
-{
-    Q_UNUSED(id);
-    Q_UNUSED(state);
-    const BoardRowData *row = boardRowOf(data);
-    if (!row)
-        return;
-    const bool typeChanged = !(row->type == m_data.type) || !m_skeleton;
-    m_data = *row;
-    if (typeChanged) {
-        delete m_skeleton;
-        m_skeleton = nullptr;
-        if (m_data.type == BoardRowData::Type::Skeleton || m_data.type == BoardRowData::Type::LoadingMore) {
-            m_skeleton = new LoadingSkeleton(SkeletonLayout::cards, m_data.type == BoardRowData::Type::Skeleton ? 3 : 1, this);
-            m_skeleton->show();
-        } else {
-            m_skeleton = new QWidget(this); // keeps the type check above cheap
-            m_skeleton->hide();
-        }
+    if (m_badgeBox.intersects(dirty)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(m_resolved ? palette.chrome() : palette.selected()));
+        painter.drawRoundedRect(QRectF(m_badgeBox), 12, 12);
+        painter.setPen(m_resolved ? QColor::fromRgba(palette.muted()) : QColor::fromRgba(theme.scheme.primary));
+        draw(m_badge, m_badgeBox,
+             QPointF(m_badgeBox.left() + 12, m_badgeBox.top() + (m_badgeBox.height() - QFontMetricsF(m_metrics.badge).height()) / 2));
     }
-    const MaterialTheme theme = ThemeScope::of(this);
-    const bool failure = m_data.type == BoardRowData::Type::Failure;
-    m_text->setVisible(failure || m_data.type == BoardRowData::Type::Empty);
-    m_text->setText(m_data.text);
-    m_text->setAlignment(failure ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-    m_text->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
-                              .arg(QColor::fromRgba(failure ? theme.scheme.error : theme.scheme.onSurfaceVariant).name()));
-    m_retry->setVisible(failure);
-    resizeEvent(nullptr);
-    update();
-}
 
-void BoardStatusRow::resizeEvent(QResizeEvent *event)
-{
-    if (event)
-        TimelineRow::resizeEvent(event);
-    const QRect frame = boardCardRect(width(), height() + kBoardGap);
-    if (m_skeleton)
-        m_skeleton->setGeometry(frame.left() - LoadingSkeleton::kPadding, 0, frame.width() + 2 * LoadingSkeleton::kPadding,
-                                height());
-    const int retryWidth = m_data.type == BoardRowData::Type::Failure ? 90 : 0;
-    m_text->setGeometry(frame.left(), 0, frame.width() - retryWidth, height());
-    m_retry->setGeometry(frame.right() - retryWidth + 1, (height() - 36) / 2, retryWidth, 36);
-}
+    painter.setPen(onSurface);
+    draw(m_titleLayout, layout.title, layout.title.topLeft());
+    draw(m_descriptionLayout, layout.description, layout.description.topLeft());
 
-void BoardStatusRow::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(ThemeScope::of(this).scaffoldBackground));
+    if (!layout.budget.isEmpty() && m_budgetBox.intersects(dirty)) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(palette.selected()));
+        painter.drawRoundedRect(QRectF(m_budgetBox), 10, 10);
+        painter.setPen(onSurface);
+        painter.save();
+        painter.setClipRect(m_budgetBox.adjusted(12, 0, -12, 0), Qt::IntersectClip);
+        draw(m_budget, m_budgetBox,
+             QPointF(m_budgetBox.left() + 12, m_budgetBox.top() + (m_budgetBox.height() - QFontMetricsF(m_metrics.budget).height()) / 2));
+        painter.restore();
+    }
 }
 
 } // namespace nestova

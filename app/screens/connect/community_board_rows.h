@@ -1,8 +1,7 @@
 #pragma once
 
-// The Lost & Found board's rows on the shared recycled-row list: their data, their source, their
-// kind, and the row widgets (the head with the search, the campus filter and the chips; a post's
-// card; placeholders, the failure, the empty text).
+// The Lost & Found board's rows on the shared recycled-row list: their data, their source, and a
+// post's card (its layout, its kind and its row widget).
 
 #include <QFont>
 #include <QJsonObject>
@@ -10,13 +9,14 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QStringList>
+#include <QTextLayout>
 #include <optional>
 
+#include "app/widgets/keyed_row_source.h"
+#include "app/widgets/list_screen_rows.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
-#include "app/widgets/timeline_source.h"
 
-class QLabel;
 class QPushButton;
 class QToolButton;
 
@@ -27,12 +27,13 @@ class CommunityBoardScreen;
 class SafetyActions;
 
 struct BoardRowData {
-    enum class Type { Head, Card, Skeleton, Failure, Empty, LoadingMore, End };
+    using Type = ListRowType;
     Type type = Type::Card;
     QJsonObject post;
+    QString text;      // the failure or the empty text
+    // Completed when the row is first measured or shown:
     bool own = false;  // the viewer's own post
     QString campus;    // the card's campus line
-    QString text;      // the failure or the empty text
 
     bool operator==(const BoardRowData &other) const
     {
@@ -41,34 +42,21 @@ struct BoardRowData {
     }
 };
 
-// The rows in order, each with a stable id. A change keeps the rows both lists share at the
-// start, so that a next page lands under what the user reads.
-class BoardRowSource : public TimelineSource {
-    Q_OBJECT
-public:
-    using TimelineSource::TimelineSource;
-
-    int count() const override { return int(m_rows.size()); }
-    QString idAt(int row) const override { return m_ids.value(row); }
-    int rowOf(const QString &id) const override { return m_index.value(id, -1); }
-    QVariant rowData(int row) const override;
-
-    void setRows(QStringList ids, QList<BoardRowData> rows);
-    const QList<BoardRowData> &rows() const { return m_rows; }
-    const QStringList &ids() const { return m_ids; }
-    // The head changed its height.
-    void headChanged();
-
-private:
-    QStringList m_ids;
-    QList<BoardRowData> m_rows;
-    QHash<QString, int> m_index;
-};
+// The rows in order, each under a stable key; a card's own post and campus line are completed
+// when the row is first measured or shown.
+using BoardRowSource = KeyedRowSource<BoardRowData>;
 
 // The fonts a card is measured and drawn with.
 struct BoardRowMetrics {
     QFont title;
     QFont body;
+    QFont poster;
+    QFont campus;
+    QFont badge;
+    QFont budget;
+    qreal titleStep = 0; // line spacings
+    qreal bodyStep = 0;
+    qreal campusStep = 0;
     static BoardRowMetrics standard(const QFont &base);
 };
 
@@ -87,16 +75,20 @@ struct BoardCardLayout {
     int height = 0;
 
     static BoardCardLayout of(const BoardRowMetrics &metrics, const BoardRowData &data, int width);
+    // With the title and the description laid out already, `titleHeight` and `bodyHeight` high.
+    static BoardCardLayout of(const BoardRowData &data, int width, int titleHeight, int bodyHeight);
+    // The width the title and the description are laid out in, in a row `width` wide.
+    static int textWidth(int width);
 };
 
 // Whether the card offers "Message in app": to others, on open posts.
 bool boardOffersMessage(const BoardRowData &data);
 
+// A post's card. The head and the status rows are the list screens' own (list_screen_rows.h).
 class BoardRowKind : public RowKind {
 public:
-    enum class Family { Head, Card, Status };
-    BoardRowKind(Family family, CommunityBoardScreen *screen, BoardRowMetrics metrics)
-        : m_family(family), m_screen(screen), m_metrics(std::move(metrics))
+    BoardRowKind(CommunityBoardScreen *screen, BoardRowMetrics metrics)
+        : m_screen(screen), m_metrics(std::move(metrics))
     {
     }
 
@@ -107,24 +99,8 @@ public:
     TimelineRow *create(QWidget *parent) const override;
 
 private:
-    Family m_family;
     CommunityBoardScreen *m_screen; // the kind lives in the screen's list
     BoardRowMetrics m_metrics;
-};
-
-// The head of the list: the screen's own head widget, lent to whichever row shows it.
-class BoardHeadRow : public TimelineRow {
-    Q_OBJECT
-public:
-    BoardHeadRow(CommunityBoardScreen *screen, QWidget *parent);
-    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QPointer<CommunityBoardScreen> m_screen;
 };
 
 // A photo at a time of a post's photos, with arrows to page through them.
@@ -159,7 +135,9 @@ private:
 };
 
 // One post: the poster and the campus, the owner's or the safety menu, photos, the status
-// badge, title, description, phone row, budget and "Message in app".
+// badge, title, description, phone row, budget and "Message in app". The texts are painted from
+// layouts kept for the row's width; only the parts that take input are widgets (the photo pager
+// only on posts with photos).
 class BoardCardRow : public TimelineRow {
     Q_OBJECT
 public:
@@ -168,17 +146,18 @@ public:
     void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
 
     const QJsonObject &post() const { return m_data.post; }
-    QLabel *posterLabel() const { return m_poster; }
-    QLabel *campusLabel() const { return m_campus; }
-    QLabel *badgeLabel() const { return m_badge; }
-    QLabel *titleLabel() const { return m_title; }
-    QLabel *descriptionLabel() const { return m_description; }
+    // The texts the card shows ("" for a part it does not show).
+    QString posterText() const { return m_poster.text(); }
+    QString campusText() const { return m_data.campus; }
+    QString badgeText() const { return m_badge.text(); }
+    QString titleText() const { return m_titleLayout.text(); }
+    QString descriptionText() const { return m_descriptionLayout.text(); }
+    QString budgetText() const { return m_budget.text(); }
     QPushButton *phoneButton() const { return m_phone; }
-    QLabel *budgetLabel() const { return m_budget; }
     QPushButton *messageButton() const { return m_message; }
     QToolButton *ownerMenuButton() const { return m_ownerMenu; }
     SafetyActions *safetyActions() const { return m_safety; }
-    BoardPhotoPager *photoPager() const { return m_pager; }
+    BoardPhotoPager *photoPager() const { return m_pager; } // null until a post with photos
     // The owner menu's entries, in order.
     QStringList ownerEntries() const;
 
@@ -193,45 +172,29 @@ private:
     QPointer<CommunityBoardScreen> m_screen;
     BoardRowMetrics m_metrics;
     BoardRowData m_data;
+    BoardCardLayout m_layout;
+    // The texts, laid out once per post and width; a paint only draws them.
+    QTextLayout m_poster;
+    QTextLayout m_campus;
+    QTextLayout m_badge;
+    QTextLayout m_titleLayout;
+    QTextLayout m_descriptionLayout;
+    QTextLayout m_budget;
+    int m_laidOutFor = -1; // the width the text layouts are for
+    int m_titleHeight = 0;
+    int m_descriptionHeight = 0;
+    QRect m_campusBox;
+    QRect m_badgeBox;
+    QRect m_budgetBox;
+    bool m_resolved = false;
     std::optional<QRgb> m_styledFor; // the theme the card's fixed styles were made for
     CachedProfilePhoto *m_avatar;
-    QLabel *m_poster;
-    QLabel *m_campus;
     QToolButton *m_ownerMenu;
     SafetyActions *m_safety = nullptr;
-    BoardPhotoPager *m_pager;
-    QLabel *m_badge;
-    QLabel *m_title;
-    QLabel *m_description;
+    BoardPhotoPager *m_pager = nullptr;
     QPushButton *m_phone;
-    QLabel *m_budget;
     QPushButton *m_message;
 };
-
-// Placeholders, the failure with "Retry", "No posts yet" and the free space after the list.
-class BoardStatusRow : public TimelineRow {
-    Q_OBJECT
-public:
-    BoardStatusRow(CommunityBoardScreen *screen, QWidget *parent);
-
-    void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
-
-    QLabel *textLabel() const { return m_text; }
-    QPushButton *retryButton() const { return m_retry; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QPointer<CommunityBoardScreen> m_screen;
-    BoardRowData m_data;
-    QWidget *m_skeleton = nullptr;
-    QLabel *m_text;
-    QPushButton *m_retry;
-};
-
-int boardStatusHeight(const BoardRowData &data);
 
 } // namespace nestova
 

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include "app/config/campus_palette.h"
@@ -80,11 +79,19 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
     // A card's height depends on the row's width only up to the list's width: the scroll bar
     // coming or going on a wide window measures nothing again.
     m_list->setRowWidthRule([](int viewport) { return std::min(viewport, kMaxWidth); });
-    m_source = new BoardRowSource(this);
+    m_source = new BoardRowSource(this, [this](BoardRowData &row) {
+        row.own = isOwn(row.post);
+        row.campus = campusLine(row.post, m_names);
+    });
     const BoardRowMetrics metrics = BoardRowMetrics::standard(QFont(AppFonts::textFamily()));
-    m_list->addKind(std::make_shared<BoardRowKind>(BoardRowKind::Family::Head, this, metrics));
-    m_list->addKind(std::make_shared<BoardRowKind>(BoardRowKind::Family::Card, this, metrics));
-    m_list->addKind(std::make_shared<BoardRowKind>(BoardRowKind::Family::Status, this, metrics));
+    const ListRowReader reader = listRowReader<BoardRowData>();
+    const QPointer<CommunityBoardScreen> guard(this);
+    m_list->addKind(std::make_shared<ListHeadKind>(reader, [guard]() -> QWidget * { return guard ? guard->head() : nullptr; }));
+    m_list->addKind(std::make_shared<BoardRowKind>(this, metrics));
+    m_list->addKind(std::make_shared<ListStatusKind>(reader, ListStatusKind::Config{kMaxWidth, kEndSpace, [guard] {
+                                                         if (guard)
+                                                             guard->retry();
+                                                     }}));
     m_list->setSource(m_source);
     connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScrolled(); });
     m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
@@ -137,7 +144,7 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
             co_return;
         for (const CampusInstitution &institution : institutions)
             self->m_names.insert(institution.id, institution.name);
-        self->rebuildRows();
+        self->m_source->recomplete();
     }(self));
     startDetached(load());
 }
@@ -157,12 +164,14 @@ void CommunityBoardScreen::buildHead()
     m_head = new QWidget(this);
     m_head->hide();
     m_head->setObjectName(QStringLiteral("boardHead"));
-    m_head->installEventFilter(this);
+    // The head grows when the campus picker has its institutions: its row is measured again.
+    auto *headWatch = listHeadWatch(&m_source, this);
+    headWatch->watch(m_head);
     auto *headRow = new QHBoxLayout(m_head);
     headRow->setContentsMargins(0, 0, 0, 0);
     auto *content = new QWidget;
     content->setMaximumWidth(kMaxWidth);
-    content->installEventFilter(this);
+    headWatch->watch(content);
     auto *headColumn = new QVBoxLayout(content);
     headColumn->setContentsMargins(16, 12, 16, 8);
     headColumn->setSpacing(8);
@@ -175,8 +184,6 @@ void CommunityBoardScreen::buildHead()
     headColumn->addWidget(m_searchField);
     CampusDiscoveryPicker::Config config;
     config.showCity = false;
-    config.includeAllCategories = true;
-    config.anyInstitutionLabel = QStringLiteral("All campuses");
     m_picker = new CampusDiscoveryPicker(std::move(config), [this](std::optional<QString> institutionId, std::optional<QString>) {
         setCampus(std::move(institutionId));
     });
@@ -203,21 +210,6 @@ bool CommunityBoardScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
         placeCreateButton();
-    // The head grows when the campus picker has its institutions: its row is measured again.
-    if (m_head && (watched == m_head || watched->parent() == m_head) && event->type() == QEvent::LayoutRequest
-        && m_source && !m_headChangePending) {
-        // Measured once the layouts have taken the change in, after this event and the ones it
-        // posts to the head's outer layout.
-        m_headChangePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_headChangePending = false;
-                if (m_source)
-                    m_source->headChanged();
-            },
-            Qt::QueuedConnection);
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -247,7 +239,7 @@ bool CommunityBoardScreen::isOwn(const QJsonObject &post) const
 
 QCoro::Task<> CommunityBoardScreen::load(bool next)
 {
-    if (next && (m_loading || m_loadingMore || !m_hasMore || isSearchPending()))
+    if (next && (m_loading || m_loadingMore || m_posts.isMerging() || !m_hasMore || isSearchPending()))
         co_return;
     if (!next)
         m_generation.next();
@@ -274,6 +266,7 @@ QCoro::Task<> CommunityBoardScreen::load(bool next)
             if (!self)
                 co_return;
             m_viewerId = user.value(QStringLiteral("id")).toString();
+            m_source->recomplete();
         }
         reply = co_await client->list(kindSent, search, mine, page, campus, std::nullopt);
     } catch (...) {
@@ -287,26 +280,17 @@ QCoro::Task<> CommunityBoardScreen::load(bool next)
         qCWarning(lcUi) << "board: page" << page << "failed:" << *m_error;
     } else {
         // A first page replaces the list and is only cleared of its own repeats; a later page
-        // skips posts already listed.
-        if (page == 1) {
+        // skips posts already listed. The posts the window shows first are merged at once, the
+        // rest after the first paint.
+        if (page == 1)
             m_posts.clear();
-            m_postIds.clear();
-        }
-        const QJsonArray items = reply.value(QLatin1StringView("items")).toArray();
-        QSet<QString> listed(m_postIds.cbegin(), m_postIds.cend());
-        listed.reserve(m_postIds.size() + items.size());
-        m_posts.reserve(m_posts.size() + items.size());
-        m_postIds.reserve(m_postIds.size() + items.size());
-        for (const QJsonValue &value : items) {
-            QJsonObject post = value.toObject();
-            QString id = post.value(QLatin1StringView("id")).toString();
-            const qsizetype before = listed.size();
-            listed.insert(id);
-            if (listed.size() == before)
-                continue;
-            m_posts.append(std::move(post));
-            m_postIds.append(std::move(id));
-        }
+        m_posts.mergeInStages(
+            reply.value(QLatin1StringView("items")).toArray(), this,
+            [this, ticket] { return m_generation.isCurrent(ticket); },
+            [this] {
+                rebuildRows();
+                onScrolled();
+            });
         m_page = page;
         m_hasMore = reply.value(QStringLiteral("hasMore")).toBool(false) && reply.value(QStringLiteral("hasMore")).isBool();
     }
@@ -354,7 +338,9 @@ void CommunityBoardScreen::retry()
 
 void CommunityBoardScreen::onScrolled()
 {
-    if (m_rebuilding)
+    // While the rows are replaced, or rows still wait to be handed to the list, its end is not
+    // the end of the board.
+    if (m_rebuilding || m_posts.isMerging() || m_source->isHanding())
         return;
     const int remaining = std::max(0, m_list->distanceFromEnd());
     if (remaining < kPagingDistance && m_hasMore && !m_loading && !m_loadingMore)
@@ -399,39 +385,27 @@ QString CommunityBoardScreen::budgetText(const QJsonObject &post)
 
 void CommunityBoardScreen::rebuildRows()
 {
-    QStringList ids;
-    QList<BoardRowData> rows;
-    ids.reserve(m_posts.size() + 3);
-    rows.reserve(m_posts.size() + 3);
-    const auto status = [&](const QString &id, BoardRowData::Type type, const QString &text = QString()) {
-        BoardRowData row;
-        row.type = type;
-        row.text = text;
-        ids << id;
-        rows << row;
-    };
-    status(QStringLiteral("board:head"), BoardRowData::Type::Head);
+    KeyedRows<BoardRowData> rows(m_posts.size());
+    rows.status(QStringLiteral("board:head"), BoardRowData::Type::Head);
     if (m_loading && m_posts.isEmpty())
-        status(QStringLiteral("board:skeleton"), BoardRowData::Type::Skeleton);
+        rows.status(QStringLiteral("board:skeleton"), BoardRowData::Type::Skeleton);
     if (m_error)
-        status(QStringLiteral("board:failure"), BoardRowData::Type::Failure, *m_error);
+        rows.status(QStringLiteral("board:failure"), BoardRowData::Type::Failure, *m_error);
     if (!m_loading && m_posts.isEmpty() && !m_error)
-        status(QStringLiteral("board:empty"), BoardRowData::Type::Empty, kEmptyText);
-    for (qsizetype k = 0; k < m_posts.size(); ++k) {
+        rows.status(QStringLiteral("board:empty"), BoardRowData::Type::Empty, kEmptyText);
+    const QList<QJsonObject> &posts = m_posts.items();
+    for (qsizetype k = 0; k < posts.size(); ++k) {
         BoardRowData row;
-        row.post = m_posts.at(k);
-        row.own = isOwn(row.post);
-        row.campus = campusLine(row.post, m_names);
-        ids << QStringLiteral("post:") + m_postIds.at(k);
-        rows << std::move(row);
+        row.post = posts.at(k);
+        rows.add(m_posts.keys().at(k), std::move(row));
     }
     if (m_loadingMore)
-        status(QStringLiteral("board:more"), BoardRowData::Type::LoadingMore);
-    status(kBoardEndId, BoardRowData::Type::End);
+        rows.status(QStringLiteral("board:more"), BoardRowData::Type::LoadingMore);
+    rows.status(kBoardEndId, BoardRowData::Type::End);
     // While the rows change the list passes through shorter states (an error row above the
     // cards replaces them all at once); those are no scrolling and page nothing.
     m_rebuilding = true;
-    m_source->setRows(std::move(ids), std::move(rows));
+    m_source->setRows(std::move(rows));
     m_rebuilding = false;
     if (m_create)
         m_create->raise();
@@ -461,15 +435,7 @@ void CommunityBoardScreen::resizeEvent(QResizeEvent *event)
 
 void CommunityBoardScreen::placeCreateButton()
 {
-    // 24 px from the bottom-right corner of the tab (the viewport's corner, left of a scroll bar).
-    QWidget *viewport = m_list->viewport();
-    const QSize hint = m_create->sizeHint();
-    const int width = std::max(hint.width(), 132);
-    const QRect place(viewport->width() - width - 24, viewport->height() - 48 - 24, width, 48);
-    if (m_create->geometry() != place)
-        m_create->setGeometry(place);
-    // Rows made since the last call lie above it.
-    m_create->raise();
+    placeListButton(m_create, m_list->viewport(), 132, 24);
 }
 
 QCoro::Task<> CommunityBoardScreen::contact(QJsonObject post)

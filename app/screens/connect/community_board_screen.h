@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/services/business/community_board_api.h"
+#include "app/widgets/keyed_row_source.h"
 #include "engine/async/generation.h"
 
 class QLineEdit;
@@ -18,7 +19,8 @@ class QPushButton;
 
 namespace nestova {
 
-class BoardRowSource;
+struct BoardRowData;
+using BoardRowSource = KeyedRowSource<BoardRowData>;
 class CampusDiscoveryPicker;
 class ClockTimer;
 class MarketSearchField;
@@ -80,7 +82,7 @@ public:
     const std::optional<QString> &campus() const { return m_campus; }
     const QHash<QString, QString> &institutionNames() const { return m_names; }
     const QString &viewerId() const { return m_viewerId; }
-    const QList<QJsonObject> &posts() const { return m_posts; }
+    const QList<QJsonObject> &posts() const { return m_posts.items(); }
     int page() const { return m_page; }
     bool hasMore() const { return m_hasMore; }
     bool isLoading() const { return m_loading; }
@@ -119,8 +121,7 @@ private:
     std::optional<QString> m_campus;
     QHash<QString, QString> m_names;
     QString m_viewerId;
-    QList<QJsonObject> m_posts;
-    QStringList m_postIds; // the posts' ids, in the same order
+    KeyedItems m_posts{QStringLiteral("post:"), KeyedItems::Repeats::Skip};
     int m_page = 1;
     bool m_hasMore = false;
     bool m_loading = true;
@@ -131,7 +132,6 @@ private:
     std::unique_ptr<ClockTimer> m_debounce;
 
     QPointer<QWidget> m_head; // a row of the list; the list's rows own it once shown
-    bool m_headChangePending = false;
     QLineEdit *m_searchEdit = nullptr;
     MarketSearchField *m_searchField = nullptr;
     CampusDiscoveryPicker *m_picker = nullptr;

@@ -26,6 +26,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
+#include "app/widgets/picked_picture.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/validate_and_reveal.h"
@@ -54,36 +55,6 @@ SnackBar editorSnack(const QString &text)
 }
 
 constexpr int kEditorPictureSize = 112;
-
-// Freshly picked bytes in a circle.
-class GroupPickedPicture : public QWidget {
-public:
-    explicit GroupPickedPicture(const QByteArray &bytes) : m_image(QImage::fromData(bytes))
-    {
-        setObjectName(QStringLiteral("groupEditorPicked"));
-        setFixedSize(kEditorPictureSize, kEditorPictureSize);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addEllipse(rect());
-        painter.setClipPath(clip);
-        if (m_image.isNull()) {
-            painter.fillRect(rect(), QColor::fromRgba(ThemeScope::of(this).scheme.surfaceContainerHighest));
-            return;
-        }
-        const QSize target = m_image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRect(QPoint((width() - target.width()) / 2, (height() - target.height()) / 2), target), m_image);
-    }
-
-private:
-    QImage m_image;
-};
 
 QString groupEditorText(const std::optional<QJsonObject> &group, const char *key)
 {
@@ -319,7 +290,10 @@ void GroupEditor::redraw()
                                 .arg(kEditorPictureSize / 2));
         if (m_picked) {
             delete icon;
-            row->addWidget(new GroupPickedPicture(*m_picked));
+            auto *picked = new PickedPicture(*m_picked, true);
+            picked->setObjectName(QStringLiteral("groupEditorPicked"));
+            picked->setFixedSize(kEditorPictureSize, kEditorPictureSize);
+            row->addWidget(picked);
         } else if (!stored.isEmpty()) {
             auto *photo = new CachedProfilePhoto(stored, CachedProfilePhoto::Fit::Cover, icon);
             photo->setObjectName(QStringLiteral("groupEditorPhoto"));

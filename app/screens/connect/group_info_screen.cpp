@@ -28,6 +28,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/clear_layout.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/theme_follower.h"
@@ -69,43 +70,6 @@ QString groupMemberName(const QJsonObject &member)
 {
     const QString name = groupTextOf(member, "username");
     return name.isEmpty() ? QStringLiteral("User") : name;
-}
-
-// The question dialog: "Cancel" (false) and a filled "Confirm" (true).
-QWidget *groupConfirmDialog(const QString &question)
-{
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("groupConfirmDialog"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *title = new QLabel(question, content);
-    title->setObjectName(QStringLiteral("groupConfirmTitle"));
-    title->setProperty("role", "dialogTitle");
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
-    title->setMinimumWidth(280);
-    layout->addWidget(title);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), content);
-    cancel->setObjectName(QStringLiteral("groupConfirmCancel"));
-    cancel->setProperty("variant", "text");
-    auto *confirm = new QPushButton(QStringLiteral("Confirm"), content);
-    confirm->setObjectName(QStringLiteral("groupConfirmConfirm"));
-    confirm->setProperty("variant", "filled");
-    cancel->setDefault(true);
-    confirm->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
-    const auto close = [content](bool yes) {
-        if (QPointer<Navigator> navigator = Navigator::of(content))
-            navigator->popRoute(content, yes);
-    };
-    QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(false); });
-    QObject::connect(confirm, &QPushButton::clicked, content, [close] { close(true); });
-    return content;
 }
 
 // Opens a picture full screen on a click.
@@ -265,9 +229,8 @@ void GroupInfoScreen::deleted()
 
 QCoro::Task<bool> GroupInfoScreen::confirm(QString question)
 {
-    auto asking = showDialog(this, groupConfirmDialog(question));
-    const QVariant answer = co_await std::move(asking);
-    co_return answer.typeId() == QMetaType::Bool && answer.toBool();
+    auto asking = askToConfirm(this, {QStringLiteral("groupConfirm"), question});
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<> GroupInfoScreen::mutate(QString method, QString path, std::optional<QJsonObject> body)

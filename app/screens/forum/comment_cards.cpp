@@ -1,6 +1,7 @@
 #include "app/screens/forum/comment_cards.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -11,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QStaticText>
 #include <QThread>
 #include <QTextLayout>
 #include <QTimer>
@@ -28,6 +31,7 @@
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/network_image.h"
+#include "app/widgets/rounded_box.h"
 #include "app/widgets/timeline_view.h"
 #include "app/widgets/zoomable_image_view.h"
 #include "engine/app_fonts.h"
@@ -53,6 +57,7 @@ constexpr int kGap = 8;
 constexpr int kReplyingToHeight = 18;
 constexpr int kActionHeight = 32;
 constexpr int kLinkHeight = 22;
+constexpr int kCardCorner = 12;
 constexpr int kCommentTextPx = 14;
 constexpr int kReplyTextPx = 13;
 constexpr int kCommentPictureMax = 300;
@@ -99,8 +104,75 @@ int textHeight(const CommentRowData &data, int width)
 {
     if (data.text.isEmpty())
         return 0;
+    if (data.textHeight) {
+        const qint64 kept = data.textHeight->widthAndHeight.load(std::memory_order_relaxed);
+        if (kept >= 0 && int(kept >> 32) == width)
+            return int(kept & 0xffffffff);
+    }
     QTextLayout layout;
-    return layoutText(layout, data.text, textFont(isReply(data) ? kReplyTextPx : kCommentTextPx), width);
+    const int height = layoutText(layout, data.text, textFont(isReply(data) ? kReplyTextPx : kCommentTextPx), width);
+    if (data.textHeight && width >= 0)
+        data.textHeight->widthAndHeight.store((qint64(width) << 32) | qint64(height), std::memory_order_relaxed);
+    return height;
+}
+
+// The short texts of the cards (names, times, counts, labels, icon glyphs) laid out once per
+// font, text and room, and drawn from there by every card after (UI thread only). Shaping each
+// text again on every paint was a third of a card's paint. The texts hold font engines, so they
+// end with the application, not after it.
+class CardTexts : public QObject {
+public:
+    explicit CardTexts(QObject *parent) : QObject(parent) {}
+
+    // `text` in `font`, elided on the right to `room` pixels when it is wider (no room: whole).
+    const QStaticText &of(const QString &text, const QFont &font, int room = -1)
+    {
+        QString key = font.key();
+        key += QChar(0);
+        key += QString::number(room);
+        key += QChar(0);
+        key += text;
+        if (const auto it = m_texts.constFind(key); it != m_texts.cend())
+            return *it;
+        if (m_texts.size() >= kKept)
+            m_texts.clear();
+        QStaticText prepared(room < 0 ? text : QFontMetrics(font).elidedText(text, Qt::ElideRight, room));
+        prepared.setTextFormat(Qt::PlainText);
+        prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+        prepared.prepare(QTransform(), font);
+        return *m_texts.insert(key, prepared);
+    }
+
+private:
+    static constexpr qsizetype kKept = 2048;
+    QHash<QString, QStaticText> m_texts;
+};
+
+CardTexts &cardTexts()
+{
+    static QPointer<CardTexts> texts;
+    if (!texts)
+        texts = new CardTexts(QCoreApplication::instance());
+    return *texts;
+}
+
+// Draws `text` in the painter's font and pen inside `rect`, placed by `flags` as drawText places a
+// single line.
+void drawShortText(QPainter &painter, const QRect &rect, int flags, const QString &text, int room = -1)
+{
+    const QStaticText &prepared = cardTexts().of(text, painter.font(), room);
+    const QSizeF size = prepared.size();
+    qreal x = rect.left();
+    if (flags & Qt::AlignHCenter)
+        x += (rect.width() - size.width()) / 2;
+    else if (flags & Qt::AlignRight)
+        x += rect.width() - size.width();
+    qreal y = rect.top();
+    if (flags & Qt::AlignVCenter)
+        y += (rect.height() - size.height()) / 2;
+    else if (flags & Qt::AlignBottom)
+        y += rect.height() - size.height();
+    painter.drawStaticText(QPointF(x, y), prepared);
 }
 
 } // namespace
@@ -222,8 +294,8 @@ CommentRowCache CommentRowCache::made(CommentRowData::Kind kind, const QList<QJs
             held = make(kind, records[i]);
             held.createdMs = kNoTime;
             if (!held.created.isNull() && !held.created.isUndefined()) {
-                if (const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(held.created)))
-                    held.createdMs = time->toMSecsSinceEpoch();
+                if (const std::optional<qint64> time = WendrixCommentsScreen::readTimeMs(WendrixCommentApi::textOf(held.created)))
+                    held.createdMs = *time;
             }
         }
     });
@@ -238,6 +310,7 @@ CommentRowCache::Held CommentRowCache::make(CommentRowData::Kind kind, const QJs
     row.record = record;
     row.id = WendrixCommentApi::textOf(record.value(QStringLiteral("id")));
     row.key = CommentRowData::rowId(kind, row.id);
+    row.textHeight = std::make_shared<CommentTextHeight>();
     const QJsonValue username = record.value(QStringLiteral("username"));
     row.name = username.isNull() || username.isUndefined() ? QStringLiteral("unknown") : WendrixCommentApi::textOf(username);
     const QJsonValue text = record.value(kind == CommentRowData::Kind::Reply ? QStringLiteral("comment") : QStringLiteral("content"));
@@ -250,11 +323,20 @@ CommentRowCache::Held CommentRowCache::make(CommentRowData::Kind kind, const QJs
     row.likes = WendrixCommentsScreen::toInt(record.value(QStringLiteral("likes_count")));
     row.verified = accountIsVerified(record);
     out.userId = record.value(kCardUserId).toString();
+    row.userId = out.userId;
     out.created = record.value(QStringLiteral("created_at"));
     out.replies = WendrixCommentsScreen::toInt(record.value(QStringLiteral("replies_count")));
     out.replyTo = record.value(QStringLiteral("reply_to"));
     out.valid = true;
     return out;
+}
+
+void CommentRowCache::adopt(CommentRowCache made, int from)
+{
+    if (m_held.size() < made.m_held.size())
+        m_held.resize(made.m_held.size());
+    for (size_t position = size_t(std::max(0, from)); position < made.m_held.size(); ++position)
+        m_held[position] = std::move(made.m_held[position]);
 }
 
 void CommentRowCache::forget(int position)
@@ -296,12 +378,9 @@ QString keyOf(const CommentRowData &row)
 // `ids` put into `list` at `at`, moving the rest once.
 void insertIds(QStringList &list, qsizetype at, const QStringList &ids)
 {
-    QStringList joined;
-    joined.reserve(list.size() + ids.size());
-    joined.append(list.mid(0, at));
-    joined.append(ids);
-    joined.append(list.mid(at));
-    list = std::move(joined);
+    list.insert(at, ids.size(), QString());
+    for (qsizetype k = 0; k < ids.size(); ++k)
+        list[at + k] = ids[k];
 }
 
 } // namespace
@@ -324,11 +403,68 @@ int CommentRowSource::rowOf(const QString &id) const
     if (!m_indexed) {
         m_index.clear();
         m_index.reserve(m_ids.size());
-        for (int row = 0; row < m_ids.size(); ++row)
-            m_index.insert(m_ids[row], row);
+        m_duplicates = false;
+        for (int row = 0; row < m_ids.size(); ++row) {
+            auto it = m_index.find(m_ids[row]);
+            if (it == m_index.end()) {
+                m_index.insert(m_ids[row], row);
+            } else {
+                // The last row of an id is the one found.
+                *it = row;
+                m_duplicates = true;
+            }
+        }
         m_indexed = true;
     }
     return m_index.value(id, -1);
+}
+
+void CommentRowSource::indexRemoved(int at, int count)
+{
+    if (!m_indexed || count <= 0)
+        return;
+    if (m_duplicates) {
+        m_indexed = false;
+        return;
+    }
+    for (int row = at; row < at + count; ++row)
+        m_index.remove(m_ids[row]);
+    for (int &row : m_index)
+        if (row >= at + count)
+            row -= count;
+}
+
+void CommentRowSource::indexInserted(int at, int count)
+{
+    if (!m_indexed || count <= 0)
+        return;
+    if (m_duplicates) {
+        m_indexed = false;
+        return;
+    }
+    for (int &row : m_index)
+        if (row >= at)
+            row += count;
+    for (int row = at; row < at + count; ++row) {
+        if (m_index.contains(m_ids[row])) {
+            m_indexed = false; // an id shown twice: indexed again when next asked
+            return;
+        }
+        m_index.insert(m_ids[row], row);
+    }
+}
+
+void CommentRowSource::updateAvatars(const QSet<QString> &userIds, const std::function<QImage(const QString &)> &picture,
+                                     TimelineView *view)
+{
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        CommentRowData &data = m_rows[size_t(row)];
+        if (data.kind == CommentRowData::Kind::MoreReplies || !userIds.contains(data.userId))
+            continue;
+        data.avatar = picture(data.userId);
+        if (!view || view->isLive(m_ids[row]))
+            Q_EMIT rowChanged(row);
+    }
 }
 
 void CommentRowSource::updatePicture(const QString &address, int pictureState)
@@ -352,6 +488,16 @@ int CommentRowSource::rowOfComment(int position) const
     return row;
 }
 
+int CommentRowSource::threadEnd(int row) const
+{
+    int end = row + 1;
+    while (end < int(m_rows.size())
+           && (m_rows[size_t(end)].kind == CommentRowData::Kind::Reply
+               || (m_rows[size_t(end)].kind == CommentRowData::Kind::MoreReplies && !m_rows[size_t(end)].parentId.isEmpty())))
+        ++end;
+    return end;
+}
+
 void CommentRowSource::setRows(std::vector<CommentRowData> rows, TimelineView *view)
 {
     replaceRows(0, int(m_rows.size()), std::move(rows), view);
@@ -366,7 +512,7 @@ void CommentRowSource::replaceRows(int first, int count, std::vector<CommentRowD
     for (const CommentRowData &row : rows)
         ids.append(keyOf(row));
     if (m_ids.isEmpty()) { // the first rows: nothing to keep
-        m_rows = std::move(rows);
+        m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
         m_ids = std::move(ids);
         reindex();
         Q_EMIT reset();
@@ -399,15 +545,15 @@ void CommentRowSource::replaceRows(int first, int count, std::vector<CommentRowD
     } else {
         if (removed > 0) {
             m_rows.erase(m_rows.begin() + first + head, m_rows.begin() + first + head + removed);
+            indexRemoved(first + head, removed);
             m_ids.remove(first + head, removed);
-            reindex();
             Q_EMIT rowsRemoved(first + head, removed);
         }
         if (inserted > 0) {
             m_rows.insert(m_rows.begin() + first + head, std::make_move_iterator(rows.begin() + head),
                           std::make_move_iterator(rows.begin() + head + inserted));
             insertIds(m_ids, first + head, ids.mid(head, inserted));
-            reindex();
+            indexInserted(first + head, inserted);
             Q_EMIT rowsInserted(first + head, inserted);
         }
     }
@@ -454,17 +600,8 @@ void CommentRowSource::splice(int first, int count, std::vector<CommentRowData> 
     int end = first + count;
     qsizetype j = 0;
     while (p < end || j < ids.size()) {
-        if (p < end && !incoming.contains(m_ids[p])) {
-            int n = 0;
-            while (p + n < end && !incoming.contains(m_ids[p + n]))
-                ++n;
-            m_rows.erase(m_rows.begin() + p, m_rows.begin() + p + n);
-            m_ids.remove(p, n);
-            end -= n;
-            reindex();
-            Q_EMIT rowsRemoved(p, n);
-            continue;
-        }
+        // New rows go in before the rows they replace go: the window at the top of the list
+        // then lays out only the new ones.
         if (j < ids.size() && !kept.contains(ids[j])) {
             int n = 0;
             while (j + n < ids.size() && !kept.contains(ids[j + n]))
@@ -472,11 +609,22 @@ void CommentRowSource::splice(int first, int count, std::vector<CommentRowData> 
             m_rows.insert(m_rows.begin() + p, std::make_move_iterator(rows.begin() + j),
                           std::make_move_iterator(rows.begin() + j + n));
             insertIds(m_ids, p, ids.mid(j, n));
+            indexInserted(p, n);
             end += n;
-            reindex();
             Q_EMIT rowsInserted(p, n);
             p += n;
             j += n;
+            continue;
+        }
+        if (p < end && !incoming.contains(m_ids[p])) {
+            int n = 0;
+            while (p + n < end && !incoming.contains(m_ids[p + n]))
+                ++n;
+            m_rows.erase(m_rows.begin() + p, m_rows.begin() + p + n);
+            indexRemoved(p, n);
+            m_ids.remove(p, n);
+            end -= n;
+            Q_EMIT rowsRemoved(p, n);
             continue;
         }
         if (!sameRow(m_rows[size_t(p)], rows[size_t(j)])) {
@@ -572,6 +720,32 @@ CommentCardRow::CommentCardRow(WendrixCommentsScreen *screen, QWidget *parent) :
 
 CommentCardRow::~CommentCardRow() = default;
 
+void CommentCardRow::loadFonts()
+{
+    // Laid out and drawn once into a scrap image: the fonts are found, and the glyphs the cards
+    // use are rendered, before the first cards are painted.
+    QImage scrap(64, 32, QImage::Format_ARGB32_Premultiplied);
+    scrap.fill(Qt::transparent);
+    QPainter painter(&scrap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QString sample = QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'@#()-");
+    for (const auto &[pixels, bold] : {std::pair{12, false}, {13, false}, {14, false}, {12, true}, {13, true}, {14, true}, {15, true}}) {
+        const QFont font = textFont(pixels, bold);
+        QFontMetricsF(font).leading();
+        QTextLayout layout;
+        layoutText(layout, sample, font, 2000);
+        layout.draw(&painter, QPointF(0, 0));
+    }
+    QString icons;
+    for (const char *name : {"favorite", "favorite_border", "reply", "verified", "broken_image"})
+        icons += AppFonts::iconGlyph(QString::fromLatin1(name));
+    for (int pixels : {15, 16, 18, 36}) {
+        painter.setFont(AppFonts::iconFont(pixels));
+        painter.drawText(QRect(0, 0, 2000, 40), Qt::AlignLeft | Qt::AlignVCenter, icons);
+    }
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 60, 30), 12, 12);
+}
+
 void CommentCardRow::bind(const QString &, const QVariant &data, RowStateStore &)
 {
     m_data = data.value<CommentRowData>();
@@ -656,7 +830,6 @@ void CommentCardRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const ReelTheme theme = ReelTheme::of(this);
     const CampusPalette &palette = theme.palette;
-    painter.fillRect(rect(), QColor::fromRgba(theme.backgroundColor()));
     const bool reply = isReply(m_data);
     const QColor text = QColor::fromRgba(theme.textColor());
     const QColor muted = QColor::fromRgba(theme.subtitleColor());
@@ -668,24 +841,33 @@ void CommentCardRow::paintEvent(QPaintEvent *)
         card = QColor::fromRgbF((card.redF() + QColor::fromRgba(theme.backgroundColor()).redF()) / 2,
                                 (card.greenF() + QColor::fromRgba(theme.backgroundColor()).greenF()) / 2,
                                 (card.blueF() + QColor::fromRgba(theme.backgroundColor()).blueF()) / 2);
-    painter.setPen(QPen(QColor::fromRgba(palette.border()), 1));
-    painter.setBrush(card);
-    painter.drawRoundedRect(QRectF(m_geometry.card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    // The page shows around the card and behind its corners; an opaque card covers the rest.
+    const QColor page = QColor::fromRgba(theme.backgroundColor());
+    if (card.alpha() == 255 && !m_geometry.card.isEmpty()) {
+        const QRegion around = QRegion(rect())
+                                   .subtracted(m_geometry.card.adjusted(kCardCorner, 0, -kCardCorner, 0))
+                                   .subtracted(m_geometry.card.adjusted(0, kCardCorner, 0, -kCardCorner));
+        for (const QRect &part : around)
+            painter.fillRect(part, page);
+    } else {
+        painter.fillRect(rect(), page);
+    }
+    drawRoundedBox(painter, m_geometry.card, {.radius = kCardCorner, .fill = card, .border = QColor::fromRgba(palette.border()), .inset = 0.5});
 
     // Avatar: the author's picture, else the name's first letter on the primary colour.
-    QPainterPath circle;
-    circle.addEllipse(QRectF(m_geometry.avatar));
     if (!m_data.avatar.isNull()) {
+        QPainterPath circle;
+        circle.addEllipse(QRectF(m_geometry.avatar));
         painter.save();
         painter.setClipPath(circle);
         painter.drawImage(QRectF(m_geometry.avatar), m_data.avatar);
         painter.restore();
     } else {
-        painter.fillPath(circle, primary);
+        drawRoundedBox(painter, m_geometry.avatar, {.radius = m_geometry.avatar.width() / 2.0, .fill = primary});
         painter.setPen(QColor::fromRgba(ThemeScope::of(this).scheme.onPrimary));
         painter.setFont(textFont(reply ? 12 : 15, true));
         const QString letter = m_data.name.isEmpty() ? QStringLiteral("?") : m_data.name.left(1).toUpper();
-        painter.drawText(m_geometry.avatar, Qt::AlignCenter, letter);
+        drawShortText(painter, m_geometry.avatar, Qt::AlignCenter, letter);
     }
 
     // Name (elided) with the verified mark, and the time below.
@@ -693,43 +875,49 @@ void CommentCardRow::paintEvent(QPaintEvent *)
     painter.setFont(nameFont);
     painter.setPen(text);
     const int markRoom = m_data.verified ? 20 : 0;
-    const QString name = QFontMetrics(nameFont).elidedText(m_data.name, Qt::ElideRight, m_geometry.name.width() - markRoom);
-    painter.drawText(m_geometry.name, Qt::AlignLeft | Qt::AlignVCenter, name);
+    const int nameRoom = m_geometry.name.width() - markRoom;
+    drawShortText(painter, m_geometry.name, Qt::AlignLeft | Qt::AlignVCenter, m_data.name, nameRoom);
     if (m_data.verified) {
-        const int nameWidth = QFontMetrics(nameFont).horizontalAdvance(name);
+        const int nameWidth = int(std::ceil(cardTexts().of(m_data.name, nameFont, nameRoom).size().width()));
         painter.setFont(AppFonts::iconFont(15));
         painter.setPen(QColor::fromRgba(palette.verified()));
-        painter.drawText(QRect(m_geometry.name.left() + nameWidth + 3, m_geometry.name.top(), 18, m_geometry.name.height()),
-                         Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("verified")));
+        drawShortText(painter, QRect(m_geometry.name.left() + nameWidth + 3, m_geometry.name.top(), 18, m_geometry.name.height()),
+                      Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("verified")));
     }
     painter.setFont(textFont(12));
     painter.setPen(muted);
-    painter.drawText(m_geometry.time, Qt::AlignLeft | Qt::AlignVCenter, m_data.time);
+    drawShortText(painter, m_geometry.time, Qt::AlignLeft | Qt::AlignVCenter, m_data.time);
 
     if (!m_geometry.replyingTo.isEmpty()) {
         painter.setFont(textFont(12));
         painter.setPen(primary);
-        painter.drawText(m_geometry.replyingTo, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Replying to @") + m_data.replyingTo);
+        drawShortText(painter, m_geometry.replyingTo, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Replying to @") + m_data.replyingTo);
     }
     if (!m_geometry.text.isEmpty()) {
-        QTextLayout layout;
-        layoutText(layout, m_data.text, textFont(reply ? kReplyTextPx : kCommentTextPx), m_geometry.text.width());
+        // Laid out again only when the text, its size or its width changed (a like or a new time
+        // keeps it).
+        const int pixels = reply ? kReplyTextPx : kCommentTextPx;
+        if (!m_textLayout || m_laidText != m_data.text || m_laidPixels != pixels || m_laidWidth != m_geometry.text.width()) {
+            m_textLayout = std::make_unique<QTextLayout>();
+            layoutText(*m_textLayout, m_data.text, textFont(pixels), m_geometry.text.width());
+            m_laidText = m_data.text;
+            m_laidPixels = pixels;
+            m_laidWidth = m_geometry.text.width();
+        }
         painter.setPen(text);
-        layout.draw(&painter, m_geometry.text.topLeft());
+        m_textLayout->draw(&painter, m_geometry.text.topLeft());
     }
     if (!m_geometry.picture.isEmpty()) {
         const auto state = WendrixCommentsScreen::PictureState(m_data.pictureState);
         if (!reply && state == WendrixCommentsScreen::PictureState::Failed) {
-            QPainterPath box;
-            box.addRoundedRect(QRectF(m_geometry.picture), 10, 10);
-            painter.fillPath(box, QColor::fromRgba(palette.brokenImageTile()));
+            drawRoundedBox(painter, m_geometry.picture, {.radius = 10, .fill = QColor::fromRgba(palette.brokenImageTile())});
             painter.setPen(QColor::fromRgba(palette.brokenImageIcon()));
             painter.setFont(AppFonts::iconFont(36));
             const QRect upper(m_geometry.picture.left(), m_geometry.picture.top(), m_geometry.picture.width(), m_geometry.picture.height() / 2 + 10);
-            painter.drawText(upper, Qt::AlignHCenter | Qt::AlignBottom, AppFonts::iconGlyph(QStringLiteral("broken_image")));
+            drawShortText(painter, upper, Qt::AlignHCenter | Qt::AlignBottom, AppFonts::iconGlyph(QStringLiteral("broken_image")));
             painter.setFont(textFont(13));
-            painter.drawText(m_geometry.picture.adjusted(0, m_geometry.picture.height() / 2 + 16, 0, 0),
-                             Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Failed to load image"));
+            drawShortText(painter, m_geometry.picture.adjusted(0, m_geometry.picture.height() / 2 + 16, 0, 0),
+                          Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Failed to load image"));
         }
     }
 
@@ -738,30 +926,26 @@ void CommentCardRow::paintEvent(QPaintEvent *)
     if (!reply) {
         QColor tint = likeColour;
         tint.setAlphaF(0.12);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tint);
-        painter.drawRoundedRect(QRectF(m_geometry.like), kActionHeight / 2.0, kActionHeight / 2.0);
+        drawRoundedBox(painter, m_geometry.like, {.radius = kActionHeight / 2.0, .fill = tint});
     }
     painter.setPen(likeColour);
     painter.setFont(AppFonts::iconFont(18));
     const QRect heart(m_geometry.like.left() + 10, m_geometry.like.top(), 20, kActionHeight);
-    painter.drawText(heart, Qt::AlignCenter, AppFonts::iconGlyph(m_data.liked ? QStringLiteral("favorite") : QStringLiteral("favorite_border")));
+    drawShortText(painter, heart, Qt::AlignCenter, AppFonts::iconGlyph(m_data.liked ? QStringLiteral("favorite") : QStringLiteral("favorite_border")));
     if (m_data.likes > 0) {
         painter.setFont(textFont(13, true));
-        painter.drawText(QRect(heart.right() + 4, heart.top(), 30, kActionHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::number(m_data.likes));
+        drawShortText(painter, QRect(heart.right() + 4, heart.top(), 30, kActionHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      QString::number(m_data.likes));
     }
     QColor replyTint = primary;
     replyTint.setAlphaF(0.10);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(replyTint);
-    painter.drawRoundedRect(QRectF(m_geometry.reply), kActionHeight / 2.0, kActionHeight / 2.0);
+    drawRoundedBox(painter, m_geometry.reply, {.radius = kActionHeight / 2.0, .fill = replyTint});
     painter.setPen(primary);
     painter.setFont(AppFonts::iconFont(16));
-    painter.drawText(QRect(m_geometry.reply.left() + 10, m_geometry.reply.top(), 20, kActionHeight), Qt::AlignCenter,
-                     AppFonts::iconGlyph(QStringLiteral("reply")));
+    drawShortText(painter, QRect(m_geometry.reply.left() + 10, m_geometry.reply.top(), 20, kActionHeight), Qt::AlignCenter,
+                  AppFonts::iconGlyph(QStringLiteral("reply")));
     painter.setFont(textFont(13, true));
-    painter.drawText(m_geometry.reply.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Reply"));
+    drawShortText(painter, m_geometry.reply.adjusted(34, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Reply"));
 
     if (!m_geometry.repliesLink.isEmpty()) {
         painter.setPen(QPen(muted, 1));
@@ -769,12 +953,10 @@ void CommentCardRow::paintEvent(QPaintEvent *)
         painter.drawLine(m_geometry.repliesLink.left(), mid, m_geometry.repliesLink.left() + 20, mid);
         painter.setPen(muted);
         painter.setFont(textFont(13, true));
-        painter.drawText(m_geometry.repliesLink.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_data.repliesLink);
+        drawShortText(painter, m_geometry.repliesLink.adjusted(28, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_data.repliesLink);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(primary, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(m_geometry.card).adjusted(1, 1, -1, -1), 12, 12);
+        drawRoundedBox(painter, m_geometry.card, {.radius = kCardCorner, .border = primary, .borderWidth = 2, .inset = 1});
     }
 }
 

@@ -4,6 +4,7 @@
 // the "Load more replies" row, flattened in display order and keyed by id.
 
 #include <QCoroTask>
+#include <atomic>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
@@ -12,6 +13,8 @@
 #include <QRect>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -20,6 +23,8 @@
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
+
+class QTextLayout;
 
 class QToolButton;
 class QTimer;
@@ -30,6 +35,13 @@ class ClockAnimation;
 class NetworkImage;
 class TimelineView;
 class WendrixCommentsScreen;
+
+// The height of a row's text at the last width it was laid out for, shared by the copies of
+// the row (measuring threads, the card, the list), so that a card is not laid out again to be
+// measured, placed and painted.
+struct CommentTextHeight {
+    std::atomic<qint64> widthAndHeight{-1}; // width << 32 | height
+};
 
 // One row of the list. Everything a row paints is here, so measuring (on worker threads) reads
 // nothing else.
@@ -52,7 +64,9 @@ struct CommentRowData {
     bool verified = false;
     bool loadingMore = false; // MoreReplies: its page is being fetched
     QImage avatar;            // the author's picture, when held
+    QString userId;           // the author
     QString key;              // rowId(kind, id), when made once for the row
+    std::shared_ptr<CommentTextHeight> textHeight; // of `text`, when made once for the row
 
     static QString rowId(Kind kind, const QString &id);
 };
@@ -84,6 +98,8 @@ public:
     static CommentRowCache made(CommentRowData::Kind kind, const QList<QJsonObject> &records);
     Held &at(int position, const QJsonObject &record);
     void forget(int position);
+    // Takes the held rows of `made` from `from` on, keeping those before.
+    void adopt(CommentRowCache made, int from);
     void remove(int position);
     void clear() { m_held.clear(); }
 
@@ -140,23 +156,35 @@ public:
     void setRows(std::vector<CommentRowData> rows, TimelineView *view);
     // Replaces rows `first` .. `first + count - 1` by `rows`, told as narrowly as it allows.
     void replaceRows(int first, int count, std::vector<CommentRowData> rows, TimelineView *view);
+    // The cards of the given authors take their pictures (`picture(userId)`). A picture changes
+    // no height: rows not shown are changed quietly, and bound when they show.
+    void updateAvatars(const QSet<QString> &userIds, const std::function<QImage(const QString &)> &picture, TimelineView *view);
     // The cards showing the picture at `address` take its new state.
     void updatePicture(const QString &address, int pictureState);
     // The row of the comment at `position` in the comments list (or the end), found from the
     // start: for rows near it.
     int rowOfComment(int position) const;
+    // The row after the thread of the comment card at `row`: past its replies and its "Load
+    // more replies".
+    int threadEnd(int row) const;
+    const CommentRowData &at(int row) const { return m_rows[size_t(row)]; }
     const CommentRowData *find(const QString &rowId) const;
     QStringList ids() const { return m_ids; }
 
 private:
     void reindex() { m_indexed = false; }
+    // The index kept across rows removed (before they go) or inserted (after they came).
+    void indexRemoved(int at, int count);
+    void indexInserted(int at, int count);
     void splice(int first, int count, std::vector<CommentRowData> rows, QStringList ids, TimelineView *view);
 
-    std::vector<CommentRowData> m_rows;
+    // A deque: rows inserted or removed near either end move only the rows on that side.
+    std::deque<CommentRowData> m_rows;
     QStringList m_ids;
     // By row id, made when first asked for after a change.
     mutable QHash<QString, int> m_index;
     mutable bool m_indexed = false;
+    mutable bool m_duplicates = false; // an id shown twice: the index is made again on changes
 };
 
 class CommentRowKind : public RowKind {
@@ -194,6 +222,8 @@ public:
 
     CommentCardRow(WendrixCommentsScreen *screen, QWidget *parent);
     ~CommentCardRow() override;
+    // Loads the fonts the cards paint with, so that the first cards painted need not.
+    static void loadFonts();
 
     void bind(const QString &id, const QVariant &data, RowStateStore &state) override;
     void unbind() override;
@@ -222,6 +252,11 @@ private:
     QPointer<WendrixCommentsScreen> m_screen;
     CommentRowData m_data;
     CommentCardGeometry m_geometry;
+    // The text as last painted, kept while the text, its size and its width stay.
+    std::unique_ptr<QTextLayout> m_textLayout;
+    QString m_laidText;
+    int m_laidPixels = 0;
+    int m_laidWidth = -1;
     NetworkImage *m_picture = nullptr;
     QToolButton *m_badge = nullptr;
     QTimer *m_hold = nullptr;

@@ -29,6 +29,7 @@
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/post_soundtrack.h"
 #include "app/widgets/skeleton_loading_bar.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -190,34 +191,6 @@ public:
         entry(QStringLiteral("photo_camera"), QStringLiteral("Camera"), ImageSource::Camera)->setEnabled(camera);
         entry(QStringLiteral("photo_library"), QStringLiteral("Gallery"), ImageSource::Gallery);
     }
-};
-
-// The music tile: a row that answers a click or the keyboard anywhere but on its own buttons.
-class ComposerTile : public QFrame {
-public:
-    explicit ComposerTile(std::function<void()> onTap, QWidget *parent = nullptr) : QFrame(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEnabled())
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_onTap();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 QWidget *panel(QVBoxLayout **layout, int padding)
@@ -512,7 +485,7 @@ void CreatePostScreen::rebuildPhotos()
     m_photosLayout->addWidget(header);
 
     if (count == 0) {
-        auto *area = new ComposerTile([this] { startDetached(pick()); });
+        auto *area = new TapFrame([this] { startDetached(pick()); });
         area->setObjectName(QStringLiteral("choosePhotoArea"));
         area->setAccessibleName(QStringLiteral("Choose a photo"));
         area->setMinimumHeight(200);
@@ -794,7 +767,7 @@ void CreatePostScreen::rebuildMusic()
 {
     clearLayout(m_musicLayout);
     m_soundtrack = nullptr;
-    auto *tile = new ComposerTile([this] { startDetached(chooseMusic()); });
+    auto *tile = new TapFrame([this] { startDetached(chooseMusic()); });
     tile->setObjectName(QStringLiteral("musicTile"));
     tile->setAccessibleName(m_music ? m_music->track.value(QStringLiteral("title")).toString() : QStringLiteral("Add music"));
     tile->setMinimumHeight(64);

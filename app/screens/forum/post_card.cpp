@@ -494,15 +494,8 @@ void PostCard::rebuildContent()
         m_shareButton->setFixedSize(40, 40);
         m_shareButton->setToolTip(kShareTooltip);
         m_shareButton->setAccessibleName(kShareTooltip);
-        QPixmap symbol(QSize(26, 26) * devicePixelRatioF());
-        symbol.setDevicePixelRatio(devicePixelRatioF());
-        symbol.fill(Qt::transparent);
-        QPainter painter(&symbol);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ReelShareIcon::paintSymbol(painter, QRectF(0, 0, 26, 26), primary);
-        painter.end();
-        m_shareButton->setIcon(QIcon(symbol));
-        m_shareButton->setIconSize(QSize(26, 26));
+        m_shareButton->setIcon(ReelShareIcon::icon(primary, devicePixelRatioF()));
+        m_shareButton->setIconSize(QSize(ReelShareIcon::kDefaultSize, ReelShareIcon::kDefaultSize));
         connect(m_shareButton, &QToolButton::clicked, this, [this] {
             if (!m_post)
                 return;

@@ -23,6 +23,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/music_credits_dialog.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -49,34 +50,6 @@ qint64 roundHalfAway(double value)
 {
     return qint64(std::round(value));
 }
-
-// One track of the list: tapping it anywhere but on its preview button selects it.
-class PickerTrackRow : public QFrame {
-public:
-    PickerTrackRow(std::function<void()> onTap, QWidget *parent = nullptr) : QFrame(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_onTap();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -563,7 +536,7 @@ void PostMusicPicker::rebuildList()
     }
     const QString selectedId = m_selected ? trackText(*m_selected, "id") : QString();
     for (const QJsonObject &track : std::as_const(m_tracks)) {
-        auto *row = new PickerTrackRow([this, track] { select(track); });
+        auto *row = new TapFrame([this, track] { select(track); });
         row->setObjectName(QStringLiteral("musicTrackRow"));
         const bool highlighted = !selectedId.isEmpty() && trackText(track, "id") == selectedId;
         row->setProperty("selected", highlighted);

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -90,9 +91,9 @@ bool recordsDiffer(const QList<QJsonObject> &held, const QList<QJsonObject> &fre
 
 qint64 createdMs(const QJsonObject &record)
 {
-    const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(record.value(QStringLiteral("created_at"))));
+    const std::optional<qint64> time = WendrixCommentsScreen::readTimeMs(WendrixCommentApi::textOf(record.value(QStringLiteral("created_at"))));
     if (time)
-        return time->toMSecsSinceEpoch();
+        return *time;
     // A missing or unreadable time counts as the start of 1970 on the device's clock.
     return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
 }
@@ -177,6 +178,8 @@ void WendrixCommentsScreen::build()
     m_list->addKind(std::make_shared<CommentRowKind>(this));
     m_list->addKind(std::make_shared<MoreRepliesKind>(this));
     m_list->setSource(m_rows);
+    // While the first page is on its way (after its request has gone).
+    QMetaObject::invokeMethod(this, [] { CommentCardRow::loadFonts(); }, Qt::QueuedConnection);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScroll(); });
     connect(m_list, &TimelineView::nearEnd, this, [this] { onScroll(); });
     m_listArea->addWidget(m_loadingView);
@@ -242,6 +245,10 @@ void WendrixCommentsScreen::redraw()
         m_listArea->setCurrentWidget(m_emptyView);
     } else {
         m_listArea->setCurrentWidget(m_list);
+        // The list takes its size before its rows: a size taken after them would estimate every
+        // row again.
+        if (m_listArea->isVisible() && m_list->geometry() != m_listArea->contentsRect())
+            m_list->setGeometry(m_listArea->contentsRect());
     }
     rebuildRows();
     refreshComposer();
@@ -323,13 +330,15 @@ void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows,
 
 void WendrixCommentsScreen::rebuildRows()
 {
+    // While a long page is being shown in slices, only the comments shown so far.
+    const int shown = m_rowLimit < 0 ? int(m_comments.size()) : std::min(m_rowLimit, int(m_comments.size()));
     std::vector<CommentRowData> rows;
-    rows.reserve(size_t(m_comments.size()));
+    rows.reserve(size_t(shown));
     // Milliseconds, not a local QDateTime: reading one of those back consults the time zone.
     const qint64 nowMs = Clock::current().nowMs();
-    for (int position = 0; position < m_comments.size(); ++position)
+    for (int position = 0; position < shown; ++position)
         appendCommentRows(rows, position, nowMs);
-    if (m_loadingMore && !m_comments.isEmpty()) {
+    if (m_loadingMore && !m_comments.isEmpty() && shown == m_comments.size()) {
         CommentRowData more;
         more.kind = CommentRowData::Kind::MoreReplies;
         more.id = QStringLiteral("__loading_more__");
@@ -350,6 +359,23 @@ void WendrixCommentsScreen::redrawHead(int count)
     Q_EMIT stateChanged();
 }
 
+void WendrixCommentsScreen::redrawThread(const QString &commentId)
+{
+    // The rows of one comment: its card, and its replies and "Load more replies" while unfolded.
+    // The rows around them keep their widgets under shifted indices.
+    const int first = m_loading ? -1 : m_rows->rowOf(CommentRowData::rowId(CommentRowData::Kind::Comment, commentId));
+    const CommentRowData *card = first < 0 ? nullptr : &m_rows->at(first);
+    if (!card || card->position < 0 || card->position >= m_comments.size() || idOf(m_comments[card->position]) != commentId) {
+        redraw();
+        return;
+    }
+    const int position = card->position;
+    std::vector<CommentRowData> rows;
+    appendCommentRows(rows, position, Clock::current().nowMs());
+    m_rows->replaceRows(first, m_rows->threadEnd(first) - first, std::move(rows), m_list);
+    Q_EMIT stateChanged();
+}
+
 // ---- Views and orders ----
 
 void WendrixCommentsScreen::chooseView(const QString &view)
@@ -363,6 +389,7 @@ void WendrixCommentsScreen::chooseView(const QString &view)
     m_repliesCache.clear();
     m_showReplies.clear();
     m_held->clear();
+    m_rowLimit = -1;
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -379,6 +406,7 @@ void WendrixCommentsScreen::chooseOrder(const QString &order)
     m_repliesCache.clear();
     m_showReplies.clear();
     m_held->clear();
+    m_rowLimit = -1;
     m_loading = true;
     redraw();
     startDetached(loadComments());
@@ -409,20 +437,15 @@ QCoro::Task<> WendrixCommentsScreen::loadComments()
     QPointer self(this);
     const quint64 ticket = m_generation.next();
     QList<QJsonObject> page;
-    std::optional<CommentRowCache> held;
     try {
         auto fetching = fetchFirstPage();
         page = co_await std::move(fetching);
-        if (page.size() >= kSortOnWorkerFrom) {
-            // A long page: its rows are made on a worker too.
-            auto making = runOnWorker([page] { return CommentRowCache::made(CommentRowData::Kind::Comment, page); });
-            held = co_await std::move(making);
-        }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (!self || !m_generation.isCurrent(ticket))
             co_return;
         m_loading = false;
+        m_rowLimit = -1; // the rows of a long page shown in slices before stay whole
         redraw();
         showFailure(failure);
         co_return;
@@ -430,16 +453,66 @@ QCoro::Task<> WendrixCommentsScreen::loadComments()
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
     m_held->clear();
-    if (held)
-        m_held->comments = *std::move(held);
     m_comments = page;
     m_loading = false;
     m_page = 0;
     m_moreAvailable = page.size() >= kPageSize;
+    // A long page shows the comments of the window first; the rows of the rest are made on a
+    // worker and follow in slices.
+    m_rowLimit = page.size() >= kSortOnWorkerFrom ? kFirstRows : -1;
     redraw();
-    startDetached(loadProfilePictures());
-    if (!page.isEmpty())
-        startDetached(secondLook(ticket));
+    const auto follow = [this, ticket, some = !page.isEmpty()] {
+        if (m_rowLimit >= 0)
+            startDetached(showRemainingRows(ticket));
+        startDetached(loadProfilePictures());
+        if (some)
+            startDetached(secondLook(ticket));
+    };
+    if (m_rowLimit < 0) {
+        follow();
+        co_return;
+    }
+    // After the first cards are painted (the paint is already asked for): the work on the rest
+    // would take the threads the paint needs.
+    QMetaObject::invokeMethod(this, [this, ticket, follow] {
+        if (m_generation.isCurrent(ticket))
+            follow();
+    }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> WendrixCommentsScreen::showRemainingRows(quint64 ticket)
+{
+    QPointer self(this);
+    auto making = runOnWorker([records = m_comments] { return CommentRowCache::made(CommentRowData::Kind::Comment, records); });
+    CommentRowCache made = co_await std::move(making);
+    if (!self || !m_generation.isCurrent(ticket) || m_rowLimit < 0)
+        co_return;
+    // A held row whose record has changed meanwhile is made again when asked for.
+    m_held->comments.adopt(std::move(made), m_rowLimit);
+    appendRowSlice(ticket);
+}
+
+void WendrixCommentsScreen::appendRowSlice(quint64 ticket)
+{
+    if (!m_generation.isCurrent(ticket) || m_rowLimit < 0)
+        return;
+    const int from = std::min(m_rowLimit, int(m_comments.size()));
+    const int to = std::min(from + kRowSlice, int(m_comments.size()));
+    std::vector<CommentRowData> rows;
+    rows.reserve(size_t(to - from));
+    const qint64 nowMs = Clock::current().nowMs();
+    for (int position = from; position < to; ++position)
+        appendCommentRows(rows, position, nowMs);
+    m_rowLimit = to >= m_comments.size() ? -1 : to;
+    m_rows->replaceRows(m_rows->count(), 0, std::move(rows), m_list);
+    if (m_rowLimit >= 0) {
+        QTimer::singleShot(0, this, [this, ticket] { appendRowSlice(ticket); });
+        return;
+    }
+    if (m_loadingMore)
+        rebuildRows(); // the "loading more" row, held back until the last comment showed
+    Q_EMIT stateChanged();
+    onScroll();
 }
 
 QCoro::Task<> WendrixCommentsScreen::secondLook(quint64 ticket)
@@ -482,12 +555,12 @@ QCoro::Task<> WendrixCommentsScreen::secondLook(quint64 ticket)
         redraw();
     }
     Q_EMIT secondLookSettled(QString(), true);
-    startDetached(loadProfilePictures());
+    startDetached(loadProfilePicturesOf(fresh));
 }
 
 void WendrixCommentsScreen::onScroll()
 {
-    if (m_list->distanceFromEnd() <= kNearEndPx && !m_loadingMore && m_moreAvailable && !m_loading)
+    if (m_list->distanceFromEnd() <= kNearEndPx && !m_loadingMore && m_moreAvailable && !m_loading && m_rowLimit < 0)
         startDetached(loadMoreComments());
 }
 
@@ -524,7 +597,7 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreComments()
     m_comments.append(page);
     m_page = next;
     redraw();
-    startDetached(loadProfilePictures());
+    startDetached(loadProfilePicturesOf(page));
 }
 
 // ---- Replies ----
@@ -533,7 +606,7 @@ QCoro::Task<> WendrixCommentsScreen::toggleReplies(QString commentId)
 {
     if (showReplies(commentId)) {
         m_showReplies.insert(commentId, false);
-        redraw();
+        redrawThread(commentId);
         co_return;
     }
     if (!m_repliesCache.contains(commentId)) {
@@ -541,7 +614,7 @@ QCoro::Task<> WendrixCommentsScreen::toggleReplies(QString commentId)
         co_return;
     }
     m_showReplies.insert(commentId, true);
-    redraw();
+    redrawThread(commentId);
 }
 
 QCoro::Task<> WendrixCommentsScreen::loadReplies(QString commentId)
@@ -563,8 +636,8 @@ QCoro::Task<> WendrixCommentsScreen::loadReplies(QString commentId)
     m_repliesCache.insert(commentId, page);
     m_moreReplies.insert(commentId, page.size() == kPageSize);
     m_showReplies.insert(commentId, true);
-    redraw();
-    startDetached(loadProfilePictures());
+    redrawThread(commentId);
+    startDetached(loadProfilePicturesOf(page));
     if (!page.isEmpty())
         startDetached(secondLookOfReplies(commentId, ticket));
 }
@@ -597,9 +670,9 @@ QCoro::Task<> WendrixCommentsScreen::secondLookOfReplies(QString commentId, quin
     merged.append(held.mid(kPageSize));
     m_repliesCache.insert(commentId, merged);
     m_moreReplies.insert(commentId, fresh.size() == kPageSize);
-    redraw();
+    redrawThread(commentId);
     Q_EMIT secondLookSettled(commentId, true);
-    startDetached(loadProfilePictures());
+    startDetached(loadProfilePicturesOf(fresh));
 }
 
 QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
@@ -609,7 +682,7 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
     QPointer self(this);
     const quint64 ticket = m_generation.current();
     m_repliesLoading.insert(commentId);
-    redraw();
+    redrawThread(commentId);
     const int offset = int(m_repliesCache.value(commentId).size());
     try {
         auto fetching = forum().getCommentReplies(commentId, offset, m_view);
@@ -626,7 +699,7 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
                     held.append(reply);
             m_repliesCache.insert(commentId, held);
             m_moreReplies.insert(commentId, fetched.size() == kPageSize);
-            startDetached(loadProfilePictures());
+            startDetached(loadProfilePicturesOf(fetched));
         }
     } catch (const std::exception &failure) {
         qCDebug(lcCommentsScreen) << "Failed to load more replies:" << failure.what();
@@ -634,8 +707,27 @@ QCoro::Task<> WendrixCommentsScreen::loadMoreReplies(QString commentId)
     if (!self)
         co_return;
     m_repliesLoading.remove(commentId);
-    redraw();
+    redrawThread(commentId);
 }
+
+namespace {
+
+// The authors of `records`, each once, in the order first met.
+void collectAuthors(const QList<QJsonObject> &records, QStringList &ids, QSet<QString> &seen)
+{
+    for (const QJsonObject &record : records) {
+        const QJsonValue userId = record.value(kUserId);
+        if (userId.isNull() || userId.isUndefined())
+            continue;
+        const QString id = WendrixCommentApi::textOf(userId);
+        if (!seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
+    }
+}
+
+} // namespace
 
 QCoro::Task<> WendrixCommentsScreen::loadProfilePictures()
 {
@@ -643,21 +735,9 @@ QCoro::Task<> WendrixCommentsScreen::loadProfilePictures()
     const auto collect = [](const QList<QJsonObject> &comments, const QHash<QString, QList<QJsonObject>> &threads) {
         QStringList ids;
         QSet<QString> seen;
-        const auto collectFrom = [&](const QList<QJsonObject> &records) {
-            for (const QJsonObject &record : records) {
-                const QJsonValue userId = record.value(kUserId);
-                if (userId.isNull() || userId.isUndefined())
-                    continue;
-                const QString id = WendrixCommentApi::textOf(userId);
-                if (!seen.contains(id)) {
-                    seen.insert(id);
-                    ids.append(id);
-                }
-            }
-        };
-        collectFrom(comments);
+        collectAuthors(comments, ids, seen);
         for (const QList<QJsonObject> &replies : threads)
-            collectFrom(replies);
+            collectAuthors(replies, ids, seen);
         return ids;
     };
     QStringList ids;
@@ -670,6 +750,20 @@ QCoro::Task<> WendrixCommentsScreen::loadProfilePictures()
     } else {
         ids = collect(m_comments, m_repliesCache);
     }
+    co_await loadPicturesOf(std::move(ids));
+}
+
+QCoro::Task<> WendrixCommentsScreen::loadProfilePicturesOf(QList<QJsonObject> records)
+{
+    QStringList ids;
+    QSet<QString> seen;
+    collectAuthors(records, ids, seen);
+    co_await loadPicturesOf(std::move(ids));
+}
+
+QCoro::Task<> WendrixCommentsScreen::loadPicturesOf(QStringList ids)
+{
+    QPointer self(this);
     if (ids.isEmpty())
         co_return;
     QHash<QString, QByteArray> fetched;
@@ -682,16 +776,18 @@ QCoro::Task<> WendrixCommentsScreen::loadProfilePictures()
     }
     if (!self)
         co_return;
-    bool added = false;
+    QSet<QString> added;
     for (auto it = fetched.cbegin(); it != fetched.cend(); ++it) {
-        if (m_pictures.value(it.key()) != it.value()) {
+        const auto held = m_pictures.constFind(it.key());
+        if (held == m_pictures.cend() || !(held->isSharedWith(it.value()) || *held == it.value())) {
             m_pictures.insert(it.key(), it.value());
             m_avatarImages.remove(it.key());
-            added = true;
+            added.insert(it.key());
         }
     }
-    if (added)
-        redraw();
+    // A picture changes no height: only the cards of those authors take it.
+    if (!added.isEmpty())
+        m_rows->updateAvatars(added, [this](const QString &userId) { return avatarImage(userId); }, m_list);
 }
 
 // ---- Order and change checks ----
@@ -794,20 +890,28 @@ QString WendrixCommentsScreen::heldTime(Held &held, qint64 nowMs)
         if (held.created.isString()) {
             const QString text = held.created.toString();
             auto read = m_readTimes.constFind(text);
-            if (read == m_readTimes.cend()) {
-                const std::optional<QDateTime> time = readIsoTime(text);
-                read = m_readTimes.insert(text, time ? time->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
-            }
+            if (read == m_readTimes.cend())
+                read = m_readTimes.insert(text, readTimeMs(text).value_or(std::numeric_limits<qint64>::min()));
             held.createdMs = *read;
         } else if (!held.created.isNull() && !held.created.isUndefined()) {
-            if (const std::optional<QDateTime> time = readIsoTime(WendrixCommentApi::textOf(held.created)))
-                held.createdMs = time->toMSecsSinceEpoch();
+            if (const std::optional<qint64> time = readTimeMs(WendrixCommentApi::textOf(held.created)))
+                held.createdMs = *time;
         }
     }
     held.timeSecond = nowMs / 1000;
     // Whole seconds, as QDateTime::secsTo counts them.
     held.time = *held.createdMs == std::numeric_limits<qint64>::min() ? QString() : relativeTime((nowMs - *held.createdMs) / 1000);
     return held.time;
+}
+
+std::optional<qint64> WendrixCommentsScreen::readTimeMs(const QString &text)
+{
+    if (const std::optional<qint64> usual = readUtcTimeMs(text))
+        return usual;
+    const std::optional<QDateTime> time = readIsoTime(text);
+    if (!time)
+        return std::nullopt;
+    return time->toMSecsSinceEpoch();
 }
 
 QString WendrixCommentsScreen::formatTime(const QJsonValue &value) const

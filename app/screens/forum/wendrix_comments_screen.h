@@ -50,6 +50,9 @@ public:
     static constexpr int kPageSize = 15;
     // Pages from this many comments on are put in order on a worker.
     static constexpr int kSortOnWorkerFrom = 500;
+    // Of such a page, the comments shown before the first paint, and those added per slice after.
+    static constexpr int kFirstRows = 40;
+    static constexpr int kRowSlice = 1000;
     static constexpr std::chrono::milliseconds kSecondLookDelay{2000};
     static constexpr int kNearEndPx = 200;
     static constexpr qint64 kUnanswerableIdAbove = 1'000'000'000'000;
@@ -78,6 +81,10 @@ public:
     // The relative time of a card ("now", "5m ago", "3h ago", "2d ago", "1w ago"); empty when the
     // value is no time.
     static QString formatTime(const QJsonValue &value, const QDateTime &now);
+    // A time as the ISO reader reads it, in milliseconds since 1970 (UTC); nothing when it is no
+    // time. The usual UTC form ("2026-03-01T10:05:00Z", with or without a fraction) is read
+    // without the general reader.
+    static std::optional<qint64> readTimeMs(const QString &text);
     QString formatTime(const QJsonValue &value) const;
 
     // ---- Writing, replies and actions ----
@@ -180,11 +187,20 @@ private:
     // The rows of the first `count` comments made again, when only those records changed and
     // the rest keep their places.
     void redrawHead(int count);
+    // The rows of the comment with `commentId` made again (its card, and its thread while
+    // unfolded), the others left as they are; everything when it is not shown.
+    void redrawThread(const QString &commentId);
     // formatTime of a held row's time, read once per row and written once per second.
     template<class Held>
     QString heldTime(Held &held, qint64 nowMs);
+    // The pictures of the authors of `records` not held yet (the records just added).
+    QCoro::Task<> loadProfilePicturesOf(QList<QJsonObject> records);
+    QCoro::Task<> loadPicturesOf(QStringList userIds);
     QCoro::Task<QList<QJsonObject>> fetchFirstPage();
     QCoro::Task<> secondLook(quint64 ticket);
+    // The rows of the comments after the first ones shown, made on a worker and added in slices.
+    QCoro::Task<> showRemainingRows(quint64 ticket);
+    void appendRowSlice(quint64 ticket);
     QCoro::Task<> secondLookOfReplies(QString commentId, quint64 ticket);
     QCoro::Task<> postNewComment(QString text, std::optional<QByteArray> picture);
     QCoro::Task<> sendLike(QString id, QString parentId, int position, QJsonObject kept);
@@ -219,6 +235,8 @@ private:
     QString m_order = QStringLiteral("default");
     Generation m_generation;
     std::unique_ptr<CommentRowCaches> m_held;
+    // The comments with rows in the list while a long page is added in slices; -1: all of them.
+    int m_rowLimit = -1;
 
     std::optional<QByteArray> m_picture;
     std::optional<QJsonObject> m_replyTarget;

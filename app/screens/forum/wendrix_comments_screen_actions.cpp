@@ -378,6 +378,7 @@ QCoro::Task<> WendrixCommentsScreen::postNewComment(QString text, std::optional<
         page.move(at, 2);
     m_held->clear();
     m_comments = page;
+    m_rowLimit = -1; // a long page shown in slices before is stopped by the new generation
     m_page = 0;
     m_moreAvailable = page.size() >= kPageSize;
     m_loading = false;

@@ -586,17 +586,8 @@ void WendrixReelPage::buildActions(QWidget *parent)
     m_shareButton->setFixedSize(44, 44);
     m_shareButton->setToolTip(kShareTooltip);
     m_shareButton->setAccessibleName(kShareTooltip);
-    {
-        QPixmap symbol(QSize(26, 26) * devicePixelRatioF());
-        symbol.setDevicePixelRatio(devicePixelRatioF());
-        symbol.fill(Qt::transparent);
-        QPainter painter(&symbol);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ReelShareIcon::paintSymbol(painter, QRectF(0, 0, 26, 26), primary);
-        painter.end();
-        m_shareButton->setIcon(QIcon(symbol));
-        m_shareButton->setIconSize(QSize(26, 26));
-    }
+    m_shareButton->setIcon(ReelShareIcon::icon(primary, devicePixelRatioF()));
+    m_shareButton->setIconSize(QSize(ReelShareIcon::kDefaultSize, ReelShareIcon::kDefaultSize));
     connect(m_shareButton, &QToolButton::clicked, this, [this] { startDetached(share()); });
     row->addWidget(m_shareButton);
 

@@ -18,6 +18,7 @@
 #include "app/widgets/centred_column.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
@@ -39,15 +40,6 @@ QString profileText(const QJsonValue &value)
     return {};
 }
 
-QLabel *profileLabel(const QString &text, const char *style)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setProperty("textStyle", style);
-    return label;
-}
-
 QWidget *chip(const QString &icon, const QString &text, const QString &name)
 {
     auto *box = new QFrame;
@@ -57,7 +49,7 @@ QWidget *chip(const QString &icon, const QString &text, const QString &name)
     row->setContentsMargins(10, 4, 12, 4);
     row->setSpacing(6);
     auto *glyph = new QLabel;
-    auto *label = profileLabel(text, "body");
+    auto *label = plainText(text, "body");
     label->setObjectName(name + QStringLiteral("Text"));
     label->setWordWrap(false);
     row->addWidget(glyph);
@@ -179,7 +171,7 @@ void FreelanceProfileScreen::redraw()
         auto *box = new QWidget;
         auto *column = new QVBoxLayout(box);
         column->addStretch(1);
-        auto *text = profileLabel(*m_failure, "body");
+        auto *text = plainText(*m_failure, "body");
         text->setObjectName(QStringLiteral("freelanceProfileFailure"));
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
@@ -225,13 +217,13 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
     }
     auto *names = new QVBoxLayout;
     names->addStretch(1);
-    auto *name = profileLabel(profile.value(QStringLiteral("name")).toString(), "title");
+    auto *name = plainText(profile.value(QStringLiteral("name")).toString(), "title");
     name->setObjectName(QStringLiteral("freelanceProfileName"));
     names->addWidget(name);
     const QJsonValue headline = profile.value(QStringLiteral("headline"));
     const bool setUp = headline.isString();
     if (setUp) {
-        auto *line = profileLabel(headline.toString(), "muted");
+        auto *line = plainText(headline.toString(), "muted");
         line->setObjectName(QStringLiteral("freelanceProfileHeadline"));
         names->addWidget(line);
     }
@@ -256,25 +248,24 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
     }
 
     if (!setUp) {
-        auto *hint = profileLabel(editable() ? QStringLiteral("Add your skills and experience so task posters can get to know you before choosing someone.")
-                                             : QStringLiteral("This student hasn’t added freelance profile details yet."),
-                                  "muted");
+        auto *hint = plainText(editable() ? QStringLiteral("Add your skills and experience so task posters can get to know you before choosing someone.")
+                                             : QStringLiteral("This student hasn’t added freelance profile details yet."), "muted");
         hint->setObjectName(QStringLiteral("freelanceProfileHint"));
         column->addWidget(hint);
     } else {
-        column->addWidget(profileLabel(QStringLiteral("About"), "subtitle"));
-        auto *bio = profileLabel(profile.value(QStringLiteral("bio")).toString(), "body");
+        column->addWidget(plainText(QStringLiteral("About"), "subtitle"));
+        auto *bio = plainText(profile.value(QStringLiteral("bio")).toString(), "body");
         bio->setObjectName(QStringLiteral("freelanceProfileBio"));
         column->addWidget(bio);
         const QStringList skills = skillSet(profile.value(QStringLiteral("skills")));
         if (!skills.isEmpty()) {
-            column->addWidget(profileLabel(QStringLiteral("Skills"), "subtitle"));
+            column->addWidget(plainText(QStringLiteral("Skills"), "subtitle"));
             auto *skillBox = new QWidget;
             skillBox->setObjectName(QStringLiteral("freelanceSkills"));
             auto *skillRow = new FlowLayout(8, 8, false, skillBox);
             skillRow->setContentsMargins(0, 0, 0, 0);
             for (const QString &skill : skills) {
-                auto *label = profileLabel(skill, "body");
+                auto *label = plainText(skill, "body");
                 label->setWordWrap(false);
                 label->setObjectName(QStringLiteral("skillChip"));
                 label->setProperty("role", "card");
@@ -292,8 +283,8 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
             });
             row->addWidget(clock, 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
-            texts->addWidget(profileLabel(QStringLiteral("Availability"), "subtitle"));
-            auto *when = profileLabel(availability, "body");
+            texts->addWidget(plainText(QStringLiteral("Availability"), "subtitle"));
+            auto *when = plainText(availability, "body");
             when->setObjectName(QStringLiteral("freelanceAvailability"));
             texts->addWidget(when);
             row->addLayout(texts, 1);
@@ -301,10 +292,10 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
         }
     }
 
-    column->addWidget(profileLabel(QStringLiteral("Ratings from completed tasks"), "subtitle"));
+    column->addWidget(plainText(QStringLiteral("Ratings from completed tasks"), "subtitle"));
     const QJsonArray ratings = reply.value(QStringLiteral("ratings")).toArray();
     if (ratings.isEmpty())
-        column->addWidget(profileLabel(QStringLiteral("Reviews will appear here after a task is completed and rated."), "muted"));
+        column->addWidget(plainText(QStringLiteral("Reviews will appear here after a task is completed and rated."), "muted"));
     QPointer self(this);
     for (const QJsonValue &value : ratings) {
         const QJsonObject rating = value.toObject();
@@ -316,12 +307,12 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
         auto *texts = new QVBoxLayout;
         const QJsonValue stars = rating.value(QStringLiteral("stars"));
         const QString starsText = stars.isDouble() ? QString::number(stars.toDouble()) : stars.toString();
-        auto *title = profileLabel(starsText + QStringLiteral(" / 5 · ") + rating.value(QStringLiteral("name")).toString(), "subtitle");
+        auto *title = plainText(starsText + QStringLiteral(" / 5 · ") + rating.value(QStringLiteral("name")).toString(), "subtitle");
         title->setObjectName(QStringLiteral("ratingTitle"));
         texts->addWidget(title);
         const QString review = rating.value(QStringLiteral("review")).toString();
         if (!review.isEmpty())
-            texts->addWidget(profileLabel(review, "body"));
+            texts->addWidget(plainText(review, "body"));
         row->addLayout(texts, 1);
         const QString raterId = profileText(rating.value(QStringLiteral("userId")));
         if (raterId != viewerId || viewerId.isEmpty()) {

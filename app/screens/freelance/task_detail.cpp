@@ -26,6 +26,7 @@
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/theme_follower.h"
@@ -108,14 +109,10 @@ QList<TaskButton> taskButtons(const QJsonObject &reply, const QString &viewerId)
     return buttons;
 }
 
-QLabel *plainLabel(const QString &text, const char *style = nullptr)
+QLabel *selectableText(const QString &text, const char *style = nullptr)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel *label = plainText(text, style);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    if (style)
-        label->setProperty("textStyle", style);
     return label;
 }
 
@@ -476,7 +473,7 @@ void TaskDetail::redraw()
     } else if (m_failure) {
         auto *box = new QWidget;
         auto *column = new QVBoxLayout(box);
-        auto *text = plainLabel(*m_failure);
+        auto *text = selectableText(*m_failure);
         text->setObjectName(QStringLiteral("taskDetailFailure"));
         text->setAlignment(Qt::AlignCenter);
         column->addStretch(1);
@@ -503,7 +500,7 @@ QWidget *TaskDetail::buildContent(const QJsonObject &reply)
     scroll->setObjectName(QStringLiteral("taskDetailContent"));
 
     auto *titleRow = new QHBoxLayout;
-    auto *heading = plainLabel(title, "headline");
+    auto *heading = selectableText(title, "headline");
     heading->setObjectName(QStringLiteral("taskTitle"));
     titleRow->addWidget(heading, 1);
     if (!poster) {
@@ -523,15 +520,15 @@ QWidget *TaskDetail::buildContent(const QJsonObject &reply)
         titleRow->addWidget(safety, 0, Qt::AlignTop);
     }
     column->addLayout(titleRow);
-    auto *summary = plainLabel(FreelanceScreen::budget(task) + QStringLiteral(" · ") + FreelanceScreen::status(task, m_viewerId), "subtitle");
+    auto *summary = selectableText(FreelanceScreen::budget(task) + QStringLiteral(" · ") + FreelanceScreen::status(task, m_viewerId), "subtitle");
     summary->setObjectName(QStringLiteral("taskSummary"));
     column->addWidget(summary);
-    auto *where = plainLabel(task.value(QStringLiteral("location")).toString() + QStringLiteral("\nDue ") + FreelanceScreen::deadline(task)
+    auto *where = selectableText(task.value(QStringLiteral("location")).toString() + QStringLiteral("\nDue ") + FreelanceScreen::deadline(task)
                                  + QStringLiteral("\nPosted by ") + task.value(QStringLiteral("ownerName")).toString(),
                              "muted");
     where->setObjectName(QStringLiteral("taskFacts"));
     column->addWidget(where);
-    auto *description = plainLabel(task.value(QStringLiteral("description")).toString(), "body");
+    auto *description = selectableText(task.value(QStringLiteral("description")).toString(), "body");
     description->setObjectName(QStringLiteral("taskDescription"));
     column->addWidget(description);
 
@@ -578,11 +575,11 @@ QWidget *TaskDetail::buildContent(const QJsonObject &reply)
     column->addWidget(actionsBox);
 
     if (poster || !offers.isEmpty()) {
-        auto *heading2 = plainLabel(poster ? QStringLiteral("Offers") : QStringLiteral("Your offer"), "title");
+        auto *heading2 = selectableText(poster ? QStringLiteral("Offers") : QStringLiteral("Your offer"), "title");
         heading2->setObjectName(QStringLiteral("offersHeading"));
         column->addWidget(heading2);
         if (offers.isEmpty())
-            column->addWidget(plainLabel(QStringLiteral("No offers yet."), "muted"));
+            column->addWidget(selectableText(QStringLiteral("No offers yet."), "muted"));
         for (const QJsonObject &offer : offers) {
             auto *card = new QFrame;
             card->setProperty("role", "card");
@@ -591,16 +588,16 @@ QWidget *TaskDetail::buildContent(const QJsonObject &reply)
             cardColumn->setContentsMargins(16, 12, 16, 12);
             const QString note = offer.value(QStringLiteral("note")).toString();
             if (!poster) {
-                cardColumn->addWidget(plainLabel(note, "body"));
+                cardColumn->addWidget(selectableText(note, "body"));
                 column->addWidget(card);
                 continue;
             }
             const QString userId = detailText(offer.value(QStringLiteral("userId")));
             const QString name = offer.value(QStringLiteral("name")).toString();
-            cardColumn->addWidget(plainLabel(name, "subtitle"));
+            cardColumn->addWidget(selectableText(name, "subtitle"));
             if (offer.value(QStringLiteral("headline")).isString())
-                cardColumn->addWidget(plainLabel(offer.value(QStringLiteral("headline")).toString(), "muted"));
-            cardColumn->addWidget(plainLabel(note, "body"));
+                cardColumn->addWidget(selectableText(offer.value(QStringLiteral("headline")).toString(), "muted"));
+            cardColumn->addWidget(selectableText(note, "body"));
             auto *row = new QHBoxLayout;
             addButton(row, QStringLiteral("View profile"), "text", false, [self, userId] { if (self) self->openProfile(userId); });
             if (open) {

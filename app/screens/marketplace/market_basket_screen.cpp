@@ -32,6 +32,7 @@
 #include "app/widgets/market_orders_button.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/order_frames.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
@@ -57,17 +58,6 @@ const bool kOrdersListRegistered = [] {
     return true;
 }();
 
-QLabel *basketText(const QString &text, const QString &name, const char *style = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (style)
-        label->setProperty("textStyle", style);
-    return label;
-}
-
 QToolButton *basketIconButton(const QString &glyph, const QString &tooltip, const QString &name)
 {
     auto *button = new QToolButton;
@@ -82,16 +72,6 @@ QToolButton *basketIconButton(const QString &glyph, const QString &tooltip, cons
         button->setIcon(AppFonts::icon(glyph, QColor::fromRgba(theme.scheme.onSurfaceVariant), 20));
     });
     return button;
-}
-
-QFrame *basketDivider()
-{
-    auto *line = new QFrame;
-    line->setFixedHeight(1);
-    ThemeFollower::follow(line, [line](const MaterialTheme &theme) {
-        line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ThemeStyle::css(theme.scheme.outlineVariant)));
-    });
-    return line;
 }
 
 QStringList basketImages(const QJsonObject &item)
@@ -131,12 +111,10 @@ QWidget *notesDialog(const std::shared_ptr<MarketOrderApi> &api, const QJsonObje
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(12);
-    auto *title = basketText(service ? QStringLiteral("Service details") : QStringLiteral("Item notes"),
-                             QStringLiteral("basketNotesTitle"));
+    auto *title = plainText(service ? QStringLiteral("Service details") : QStringLiteral("Item notes"), QStringLiteral("basketNotesTitle"));
     title->setProperty("role", "dialogTitle");
     column->addWidget(title);
-    column->addWidget(basketText(service ? QStringLiteral("What do you need?") : QStringLiteral("Notes for the seller"),
-                                 QStringLiteral("basketNotesLabel")));
+    column->addWidget(plainText(service ? QStringLiteral("What do you need?") : QStringLiteral("Notes for the seller"), QStringLiteral("basketNotesLabel")));
     QLabel *counter = nullptr;
     *note = orderTextBox(service ? QStringLiteral("Describe the work or device.") : QString(), 2, 3, 1000, &counter, content);
     (*note)->setObjectName(QStringLiteral("basketNotesText"));
@@ -144,8 +122,8 @@ QWidget *notesDialog(const std::shared_ptr<MarketOrderApi> &api, const QJsonObje
     column->addWidget(*note);
     column->addWidget(counter);
     if (service) {
-        column->addWidget(basketText(QStringLiteral("Preferred appointment"), QStringLiteral("basketNotesPreferredHeading")));
-        auto *chosen = basketText(QString(), QStringLiteral("basketNotesPreferred"), "muted");
+        column->addWidget(plainText(QStringLiteral("Preferred appointment"), QStringLiteral("basketNotesPreferredHeading")));
+        auto *chosen = plainText(QString(), QStringLiteral("basketNotesPreferred"), "muted");
         column->addWidget(chosen);
         auto *row = new QHBoxLayout;
         auto *choose = new QPushButton(QStringLiteral("Choose date && time"));
@@ -159,8 +137,7 @@ QWidget *notesDialog(const std::shared_ptr<MarketOrderApi> &api, const QJsonObje
         row->addWidget(clear);
         row->addStretch(1);
         column->addLayout(row);
-        column->addWidget(basketText(QStringLiteral("This is a preference. The provider must confirm the appointment."),
-                                     QStringLiteral("basketNotesPreferenceLine"), "muted"));
+        column->addWidget(plainText(QStringLiteral("This is a preference. The provider must confirm the appointment."), QStringLiteral("basketNotesPreferenceLine"), "muted"));
         const auto redraw = [chosen, clear, preferred] {
             chosen->setText(orderPreferredTime(*preferred ? QJsonValue(**preferred) : QJsonValue()));
             clear->setVisible(preferred->has_value());
@@ -471,7 +448,7 @@ void MarketBasketScreen::render()
             m_stateLayout->addWidget(LoadingSkeleton::centred(SkeletonLayout::cards, 2));
         } else {
             m_stateLayout->addStretch(1);
-            auto *text = basketText(*m_error, QStringLiteral("basketError"), "error");
+            auto *text = plainText(*m_error, QStringLiteral("basketError"), "error");
             text->setAlignment(Qt::AlignHCenter);
             m_stateLayout->addWidget(text);
             auto *retry = new QPushButton(QStringLiteral("Retry"));
@@ -492,7 +469,7 @@ void MarketBasketScreen::render()
         if (group.value(QStringLiteral("kind")).toString() == m_kind)
             shown.append(group);
     if (shown.isEmpty())
-        m_list->addWidget(basketText(m_kind == kBasketService ? kServiceEmptyText : kProductEmptyText, QStringLiteral("basketEmpty"), "muted"));
+        m_list->addWidget(plainText(m_kind == kBasketService ? kServiceEmptyText : kProductEmptyText, QStringLiteral("basketEmpty"), "muted"));
     for (const QJsonObject &group : std::as_const(shown))
         m_list->addWidget(groupCard(group));
 }
@@ -509,7 +486,7 @@ QWidget *MarketBasketScreen::groupCard(const QJsonObject &group)
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 16);
     column->setSpacing(10);
-    auto *seller = basketText(QStringLiteral("@") + group.value(QStringLiteral("sellerUsername")).toString(), QStringLiteral("basketSeller"));
+    auto *seller = plainText(QStringLiteral("@") + group.value(QStringLiteral("sellerUsername")).toString(), QStringLiteral("basketSeller"));
     QFont font = seller->font();
     font.setBold(true);
     seller->setFont(font);
@@ -518,12 +495,11 @@ QWidget *MarketBasketScreen::groupCard(const QJsonObject &group)
     for (const QJsonObject &item : maps(group.value(QStringLiteral("items")))) {
         allAvailable = allAvailable && basketAvailable(item);
         column->addWidget(itemRow(item));
-        column->addWidget(basketDivider());
+        column->addWidget(dividerLine());
     }
-    column->addWidget(basketText(orderEstimate(group.value(QStringLiteral("totals")).toObject()), QStringLiteral("basketEstimate")));
-    column->addWidget(basketText(service ? QStringLiteral("Quote-only work and hourly duration need a confirmed price. Preferred times are not appointments until accepted.")
-                                         : QStringLiteral("Stock, delivery availability and fees are confirmed by the seller."),
-                                 QStringLiteral("basketGroupLine"), "muted"));
+    column->addWidget(plainText(orderEstimate(group.value(QStringLiteral("totals")).toObject()), QStringLiteral("basketEstimate")));
+    column->addWidget(plainText(service ? QStringLiteral("Quote-only work and hourly duration need a confirmed price. Preferred times are not appointments until accepted.")
+                                         : QStringLiteral("Stock, delivery availability and fees are confirmed by the seller."), QStringLiteral("basketGroupLine"), "muted"));
     auto *send = new QPushButton(service ? QStringLiteral("Request booking") : QStringLiteral("Request order"));
     send->setObjectName(QStringLiteral("basketRequest"));
     send->setProperty("variant", "filled");
@@ -550,23 +526,22 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
     top->addWidget(OrderFrames::photo(basketImages(item)), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = basketText(item.value(QStringLiteral("title")).toString(), QStringLiteral("basketItemTitle"));
+    auto *title = plainText(item.value(QStringLiteral("title")).toString(), QStringLiteral("basketItemTitle"));
     QFont font = title->font();
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     texts->addWidget(title);
-    texts->addWidget(basketText(priceLine(item), QStringLiteral("basketItemPrice"), basketAvailable(item) ? nullptr : "error"));
+    texts->addWidget(plainText(priceLine(item), QStringLiteral("basketItemPrice"), basketAvailable(item) ? nullptr : "error"));
     const QString store = item.value(QStringLiteral("storeName")).toString();
     if (!store.isEmpty())
-        texts->addWidget(basketText(store, QStringLiteral("basketItemStore"), "caption"));
+        texts->addWidget(plainText(store, QStringLiteral("basketItemStore"), "caption"));
     const QString note = item.value(QStringLiteral("note")).toString();
     if (!note.isEmpty())
-        texts->addWidget(basketText(note, QStringLiteral("basketItemNote")));
+        texts->addWidget(plainText(note, QStringLiteral("basketItemNote")));
     if (basketPresent(item.value(QStringLiteral("preferredAt"))))
-        texts->addWidget(basketText(QStringLiteral("Preferred: ") + orderPreferredTime(item.value(QStringLiteral("preferredAt"))),
-                                    QStringLiteral("basketItemPreferred"), "muted"));
+        texts->addWidget(plainText(QStringLiteral("Preferred: ") + orderPreferredTime(item.value(QStringLiteral("preferredAt"))), QStringLiteral("basketItemPreferred"), "muted"));
     if (service)
-        texts->addWidget(basketText(deliveryLine(item), QStringLiteral("basketItemDelivery"), "caption"));
+        texts->addWidget(plainText(deliveryLine(item), QStringLiteral("basketItemDelivery"), "caption"));
     top->addLayout(texts, 1);
     auto *removeButton = basketIconButton(QStringLiteral("close"), QStringLiteral("Remove from basket"), QStringLiteral("basketRemove"));
     removeButton->setEnabled(!m_busy);
@@ -594,7 +569,7 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
         auto *minus = basketIconButton(QStringLiteral("remove"), QStringLiteral("Decrease quantity"), QStringLiteral("basketDecrease"));
         minus->setEnabled(!m_busy && quantity > 1);
         connect(minus, &QToolButton::clicked, this, [this, item] { startDetached(decrease(item)); });
-        auto *count = basketText(QString::number(quantity), QStringLiteral("basketQuantity"));
+        auto *count = plainText(QString::number(quantity), QStringLiteral("basketQuantity"));
         count->setAlignment(Qt::AlignCenter);
         count->setMinimumWidth(28);
         auto *plus = basketIconButton(QStringLiteral("add"), QStringLiteral("Increase quantity"), QStringLiteral("basketIncrease"));

@@ -38,6 +38,7 @@
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/market_basket_icon.h"
 #include "app/widgets/market_photo.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/safety_actions.h"
@@ -61,29 +62,9 @@ constexpr int kItemPageMaxWidth = 960;
 constexpr int kGalleryHeight = 340;
 constexpr int kSellerPhotoSize = 40;
 
-QLabel *itemText(const QString &text, const char *textStyle = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (textStyle)
-        label->setProperty("textStyle", textStyle);
-    return label;
-}
-
-QFrame *itemDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", "divider");
-    return line;
-}
-
 QLabel *itemHeading(const QString &text)
 {
-    QLabel *label = itemText(text, "subtitle");
-    label->setObjectName(QStringLiteral("itemHeading"));
-    return label;
+    return plainText(text, QStringLiteral("itemHeading"), "subtitle");
 }
 
 void itemIcon(QAbstractButton *button, const QString &icon, bool onPrimary)
@@ -115,7 +96,7 @@ QWidget *itemChip(const QString &text, const QString &icon = QString())
     row->setSpacing(4);
     if (!icon.isEmpty())
         row->addWidget(iconLabel(icon, 14));
-    auto *label = itemText(text, "caption");
+    auto *label = plainText(text, "caption");
     label->setWordWrap(false);
     label->setObjectName(QStringLiteral("itemChipText"));
     row->addWidget(label);
@@ -142,10 +123,10 @@ public:
         row->addWidget(leading, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        m_title = itemText(title, "body");
+        m_title = plainText(title, "body");
         m_title->setObjectName(QStringLiteral("tileTitle"));
         texts->addWidget(m_title);
-        auto *sub = itemText(subtitle, "muted");
+        auto *sub = plainText(subtitle, "muted");
         sub->setObjectName(QStringLiteral("tileSubtitle"));
         texts->addWidget(sub);
         row->addLayout(texts, 1);
@@ -397,14 +378,14 @@ QWidget *MarketDetailScreen::buildBody()
     // Stock or duration.
     const QString stock = stockText(m_item);
     if (!stock.isEmpty()) {
-        auto *label = itemText(stock, "muted");
+        auto *label = plainText(stock, "muted");
         label->setObjectName(QStringLiteral("stockText"));
         column->addWidget(label);
     }
 
     // Price and the save toggle.
     auto *priceRow = new QHBoxLayout;
-    auto *price = itemText(m_item.priceLabel(), "headline");
+    auto *price = plainText(m_item.priceLabel(), "headline");
     price->setObjectName(QStringLiteral("priceText"));
     QFont priceFont = price->font();
     priceFont.setWeight(QFont::Black);
@@ -426,7 +407,7 @@ QWidget *MarketDetailScreen::buildBody()
     priceRow->addWidget(save, 0, Qt::AlignVCenter);
     column->addLayout(priceRow);
 
-    auto *title = itemText(m_item.title, "headline");
+    auto *title = plainText(m_item.title, "headline");
     title->setObjectName(QStringLiteral("itemTitle"));
     column->addWidget(title);
 
@@ -440,9 +421,9 @@ QWidget *MarketDetailScreen::buildBody()
     column->addWidget(chips);
 
     // About.
-    column->addWidget(itemDivider());
+    column->addWidget(dividerLine());
     column->addWidget(itemHeading(service ? QStringLiteral("About this service") : QStringLiteral("About this item")));
-    auto *description = itemText(m_item.description, "body");
+    auto *description = plainText(m_item.description, "body");
     description->setObjectName(QStringLiteral("itemDescription"));
     column->addWidget(description);
     if (service)
@@ -451,10 +432,10 @@ QWidget *MarketDetailScreen::buildBody()
     // Location.
     m_location = nullptr;
     if (m_item.latitude && m_item.longitude) {
-        column->addWidget(itemDivider());
+        column->addWidget(dividerLine());
         column->addWidget(itemHeading(service ? QStringLiteral("Meeting location") : QStringLiteral("Pickup location")));
         if (m_item.address && !m_item.address->isEmpty()) {
-            auto *address = itemText(*m_item.address, "body");
+            auto *address = plainText(*m_item.address, "body");
             address->setObjectName(QStringLiteral("addressText"));
             column->addWidget(address);
         }
@@ -474,7 +455,7 @@ QWidget *MarketDetailScreen::buildBody()
     }
 
     // Seller.
-    column->addWidget(itemDivider());
+    column->addWidget(dividerLine());
     QWidget *avatar = nullptr;
     if (m_item.sellerPhotoUrl && !m_item.sellerPhotoUrl->isEmpty()) {
         auto *photo = new CachedProfilePhoto(*m_item.sellerPhotoUrl);
@@ -547,7 +528,7 @@ QWidget *MarketDetailScreen::buildBody()
                                        });
     column->addWidget(m_ratings);
 
-    auto *note = itemText(kPaymentNote, "caption");
+    auto *note = plainText(kPaymentNote, "caption");
     note->setObjectName(QStringLiteral("paymentNote"));
     note->setProperty("role", "muted");
     column->addWidget(note);

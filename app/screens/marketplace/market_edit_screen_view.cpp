@@ -36,8 +36,10 @@
 #include "app/widgets/market_form_style.h"
 #include "app/screens/marketplace/market_location_field.h"
 #include "app/widgets/market_photo.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/theme_follower.h"
+#include "app/widgets/tile_close_button.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -51,19 +53,10 @@ namespace {
 
 constexpr int kMarketTileRadius = 14;
 
-QLabel *marketEditorText(const QString &text, const char *style, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("textStyle", style);
-    return label;
-}
-
 // A note under a field's input, above its error line, of at most `maxLines` lines.
 QLabel *marketEditorNote(FormField *field, const QString &text, int maxLines)
 {
-    QLabel *note = marketEditorText(text, "caption", field);
+    QLabel *note = plainText(text, "caption", field);
     note->setMaximumHeight(note->fontMetrics().lineSpacing() * maxLines + 2);
     static_cast<QVBoxLayout *>(field->layout())->insertWidget(2, note);
     return note;
@@ -128,39 +121,6 @@ protected:
 
 private:
     QImage m_picture;
-};
-
-// The round close button in a tile's top right corner.
-class MarketEditorCloseButton : public QAbstractButton {
-public:
-    MarketEditorCloseButton(const QString &tooltip, QWidget *tile) : QAbstractButton(tile)
-    {
-        setObjectName(QStringLiteral("removePhoto"));
-        setToolTip(tooltip);
-        setAccessibleName(tooltip);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(28, 28);
-        move(tile->width() - width() - 4, 4);
-        raise();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, isEnabled() ? 150 : 70));
-        painter.drawEllipse(rect());
-        painter.setFont(AppFonts::iconFont(16));
-        painter.setPen(QColor(255, 255, 255, isEnabled() ? 255 : 120));
-        painter.drawText(rect(), Qt::AlignCenter, AppFonts::iconGlyph(QStringLiteral("close")));
-        if (hasFocus()) {
-            painter.setPen(QPen(QColor::fromRgba(ThemeScope::of(this).scheme.primary), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
-    }
 };
 
 // The last tile: an add-photo icon over its text.
@@ -231,13 +191,13 @@ void MarketEditScreen::buildPage()
     m_form = new FormState(this);
 
     // 1. The opening lines.
-    auto *heading = marketEditorText(service ? QStringLiteral("Service details") : QStringLiteral("Product details"), "title", body);
+    auto *heading = plainText(service ? QStringLiteral("Service details") : QStringLiteral("Product details"), "title", body);
     heading->setObjectName(QStringLiteral("marketEditorHeading"));
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     column->addWidget(heading);
-    column->addWidget(marketEditorText(QStringLiteral("Add photos and a few details. Customers can message you here."), "muted", body));
+    column->addWidget(plainText(QStringLiteral("Add photos and a few details. Customers can message you here."), "muted", body));
 
     // 2. Photos.
     column->addWidget(buildPhotoSection(body));
@@ -361,7 +321,7 @@ void MarketEditScreen::buildPage()
             [this](int index) { setCondition(m_conditionBox->itemData(index).toString()); });
     priceLayout->addWidget(conditionField, 1, Qt::AlignTop);
     column->addWidget(m_priceRow);
-    m_priceNote = marketEditorText(QString(), "caption", body);
+    m_priceNote = plainText(QString(), "caption", body);
     m_priceNote->setObjectName(QStringLiteral("priceNote"));
     column->addWidget(m_priceNote);
 
@@ -399,7 +359,7 @@ void MarketEditScreen::buildPage()
     m_storeErrorRow = new QWidget(body);
     auto *errorLayout = new QHBoxLayout(m_storeErrorRow);
     errorLayout->setContentsMargins(0, 0, 0, 0);
-    m_storeErrorLabel = marketEditorText(kStoreError, "error", m_storeErrorRow);
+    m_storeErrorLabel = plainText(kStoreError, "error", m_storeErrorRow);
     m_storeErrorLabel->setObjectName(QStringLiteral("storeError"));
     errorLayout->addWidget(m_storeErrorLabel, 1);
     m_storeRetry = new QPushButton(QStringLiteral("Retry"), m_storeErrorRow);
@@ -500,7 +460,7 @@ QWidget *MarketEditScreen::buildPhotoSection(QWidget *parent)
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    m_photoHeading = marketEditorText(QString(), "subtitle", section);
+    m_photoHeading = plainText(QString(), "subtitle", section);
     m_photoHeading->setObjectName(QStringLiteral("marketPhotoHeading"));
     layout->addWidget(m_photoHeading);
     auto *strip = new QScrollArea(section);
@@ -520,7 +480,7 @@ QWidget *MarketEditScreen::buildPhotoSection(QWidget *parent)
     tiles->addStretch();
     strip->setWidget(m_strip);
     layout->addWidget(strip);
-    m_photoError = marketEditorText(QString(), "error", section);
+    m_photoError = plainText(QString(), "error", section);
     m_photoError->setObjectName(QStringLiteral("marketPhotoError"));
     layout->addWidget(m_photoError);
     return section;
@@ -559,7 +519,7 @@ void MarketEditScreen::rebuildPhotos()
         if (photo.bytes)
             picture = marketEditorThumbnail(*photo.bytes, side);
         auto *tile = new MarketEditorPhotoTile(photo, picture, m_strip);
-        auto *close = new MarketEditorCloseButton(QStringLiteral("Remove photo %1").arg(i + 1), tile);
+        auto *close = new TileCloseButton(QStringLiteral("Remove photo %1").arg(i + 1), 28, tile);
         close->setEnabled(!m_saving);
         connect(close, &QAbstractButton::clicked, this, [this, i] { removePhoto(i); });
         layout->insertWidget(at++, tile);

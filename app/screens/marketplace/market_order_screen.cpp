@@ -25,13 +25,16 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/clear_layout.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/order_frames.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -73,18 +76,6 @@ QString explanation(const QString &status, bool seller)
     return kConfirmedLine;
 }
 
-QLabel *requestText(const QString &text, const QString &name = {}, const char *style = "body")
-{
-    auto *label = new QLabel(text);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (style)
-        label->setProperty("textStyle", style);
-    return label;
-}
-
 QLabel *requestIcon(const QString &glyph, int size, bool primary)
 {
     auto *icon = new QLabel;
@@ -103,34 +94,6 @@ QString tinted(QRgb colour, double alpha)
     return tint.name(QColor::HexArgb);
 }
 
-// A card that acts as one button: a click or Return/Space runs its action. Unlike a push
-// button it takes the size its layout asks for.
-class RequestItemRow : public QFrame {
-public:
-    explicit RequestItemRow(std::function<void()> action) : m_action(std::move(action))
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_action();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_action();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
 // A titled card: its icon (20 px, primary), the title in semibold, 18 px, then the children.
 QFrame *requestPanel(const QString &title, const QString &glyph, const QList<QWidget *> &children)
 {
@@ -143,7 +106,7 @@ QFrame *requestPanel(const QString &title, const QString &glyph, const QList<QWi
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(requestIcon(glyph, 20, true));
-    auto *titleLabel = requestText(title, QStringLiteral("requestPanelTitle"), "subtitle");
+    auto *titleLabel = plainText(title, QStringLiteral("requestPanelTitle"), "subtitle");
     heading->addWidget(titleLabel, 1);
     column->addLayout(heading);
     column->addSpacing(18);
@@ -180,21 +143,20 @@ QString quantityText(const QJsonValue &quantity)
 QFrame *deliveryLocationDetails(const QJsonObject &location)
 {
     QList<QWidget *> children;
-    auto *address = requestText(location.value(QStringLiteral("address")).toString(), QStringLiteral("deliveryAddress"), "subtitle");
+    auto *address = plainText(location.value(QStringLiteral("address")).toString(), QStringLiteral("deliveryAddress"), "subtitle");
     children << address;
     const QJsonValue directions = location.value(QStringLiteral("directions"));
     if (directions.isString() && !directions.toString().isEmpty()) {
         auto *holder = new QWidget;
         auto *column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 8, 0, 0);
-        column->addWidget(requestText(directions.toString(), QStringLiteral("deliveryDirections"), "muted"));
+        column->addWidget(plainText(directions.toString(), QStringLiteral("deliveryDirections"), "muted"));
         children << holder;
     }
     auto *fees = new QWidget;
     auto *feeColumn = new QVBoxLayout(fees);
     feeColumn->setContentsMargins(0, 12, 0, 0);
-    feeColumn->addWidget(requestText(QStringLiteral("Delivery and any fees must be confirmed with the seller."),
-                                     QStringLiteral("deliveryFees"), "caption"));
+    feeColumn->addWidget(plainText(QStringLiteral("Delivery and any fees must be confirmed with the seller."), QStringLiteral("deliveryFees"), "caption"));
     children << fees;
     const QJsonValue latitude = location.value(QStringLiteral("latitude"));
     const QJsonValue longitude = location.value(QStringLiteral("longitude"));
@@ -367,19 +329,17 @@ QCoro::Task<> MarketOrderScreen::confirm()
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(16);
-    auto *title = requestText(booking ? QStringLiteral("Confirm booking?") : QStringLiteral("Confirm order?"),
-                              QStringLiteral("confirmTitle"), nullptr);
+    auto *title = plainText(booking ? QStringLiteral("Confirm booking?") : QStringLiteral("Confirm order?"), QStringLiteral("confirmTitle"), nullptr);
     title->setProperty("role", "dialogTitle");
     column->addWidget(title);
-    auto *text = requestText(booking ? QStringLiteral("Accept this booking request. You can arrange any remaining details in chat.")
-                                     : QStringLiteral("Accept this order and reserve the requested items from your available stock."),
-                             QStringLiteral("confirmText"), nullptr);
+    auto *text = plainText(booking ? QStringLiteral("Accept this booking request. You can arrange any remaining details in chat.")
+                                     : QStringLiteral("Accept this order and reserve the requested items from your available stock."), QStringLiteral("confirmText"), nullptr);
     text->setProperty("role", "dialogContent");
     text->setFixedWidth(360);
     column->addWidget(text);
     if (booking) {
         column->addSpacing(4);
-        auto *line = requestText(QStringLiteral("Appointment time (optional)"), QStringLiteral("confirmAppointment"));
+        auto *line = plainText(QStringLiteral("Appointment time (optional)"), QStringLiteral("confirmAppointment"), "body");
         column->addWidget(line);
         auto *pick = new QPushButton(QStringLiteral("Set confirmed appointment"));
         pick->setObjectName(QStringLiteral("confirmPickTime"));
@@ -439,39 +399,11 @@ QCoro::Task<> MarketOrderScreen::cancel()
     if (m_busy || !m_order)
         co_return;
     QPointer self(this);
-    auto *dialog = new QWidget;
-    dialog->setObjectName(QStringLiteral("cancelRequestDialog"));
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(16);
-    auto *title = requestText(QStringLiteral("Cancel this request?"), {}, nullptr);
-    title->setProperty("role", "dialogTitle");
-    column->addWidget(title);
-    auto *text = requestText(QStringLiteral("The other person will see it as cancelled. No payment is taken in the app."), {}, nullptr);
-    text->setProperty("role", "dialogContent");
-    text->setFixedWidth(360);
-    column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *keep = new QPushButton(QStringLiteral("Keep request"));
-    keep->setObjectName(QStringLiteral("cancelKeep"));
-    keep->setProperty("variant", "text");
-    keep->setDefault(true);
-    auto *drop = new QPushButton(QStringLiteral("Cancel request"));
-    drop->setObjectName(QStringLiteral("cancelConfirm"));
-    buttons->addWidget(keep);
-    buttons->addWidget(drop);
-    column->addLayout(buttons);
-    connect(keep, &QPushButton::clicked, dialog, [dialog] {
-        if (Navigator *navigator = Navigator::of(dialog))
-            navigator->popRoute(dialog, false);
-    });
-    connect(drop, &QPushButton::clicked, dialog, [dialog] {
-        if (Navigator *navigator = Navigator::of(dialog))
-            navigator->popRoute(dialog, true);
-    });
-    const QVariant answer = co_await showDialog(this, dialog);
-    if (!self || answer.typeId() != QMetaType::Bool || !answer.toBool())
+    auto asking = askToConfirm(this, {QStringLiteral("cancelRequest"), QStringLiteral("Cancel this request?"),
+                                      QStringLiteral("The other person will see it as cancelled. No payment is taken in the app."),
+                                      QStringLiteral("Cancel request"), false, QStringLiteral("Keep request")});
+    const bool confirmed = co_await std::move(asking);
+    if (!self || !confirmed)
         co_return;
     co_await change(QStringLiteral("cancelled"));
 }
@@ -660,15 +592,13 @@ QWidget *MarketOrderScreen::buildBody()
     top->addWidget(square);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(requestText(booking ? QStringLiteral("Service booking") : QStringLiteral("Product order"),
-                                 QStringLiteral("requestKind"), "title"));
-    names->addWidget(requestText(QStringLiteral("With @") +
-                                     order.value(seller ? QStringLiteral("buyerUsername") : QStringLiteral("sellerUsername")).toString(),
-                                 QStringLiteral("requestParty"), "muted"));
+    names->addWidget(plainText(booking ? QStringLiteral("Service booking") : QStringLiteral("Product order"), QStringLiteral("requestKind"), "title"));
+    names->addWidget(plainText(QStringLiteral("With @") +
+                                     order.value(seller ? QStringLiteral("buyerUsername") : QStringLiteral("sellerUsername")).toString(), QStringLiteral("requestParty"), "muted"));
     top->addLayout(names, 1);
     headerColumn->addLayout(top);
     headerColumn->addSpacing(20);
-    auto *chip = requestText(orderStatus(status), QStringLiteral("requestStatus"), nullptr);
+    auto *chip = plainText(orderStatus(status), QStringLiteral("requestStatus"), nullptr);
     chip->setWordWrap(false);
     const bool cancelled = status == QLatin1String("cancelled");
     ThemeFollower::follow(chip, [chip, cancelled](const MaterialTheme &theme) {
@@ -679,12 +609,11 @@ QWidget *MarketOrderScreen::buildBody()
     headerColumn->addWidget(chip, 0, Qt::AlignLeft);
     headerColumn->addSpacing(24);
     const QJsonValue finalAmount = order.value(QStringLiteral("finalAmount"));
-    auto *amount = requestText(finalAmount.isDouble() ? QStringLiteral("Confirmed total: ") + orderMoney(finalAmount.toDouble())
-                                                      : orderEstimate(order.value(QStringLiteral("totals")).toObject()),
-                               QStringLiteral("requestAmount"), "title");
+    auto *amount = plainText(finalAmount.isDouble() ? QStringLiteral("Confirmed total: ") + orderMoney(finalAmount.toDouble())
+                                                      : orderEstimate(order.value(QStringLiteral("totals")).toObject()), QStringLiteral("requestAmount"), "title");
     headerColumn->addWidget(amount);
     headerColumn->addSpacing(8);
-    headerColumn->addWidget(requestText(explanation(status, seller), QStringLiteral("requestExplanation"), "muted"));
+    headerColumn->addWidget(plainText(explanation(status, seller), QStringLiteral("requestExplanation"), "muted"));
     if (!cancelled) {
         headerColumn->addSpacing(24);
         auto *strip = new QHBoxLayout;
@@ -696,7 +625,7 @@ QWidget *MarketOrderScreen::buildBody()
             step->setSpacing(6);
             auto *bar = new QFrame;
             bar->setFixedHeight(4);
-            auto *label = requestText(labels[i], QStringLiteral("requestStage"), "caption");
+            auto *label = plainText(labels[i], QStringLiteral("requestStage"), "caption");
             const bool lit = i <= stage;
             label->setProperty("lit", lit);
             ThemeFollower::follow(bar, [bar, label, lit](const MaterialTheme &theme) {
@@ -726,7 +655,7 @@ QWidget *MarketOrderScreen::buildBody()
         }
         const QString listingId = item.value(QStringLiteral("listingId")).toString();
         QPointer self(this);
-        auto *row = new RequestItemRow([self, listingId] {
+        auto *row = new TapFrame([self, listingId] {
             if (self)
                 startDetached(self->openListing(listingId));
         });
@@ -740,15 +669,13 @@ QWidget *MarketOrderScreen::buildBody()
         line->addWidget(OrderFrames::photo(images), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(requestText(item.value(QStringLiteral("title")).toString(), QStringLiteral("requestItemTitle"), "subtitle"));
-        texts->addWidget(requestText(quantityText(item.value(QStringLiteral("quantity"))) + QStringLiteral(" × ") + itemPrice(item),
-                                     QStringLiteral("requestItemPrice"), "muted"));
+        texts->addWidget(plainText(item.value(QStringLiteral("title")).toString(), QStringLiteral("requestItemTitle"), "subtitle"));
+        texts->addWidget(plainText(quantityText(item.value(QStringLiteral("quantity"))) + QStringLiteral(" × ") + itemPrice(item), QStringLiteral("requestItemPrice"), "muted"));
         const QString note = item.value(QStringLiteral("note")).toString();
         if (!note.isEmpty())
-            texts->addWidget(requestText(note, QStringLiteral("requestItemNote"), "muted"));
+            texts->addWidget(plainText(note, QStringLiteral("requestItemNote"), "muted"));
         if (item.contains(QStringLiteral("preferredAt")) && !item.value(QStringLiteral("preferredAt")).isNull())
-            texts->addWidget(requestText(QStringLiteral("Preferred: ") + orderPreferredTime(item.value(QStringLiteral("preferredAt"))),
-                                         QStringLiteral("requestItemPreferred"), "muted"));
+            texts->addWidget(plainText(QStringLiteral("Preferred: ") + orderPreferredTime(item.value(QStringLiteral("preferredAt"))), QStringLiteral("requestItemPreferred"), "muted"));
         line->addLayout(texts, 1);
         line->addWidget(requestIcon(QStringLiteral("chevron_right"), 20, false), 0, Qt::AlignVCenter);
         rows << row;
@@ -761,23 +688,21 @@ QWidget *MarketOrderScreen::buildBody()
         arrangements = deliveryLocationDetails(location.toObject());
     else if (booking)
         arrangements = requestPanel(QStringLiteral("Arrangements"), QStringLiteral("event_available"),
-                                    {requestText(QStringLiteral("Agree the work, location and timing with your provider."))});
+                                    {plainText(QStringLiteral("Agree the work, location and timing with your provider."), "body")});
     else
         arrangements = requestPanel(QStringLiteral("Collection"), QStringLiteral("storefront"),
-                                    {requestText(QStringLiteral("Agree a collection point and time with the seller."))});
+                                    {plainText(QStringLiteral("Agree a collection point and time with the seller."), "body")});
     column->addWidget(new RequestColumns(summary, arrangements));
 
     const QJsonValue scheduled = order.value(QStringLiteral("scheduledAt"));
     if (!scheduled.isUndefined() && !scheduled.isNull()) {
         column->addSpacing(16);
-        QList<QWidget *> lines{requestText(QStringLiteral("Confirmed appointment: ") + orderPreferredTime(scheduled),
-                                           QStringLiteral("requestAppointment"))};
+        QList<QWidget *> lines{plainText(QStringLiteral("Confirmed appointment: ") + orderPreferredTime(scheduled), QStringLiteral("requestAppointment"), "body")};
         if (booking && (status == QLatin1String("confirmed") || status == QLatin1String("ready"))) {
             auto *holder = new QWidget;
             auto *holderColumn = new QVBoxLayout(holder);
             holderColumn->setContentsMargins(0, 8, 0, 0);
-            holderColumn->addWidget(requestText(QStringLiteral("Booking reminders are sent to you and the other participant before this appointment."),
-                                                QStringLiteral("requestReminders"), "muted"));
+            holderColumn->addWidget(plainText(QStringLiteral("Booking reminders are sent to you and the other participant before this appointment."), QStringLiteral("requestReminders"), "muted"));
             lines << holder;
         }
         column->addWidget(requestPanel(QStringLiteral("Appointment"), QStringLiteral("calendar_month"), lines));
@@ -789,21 +714,20 @@ QWidget *MarketOrderScreen::buildBody()
         column->addSpacing(16);
         QList<QWidget *> lines;
         if (!note.isEmpty())
-            lines << requestText(QStringLiteral("Customer note: ") + note, QStringLiteral("requestNote"));
+            lines << plainText(QStringLiteral("Customer note: ") + note, QStringLiteral("requestNote"), "body");
         if (!note.isEmpty() && !confirmation.isEmpty()) {
             auto *gap = new QWidget;
             gap->setFixedHeight(12);
             lines << gap;
         }
         if (!confirmation.isEmpty())
-            lines << requestText(QStringLiteral("Provider confirmation: ") + confirmation, QStringLiteral("requestConfirmationNote"));
+            lines << plainText(QStringLiteral("Provider confirmation: ") + confirmation, QStringLiteral("requestConfirmationNote"), "body");
         column->addWidget(requestPanel(QStringLiteral("Notes & instructions"), QStringLiteral("notes"), lines));
     }
 
     column->addSpacing(20);
     if (order.value(QStringLiteral("messagePending")) == QJsonValue(true)) {
-        column->addWidget(requestText(QStringLiteral("Request saved. The chat notification has not been delivered yet."),
-                                      QStringLiteral("requestNotice"), "muted"));
+        column->addWidget(plainText(QStringLiteral("Request saved. The chat notification has not been delivered yet."), QStringLiteral("requestNotice"), "muted"));
         if (order.value(QStringLiteral("lastActorId")).toString() == m_viewerId && !m_viewerId.isEmpty()) {
             auto *retry = new QPushButton(QStringLiteral("Retry chat notification"));
             retry->setObjectName(QStringLiteral("requestRetryNotification"));
@@ -817,8 +741,7 @@ QWidget *MarketOrderScreen::buildBody()
     auto *payment = new QHBoxLayout;
     payment->setSpacing(8);
     payment->addWidget(requestIcon(QStringLiteral("info_outline"), 18, false), 0, Qt::AlignTop);
-    payment->addWidget(requestText(QStringLiteral("Arrange payment directly only after agreeing the details. Nestova has not charged you."),
-                                   QStringLiteral("requestPayment"), "muted"),
+    payment->addWidget(plainText(QStringLiteral("Arrange payment directly only after agreeing the details. Nestova has not charged you."), QStringLiteral("requestPayment"), "muted"),
                        1);
     column->addLayout(payment);
     column->addStretch(1);

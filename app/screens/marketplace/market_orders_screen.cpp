@@ -24,9 +24,11 @@
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/order_frames.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -71,17 +73,6 @@ QLabel *ordersIcon(QWidget *owner, const QString &glyph, int size)
     return icon;
 }
 
-QLabel *ordersText(const QString &text, const QString &name, const char *style = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (style)
-        label->setProperty("textStyle", style);
-    return label;
-}
-
 QStringList ordersImages(const QJsonObject &item)
 {
     QStringList images;
@@ -89,34 +80,6 @@ QStringList ordersImages(const QJsonObject &item)
         images << image.toString();
     return images;
 }
-
-// A card that acts as one button: a click or Return/Space runs its action. Unlike a push
-// button it takes the size its layout asks for.
-class OrderCardFrame : public QFrame {
-public:
-    explicit OrderCardFrame(std::function<void()> action) : m_action(std::move(action))
-    {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_action();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_action();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 } // namespace
 
@@ -132,8 +95,8 @@ MarketOrdersScreen::MarketOrdersScreen(std::shared_ptr<MarketOrderApi> api, QStr
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 0);
     column->setSpacing(12);
-    m_heading = ordersText(QString(), QStringLiteral("ordersHeading"), "title");
-    m_subheading = ordersText(QString(), QStringLiteral("ordersSubheading"), "muted");
+    m_heading = plainText(QString(), QStringLiteral("ordersHeading"), "title");
+    m_subheading = plainText(QString(), QStringLiteral("ordersSubheading"), "muted");
     column->addWidget(m_heading);
     column->addWidget(m_subheading);
 
@@ -283,7 +246,7 @@ void MarketOrdersScreen::render()
     if (m_busy && m_orders.isEmpty())
         m_list->addWidget(new LoadingSkeleton(SkeletonLayout::listings, 3));
     if (m_error) {
-        m_list->addWidget(ordersText(*m_error, QStringLiteral("ordersError"), "error"));
+        m_list->addWidget(plainText(*m_error, QStringLiteral("ordersError"), "error"));
         auto *retry = new QPushButton(QStringLiteral("Try again"));
         retry->setObjectName(QStringLiteral("ordersTryAgain"));
         retry->setProperty("variant", "text");
@@ -301,13 +264,11 @@ void MarketOrdersScreen::render()
         column->setContentsMargins(24, 48, 24, 48);
         column->setSpacing(12);
         column->addWidget(ordersIcon(empty, QStringLiteral("receipt_long"), 48), 0, Qt::AlignHCenter);
-        auto *title = ordersText(m_status ? QStringLiteral("No requests with this status") : QStringLiteral("No requests yet"),
-                                 QStringLiteral("ordersEmptyTitle"), "subtitle");
+        auto *title = plainText(m_status ? QStringLiteral("No requests with this status") : QStringLiteral("No requests yet"), QStringLiteral("ordersEmptyTitle"), "subtitle");
         title->setAlignment(Qt::AlignHCenter);
         column->addWidget(title);
-        auto *text = ordersText(selling ? QStringLiteral("New customer orders and service bookings will appear here.")
-                                        : QStringLiteral("Request a product or book a service to start tracking it here."),
-                                QStringLiteral("ordersEmptyText"), "muted");
+        auto *text = plainText(selling ? QStringLiteral("New customer orders and service bookings will appear here.")
+                                        : QStringLiteral("Request a product or book a service to start tracking it here."), QStringLiteral("ordersEmptyText"), "muted");
         text->setAlignment(Qt::AlignHCenter);
         column->addWidget(text);
         m_list->addWidget(empty, 1);
@@ -334,7 +295,7 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
 
     const QString id = order.value(QStringLiteral("id")).toString();
     QPointer self(this);
-    auto *card = new OrderCardFrame([self, id] {
+    auto *card = new TapFrame([self, id] {
         if (self)
             startDetached(self->open(id));
     });
@@ -347,8 +308,7 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(ordersIcon(card, booking ? QStringLiteral("event_available") : QStringLiteral("local_shipping"), 18));
-    auto *kind = ordersText(booking ? QStringLiteral("Service booking") : QStringLiteral("Product order"),
-                            QStringLiteral("orderCardKind"), "caption");
+    auto *kind = plainText(booking ? QStringLiteral("Service booking") : QStringLiteral("Product order"), QStringLiteral("orderCardKind"), "caption");
     kind->setWordWrap(false);
     top->addWidget(kind, 1);
     auto *chip = new QLabel(status == QLatin1String("pending") ? QStringLiteral("Pending") : orderStatus(status));
@@ -377,7 +337,7 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
     QString with = (selling ? QStringLiteral("From") : QStringLiteral("With")) + QStringLiteral(" @") + party;
     if (items.size() >= 2)
         with += QStringLiteral(" · +") + QString::number(items.size() - 1) + QStringLiteral(" more");
-    auto *withLabel = ordersText(with, QStringLiteral("orderCardParty"), "muted");
+    auto *withLabel = plainText(with, QStringLiteral("orderCardParty"), "muted");
     withLabel->setStyleSheet(QStringLiteral("font-size: 13px;"));
     texts->addWidget(withLabel);
     middle->addLayout(texts, 1);
@@ -392,7 +352,7 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
     const QJsonValue finalAmount = order.value(QStringLiteral("finalAmount"));
     const QString amount = finalAmount.isDouble() ? orderMoney(finalAmount.toDouble())
                                                   : orderEstimate(order.value(QStringLiteral("totals")).toObject());
-    auto *amountLabel = ordersText(amount, QStringLiteral("orderCardAmount"));
+    auto *amountLabel = plainText(amount, QStringLiteral("orderCardAmount"));
     amountLabel->setStyleSheet(QStringLiteral("font-weight: 700;"));
     column->addWidget(amountLabel);
 
@@ -409,7 +369,7 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(ordersIcon(card, when->first, 16));
-        row->addWidget(ordersText(when->second, QStringLiteral("orderCardDate"), "caption"), 1);
+        row->addWidget(plainText(when->second, QStringLiteral("orderCardDate"), "caption"), 1);
         column->addLayout(row);
     }
 

@@ -26,6 +26,7 @@
 #include "app/widgets/form_state.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/order_frames.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_bar.h"
@@ -42,17 +43,6 @@ namespace {
 const QString kReviewDelivery = QStringLiteral("delivery");
 const QString kReviewCollection = QStringLiteral("collection");
 
-QLabel *reviewText(const QString &text, const QString &name, const char *style = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (style)
-        label->setProperty("textStyle", style);
-    return label;
-}
-
 QLabel *reviewIcon(const QString &glyph, int size, bool error = false)
 {
     auto *icon = new QLabel;
@@ -66,24 +56,12 @@ QLabel *reviewIcon(const QString &glyph, int size, bool error = false)
 
 QLabel *reviewHeading(const QString &text, const QString &name)
 {
-    auto *label = reviewText(text, name);
+    auto *label = plainText(text, name);
     QFont font = label->font();
     font.setBold(true);
     font.setPixelSize(16);
     label->setFont(font);
     return label;
-}
-
-QFrame *reviewDivider()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setProperty("role", "divider");
-    line->setFixedHeight(1);
-    ThemeFollower::follow(line, [line](const MaterialTheme &theme) {
-        line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(ThemeStyle::css(theme.scheme.outlineVariant)));
-    });
-    return line;
 }
 
 QStringList reviewImages(const QJsonObject &item)
@@ -132,7 +110,7 @@ QPlainTextEdit *orderTextBox(const QString &hint, int minLines, int maxLines, in
     box->setMaximumHeight(maxLines * line + 18);
     QLabel *count = nullptr;
     if (counter) {
-        count = reviewText(QStringLiteral("0/%1").arg(maxChars), QStringLiteral("textCounter"), "muted");
+        count = plainText(QStringLiteral("0/%1").arg(maxChars), QStringLiteral("textCounter"), "muted");
         count->setAlignment(Qt::AlignRight);
         *counter = count;
     }
@@ -169,8 +147,7 @@ MarketRequestScreen::MarketRequestScreen(std::shared_ptr<MarketOrderApi> api, QJ
     column->setSpacing(12);
     column->addWidget(reviewHeading(m_service ? QStringLiteral("Review your booking") : QStringLiteral("Review your items"),
                                      QStringLiteral("requestHeading")));
-    column->addWidget(reviewText(QStringLiteral("Send to @") + m_group.value(QStringLiteral("sellerUsername")).toString(),
-                                  QStringLiteral("requestSeller"), "muted"));
+    column->addWidget(plainText(QStringLiteral("Send to @") + m_group.value(QStringLiteral("sellerUsername")).toString(), QStringLiteral("requestSeller"), "muted"));
     column->addWidget(buildSummary());
 
     if (!m_service) {
@@ -191,9 +168,8 @@ MarketRequestScreen::MarketRequestScreen(std::shared_ptr<MarketOrderApi> api, QJ
     column->addSpacing(4);
     column->addWidget(reviewHeading(m_service ? QStringLiteral("Booking details") : QStringLiteral("Message to the seller"),
                                      QStringLiteral("requestMessageHeading")));
-    column->addWidget(reviewText(m_service ? QStringLiteral("Tell the provider what you need and any arrangements to consider.")
-                                            : QStringLiteral("Add any other instructions or questions for your seller."),
-                                  QStringLiteral("requestMessageLine"), "muted"));
+    column->addWidget(plainText(m_service ? QStringLiteral("Tell the provider what you need and any arrangements to consider.")
+                                            : QStringLiteral("Add any other instructions or questions for your seller."), QStringLiteral("requestMessageLine"), "muted"));
     QLabel *counter = nullptr;
     m_message = orderTextBox(m_service ? QStringLiteral("Describe the work, device or preferred arrangements.")
                                        : QStringLiteral("Add anything the seller should know."),
@@ -205,10 +181,9 @@ MarketRequestScreen::MarketRequestScreen(std::shared_ptr<MarketOrderApi> api, QJ
     auto *notice = new QHBoxLayout;
     notice->setSpacing(8);
     notice->addWidget(reviewIcon(QStringLiteral("info"), 18), 0, Qt::AlignTop);
-    notice->addWidget(reviewText(QStringLiteral("This is a request, not a confirmed ") +
+    notice->addWidget(plainText(QStringLiteral("This is a request, not a confirmed ") +
                                       (m_service ? QStringLiteral("appointment") : QStringLiteral("order")) +
-                                      QStringLiteral(". No payment is taken."),
-                                  QStringLiteral("requestNotice"), "muted"),
+                                      QStringLiteral(". No payment is taken."), QStringLiteral("requestNotice"), "muted"),
                       1);
     column->addLayout(notice);
     column->addStretch(1);
@@ -225,7 +200,7 @@ MarketRequestScreen::MarketRequestScreen(std::shared_ptr<MarketOrderApi> api, QJ
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(20, 12, 20, 16);
     footerColumn->setSpacing(8);
-    m_errorLabel = reviewText(QString(), QStringLiteral("requestError"), "error");
+    m_errorLabel = plainText(QString(), QStringLiteral("requestError"), "error");
     m_errorLabel->hide();
     footerColumn->addWidget(m_errorLabel);
     m_sendButton = new QPushButton(QStringLiteral("Send request"));
@@ -278,33 +253,30 @@ QWidget *MarketRequestScreen::buildSummary()
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QJsonObject item = items.at(i).toObject();
         if (i > 0)
-            column->addWidget(reviewDivider());
+            column->addWidget(dividerLine());
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         row->addWidget(OrderFrames::photo(reviewImages(item)), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = reviewText(item.value(QStringLiteral("title")).toString(), QStringLiteral("requestItemTitle"));
+        auto *title = plainText(item.value(QStringLiteral("title")).toString(), QStringLiteral("requestItemTitle"));
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
         texts->addWidget(title);
-        texts->addWidget(reviewText(reviewPriceLine(item), QStringLiteral("requestItemPrice"), "muted"));
+        texts->addWidget(plainText(reviewPriceLine(item), QStringLiteral("requestItemPrice"), "muted"));
         const QString note = item.value(QStringLiteral("note")).toString();
         if (!note.isEmpty())
-            texts->addWidget(reviewText(note, QStringLiteral("requestItemNote")));
+            texts->addWidget(plainText(note, QStringLiteral("requestItemNote")));
         if (reviewPresent(item.value(QStringLiteral("preferredAt"))))
-            texts->addWidget(reviewText(QStringLiteral("Preferred: ") + orderPreferredTime(item.value(QStringLiteral("preferredAt"))),
-                                         QStringLiteral("requestItemPreferred"), "muted"));
+            texts->addWidget(plainText(QStringLiteral("Preferred: ") + orderPreferredTime(item.value(QStringLiteral("preferredAt"))), QStringLiteral("requestItemPreferred"), "muted"));
         row->addLayout(texts, 1);
         column->addLayout(row);
     }
-    column->addWidget(reviewDivider());
-    column->addWidget(reviewText(orderEstimate(m_group.value(QStringLiteral("totals")).toObject()),
-                                  QStringLiteral("requestEstimate")));
-    column->addWidget(reviewText(m_service ? QStringLiteral("Your provider confirms the scope, price and appointment.")
-                                            : QStringLiteral("Your seller confirms stock, arrangements and any delivery fees."),
-                                  QStringLiteral("requestConfirmLine"), "muted"));
+    column->addWidget(dividerLine());
+    column->addWidget(plainText(orderEstimate(m_group.value(QStringLiteral("totals")).toObject()), QStringLiteral("requestEstimate")));
+    column->addWidget(plainText(m_service ? QStringLiteral("Your provider confirms the scope, price and appointment.")
+                                            : QStringLiteral("Your seller confirms stock, arrangements and any delivery fees."), QStringLiteral("requestConfirmLine"), "muted"));
     return box;
 }
 
@@ -320,8 +292,7 @@ QWidget *MarketRequestScreen::buildDeliverySection()
     heading->addWidget(reviewIcon(QStringLiteral("local_shipping"), 20));
     heading->addWidget(reviewHeading(QStringLiteral("Delivery location"), QStringLiteral("requestDeliveryHeading")), 1);
     column->addLayout(heading);
-    column->addWidget(reviewText(QStringLiteral("Shared only with your seller for this order. Delivery and fees still need their confirmation."),
-                                  QStringLiteral("requestDeliveryLine"), "muted"));
+    column->addWidget(plainText(QStringLiteral("Shared only with your seller for this order. Delivery and fees still need their confirmation."), QStringLiteral("requestDeliveryLine"), "muted"));
 
     m_address = orderTextBox(QStringLiteral("Residence, street, building or room"), 2, 4, kMaxDeliveryText);
     m_address->setObjectName(QStringLiteral("requestAddress"));
@@ -374,7 +345,7 @@ QWidget *MarketRequestScreen::buildDeliverySection()
     pinRow->setContentsMargins(0, 0, 0, 0);
     pinRow->setSpacing(8);
     pinRow->addWidget(reviewIcon(QStringLiteral("location_on"), 18));
-    m_pinLabel = reviewText(QString(), QStringLiteral("requestPinText"));
+    m_pinLabel = plainText(QString(), QStringLiteral("requestPinText"));
     pinRow->addWidget(m_pinLabel, 1);
     m_removePin = new QToolButton;
     m_removePin->setObjectName(QStringLiteral("requestRemovePin"));
@@ -389,8 +360,7 @@ QWidget *MarketRequestScreen::buildDeliverySection()
     connect(m_removePin, &QToolButton::clicked, this, [this] { setDeliveryPoint(std::nullopt); });
     pinRow->addWidget(m_removePin);
     pinColumn->addWidget(m_pinRow);
-    pinColumn->addWidget(reviewText(QStringLiteral("Your seller can open this pin in Google Maps for directions."),
-                                     QStringLiteral("requestPinLine"), "muted"));
+    pinColumn->addWidget(plainText(QStringLiteral("Your seller can open this pin in Google Maps for directions."), QStringLiteral("requestPinLine"), "muted"));
 
     m_pinField = new FormField(m_form, QStringLiteral("Delivery map pin (required)"), pin, [](const QString &value) -> std::optional<QString> {
         if (value.isEmpty())

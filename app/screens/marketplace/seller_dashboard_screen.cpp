@@ -29,8 +29,10 @@
 #include "app/widgets/elided_label.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -46,17 +48,6 @@ namespace {
 
 const QString kSellerSellingMode = QStringLiteral("selling");
 
-QLabel *sellerText(const QString &text, const char *style = nullptr, const QString &name = QString())
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    if (style)
-        label->setProperty("textStyle", style);
-    if (!name.isEmpty())
-        label->setObjectName(name);
-    return label;
-}
-
 QLabel *sellerIcon(const QString &name, QRgb ColorScheme::*role, int size = 22)
 {
     auto *label = new QLabel;
@@ -69,7 +60,7 @@ QLabel *sellerIcon(const QString &name, QRgb ColorScheme::*role, int size = 22)
 
 QLabel *sellerHeading(const QString &text)
 {
-    auto *label = sellerText(text, "title");
+    auto *label = plainText(text, "title");
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
@@ -96,33 +87,6 @@ void sellerSemiBold(QLabel *label)
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
 }
-
-// A tappable part of the dashboard: a click (or Return) runs `onTap`.
-class SellerDashboardTap : public QFrame {
-public:
-    explicit SellerDashboardTap(std::function<void()> onTap) : m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_onTap)
-            m_onTap();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 // A bordered panel of entries separated by dividers.
 QFrame *sellerPanel(const QList<QWidget *> &entries, const QString &name)
@@ -153,28 +117,28 @@ QWidget *sellerEmpty(const QString &icon, const QString &title, const QString &l
     column->setContentsMargins(16, 20, 16, 20);
     column->setSpacing(6);
     column->addWidget(sellerIcon(icon, &ColorScheme::onSurfaceVariant, 32), 0, Qt::AlignHCenter);
-    auto *heading = sellerText(title, "subtitle");
+    auto *heading = plainText(title, "subtitle");
     heading->setAlignment(Qt::AlignCenter);
     sellerSemiBold(heading);
     column->addWidget(heading);
-    auto *muted = sellerText(line, "muted");
+    auto *muted = plainText(line, "muted");
     muted->setAlignment(Qt::AlignCenter);
     column->addWidget(muted);
     return block;
 }
 
 // A row of a panel: a leading view, a title over a subtitle, and a chevron.
-SellerDashboardTap *sellerRow(QWidget *leading, const QString &title, const QString &subtitle, std::function<void()> onTap,
+TapFrame *sellerRow(QWidget *leading, const QString &title, const QString &subtitle, std::function<void()> onTap,
                               int subtitleLines = 0)
 {
-    auto *row = new SellerDashboardTap(std::move(onTap));
+    auto *row = new TapFrame(std::move(onTap));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(16, 10, 12, 10);
     line->setSpacing(12);
     line->addWidget(leading, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *heading = sellerText(title, "subtitle", QStringLiteral("sellerRowTitle"));
+    auto *heading = plainText(title, QStringLiteral("sellerRowTitle"), "subtitle");
     sellerSemiBold(heading);
     texts->addWidget(heading);
     if (subtitleLines > 0) {
@@ -184,7 +148,7 @@ SellerDashboardTap *sellerRow(QWidget *leading, const QString &title, const QStr
         ThemeFollower::follow(under, [under](const MaterialTheme &theme) { under->setTextColor(theme.scheme.onSurfaceVariant); });
         texts->addWidget(under);
     } else {
-        texts->addWidget(sellerText(subtitle, "muted", QStringLiteral("sellerRowSubtitle")));
+        texts->addWidget(plainText(subtitle, QStringLiteral("sellerRowSubtitle"), "muted"));
     }
     line->addLayout(texts, 1);
     line->addWidget(sellerIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant), 0, Qt::AlignVCenter);
@@ -527,11 +491,11 @@ QWidget *SellerDashboardScreen::figuresPanel()
             row->addWidget(divider);
         }
         const QString status = entry.status;
-        auto *cell = new SellerDashboardTap([this, status] { startDetached(openOrders(status)); });
+        auto *cell = new TapFrame([this, status] { startDetached(openOrders(status)); });
         cell->setObjectName(QStringLiteral("sellerFigure-") + entry.key);
         cell->setAccessibleName(entry.label);
         auto *column = new QVBoxLayout(cell);
-        auto *value = sellerText(figure(entry.key), "headline", QStringLiteral("sellerFigureValue"));
+        auto *value = plainText(figure(entry.key), QStringLiteral("sellerFigureValue"), "headline");
         value->setAlignment(Qt::AlignCenter);
         QFont bold = value->font();
         bold.setBold(true);
@@ -541,7 +505,7 @@ QWidget *SellerDashboardScreen::figuresPanel()
                 value->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme.scheme.primary).name()));
             });
         column->addWidget(value);
-        auto *label = sellerText(entry.label, "caption", QStringLiteral("sellerFigureLabel"));
+        auto *label = plainText(entry.label, QStringLiteral("sellerFigureLabel"), "caption");
         label->setAlignment(Qt::AlignCenter);
         column->addWidget(label);
         row->addWidget(cell, 1);
@@ -643,12 +607,12 @@ QWidget *SellerDashboardScreen::manageColumn()
     auto *value = new QWidget;
     auto *lines = new QVBoxLayout(value);
     lines->setContentsMargins(16, 14, 16, 14);
-    auto *amount = sellerText(completedValueText(), "headline", QStringLiteral("sellerCompletedValue"));
+    auto *amount = plainText(completedValueText(), QStringLiteral("sellerCompletedValue"), "headline");
     QFont bold = amount->font();
     bold.setBold(true);
     amount->setFont(bold);
     lines->addWidget(amount);
-    lines->addWidget(sellerText(QStringLiteral("All-time agreed totals, not a payment balance"), "muted"));
+    lines->addWidget(plainText(QStringLiteral("All-time agreed totals, not a payment balance"), "muted"));
     layout->addWidget(sellerPanel({value}, QStringLiteral("sellerValuePanel")));
     return column;
 }

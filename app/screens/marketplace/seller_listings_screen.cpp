@@ -23,6 +23,7 @@
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -37,31 +38,9 @@ namespace {
 const QString kSellerListingActive = QStringLiteral("active");
 
 // One listing's card: a click (or Return) on it opens the listing.
-class SellerListingCard : public QFrame {
+class SellerListingCard : public TapFrame {
 public:
-    explicit SellerListingCard(std::function<void()> onTap) : m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setProperty("role", "card");
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap)
-            m_onTap();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
+    explicit SellerListingCard(std::function<void()> onTap) : TapFrame(std::move(onTap)) { setProperty("role", "card"); }
 };
 
 } // namespace

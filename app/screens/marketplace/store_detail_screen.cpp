@@ -35,6 +35,7 @@
 #include "app/widgets/market_listing_row.h"
 #include "app/widgets/market_orders_button.h"
 #include "app/widgets/market_rating_label.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/show_app_error.h"
@@ -61,16 +62,6 @@ namespace {
 constexpr int kStorePageWidth = 760;
 // The page width under which the location buttons stand one above the other.
 constexpr int kStackActionsBelow = 600;
-
-QLabel *storePageText(const QString &text, const char *style, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (style)
-        label->setProperty("textStyle", style);
-    return label;
-}
 
 QPushButton *storePageButton(const QString &text, const QString &name, const char *variant, const QString &icon)
 {
@@ -149,11 +140,11 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
     toggleRow->addWidget(storefront);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *infoTitle = storePageText(QStringLiteral("Store information"), "subtitle");
+    auto *infoTitle = plainText(QStringLiteral("Store information"), "subtitle");
     infoTitle->setWordWrap(false);
     infoTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     titles->addWidget(infoTitle);
-    auto *infoSubtitle = storePageText(QStringLiteral("Location, hours and contact details"), "muted");
+    auto *infoSubtitle = plainText(QStringLiteral("Location, hours and contact details"), "muted");
     infoSubtitle->setWordWrap(false);
     infoSubtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     titles->addWidget(infoSubtitle);
@@ -184,12 +175,12 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
     column->addWidget(box);
 
     // 5–6. The catalogue's heading and its failure.
-    m_catalogueTitle = storePageText(QString(), "title");
+    m_catalogueTitle = plainText(QString(), "title");
     m_catalogueTitle->setObjectName(QStringLiteral("storeCatalogueTitle"));
     column->addWidget(m_catalogueTitle);
     m_failureSlot = new QVBoxLayout;
     column->addLayout(m_failureSlot);
-    m_status = storePageText(QString(), "muted");
+    m_status = plainText(QString(), "muted");
     m_status->setObjectName(QStringLiteral("storeDetailStatus"));
     column->addWidget(m_status);
     // 7–8. The rows and, while loading, two placeholder cards.
@@ -485,20 +476,20 @@ void StoreDetailScreen::renderHeader()
     clearLayout(m_header);
     if (!m_store.images.isEmpty())
         m_header->addWidget(new StorePhotoGallery(m_store.images, [this](int index) { startDetached(openPhotos(index)); }));
-    auto *category = storePageText(categoryText(m_store), nullptr);
+    auto *category = plainText(categoryText(m_store), nullptr);
     category->setObjectName(QStringLiteral("storeCategory"));
     ThemeFollower::follow(category, [category](const MaterialTheme &theme) {
         category->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(ThemeStyle::css(theme.scheme.primary)));
     });
     m_header->addWidget(category);
-    auto *name = storePageText(m_store.name, "headline");
+    auto *name = plainText(m_store.name, "headline");
     name->setObjectName(QStringLiteral("storeName"));
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     m_header->addWidget(name);
     if (m_store.ratingCount > 0)
         m_header->addWidget(new MarketRatingLabel(m_store.averageRating, m_store.ratingCount), 0, Qt::AlignLeft);
     if (!m_store.description.isEmpty()) {
-        auto *description = storePageText(m_store.description, "body");
+        auto *description = plainText(m_store.description, "body");
         description->setObjectName(QStringLiteral("storeDescription"));
         m_header->addWidget(description);
     }
@@ -518,8 +509,8 @@ void StoreDetailScreen::renderInfo()
     auto *visitColumn = new QVBoxLayout(visit);
     visitColumn->setContentsMargins(0, 0, 0, 0);
     visitColumn->setSpacing(4);
-    visitColumn->addWidget(storePageText(m_store.address, "body"));
-    visitColumn->addWidget(storePageText(m_store.city, "muted"));
+    visitColumn->addWidget(plainText(m_store.address, "body"));
+    visitColumn->addWidget(plainText(m_store.city, "muted"));
     m_locationActions = new PropertyLocationActions(LatLng{m_store.latitude, m_store.longitude}, true, true);
     visitColumn->addWidget(m_locationActions, 0, Qt::AlignLeft);
     fitLocationActions();
@@ -540,11 +531,10 @@ void StoreDetailScreen::renderInfo()
             m_inAppButton->setEnabled(!m_messaging);
             connect(m_inAppButton, &QPushButton::clicked, this, [this] { startDetached(messageStore()); });
             contactColumn->addWidget(m_inAppButton, 0, Qt::AlignLeft);
-            contactColumn->addWidget(storePageText(QStringLiteral("Chat with the store in Nestova."), "muted"));
+            contactColumn->addWidget(plainText(QStringLiteral("Chat with the store in Nestova."), "muted"));
         }
         if (!m_store.phones.isEmpty()) {
-            m_phoneHeading = storePageText(isVisitor() ? QStringLiteral("Or call the store") : QStringLiteral("Store phone numbers"),
-                                           "subtitle");
+            m_phoneHeading = plainText(isVisitor() ? QStringLiteral("Or call the store") : QStringLiteral("Store phone numbers"), "subtitle");
             m_phoneHeading->setObjectName(QStringLiteral("storePhoneHeading"));
             contactColumn->addWidget(m_phoneHeading);
             for (const QString &phone : std::as_const(m_store.phones)) {

@@ -43,6 +43,7 @@
 #include "app/widgets/market_form_heading.h"
 #include "app/widgets/market_form_style.h"
 #include "app/widgets/market_photo.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "app/widgets/show_app_error.h"
@@ -58,15 +59,6 @@ namespace nestova {
 namespace {
 
 constexpr int kStoreFormWidth = 720;
-
-QLabel *storeFormText(const QString &text, const char *style, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (style)
-        label->setProperty("textStyle", style);
-    return label;
-}
 
 QJsonValue textOrNull(const std::optional<QString> &value)
 {
@@ -207,17 +199,17 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
 {
     QWidget *body = m_formBody;
     // 1. The opening lines.
-    auto *heading = storeFormText(QStringLiteral("Your store"), "title", body);
+    auto *heading = plainText(QStringLiteral("Your store"), "title", body);
     heading->setObjectName(QStringLiteral("storeEditHeading"));
     QFont semiBold = heading->font();
     semiBold.setWeight(QFont::DemiBold);
     heading->setFont(semiBold);
     column->addWidget(heading);
     column->addWidget(
-        storeFormText(QStringLiteral("Give customers a place to find your products, services and contact details."), "muted", body));
+        plainText(QStringLiteral("Give customers a place to find your products, services and contact details."), "muted", body));
 
     // 2. Photos.
-    m_photoCounter = storeFormText(QString(), "label", body);
+    m_photoCounter = plainText(QString(), "label", body);
     m_photoCounter->setObjectName(QStringLiteral("storePhotoCounter"));
     column->addWidget(m_photoCounter);
     m_photoTiles = new QWidget(body);
@@ -301,7 +293,7 @@ void StoreEditScreen::buildForm(QVBoxLayout *column)
     column->addWidget(m_locationField);
 
     // 7–9. The error, saving and deleting.
-    m_errorLabel = storeFormText(QString(), "error", body);
+    m_errorLabel = plainText(QString(), "error", body);
     m_errorLabel->setObjectName(QStringLiteral("storeEditError"));
     column->addWidget(m_errorLabel);
     m_saveButton = new QPushButton(QStringLiteral("Save store"), body);

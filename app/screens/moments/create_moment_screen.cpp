@@ -35,6 +35,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/item_snack_bar.h"
 #include "app/widgets/post_soundtrack.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -54,34 +55,6 @@ namespace nestova {
 namespace {
 
 const char *const kMomentTileMime = "application/x-nestova-moment-image";
-
-// A frame that answers a click or Return / Space anywhere but on its own buttons.
-class MomentTapFrame : public QFrame {
-public:
-    explicit MomentTapFrame(std::function<void()> onTap, QWidget *parent = nullptr) : QFrame(parent), m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isEnabled())
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-            m_onTap();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 // The handle by which a tile is dragged to another place.
 class MomentDragHandle : public QLabel {
@@ -121,11 +94,11 @@ private:
 
 // One image of the row: the picture cropped to fill, a remove button, the drag handle and the
 // edit mark. A tap elsewhere opens the preview; Ctrl+Left / Ctrl+Right move the image.
-class MomentImageTile : public MomentTapFrame {
+class MomentImageTile : public TapFrame {
 public:
     MomentImageTile(const PreviewImage &image, int index, std::function<void()> onOpen, std::function<void()> onRemove,
                     std::function<void(int from, int to)> onMove, QWidget *parent = nullptr)
-        : MomentTapFrame(std::move(onOpen), parent), m_index(index), m_onMove(std::move(onMove))
+        : TapFrame(std::move(onOpen), parent), m_index(index), m_onMove(std::move(onMove))
     {
         setObjectName(QStringLiteral("momentImageTile"));
         setAccessibleName(image.name);
@@ -200,7 +173,7 @@ protected:
                 return;
             }
         }
-        MomentTapFrame::keyPressEvent(event);
+        TapFrame::keyPressEvent(event);
     }
     void dragEnterEvent(QDragEnterEvent *event) override
     {
@@ -463,7 +436,7 @@ void CreateMomentScreen::rebuildImages()
     updateCounter();
     const MaterialTheme theme = ThemeScope::of(this);
     if (m_images.isEmpty()) {
-        auto *card = new MomentTapFrame([this] { startDetached(pickImages()); });
+        auto *card = new TapFrame([this] { startDetached(pickImages()); });
         card->setObjectName(QStringLiteral("addImagesCard"));
         card->setAccessibleName(QStringLiteral("Add images"));
         card->setMinimumHeight(150);
@@ -523,7 +496,7 @@ void CreateMomentScreen::rebuildMusic()
     clearLayout(m_musicLayout);
     m_soundtrack = nullptr;
     const MaterialTheme theme = ThemeScope::of(this);
-    auto *row = new MomentTapFrame([this] { startDetached(chooseMusic()); });
+    auto *row = new TapFrame([this] { startDetached(chooseMusic()); });
     row->setObjectName(QStringLiteral("momentMusicRow"));
     const QString title = m_music ? m_music->track.value(QStringLiteral("title")).toString() : QStringLiteral("Add music");
     row->setAccessibleName(title);

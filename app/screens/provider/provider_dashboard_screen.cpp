@@ -27,8 +27,10 @@
 #include "app/widgets/breakpoint.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/page_text.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
+#include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -55,15 +57,6 @@ QList<QJsonObject> dashboardList(const std::optional<QJsonObject> &data, const Q
     return list;
 }
 
-QLabel *dashboardText(const QString &text, const char *style = nullptr)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    if (style)
-        label->setProperty("textStyle", style);
-    return label;
-}
-
 // A glyph of the icon font in one of the theme's roles.
 QLabel *dashboardIcon(const QString &name, QRgb ColorScheme::*role, int size = 22)
 {
@@ -74,33 +67,6 @@ QLabel *dashboardIcon(const QString &name, QRgb ColorScheme::*role, int size = 2
     });
     return label;
 }
-
-// One entry of a panel; a tap (or Return) runs `onTap`.
-class ProviderDashboardEntry : public QFrame {
-public:
-    explicit ProviderDashboardEntry(std::function<void()> onTap) : m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-    void keyPressEvent(QKeyEvent *event) override
-    {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_onTap)
-            m_onTap();
-        else
-            QFrame::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 // A section heading whose action stands at the end of its row, or below the text when the
 // heading is narrower than 400 px.
@@ -477,7 +443,7 @@ QWidget *ProviderDashboardScreen::statisticsPanel()
                 value->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme.scheme.primary).name()));
             });
         column->addWidget(value);
-        auto *label = dashboardText(labels[i], "caption");
+        auto *label = plainText(labels[i], "caption");
         label->setAlignment(Qt::AlignCenter);
         column->addWidget(label);
         row->addWidget(cell, 1);
@@ -487,7 +453,7 @@ QWidget *ProviderDashboardScreen::statisticsPanel()
 
 QWidget *ProviderDashboardScreen::heading(const QString &text, QWidget *action)
 {
-    auto *title = dashboardText(text, "title");
+    auto *title = plainText(text, "title");
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
@@ -519,8 +485,8 @@ QWidget *ProviderDashboardScreen::empty(const QString &icon, const QString &titl
     layout->setContentsMargins(16, 12, 16, 12);
     layout->addWidget(dashboardIcon(icon, &ColorScheme::onSurfaceVariant), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->addWidget(dashboardText(title, "subtitle"));
-    texts->addWidget(dashboardText(line, "muted"));
+    texts->addWidget(plainText(title, "subtitle"));
+    texts->addWidget(plainText(line, "muted"));
     layout->addLayout(texts, 1);
     return row;
 }
@@ -538,13 +504,13 @@ QWidget *ProviderDashboardScreen::applicationsSection()
     QList<QWidget *> entries;
     for (const QJsonObject &application : shownApplications()) {
         const QString listingId = application.value(QStringLiteral("listingId")).toString();
-        auto *entry = new ProviderDashboardEntry([this, listingId] { startDetached(applicationsPage(listingId)); });
+        auto *entry = new TapFrame([this, listingId] { startDetached(applicationsPage(listingId)); });
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(16, 10, 12, 10);
         row->addWidget(dashboardIcon(QStringLiteral("person"), &ColorScheme::primary));
         auto *texts = new QVBoxLayout;
-        texts->addWidget(dashboardText(QStringLiteral("@") + application.value(QStringLiteral("username")).toString(), "subtitle"));
-        texts->addWidget(dashboardText(application.value(QStringLiteral("title")).toString(), "muted"));
+        texts->addWidget(plainText(QStringLiteral("@") + application.value(QStringLiteral("username")).toString(), "subtitle"));
+        texts->addWidget(plainText(application.value(QStringLiteral("title")).toString(), "muted"));
         row->addLayout(texts, 1);
         row->addWidget(dashboardIcon(QStringLiteral("chevron_right"), &ColorScheme::onSurfaceVariant));
         entries.append(entry);
@@ -574,14 +540,14 @@ QWidget *ProviderDashboardScreen::enquiriesSection()
                 break;
             }
         const QString conversationId = enquiry.value(QStringLiteral("conversationId")).toString();
-        auto *entry = new ProviderDashboardEntry([this, conversationId] { startDetached(conversation(conversationId)); });
+        auto *entry = new TapFrame([this, conversationId] { startDetached(conversation(conversationId)); });
         entry->setObjectName(QStringLiteral("providerEnquiry"));
         auto *row = new QHBoxLayout(entry);
         row->setContentsMargins(16, 10, 12, 10);
         row->addWidget(dashboardIcon(QStringLiteral("chat_bubble_outline"), &ColorScheme::primary));
         auto *texts = new QVBoxLayout;
-        texts->addWidget(dashboardText(QStringLiteral("@") + enquiry.value(QStringLiteral("username")).toString(), "subtitle"));
-        auto *titleLabel = dashboardText(title, "muted");
+        texts->addWidget(plainText(QStringLiteral("@") + enquiry.value(QStringLiteral("username")).toString(), "subtitle"));
+        auto *titleLabel = plainText(title, "muted");
         titleLabel->setObjectName(QStringLiteral("providerEnquiryTitle"));
         texts->addWidget(titleLabel);
         row->addLayout(texts, 1);
@@ -602,22 +568,22 @@ QWidget *ProviderDashboardScreen::listingsSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(heading(QStringLiteral("Listings & availability"), nullptr));
-    column->addWidget(dashboardText(QStringLiteral("Confirm availability every 30 days. Rented stays do not receive reminders."), "muted"));
+    column->addWidget(plainText(QStringLiteral("Confirm availability every 30 days. Rented stays do not receive reminders."), "muted"));
     QList<QWidget *> entries;
     for (const QJsonObject &listing : shownListings()) {
         const QString id = listing.value(QStringLiteral("id")).toString();
         const QString status = listing.value(QStringLiteral("status")).toString();
         const bool active = status == QLatin1String("active");
-        auto *entry = new ProviderDashboardEntry([this, listing] { startDetached(this->listing(listing)); });
+        auto *entry = new TapFrame([this, listing] { startDetached(this->listing(listing)); });
         entry->setObjectName(QStringLiteral("providerListing-") + id);
         auto *outer = new QVBoxLayout(entry);
         outer->setContentsMargins(16, 10, 12, 10);
         auto *row = new QHBoxLayout;
         row->addWidget(dashboardIcon(QStringLiteral("bed"), &ColorScheme::primary), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(dashboardText(listing.value(QStringLiteral("title")).toString(), "subtitle"));
-        texts->addWidget(dashboardText(listing.value(QStringLiteral("city")).toString() + QStringLiteral(" · ") + status, "muted"));
-        auto *spaces = dashboardText(spacesLabel(listing), "muted");
+        texts->addWidget(plainText(listing.value(QStringLiteral("title")).toString(), "subtitle"));
+        texts->addWidget(plainText(listing.value(QStringLiteral("city")).toString() + QStringLiteral(" · ") + status, "muted"));
+        auto *spaces = plainText(spacesLabel(listing), "muted");
         spaces->setObjectName(QStringLiteral("providerListingSpaces"));
         texts->addWidget(spaces);
         row->addLayout(texts, 1);
@@ -629,7 +595,7 @@ QWidget *ProviderDashboardScreen::listingsSection()
             auto *line = new QHBoxLayout(warning);
             line->setContentsMargins(0, 0, 0, 0);
             line->addWidget(dashboardIcon(QStringLiteral("update"), &ColorScheme::error, 18));
-            line->addWidget(dashboardText(QStringLiteral("Availability not recently confirmed"), "error"), 1);
+            line->addWidget(plainText(QStringLiteral("Availability not recently confirmed"), "error"), 1);
             outer->addWidget(warning);
         }
         auto *actions = new QHBoxLayout;

@@ -26,6 +26,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/busy_action.h"
 #include "app/widgets/app_update_dialog.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/item_snack_bar.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -337,9 +338,10 @@ QCoro::Task<> SettingsScreen::removePhoto()
     if (m_photo->isRunning())
         co_return;
     QPointer self(this);
-    const bool yes = co_await askToConfirm(this, QStringLiteral("Remove profile photo?"),
-                                           QStringLiteral("Your photo will be removed from your account."),
-                                           QStringLiteral("Remove"));
+    auto asking = askToConfirm(this, {QStringLiteral("question"), QStringLiteral("Remove profile photo?"),
+                                      QStringLiteral("Your photo will be removed from your account."),
+                                      QStringLiteral("Remove"), true});
+    const bool yes = co_await std::move(asking);
     if (!self || !yes || !shown())
         co_return;
     auto running = m_photo->run([this] { return removeOnce(); });

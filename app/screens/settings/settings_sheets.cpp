@@ -16,6 +16,7 @@
 #include "app/screens/settings/settings_widgets.h"
 #include "app/services/data/theme_service.h"
 #include "app/widgets/app_sheet.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/item_snack_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -227,9 +228,10 @@ QCoro::Task<> SettingsScreen::confirmSignOut()
     if (isPhotoBusy())
         co_return;
     QPointer self(this);
-    const bool yes = co_await askToConfirm(this, QStringLiteral("Sign out?"),
-                                           QStringLiteral("You can sign in again with your email or username."),
-                                           QStringLiteral("Sign out"));
+    auto asking = askToConfirm(this, {QStringLiteral("question"), QStringLiteral("Sign out?"),
+                                      QStringLiteral("You can sign in again with your email or username."),
+                                      QStringLiteral("Sign out"), true});
+    const bool yes = co_await std::move(asking);
     if (!self || !yes || !shown() || !m_signOut)
         co_return;
     SignOut signOut = m_signOut;

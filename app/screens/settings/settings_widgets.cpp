@@ -21,8 +21,6 @@ namespace nestova {
 
 namespace {
 
-constexpr int kDialogTextWidth = 340;
-
 QLabel *counterLabel(QWidget *input)
 {
     auto *counter = new QLabel;
@@ -33,50 +31,6 @@ QLabel *counterLabel(QWidget *input)
 }
 
 } // namespace
-
-QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString text, QString yesLabel)
-{
-    auto *content = new QWidget;
-    content->setObjectName(QStringLiteral("confirmDialog"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *titleLabel = new QLabel(title, content);
-    titleLabel->setObjectName(QStringLiteral("confirmTitle"));
-    titleLabel->setProperty("role", "dialogTitle");
-    layout->addWidget(titleLabel);
-    auto *textLabel = new QLabel(text, content);
-    textLabel->setObjectName(QStringLiteral("confirmText"));
-    textLabel->setProperty("role", "dialogContent");
-    textLabel->setWordWrap(true);
-    textLabel->setFixedWidth(kDialogTextWidth);
-    // A question that says it all in its title has no text under it.
-    textLabel->setVisible(!text.isEmpty());
-    layout->addWidget(textLabel);
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), content);
-    cancel->setObjectName(QStringLiteral("confirmNo"));
-    cancel->setProperty("variant", "text");
-    auto *yes = new QPushButton(yesLabel, content);
-    yes->setObjectName(QStringLiteral("confirmYes"));
-    yes->setProperty("variant", "filled");
-    yes->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(yes);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, content, [content] {
-        if (Navigator *navigator = Navigator::of(content))
-            navigator->popRoute(content, false);
-    });
-    QObject::connect(yes, &QPushButton::clicked, content, [content] {
-        if (Navigator *navigator = Navigator::of(content))
-            navigator->popRoute(content, true);
-    });
-    const QVariant answer = co_await showDialog(context, content);
-    co_return answer.isValid() && answer.toBool();
-}
 
 QLabel *lengthCounter(QLineEdit *input, int max)
 {

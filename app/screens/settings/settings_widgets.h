@@ -22,10 +22,6 @@ namespace nestova {
 
 // Pieces that the settings and help pages share.
 
-// A question with "Cancel" and `yesLabel`: true only when the second was pressed (closing the
-// dialog any other way counts as no). An empty `text` leaves the title alone.
-QCoro::Task<bool> askToConfirm(const QWidget *context, QString title, QString text, QString yesLabel);
-
 // A right-aligned "n/max" counter under a text input, kept up to date while typing.
 QLabel *lengthCounter(QLineEdit *input, int max);
 QLabel *lengthCounter(QPlainTextEdit *input, int max);

@@ -27,6 +27,7 @@
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
+#include "app/widgets/confirm_dialog.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/field_prefix.h"
 #include "app/widgets/form_field.h"
@@ -400,7 +401,7 @@ QCoro::Task<> AlertsPage::save()
         co_return;
     const QJsonObject body = this->body();
     if (body.isEmpty()) {
-        auto asking = askToConfirm(this, m_kind.confirmAllTitle, QString(), QStringLiteral("Create alert"));
+        auto asking = askToConfirm(this, {QStringLiteral("question"), m_kind.confirmAllTitle, QString(), QStringLiteral("Create alert"), true});
         const bool confirmed = co_await std::move(asking);
         if (!self || !confirmed)
             co_return;

@@ -3,9 +3,11 @@
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <QUrl>
 #include <cmath>
+#include <future>
 
 #include "app/services/media/photo_fetch.h"
 #include "app/utils/failures.h"
@@ -97,7 +99,7 @@ QString WendrixCommentApi::commentPath(const QString &commentId, const QString &
 QCoro::Task<QList<QJsonObject>> WendrixCommentApi::mapItems(QJsonObject reply)
 {
     auto self = shared_from_this();
-    const QList<QJsonObject> items = requiredObjectList(reply, QStringLiteral("items"));
+    QList<QJsonObject> items = requiredObjectList(reply, QStringLiteral("items"));
     if (items.size() < kCommentRecordsOnWorkerFrom) {
         QList<QJsonObject> records;
         records.reserve(items.size());
@@ -111,23 +113,34 @@ QCoro::Task<QList<QJsonObject>> WendrixCommentApi::mapItems(QJsonObject reply)
         QHash<QString, bool> likes;
         QHash<QString, QString> photos;
     };
-    auto making = runOnWorker([items] {
+    // The reply goes with the work, so that the worker also lets go of it.
+    auto making = runOnWorker([items = std::move(items), reply = std::move(reply)]() mutable {
         const int parts = std::clamp(QThread::idealThreadCount(), 1, 4);
-        std::vector<QJsonObject> records(size_t(items.size()));
-        forEachPart(items.size(), parts, [&](qsizetype begin, qsizetype end) {
-            for (qsizetype i = begin; i < end; ++i)
-                records[size_t(i)] = record(items[i]);
-        });
+        const QList<QJsonObject> &read = items; // read only, side by side
         Made made;
-        made.records = QList<QJsonObject>(records.begin(), records.end());
-        made.likes.reserve(items.size());
-        for (const QJsonObject &item : items) {
-            const QJsonValue photo = item.value(QStringLiteral("photoUrl"));
-            if (!photo.isUndefined() && !photo.isNull())
-                made.photos.insert(textOf(item.value(QStringLiteral("userId"))), textOf(photo));
-            const QJsonValue liked = item.value(QStringLiteral("liked"));
-            made.likes.insert(textOf(item.value(QStringLiteral("id"))), liked.isBool() && liked.toBool());
-        }
+        // What `map` remembers is read on a thread of its own beside the parts.
+        std::future<void> remembering = std::async(std::launch::async, [&read, &made] {
+            made.likes.reserve(read.size());
+            for (const QJsonObject &item : read) {
+                const QJsonValue photo = item.value(QStringLiteral("photoUrl"));
+                if (!photo.isUndefined() && !photo.isNull())
+                    made.photos.insert(textOf(item.value(QStringLiteral("userId"))), textOf(photo));
+                const QJsonValue liked = item.value(QStringLiteral("liked"));
+                made.likes.insert(textOf(item.value(QStringLiteral("id"))), liked.isBool() && liked.toBool());
+            }
+        });
+        std::vector<QJsonObject> records(size_t(read.size()));
+        forEachPart(read.size(), parts, [&](qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                records[size_t(i)] = record(read[i]);
+        });
+        made.records = QList<QJsonObject>(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+        remembering.get();
+        // The reply is let go of on another pool thread: the records need not wait for it.
+        QThreadPool::globalInstance()->start([items = std::move(items), reply = std::move(reply)]() mutable {
+            items = {};
+            reply = {};
+        });
         return made;
     });
     Made made = co_await std::move(making);

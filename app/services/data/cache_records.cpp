@@ -68,6 +68,76 @@ std::optional<ListTail> decodeListTail(const QByteArray &utf8, qsizetype count)
     return ListTail{*tail, false};
 }
 
+std::optional<ListTail> decodeListTailFromEnd(QStringView text, qsizetype count)
+{
+    if (count < 1)
+        return std::nullopt;
+    const auto blank = [](QChar c) {
+        return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t';
+    };
+    qsizetype close = text.size() - 1;
+    while (close >= 0 && blank(text[close]))
+        --close;
+    if (close < 0 || text[close] != u']')
+        return std::nullopt;
+    // Backwards, a quote outside a string ends one; inside, a quote preceded by an even number of
+    // backslashes starts it (an odd number escapes the quote).
+    int depth = 0;
+    bool inString = false;
+    qsizetype seen = 0;
+    for (qsizetype i = close - 1; i >= 0; --i) {
+        const QChar c = text[i];
+        if (inString) {
+            if (c != u'"')
+                continue;
+            qsizetype slashes = 0;
+            while (i - 1 - slashes >= 0 && text[i - 1 - slashes] == u'\\')
+                ++slashes;
+            if (slashes % 2 == 0)
+                inString = false;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'"':
+            inString = true;
+            break;
+        case u']':
+        case u'}':
+            ++depth;
+            break;
+        case u'[':
+        case u'{':
+            if (--depth < 0) {
+                // The array's opening bracket: it holds no more than `count` elements.
+                std::optional<QJsonArray> whole = parseArray(text.toUtf8());
+                if (!whole)
+                    return std::nullopt;
+                return ListTail{*whole, true};
+            }
+            break;
+        case u',':
+            if (depth == 0 && ++seen == count) {
+                const QStringView slice = text.sliced(i + 1, close - i - 1);
+                if (slice.trimmed().isEmpty())
+                    return std::nullopt;
+                QByteArray utf8;
+                utf8.reserve(slice.size() * 3 + 2);
+                utf8 += '[';
+                utf8 += slice.toUtf8();
+                utf8 += ']';
+                std::optional<QJsonArray> tail = parseArray(utf8);
+                if (!tail)
+                    return std::nullopt;
+                return ListTail{*tail, false};
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
 QJsonArray decodeList(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();

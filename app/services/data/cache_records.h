@@ -53,6 +53,12 @@ struct ListTail {
     bool all = true;
 };
 std::optional<ListTail> decodeListTail(const QByteArray &utf8, qsizetype count);
+// The same tail of a stored array text, found by reading the text backwards from its end: only
+// the tail is scanned, converted and parsed, whatever the length of the text. What lies before
+// the tail is not read at all, so damage there (even an unbalanced bracket) goes unnoticed here
+// and is left to the whole read. Nothing when the text does not end an array or the tail is
+// unreadable.
+std::optional<ListTail> decodeListTailFromEnd(QStringView text, qsizetype count);
 QJsonObject decodeObject(const QString &text);
 
 // The texts of a tombstone list (empty when absent).

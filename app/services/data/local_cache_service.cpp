@@ -1,4 +1,5 @@
 #include "app/services/data/local_cache_service.h"
+#include "app/utils/json_text.h"
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -369,11 +370,12 @@ QCoro::Task<LocalCacheService::NewestMessages> LocalCacheService::getNewestCache
     const TextAndTombstones stored = co_await readWithTombstones(userId, messagesKey(userId, conversationId));
     if (!stored.text)
         co_return NewestMessages{};
-    // Finding where the newest elements start reads the whole text, but parses only them.
+    // Only the end of the text is read to find where the newest elements start, and only they are
+    // converted and parsed: a long history costs the first paint nothing here.
     auto parsing = runOnWorker([text = *stored.text, tombstones = stored.tombstones, conversationId, count] {
         if (listHolds(tombstones, kErasedConversations, conversationId))
             return NewestMessages{};
-        const std::optional<ListTail> tail = decodeListTail(text.toUtf8(), count);
+        const std::optional<ListTail> tail = decodeListTailFromEnd(text, count);
         if (!tail) // the whole parse tells why
             return NewestMessages{keptMessages(text, tombstones, conversationId), true};
         return NewestMessages{keptMessages(tail->elements, tombstones, conversationId), tail->all};
@@ -432,18 +434,32 @@ QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString cha
         const QJsonObject tombstones = co_await deleted(userId);
         if (listHolds(tombstones, kErasedChannels, channelId))
             co_return;
-        const QSet<QString> erased = listSet(tombstones, kUpdates);
-        QJsonArray kept;
-        for (const auto &entry : std::as_const(items)) {
-            const QJsonObject item = entry.toObject();
-            if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kIdField))))
-                continue;
-            kept.append(markErasedReply(item, tombstones, kUpdates, channelId));
-        }
-        QJsonObject record{{QStringLiteral("channel"), channel},
-                           {QStringLiteral("items"), kept},
-                           {QStringLiteral("nextCursor"), nextCursor ? QJsonValue(*nextCursor) : QJsonValue()}};
-        co_await writeText(userId, key, jsonText(record));
+        // A long history is filtered and written out off the UI thread. The worker only reads the
+        // updates it shares with the screen: the text is written piece by piece, never by putting
+        // shared objects into a new list.
+        auto encoding = runOnWorker([items, tombstones, channel, nextCursor, channelId] {
+            const QSet<QString> erased = listSet(tombstones, kUpdates);
+            QByteArray out;
+            out += "{\"channel\":";
+            appendCompactJson(out, channel);
+            out += ",\"items\":[";
+            bool first = true;
+            for (const auto &entry : items) {
+                const QJsonObject item = entry.toObject();
+                if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kIdField))))
+                    continue;
+                if (!first)
+                    out += ',';
+                first = false;
+                appendCompactJson(out, markErasedReply(item, tombstones, kUpdates, channelId));
+            }
+            out += "],\"nextCursor\":";
+            appendCompactJson(out, nextCursor ? QJsonValue(*nextCursor) : QJsonValue());
+            out += '}';
+            return QString::fromUtf8(out);
+        });
+        const QString text = co_await std::move(encoding);
+        co_await writeText(userId, key, text);
         if (deletionRevision(userId) == revision)
             co_return;
         if (co_await channelDeleted(userId, channelId)) {

@@ -188,6 +188,27 @@ TEST_F(ApplicationsScreenTest, AFailedLoadShowsItsDetailAndRetryKeepsTheUser)
     EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
 }
 
+// The list is asked beside the user's first lookup, but the user's answer comes first: its failure
+// is the load's whatever the list's, and the next load asks for the user again.
+TEST_F(ApplicationsScreenTest, TheUsersFailureIsTheLoadsAndTheNextLoadAsksAgain)
+{
+    applications = {applicationJson("a1", "L1", "u1", "s2")};
+    failApplications = true;
+    backend->on("GET", "/auth/me", FakeReply::error(409, QStringLiteral("SIGNIN"), QStringLiteral("Sign-in is down.")));
+    open(std::nullopt, true);
+    EXPECT_EQ(screen->errorText(), QString("Sign-in is down. (SIGNIN, HTTP 409)"));
+    EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
+    EXPECT_EQ(applicationLoads(), 1);
+
+    failApplications = false;
+    serveUserAndApplications();
+    Pending<void> again(screen->load());
+    ASSERT_TRUE(again.waitDone());
+    EXPECT_EQ(backend->count("GET", "/auth/me"), 2);
+    EXPECT_EQ(screen->errorText(), std::nullopt);
+    EXPECT_EQ(itemIds(), QStringList{"a1"});
+}
+
 // Accepting asks with the text of the spaces that remain; with none open it only says why.
 TEST_F(ApplicationsScreenTest, AcceptTextsFollowTheRemainingSpaces)
 {
@@ -222,8 +243,8 @@ TEST_F(ApplicationsScreenTest, AcceptTextsFollowTheRemainingSpaces)
         } else {
             ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogCancel") != nullptr; }));
             EXPECT_EQ(topText("applicationDialogTitle"), "Accept this student?");
-            EXPECT_EQ(topText("applicationDialogText"), c.text);
-            EXPECT_EQ(topButton("applicationDialogAction")->text(), "Accept student");
+            EXPECT_EQ(topText("applicationDialogBody"), c.text);
+            EXPECT_EQ(topButton("applicationDialogConfirm")->text(), "Accept student");
             QTest::mouseClick(topButton("applicationDialogCancel"), Qt::LeftButton);
             ASSERT_TRUE(deciding.waitDone());
         }
@@ -235,11 +256,11 @@ TEST_F(ApplicationsScreenTest, AcceptTextsFollowTheRemainingSpaces)
     QJsonObject none = applicationJson("a1", "L1", "u1", "s2");
     none.insert("studentsNeeded", 0);
     Pending<void> declining(screen->decide(none, "rejected"));
-    ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogAction") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogConfirm") != nullptr; }));
     EXPECT_EQ(topText("applicationDialogTitle"), "Decline this application?");
-    EXPECT_EQ(topText("applicationDialogText"), "The student will be notified of your decision.");
-    EXPECT_EQ(topButton("applicationDialogAction")->text(), "Decline");
-    QTest::mouseClick(topButton("applicationDialogAction"), Qt::LeftButton);
+    EXPECT_EQ(topText("applicationDialogBody"), "The student will be notified of your decision.");
+    EXPECT_EQ(topButton("applicationDialogConfirm")->text(), "Decline");
+    QTest::mouseClick(topButton("applicationDialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(declining.waitDone());
     const auto patches = backend->requestsTo("PATCH", "/accommodation/applications/a1");
     ASSERT_EQ(patches.size(), 1);
@@ -262,8 +283,8 @@ TEST_F(ApplicationsScreenTest, ADecisionIsBusyUntilTheCounterAndListAreFetchedAg
     backend->on("PATCH", "/accommodation/applications/*", FakeReply::json(QJsonObject()).held());
     const int counts = backend->count("GET", "/accommodation/applications/pending-count");
     QTest::mouseClick(card->button(ApplicationAction::accept), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogAction") != nullptr; }));
-    QTest::mouseClick(topButton("applicationDialogAction"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogConfirm") != nullptr; }));
+    QTest::mouseClick(topButton("applicationDialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
     EXPECT_TRUE(screen->isBusy("a1"));
     EXPECT_FALSE(screen->isBusy("a2"));
@@ -300,8 +321,8 @@ TEST_F(ApplicationsScreenTest, ADecisionIsBusyUntilTheCounterAndListAreFetchedAg
     backend->on("PATCH", "/accommodation/applications/*",
                 FakeReply::error(409, QStringLiteral("NO_SPACE"), QStringLiteral("This stay has no open space.")));
     Pending<void> failing(screen->decide(applications[1], "accepted"));
-    ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogAction") != nullptr; }));
-    QTest::mouseClick(topButton("applicationDialogAction"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogConfirm") != nullptr; }));
+    QTest::mouseClick(topButton("applicationDialogConfirm"), Qt::LeftButton);
     ASSERT_TRUE(failing.waitDone());
     ASSERT_TRUE(waitUntil([&] { return !topText("appErrorMessage").isEmpty(); }));
     EXPECT_EQ(topText("appErrorMessage"), "This stay has no open space. (NO_SPACE, HTTP 409)");
@@ -368,18 +389,18 @@ TEST_F(ApplicationsScreenTest, TheStudentsDialogsAskThenSendAndReload)
         SCOPED_TRACE(c.title.toStdString());
         const int loads = applicationLoads();
         Pending<void> asking(screen->manageApplication(c.application, c.reapply));
-        ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogAction") != nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogConfirm") != nullptr; }));
         EXPECT_EQ(topText("applicationDialogTitle"), c.title);
-        EXPECT_EQ(topText("applicationDialogText"), c.text);
-        EXPECT_EQ(topButton("applicationDialogAction")->text(), c.action);
+        EXPECT_EQ(topText("applicationDialogBody"), c.text);
+        EXPECT_EQ(topButton("applicationDialogConfirm")->text(), c.action);
         // Cancel sends nothing.
         QTest::mouseClick(topButton("applicationDialogCancel"), Qt::LeftButton);
         ASSERT_TRUE(asking.waitDone());
         EXPECT_EQ(backend->count(c.method, c.path), 0);
 
         Pending<void> confirming(screen->manageApplication(c.application, c.reapply));
-        ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogAction") != nullptr; }));
-        QTest::mouseClick(topButton("applicationDialogAction"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return topButton("applicationDialogConfirm") != nullptr; }));
+        QTest::mouseClick(topButton("applicationDialogConfirm"), Qt::LeftButton);
         ASSERT_TRUE(confirming.waitDone());
         const auto sent = backend->requestsTo(c.method, c.path);
         ASSERT_EQ(sent.size(), 1);

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -80,6 +81,60 @@ TEST(ApplicationRowsTest, ALongFirstListIsHandedOverInSlicesAndALaterListStopsTh
     checkSlicedHandOver<ApplicationRowSource>([](ApplicationRowSource &source, QList<QJsonObject> items) {
         source.setRows(std::move(items), true);
     });
+}
+
+// Every part of a card, for comparing two layouts.
+QList<QRect> partsOf(const ApplicationCardGeometry &g)
+{
+    QList<QRect> parts{g.card,     g.title,       g.status,      g.hint,        g.applicantIcon, g.applicant,
+                       g.placeIcon, g.place,      g.viewListing, g.location,    g.price,         g.priceCaption,
+                       g.priceLine, g.feeLine,    g.contact,     QRect(0, g.dividerY, 0, g.height)};
+    for (const auto &chip : g.chips)
+        parts << chip.rect;
+    for (const auto &button : g.actions)
+        parts << button.rect;
+    return parts;
+}
+
+// A card laid out at one row width and kept is given at another only when the card's own width is
+// the same there, moved across to exactly where a fresh layout puts it; another record is not given.
+TEST(ApplicationRowsTest, AKeptCardLayoutIsGivenAtAnotherWidthOnlyAsTheFreshOne)
+{
+    const ApplicationCardMetrics metrics = ApplicationCardMetrics::take();
+    const QJsonObject pending{{"id", "a1"},           {"status", "pending"},        {"listingTitle", "Garden room"},
+                              {"studentName", "Rudo"}, {"studentPhone", "0771234567"}, {"city", "Harare"},
+                              {"address", "4 Church Road"}, {"propertyType", "room_2"}, {"studentGenders", QJsonArray{"female"}},
+                              {"studentsNeeded", 2},   {"monthlyPrice", 120},         {"bookingFee", 10},
+                              {"latitude", -17.8},     {"longitude", 31.05},          {"ownerId", "u1"}};
+    QJsonObject rejected = pending;
+    rejected.insert("status", "rejected");
+    rejected.insert("listingStatus", "active");
+    const struct {
+        ApplicationRowData data;
+        int keptAt, askedAt;
+        bool given;
+    } cases[] = {
+        {{pending, true}, 1280, 1270, true},  // the scroll bar appearing
+        {{pending, true}, 1000, 901, true},   // the card keeps its widest width
+        {{rejected, false}, 1280, 1280, true},
+        {{pending, true}, 600, 1280, false},  // a narrow card, then a wide one
+        {{rejected, false}, 420, 400, false}, // a narrow card narrower still
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 -> %2").arg(c.keptAt).arg(c.askedAt).toStdString());
+        ApplicationCardLayouts layouts;
+        layouts.keep(c.data, c.keptAt, applicationCardGeometry(c.data, c.keptAt, metrics));
+        const std::optional<ApplicationCardGeometry> kept = layouts.find(c.data, c.askedAt);
+        ASSERT_EQ(kept.has_value(), c.given);
+        if (kept)
+            EXPECT_EQ(partsOf(*kept), partsOf(applicationCardGeometry(c.data, c.askedAt, metrics)));
+        ApplicationRowData other = c.data;
+        other.application.insert("listingTitle", "Another title that is long enough to wrap onto a second line");
+        EXPECT_FALSE(layouts.find(other, c.keptAt).has_value());
+        other = c.data;
+        other.providerView = !other.providerView;
+        EXPECT_FALSE(layouts.find(other, c.keptAt).has_value());
+    }
 }
 
 TEST(NotificationRowsTest, ALongFirstListIsHandedOverInSlicesAndALaterListStopsThem)

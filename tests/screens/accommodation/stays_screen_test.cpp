@@ -262,16 +262,16 @@ TEST_F(StaysScreenTest, AUserWhoCannotListIsAskedToSetUpTheProfile)
     const int profileReads = backend->count("GET", "/auth/me");
     // "Later" leaves everything as it was.
     Pending<void> later(screen->create());
-    ASSERT_TRUE(waitUntil([&] { return navigator.topRoute()->findChild<QPushButton *>("offerLater") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRoute()->findChild<QPushButton *>("offerAccommodationCancel") != nullptr; }));
     EXPECT_EQ(backend->count("GET", "/auth/me"), profileReads + 1) << "the profile is read again first";
-    navigator.topRoute()->findChild<QPushButton *>("offerLater")->click();
+    navigator.topRoute()->findChild<QPushButton *>("offerAccommodationCancel")->click();
     ASSERT_TRUE(waitUntil([&] { return later.isDone(); }));
     EXPECT_EQ(navigator.topRoute(), screen);
 
     // "Set up profile" opens the setup page; its closing starts the screen over.
     Pending<void> setUp(screen->create());
-    ASSERT_TRUE(waitUntil([&] { return navigator.topRoute()->findChild<QPushButton *>("offerSetUp") != nullptr; }));
-    navigator.topRoute()->findChild<QPushButton *>("offerSetUp")->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.topRoute()->findChild<QPushButton *>("offerAccommodationConfirm") != nullptr; }));
+    navigator.topRoute()->findChild<QPushButton *>("offerAccommodationConfirm")->click();
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ProfileSetupPage *>(navigator.topRoute()) != nullptr; }));
     const int beforeClose = backend->count("GET", "/auth/me");
     user = bothUser();

@@ -1,3 +1,4 @@
+#include <QWheelEvent>
 #include <QScrollBar>
 
 #include "app/screens/chat/conversation_screen.h"
@@ -452,6 +453,56 @@ TEST_F(CampusChannelScreenTest, ScrollingNearTheOldestEndLoadsTheOlderPageOnce)
     settle();
     EXPECT_EQ(screen->updates().size(), 80);
     EXPECT_EQ(screen->timeline()->rowRect(reading).top(), top);
+}
+
+TEST_F(CampusChannelScreenTest, ALongFirstHistoryReachesTheListWholeAndAJumpFindsItsOldestUpdate)
+{
+    // Longer than the list is first handed at once: the older rows follow after the first paint,
+    // a slice at a time.
+    const int count = std::max(ChannelUpdateSource::kStageFrom, ChannelUpdateSource::kFirstStage + 2 * ChannelUpdateSource::kHandSlice) + 50;
+    pages.insert("", page(channelUpdates(0, count)));
+    holdUpdates = true;
+    open(QStringLiteral("u000"), false, false);
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    holdUpdates = false;
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return screen->highlightedUpdateId() == "u000"; }));
+    EXPECT_TRUE(screen->timeline()->isLive("u:u000"));
+    settle();
+    EXPECT_FALSE(screen->source()->handing());
+
+    // Every update is a row, oldest first, with the dividers a list filled at once has.
+    const std::vector<ChannelRowData> &rows = screen->source()->rows();
+    ASSERT_EQ(int(rows.size()), count);
+    std::optional<QDate> olderDay;
+    for (int k = 0; k < count; ++k) {
+        const QJsonObject update = rows[size_t(k)].update;
+        EXPECT_EQ(screen->source()->ids()[k], "u:" + update.value("id").toString());
+        EXPECT_EQ(update.value("id").toString(), QStringLiteral("u%1").arg(k, 3, 10, QLatin1Char('0')));
+        const QDate day = QDateTime::fromString(update.value("createdAt").toString(), Qt::ISODate).toLocalTime().date();
+        EXPECT_EQ(rows[size_t(k)].divider, !olderDay || *olderDay != day) << "row " << k;
+        olderDay = day;
+    }
+}
+
+TEST_F(CampusChannelScreenTest, PullingPastTheNewestEndReloadsTheFirstPage)
+{
+    pages.insert("", page(channelUpdates(40, 40), "c40"));
+    open();
+    QScrollBar *bar = screen->timeline()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+    backend->clearRequests();
+    const auto pull = [&](int dy) {
+        QWidget *viewport = screen->timeline()->viewport();
+        const QPointF at(50, 50);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    pull(-120);
+    pull(-120);
+    ASSERT_TRUE(waitUntil([&] { return updateLoads() == 1 && !screen->loading(); }));
+    EXPECT_TRUE(requestsTo("GET", "/updates").first().queryValue("before").isEmpty()) << "the newest page";
 }
 
 } // namespace

@@ -483,3 +483,37 @@ TEST_F(CampusDirectoryTest, ScreenshotsLightAndDark)
 }
 
 } // namespace
+
+// The first page replaces the placeholders and the list comes out short, so the list asks for
+// the next page while the rows are being replaced: the directory sets its rows again (with the
+// row that says the next page loads) from inside the list's handler. Those rows win, and the
+// list holds exactly the rows the source has data for, before and after the tab is shown again.
+TEST_F(CampusDirectoryTest, ANextPageAskedForWhileTheRowsAreReplacedLeavesTheListAndItsRowsAlike)
+{
+    eventPages.insert("", dirPage({dirEvent("a"), dirEvent("b")}, "p2"));
+    eventPages.insert("p2", dirPage({dirEvent("c")}));
+    directory = new CampusDirectory(api, true);
+    pushes.emplace_back(navigator->push(directory, "CampusDirectory"));
+    ASSERT_TRUE(waitUntil([this] { return listRequests("/social/events").size() == 1; }));
+    holdNext = 1; // the next page waits
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+    DirectoryRowSource *source = directory->rowSource();
+    EXPECT_TRUE(directory->isLoadingMore());
+    EXPECT_EQ(source->ids(), (QStringList{"directory:head", "item:a", "item:b", "directory:more", "directory:end"}))
+        << "the rows set last win";
+    const auto rowsAlike = [source] {
+        ASSERT_EQ(source->count(), source->rows().size());
+        for (int row = 0; row < source->count(); ++row)
+            EXPECT_EQ(source->estimateData(row).value<DirectoryRowData>().type, source->rows().at(row).type) << row;
+    };
+    rowsAlike();
+    directory->hide();
+    directory->show();
+    directory->resize(directory->width() - 100, directory->height());
+    QCoreApplication::processEvents();
+    rowsAlike();
+    backend->releaseAll();
+    settle();
+    EXPECT_EQ(shownIds(), (QStringList{"a", "b", "c"}));
+    rowsAlike();
+}

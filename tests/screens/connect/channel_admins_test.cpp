@@ -90,7 +90,7 @@ protected:
     }
     void answer(const QString &button)
     {
-        QWidget *dialog = topDialog("channelRoleDialog");
+        QWidget *dialog = topDialog("channelRole");
         ASSERT_NE(dialog, nullptr);
         dialog->findChild<QPushButton *>(button)->click();
     }
@@ -150,7 +150,7 @@ TEST_F(ChannelAdminsTest, ARoleChangeIsConfirmedSentAndFollowedByAReloadFromTheF
             if (m.value("id").toString() == c.id)
                 chosen = m;
         Pending<void> changing(admins->change(chosen));
-        QWidget *dialog = topDialog("channelRoleDialog");
+        QWidget *dialog = topDialog("channelRole");
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->findChild<QLabel *>("channelRoleTitle")->text(), c.title);
         answer(c.button);

@@ -306,7 +306,7 @@ TEST_F(CommunityBoardTest, RetryAsksAgainForThePageThatFailed)
     ASSERT_TRUE(screen->errorText().has_value());
     EXPECT_FALSE(screen->errorText()->isEmpty());
     EXPECT_TRUE(screen->posts().isEmpty());
-    const auto *failure = qobject_cast<BoardStatusRow *>(screen->list()->liveRow("board:failure"));
+    const auto *failure = qobject_cast<ListStatusRow *>(screen->list()->liveRow("board:failure"));
     ASSERT_NE(failure, nullptr);
     EXPECT_TRUE(failure->retryButton()->isVisible());
     EXPECT_EQ(screen->list()->liveRow("board:empty"), nullptr);
@@ -334,7 +334,7 @@ TEST_F(CommunityBoardTest, EmptyBoardSaysSo)
 {
     boards = [](const RecordedRequest &) { return QJsonObject{{"items", QJsonArray{}}}; };
     openBoard();
-    const auto *empty = qobject_cast<BoardStatusRow *>(screen->list()->liveRow("board:empty"));
+    const auto *empty = qobject_cast<ListStatusRow *>(screen->list()->liveRow("board:empty"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->textLabel()->text(), QStringLiteral("No posts yet"));
     EXPECT_FALSE(screen->hasMore());
@@ -375,14 +375,14 @@ TEST_F(CommunityBoardTest, CardsShowWhatTheirPostAndViewerAllow)
         SCOPED_TRACE(c.id);
         BoardCardRow *card = cardOf(boardId(c.id));
         ASSERT_NE(card, nullptr);
-        EXPECT_EQ(card->badgeLabel()->text(), c.badge);
+        EXPECT_EQ(card->badgeText(), c.badge);
         EXPECT_EQ(card->ownerMenuButton()->isVisible(), c.owner);
         EXPECT_EQ(card->safetyActions() != nullptr, !c.owner);
         EXPECT_EQ(card->messageButton()->isVisible(), c.message);
         EXPECT_EQ(card->phoneButton()->isVisible(), c.phone);
-        EXPECT_EQ(card->campusLabel()->text(), c.campus);
-        EXPECT_EQ(card->budgetLabel()->isVisible() ? card->budgetLabel()->text() : QString(), c.budget);
-        EXPECT_EQ(card->posterLabel()->text(), QStringLiteral("@amara"));
+        EXPECT_EQ(card->campusText(), c.campus);
+        EXPECT_EQ(card->budgetText(), c.budget);
+        EXPECT_EQ(card->posterText(), QStringLiteral("@amara"));
         if (c.owner)
             EXPECT_EQ(card->ownerEntries(), c.entries);
     }

@@ -127,7 +127,7 @@ public:
     }
     void answer(const QString &question, bool yes)
     {
-        QWidget *dialog = top("groupConfirmDialog");
+        QWidget *dialog = top("groupConfirm");
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->findChild<QLabel *>("groupConfirmTitle")->text(), question);
         dialog->findChild<QPushButton *>(yes ? "groupConfirmConfirm" : "groupConfirmCancel")->click();

@@ -90,6 +90,8 @@ TEST(CommentRowsTest, EveryChangeLeavesTheRowsAndTheirFollowerAsGiven)
         source.setRows(rowsOf(QString::fromLatin1(c.before)), nullptr);
         Follower follower(source);
         follower.ids = source.ids();
+        // Looked up once before the change, so that the change keeps the index up to date.
+        source.rowOf(QStringLiteral("comment_c1"));
         const std::vector<CommentRowData> after = rowsOf(QString::fromLatin1(c.after));
         source.setRows(after, nullptr);
 

@@ -15,6 +15,7 @@
 #include "app/screens/forum/wendrix_comments_screen.h"
 #include "app/services/business/wendrix_comment_api.h"
 #include "app/services/communication/social_api.h"
+#include "app/utils/iso_time.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/navigator.h"
@@ -214,6 +215,24 @@ TEST(CommentRules, FormatTimeAtEachBoundary)
         EXPECT_EQ(WendrixCommentsScreen::formatTime(value, now), expected) << value.toString().toStdString();
 }
 
+TEST(CommentRules, TheTimeReaderAgreesWithTheIsoReader)
+{
+    const QStringList cases{
+        "2026-03-01T10:05:07Z", "2026-03-01T10:05:07z", "2026-03-01 10:05:07Z", "2026-03-01T10:05:07.5Z",
+        "2026-03-01T10:05:07.123Z", "2026-03-01T10:05:07.123456Z", "2026-03-01T10:05:07,25Z", "2024-02-29T23:59:59Z",
+        "2023-02-29T10:00:00Z", "2026-13-01T10:00:00Z", "2026-03-01T24:00:00Z", "2026-03-01T10:60:00Z",
+        "2026-03-01T10:05:60Z", "0000-01-01T00:00:00Z", "1969-12-31T23:59:59.999Z", "2026-03-01T10:05:07.Z",
+        "2026-03-01T10:05:07.1x3Z", " 2026-03-01T10:05:07Z", "2026-03-01T10:05:07Z ", "2026-03-01T10:05:07+02:00",
+        "2026-03-01T10:05:07", "2026-03-01", "2026-03-01T10:05Z", "2026-3-01T10:05:07Z", "yesterday", ""};
+    for (const QString &text : cases) {
+        const std::optional<QDateTime> general = readIsoTime(text);
+        const std::optional<qint64> read = WendrixCommentsScreen::readTimeMs(text);
+        ASSERT_EQ(read.has_value(), general.has_value()) << text.toStdString();
+        if (read)
+            EXPECT_EQ(*read, general->toMSecsSinceEpoch()) << text.toStdString();
+    }
+}
+
 TEST(CommentRules, ChangesAreSeenOnlyInTheComparedFields)
 {
     const QJsonObject base{{"id", "c1"}, {"likes_count", 3}, {"user_liked", QJsonValue::Null}, {"content", "Hi"},
@@ -407,6 +426,46 @@ TEST_F(CommentsScreenTest, TheListKeepsWhatTheUserReadsAcrossTheSecondLookAndUnf
     store.lists["all/oldest"][0].insert("likeCount", 5);
     EXPECT_TRUE(secondLook());
     EXPECT_EQ(list->rowRect(QStringLiteral("comment_c8")).top(), before.top());
+}
+
+// A server that sends more than a page at once: the first comments show at once, the rest follow
+// in order, and a thread unfolded before its comment showed comes with it.
+TEST_F(CommentsScreenTest, ALongFirstPageShowsItsFirstCommentsAtOnceAndTheRestInOrder)
+{
+    QList<QJsonObject> items;
+    for (int i = 0; i < 1200; ++i)
+        items.append(item("c" + QString::number(i + 1), (i * 7) % 5, 0, 100 + i));
+    items[1190] = item("c1191", 0, 2, 5000);
+    store.replies["c1191"] = {item("r1", 0, 0, 100, {{"parentId", "c1191"}}), item("r2", 0, 0, 90, {{"parentId", "c1191"}})};
+    backend->onPattern("GET", QRegularExpression("^/social/posts/p1/comments$"), [&](const RecordedRequest &r) {
+        QJsonArray all;
+        if (r.queryValue("offset") == QLatin1String("0"))
+            for (const QJsonObject &one : items)
+                all.append(one);
+        return FakeReply::json(QJsonObject{{"items", all}});
+    });
+    open();
+    ASSERT_EQ(screen->comments().size(), 1200);
+    const QStringList order = idsOf(screen->comments());
+    EXPECT_TRUE(screen->list()->isLive("comment_" + order.first()));
+    // Unfolded at once: most likely before its comment has a row.
+    const QString late = QStringLiteral("c1191");
+    runSync(screen->toggleReplies(late));
+    ASSERT_TRUE(waitUntil([&] { return screen->rows()->count() == 1200 + 2; }));
+    QStringList expected;
+    for (const QString &id : order) {
+        expected << "comment_" + id;
+        if (id == late)
+            expected << "reply_r1" << "reply_r2";
+    }
+    EXPECT_EQ(screen->rows()->ids(), expected);
+    for (int position : {0, 39, 40, 41, 1000, 1199})
+        EXPECT_EQ(screen->rows()->find("comment_" + order[position])->position, position);
+    EXPECT_EQ(screen->rows()->find("comment_" + late)->repliesLink, QStringLiteral("Hide replies"));
+    // Folding it again takes only its rows.
+    runSync(screen->toggleReplies(late));
+    EXPECT_EQ(screen->rows()->count(), 1200);
+    EXPECT_EQ(screen->rows()->rowOf("comment_" + order.last()), 1199);
 }
 
 // ---- Writing ----

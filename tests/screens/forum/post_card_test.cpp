@@ -169,6 +169,8 @@ TEST_F(PostCardTest, TheLikeCountOpensTheLikersOnOwnPostsAndTogglesElsewhere)
     auto *sheet = navigator.findChild<LikesSheet *>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    // The layout shows its new rows by a queued call.
+    ASSERT_TRUE(waitUntil([&] { return !sheet->rowTitles().isEmpty(); }));
     EXPECT_EQ(sheet->rowTitles(), QStringList{QStringLiteral("@rudo.c")});
     EXPECT_EQ(backend->requestsTo("GET", kPostPath + QStringLiteral("/likes")).first().queryValue(QStringLiteral("offset")),
               QStringLiteral("0"));

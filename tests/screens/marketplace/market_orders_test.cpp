@@ -494,7 +494,7 @@ TEST_F(MarketOrderScreenTest, DismissedDialogsSendNothing)
     navigator.popRoute(navigator.topRoute()); // a tap outside
     buttonWithText(page, "Cancel request")->click();
     ASSERT_TRUE(waitUntil([this] { return navigator.topRouteName() != QLatin1String("MarketOrderScreen"); }));
-    navigator.topRoute()->findChild<QPushButton *>("cancelKeep")->click();
+    navigator.topRoute()->findChild<QPushButton *>("cancelRequestCancel")->click();
     settle();
     EXPECT_EQ(backend->count("PATCH", "/marketplace/orders/o1"), 0);
 }
@@ -506,9 +506,9 @@ TEST_F(MarketOrderScreenTest, ARefusedChangeShowsTheErrorThenTheServersOrder)
     refuse = true;
     const int counter = MarketOrderApi::ordersRevision().value();
     buttonWithText(page, "Cancel request")->click();
-    ASSERT_TRUE(waitUntil([this] { return navigator.topRoute()->objectName() == QLatin1String("cancelRequestDialog"); }));
+    ASSERT_TRUE(waitUntil([this] { return navigator.topRoute()->objectName() == QLatin1String("cancelRequest"); }));
     served.insert("status", "confirmed"); // the seller moved first
-    navigator.topRoute()->findChild<QPushButton *>("cancelConfirm")->click();
+    navigator.topRoute()->findChild<QPushButton *>("cancelRequestConfirm")->click();
     ASSERT_TRUE(waitUntil([this] { return !errorDialogText().isEmpty(); }));
     EXPECT_TRUE(errorDialogText().contains("This request changed meanwhile.")) << errorDialogText().toStdString();
     EXPECT_TRUE(page->isBusy());
@@ -601,8 +601,8 @@ TEST_F(MarketOrderScreenTest, MessageInAppWritesToTheOtherPartyAboutThisRequest)
     viewer = kSellerId;
     open();
     buttonWithText(page, "Cancel request")->click();
-    ASSERT_TRUE(waitUntil([this] { return navigator.topRoute()->objectName() == QLatin1String("cancelRequestDialog"); }));
-    navigator.topRoute()->findChild<QPushButton *>("cancelConfirm")->click();
+    ASSERT_TRUE(waitUntil([this] { return navigator.topRoute()->objectName() == QLatin1String("cancelRequest"); }));
+    navigator.topRoute()->findChild<QPushButton *>("cancelRequestConfirm")->click();
     ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1 && page->isBusy(); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (QPushButton *button : page->findChildren<QPushButton *>("requestAction"))

@@ -275,6 +275,8 @@ TEST_F(SellerDashboardTest, TheColumnsStandSideBySideFrom760PxAndStackWithManage
         int width;
         bool sideBySide;
     };
+    // A hidden widget keeps its resize for its showing: the loaded columns are shown by a queued call.
+    ASSERT_TRUE(waitUntil([this] { return dashboard->columnsArea()->isVisible(); }));
     for (const Case &c : {Case{760, true}, Case{759, false}, Case{1040, true}, Case{400, false}}) {
         SCOPED_TRACE(c.width);
         QWidget *columns = dashboard->columnsArea();

@@ -352,10 +352,10 @@ TEST_F(SettingsScreenTest, RemovingThePhotoShowsTheInitialAtOnce)
     EXPECT_EQ(screen->photoView()->accessibleName(), "View profile photo");
     const int loads = meRequests();
 
-    for (const char *answer : {"confirmNo", "confirmYes"}) {
+    for (const char *answer : {"questionCancel", "questionConfirm"}) {
         Pending<void> removing(screen->removePhoto());
         ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Dialog; }));
-        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("confirmTitle")->text(), "Remove profile photo?");
+        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("questionTitle")->text(), "Remove profile photo?");
         navigator.topRoute()->findChild<QPushButton *>(QLatin1String(answer))->click();
         removing.get();
     }
@@ -373,7 +373,7 @@ TEST_F(SettingsScreenTest, AFailedRemovalKeepsThePhoto)
     open();
     Pending<void> removing(screen->removePhoto());
     ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Dialog; }));
-    navigator.topRoute()->findChild<QPushButton *>("confirmYes")->click();
+    navigator.topRoute()->findChild<QPushButton *>("questionConfirm")->click();
     removing.get();
     ASSERT_TRUE(waitForErrorDialog());
     EXPECT_EQ(errorDialogText(), "You cannot change this photo.");
@@ -592,11 +592,11 @@ TEST_F(SettingsScreenTest, ContactsAndLinksOpenOutside)
 TEST_F(SettingsScreenTest, SignOutAsksFirst)
 {
     open();
-    for (const char *answer : {"confirmNo", "confirmYes"}) {
+    for (const char *answer : {"questionCancel", "questionConfirm"}) {
         screen->signOutButton()->click();
         ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Dialog; }));
-        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("confirmTitle")->text(), "Sign out?");
-        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("confirmText")->text(),
+        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("questionTitle")->text(), "Sign out?");
+        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("questionBody")->text(),
                   "You can sign in again with your email or username.");
         navigator.topRoute()->findChild<QPushButton *>(QLatin1String(answer))->click();
         QCoreApplication::processEvents();

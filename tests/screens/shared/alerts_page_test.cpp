@@ -203,9 +203,9 @@ protected:
     void answer(const char *button, const char *title)
     {
         ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Dialog; }));
-        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("confirmTitle")->text(), QString::fromUtf8(title));
-        EXPECT_EQ(navigator.topRoute()->findChild<QPushButton *>("confirmYes")->text(), "Create alert");
-        EXPECT_EQ(navigator.topRoute()->findChild<QPushButton *>("confirmNo")->text(), "Cancel");
+        EXPECT_EQ(navigator.topRoute()->findChild<QLabel *>("questionTitle")->text(), QString::fromUtf8(title));
+        EXPECT_EQ(navigator.topRoute()->findChild<QPushButton *>("questionConfirm")->text(), "Create alert");
+        EXPECT_EQ(navigator.topRoute()->findChild<QPushButton *>("questionCancel")->text(), "Cancel");
         navigator.topRoute()->findChild<QPushButton *>(button)->click();
     }
 
@@ -348,13 +348,13 @@ TEST_F(AlertsPageTest, AnAlertWithoutFiltersIsAskedForFirst)
             screen->priceEdit()->setText("  ");
         {
             Pending<void> saving(screen->save());
-            answer("confirmNo", kind.question);
+            answer("questionCancel", kind.question);
             saving.get();
         }
         EXPECT_EQ(backend->count("POST", kind.path), 0) << kind.path;
         {
             Pending<void> saving(screen->save());
-            answer("confirmYes", kind.question);
+            answer("questionConfirm", kind.question);
             saving.get();
         }
         ASSERT_EQ(backend->count("POST", kind.path), 1) << kind.path;
@@ -619,7 +619,7 @@ TEST_F(AlertsPageTest, ScreenshotsOfTheQuestionAndTheErrorRow)
     Pending<void> saving(screen->save());
     ASSERT_TRUE(waitUntil([&] { return navigator.topRouteKind() == Navigator::RouteKind::Dialog; }));
     EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("alerts_question-light"), QSize(720, 700)).isEmpty());
-    navigator.topRoute()->findChild<QPushButton *>("confirmNo")->click();
+    navigator.topRoute()->findChild<QPushButton *>("questionCancel")->click();
     saving.get();
     backend->on("GET", "/accommodation/alerts", FakeReply::error(503, "UNAVAILABLE", "The service is busy. Try again shortly."));
     runSync(screen->load());

@@ -133,6 +133,30 @@ TEST_F(WendrixCommentApiTest, MapFillsTheRecordKeysAndRemembersLikesAndPhotos)
     EXPECT_EQ(api->photoAddresses().value("u1"), QStringLiteral("https://x/b.png"));
 }
 
+// A page far longer than one (mapped on a worker in parts) gives what mapping each item gives,
+// the later of two photo addresses of one author included.
+TEST_F(WendrixCommentApiTest, ALongPageMapsAndRemembersAsEachItemWould)
+{
+    QJsonArray items;
+    for (int i = 0; i < 700; ++i) {
+        QJsonObject item{{"id", i % 3 == 0 ? QJsonValue(i) : QJsonValue("c" + QString::number(i))},
+                         {"userId", "u" + QString::number(i % 40)}, {"body", "text " + QString::number(i)},
+                         {"likeCount", i % 4}, {"liked", i % 5 == 0}, {"createdAt", "2026-01-01T10:00:00Z"}};
+        if (i % 6 == 0)
+            item.insert("photoUrl", "https://x/" + QString::number(i) + ".png");
+        items.append(item);
+    }
+    backend->on("GET", "/social/posts/p%2F1/comments", FakeReply::json(QJsonObject{{"items", items}}));
+    auto api = client();
+    const QList<QJsonObject> mapped = runSync(api->getPostComments("p/1", "default", "all"));
+    auto oneByOne = client();
+    ASSERT_EQ(mapped.size(), items.size());
+    for (int i = 0; i < items.size(); ++i)
+        ASSERT_EQ(mapped[i], oneByOne->map(items[i].toObject())) << i;
+    EXPECT_EQ(api->likeStates(), oneByOne->likeStates());
+    EXPECT_EQ(api->photoAddresses(), oneByOne->photoAddresses());
+}
+
 TEST_F(WendrixCommentApiTest, AFailedLikeStoresNothingSoTheNextSendsTheSameValue)
 {
     auto api = client();

@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "app/services/data/cache_records.h"
 #include "app/utils/failures.h"
@@ -72,6 +73,50 @@ TEST(CacheRecordsTest, ATailIsTheLastElementsOfTheWholeParse)
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeListTail(QByteArray(c.text), c.count).has_value(), c.read) << c.text << " last " << c.count;
+}
+
+// Read backwards from the end, the tail is the same as read forwards, in the stored (UTF-16) text:
+// quotes after runs of backslashes, brackets and commas inside strings, nesting.
+TEST(CacheRecordsTest, ATailReadFromTheEndIsTheLastElementsOfTheWholeParse)
+{
+    std::vector<QString> texts;
+    for (const char *text : kArrays)
+        texts.push_back(QString::fromUtf8(text));
+    texts.push_back(QStringLiteral(R"(["\\", "\\\"", "\\\"]\\", {"q": "\",\"", "r": ["\\"]}, "🎉,"])"));
+    for (const QString &text : texts) {
+        QJsonParseError error{};
+        const QJsonArray whole = QJsonDocument::fromJson(text.toUtf8(), &error).array();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << text.toStdString();
+        for (qsizetype count = 1; count <= whole.size() + 1; ++count) {
+            const std::optional<ListTail> tail = decodeListTailFromEnd(text, count);
+            ASSERT_TRUE(tail.has_value()) << text.toStdString() << " last " << count;
+            QJsonArray expected;
+            for (qsizetype i = std::max<qsizetype>(0, whole.size() - count); i < whole.size(); ++i)
+                expected.append(whole.at(i));
+            EXPECT_EQ(tail->elements, expected) << text.toStdString() << " last " << count;
+            EXPECT_EQ(tail->all, count >= whole.size()) << text.toStdString() << " last " << count;
+        }
+    }
+    // Only the end is read: damage before the tail is left to the whole read.
+    const struct {
+        const char *text;
+        qsizetype count;
+        bool read;
+    } cases[] = {
+        {"{}", 1, false},
+        {"[1, 2", 1, false},
+        {"[1, 2] x", 1, false},
+        {"[1, 2,]", 1, false},   // an empty last element
+        {"[1, x]", 1, false},    // an unreadable tail
+        {"[1, x, 3]", 1, true},  // what lies before the tail is not read
+        {"1, 2, 3]", 2, true},
+        {"1, 2]", 2, false},     // no opening bracket, and all of it asked for
+        {"x [1, 2]", 3, false},
+        {"[1, 2]", 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeListTailFromEnd(QString::fromUtf8(c.text), c.count).has_value(), c.read)
+            << c.text << " last " << c.count;
 }
 
 TEST(CacheRecordsTest, ALongListReadsAsItWasWrittenAndADamagedOneIsAFormatError)

@@ -399,6 +399,21 @@ TEST(MergeChannelHistoryTest, PagesReplaceTheSpanTheyCover)
                                              update("y", QString())},
                                         std::nullopt, false)),
               (QStringList{"b", "a", "z", "y"}));
+    // A first page in order that names one update twice keeps it once, as its later entry says.
+    EXPECT_EQ(idsOf(mergeChannelHistory({}, {update("a", at(5)), update("b", at(4)), update("a", at(3))}, std::nullopt,
+                                        false)),
+              (QStringList{"b", "a"}));
+    // So does a long one, read in parts; without the repeat it is the page as it is.
+    QJsonArray longPage;
+    for (int k = 3000; k > 0; --k)
+        longPage.append(update(QStringLiteral("u%1").arg(k), QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(k).toString(Qt::ISODate)));
+    EXPECT_EQ(mergeChannelHistory({}, longPage, std::nullopt, true), longPage);
+    QJsonArray repeated = longPage;
+    repeated.append(update("u2999", "2025-12-31T00:00:00Z"));
+    const QStringList ids = idsOf(mergeChannelHistory({}, repeated, std::nullopt, true));
+    EXPECT_EQ(ids.size(), 3000);
+    EXPECT_EQ(ids.last(), QStringLiteral("u2999"));
+    EXPECT_EQ(ids.count(QStringLiteral("u2999")), 1);
 }
 
 TEST_F(LocalCacheServiceTest, AttachmentLoadsOncePerKeyAndObeysErasure)

@@ -118,6 +118,13 @@ TEST_F(SampleSpillBoxTest, SeededPromptsHoldAnswersOfBothModesAndEveryStatus)
     ASSERT_EQ(named.size(), 1);
     EXPECT_EQ(named[0].toObject().value("mode"), "question");
     EXPECT_FALSE(named[0].toObject().value("responder").toObject().value("username").toString().isEmpty());
+    // The seeded notice about new answers leads to this prompt of this channel.
+    QJsonObject seeded;
+    for (const QJsonValue &notice : call("GET", "/social/notifications").value("notifications").toArray())
+        if (notice.toObject().value("title") == "New SpillBox answers")
+            seeded = notice.toObject().value("data").toObject();
+    EXPECT_EQ(seeded.value("channelId"), news);
+    EXPECT_EQ(seeded.value("promptId"), cafe.value("id"));
 
     // A member gets 403 for the inbox.
     signInAs(QStringLiteral("rudo.c"));
