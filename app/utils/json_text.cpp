@@ -114,11 +114,13 @@ namespace {
 
 
 // A member of an object text at its top level: the raw text of its key (quotes included) and,
-// when its value is a list, where that list opens and closes.
+// when its value is a list, where that list opens and closes and the commas between its
+// elements (offsets in the object's text).
 struct TopMember {
     QByteArray key;
     qsizetype open = -1;
     qsizetype close = -1;
+    std::vector<qsizetype> commas;
 };
 
 // The members of an object text at its top level, or nothing when the text does not open an
@@ -189,6 +191,10 @@ std::optional<std::vector<TopMember>> topLevelMembers(const QByteArray &utf8)
             break;
         case ',':
             expectKey = depth == 1;
+            // Between the elements of a member's list: found here, so that the list need not be
+            // read a second time to be cut into parts.
+            if (depth == 2 && !members.empty() && members.back().open >= 0 && members.back().close < 0)
+                members.back().commas.push_back(i);
             break;
         default:
             break;
@@ -206,6 +212,57 @@ std::optional<QString> keyText(const QByteArray &raw)
     if (!wrapped || wrapped->size() != 1 || !wrapped->at(0).isString())
         return std::nullopt;
     return wrapped->at(0).toString();
+}
+
+// The list text `utf8`, whose top-level commas are `commas`, parsed in up to `parts` runs of whole
+// elements side by side.
+std::optional<QJsonArray> arrayInParts(const QByteArray &utf8, const std::vector<qsizetype> &commas, int parts)
+{
+    if (parts < 2 || commas.empty())
+        return parseArray(utf8);
+    // Each part ends at the comma nearest after its share of the text.
+    const qsizetype open = utf8.indexOf('[');
+    const qsizetype close = utf8.lastIndexOf(']');
+    std::vector<qsizetype> cuts;
+    for (int p = 1; p < parts; ++p) {
+        const qsizetype target = open + (close - open) * p / parts;
+        const auto at = std::lower_bound(commas.begin(), commas.end(), target);
+        if (at != commas.end() && (cuts.empty() || *at > cuts.back()))
+            cuts.push_back(*at);
+    }
+    // Every part holds at least one element: an empty one beside a cut ("[1,,2]", "[1,]") would
+    // otherwise read as a whole array.
+    std::vector<QByteArray> texts;
+    qsizetype start = open + 1;
+    cuts.push_back(close);
+    const char *data = utf8.constData();
+    for (const qsizetype cut : cuts) {
+        if (std::all_of(data + start, data + cut, isJsonSpace))
+            return std::nullopt;
+        // Each part is copied once, into its own list text.
+        QByteArray text;
+        text.reserve(cut - start + 2);
+        text.append('[').append(data + start, cut - start).append(']');
+        texts.push_back(std::move(text));
+        start = cut + 1;
+    }
+    std::vector<std::future<std::optional<QJsonArray>>> running;
+    for (size_t t = 1; t < texts.size(); ++t)
+        running.push_back(std::async(std::launch::async, [&texts, t] { return parseArray(texts[t]); }));
+    std::optional<QJsonArray> out = parseArray(texts.front());
+    bool whole = out.has_value();
+    for (auto &part : running) {
+        const std::optional<QJsonArray> array = part.get();
+        if (!array || !whole) {
+            whole = false;
+            continue;
+        }
+        for (const QJsonValue &value : *array)
+            out->append(value);
+    }
+    if (!whole)
+        return std::nullopt;
+    return out;
 }
 
 std::optional<QJsonObject> objectInParts(const QByteArray &utf8, int parts)
@@ -234,8 +291,11 @@ std::optional<QJsonObject> objectInParts(const QByteArray &utf8, int parts)
     if (!object || object->value(*key) != QJsonArray())
         return std::nullopt;
     // The list is read where it lies in the text (the parts copy what they parse).
-    std::optional<QJsonArray> list = parseArrayInParts(
-        QByteArray::fromRawData(utf8.constData() + longest->open, longest->close + 1 - longest->open), parts);
+    std::vector<qsizetype> commas = longest->commas;
+    for (qsizetype &comma : commas)
+        comma -= longest->open;
+    std::optional<QJsonArray> list = arrayInParts(
+        QByteArray::fromRawData(utf8.constData() + longest->open, longest->close + 1 - longest->open), commas, parts);
     if (!list)
         return std::nullopt;
     object->insert(*key, *list);
@@ -348,51 +408,7 @@ std::optional<QJsonArray> parseArrayInParts(const QByteArray &utf8, int parts)
     const std::optional<std::vector<qsizetype>> commas = topLevelCommas(utf8);
     if (!commas)
         return std::nullopt;
-    if (parts < 2 || commas->empty())
-        return parseArray(utf8);
-    // Each part ends at the comma nearest after its share of the text.
-    const qsizetype open = utf8.indexOf('[');
-    const qsizetype close = utf8.lastIndexOf(']');
-    std::vector<qsizetype> cuts;
-    for (int p = 1; p < parts; ++p) {
-        const qsizetype target = open + (close - open) * p / parts;
-        const auto at = std::lower_bound(commas->begin(), commas->end(), target);
-        if (at != commas->end() && (cuts.empty() || *at > cuts.back()))
-            cuts.push_back(*at);
-    }
-    // Every part holds at least one element: an empty one beside a cut ("[1,,2]", "[1,]") would
-    // otherwise read as a whole array.
-    std::vector<QByteArray> texts;
-    qsizetype start = open + 1;
-    cuts.push_back(close);
-    const char *data = utf8.constData();
-    for (const qsizetype cut : cuts) {
-        if (std::all_of(data + start, data + cut, isJsonSpace))
-            return std::nullopt;
-        // Each part is copied once, into its own list text.
-        QByteArray text;
-        text.reserve(cut - start + 2);
-        text.append('[').append(data + start, cut - start).append(']');
-        texts.push_back(std::move(text));
-        start = cut + 1;
-    }
-    std::vector<std::future<std::optional<QJsonArray>>> running;
-    for (size_t t = 1; t < texts.size(); ++t)
-        running.push_back(std::async(std::launch::async, [&texts, t] { return parseArray(texts[t]); }));
-    std::optional<QJsonArray> out = parseArray(texts.front());
-    bool whole = out.has_value();
-    for (auto &part : running) {
-        const std::optional<QJsonArray> array = part.get();
-        if (!array || !whole) {
-            whole = false;
-            continue;
-        }
-        for (const QJsonValue &value : *array)
-            out->append(value);
-    }
-    if (!whole)
-        return std::nullopt;
-    return out;
+    return arrayInParts(utf8, *commas, parts);
 }
 
 std::optional<QJsonObject> parseObjectInParts(const QByteArray &utf8, int parts)

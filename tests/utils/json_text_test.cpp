@@ -89,7 +89,7 @@ TEST(JsonTextTest, AnObjectReadInPartsIsTheObjectReadWhole)
     for (const QByteArray &text : readable) {
         const std::optional<QJsonObject> whole = parseObject(text);
         ASSERT_TRUE(whole.has_value()) << text.left(40).constData();
-        for (int parts : {2, 4}) {
+        for (int parts : {2, 4, 8}) {
             const std::optional<QJsonObject> inParts = parseObjectInParts(text, parts);
             ASSERT_TRUE(inParts.has_value()) << text.left(40).constData() << " in " << parts;
             EXPECT_EQ(*inParts, *whole) << text.left(40).constData() << " in " << parts;

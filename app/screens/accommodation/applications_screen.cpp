@@ -6,8 +6,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/providers/pending_applications.h"
 #include "app/screens/accommodation/applicant_profile_screen.h"
@@ -51,6 +54,29 @@ QString applicationIdText(const QJsonValue &value)
     if (value.isDouble())
         return QString::number(qint64(value.toDouble()));
     return QString();
+}
+
+// Lists from this length on are sorted out on the pool, in parts side by side.
+constexpr qsizetype kSortOnWorkersFrom = 2000;
+
+// The applications of `all` whose `key` names `userId` (and, when given, for `listingId`), in
+// order; read in up to `parts` runs side by side.
+QList<QJsonObject> applicationsOf(const QList<QJsonObject> &all, const QString &key, const QString &userId,
+                                  const std::optional<QString> &listingId, int parts)
+{
+    std::vector<char> keep(size_t(all.size()), 0);
+    forEachPart(all.size(), parts, [&](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i) {
+            const QJsonObject &application = all[i];
+            keep[size_t(i)] = applicationIdText(application.value(key)) == userId
+                && (!listingId || applicationIdText(application.value(QStringLiteral("listingId"))) == *listingId);
+        }
+    });
+    QList<QJsonObject> kept;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (keep[size_t(i)])
+            kept.append(all[i]);
+    return kept;
 }
 
 // A coordinate from a number or a numeric text.
@@ -270,16 +296,19 @@ QCoro::Task<> ApplicationsScreen::load()
             m_userId = applicationIdText(user.value(QStringLiteral("id")));
         }
         const QList<QJsonObject> all = co_await std::move(listing);
+        if (!self)
+            co_return;
+        const QString key = m_providerView ? QStringLiteral("ownerId") : QStringLiteral("studentId");
+        QList<QJsonObject> kept;
+        if (all.size() >= kSortOnWorkersFrom) {
+            auto sorting = runOnWorker([all, key, userId = *m_userId, listingId = m_listingId] {
+                return applicationsOf(all, key, userId, listingId, std::clamp(QThread::idealThreadCount(), 1, 8));
+            });
+            kept = co_await std::move(sorting);
+        } else {
+            kept = applicationsOf(all, key, *m_userId, m_listingId, 1);
+        }
         if (self) {
-            const QString key = m_providerView ? QStringLiteral("ownerId") : QStringLiteral("studentId");
-            QList<QJsonObject> kept;
-            for (const QJsonObject &application : all) {
-                if (applicationIdText(application.value(key)) != *m_userId)
-                    continue;
-                if (m_listingId && applicationIdText(application.value(QStringLiteral("listingId"))) != *m_listingId)
-                    continue;
-                kept.append(application);
-            }
             m_items = std::move(kept);
             m_errorText.reset();
             loaded = true;

@@ -108,7 +108,7 @@ std::optional<QJsonObject> readBody(const QByteArray &body, const QByteArray &co
     if (encoding == QStringConverter::Utf8 && body.isValidUtf8()) {
         if (body.isEmpty())
             return QJsonObject();
-        const int parts = std::clamp(QThread::idealThreadCount(), 1, 4);
+        const int parts = std::clamp(QThread::idealThreadCount(), 1, 8);
         if (std::optional<QJsonObject> object = parseObjectInParts(body, parts))
             return object;
         // Unreadable as it is (a byte order mark alone, say): the text decides, as for any other.

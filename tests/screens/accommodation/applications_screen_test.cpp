@@ -115,6 +115,30 @@ TEST_F(ApplicationsScreenTest, BothViewsKeepTheirOwnApplicationsAndOneListingNar
             EXPECT_NE(row(c.ids.first()), nullptr);
         navigator.pop();
     }
+    // A list long enough to be sorted out in parts side by side keeps the same ones, in order
+    // (some owners and students are given as the number 1, which names nobody here).
+    applications = {};
+    QStringList ownByProvider, ownByStudent;
+    for (int i = 0; i < 2600; ++i) {
+        const QString id = QStringLiteral("b%1").arg(i);
+        QJsonObject application = i % 3 == 0   ? applicationJson(id, "L1", "u1", "s2")
+                                  : i % 3 == 1 ? applicationJson(id, "L2", "p9", "u1")
+                                               : applicationJson(id, "L1", "p9", "s4");
+        if (i % 7 == 0)
+            application.insert(i % 3 == 0 ? "ownerId" : "studentId", 1);
+        if (i % 3 == 0 && i % 7 != 0)
+            ownByProvider << id;
+        if (i % 3 == 1 && i % 7 != 0)
+            ownByStudent << id;
+        applications.append(application);
+    }
+    for (const bool provider : {true, false}) {
+        SCOPED_TRACE(provider ? "long, provider" : "long, student");
+        open(std::nullopt, provider);
+        EXPECT_EQ(itemIds(), provider ? ownByProvider : ownByStudent);
+        navigator.pop();
+    }
+
     // Each screen asked for the user once; a reload does not ask again.
     const int lookups = backend->count("GET", "/auth/me");
     open(std::nullopt, true);
