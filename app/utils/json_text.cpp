@@ -155,7 +155,9 @@ std::optional<std::vector<TopMember>> topLevelMembers(const QByteArray &utf8)
                 return std::nullopt;
             inString = false;
             if (stringStart >= 0) {
-                members.push_back({utf8.mid(stringStart, i + 1 - stringStart)});
+                TopMember member;
+                member.key = utf8.mid(stringStart, i + 1 - stringStart);
+                members.push_back(std::move(member));
                 stringStart = -1;
             }
             continue;

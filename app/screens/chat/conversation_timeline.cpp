@@ -273,23 +273,34 @@ bool ConversationTimelineSource::refresh()
 {
     const MessageRows &messages = m_screen->messages();
     const int n = int(messages.size());
+    // A redraw of a long conversation usually shows the same rows: then the ids and the row index
+    // stay as they are, and only what changed in a row is made again.
+    bool sameIds = n == int(m_ids.size());
+    for (int i = 0; sameIds && i < n; ++i)
+        sameIds = messages[i]->id() == m_ids[i];
     QStringList ids;
-    ids.reserve(n);
+    if (!sameIds) {
+        ids.reserve(n);
+        for (const MessageRow &message : messages)
+            ids << message->id();
+    }
     std::vector<QVariant> data;
     data.reserve(size_t(n));
     std::vector<bool> changed(size_t(n), false);
-    QHash<QString, Entry> entries;
-    entries.reserve(n);
+    if (!sameIds)
+        m_entries.reserve(n);
 
+    const std::optional<QString> &userId = m_screen->userId();
+    const bool group = m_screen->isGroup();
     std::optional<QDate> previousDay;
     for (int i = 0; i < n; ++i) {
         const ChatMessage &message = *messages[i];
         const QString &id = message.id();
-        ids << id;
-        Entry entry = m_entries.value(id);
-        const QJsonObject snapshot = message;
-        const QString taskId = message.value(QStringLiteral("taskId")).toString();
-        const bool localBytes = !taskId.isEmpty() && m_screen->localBytes(taskId).has_value();
+        Entry &entry = m_entries[id];
+        const QJsonObject &snapshot = message;
+        // Only rows made from an outbox task have a task id (it comes with the record as a whole).
+        const bool localBytes = message.isLocal()
+            && m_screen->localBytes(message.value(QStringLiteral("taskId")).toString()).has_value();
         const bool same = entry.dayRead && entry.snapshot == snapshot && entry.hasLocalBytes == localBytes;
         if (!same) {
             entry.snapshot = snapshot;
@@ -302,50 +313,52 @@ bool ConversationTimelineSource::refresh()
         const bool divider = entry.day && (i == 0 || previousDay != entry.day);
         previousDay = entry.day;
 
-        const int oldRow = m_rows.value(id, -1);
+        const int oldRow = sameIds ? i : m_rows.value(id, -1);
         const MessageRowData *old =
             oldRow >= 0 ? static_cast<const MessageRowData *>(m_data[size_t(oldRow)].constData()) : nullptr;
-        const bool own = m_screen->userId() && message.senderId() == *m_screen->userId();
-        if (same && old && old->divider == divider && old->group == m_screen->isGroup() && old->own == own) {
+        const bool own = userId && message.senderId() == *userId;
+        if (same && old && old->divider == divider && old->group == group && old->own == own) {
             data.push_back(m_data[size_t(oldRow)]);
         } else {
             data.push_back(makeData(message, entry, divider));
             changed[size_t(i)] = old != nullptr;
         }
-        entries.insert(id, std::move(entry));
     }
 
-    const QStringList oldIds = m_ids;
-    const int o = int(oldIds.size());
     enum class Shape { same, older, newer, removed, reset } shape = Shape::reset;
     int delta = 0, removedAt = 0;
-    if (ids == oldIds) {
+    if (sameIds) {
         shape = Shape::same;
-    } else if (o > 0 && n > o && std::equal(oldIds.begin(), oldIds.end(), ids.begin() + (n - o))) {
-        shape = Shape::older;
-        delta = n - o;
-    } else if (n > o && std::equal(oldIds.begin(), oldIds.end(), ids.begin())) {
-        shape = Shape::newer;
-        delta = n - o;
-    } else if (n < o) {
-        int prefix = 0;
-        while (prefix < n && ids[prefix] == oldIds[prefix])
-            ++prefix;
-        const int removed = o - n;
-        if (std::equal(ids.begin() + prefix, ids.end(), oldIds.begin() + prefix + removed)) {
-            shape = Shape::removed;
-            removedAt = prefix;
-            delta = removed;
+    } else {
+        const QStringList &oldIds = m_ids;
+        const int o = int(oldIds.size());
+        if (o > 0 && n > o && std::equal(oldIds.begin(), oldIds.end(), ids.begin() + (n - o))) {
+            shape = Shape::older;
+            delta = n - o;
+        } else if (n > o && std::equal(oldIds.begin(), oldIds.end(), ids.begin())) {
+            shape = Shape::newer;
+            delta = n - o;
+        } else if (n < o) {
+            int prefix = 0;
+            while (prefix < n && ids[prefix] == oldIds[prefix])
+                ++prefix;
+            const int removed = o - n;
+            if (std::equal(ids.begin() + prefix, ids.end(), oldIds.begin() + prefix + removed)) {
+                shape = Shape::removed;
+                removedAt = prefix;
+                delta = removed;
+            }
         }
+        m_ids = std::move(ids);
+        m_rows.clear();
+        m_rows.reserve(n);
+        for (int i = 0; i < n; ++i)
+            m_rows.insert(m_ids[i], i);
+        // The state of rows that are gone goes with them.
+        for (auto it = m_entries.begin(); it != m_entries.end();)
+            it = m_rows.contains(it.key()) ? std::next(it) : m_entries.erase(it);
     }
-
-    m_ids = ids;
     m_data = std::move(data);
-    m_entries = std::move(entries);
-    m_rows.clear();
-    m_rows.reserve(n);
-    for (int i = 0; i < n; ++i)
-        m_rows.insert(m_ids[i], i);
 
     switch (shape) {
     case Shape::reset:
