@@ -612,15 +612,16 @@ QCoro::Task<> StayDetailPage::status(QString value)
     QPointer self(this);
     if (value == QLatin1String("rented") || value == QLatin1String("archived")) {
         const bool rented = value == QLatin1String("rented");
-        ConfirmQuestion question{QStringLiteral("status"), QStringLiteral("Mark this place as rented?"),
-                                 QStringLiteral("This closes all remaining spaces. Pending applications will be declined and those "
-                                                "students notified. Accepted records will be kept."),
-                                 QStringLiteral("Mark rented")};
-        if (!rented)
-            question = {QStringLiteral("status"), QStringLiteral("Unpublish this place?"),
-                        QStringLiteral("Students will no longer see it in Browse. Pending applications will be declined and "
-                                       "those students notified. You can publish it again from My stays."),
-                        QStringLiteral("Unpublish")};
+        ConfirmQuestion question =
+            rented ? ConfirmQuestion{QStringLiteral("status"), QStringLiteral("Mark this place as rented?"),
+                                     QStringLiteral("This closes all remaining spaces. Pending applications will be declined "
+                                                    "and those students notified. Accepted records will be kept."),
+                                     QStringLiteral("Mark rented")}
+                   : ConfirmQuestion{QStringLiteral("status"), QStringLiteral("Unpublish this place?"),
+                                     QStringLiteral("Students will no longer see it in Browse. Pending applications will be "
+                                                    "declined and those students notified. You can publish it again from My "
+                                                    "stays."),
+                                     QStringLiteral("Unpublish")};
         auto asking = askToConfirm(this, std::move(question));
         const bool confirmed = co_await std::move(asking);
         if (!confirmed || !self)

@@ -58,16 +58,21 @@ protected:
                                             row.label = QString::number(row.value) + suffix;
                                         }};
     static const KeyedTestRow &rowOf(const QVariant &data) { return *static_cast<const KeyedTestRow *>(data.constData()); }
+    // The source in a shown 400 px view that measures only what it shows.
+    void show(TimelineView &view)
+    {
+        view.addKind(std::make_shared<KeyedTestKind>());
+        view.setBackgroundMeasuring(false);
+        view.resize(400, 400);
+        view.setSource(&source);
+        view.show();
+    }
 };
 
 TEST_F(KeyedRowSourceTest, ALongListReachesTheViewInStagesAndOnlyShownRowsAreCompleted)
 {
     TimelineView view;
-    view.addKind(std::make_shared<KeyedTestKind>());
-    view.setBackgroundMeasuring(false);
-    view.resize(400, 400);
-    view.setSource(&source);
-    view.show();
+    show(view);
 
     source.setRows(numbered(5000));
     // The first stage at once, the rest on later turns.
@@ -162,11 +167,7 @@ QStringList describe(const KeyedItems &items)
 TEST_F(KeyedRowSourceTest, RowsSetFromAHandlerWhileRowsAreSetWin)
 {
     TimelineView view;
-    view.addKind(std::make_shared<KeyedTestKind>());
-    view.setBackgroundMeasuring(false);
-    view.resize(400, 400);
-    view.setSource(&source);
-    view.show();
+    show(view);
     source.setRows(numbered(6));
     for (int row = 0; row < source.count(); ++row)
         source.rowData(row);
