@@ -120,6 +120,8 @@ protected:
 
 TEST_F(SignedInAppTeardownTest, TheShellEndsBeforeTheInstancesItStoppedAndDetachedFrom)
 {
+    // The channel directory's load is still waiting for the server when the app ends.
+    backend->on("GET", "/social/channels", FakeReply::stall());
     AppInstances *testRoot = &AppInstances::current();
     auto rootView = std::make_unique<QWidget>();
     rootView->resize(1280, 720);
@@ -130,6 +132,7 @@ TEST_F(SignedInAppTeardownTest, TheShellEndsBeforeTheInstancesItStoppedAndDetach
         shell = rootView->findChild<CampusShell *>();
         return shell && shell->isVisible();
     }));
+    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/social/channels") > 0; }));
     // The live socket authenticates: the shell's live start has run to its end.
     ASSERT_TRUE(sockets->waitForFrames(0, 1));
     ASSERT_EQ(sockets->frameTypes(0).first(), "auth");
@@ -151,7 +154,8 @@ TEST_F(SignedInAppTeardownTest, TheShellEndsBeforeTheInstancesItStoppedAndDetach
     ASSERT_EQ(order.size(), 3) << order.join(' ').toStdString();
     EXPECT_EQ(order.first(), QStringLiteral("shell"));
     EXPECT_EQ(attachedAfterTheShell, 0);
-    EXPECT_TRUE(outbox.expired()); // the stop the shell started keeps no instance alive
+    // Neither the stop the shell started nor a load under way keeps an instance alive.
+    EXPECT_TRUE(outbox.expired());
     EXPECT_EQ(&AppInstances::current(), testRoot);
     EXPECT_TRUE(sockets->waitForClosed(0));
 }

@@ -279,7 +279,10 @@ QCoro::Task<> CampusDirectory::load(bool next)
 
     QPointer self(this);
     CampusApi api = m_api;
-    const std::shared_ptr<BackgroundTaskService> background = m_background;
+    // The parts of the outbox service that the load uses, never the service itself: a load that
+    // outlives its list must not keep the service alive past the app's end.
+    const std::shared_ptr<OfflineQueueService> queue = m_background->queue();
+    const std::shared_ptr<LocalCacheService> cache = m_background->cache();
     const bool scope = m_scope;
     const std::optional<QString> category = m_category;
     const std::optional<QString> institutionId = m_institutionId;
@@ -297,7 +300,7 @@ QCoro::Task<> CampusDirectory::load(bool next)
         const QString userId = *m_userId;
         if (!m_events) {
             try {
-                co_await background->queue()->initialize(userId);
+                co_await queue->initialize(userId);
             } catch (...) {
                 rethrowIfCancelled(std::current_exception());
                 qCWarning(lcUi) << "directory: the outbox could not be opened";
@@ -306,7 +309,7 @@ QCoro::Task<> CampusDirectory::load(bool next)
                 co_return;
             if (m_items.isEmpty()) {
                 try {
-                    const QJsonArray cached = co_await background->cache()->getCachedChannels(userId);
+                    const QJsonArray cached = co_await cache->getCachedChannels(userId);
                     if (self && m_generation.isCurrent(ticket) && !cached.isEmpty()) {
                         QList<QJsonObject> channels;
                         channels.reserve(cached.size());
@@ -508,21 +511,23 @@ QCoro::Task<> CampusDirectory::pin(QJsonObject channel)
     m_busy.insert(id);
     rebuildRows();
     QPointer self(this);
-    const std::shared_ptr<BackgroundTaskService> background = m_background;
+    const std::shared_ptr<OfflineQueueService> queue = m_background->queue();
+    const std::shared_ptr<LocalCacheService> cache = m_background->cache();
+    const std::shared_ptr<UnifiedSyncService> sync = m_background->sync();
     const bool pinned = channel.value(QStringLiteral("pinned")) != QJsonValue(true);
     std::exception_ptr failure;
     try {
         const QString userId = m_userId.value_or(QString());
         QJsonObject payload;
         payload.insert(QStringLiteral("pinned"), pinned);
-        auto enqueuing = background->queue()->enqueue(id, payload, TaskType::channelPin, userId);
+        auto enqueuing = queue->enqueue(id, payload, TaskType::channelPin, userId);
         co_await std::move(enqueuing);
         channel.insert(QStringLiteral("pinned"), pinned);
         if (self)
             for (QJsonObject &item : m_items)
                 if (directoryItemId(item) == id)
                     item.insert(QStringLiteral("pinned"), pinned);
-        QJsonArray cached = co_await background->cache()->getCachedChannels(userId);
+        QJsonArray cached = co_await cache->getCachedChannels(userId);
         bool replaced = false;
         for (qsizetype k = 0; k < cached.size(); ++k) {
             if (directoryItemId(cached.at(k).toObject()) == id) {
@@ -532,12 +537,12 @@ QCoro::Task<> CampusDirectory::pin(QJsonObject channel)
         }
         if (!replaced)
             cached.append(channel);
-        co_await background->cache()->cacheChannels(userId, cached);
+        co_await cache->cacheChannels(userId, cached);
         if (self) {
             m_items = channelView(m_items);
             rebuildRows();
         }
-        background->sync()->triggerSyncAfterQueue();
+        sync->triggerSyncAfterQueue();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -559,7 +564,7 @@ QCoro::Task<> CampusDirectory::action(QJsonObject item)
     rebuildRows();
     QPointer self(this);
     CampusApi api = m_api;
-    const std::shared_ptr<BackgroundTaskService> background = m_background;
+    const std::shared_ptr<LocalCacheService> cache = m_background->cache();
     std::exception_ptr failure;
     try {
         if (m_events) {
@@ -576,7 +581,7 @@ QCoro::Task<> CampusDirectory::action(QJsonObject item)
                         shown = item;
             if (self && m_userId) {
                 const QString userId = *m_userId;
-                QJsonArray cached = co_await background->cache()->getCachedChannels(userId);
+                QJsonArray cached = co_await cache->getCachedChannels(userId);
                 OrderedById merged;
                 for (const QJsonValue &value : cached)
                     merged.put(value.toObject());
@@ -584,7 +589,7 @@ QCoro::Task<> CampusDirectory::action(QJsonObject item)
                 QJsonArray written;
                 for (const QJsonObject &channel : merged.values())
                     written.append(channel);
-                co_await background->cache()->cacheChannels(userId, written);
+                co_await cache->cacheChannels(userId, written);
             }
         }
         if (self)
@@ -609,7 +614,7 @@ QCoro::Task<> CampusDirectory::remove(QJsonObject item)
         co_return;
     const QString id = directoryItemId(item);
     CampusApi api = m_api;
-    const std::shared_ptr<BackgroundTaskService> background = m_background;
+    const std::shared_ptr<LocalCacheService> cache = m_background->cache();
     std::exception_ptr failure;
     try {
         if (m_events) {
@@ -617,12 +622,12 @@ QCoro::Task<> CampusDirectory::remove(QJsonObject item)
         } else {
             co_await api.deleteChannel(id);
             if (m_userId) {
-                const QJsonArray cached = co_await background->cache()->getCachedChannels(*m_userId);
+                const QJsonArray cached = co_await cache->getCachedChannels(*m_userId);
                 QJsonArray kept;
                 for (const QJsonValue &value : cached)
                     if (directoryItemId(value.toObject()) != id)
                         kept.append(value);
-                co_await background->cache()->cacheChannels(*m_userId, kept);
+                co_await cache->cacheChannels(*m_userId, kept);
             }
         }
         if (self)
