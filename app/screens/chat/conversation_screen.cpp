@@ -209,7 +209,9 @@ MessageRows ConversationScreen::cachedRows(const QJsonArray &cached, qsizetype f
 QCoro::Task<> ConversationScreen::localStart()
 {
     QPointer self(this);
-    auto tasks = m_tasks;
+    // Held weakly: the start ends in the page's load, which must not keep the outbox service
+    // alive past the app's end.
+    const std::weak_ptr<BackgroundTaskService> outbox = m_tasks;
     const QString conversationId = id();
     QString userId;
     try {
@@ -230,7 +232,10 @@ QCoro::Task<> ConversationScreen::localStart()
     // paint.
     LocalCacheService::NewestMessages newest;
     try {
-        newest = co_await tasks->cache()->getNewestCachedDMMessages(userId, conversationId, kFirstCachedRows);
+        const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox);
+        if (!cache)
+            co_return;
+        newest = co_await cache->getNewestCachedDMMessages(userId, conversationId, kFirstCachedRows);
     } catch (...) {
         rethrowIfCancelled(std::current_exception());
         qCWarning(lcStorage) << "Conversation opened without its cached rows:" << chatFailureDetails(std::current_exception());
@@ -249,7 +254,10 @@ QCoro::Task<> ConversationScreen::localStart()
                 co_return;
             QJsonArray cached;
             try {
-                cached = co_await tasks->cache()->getCachedDMMessages(userId, conversationId);
+                const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox);
+                if (!cache)
+                    co_return;
+                cached = co_await cache->getCachedDMMessages(userId, conversationId);
             } catch (...) {
                 rethrowIfCancelled(std::current_exception());
                 qCWarning(lcStorage) << "Conversation shows only its newest cached rows:"
@@ -278,6 +286,9 @@ QCoro::Task<> ConversationScreen::localStart()
         }
     }
     try {
+        const std::shared_ptr<BackgroundTaskService> tasks = outbox.lock();
+        if (!tasks)
+            co_return;
         co_await tasks->initialize(userId);
         if (!self)
             co_return;
@@ -309,7 +320,7 @@ QCoro::Task<> ConversationScreen::loadOnce(bool older)
 {
     QPointer self(this);
     auto api = m_api;
-    auto tasks = m_tasks;
+    const std::weak_ptr<BackgroundTaskService> outbox = m_tasks; // not kept alive by a page under way
     const QString conversationId = id();
     if (older) {
         m_loadingOlder = true;
@@ -340,7 +351,8 @@ QCoro::Task<> ConversationScreen::loadOnce(bool older)
             // The page proves the conversation exists: lift a local tombstone of it, unless a
             // deletion raced the request.
             try {
-                co_await tasks->cache()->restoreAccess(userId, conversationId, revision);
+                if (const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox))
+                    co_await cache->restoreAccess(userId, conversationId, revision);
             } catch (...) {
                 qCWarning(lcStorage) << "Could not restore access to a conversation:"
                                      << chatFailureDetails(std::current_exception());

@@ -352,9 +352,12 @@ QCoro::Task<> ConversationScreen::deleteSelected()
     const QString messageId = target->id();
     const QString conversationId = id();
     auto api = m_api;
-    auto tasks = m_tasks;
+    const std::weak_ptr<BackgroundTaskService> outbox = m_tasks; // not kept alive across the request
     try {
         co_await api->deleteMessage(conversationId, messageId);
+        const std::shared_ptr<BackgroundTaskService> tasks = outbox.lock();
+        if (!tasks)
+            co_return; // the app is ending: the next deletion sync removes the local copy
         const QString userId = self ? m_userId.value_or(QString()) : QString();
         QJsonArray attachmentIds;
         const QJsonValue attachmentId = target->value(QStringLiteral("attachmentId"));

@@ -59,13 +59,6 @@ namespace nestova {
 
 namespace {
 
-// The outbox service's cache, while the service lives; the caller holds the cache alone.
-std::shared_ptr<LocalCacheService> cacheOf(const std::weak_ptr<BackgroundTaskService> &outbox)
-{
-    const std::shared_ptr<BackgroundTaskService> tasks = outbox.lock();
-    return tasks ? tasks->cache() : nullptr;
-}
-
 const QString kInboxIdKey = QStringLiteral("id");
 const QString kInboxOtherUserKey = QStringLiteral("otherUser");
 
@@ -371,7 +364,7 @@ QCoro::Task<> MessagesScreen::loadOnce()
     if (m_conversations.isEmpty()) {
         try {
             // Only the cache is held across the read, never the service itself.
-            const std::shared_ptr<LocalCacheService> cache = cacheOf(outbox);
+            const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox);
             if (!cache)
                 co_return;
             const QJsonArray cached = co_await cache->getCachedDMConversations(userId);
@@ -397,7 +390,7 @@ QCoro::Task<> MessagesScreen::loadOnce()
     for (const QJsonObject &record : server)
         stored.append(record);
     try {
-        if (const std::shared_ptr<LocalCacheService> cache = cacheOf(outbox))
+        if (const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox))
             co_await cache->cacheDMConversations(userId, stored);
     } catch (...) {
         qCInfo(lcStorage) << "The inbox list was not cached:" << chatFailureDetails(std::current_exception());

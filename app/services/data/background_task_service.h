@@ -39,6 +39,14 @@ public:
     const std::shared_ptr<OfflineQueueService> &queue() const { return m_queue; }
     const std::shared_ptr<LocalCacheService> &cache() const { return m_cache; }
     const std::shared_ptr<UnifiedSyncService> &sync() const { return m_sync; }
+    // The cache of `outbox` while the service lives, else null. Work that may outlive its page
+    // holds the service weakly across its waits and takes the cache alone for a read or write,
+    // so that it never keeps the service alive past the app's end.
+    static std::shared_ptr<LocalCacheService> cacheOf(const std::weak_ptr<BackgroundTaskService> &outbox)
+    {
+        const std::shared_ptr<BackgroundTaskService> service = outbox.lock();
+        return service ? service->cache() : nullptr;
+    }
 
     // The first call installs the deletion listener; every call starts the sync for the user.
     QCoro::Task<> initialize(QString userId);

@@ -33,6 +33,23 @@ TEST_F(ConversationTest, CachedRowsShowFirstAndDeletedIdsNeverComeBack)
     EXPECT_EQ(rowIds(), (QStringList{"m1", "m3", "m4"}));
 }
 
+TEST_F(ConversationTest, APageClosedWhileItsMessagesAreAwaitedKeepsNoOutboxServiceAlive)
+{
+    // The page's own outbox service, held by nothing else: when the app ends, the page's load
+    // may still be waiting for the server.
+    holdPages = true;
+    auto own = std::make_shared<BackgroundTaskService>(api);
+    const std::weak_ptr<BackgroundTaskService> outbox = own;
+    ConversationScreen::Options options;
+    options.tasks = std::move(own);
+    open(directChat(), std::move(options));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    EXPECT_TRUE(outbox.expired());
+}
+
 TEST_F(ConversationTest, ALongCacheDrawsItsNewestRowsFirstAndTheOlderOnesJoinAfterThatFrame)
 {
     const int cachedCount = int(ConversationScreen::kFirstCachedRows) + 250;
