@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -38,13 +40,43 @@ public:
         setStyleSheet(QStringLiteral("QSpinBox { font-size: 24px; }"));
     }
 
+    // An entry left empty until the user types or steps: the value underneath (what the arrow
+    // keys step from) stays, but nothing is chosen yet.
+    void clearEntry() { lineEdit()->clear(); }
+    bool isEmpty() const { return text().isEmpty(); }
+
 protected:
     QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+    // A spin box puts its last value back into an empty entry when it is shown, loses the focus
+    // or takes Return; an empty entry stays empty here, and Return goes on to the dialog.
+    void showEvent(QShowEvent *event) override
+    {
+        const bool empty = isEmpty();
+        QSpinBox::showEvent(event);
+        if (empty)
+            clearEntry();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        const bool empty = isEmpty();
+        QSpinBox::focusOutEvent(event);
+        if (empty)
+            clearEntry();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (isEmpty() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            event->ignore();
+            return;
+        }
+        QSpinBox::keyPressEvent(event);
+    }
 };
 
 // The content of a dialog: `body` under the help text, with "Cancel" and "OK" below; `chosen`
-// gives the value "OK" closes it with.
-QWidget *dialogFrame(const QString &helpText, QWidget *body, std::function<QVariant()> chosen)
+// gives the value "OK" closes it with, or none to keep it open.
+QWidget *dialogFrame(const QString &helpText, QWidget *body, std::function<std::optional<QVariant>()> chosen)
 {
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
@@ -76,14 +108,16 @@ QWidget *dialogFrame(const QString &helpText, QWidget *body, std::function<QVari
             navigator->popRoute(content, value);
     };
     QObject::connect(cancel, &QPushButton::clicked, content, [close] { close(QVariant()); });
-    QObject::connect(ok, &QPushButton::clicked, content, [close, chosen] { close(chosen()); });
+    QObject::connect(ok, &QPushButton::clicked, content, [close, chosen] {
+        if (const std::optional<QVariant> value = chosen())
+            close(*value);
+    });
     return content;
 }
 
-QTime nextFullHour()
+QTime timeNow()
 {
-    const QTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime().time();
-    return QTime((now.hour() + 1) % 24, 0);
+    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime().time();
 }
 
 } // namespace
@@ -97,7 +131,9 @@ std::shared_ptr<TimeDatePickers> TimeDatePickers::shared()
 
 QWidget *TimeDateDialogs::buildTimeDialog(std::optional<QTime> initial, const QString &helpText, bool use24Hour)
 {
-    const QTime start = initial && initial->isValid() ? *initial : nextFullHour();
+    // Nothing chosen yet: the entries start empty, over the current time.
+    const bool empty = !initial || !initial->isValid();
+    const QTime start = empty ? timeNow() : *initial;
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
@@ -129,16 +165,31 @@ QWidget *TimeDateDialogs::buildTimeDialog(std::optional<QTime> initial, const QS
     if (half)
         row->addWidget(half);
     row->addStretch(1);
-    QPointer<QSpinBox> hourField(hour), minuteField(minute);
+    if (empty) {
+        hour->clearEntry();
+        minute->clearEntry();
+    }
+    QPointer<ClockField> hourField(hour), minuteField(minute);
     QPointer<QComboBox> halfField(half);
-    return dialogFrame(helpText, body, [hourField, minuteField, halfField, use24Hour]() -> QVariant {
+    QWidget *content = dialogFrame(helpText, body, [hourField, minuteField, halfField, use24Hour]() -> std::optional<QVariant> {
         if (!hourField || !minuteField)
-            return {};
+            return QVariant();
+        // "OK" with an entry still empty waits for it.
+        for (ClockField *field : {hourField.data(), minuteField.data()}) {
+            if (field->isEmpty()) {
+                field->setFocus(Qt::OtherFocusReason);
+                return std::nullopt;
+            }
+        }
         int h = hourField->value();
         if (!use24Hour && halfField)
             h = h % 12 + (halfField->currentIndex() == 1 ? 12 : 0);
         return QTime(h, minuteField->value());
     });
+    // An empty dialog opens with the hour taking what is typed.
+    if (empty)
+        content->setFocusProxy(hour);
+    return content;
 }
 
 QWidget *TimeDateDialogs::buildDateDialog(QDate first, QDate last, QDate initial, const QString &helpText)
@@ -174,7 +225,8 @@ QWidget *TimeDateDialogs::buildDateDialog(QDate first, QDate last, QDate initial
             next->setIcon(AppFonts::icon(QStringLiteral("chevron_right"), arrows, 24));
     });
     QPointer<QCalendarWidget> field(calendar);
-    return dialogFrame(helpText, calendar, [field]() -> QVariant { return field ? QVariant(field->selectedDate()) : QVariant(); });
+    return dialogFrame(helpText, calendar,
+                       [field]() -> std::optional<QVariant> { return field ? QVariant(field->selectedDate()) : QVariant(); });
 }
 
 QCoro::Task<std::optional<QTime>> TimeDateDialogs::pickTime(const QWidget *context, std::optional<QTime> initial,

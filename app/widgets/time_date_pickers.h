@@ -21,9 +21,9 @@ class TimeDatePickers {
 public:
     virtual ~TimeDatePickers();
 
-    // `initial` is the time the dialog starts at (none: nothing chosen yet, it starts at the next
-    // full hour of the clock); `helpText` stands above it; `use24Hour` picks the 24-hour clock
-    // over AM/PM.
+    // `initial` is the time the dialog starts at (none: nothing chosen yet, its entries start
+    // empty over the current time, and "OK" waits until both are filled); `helpText` stands above
+    // it; `use24Hour` picks the 24-hour clock over AM/PM.
     virtual QCoro::Task<std::optional<QTime>> pickTime(const QWidget *context, std::optional<QTime> initial,
                                                        QString helpText, bool use24Hour) = 0;
     // A date from `first` to `last`, starting at `initial` (held within them).

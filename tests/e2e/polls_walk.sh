@@ -36,9 +36,9 @@ for run in "light 1280 800" "dark 1280 800" "light 800 800" "dark 800 800"; do
   looks+=$(look "$1" "$2" "$3" 2>&1)$'\n' || { echo "the list ($run) did not show"; fail=1; }
 done
 
-# The date dialog opens on today and the time dialog on the next full hour: Return takes both.
-# In the last hour of a day that hour is the next midnight on today's date, which is past, so the
-# client runs in a zone where it is about noon now.
+# The date dialog opens on today (Return takes it); the time dialog opens with empty entries and
+# the hour taking what is typed: 23:30 today, which is still to come, for the client runs in a zone
+# where it is about noon now.
 noon=$(printf 'NOON%+d' $(( 10#$(date -u +%H) - 12 )))
 # shellcheck disable=SC2046
 out=$(TZ=$noon "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-polls-open.png" --wait-ms 1500 \
@@ -50,7 +50,7 @@ out=$(TZ=$noon "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-polls-open.
   --click $details --type "The estates office will build two racks this term." \
   --click $option1 --type "Library" --click $option2 --type "Sports hall" --click $all --wait-ms 800 \
   --scroll 1100,500,10 --wait-ms 800 --click $deadline --wait-ms 1000 $(shot date-dialog) --key Return --wait-ms 1000 \
-  $(shot time-dialog) --key Return --wait-ms 1000 $(shot editor-filled) \
+  $(shot time-dialog) --type "23" --key Tab --type "30" --key Return --wait-ms 1000 $(shot editor-filled) \
   --click $publish --wait-ms 2500 $(shot created) \
   --click $first --wait-ms 2000 $(shot voted) \
   --click $second --wait-ms 2000 $(shot vote-changed) \

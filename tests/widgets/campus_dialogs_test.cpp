@@ -146,7 +146,6 @@ TEST_F(CampusDialogsTest, TheTimeDialog)
         {"12 PM is noon", QTime(0, 15), false,
          [field](QWidget *d) { d->findChild<QComboBox *>(QStringLiteral("pickerHalf"))->setCurrentIndex(1); },
          QTime(12, 15)},
-        {"no time yet starts at the next full hour", std::nullopt, true, {}, QTime(15, 0)},
     };
     clock->setNowMs(QDateTime(QDate(2026, 12, 15), QTime(14, 20)).toMSecsSinceEpoch());
     for (const Case &c : cases) {
@@ -170,6 +169,44 @@ TEST_F(CampusDialogsTest, TheTimeDialog)
     QTest::keyClick(button("OK"), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return escaped.isDone(); }));
     EXPECT_EQ(escaped.get(), std::nullopt);
+}
+
+TEST_F(CampusDialogsTest, ATimeDialogWithNothingChosenYetWaitsForBothEntries)
+{
+    TimeDateDialogs dialogs;
+    clock->setNowMs(QDateTime(QDate(2026, 12, 15), QTime(23, 20)).toMSecsSinceEpoch());
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    Pending<std::optional<QTime>> picking(dialogs.pickTime(screen, std::nullopt, QStringLiteral("Closing time"), true));
+    ASSERT_NE(dialog(), nullptr);
+    auto *hour = dialog()->findChild<QSpinBox *>(QStringLiteral("pickerHour"));
+    auto *minute = dialog()->findChild<QSpinBox *>(QStringLiteral("pickerMinute"));
+    EXPECT_EQ(hour->text(), QString());
+    EXPECT_EQ(minute->text(), QString());
+    // Underneath, what stepping starts from, is the current time.
+    EXPECT_EQ(hour->value(), 23);
+    EXPECT_EQ(minute->value(), 20);
+    ASSERT_TRUE(waitUntil([&] { return hour->hasFocus(); })) << "the hour takes what is typed";
+
+    // Neither "OK" nor Return chooses while an entry is empty, and leaving one keeps it empty.
+    button("OK")->click();
+    QTest::keyClick(hour, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(picking.isDone());
+    EXPECT_EQ(hour->text(), QString());
+    QTest::keyClicks(hour, QStringLiteral("18"));
+    QTest::keyClick(hour, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return minute->hasFocus(); }));
+    EXPECT_EQ(hour->text(), QStringLiteral("18"));
+    QTest::keyClick(minute, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(picking.isDone()) << "the minute is still empty";
+    EXPECT_EQ(minute->text(), QString());
+
+    QTest::keyClicks(minute, QStringLiteral("45"));
+    QTest::keyClick(minute, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picking.isDone(); }));
+    EXPECT_EQ(picking.get(), QTime(18, 45));
 }
 
 TEST_F(CampusDialogsTest, TheDateDialog)
