@@ -40,8 +40,8 @@ public:
         setStyleSheet(QStringLiteral("QSpinBox { font-size: 24px; }"));
     }
 
-    // An entry left empty until the user types or steps: the value underneath (what the arrow
-    // keys step from) stays, but nothing is chosen yet.
+    // An entry left empty until the user types: the value underneath stays, but nothing is
+    // chosen yet.
     void clearEntry() { lineEdit()->clear(); }
     bool isEmpty() const { return text().isEmpty(); }
 

@@ -183,7 +183,7 @@ TEST_F(CampusDialogsTest, ATimeDialogWithNothingChosenYetWaitsForBothEntries)
     auto *minute = dialog()->findChild<QSpinBox *>(QStringLiteral("pickerMinute"));
     EXPECT_EQ(hour->text(), QString());
     EXPECT_EQ(minute->text(), QString());
-    // Underneath, what stepping starts from, is the current time.
+    // Underneath the empty entries lies the current time.
     EXPECT_EQ(hour->value(), 23);
     EXPECT_EQ(minute->value(), 20);
     ASSERT_TRUE(waitUntil([&] { return hour->hasFocus(); })) << "the hour takes what is typed";
