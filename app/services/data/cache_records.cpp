@@ -46,28 +46,6 @@ std::optional<QJsonArray> decodeListInParts(const QByteArray &utf8, int parts)
     return parseArrayInParts(utf8, parts);
 }
 
-std::optional<ListTail> decodeListTail(const QByteArray &utf8, qsizetype count)
-{
-    const std::optional<std::vector<qsizetype>> commas = topLevelCommas(utf8);
-    if (!commas || count < 1)
-        return std::nullopt;
-    if (qsizetype(commas->size()) < count) {
-        std::optional<QJsonArray> whole = parseArray(utf8);
-        if (!whole)
-            return std::nullopt;
-        return ListTail{*whole, true};
-    }
-    const qsizetype cut = (*commas)[commas->size() - size_t(count)];
-    const qsizetype close = utf8.lastIndexOf(']');
-    const QByteArray slice = utf8.mid(cut + 1, close - cut - 1);
-    if (slice.trimmed().isEmpty())
-        return std::nullopt;
-    std::optional<QJsonArray> tail = parseArray('[' + slice + ']');
-    if (!tail)
-        return std::nullopt;
-    return ListTail{*tail, false};
-}
-
 std::optional<ListTail> decodeListTailFromEnd(QStringView text, qsizetype count)
 {
     if (count < 1)

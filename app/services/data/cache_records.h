@@ -44,20 +44,16 @@ QJsonArray decodeList(const QString &text);
 // The UTF-8 text of a JSON array parsed in up to `parts` runs of whole elements on threads side by
 // side; nothing when the text is not a readable array.
 std::optional<QJsonArray> decodeListInParts(const QByteArray &utf8, int parts);
-// The last `count` elements of the UTF-8 text of a JSON array (all of them when it holds no
-// more), parsed without the elements before them; `all` tells whether they are the whole array.
-// Nothing when the text is not one array of whole elements or the tail is unreadable; elements
-// before the tail are not checked.
+// The last `count` elements of a stored array text (all of them when it holds no more), parsed
+// without the elements before them; `all` tells whether they are the whole array. The tail is
+// found by reading the text backwards from its end: only the tail is scanned, converted and
+// parsed, whatever the length of the text. What lies before the tail is not read at all, so
+// damage there (even an unbalanced bracket) goes unnoticed here and is left to the whole read.
+// Nothing when the text does not end an array or the tail is unreadable.
 struct ListTail {
     QJsonArray elements;
     bool all = true;
 };
-std::optional<ListTail> decodeListTail(const QByteArray &utf8, qsizetype count);
-// The same tail of a stored array text, found by reading the text backwards from its end: only
-// the tail is scanned, converted and parsed, whatever the length of the text. What lies before
-// the tail is not read at all, so damage there (even an unbalanced bracket) goes unnoticed here
-// and is left to the whole read. Nothing when the text does not end an array or the tail is
-// unreadable.
 std::optional<ListTail> decodeListTailFromEnd(QStringView text, qsizetype count);
 QJsonObject decodeObject(const QString &text);
 

@@ -43,40 +43,8 @@ TEST(CacheRecordsTest, TextsThatAreNotOneReadableArrayAreRefusedInParts)
     }
 }
 
-TEST(CacheRecordsTest, ATailIsTheLastElementsOfTheWholeParse)
-{
-    for (const char *text : kArrays) {
-        const QJsonArray whole = QJsonDocument::fromJson(QByteArray(text)).array();
-        for (qsizetype count = 1; count <= whole.size() + 1; ++count) {
-            const std::optional<ListTail> tail = decodeListTail(QByteArray(text), count);
-            ASSERT_TRUE(tail.has_value()) << text << " last " << count;
-            QJsonArray expected;
-            for (qsizetype i = std::max<qsizetype>(0, whole.size() - count); i < whole.size(); ++i)
-                expected.append(whole.at(i));
-            EXPECT_EQ(tail->elements, expected) << text << " last " << count;
-            EXPECT_EQ(tail->all, count >= whole.size()) << text << " last " << count;
-        }
-    }
-    const struct {
-        const char *text;
-        qsizetype count;
-        bool read;
-    } cases[] = {
-        {"{}", 1, false},
-        {"[1, 2", 1, false},
-        {"[1, 2] x", 1, false},
-        {"[1, 2,]", 1, false},     // an empty last element
-        {"[1, [2, 3]", 1, false},  // an unclosed bracket anywhere
-        {"[1, x, 3]", 1, true},    // what lies before the tail is not parsed
-        {"[1, x, 3]", 2, false},
-        {"[1, 2]", 0, false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(decodeListTail(QByteArray(c.text), c.count).has_value(), c.read) << c.text << " last " << c.count;
-}
-
-// Read backwards from the end, the tail is the same as read forwards, in the stored (UTF-16) text:
-// quotes after runs of backslashes, brackets and commas inside strings, nesting.
+// Read backwards from the end of the stored (UTF-16) text, the tail is the last elements of the
+// whole parse: quotes after runs of backslashes, brackets and commas inside strings, nesting.
 TEST(CacheRecordsTest, ATailReadFromTheEndIsTheLastElementsOfTheWholeParse)
 {
     std::vector<QString> texts;
