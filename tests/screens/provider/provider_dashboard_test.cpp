@@ -91,6 +91,8 @@ TEST_F(ProviderDashboardTest, TheFiguresComeFromTheTotalsOnlyForTheStayScopeElse
         reply = c.reply;
         ProviderDashboardScreen *screen = open();
         EXPECT_EQ(screen->statistics(), c.figures);
+        // The panel drawn before the answer goes at the next turn of the loop; only the new one stays.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("providerStatValue%1").arg(i))->text(), c.figures[i]);
         navigator.pop();
