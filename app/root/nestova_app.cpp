@@ -1,6 +1,8 @@
 #include "app/root/nestova_app.h"
 
+#include <QGuiApplication>
 #include <QLocale>
+#include <QStyleHints>
 #include <QVBoxLayout>
 
 #include "app/root/campus_startup_gate.h"
@@ -24,6 +26,9 @@ NestovaApp::NestovaApp(QWidget *parent) : QWidget(parent), m_themeAnimation(new 
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     // The first frame already has the selected theme.
     ThemeScope::setAppTheme(ThemeService::shared().materialTheme());
+    // With reduced motion the text cursor stays lit instead of blinking.
+    if (Motion::reduced())
+        QGuiApplication::styleHints()->setCursorFlashTime(0);
 
     m_navigator = new Navigator;
     m_navigator->setObjectName(QStringLiteral("rootNavigator"));

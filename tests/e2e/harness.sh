@@ -22,12 +22,15 @@ start_display() {
     echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
   fi
   export DISPLAY=":$display"
+  # The probe waits for the X server (and the backend, below) to be idle before each step.
+  export NESTOVA_PROBE_WATCH_PIDS="${NESTOVA_PROBE_WATCH_PIDS:-} $XVFB_PID"
 }
 
 # The backend writes the client's settings once it listens; its own output goes to backend.log.
 start_backend() {
   "$1" --quiet --env-file "$work/env" 2>"$work/backend.log" &
   pids+=("$!")
+  export NESTOVA_PROBE_WATCH_PIDS="${NESTOVA_PROBE_WATCH_PIDS:-} $!"
   for _ in $(seq 300); do
     [ -s "$work/env" ] && break
     kill -0 "${pids[-1]}" 2>/dev/null || { echo "the sample backend ended"; cat "$work/backend.log"; exit 1; }

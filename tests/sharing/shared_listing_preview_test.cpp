@@ -248,6 +248,8 @@ TEST_F(SharedListingPreviewTest, TwoQuickTapsOpenOnePage)
     ASSERT_NE(page, nullptr);
     letRealTimePass(50ms);
     EXPECT_EQ(navigator->depth(), depth + 1);
+    // The page reads the store itself: count from when its own load has been answered.
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
     const int loads = storeLoads();
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return !view->state()->opening(); }));

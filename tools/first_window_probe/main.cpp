@@ -5,7 +5,8 @@
 //
 //   first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE]
 //                      [--count-colour RRGGBB] [--key KEYSYM --shot FILE]... -- program [args...]
-//   (more actions: --type TEXT types the text key by key; --wait-ms N lets N milliseconds pass;
+//   (more actions: --type TEXT types the text key by key; --wait-ms N lets at least N milliseconds
+//   pass, then waits until the screen has finished answering (below);
 //   --click X,Y clicks the left button at that point of the window; --drag X1,Y1,X2,Y2[,MS]
 //   presses the left button at the first point, holds it MS milliseconds, moves to the second
 //   point in small steps and releases it (a long press when both points are the same); --scroll X,Y,N turns the
@@ -19,11 +20,22 @@
 //   as a window manager's close button does, and waits at most N ms for the program to end)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
 //
+// --timeout-ms bounds the wait for the first window and for the awaited screen (default 60 s);
+// each later step has a bound of its own, so that a walk slowed down by a busy machine still takes
+// every step.
+//
 // With --until-colour the probe waits, after the first map, until the window (or the given part
 // of it) shows at least N pixels of that exact colour, which is how a given screen is told from
 // outside, and prints "shown_ms N" from the program's start; memory is then measured that long
 // after the screen showed. With --fail-colour it gives up (exit status 1) as soon as the window
 // shows that colour instead, the mark of the screen that must not be there.
+//
+// A screen has finished answering when the program, and the processes whose ids are listed in
+// NESTOVA_PROBE_WATCH_PIDS (the X server and the backend of a walk), have had no thread running
+// or ready to run for a while and the window showed the same picture meanwhile. Each wait, each
+// screenshot and each click, drag or scroll waits for that first (within a bound, then it goes
+// on and says so), so that a walk keeps its pace on a busy machine and a click does not land
+// while a layout still moves.
 //
 // Prints "first_map_ms N", then "rss_kb N" (with "mapped_libraries N", the shared libraries the
 // program's own process has mapped then) and "screenshot FILE colours N" when asked, and
@@ -106,6 +118,71 @@ long treeRssKb(pid_t root)
         }
     }
     return total;
+}
+
+// The processes that a walk's screen depends on: the program's own tree, and the processes named
+// in NESTOVA_PROBE_WATCH_PIDS (the X server, the backend), each with its children.
+std::vector<pid_t> g_watched;
+
+// Whether every thread of the watched processes is waiting (sleeping on a timer, a socket or a
+// lock) rather than running or ready to run. On a busy machine a program with work left is ready
+// to run even while another process has the core, so this tells "done" from "not yet scheduled".
+bool watchedAreIdle(pid_t root)
+{
+    std::map<pid_t, pid_t> parents;
+    std::vector<pid_t> all;
+    DIR *proc = opendir("/proc");
+    if (!proc)
+        return true;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || close + 4 > line.size())
+            continue;
+        parents[pid] = pid_t(std::atol(line.c_str() + close + 4));
+        all.push_back(pid);
+    }
+    closedir(proc);
+    const auto watched = [&](pid_t pid) {
+        for (pid_t p = pid; p > 1; p = parents.count(p) ? parents[p] : 0) {
+            if (p == root || std::find(g_watched.begin(), g_watched.end(), p) != g_watched.end())
+                return true;
+        }
+        return false;
+    };
+    for (const pid_t pid : all) {
+        if (!watched(pid))
+            continue;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        DIR *dir = opendir(tasks.c_str());
+        if (!dir)
+            continue;
+        bool busy = false;
+        while (dirent *task = readdir(dir)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream stat(tasks + "/" + task->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line))
+                continue;
+            const auto close = line.rfind(')');
+            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R') {
+                busy = true;
+                break;
+            }
+        }
+        closedir(dir);
+        if (busy)
+            return false;
+    }
+    return true;
 }
 
 // The program's wait status, once it has ended.
@@ -270,6 +347,52 @@ QImage settledGrab(Display *display, Window window, qint64 settleMs, qint64 dead
     return last;
 }
 
+// Waits, within `deadlineMs`, until the program, the X server and the backend have had nothing to
+// do for a while and the window shows the same picture at both ends of that while: what a user
+// would take for a screen that has finished answering. Returns false when the time ran out.
+bool settle(Display *display, Window window, pid_t program, qint64 deadlineMs)
+{
+    constexpr int kIdleLooks = 4;     // looks in a row that find every thread waiting
+    constexpr useconds_t kGapUs = 40'000;
+    QImage before;
+    int idleLooks = 0;
+    while (nowMs() < deadlineMs) {
+        if (!watchedAreIdle(program)) {
+            idleLooks = 0;
+            usleep(kGapUs);
+            continue;
+        }
+        if (idleLooks == 0)
+            before = grab(display, window);
+        if (++idleLooks >= kIdleLooks) {
+            const QImage after = grab(display, window);
+            if (!after.isNull() && after == before && watchedAreIdle(program))
+                return true;
+            idleLooks = 0;
+            continue;
+        }
+        usleep(kGapUs);
+    }
+    return false;
+}
+
+// How long a step waits at most for the screen to finish answering: a screenshot or the first
+// look at the window 5 s, a pointer action 1.5 s, and a pause as long again as the pause itself.
+// A screen that moves by itself (a playing viewer, whose slides also move on by time) never
+// settles: its steps must keep close to the pace the walk was written for.
+constexpr qint64 kSettleBoundMs = 5'000;
+constexpr qint64 kInputSettleBoundMs = 1'500;
+
+// settle(), saying on the standard error when the screen did not finish answering in time (an
+// animation that never ends, a program that stays busy): the walk goes on as before.
+void settleOrSay(Display *display, Window window, pid_t program, qint64 deadlineMs)
+{
+    const qint64 from = nowMs();
+    if (!settle(display, window, program, deadlineMs))
+        std::fprintf(stderr, "first_window_probe: the screen was still changing after %lld ms\n",
+                     static_cast<long long>(nowMs() - from));
+}
+
 // A screen's mark: at least `pixels` pixels of `colour` in `area` (the whole window when empty).
 struct ColourMark {
     QRgb colour = 0;
@@ -296,6 +419,9 @@ struct Action {
     enum Kind { Key, Shot, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close } kind;
     std::string value;
 };
+
+const char *const kActionNames[] = {"key", "shot", "type", "wait", "wait-changed", "wait-colour",
+                                    "click", "drag", "scroll", "resize", "close"};
 
 // Presses and releases `sym`, with Shift held when the key's first level is another symbol.
 bool typeKeysym(Display *display, KeySym sym)
@@ -396,6 +522,20 @@ int main(int argc, char **argv)
     if (first >= argc || (!actions.empty() && screenshot.isEmpty()) || (failColour && !untilColour))
         return usage();
 
+    if (const char *watch = std::getenv("NESTOVA_PROBE_WATCH_PIDS")) {
+        for (const char *p = watch; *p;) {
+            char *end = nullptr;
+            const long pid = std::strtol(p, &end, 10);
+            if (end == p) {
+                ++p;
+                continue;
+            }
+            if (pid > 1)
+                g_watched.push_back(pid_t(pid));
+            p = end;
+        }
+    }
+
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "first_window_probe: cannot open the display\n");
@@ -491,8 +631,10 @@ int main(int argc, char **argv)
                 break;
             usleep(50'000);
         }
-        if (shown > 1 && !actions.empty())
-            image = settledGrab(display, mapped, 300, started + timeoutMs);
+        if (shown > 1 && !actions.empty()) {
+            settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
+            image = settledGrab(display, mapped, 300, nowMs() + 10'000);
+        }
         if (!image.isNull())
             image.save(screenshot, "PNG");
         std::printf("screenshot %s colours %d", qPrintable(screenshot), shown);
@@ -518,9 +660,14 @@ int main(int argc, char **argv)
             usleep(200'000);
         }
         QImage previous = image;
+        // With NESTOVA_PROBE_TRACE set, each step says on the standard error when it began.
+        const bool trace = std::getenv("NESTOVA_PROBE_TRACE") != nullptr;
         for (const Action &action : actions) {
             if (exited(child))
                 break;
+            if (trace)
+                std::fprintf(stderr, "probe_trace %lld ms: %s %s\n", static_cast<long long>(nowMs() - started),
+                             kActionNames[action.kind], action.value.c_str());
             if (action.kind == Action::Close) {
                 // What a window manager sends for the close button: WM_DELETE_WINDOW through
                 // WM_PROTOCOLS, to the client that made the window.
@@ -552,13 +699,17 @@ int main(int argc, char **argv)
                 break;
             }
             if (action.kind == Action::Wait) {
-                usleep(useconds_t(std::atoll(action.value.c_str()) * 1000));
+                // The pause is the least a step takes (a debounced search, a timer); on a busy
+                // machine the step also waits until the screen has finished answering.
+                const qint64 pauseMs = std::atoll(action.value.c_str());
+                usleep(useconds_t(pauseMs * 1000));
+                settleOrSay(display, mapped, child, nowMs() + std::max<qint64>(pauseMs, 500));
                 continue;
             }
             if (action.kind == Action::WaitChanged) {
                 const long long wanted = std::atoll(action.value.c_str());
                 const qint64 from = nowMs();
-                const qint64 deadline = std::min(started + timeoutMs, from + 20'000);
+                const qint64 deadline = from + 20'000;
                 long long changed = 0;
                 while ((changed = changedPixels(previous, grab(display, mapped))) < wanted && nowMs() < deadline)
                     usleep(100'000);
@@ -568,7 +719,7 @@ int main(int argc, char **argv)
             if (action.kind == Action::WaitColour) {
                 const ColourMark mark = *parseMark(action.value.c_str());
                 const qint64 from = nowMs();
-                const qint64 deadline = std::min(started + timeoutMs, from + 20'000);
+                const qint64 deadline = from + 20'000;
                 long long shown = 0;
                 while ((shown = pixelsOf(grabArea(display, mapped, mark.area), mark.colour)) < mark.pixels && nowMs() < deadline)
                     usleep(50'000);
@@ -610,6 +761,7 @@ int main(int argc, char **argv)
                     XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
                     XSync(display, False);
                 };
+                settleOrSay(display, mapped, child, nowMs() + kInputSettleBoundMs);
                 moveTo(x1, y1);
                 XTestFakeButtonEvent(display, 1, True, CurrentTime);
                 XSync(display, False);
@@ -636,6 +788,8 @@ int main(int argc, char **argv)
                     status = 1;
                     continue;
                 }
+                // A click lands where the user saw the target: not while a layout still moves.
+                settleOrSay(display, mapped, child, nowMs() + kInputSettleBoundMs);
                 int rootX = 0, rootY = 0;
                 Window ignored = 0;
                 XTranslateCoordinates(display, mapped, root, x, y, &rootX, &rootY, &ignored);
@@ -678,12 +832,13 @@ int main(int argc, char **argv)
                 continue;
             }
             usleep(150'000);
+            settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
             // On a busy machine the program may not have begun to answer the input yet, and two
             // equal grabs would then pass for a settled window: wait a while for the first change.
-            const qint64 changeDeadline = std::min(started + timeoutMs, nowMs() + 3'000);
+            const qint64 changeDeadline = nowMs() + 3'000;
             while (nowMs() < changeDeadline && grab(display, mapped) == previous)
                 usleep(100'000);
-            const QImage shot = settledGrab(display, mapped, 300, std::min(started + timeoutMs, nowMs() + 10'000));
+            const QImage shot = settledGrab(display, mapped, 300, nowMs() + 10'000);
             const QString file = QString::fromLocal8Bit(action.value.c_str());
             if (!shot.isNull())
                 shot.save(file, "PNG");

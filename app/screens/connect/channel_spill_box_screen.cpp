@@ -491,18 +491,24 @@ void ChannelSpillBoxScreen::markNotices(quint64 generation, QString promptId, QS
     if (!m_generation.isCurrent(generation) || m_selectedPromptId != promptId || !navigator || !navigator->isTopRoute(this))
         return;
     for (const QString &notice : notices) {
-        if (m_read.contains(notice))
+        // A load that comes back while a notice's marking is still under way marks it no second time.
+        if (m_read.contains(notice) || m_marking.contains(notice))
             continue;
+        m_marking.insert(notice);
         startDetached([](QPointer<ChannelSpillBoxScreen> self, std::shared_ptr<SocialApi> social, QString id) -> QCoro::Task<> {
+            bool marked = false;
             try {
                 co_await social->readNotification(id);
+                marked = true;
             } catch (...) {
                 rethrowIfCancelled(std::current_exception());
                 // The next load of the prompt tries again.
                 qCDebug(lcUi) << "SpillBox: a notice could not be marked read";
-                co_return;
             }
-            if (self)
+            if (!self)
+                co_return;
+            self->m_marking.remove(id);
+            if (marked)
                 self->m_read.insert(id);
         }(QPointer(this), m_api.sharedSocial(), notice));
     }

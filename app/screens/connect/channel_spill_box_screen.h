@@ -70,6 +70,8 @@ public:
     const QList<QJsonObject> &prompts() const { return m_prompts; }
     const QSet<QString> &busy() const { return m_busy; }
     const QSet<QString> &readNotices() const { return m_read; }
+    // Notices whose marking has been sent and not answered yet.
+    const QSet<QString> &noticesBeingMarked() const { return m_marking; }
     const std::optional<QString> &nextCursor() const { return m_nextCursor; }
     const std::optional<QString> &nextPromptCursor() const { return m_nextPromptCursor; }
     const std::optional<QString> &errorText() const { return m_error; }
@@ -112,6 +114,7 @@ private:
     QList<QJsonObject> m_prompts;
     QSet<QString> m_busy;
     QSet<QString> m_read;
+    QSet<QString> m_marking;
     std::optional<QString> m_nextCursor;
     std::optional<QString> m_nextPromptCursor;
     std::optional<QString> m_error;

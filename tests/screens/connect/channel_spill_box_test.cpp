@@ -263,17 +263,25 @@ TEST_F(ChannelSpillBoxTest, NoticesAreMarkedOnceOnlyOnTopAndRetriedAfterAFailure
     failingNotices = {"n-p0-1"};
     openInbox(QString("p0"));
     ASSERT_TRUE(waitUntil([&] { return markedNotices().size() == 2; }));
-    letRealTimePass(20ms);
+    ASSERT_TRUE(waitUntil([&] { return inboxScreen->noticesBeingMarked().isEmpty(); }));
     EXPECT_EQ(markedNotices(), (QStringList{"n-p0-0", "n-p0-1"}));
     EXPECT_EQ(inboxScreen->readNotices(), (QSet<QString>{"n-p0-0"}));
 
-    // The next load of the prompt tries the failed one again, and only it.
+    // The next load of the prompt tries the failed one again, and only it; a load that comes
+    // back while that marking is under way does not send it a second time.
     failingNotices.clear();
     backend->clearRequests();
+    holdNotices = true;
     runSync(inboxScreen->load());
-    ASSERT_TRUE(waitUntil([&] { return markedNotices().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
     EXPECT_EQ(markedNotices(), (QStringList{"n-p0-1"}));
+    runSync(inboxScreen->load());
+    letRealTimePass(30ms);
+    EXPECT_EQ(markedNotices(), (QStringList{"n-p0-1"}));
+    holdNotices = false;
+    backend->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return inboxScreen->readNotices().size() == 2; }));
+    EXPECT_TRUE(inboxScreen->noticesBeingMarked().isEmpty());
 
     // Under another page nothing is marked.
     backend->clearRequests();

@@ -81,8 +81,9 @@ protected:
                                return holdReviews ? reply.held() : reply;
                            });
         backend->onPattern("PUT", QRegularExpression("^/social/notifications/[^/]+/read$"), [this](const RecordedRequest &request) {
-            return failingNotices.contains(request.path.section('/', 3, 3)) ? FakeReply::error(500, "SERVER", "Try later")
-                                                                            : FakeReply::json(QJsonObject{{"ok", true}});
+            FakeReply reply = failingNotices.contains(request.path.section('/', 3, 3)) ? FakeReply::error(500, "SERVER", "Try later")
+                                                                                      : FakeReply::json(QJsonObject{{"ok", true}});
+            return holdNotices ? reply.held() : reply;
         });
         backend->onPattern("POST", QRegularExpression("^/social/channels/[^/]+/spillbox/prompts(/[^/]+/spills)?$"),
                            [this](const RecordedRequest &) {
@@ -101,7 +102,7 @@ protected:
     }
     void TearDown() override
     {
-        holdInbox = holdReviews = holdSends = false;
+        holdInbox = holdReviews = holdSends = holdNotices = false;
         backend->releaseAll();
         navigator.reset();
         pushes.clear();
@@ -173,6 +174,7 @@ protected:
     bool holdInbox = false;
     bool holdReviews = false;
     bool holdSends = false;
+    bool holdNotices = false;
     QStringList failingNotices;
     QStringList snacks;
     std::shared_ptr<SocialApi> social;
