@@ -20,7 +20,7 @@ badge() { shot_value "$out" "$1" colour_pixels; }
 fresh_profile landlord
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour E53935 --screenshot "$shots/e2e-applications-login.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-ms 4000 \
+        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 $(shot banner-before) \
         --click 760,104 --wait-ms 3000 $(shot provider-1280-light) \
         --click 890,417 --wait-ms 1500 $(shot accept-dialog) \
@@ -42,7 +42,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-applications-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 $(shot student-stays) \
         --click 1253,31 --wait-ms 3000 $(shot student-1280-dark) \
         --resize 600,720 --wait-ms 2000 $(shot student-600-dark) \

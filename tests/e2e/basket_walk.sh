@@ -30,7 +30,7 @@ add_found() { echo "--click $first_card --wait-ms 3000 --click $add --wait-ms 60
 fresh_profile student
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-basket-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $market --wait-ms 3000 $(shot market-before) \
         $(find hoodie) $(add_found) $(shot added-1280-light) --wait-ms 2500 --click $back --wait-ms 1500 \
         $(find earbuds) $(add_found) --wait-ms 2500 --click $back --wait-ms 1500 \
@@ -53,7 +53,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-basket-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $market --wait-ms 3000 $(find charger) $(add_found) --wait-ms 2500 --click $back --wait-ms 1500 \
         --click $basket_button --wait-ms 2500 $(shot basket-1280-dark) \
         --resize 700,720 --wait-ms 1500 $(shot basket-700-dark) \
@@ -64,7 +64,7 @@ echo "$dark"
 fresh_profile seller
 # shellcheck disable=SC2046,SC2086
 seller=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-basket-seller-login.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-ms 4000 \
+        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $market --wait-ms 3000 $(shot seller-market) \
         --click $orders_button --wait-ms 3000 $(shot seller-orders-1280-light) \
         --resize 700,720 --wait-ms 1500 $(shot seller-orders-700-light) \

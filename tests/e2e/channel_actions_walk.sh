@@ -13,7 +13,7 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-channel-actions-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
 
 # Places in the 1280x720 window: the rail's Connect row and the second row of the hub's channel

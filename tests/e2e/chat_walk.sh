@@ -17,7 +17,7 @@ mkdir -p "$shots"
 start_display
 export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
 shot() { echo "--shot $shots/e2e-chat-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 # The seeded id of the house group (a name-based UUID of the sample backend).
 house=a530539a-31e4-5165-820d-001cf425b0e0
 

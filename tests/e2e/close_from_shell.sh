@@ -18,7 +18,7 @@ shot() { echo "--shot $shots/e2e-close-$1.png"; }
 status=0
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 90000 --screenshot "$shots/e2e-close-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 $(shot shell) \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 $(shot shell) \
         --close 20000 -- "$client" 2>"$work/client.log") || status=$?
 echo "$out"
 

@@ -48,7 +48,7 @@ answer="1205,275" picture="33,771" field="640,770" send="1245,771" gallery="390,
 third="600,525" edit="383,624" delete="391,689" confirm="757,443"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 240000 --screenshot "$shots/e2e-comments-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 1280,800 --wait-ms 1500 \
         --click $comments --wait-ms 3000 $(shot open-1280) \
         --click $order --wait-ms 600 --key Down --key Down --key Return --wait-ms 2500 $(shot newest) \

@@ -44,7 +44,7 @@ preview_done="${PREVIEW_DONE:-1230,31}" music_tile="${MUSIC_TILE:-905,420}" seco
 picker_done="${PICKER_DONE:-1245,31}" share="${SHARE:-1225,31}"
 first_file="${FIRST_FILE:-521,225}" second_file="${SECOND_FILE:-521,247}" open_file="${OPEN_FILE:-964,601}"
 add_photos="${ADD_PHOTOS:-594,118}"
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-compose-login.png" \
         $(signed_in tendai sample-tendai) --click $profile --wait-ms 1500 $(shot profile) \

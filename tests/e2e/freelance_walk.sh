@@ -12,7 +12,7 @@ mkdir -p "$shots"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-freelance-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 run() { # run <profile> <user> <password> <actions...>
   local profile=$1 user=$2 password=$3
   shift 3

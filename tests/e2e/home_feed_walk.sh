@@ -25,7 +25,7 @@ activity="${ACTIVITY:-480,29}" messages="${MESSAGES:-1027,29}" nyasha="${NYASHA:
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --count-colour E53935 \
         --screenshot "$shots/e2e-home-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 1280,800 --wait-ms 2500 $(shot home-1280) \
         --scroll 760,500,30 --wait-ms 2500 $(shot paged) \
         --scroll 760,500,-200 --wait-ms 2000 $(shot top-again) \

@@ -13,7 +13,7 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-hub-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 
 # Places in the 1280x720 window: the rail's Connect row; the strip's Groups and Events tabs; the
 # "Following" and "Discover" chips; the third channel row; a channel page's "Follow" and back

@@ -13,7 +13,7 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-inbox-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 
 # Places in the 1280x720 window: the rail's Connect row and the hub's Chats tab; on the inbox, the
 # search field, the options button of the second and fourth rows, the archive switch and the

@@ -47,7 +47,7 @@ town="634,272" store="634,609" store_location="363,558" about="634,540" publish=
 mine="532,311" first_card="388,515" menu="1253,31" edit_entry="1256,70"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-editor-login.png" \
-        --type "kudzai.fixit" --key Tab --type "sample-kudzai" --key Return --wait-ms 4000 \
+        --type "kudzai.fixit" --key Tab --type "sample-kudzai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $market --wait-ms 3000 --click $sell --wait-ms 2500 $(shot empty-1280-light) \
         --click $add_tile --wait-ms 1000 --click $gallery --wait-ms 2000 \
         --click $first_file --wait-ms 300 --click $open_file --wait-ms 2500 --click $review_done --wait-ms 1500 \
@@ -91,7 +91,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-editor-login-dark.png" \
-        --type "kudzai.fixit" --key Tab --type "sample-kudzai" --key Return --wait-ms 4000 \
+        --type "kudzai.fixit" --key Tab --type "sample-kudzai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $market --wait-ms 3000 --click $sell --wait-ms 2500 \
         --resize 460,720 --wait-ms 1500 $(shot empty-460-dark) \
         --scroll 230,400,40 --wait-ms 1000 $(shot end-460-dark) \

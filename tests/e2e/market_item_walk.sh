@@ -19,7 +19,7 @@ changed() { shot_value "$out" "$1" changed_pixels; }
 fresh_profile student
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-item-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,255 --wait-ms 3000 $(shot market) \
         --click ${SEARCH:-760,200} --type "calculator" --wait-changed 50000 --wait-ms 1000 $(shot search) \
         --click ${ITEM_CARD:-388,500} --wait-colour ${BUY_BAR:-615690:20000@0,600,1280,120} --wait-ms 500 \

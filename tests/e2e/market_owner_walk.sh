@@ -19,7 +19,7 @@ changed() { shot_value "$out" "$1" changed_pixels; }
 fresh_profile seller
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-owner-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,255 --wait-ms 3000 --click 522,311 --wait-ms 2500 $(shot mine) \
         --click 388,500 --wait-ms 3000 $(shot page-1280-light) \
         --scroll 640,400,10 --wait-ms 1000 $(shot buttons-1280-light) \

@@ -21,7 +21,7 @@ red() { shot_value "$out" "$1" colour_pixels; }
 fresh_profile student
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --count-colour E53935 --screenshot "$shots/e2e-market-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,255 --wait-ms 3000 $(shot browse-1280-light) \
         --click 760,200 --type "set text" --wait-ms 1500 $(shot search) \
         --click 1238,200 --wait-ms 1500 $(shot cleared) \
@@ -58,7 +58,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-market-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,255 --wait-ms 3000 $(shot browse-1280-dark) \
         --resize 800,720 --wait-ms 1500 $(shot browse-800-dark) \
         --resize 460,720 --wait-ms 1500 $(shot browse-460-dark) \

@@ -28,7 +28,7 @@ own="${OWN:-614,100}" other="${OTHER:-716,100}" reply="${REPLY:-300,764}" heart=
 viewers="${VIEWERS:-90,764}" delete="${DELETE:-1204,38}" pause="${PAUSE:-1157,38}" other_narrow="${OTHER_NARROW:-247,100}"
 # shellcheck disable=SC2046,SC2086
 "$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-momentact-$theme-login.png" \
-  --type tendai --key Tab --type sample-tendai --key Return --wait-ms 5000 --resize 1280,800 --wait-ms 1500 $(shot home) \
+  --type tendai --key Tab --type sample-tendai --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 --resize 1280,800 --wait-ms 1500 $(shot home) \
   --click $other --wait-ms 2500 $(shot other) \
   --click $reply --type "Lovely view from up there" $(shot typed) --key Return --wait-ms 2000 $(shot replied) \
   --click $heart --wait-ms 1000 $(shot hearted) \

@@ -48,7 +48,7 @@ add_moment="${ADD_MOMENT:-512,100}" add_narrow="${ADD_NARROW:-145,100}" text_fie
 gallery="${GALLERY:-396,755}" preview_done="${PREVIEW_DONE:-1243,28}" post="${POST:-1232,32}" own="${OWN:-614,100}"
 # shellcheck disable=SC2046,SC2086
 "$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-strip-$theme-login.png" \
-  --type tendai --key Tab --type sample-tendai --key Return --wait-ms 5000 --resize 1280,800 --wait-ms 1500 $(shot home) \
+  --type tendai --key Tab --type sample-tendai --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 --resize 1280,800 --wait-ms 1500 $(shot home) \
   --click $add_moment --wait-ms 1500 $(shot composer-empty) \
   --click $text_field --type "Golden hour at the lake" \
   --click $add_images --wait-ms 1200 $(shot source-sheet) \

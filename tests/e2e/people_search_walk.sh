@@ -20,7 +20,7 @@ if [ "$theme" = dark ]; then
 fi
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-search-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 1280,800 --wait-ms 1500 $(shot home) \
         --click 982,28 --wait-ms 2500 $(shot explore) \
         --click 640,101 --type @rudo --wait-ms 2500 $(shot rudo-found) \

@@ -11,7 +11,7 @@ mkdir -p "$shots"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-people-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 
 # Places in the 1280x720 window: the rail's Connect row, the hub's Chats tab and the new-message button; the first
 # search result; the conversation's title; "View full profile" on the contact page; on the

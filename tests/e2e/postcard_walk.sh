@@ -22,7 +22,7 @@ fi
 # farai's cottage post follows it.
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-postcard-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 1280,800 --wait-ms 1500 $(shot home-1280) \
         --click 480,703 --wait-ms 1200 $(shot liked-own) \
         --click 534,703 --wait-ms 1500 $(shot likes-sheet) --key Escape --wait-ms 800 \

@@ -20,7 +20,7 @@ if [ "$theme" = dark ]; then
 fi
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-profile-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,366 --wait-ms 3000 $(shot tab) \
         --click 1040,122 --wait-ms 2000 $(shot photo) \
         --click 640,400 --key plus --key plus --key plus --wait-ms 800 $(shot photo-zoomed) \

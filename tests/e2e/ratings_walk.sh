@@ -15,7 +15,7 @@ start_world "$backend"
 shot() { echo "--shot $shots/e2e-ratings-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
 amber() { shot_value "$out" "$1" colour_pixels; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 # The stars and bars of ratings.
 star_colour=FFA000
 

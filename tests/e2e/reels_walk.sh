@@ -20,7 +20,7 @@ if [ "$theme" = dark ]; then
 fi
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-reels-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 1280,800 --wait-ms 1500 $(shot home-1280) \
         --click 640,451 --wait-ms 2000 $(shot viewer-1280) \
         --scroll 640,400,1 --wait-ms 1500 $(shot viewer-next-1280) \

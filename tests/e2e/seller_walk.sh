@@ -40,7 +40,7 @@ buyer_cancels_after "$shots/e2e-seller-dashboard-700-light.png" &
 pids+=("$!")
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-seller-login.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-ms 4000 \
+        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,255 --wait-ms 3000 \
         --click 1210,31 --wait-ms 1000 --key Down --key Down --key Return --wait-ms 3000 $(shot dashboard-1280-light) \
         --click 420,329 --wait-ms 3000 $(shot order-1280-light) \
@@ -71,7 +71,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-seller-login-dark.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-ms 4000 \
+        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,255 --wait-ms 3000 \
         --click 1210,31 --wait-ms 1000 --key Down --key Down --key Return --wait-ms 3000 $(shot dashboard-1280-dark) \
         --click 688,253 --wait-ms 3000 $(shot orders-1280-dark) \

@@ -24,7 +24,7 @@ profile="120,366" settings="1253,31" details="640,415" theme="640,583"
 light="640,312" dark="640,370" username="640,325" save="640,611" sign_out="635,463" confirm="759,403"
 open_settings="--click $profile --wait-ms 1500 --click $settings --wait-ms 2000"
 # `signed_in USERNAME PASSWORD`: the sign-in page takes the keyboard at its first field.
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 # Dark background of the "Dark" theme's pages.
 dark_page=15131C
 

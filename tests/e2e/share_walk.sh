@@ -14,7 +14,7 @@ mkdir -p "$shots"
 start_display
 export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
 shot() { echo "--shot $shots/e2e-share-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 
 # Places in the 1280x720 window: the rail's Connect and Market rows; the market's "Saved" filter
 # and its first item; the item page's share action; the sheet's search field and its first row's

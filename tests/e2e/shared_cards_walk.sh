@@ -20,7 +20,7 @@ connect="120,203" chats="447,100" last_chat="500,690" view_post="153,368" view_e
 fresh_profile light
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-shared-cards-login.png" \
-        --type tendai --key Tab --type sample-tendai --key Return --wait-ms 4000 \
+        --type tendai --key Tab --type sample-tendai --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $connect --wait-ms 3000 --click $chats --wait-ms 3000 --scroll 700,500,30 --wait-ms 1500 \
         --click $last_chat --wait-ms 4000 $(shot chat) \
         --click $view_post --wait-ms 4000 $(shot post) \

@@ -40,7 +40,7 @@ check "the new user's name is stored" "prefs | grep -q '\"displayName\": \"Rufar
 # Run 2: a fresh profile signs in with a sample account.
 fresh_profile sign-in
 out=$("$with_keyring" "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-signin-login-again.png" \
-        --type "tendai" --key Tab --type "sample-tendai" $(shot sample-typed) --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" $(shot sample-typed) --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         $(shot sample-signed-in) -- "$client") || { echo "$out"; prefs; exit 1; }
 echo "$out"
 check "the sample account's session is stored" "prefs | grep -q '\"username\": \"tendai\"'"

@@ -36,7 +36,7 @@ png(sys.argv[1] + '/hike.png', (46, 125, 50), (165, 214, 167))
 png(sys.argv[1] + '/lake.png', (21, 101, 192), (144, 202, 249))
 PY
 shot() { echo "--wait-ms 1200 --shot $shots/e2e-spotlights-$theme-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-ms 4000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
 # Places in the 1280x720 window: the Profile row of the rail; the strip's "New" circle and its
 # third circle (the new spotlight, after the seeded one); the editor's name field, "Add photos",
 # the source sheet's "Photo library", the file dialog's first and second file and its "Open", the

@@ -18,7 +18,7 @@ changed() { shot_value "$out" "$1" changed_pixels; }
 fresh_profile student
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-detail-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 $(shot list) \
         --click 1000,540 --wait-ms 3000 $(shot student-1280-light) \
         --click 732,683 --wait-ms 1500 $(shot apply-dialog-1280-light) \
@@ -39,7 +39,7 @@ check "the enquiry conversation opened" "[ \"\$(changed e2e-stay-detail-enquiry-
 fresh_profile landlord
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-detail-login-landlord.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-ms 4000 \
+        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 $(shot mine) \
         --click 500,630 --wait-ms 3000 $(shot owner-1280-light) \
         --click 1254,31 --wait-ms 1000 --key Down --key Down --key Down --key Down --key Return --wait-ms 1500 \
@@ -61,7 +61,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-detail-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 800,720 --wait-ms 1500 \
         --click 202,690 --wait-ms 3000 $(shot list-800-dark) \
         --click 200,520 --wait-ms 3000 $(shot student-800-dark) \

@@ -55,7 +55,7 @@ date_row="635,609" day="604,395" date_ok="740,489" submit="635,676" beside="1100
 first_card="512,620" menu="1254,31" back="27,31"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-stay-editor-login.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-ms 4000 \
+        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $stays --wait-ms 3000 $(shot mine-before) \
         --click $list_place --wait-ms 2500 $(shot new-1280-light) \
         --click $add_first --wait-ms 1500 --click $gallery --wait-ms 2000 \
@@ -109,7 +109,7 @@ narrow_stays="202,690" narrow_card="200,608" narrow_menu="774,31" narrow_second_
 narrow_title="400,360" narrow_beside="780,400" narrow_submit="400,676" narrow_list_place="714,616"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-editor-login-dark.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-ms 4000 \
+        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 800,720 --wait-ms 1500 --click $narrow_stays --wait-ms 3000 $(shot mine-800-dark) \
         --click $narrow_list_place --wait-ms 2500 $(shot new-800-dark) --click $back --wait-ms 1500 \
         --click $narrow_card --wait-ms 3000 $(shot page-800-dark) \

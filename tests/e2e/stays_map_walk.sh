@@ -16,7 +16,7 @@ changed() { shot_value "$out" "$1" changed_pixels; }
 fresh_profile student
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stays-map-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 $(shot list) \
         --click 1100,242 --wait-ms 3000 $(shot map-1280-light) \
         --scroll 760,500,2 --wait-ms 1500 $(shot grouped-1280-light) \
@@ -39,7 +39,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stays-map-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --resize 800,720 --wait-ms 1500 $(shot home-800-dark) \
         --click 202,690 --wait-ms 3000 $(shot list-800-dark) \
         --click 606,242 --wait-ms 3000 $(shot map-800-dark) \

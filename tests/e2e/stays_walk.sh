@@ -20,7 +20,7 @@ red() { shot_value "$out" "$1" colour_pixels; }
 fresh_profile student
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour E53935 --screenshot "$shots/e2e-stays-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 $(shot browse-1280-light) \
         --click 700,180 --type "garden" --wait-ms 1500 $(shot search) \
         --click 723,354 --wait-ms 1500 $(shot saved-heart) \
@@ -46,7 +46,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stays-login-dark.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-ms 4000 \
+        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 $(shot mine-1280-dark) \
         --resize 800,720 --wait-ms 1500 $(shot mine-800-dark) \
         --resize 600,720 --wait-ms 1500 $(shot mine-600-dark) \

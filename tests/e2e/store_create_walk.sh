@@ -54,7 +54,7 @@ use_location="1130,244" save="634,569" second_card="640,380" info="635,530" back
 search="760,201" map_switch="1090,264"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 240000 --screenshot "$shots/e2e-store-create-login.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-ms 4000 \
+        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $market --wait-ms 3000 --click $stores_chip --wait-ms 3000 $(shot directory-1280-light) \
         --click $mine --wait-ms 3000 --click $create --wait-ms 3000 $(shot empty-1280-light) \
         --click $add_photos --wait-ms 1500 --click $gallery --wait-ms 2500 \
@@ -117,7 +117,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
 first_card="760,400" filters="459,264"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-store-create-student-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 4000 \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click $market --wait-ms 3000 --click $stores_chip --wait-ms 3000 \
         --click $filters --wait-ms 1500 $(shot filters-1280-dark) --key Escape --wait-ms 1000 \
         --click $search --type "Hostel" --key Return --wait-ms 2500 $(shot found-1280-dark) \

@@ -20,7 +20,7 @@ warning() { shot_value "$out" "$1" colour_pixels; }
 fresh_profile landlord
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour BA1A1A --screenshot "$shots/e2e-stores-login.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-ms 4000 \
+        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,151 --wait-ms 3000 \
         --click 1250,31 --wait-ms 3000 $(shot dashboard-1280-light) \
         --scroll 420,500,5 --wait-ms 1000 $(shot stale-1280-light) \
@@ -44,7 +44,7 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-stores-login-dark.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-ms 4000 \
+        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
         --click 120,255 --wait-ms 3000 --click 390,48 --wait-ms 3000 $(shot directory-1280-dark) \
         --click 1083,116 --wait-ms 3000 $(shot mine-1280-dark) \
         --click 700,220 --wait-ms 3000 $(shot store-1280-dark) \

@@ -16,7 +16,10 @@
 //   screenshot: a busy program repaints nothing while it works, so a settled window alone does
 //   not tell that a slow change, such as a new theme, is done; --wait-colour RRGGBB:N[@X,Y,W,H]
 //   waits, for at most 20 s, until the window (or that part of it) shows at least N pixels of
-//   that colour, the mark of a part that shows once a load ends; --close N asks the window to close
+//   that colour, the mark of a part that shows once a load ends; --wait-log FILE:WORD[,WORD...]
+//   waits, for at most 90 s, until FILE holds more lines than it did when the probe started with
+//   those words in that order (a line the backend writes once the step is done); --close N asks
+//   the window to close
 //   as a window manager's close button does, and waits at most N ms for the program to end)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
 //
@@ -393,6 +396,39 @@ void settleOrSay(Display *display, Window window, pid_t program, qint64 deadline
                      static_cast<long long>(nowMs() - from));
 }
 
+// How long --wait-log waits at most.
+constexpr qint64 kLogBoundMs = 90'000;
+
+// How many lines of `file` hold every one of the comma-separated words of `text`, in that order.
+long linesWith(const std::string &file, const std::string &text)
+{
+    std::vector<std::string> words;
+    for (std::size_t start = 0;;) {
+        const auto comma = text.find(',', start);
+        words.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    std::ifstream in(file);
+    std::string line;
+    long count = 0;
+    while (std::getline(in, line)) {
+        std::size_t at = 0;
+        bool all = true;
+        for (const std::string &word : words) {
+            at = line.find(word, at);
+            if (at == std::string::npos) {
+                all = false;
+                break;
+            }
+            at += word.size();
+        }
+        count += all;
+    }
+    return count;
+}
+
 // A screen's mark: at least `pixels` pixels of `colour` in `area` (the whole window when empty).
 struct ColourMark {
     QRgb colour = 0;
@@ -416,12 +452,12 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close } kind;
+    enum Kind { Key, Shot, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog } kind;
     std::string value;
 };
 
 const char *const kActionNames[] = {"key", "shot", "type", "wait", "wait-changed", "wait-colour",
-                                    "click", "drag", "scroll", "resize", "close"};
+                                    "click", "drag", "scroll", "resize", "close", "wait-log"};
 
 // Presses and releases `sym`, with Shift held when the key's first level is another symbol.
 bool typeKeysym(Display *display, KeySym sym)
@@ -469,6 +505,8 @@ int main(int argc, char **argv)
     std::optional<ColourMark> untilColour;
     std::optional<ColourMark> failColour;
     std::vector<Action> actions;
+    // For each --wait-log, how many lines of its file held its text when the probe started.
+    std::map<std::string, long> logBaselines;
     int first = 1;
     for (; first < argc; ++first) {
         const std::string arg = argv[first];
@@ -516,6 +554,14 @@ int main(int argc, char **argv)
             actions.push_back({Action::Resize, argv[++first]});
         else if (arg == "--close")
             actions.push_back({Action::Close, argv[++first]});
+        else if (arg == "--wait-log") {
+            const std::string value = argv[++first];
+            const auto colon = value.find(':');
+            if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
+                return usage();
+            logBaselines[value] = linesWith(value.substr(0, colon), value.substr(colon + 1));
+            actions.push_back({Action::WaitLog, value});
+        }
         else
             return usage();
     }
@@ -704,6 +750,20 @@ int main(int argc, char **argv)
                 const qint64 pauseMs = std::atoll(action.value.c_str());
                 usleep(useconds_t(pauseMs * 1000));
                 settleOrSay(display, mapped, child, nowMs() + std::max<qint64>(pauseMs, 500));
+                continue;
+            }
+            if (action.kind == Action::WaitLog) {
+                // A line that another process writes once the step is done (the backend's "live
+                // socket ... authenticated as ..." once the shell has signed in).
+                const auto colon = action.value.find(':');
+                const std::string file = action.value.substr(0, colon), text = action.value.substr(colon + 1);
+                const long before = logBaselines[action.value];
+                const qint64 from = nowMs();
+                long seen = 0;
+                while ((seen = linesWith(file, text)) <= before && nowMs() < from + kLogBoundMs && !exited(child))
+                    usleep(50'000);
+                std::printf("log %s: %ld new lines after %lld ms\n", text.c_str(), seen - before,
+                            static_cast<long long>(nowMs() - from));
                 continue;
             }
             if (action.kind == Action::WaitChanged) {
