@@ -151,7 +151,8 @@ TEST_F(CampusEventScreenTest, LoadingTakesTheEventThenTheReminder)
         open();
         EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("Robot football final"));
         EXPECT_EQ(screen->countLabel()->text(), QStringLiteral("12 going"));
-        EXPECT_EQ(screen->reminderMinutes(), c.minutes);
+        // The reminder is read after the event: wait for its answer.
+        ASSERT_TRUE(waitUntil([&] { return screen->reminderMinutes() == c.minutes; }));
         ASSERT_NE(screen->reminderField(), nullptr);
         EXPECT_EQ(screen->reminderField()->currentText(), c.shown);
         navigator->pop();
