@@ -23,8 +23,8 @@ changed() { shot_value "$1" "e2e-activity-$2\\.png" changed_pixels; }
 names=(post-like spotlight-like moment-like moment-comment post-comment market-alert poll channel event booking)
 steps=""
 for i in "${!names[@]}"; do
-  steps+=" --click 600,$((97 + 65 * i - (i > 2 ? 1 : 0))) --wait-ms 3500 $(shot "${names[$i]}")"
-  steps+=" --key Escape --wait-ms 1500 $(shot "back-${names[$i]}")"
+  steps+=" --click 600,$((97 + 65 * i - (i > 2 ? 1 : 0))) --wait-changed 100001 --snap $shots/e2e-activity-${names[$i]}.png"
+  steps+=" --wait-ms 1500 --key Escape --wait-changed 100001 --wait-ms 1500 $(shot "back-${names[$i]}")"
 done
 # shellcheck disable=SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-activity-list-light-1280.png" --wait-ms 2500 \

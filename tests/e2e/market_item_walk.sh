@@ -24,7 +24,7 @@ out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-item
         --click ${SEARCH:-760,200} --type "calculator" --wait-changed 50000 --wait-ms 1000 $(shot search) \
         --click ${ITEM_CARD:-388,500} --wait-colour ${BUY_BAR:-615690:20000@0,600,1280,120} --wait-ms 500 \
         $(shot page-1280-light) \
-        --click ${ADD:-640,644} --wait-ms 600 $(shot added) \
+        --click ${ADD:-640,644} --wait-changed 1001 --snap "$shots/e2e-item-added.png" \
         --wait-ms 2500 --click ${MESSAGE:-575,688} --wait-ms 3000 $(shot message) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"

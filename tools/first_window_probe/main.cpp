@@ -18,7 +18,9 @@
 //   waits, for at most 20 s, until the window (or that part of it) shows at least N pixels of
 //   that colour, the mark of a part that shows once a load ends; --wait-log FILE:WORD[,WORD...]
 //   waits, for at most 90 s, until FILE holds more lines than it did when the probe started with
-//   those words in that order (a line the backend writes once the step is done); --close N asks
+//   those words in that order (a line the backend writes once the step is done); --snap FILE
+//   takes a screenshot at once, without waiting for the screen to settle (for what shows only a
+//   while, such as a snack bar, right after --wait-changed or --wait-colour saw it); --close N asks
 //   the window to close
 //   as a window manager's close button does, and waits at most N ms for the program to end)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
@@ -176,7 +178,8 @@ bool watchedAreIdle(pid_t root)
             if (!std::getline(stat, line))
                 continue;
             const auto close = line.rfind(')');
-            if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'R') {
+            // Running or ready to run, or waiting for the disk (a library or a file being read in).
+            if (close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'R' || line[close + 2] == 'D')) {
                 busy = true;
                 break;
             }
@@ -380,7 +383,9 @@ bool settle(Display *display, Window window, pid_t program, qint64 deadlineMs)
 }
 
 // How long a step waits at most for the screen to finish answering: a screenshot or the first
-// look at the window 5 s, a pointer action 1.5 s, and a pause as long again as the pause itself.
+// look at the window 5 s, a pointer action 1.5 s, and a pause as long again as the pause itself,
+// at least 0.5 s and at most 5 s (a long pause stands for a time-out the walk waits out, which
+// must not double).
 // A screen that moves by itself (a playing viewer, whose slides also move on by time) never
 // settles: its steps must keep close to the pace the walk was written for.
 constexpr qint64 kSettleBoundMs = 5'000;
@@ -452,11 +457,11 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog } kind;
+    enum Kind { Key, Shot, Snap, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog } kind;
     std::string value;
 };
 
-const char *const kActionNames[] = {"key", "shot", "type", "wait", "wait-changed", "wait-colour",
+const char *const kActionNames[] = {"key", "shot", "snap", "type", "wait", "wait-changed", "wait-colour",
                                     "click", "drag", "scroll", "resize", "close", "wait-log"};
 
 // Presses and releases `sym`, with Shift held when the key's first level is another symbol.
@@ -533,6 +538,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::Key, argv[++first]});
         else if (arg == "--shot")
             actions.push_back({Action::Shot, argv[++first]});
+        else if (arg == "--snap")
+            actions.push_back({Action::Snap, argv[++first]});
         else if (arg == "--type")
             actions.push_back({Action::Type, argv[++first]});
         else if (arg == "--wait-ms")
@@ -749,7 +756,7 @@ int main(int argc, char **argv)
                 // machine the step also waits until the screen has finished answering.
                 const qint64 pauseMs = std::atoll(action.value.c_str());
                 usleep(useconds_t(pauseMs * 1000));
-                settleOrSay(display, mapped, child, nowMs() + std::max<qint64>(pauseMs, 500));
+                settleOrSay(display, mapped, child, nowMs() + std::clamp<qint64>(pauseMs, 500, kSettleBoundMs));
                 continue;
             }
             if (action.kind == Action::WaitLog) {
@@ -891,14 +898,21 @@ int main(int argc, char **argv)
                 std::printf("key %s\n", action.value.c_str());
                 continue;
             }
-            usleep(150'000);
-            settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
-            // On a busy machine the program may not have begun to answer the input yet, and two
-            // equal grabs would then pass for a settled window: wait a while for the first change.
-            const qint64 changeDeadline = nowMs() + 3'000;
-            while (nowMs() < changeDeadline && grab(display, mapped) == previous)
-                usleep(100'000);
-            const QImage shot = settledGrab(display, mapped, 300, nowMs() + 10'000);
+            QImage shot;
+            if (action.kind == Action::Snap) {
+                // What shows now: a screen that lasts only a while (a snack bar, a viewer that
+                // moves on by itself), once --wait-changed or --wait-colour has seen it come.
+                shot = grab(display, mapped);
+            } else {
+                usleep(150'000);
+                settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
+                // On a busy machine the program may not have begun to answer the input yet, and two
+                // equal grabs would then pass for a settled window: wait a while for the first change.
+                const qint64 changeDeadline = nowMs() + 3'000;
+                while (nowMs() < changeDeadline && grab(display, mapped) == previous)
+                    usleep(100'000);
+                shot = settledGrab(display, mapped, 300, nowMs() + 10'000);
+            }
             const QString file = QString::fromLocal8Bit(action.value.c_str());
             if (!shot.isNull())
                 shot.save(file, "PNG");
