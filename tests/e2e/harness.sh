@@ -10,6 +10,10 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # NESTOVA_WALK_KEEP=DIR keeps the walk's logs (client, backend, X server) there for a look.
+  if [ -n "${NESTOVA_WALK_KEEP:-}" ]; then
+    mkdir -p "$NESTOVA_WALK_KEEP" && cp "$work"/*.log "$work"/*.out "$NESTOVA_WALK_KEEP"/ 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT

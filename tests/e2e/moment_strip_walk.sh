@@ -4,8 +4,9 @@
 # sample posters; "Add Moment" opens the composer, where the student writes a text, picks a
 # photo from the gallery (the file dialog), keeps it in the preview and posts. The backend is
 # paused (SIGSTOP) from just before "Post" until the strip has been looked at, so the moment waits
-# in the outbox; once the backend runs again the server's moment takes its place, and a tap on
-# the student's own circle opens it in the viewer. At 1280 px, then 800 px wide.
+# in the outbox and shows at once as sending; once the backend runs again the server's moment
+# takes its place, and a tap on the student's own circle opens it in the viewer. At 1280 px,
+# then 800 px wide.
 # Screenshots are kept in <screenshot dir>/e2e-strip-<theme>-*.png.
 #   moment_strip_walk.sh <nestova> <nestova_sample_backend> <first_window_probe> <screenshot dir> [light|dark]
 set -euo pipefail
@@ -56,8 +57,7 @@ gallery="${GALLERY:-396,755}" preview_done="${PREVIEW_DONE:-1243,28}" post="${PO
   --click $preview_done --wait-ms 1500 $(shot composer-photo) \
   --wait-ms 2000 --click $post --wait-ms 1000 $(shot confirm) --key Return \
   --wait-ms 2500 $(shot paused) \
-  --wait-ms 46000 $(shot sending) \
-  --wait-ms 14000 $(shot sent) \
+  --wait-changed 301 $(shot sent) \
   --click $own --wait-ms 2500 $(shot viewer) --key Escape --wait-ms 1500 \
   --resize 800,800 --wait-ms 1500 $(shot home-800) \
   --click $add_narrow --wait-ms 1500 $(shot composer-800) \
@@ -76,8 +76,7 @@ wait_for_shot() {
 }
 wait_for_shot composer-photo && kill -STOP "$backend_pid"
 paused_ok=0
-# The post was confirmed some 4 s before this shot; it times out 45 s after it was sent.
-wait_for_shot paused && paused_ok=1 && sleep 44
+wait_for_shot paused && paused_ok=1 && sleep 2
 kill -CONT "$backend_pid"
 status=0
 wait "$probe_pid" || status=$?
@@ -94,7 +93,7 @@ moments = json.load(sys.stdin)["moments"]
 print(sum(1 for m in moments if m.get("text") == "Golden hour at the lake" and m.get("image_count") == 1))')
 echo "posted moments: $posted"
 check "the moment reached the backend once, with its photo" "[ \"$posted\" = 1 ]"
-for step in composer-empty source-sheet preview composer-photo confirm paused sending sent viewer; do
+for step in composer-empty source-sheet preview composer-photo confirm paused sent viewer; do
   changed=$(shot_value "$out" "$step" changed_pixels)
   check "$step changed the window" "[ \"${changed:-0}\" -gt 300 ]"
 done

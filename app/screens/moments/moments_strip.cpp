@@ -329,7 +329,27 @@ MomentsStrip::~MomentsStrip()
 
 void MomentsStrip::changed()
 {
+    // The outbox is local: a moment put in it (or one that left it) shows at once, while the
+    // load asks the server again, which may take until its time-out when the server is away.
+    if (m_currentUser)
+        startDetached(showQueued());
     startLoad();
+}
+
+QCoro::Task<> MomentsStrip::showQueued()
+{
+    QPointer self(this);
+    auto collecting = queuedMoments(*m_currentUser);
+    QList<MomentRef> moments = co_await std::move(collecting);
+    if (!self)
+        co_return;
+    // The server's moments as last shown, after the outbox's as read now.
+    for (const MomentRef &moment : std::as_const(m_moments))
+        if (!moment->value(QStringLiteral("is_queued")).toBool(false))
+            moments.append(moment);
+    m_moments = moments;
+    rebuild();
+    startPhotoReads();
 }
 
 void MomentsStrip::startLoad()
@@ -367,10 +387,6 @@ QCoro::Task<> MomentsStrip::load()
         const QJsonObject user = co_await std::move(asking);
         if (!self)
             co_return;
-        auto collecting = queuedMoments(user);
-        QList<MomentRef> queued = co_await std::move(collecting);
-        if (!self)
-            co_return;
 
         QList<MomentRef> server;
         std::optional<QString> pageFailure;
@@ -402,8 +418,11 @@ QCoro::Task<> MomentsStrip::load()
         }
         if (!self)
             co_return;
-
-        QList<MomentRef> moments = queued;
+        // The outbox as it is now, not as it was before the server answered.
+        auto collecting = queuedMoments(user);
+        QList<MomentRef> moments = co_await std::move(collecting);
+        if (!self)
+            co_return;
         if (!pageFailure) {
             moments += server;
         } else {

@@ -131,6 +131,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<QList<MomentRef>> queuedMoments(QJsonObject user);
+    // Shows the outbox's moments as they are now beside the server's as last loaded.
+    QCoro::Task<> showQueued();
     QCoro::Task<QJsonArray> cachedPhotos(QueuedTask task);
     // Reads the photos of the shown queued moments that still lack them, one task at a time,
     // off the load's path.

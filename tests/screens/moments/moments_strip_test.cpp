@@ -332,6 +332,28 @@ TEST_F(MomentsStripTest, NoticesDuringALoadGiveExactlyOneFollowUp)
     EXPECT_EQ(backend->count("GET", "/auth/me"), 2);
 }
 
+TEST_F(MomentsStripTest, AMomentPutInTheOutboxShowsBeforeTheServerAnswers)
+{
+    servePage("", QJsonArray{serverMoment(5, "ana")});
+    show();
+    // The server stops answering; the moment the user posts meanwhile shows at once, sending,
+    // beside the server's moments as last shown.
+    holdMoments = true;
+    const int loads = strip->completedLoads();
+    queueMoment(kTaskA, "Golden hour", QJsonArray{});
+    ASSERT_TRUE(waitUntil([this] { return strip->moments().size() == 2 && strip->circles().size() == 3; }));
+    EXPECT_EQ(strip->moments()[0]->value("text"), "Golden hour");
+    EXPECT_EQ(strip->moments()[0]->value("is_queued"), true);
+    EXPECT_EQ(strip->moments()[1]->value("id"), 5);
+    EXPECT_EQ(strip->circles()[1]->shownLabel(), Strip::kSendingLabel);
+    EXPECT_EQ(strip->completedLoads(), loads);
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+    holdMoments = false;
+    backend->releaseAll();
+    settle();
+    EXPECT_EQ(idsOf(strip->moments()).size(), 2);
+}
+
 TEST_F(MomentsStripTest, TheTimerAndResumeReloadAndTheStripStopsListeningWhenGone)
 {
     show();
