@@ -45,6 +45,12 @@ QRgb CampusPalette::selected() const
     return isDark ? 0xFF403453 : 0xFFD8CEE9;
 }
 
+QRgb CampusPalette::accentOnSurface() const { return isDark ? brand::kPaleViolet : brand::kViolet; }
+
+QRgb CampusPalette::wordmarkLeading() const { return isDark ? brand::kPaleViolet : brand::kViolet; }
+
+QRgb CampusPalette::wordmarkTrailing() const { return isDark ? brand::kPaleBlue : brand::kDarkBlue; }
+
 QRgb CampusPalette::accent() const { return brand::kViolet; }
 
 QRgb CampusPalette::onAccent() const { return 0xFFFFFFFF; }
@@ -96,6 +102,8 @@ QRgb CampusPalette::staleNotice() const { return 0xFFEF6C00; }
 QRgb CampusPalette::ratingStar() const { return 0xFFFFA000; }
 
 QRgb CampusPalette::ownBubble() const { return 0xFF4F3E94; }
+
+QRgb CampusPalette::ownBubbleLink() const { return 0xFFE0D8FF; }
 
 QRgb CampusPalette::othersBubbleText() const { return 0xFF17295C; }
 

@@ -25,8 +25,17 @@ public:
     QRgb chrome() const;
     QRgb selected() const;
 
+    // The brand's violet as text, icons and marks drawn on the theme's own surfaces (the shell's
+    // selected tab): the violet itself on light themes; on dark ones, where it hardly shows, the
+    // pale violet of the dark theme.
+    QRgb accentOnSurface() const;
+    // The wordmark's two colours on the theme's surfaces: violet and dark blue on light themes,
+    // pale violet and pale blue on dark ones.
+    QRgb wordmarkLeading() const;
+    QRgb wordmarkTrailing() const;
+
     // Roles that keep one colour whatever the theme, for what is always drawn the same way.
-    // The brand's violet, for the shell's selected tab and the brand's own controls.
+    // The brand's violet, as a fill under onAccent (the brand's own buttons, circles and ticks).
     QRgb accent() const;
     QRgb onAccent() const; // text and icons on the accent
     // Behind photos and videos shown full screen, and the text and icons drawn on them.
@@ -71,6 +80,7 @@ public:
     // Chats: the user's own bubbles (dark in every theme), the text of others' bubbles, the
     // "read" tick, the voice-recording controls, and the confirming "Send recording" button.
     QRgb ownBubble() const;
+    QRgb ownBubbleLink() const; // a link in an own bubble: pale lavender, apart from the white text
     QRgb othersBubbleText() const;
     QRgb readTick() const;
     QRgb recordingRed() const;

@@ -3,13 +3,13 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include "app/config/brand_colors.h"
+#include "app/config/campus_palette.h"
 #include "engine/app_fonts.h"
 
 namespace nestova {
 
 AppWordmark::AppWordmark(double size, QWidget *parent)
-    : QWidget(parent), m_size(size), m_leading(brand::kViolet), m_trailing(brand::kDarkBlue)
+    : QWidget(parent), m_size(size)
 {
     setObjectName(QStringLiteral("appWordmark"));
     setAccessibleName(leadingPart() + trailingPart());
@@ -21,6 +21,16 @@ void AppWordmark::setColours(QRgb leading, QRgb trailing)
     m_leading = leading;
     m_trailing = trailing;
     update();
+}
+
+QRgb AppWordmark::leadingColour() const
+{
+    return m_leading.value_or(CampusPalette::of(this).wordmarkLeading());
+}
+
+QRgb AppWordmark::trailingColour() const
+{
+    return m_trailing.value_or(CampusPalette::of(this).wordmarkTrailing());
 }
 
 QString AppWordmark::leadingPart()
@@ -55,9 +65,10 @@ void AppWordmark::paintEvent(QPaintEvent *)
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    painter.setPen(QColor::fromRgba(m_leading));
+    // Read here: every theme change repaints.
+    painter.setPen(QColor::fromRgba(leadingColour()));
     painter.drawText(QPointF(0, baseline), leadingPart());
-    painter.setPen(QColor::fromRgba(m_trailing));
+    painter.setPen(QColor::fromRgba(trailingColour()));
     painter.drawText(QPointF(metrics.horizontalAdvance(leadingPart()), baseline), trailingPart());
 }
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/campus_palette.h"
+#include "app/widgets/card_chip.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/market_photo.h"
 #include "app/widgets/market_rating_label.h"
@@ -38,7 +39,7 @@ QString MarketItemCard::badgeText(const MarketItem &item)
 }
 
 MarketItemCard::MarketItemCard(QWidget *parent)
-    : GridCard(parent), m_photo(new MarketPhoto({}, this)), m_heart(new QToolButton(m_photo)), m_badge(new QLabel(m_photo)),
+    : GridCard(parent), m_photo(new MarketPhoto({}, this)), m_heart(new QToolButton(m_photo)), m_badge(new CardChip(m_photo)),
       m_text(new QWidget(this)), m_price(new QLabel(m_text)), m_title(new ElidedLabel({}, 2, m_text)),
       m_ratingSlot(new QWidget(m_text)), m_cityIcon(new QLabel(m_text)), m_city(new ElidedLabel({}, 1, m_text)),
       m_stale(new QLabel(QStringLiteral("Availability not recently confirmed"), m_text))
@@ -56,7 +57,6 @@ MarketItemCard::MarketItemCard(QWidget *parent)
             m_onSave(m_item);
     });
     m_badge->setObjectName(QStringLiteral("marketItemBadge"));
-    m_badge->setTextFormat(Qt::PlainText);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
@@ -145,17 +145,12 @@ void MarketItemCard::render()
                                         kHeartIcon));
     }
     m_badge->setText(badgeText(m_item));
-    // A style sheet is costly to apply: only when the look changes (binding a card while the
-    // list scrolls must stay cheap).
-    const QString badgeStyle =
-        isSoldBadge()
-            ? QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 4px 10px; font-size: 12px; font-weight: 700;")
-                  .arg(ThemeStyle::css(theme.scheme.inverseSurface), ThemeStyle::css(theme.scheme.inverseOnSurface))
-            : QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 4px 10px; font-size: 12px; font-weight: 700;")
-                  .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(theme.scheme.primary));
-    if (badgeStyle != m_badgeStyle) {
-        m_badgeStyle = badgeStyle;
-        m_badge->setStyleSheet(badgeStyle);
+    if (isSoldBadge()) {
+        m_badge->setColours(theme.scheme.inverseSurface, theme.scheme.inverseOnSurface);
+        m_badge->setRadius(8);
+    } else {
+        m_badge->setColours(theme.scheme.surface, theme.scheme.primary);
+        m_badge->setRadius(10);
     }
     m_price->setText(m_item.priceLabel());
     m_title->setText(m_item.title);
@@ -178,16 +173,9 @@ void MarketItemCard::placeOverlay()
     const QRect photo = m_photo->rect();
     m_heart->move(photo.width() - 8 - kHeartButton, 8);
     m_heart->raise();
-    const QSize hint = m_badge->sizeHint();
-    if (isSoldBadge()) {
-        m_badge->setGeometry(8, photo.height() - 8 - hint.height(), std::min(hint.width(), photo.width() - 16), hint.height());
-    } else {
-        // Left-aligned, one line, cut where the photo ends.
-        const int maxWidth = std::max(0, photo.width() - 20);
-        m_badge->setText(m_badge->fontMetrics().elidedText(badgeText(m_item), Qt::ElideRight, std::max(0, maxWidth - 20)));
-        const QSize fitted = m_badge->sizeHint();
-        m_badge->setGeometry(10, photo.height() - 10 - fitted.height(), std::min(fitted.width(), maxWidth), fitted.height());
-    }
+    // Left-aligned, one line, as wide as its text; cut with "…" only where the photo ends.
+    const int inset = isSoldBadge() ? 8 : 10;
+    m_badge->placeAt(inset, photo.height() - inset, photo.width() - 2 * inset);
     m_badge->raise();
 }
 

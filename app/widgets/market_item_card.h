@@ -5,6 +5,7 @@
 
 #include "app/services/business/market_item.h"
 #include "app/widgets/market_rating_label.h"
+#include "app/widgets/card_chip.h"
 #include "app/widgets/card_grid_view.h"
 
 class QLabel;
@@ -42,7 +43,7 @@ public:
 
     const MarketItem &item() const { return m_item; }
     QToolButton *heartButton() const { return m_heart; }
-    QLabel *badgeLabel() const { return m_badge; }
+    CardChip *badgeLabel() const { return m_badge; }
     QLabel *priceLabel() const { return m_price; }
     ElidedLabel *titleLabel() const { return m_title; }
     ElidedLabel *cityLabel() const { return m_city; }
@@ -68,7 +69,7 @@ private:
     Action m_onSave;
     MarketPhoto *m_photo;
     QToolButton *m_heart;
-    QLabel *m_badge;
+    CardChip *m_badge;
     QWidget *m_text;
     QLabel *m_price;
     ElidedLabel *m_title;
@@ -77,7 +78,6 @@ private:
     QLabel *m_cityIcon;
     ElidedLabel *m_city;
     QLabel *m_stale;
-    QString m_badgeStyle; // the badge's style sheet now
     QString m_heartKey;   // what the heart's icon shows now
 };
 

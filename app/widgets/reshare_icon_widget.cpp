@@ -39,6 +39,15 @@ void ReshareIconWidget::setInputs(QString postId, bool enabled, bool reshared)
     refresh();
 }
 
+void ReshareIconWidget::setColours(QColor activeColor, QColor inactiveColor)
+{
+    if (activeColor == m_active && inactiveColor == m_inactive)
+        return;
+    m_active = activeColor;
+    m_inactive = inactiveColor;
+    refresh();
+}
+
 void ReshareIconWidget::refresh()
 {
     setIcon(AppFonts::icon(QStringLiteral("repeat"), m_reshared ? m_active : m_inactive, m_size));

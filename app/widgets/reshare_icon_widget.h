@@ -29,6 +29,10 @@ public:
 
     // The owner's rebuild: the state follows `reshared` unless a toggle is on its way.
     void setInputs(QString postId, bool enabled, bool reshared);
+    // New colours for the two states (the owner's theme changed).
+    void setColours(QColor activeColor, QColor inactiveColor);
+    QColor activeColor() const { return m_active; }
+    QColor inactiveColor() const { return m_inactive; }
     QCoro::Task<> toggle();
 
     bool reshared() const { return m_reshared; }

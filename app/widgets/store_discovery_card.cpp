@@ -71,7 +71,7 @@ StoreDiscoveryCard::StoreDiscoveryCard(MarketStore store, std::function<void()> 
         const CampusPalette palette = CampusPalette::fromTheme(theme);
         setStyleSheet(QStringLiteral("QFrame#storeDiscoveryCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
                           .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(palette.border())));
-        m_category->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 700;").arg(ThemeStyle::css(palette.accent())));
+        m_category->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 700;").arg(ThemeStyle::css(palette.accentOnSurface())));
         m_place->setTextColor(palette.muted());
         m_view->setPixmap(AppFonts::icon(QStringLiteral("arrow_forward"), QColor::fromRgba(theme.scheme.onSurface), 16).pixmap(16, 16));
     });

@@ -33,7 +33,7 @@ StoreInfoPanel::StoreInfoPanel(const QString &icon, const QString &title, QWidge
     }
     ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
         const CampusPalette palette = CampusPalette::fromTheme(theme);
-        m_iconLabel->setPixmap(AppFonts::icon(m_icon, QColor::fromRgba(palette.accent()), 20).pixmap(20, 20));
+        m_iconLabel->setPixmap(AppFonts::icon(m_icon, QColor::fromRgba(palette.accentOnSurface()), 20).pixmap(20, 20));
         setStyleSheet(QStringLiteral("QFrame#storeInfoPanel { background: %1; border: 1px solid %2; border-radius: 16px; }")
                           .arg(ThemeStyle::css(theme.scheme.surfaceContainerLowest), ThemeStyle::css(palette.border())));
     });

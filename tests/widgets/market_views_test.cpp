@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -10,6 +11,7 @@
 #include "app/utils/store_hours_text.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/market_empty.h"
+#include "app/widgets/card_chip.h"
 #include "app/widgets/market_item_card.h"
 #include "app/widgets/market_listing_row.h"
 #include "app/widgets/market_photo.h"
@@ -175,6 +177,33 @@ TEST_F(MarketViewsTest, ItemCardTexts)
         EXPECT_EQ(card.priceLabel()->text(), c.item.priceLabel());
         EXPECT_TRUE(card.photo()->showsPlaceholder()) << "no photos: the placeholder";
         EXPECT_TRUE(card.heartButton()->isVisibleTo(&card));
+    }
+}
+
+// The label over the photo is as wide as its text; only a card too narrow for it cuts it with "…",
+// and it never reaches past the photo's edge.
+TEST_F(MarketViewsTest, ItemCardLabelIsWholeUnlessTheCardIsTooNarrow)
+{
+    struct Case {
+        int width;
+        bool cut;
+    };
+    const MarketItem product = item({{"stale", false}});
+    for (const Case c : {Case{240, false}, Case{180, false}, Case{110, true}}) {
+        SCOPED_TRACE(c.width);
+        MarketItemCard card(product, {}, {}, false);
+        card.resize(c.width, 350);
+        card.show();
+        QCoreApplication::processEvents();
+        CardChip *chip = card.badgeLabel();
+        EXPECT_EQ(chip->text(), MarketItemCard::badgeText(product));
+        EXPECT_EQ(chip->isElided(), c.cut);
+        if (c.cut)
+            EXPECT_TRUE(chip->shownText().endsWith(QString(QChar(0x2026)))) << chip->shownText().toStdString();
+        else
+            EXPECT_GE(chip->width() - 2 * CardChip::kHorizontalPadding,
+                      QFontMetrics(chip->textFont()).horizontalAdvance(chip->text()));
+        EXPECT_LE(chip->geometry().right(), card.photo()->width() - 10);
     }
 }
 

@@ -306,7 +306,7 @@ void NotificationRow::paintEvent(QPaintEvent *)
     painter.drawText(g.body, wrap, m_notification.value(QStringLiteral("body")).toString());
     if (unread) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(palette.accent()));
+        painter.setBrush(QColor::fromRgba(palette.accentOnSurface()));
         painter.drawEllipse(QRectF(g.dot));
     }
     painter.setPen(QPen(QColor::fromRgba(palette.border()), 1));

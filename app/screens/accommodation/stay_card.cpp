@@ -12,6 +12,7 @@
 #include "app/config/campus_palette.h"
 #include "app/screens/accommodation/stay_status.h"
 #include "app/screens/shared/property_photo_screen.h"
+#include "app/widgets/card_chip.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/stay_photo.h"
 #include "app/widgets/theme_follower.h"
@@ -54,7 +55,7 @@ QString StayCard::propertyTypeLabel(const QString &key)
 }
 
 StayCard::StayCard(QWidget *parent)
-    : GridCard(parent), m_photo(new StayPhoto(this)), m_heart(new QToolButton(m_photo)), m_chip(new QLabel(m_photo)),
+    : GridCard(parent), m_photo(new StayPhoto(this)), m_heart(new QToolButton(m_photo)), m_chip(new CardChip(m_photo)),
       m_text(new QWidget(this)), m_price(new QLabel(m_text)), m_stale(new QLabel(m_text)),
       m_title(new ElidedLabel({}, 1, m_text)), m_place(new ElidedLabel({}, 1, m_text)),
       m_vacancies(new ElidedLabel({}, 1, m_text))
@@ -74,6 +75,8 @@ StayCard::StayCard(QWidget *parent)
             m_save(m_listing);
     });
     m_chip->setObjectName(QStringLiteral("stayStatusChip"));
+    m_chip->setWeight(QFont::DemiBold);
+    m_chip->setRadius(8);
     m_chip->hide();
     m_price->setTextFormat(Qt::PlainText);
     m_stale->setTextFormat(Qt::PlainText);
@@ -113,9 +116,7 @@ void StayCard::applyTheme()
     // Made once per theme: binding a card only picks one.
     m_savedIcon = AppFonts::icon(QStringLiteral("favorite"), QColor::fromRgba(palette.savedHeart()), kHeartIcon);
     m_unsavedIcon = AppFonts::icon(QStringLiteral("favorite_border"), QColor::fromRgba(palette.heartOutline()), kHeartIcon);
-    m_chip->setStyleSheet(QStringLiteral("QLabel#stayStatusChip { background: %1; color: %2; border-radius: 8px;"
-                                         " padding: 4px 10px; font-size: 12px; font-weight: 600; }")
-                              .arg(ThemeStyle::css(theme.scheme.surfaceContainerHighest), ThemeStyle::css(theme.scheme.onSurface)));
+    m_chip->setColours(theme.scheme.surfaceContainerHighest, theme.scheme.onSurface);
     setListing(m_listing, m_saving, m_save, m_open);
 }
 
@@ -184,8 +185,7 @@ void StayCard::layoutParts()
     m_photo->setGeometry(1, 1, std::max(0, width() - 2), photoHeight);
     m_text->setGeometry(1, 1 + photoHeight, std::max(0, width() - 2), std::max(0, height() - photoHeight - 2));
     m_heart->move(m_photo->width() - kHeartInset - kHeartButton, kHeartInset);
-    m_chip->adjustSize();
-    m_chip->move(kChipInset, photoHeight - kChipInset - m_chip->height());
+    m_chip->placeAt(kChipInset, photoHeight - kChipInset, m_photo->width() - 2 * kChipInset);
 }
 
 void StayCard::resizeEvent(QResizeEvent *event)

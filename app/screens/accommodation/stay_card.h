@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/services/business/stay_listing.h"
+#include "app/widgets/card_chip.h"
 #include "app/widgets/card_grid_view.h"
 
 class QLabel;
@@ -53,7 +54,7 @@ public:
 
     StayPhoto *photo() const { return m_photo; }
     QToolButton *heartButton() const { return m_heart; }
-    QLabel *statusChip() const { return m_chip; }
+    CardChip *statusChip() const { return m_chip; }
     QLabel *priceLabel() const { return m_price; }
     QLabel *staleLabel() const { return m_stale; }
     ElidedLabel *titleLabel() const { return m_title; }
@@ -86,7 +87,7 @@ private:
 
     StayPhoto *m_photo;
     QToolButton *m_heart;
-    QLabel *m_chip;
+    CardChip *m_chip;
     QWidget *m_text;
     QLabel *m_price;
     QLabel *m_stale;

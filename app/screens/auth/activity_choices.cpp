@@ -41,7 +41,7 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
 {
     setObjectName(QStringLiteral("activityChoices"));
     ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
-        const QRgb accent = CampusPalette::fromTheme(theme).accent();
+        const QRgb accent = CampusPalette::fromTheme(theme).accentOnSurface();
         QColor tint = QColor::fromRgba(accent);
         tint.setAlphaF(0.08);
         return QStringLiteral("QPushButton[role=\"activityTile\"] { text-align: left; border: 1px solid %1;"
@@ -71,7 +71,7 @@ ActivityChoices::ActivityChoices(const QStringList &selected, bool enabled, OnCh
         box->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(box);
         auto *icon = new QLabel(tile);
-        icon->setPixmap(AppFonts::icon(activity.icon, QColor::fromRgba(CampusPalette::of(this).accent()), 26).pixmap(26, 26));
+        icon->setPixmap(AppFonts::icon(activity.icon, QColor::fromRgba(CampusPalette::of(this).accentOnSurface()), 26).pixmap(26, 26));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;

@@ -75,7 +75,7 @@ public:
             ThemeFollower::styleSheet(label, [current](const MaterialTheme &theme) {
                 return QStringLiteral("font-size: 12px; %1 color: %2;")
                     .arg(current ? QStringLiteral("font-weight: 700;") : QString(),
-                         ThemeStyle::css(current ? CampusPalette::fromTheme(theme).accent() : theme.scheme.onSurfaceVariant));
+                         ThemeStyle::css(current ? CampusPalette::fromTheme(theme).accentOnSurface() : theme.scheme.onSurfaceVariant));
             });
             row->addWidget(label, 1);
         }

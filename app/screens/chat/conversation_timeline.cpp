@@ -655,7 +655,8 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
 {
     if (m_data.kind == ChatBodyKind::text) {
         const QString query = m_view->searchQuery();
-        if (query != m_textQuery) {
+        const QRgb linkColour = bubbleColours(ThemeScope::of(this), m_data.own).link;
+        if (query != m_textQuery || (!m_links.isEmpty() && linkColour != m_textLinkColour)) {
             m_textQuery = query;
             m_text.setFormats(textFormats());
             m_layoutWidth = -1;
@@ -664,7 +665,6 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
     if (m_layoutWidth != width())
         placeParts();
     const MaterialTheme theme = ThemeScope::of(this);
-    const CampusPalette palette = CampusPalette::of(this);
     const bool dark = theme.isDark();
     QPainter painter(this);
     painter.fillRect(rect(), QColor::fromRgba(theme.scaffoldBackground));
@@ -721,15 +721,12 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
     }
 
     // The bubble.
+    const BubbleColours colours = bubbleColours(theme, m_data.own);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(m_data.own ? palette.ownBubble() : theme.scheme.surface));
+    painter.setBrush(QColor::fromRgba(colours.fill));
     painter.drawRoundedRect(g.bubble, 16, 16);
 
-    // Others' texts are dark navy on light bubbles; on the dark surfaces of dark themes that
-    // would not read, so they follow the theme's text colour there.
-    const QColor textColour = m_data.own ? QColor(Qt::white)
-                              : dark     ? QColor::fromRgba(theme.scheme.onSurface)
-                                         : QColor::fromRgba(palette.othersBubbleText());
+    const QColor textColour = QColor::fromRgba(colours.text);
     if (!g.sender.isEmpty()) {
         QFont font = messageFont();
         font.setPixelSize(12);
@@ -749,6 +746,16 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
     timeColour.setAlphaF(m_data.own ? 0.7 : 0.54);
     painter.setPen(timeColour);
     painter.drawText(QRect(g.time.x(), g.time.y(), kTimeWidth, kTimeHeight), Qt::AlignRight | Qt::AlignVCenter, m_time);
+}
+
+MessageRowWidget::BubbleColours MessageRowWidget::bubbleColours(const MaterialTheme &theme, bool own)
+{
+    const CampusPalette palette = CampusPalette::fromTheme(theme);
+    if (own) // the dark violet bubble in every theme; links in the theme's primary would hardly show on it
+        return {palette.ownBubble(), 0xFFFFFFFF, palette.ownBubbleLink()};
+    // Others' texts are dark navy on light bubbles; on the dark surfaces of dark themes that
+    // would not read, so they follow the theme's text colour there.
+    return {theme.scheme.surface, theme.isDark() ? theme.scheme.onSurface : palette.othersBubbleText(), theme.scheme.primary};
 }
 
 QString MessageRowWidget::senderText() const
@@ -819,15 +826,16 @@ void MessageRowWidget::mouseMoveEvent(QMouseEvent *event)
     setCursor(linkAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-QList<QTextLayout::FormatRange> MessageRowWidget::textFormats() const
+QList<QTextLayout::FormatRange> MessageRowWidget::textFormats()
 {
     // Links are underlined in the link colour (not bold: the row's height was measured without
     // them); the search highlight goes over them.
     QList<QTextLayout::FormatRange> formats;
+    m_textLinkColour = bubbleColours(ThemeScope::of(this), m_data.own).link;
     for (const GroupLinkText::Link &link : m_links) {
         QTextCharFormat format;
         format.setFontUnderline(true);
-        format.setForeground(QColor::fromRgba(ThemeScope::of(this).scheme.primary));
+        format.setForeground(QColor::fromRgba(m_textLinkColour));
         formats.append(QTextLayout::FormatRange{link.start, link.length, format});
     }
     formats.append(dmSearchFormats(m_data.body, m_textQuery));

@@ -20,6 +20,7 @@
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
+#include "engine/theme/material_theme.h"
 
 namespace nestova {
 
@@ -143,6 +144,14 @@ public:
     // The swipe that replies to this row's message (none on outbox rows).
     DmSwipeReply *swipe() { return m_swipe ? &*m_swipe : nullptr; }
 
+    // What a message's bubble is painted in under `theme`: the fill, the text and the links.
+    struct BubbleColours {
+        QRgb fill = 0;
+        QRgb text = 0;
+        QRgb link = 0;
+    };
+    static BubbleColours bubbleColours(const MaterialTheme &theme, bool own);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -157,7 +166,7 @@ private:
     // Follows the presses on `part` and everything inside it, also what it adds later.
     void watchPart(QWidget *part);
     void unwatchPart(QWidget *part);
-    QList<QTextLayout::FormatRange> textFormats() const;
+    QList<QTextLayout::FormatRange> textFormats();
     // The index in `m_links` of the link under `point`, if any.
     std::optional<int> linkAt(QPoint point) const;
     void clearParts();
@@ -169,6 +178,7 @@ private:
     int m_layoutWidth = -1;
     QTextLayout m_text;
     QString m_textQuery; // the search query the text's highlight was made for
+    QRgb m_textLinkColour = 0; // the link colour the text's formats were made with
     QList<GroupLinkText::Link> m_links; // the site's links in the text
     QString m_dividerLabel;
     QString m_time;

@@ -19,6 +19,7 @@
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/spill_box_icon.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -105,7 +106,6 @@ DmComposer::DmComposer(QWidget *parent) : QWidget(parent)
     panel->setSpacing(6);
     outer->addWidget(m_panel);
 
-    const ColorScheme scheme = ThemeScope::of(this).scheme;
     const CampusPalette palette = CampusPalette::of(this);
 
     m_inputRow = new QWidget;
@@ -114,7 +114,6 @@ DmComposer::DmComposer(QWidget *parent) : QWidget(parent)
     input->setSpacing(6);
     m_attach = roundButton(QStringLiteral("Attach file"));
     m_attach->setObjectName(QStringLiteral("attachFile"));
-    m_attach->setIcon(AppFonts::icon(QStringLiteral("attach_file"), QColor::fromRgba(scheme.onSurfaceVariant), 24));
     connect(m_attach, &QToolButton::clicked, this, [this] { startDetached(openAttachments()); });
     input->addWidget(m_attach, 0, Qt::AlignBottom);
 
@@ -132,10 +131,6 @@ DmComposer::DmComposer(QWidget *parent) : QWidget(parent)
     m_action->setObjectName(QStringLiteral("composerAction"));
     m_action->setFixedSize(44, 44);
     m_action->setIconSize(QSize(22, 22));
-    m_action->setStyleSheet(QStringLiteral("QToolButton#composerAction { background: %1; border-radius: 22px; border: none; }"
-                                           "QToolButton#composerAction:disabled { background: %2; }")
-                                .arg(QColor::fromRgba(scheme.primary).name(),
-                                     QColor::fromRgba(scheme.primary).lighter(140).name()));
     m_busyMark = new ButtonLoadingIndicator(QStringLiteral("Sending message"), 0xFFFFFFFF, m_action);
     m_busyMark->setGeometry(QRect(QPoint((44 - ButtonLoadingIndicator::kBox.width()) / 2,
                                          (44 - ButtonLoadingIndicator::kBox.height()) / 2),
@@ -175,6 +170,19 @@ DmComposer::DmComposer(QWidget *parent) : QWidget(parent)
     bar->addWidget(m_stopRecording);
     panel->addWidget(m_recordingBar);
     m_recordingBar->hide();
+
+    // The attach icon and the round action button take their colours from the theme in force,
+    // again after every theme change; the action's icon is drawn in the colour made for the
+    // primary fill (white would vanish on the pale primary of dark themes).
+    ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
+        const ColorScheme &scheme = theme.scheme;
+        m_attach->setIcon(AppFonts::icon(QStringLiteral("attach_file"), QColor::fromRgba(scheme.onSurfaceVariant), 24));
+        m_action->setStyleSheet(QStringLiteral("QToolButton#composerAction { background: %1; border-radius: 22px; border: none; }"
+                                               "QToolButton#composerAction:disabled { background: %2; }")
+                                    .arg(QColor::fromRgba(scheme.primary).name(),
+                                         QColor::fromRgba(scheme.primary).lighter(140).name()));
+        refresh();
+    });
 }
 
 DmComposer::~DmComposer() = default;
@@ -406,7 +414,8 @@ void DmComposer::refresh()
     QString icon;
     if (!p.busy)
         icon = p.editing ? QStringLiteral("check") : content ? QStringLiteral("send") : QStringLiteral("mic");
-    m_action->setIcon(icon.isEmpty() ? QIcon() : AppFonts::icon(icon, Qt::white, 22));
+    m_action->setIcon(icon.isEmpty() ? QIcon()
+                                     : AppFonts::icon(icon, QColor::fromRgba(ThemeScope::of(this).scheme.onPrimary), 22));
     m_action->setProperty("materialIcon", icon);
     const QString tooltip = !content && !p.busy ? QStringLiteral("Record voice message") : QStringLiteral("Send message");
     m_action->setToolTip(tooltip);

@@ -280,6 +280,8 @@ void PostCard::build()
     m_bodyLayout->setSpacing(0);
     m_tracker = new PostViewTracker(nullptr, m_api, m_body, true, this);
     m_feedback = new LikeFeedback(this);
+    // The icons are drawn in theme colours when the content is built; a theme change redraws them.
+    ThemeFollower::follow(this, [this](const MaterialTheme &) { colourActions(); });
 }
 
 void PostCard::bind(const QString &id, const QVariant &data, RowStateStore &store)
@@ -483,7 +485,6 @@ void PostCard::rebuildContent()
     m_commentsButton->setIconSize(QSize(26, 26));
     m_commentsButton->setToolTip(kCommentsTooltip);
     m_commentsButton->setAccessibleName(kCommentsTooltip);
-    m_commentsButton->setIcon(AppFonts::icon(QStringLiteral("chat_bubble_outline"), onSurface, 26));
     connect(m_commentsButton, &QToolButton::clicked, this, [this] { startDetached(openComments()); });
     row->addWidget(m_commentsButton);
     m_secondGap = new QWidget(actions);
@@ -494,7 +495,6 @@ void PostCard::rebuildContent()
         m_shareButton->setFixedSize(40, 40);
         m_shareButton->setToolTip(kShareTooltip);
         m_shareButton->setAccessibleName(kShareTooltip);
-        m_shareButton->setIcon(ReelShareIcon::icon(primary, devicePixelRatioF()));
         m_shareButton->setIconSize(QSize(ReelShareIcon::kDefaultSize, ReelShareIcon::kDefaultSize));
         connect(m_shareButton, &QToolButton::clicked, this, [this] {
             if (!m_post)
@@ -506,8 +506,6 @@ void PostCard::rebuildContent()
     row->addStretch(1);
     m_reshare = nullptr;
     if (allowed(map, QStringLiteral("allowReshare"))) {
-        QColor inactive = onSurface;
-        inactive.setAlphaF(0.6);
         std::weak_ptr<PostCardState> weakState = m_state;
         PostRef post = m_post;
         m_reshare = new ReshareIconWidget(
@@ -519,14 +517,32 @@ void PostCard::rebuildContent()
                 }
                 post->set(QStringLiteral("reshared"), reshared);
             },
-            primary, inactive, 28, actions);
+            primary, onSurface, 28, actions);
         m_reshare->setObjectName(QStringLiteral("postReshare"));
         row->addWidget(m_reshare);
     }
     m_bodyLayout->addWidget(actions);
     m_bodyLayout->addSpacing(kBottomGap);
-    refreshActions();
+    colourActions();
     resizeEvent(nullptr);
+}
+
+void PostCard::colourActions()
+{
+    if (!m_likeButton || !m_post)
+        return;
+    const MaterialTheme theme = ThemeScope::of(this);
+    const QColor primary = QColor::fromRgba(theme.scheme.primary);
+    const QColor onSurface = QColor::fromRgba(theme.scheme.onSurface);
+    m_commentsButton->setIcon(AppFonts::icon(QStringLiteral("chat_bubble_outline"), onSurface, 26));
+    if (m_shareButton)
+        m_shareButton->setIcon(ReelShareIcon::icon(primary, devicePixelRatioF()));
+    if (m_reshare) {
+        QColor inactive = onSurface;
+        inactive.setAlphaF(0.6);
+        m_reshare->setColours(primary, inactive);
+    }
+    refreshActions(); // the like icon and its count
 }
 
 void PostCard::refreshActions()

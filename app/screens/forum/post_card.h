@@ -125,6 +125,8 @@ private:
     void rebuildContent();
     void readRecord(bool force);
     void refreshActions();
+    // Gives the action row's icons the colours of the theme in force.
+    void colourActions();
     void openAuthor();
     // What the card's layout and controls are built from (everything but the counts).
     static QJsonObject shapeOf(const PostRef &post);

@@ -41,12 +41,6 @@ namespace {
 constexpr int kShellIconSize = 24;
 constexpr int kRailRowHeight = 48;
 
-QColor iconColour(const QWidget *context, bool selected)
-{
-    const CampusPalette palette = CampusPalette::of(context);
-    return QColor::fromRgba(selected ? palette.accent() : palette.muted());
-}
-
 QLabel *glyphLabel(const QString &icon, const QColor &colour)
 {
     auto *label = new QLabel(AppFonts::iconGlyph(icon));
@@ -94,7 +88,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF outline = QRectF(rect()).adjusted(4, 2, -4, -2);
         if (selected) {
-            QColor fill = QColor::fromRgba(CampusPalette::of(this).accent());
+            QColor fill = QColor::fromRgba(CampusPalette::of(this).accentOnSurface());
             fill.setAlphaF(0.12);
             painter.setPen(Qt::NoPen);
             painter.setBrush(fill);
@@ -158,9 +152,15 @@ void ActiveHeroStack::select(int index)
 
 // ---- Destination icons ----
 
+QColor campusDestinationColour(const QWidget *context, bool selected)
+{
+    const CampusPalette palette = CampusPalette::of(context);
+    return QColor::fromRgba(selected ? palette.accentOnSurface() : palette.muted());
+}
+
 QWidget *campusDestinationIcon(const QWidget *context, int index, bool selected)
 {
-    const QColor colour = iconColour(context, selected);
+    const QColor colour = campusDestinationColour(context, selected);
     QWidget *icon = nullptr;
     switch (index) {
     case CampusShell::stays:
@@ -183,7 +183,7 @@ QWidget *campusDestinationIcon(const QWidget *context, int index, bool selected)
 
 void setDestinationIconSelected(QWidget *icon, const QWidget *context, int index, bool selected)
 {
-    const QColor colour = iconColour(context, selected);
+    const QColor colour = campusDestinationColour(context, selected);
     if (auto *stays = qobject_cast<PendingStaysIcon *>(icon))
         stays->setColour(colour);
     else if (auto *unread = qobject_cast<ConnectUnreadIcon *>(icon))
@@ -286,7 +286,6 @@ CampusNavigationRail::CampusNavigationRail(int selected, std::function<void(int)
 void CampusNavigationRail::setSelected(int index)
 {
     m_selected = index;
-    const CampusPalette palette = CampusPalette::of(this);
     for (int i = 0; i < m_rows.size(); ++i) {
         auto *row = static_cast<Destination *>(m_rows[i]);
         const bool selected = i == index;
@@ -296,7 +295,7 @@ void CampusNavigationRail::setSelected(int index)
         font.setWeight(selected ? QFont::Bold : QFont::Medium);
         m_labels[i]->setFont(font);
         m_labels[i]->setStyleSheet(
-            QStringLiteral("color: %1;").arg(ThemeStyle::css(selected ? palette.accent() : palette.muted())));
+            QStringLiteral("color: %1;").arg(ThemeStyle::css(campusDestinationColour(this, selected).rgba())));
         row->update();
     }
 }

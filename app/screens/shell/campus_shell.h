@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QColor;
 class QLabel;
 
 namespace nestova {
@@ -69,7 +70,10 @@ private:
     QList<QLabel *> m_labels;
 };
 
-// The icon of tab `index`: 24 px, violet when selected, else the palette's muted colour; Stays
+// The colour of a tab's icon (and of its label on the rail) at `context`: the accent on the
+// theme's surfaces when selected, else the palette's muted colour.
+QColor campusDestinationColour(const QWidget *context, bool selected);
+// The icon of tab `index`: 24 px, in campusDestinationColour; Stays
 // carries the pending applications badge, Connect the unread chats badge, Profile the unread
 // verification dot.
 QWidget *campusDestinationIcon(const QWidget *context, int index, bool selected);

@@ -153,7 +153,7 @@ TEST_F(ApplicationsScreenshotsTest, ActivityPageLightAndDarkWideAndNarrow)
             const QRect dot = notificationRowGeometry(unread->notification(), unread->width(),
                                                       NotificationRowFonts::take()).dot;
             EXPECT_TRUE(nearColour(drawnColour(&navigator, unread, dot.center()),
-                                   QColor::fromRgba(CampusPalette::fromTheme(t).accent()), 20));
+                                   QColor::fromRgba(CampusPalette::fromTheme(t).accentOnSurface()), 20));
             navigator.pop();
         }
     }

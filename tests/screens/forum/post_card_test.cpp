@@ -22,6 +22,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
+#include "tests/support/contrast.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 
@@ -504,6 +505,37 @@ TEST_F(PostCardTest, CaptionLinksCanBeOpenedAndTheCaptionFitsItsMeasuredHeight)
         EXPECT_GE(PostCard::captionHeight(caption, width), text->heightForWidth(inner));
         delete view;
     }
+}
+
+// A card built under the light theme repaints its action icons in the dark theme's colours once
+// the user switches, so that they still stand out from the card (its surface, drawn around them).
+TEST_F(PostCardTest, SwitchingFromLightToDarkRecoloursTheActionIcons)
+{
+    useCatalogueTheme(QStringLiteral("light"));
+    PostCard *view = card(PostRecord::make(postMap()));
+    ASSERT_NE(view->reshareButton(), nullptr);
+    const MaterialTheme light = ThemeScope::of(view);
+    const QColor lightInk = QColor::fromRgba(light.scheme.onSurface);
+    EXPECT_TRUE(nearColour(glyphColour(view->likeButton()->icon(), 28), lightInk, 2));
+    EXPECT_TRUE(nearColour(glyphColour(view->reshareButton()->icon(), 28), lightInk, 2));
+
+    useCatalogueTheme(QStringLiteral("dark"));
+    const MaterialTheme dark = ThemeScope::of(view);
+    ASSERT_TRUE(dark.isDark());
+    const QColor surface = drawnColour(view, view, QPoint(2, 2));
+    ASSERT_TRUE(nearColour(surface, QColor::fromRgba(dark.scheme.surface)));
+    struct Icon {
+        const char *name;
+        QToolButton *button;
+        double minimumContrast;
+    };
+    for (const Icon &icon : {Icon{"like", view->likeButton(), 3.0}, Icon{"reshare", view->reshareButton(), 3.0},
+                             Icon{"comments", view->commentsButton(), 3.0}}) {
+        const QColor ink = glyphColour(icon.button->icon(), 28);
+        EXPECT_TRUE(nearColour(ink, QColor::fromRgba(dark.scheme.onSurface), 2)) << icon.name << " " << ink.name().toStdString();
+        EXPECT_GE(contrastRatio(ink, surface), icon.minimumContrast) << icon.name;
+    }
+    useCatalogueTheme(QStringLiteral("light"));
 }
 
 TEST_F(PostCardTest, Screenshots)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,14 +15,18 @@
 #include "app/screens/provider/provider_dashboard_screen.h"
 #include "app/screens/marketplace/market_alerts_screen.h"
 #include "app/config/deployment_settings.h"
+#include "app/screens/shell/campus_shell.h"
+#include "app/services/business/market_vocabulary.h"
 #include "app/services/business/marketplace_api.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/card_chip.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/market_empty.h"
 #include "app/widgets/market_item_card.h"
 #include "app/widgets/market_listing_row.h"
 #include "app/widgets/market_map_panel.h"
+#include "app/widgets/market_photo.h"
 #include "app/widgets/segmented_control.h"
 #include "tests/screens/marketplace/marketplace_fixture.h"
 #include "tests/support/test_map.h"
@@ -520,6 +525,31 @@ TEST_F(MarketplaceScreenTest, GridColumnsAndTileHeightsFollowWidthAndTextScale)
         EXPECT_EQ(screen->grid()->columns(), MarketplaceScreen::gridColumns(available, 1.0)) << width;
         ASSERT_NE(card("m1"), nullptr);
         EXPECT_EQ(card("m1")->height(), MarketplaceScreen::tileHeight(available, 1.0)) << width;
+    }
+}
+
+// In a 1280-pixel window the shell's rail takes its width and the grid has the rest: there every
+// product card shows its label over the photo whole, the longest ones included.
+TEST_F(MarketplaceScreenTest, EveryCategoryLabelFitsItsCardInA1280PixelWindow)
+{
+    rows.clear();
+    for (const auto &[key, label] : marketCategoryLabels())
+        if (key != QLatin1String("services") && key != QLatin1String("other"))
+            rows.append(marketRow(QStringLiteral("c-") + key, label, key));
+    ASSERT_EQ(rows.size(), 10); // one page
+    navigator.resize(1280 - CampusNavigationRail::kWidth, 1600); // tall enough for every card to be live
+    open();
+    ASSERT_EQ(screen->grid()->columns(), 4);
+    for (const QJsonObject &row : std::as_const(rows)) {
+        const QString id = row.value("id").toString();
+        MarketItemCard *shown = card(id);
+        ASSERT_NE(shown, nullptr) << id.toStdString();
+        CardChip *chip = shown->badgeLabel();
+        EXPECT_EQ(chip->text(), MarketItemCard::badgeText(shown->item()));
+        const int textWidth = QFontMetrics(chip->textFont()).horizontalAdvance(chip->text());
+        EXPECT_GE(chip->width() - 2 * CardChip::kHorizontalPadding, textWidth) << chip->text().toStdString();
+        EXPECT_EQ(chip->shownText(), chip->text());
+        EXPECT_TRUE(shown->photo()->rect().contains(chip->geometry())) << chip->text().toStdString();
     }
 }
 
