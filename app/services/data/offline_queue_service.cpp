@@ -10,6 +10,7 @@
 #include "app/services/data/chat_storage_exception.h"
 #include "app/utils/failures.h"
 #include "app/utils/json_fields.h"
+#include "engine/app_instances.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
 
@@ -25,9 +26,14 @@ QString nowIso()
     return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
+const QString kRootEnded = QStringLiteral("The app that made the outbox has closed");
+
 } // namespace
 
-OfflineQueueService::OfflineQueueService() = default;
+OfflineQueueService::OfflineQueueService()
+    : m_root(AppInstances::exists() ? &AppInstances::current() : nullptr)
+{
+}
 OfflineQueueService::~OfflineQueueService() = default;
 
 QCoro::Task<> OfflineQueueService::initialize(QString userId)
@@ -45,6 +51,8 @@ QCoro::Task<> OfflineQueueService::initializeLocked(QString userId)
         co_await load.result();
         co_return;
     }
+    if (rootEnded())
+        throw StateException(kRootEnded);
     m_userId = userId;
     m_tasks.clear();
     auto load = SharedTask<QList<QueuedTask>>::start(OfflineQueueService::load(userId));
@@ -175,7 +183,7 @@ QCoro::Task<QueuedTask> OfflineQueueService::enqueueLocked(QString conversationI
             if (task.id() == *clientId && task.userId() == userId && !task.isDeleted())
                 co_return task;
     }
-    auto store = AccountDmStore::forUser(userId);
+    auto store = storeOf(userId);
     const std::optional<QString> tombstoneText = co_await store->read(cache_records::tombstonesKey(userId));
     if (tombstoneText) {
         const QJsonObject tombstones = cache_records::decodeObject(*tombstoneText);
@@ -327,7 +335,7 @@ QCoro::Task<> OfflineQueueService::purgeLocked(QString userId, QJsonObject recor
 
     for (QueuedTask &task : hits)
         task.merge({{QStringLiteral("deleted"), true}});
-    auto store = AccountDmStore::forUser(userId);
+    auto store = storeOf(userId);
     for (const QueuedTask &task : std::as_const(hits))
         co_await store->removeBytes(task.blobKey());
     const QList<QueuedTask> before = m_tasks;
@@ -361,7 +369,7 @@ QCoro::Task<> OfflineQueueService::discardLocked(QueuedTask task)
     m_tasks.removeAt(index);
     auto saving = saveOrRestore(before);
     co_await std::move(saving);
-    auto store = AccountDmStore::forUser(task.userId());
+    auto store = storeOf(task.userId());
     co_await store->removeBytes(task.blobKey());
     Q_EMIT changed();
 }
@@ -384,7 +392,19 @@ std::shared_ptr<AccountDmStore> OfflineQueueService::store() const
 {
     if (!m_userId)
         throw StateException(kSignIn);
-    return AccountDmStore::forUser(*m_userId);
+    return storeOf(*m_userId);
+}
+
+bool OfflineQueueService::rootEnded() const
+{
+    return m_root && (!AppInstances::exists() || &AppInstances::current() != m_root);
+}
+
+std::shared_ptr<AccountDmStore> OfflineQueueService::storeOf(const QString &userId) const
+{
+    if (rootEnded())
+        throw StateException(kRootEnded);
+    return AccountDmStore::forUser(userId);
 }
 
 QCoro::Task<> OfflineQueueService::save()

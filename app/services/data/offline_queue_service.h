@@ -17,6 +17,8 @@
 
 namespace nestova {
 
+class AppInstances;
+
 class AccountDmStore;
 
 // The signed-in user's private outbox: an ordered, persisted list of chat actions, moments and
@@ -112,6 +114,9 @@ private:
     QCoro::Task<> purgeLocked(QString userId, QJsonObject record);
     QCoro::Task<> discardLocked(QueuedTask task);
     static QCoro::Task<QList<QueuedTask>> load(QString userId);
+    // The store of `userId`; fails once the root this outbox was made in has ended.
+    std::shared_ptr<AccountDmStore> storeOf(const QString &userId) const;
+    bool rootEnded() const;
     // The stored record of `tasks`: a JSON array of their maps, in list order.
     static QString recordText(const QList<QueuedTask> &tasks);
     QCoro::Task<> save();
@@ -121,6 +126,9 @@ private:
     int indexOf(const QueuedTask &task) const;
 
     std::optional<QString> m_userId;
+    // The app root this outbox was made in: once that root has ended, work still queued here
+    // (a step behind a lock, a late reply) reaches no other root's stores.
+    const AppInstances *m_root = nullptr;
     QList<QueuedTask> m_tasks;
     SharedTask<QList<QueuedTask>> m_load;
     SerialChain m_chain;
