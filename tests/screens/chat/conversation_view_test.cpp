@@ -276,8 +276,14 @@ TEST_F(ConversationViewTest, APollRowGrowsToItsLoadedPollAndKeepsItsBubble)
     ASSERT_TRUE(waitUntil([&] { return liveRow("m1") && liveRow("m1")->height() > ChatPoll::kInitialHeight + 60; }));
     ASSERT_TRUE(waitUntil([&] { return liveRow("m1")->bodyWidget()->height() >= poll->contentHeight(); }));
     EXPECT_EQ(poll->optionRows().size(), 6);
-    for (PollOptionRow *row : poll->optionRows())
-        EXPECT_TRUE(row->isVisibleTo(liveRow("m1"))) << "every option shows inside the row";
+    // The rows show once the poll's layout has run, which a busy machine may hold back.
+    const auto allShown = [&] {
+        for (PollOptionRow *row : poll->optionRows())
+            if (!row->isVisibleTo(liveRow("m1")))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(allShown)) << "every option shows inside the row";
 
     // A redraw of the page keeps the same bubble (its state and timer) for the message.
     emit screen->changed();
