@@ -62,6 +62,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -1103,7 +1104,7 @@ QWidget *ConversationView::buildAttachmentRow()
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *title = new QLabel(chatAttachmentLabel(name));
+    auto *title = plainLabel(chatAttachmentLabel(name));
     title->setObjectName(QStringLiteral("attachmentTitle"));
     texts->addWidget(title);
     const int photos = int(s->morePhotos().size());

@@ -57,6 +57,8 @@
 #include "engine/navigator.h"
 #include "engine/refresh_indicator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -67,7 +69,7 @@ QString channelIdText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 
@@ -78,7 +80,7 @@ std::optional<QString> channelCursor(const QJsonValue &value)
 
 int channelCount(const QJsonValue &value)
 {
-    return value.isDouble() ? int(value.toDouble()) : 0;
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : 0;
 }
 
 // What an update row keeps between rebuilds and recycling: its content, and the parts with
@@ -141,7 +143,8 @@ CampusChannelScreen::CampusChannelScreen(CampusApi api, QJsonObject channel, boo
     m_live = &live;
     m_seenLiveRevision = live.channelRevision();
     connect(&live, &SocialLive::changed, this, [this] { liveUpdate(); });
-    connect(&ChatDeletionEvents::changes(), &DeletionRecordNotifier::changed, this, [this] { chatPurged(); });
+    m_deletions = &ChatDeletionEvents::changes();
+    connect(m_deletions.data(), &DeletionRecordNotifier::changed, this, [this] { chatPurged(); });
     connect(m_timeline->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     connect(m_timeline, &TimelineView::distanceFromEndChanged, this, [this] { onScrolled(); });
     redraw();
@@ -157,7 +160,8 @@ CampusChannelScreen::~CampusChannelScreen()
         disconnect(m_lifecycle.data(), nullptr, this, nullptr);
     if (m_live)
         disconnect(m_live.data(), nullptr, this, nullptr);
-    disconnect(&ChatDeletionEvents::changes(), nullptr, this, nullptr);
+    if (m_deletions)
+        disconnect(m_deletions.data(), nullptr, this, nullptr);
     stopRecordingTimer();
     if (m_recording)
         startDetached(m_recorder->cancel());
@@ -664,7 +668,7 @@ QCoro::Task<> CampusChannelScreen::openSpillQuestion(QJsonObject update)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(0);
     if (deleted) {
-        auto *heading = new QLabel(update.value(QStringLiteral("spillboxReplyQuestion")).toString());
+        auto *heading = plainLabel(update.value(QStringLiteral("spillboxReplyQuestion")).toString());
         heading->setObjectName(QStringLiteral("spillQuestion"));
         heading->setWordWrap(true);
         heading->setProperty("textStyle", "title");

@@ -21,6 +21,8 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -28,7 +30,7 @@ namespace {
 
 int infoCount(const QJsonValue &value)
 {
-    return value.isDouble() ? int(value.toDouble()) : value.toString().toInt();
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : value.toString().toInt();
 }
 
 // Opens the picture full screen on a click; the picture stays the caller's widget.
@@ -100,7 +102,7 @@ ChannelInfoPage::ChannelInfoPage(Inputs inputs, QWidget *parent) : QWidget(paren
         new InfoPictureTap(picture, url);
     column->addWidget(picture, 0, Qt::AlignHCenter);
 
-    auto *name = new QLabel(channel.value(QStringLiteral("name")).toString());
+    auto *name = plainLabel(channel.value(QStringLiteral("name")).toString());
     name->setObjectName(QStringLiteral("channelInfoName"));
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
@@ -115,7 +117,7 @@ ChannelInfoPage::ChannelInfoPage(Inputs inputs, QWidget *parent) : QWidget(paren
     column->addWidget(followers);
     const QString description = channel.value(QStringLiteral("description")).toString();
     if (!description.isEmpty()) {
-        auto *about = new QLabel(description);
+        auto *about = plainLabel(description);
         about->setObjectName(QStringLiteral("channelInfoDescription"));
         about->setTextFormat(Qt::PlainText);
         about->setWordWrap(true);

@@ -12,6 +12,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -37,7 +38,7 @@ void SharedChannelPreview::rebuild()
             params.title = name;
         const QJsonValue followers = m_details->value(QStringLiteral("followerCount"));
         if (followers.isDouble())
-            params.subtitle = QStringLiteral("Nestova channel \u00B7 ") + QString::number(qint64(followers.toDouble()))
+            params.subtitle = QStringLiteral("Nestova channel \u00B7 ") + QString::number(wholeNumber<qint64>(followers.toDouble()))
                               + QStringLiteral(" followers");
         params.photoUrl = m_details->value(QStringLiteral("pictureUrl")).toString();
     }

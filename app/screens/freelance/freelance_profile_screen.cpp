@@ -26,6 +26,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -36,7 +37,7 @@ QString profileText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 
@@ -131,7 +132,7 @@ QCoro::Task<> FreelanceProfileScreen::edit(QJsonObject profile)
 
 QString FreelanceProfileScreen::ratingChip(const QJsonObject &profile)
 {
-    const qint64 count = qint64(profile.value(QStringLiteral("ratingCount")).toDouble());
+    const qint64 count = wholeNumber<qint64>(profile.value(QStringLiteral("ratingCount")).toDouble());
     if (count == 0)
         return QStringLiteral("No ratings yet");
     const double average = profile.value(QStringLiteral("averageRating")).toDouble();
@@ -141,7 +142,7 @@ QString FreelanceProfileScreen::ratingChip(const QJsonObject &profile)
 
 QString FreelanceProfileScreen::tasksChip(const QJsonObject &profile)
 {
-    const qint64 count = qint64(profile.value(QStringLiteral("completedTasks")).toDouble());
+    const qint64 count = wholeNumber<qint64>(profile.value(QStringLiteral("completedTasks")).toDouble());
     return QString::number(count) + (count == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks")) + QStringLiteral(" completed");
 }
 

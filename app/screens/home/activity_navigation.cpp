@@ -26,6 +26,7 @@
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
 #include "engine/navigator.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -68,7 +69,7 @@ QString routeUserId(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return QString();
 }
 

@@ -42,6 +42,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -85,7 +86,7 @@ QStringList basketImages(const QJsonObject &item)
 int basketQuantity(const QJsonObject &item)
 {
     const QJsonValue quantity = item.value(QStringLiteral("quantity"));
-    return quantity.isDouble() ? int(std::clamp(std::trunc(quantity.toDouble()), -1e9, 1e9)) : 1;
+    return quantity.isDouble() ? std::clamp(wholeNumber<int>(quantity.toDouble()), -1'000'000'000, 1'000'000'000) : 1;
 }
 
 bool basketAvailable(const QJsonObject &item)

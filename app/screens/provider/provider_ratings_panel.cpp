@@ -35,6 +35,8 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -323,7 +325,7 @@ QCoro::Task<> ProviderRatingsPanel::edit()
         stars = m_pendingChoice->first;
         review = m_pendingChoice->second;
     } else if (own) {
-        stars = int(own->value(QStringLiteral("stars")).toDouble());
+        stars = wholeNumber<int>(own->value(QStringLiteral("stars")).toDouble());
         review = ratingTextOf(own->value(QStringLiteral("review")));
     }
     auto asking = ProviderRatingDialog::ask(this, stars, review, QStringLiteral("Rate this ") + m_subjectNoun);
@@ -502,7 +504,7 @@ void ProviderRatingsPanel::redraw()
 QWidget *ProviderRatingsPanel::buildSummary(const QJsonObject &page)
 {
     const double average = page.value(QStringLiteral("average")).toDouble();
-    const qint64 count = qint64(page.value(QStringLiteral("count")).toDouble());
+    const qint64 count = wholeNumber<qint64>(page.value(QStringLiteral("count")).toDouble());
     const QJsonObject distribution = page.value(QStringLiteral("distribution")).toObject();
 
     auto *box = new QFrame;
@@ -643,7 +645,7 @@ QWidget *ProviderRatingsPanel::buildEntry(const QJsonObject &rating)
     const QJsonValue username = rating.value(QStringLiteral("username"));
     const QString name = username.isString() && !username.toString().isEmpty() ? QStringLiteral("@") + username.toString()
                                                                                  : QStringLiteral("Anonymous user");
-    auto *nameLabel = new QLabel(name);
+    auto *nameLabel = plainLabel(name);
     nameLabel->setObjectName(QStringLiteral("reviewerName"));
     nameLabel->setProperty("textStyle", "subtitle");
     nameLabel->setTextFormat(Qt::PlainText);
@@ -671,7 +673,7 @@ QWidget *ProviderRatingsPanel::buildEntry(const QJsonObject &rating)
 
     const QString review = ratingTextOf(rating.value(QStringLiteral("review")));
     if (!review.isEmpty()) {
-        auto *text = new QLabel(review);
+        auto *text = plainLabel(review);
         text->setObjectName(QStringLiteral("reviewText"));
         text->setProperty("textStyle", "body");
         text->setTextFormat(Qt::PlainText);

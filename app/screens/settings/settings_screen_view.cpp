@@ -39,6 +39,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -256,7 +257,7 @@ QWidget *SettingsScreen::buildHeader()
         handle->setTextFormat(Qt::PlainText);
         layout->addWidget(handle);
     }
-    auto *mail = new QLabel(email(), card);
+    auto *mail = plainLabel(email(), card);
     mail->setObjectName(QStringLiteral("settingsEmail"));
     mail->setProperty("textStyle", "muted");
     mail->setAlignment(Qt::AlignCenter);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -45,7 +46,7 @@ private:
 
 qint64 wholeNumber(const QJsonValue &value)
 {
-    return value.isDouble() ? qint64(value.toDouble()) : 0;
+    return value.isDouble() ? nestova::wholeNumber<qint64>(value.toDouble()) : 0;
 }
 
 } // namespace
@@ -53,7 +54,7 @@ qint64 wholeNumber(const QJsonValue &value)
 QList<ChartBucket> ViewTrend::buckets(const QJsonObject &period, const QJsonArray &timeline)
 {
     const QJsonValue daysValue = period.value(QStringLiteral("days"));
-    const int days = std::clamp(daysValue.isDouble() ? int(daysValue.toDouble()) : 30, 1, 90);
+    const int days = std::clamp(daysValue.isDouble() ? nestova::wholeNumber<int>(daysValue.toDouble()) : 30, 1, 90);
     const QJsonValue from = period.value(QStringLiteral("from"));
     QDateTime start = QDateTime::fromString((from.isString() ? from.toString() : QString()) + QStringLiteral("T00:00:00Z"), Qt::ISODate);
     if (!start.isValid())
