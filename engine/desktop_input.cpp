@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -153,6 +154,9 @@ void DesktopInput::nameIconButton(QWidget *widget, QEvent::Type change)
     auto *button = qobject_cast<QAbstractButton *>(widget);
     if (!button || !isIconOnly(button))
         return;
+    // The clear button that a line edit adds for itself has no words of its own.
+    if (button->toolTip().isEmpty() && button->accessibleName().isEmpty() && qobject_cast<QLineEdit *>(button->parentWidget()))
+        button->setAccessibleName(QStringLiteral("Clear"));
     const QString tooltip = button->toolTip();
     const QString name = button->accessibleName();
     if (!tooltip.isEmpty() && (name.isEmpty() || (change == QEvent::ToolTipChange && button->property(kNameFromTooltip).toBool()))) {
