@@ -220,7 +220,7 @@ ChannelInfoPage::ChannelInfoPage(Inputs inputs, QWidget *parent) : QWidget(paren
         safety.api = m_inputs.social;
         safety.targetType = QStringLiteral("channel");
         safety.targetId = channel.value(QStringLiteral("id")).toString();
-        safety.ownerUserId = channel.value(QStringLiteral("ownerId")).toString();
+        // A channel is reported, not blocked: no user is given, so the menu offers "Report" only.
         auto *actions = new SafetyActions(std::move(safety));
         actions->setObjectName(QStringLiteral("channelInfoSafety"));
         column->addWidget(actions, 0, Qt::AlignLeft);

@@ -89,6 +89,15 @@ int basketQuantity(const QJsonObject &item)
     return quantity.isDouble() ? std::clamp(wholeNumber<int>(quantity.toDouble()), -1'000'000'000, 1'000'000'000) : 1;
 }
 
+// The most of a product the basket takes: its stock when the server tells it, at most 99.
+int basketQuantityLimit(const QJsonObject &item)
+{
+    const QJsonValue stock = item.value(QStringLiteral("stockQuantity"));
+    if (stock.isDouble() && stock.toDouble() >= 1)
+        return int(std::min<double>(std::trunc(stock.toDouble()), MarketBasketScreen::kMaxQuantity));
+    return MarketBasketScreen::kMaxQuantity;
+}
+
 bool basketAvailable(const QJsonObject &item)
 {
     return item.value(QStringLiteral("available")) == QJsonValue(true);
@@ -329,7 +338,7 @@ QCoro::Task<> MarketBasketScreen::change(std::function<QCoro::Task<>()> run)
 QCoro::Task<> MarketBasketScreen::increase(QJsonObject item)
 {
     const int quantity = basketQuantity(item);
-    if (quantity >= kMaxQuantity)
+    if (quantity >= basketQuantityLimit(item))
         co_return;
     auto api = m_api;
     const QString id = item.value(QStringLiteral("listingId")).toString();
@@ -574,7 +583,7 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
         count->setAlignment(Qt::AlignCenter);
         count->setMinimumWidth(28);
         auto *plus = basketIconButton(QStringLiteral("add"), QStringLiteral("Increase quantity"), QStringLiteral("basketIncrease"));
-        plus->setEnabled(!m_busy && quantity < kMaxQuantity);
+        plus->setEnabled(!m_busy && quantity < basketQuantityLimit(item));
         connect(plus, &QToolButton::clicked, this, [this, item] { startDetached(increase(item)); });
         controls->addWidget(minus);
         controls->addWidget(count);
