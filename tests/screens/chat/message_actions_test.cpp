@@ -542,8 +542,8 @@ TEST_F(MessageActionsTest, EscapeClosesTheActionsButNotADialogOverThemAndThenGoe
     view()->openActions("m1");
     ASSERT_TRUE(screen->actionTarget());
     escape();
+    ASSERT_EQ(navigator->topRoute(), screen.data()) << "the page stays";
     EXPECT_FALSE(screen->actionTarget());
-    EXPECT_EQ(navigator->topRoute(), screen.data());
 
     // A dialog over the actions takes the Escape itself; the actions stay open under it.
     view()->openActions("m2");
