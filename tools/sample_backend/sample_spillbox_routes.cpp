@@ -235,19 +235,20 @@ void installSpillBoxRoutes(SampleContext &context)
             for (const QString &admin : admins) {
                 // One unread notice per prompt: a further answer brings it back to the top
                 // instead of adding a second, identical row.
+                const QString title = prompt.mode == QLatin1String("question") ? QStringLiteral("New response")
+                                                                                 : QStringLiteral("New spill");
                 QList<QJsonObject> &notices = context.state.notifications[admin];
                 for (qsizetype k = 0; k < notices.size(); ++k) {
                     const QJsonObject &notice = notices[k];
-                    if (notice.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("spillbox")) && !notice.value(QStringLiteral("read")).toBool()
+                    if (notice.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("spillbox")) && notice.value(QStringLiteral("title")) == QJsonValue(title)
+                        && !notice.value(QStringLiteral("read")).toBool()
                         && notice.value(QStringLiteral("data")).toObject().value(QStringLiteral("promptId")).toString() == prompt.id) {
                         notices.removeAt(k);
                         break;
                     }
                 }
                 context.notify(admin, QJsonObject{{QStringLiteral("type"), QStringLiteral("spillbox")},
-                                                  {QStringLiteral("title"), prompt.mode == QLatin1String("question")
-                                                                                ? QStringLiteral("New response")
-                                                                                : QStringLiteral("New spill")},
+                                                  {QStringLiteral("title"), title},
                                                   {QStringLiteral("body"), prompt.question},
                                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("channelId"), channel.id},
                                                                                        {QStringLiteral("mode"), prompt.mode},
