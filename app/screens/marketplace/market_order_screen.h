@@ -38,6 +38,7 @@ private:
 // note that delivery and fees are agreed with the seller and, for a point on the map, the
 // directions action.
 class DeliveryLocationDetails : public QFrame {
+    Q_OBJECT
 public:
     explicit DeliveryLocationDetails(const QJsonObject &location, QWidget *parent = nullptr);
 };

@@ -436,7 +436,7 @@ TEST_F(MarketOrderScreenTest, TheArrangementsPanelFollowsTheFulfilment)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        served = sampleOrder("o1", "pending", c.kind);
+        served = sampleOrder(QString::fromLatin1(c.name), "pending", c.kind); // an order of its own, never one held from before
         served.insert("fulfilment", c.fulfilment);
         if (!c.location.isUndefined())
             served.insert("deliveryLocation", c.location);
@@ -447,8 +447,10 @@ TEST_F(MarketOrderScreenTest, TheArrangementsPanelFollowsTheFulfilment)
         for (const QFrame *panel : page->findChildren<QFrame *>("requestPanel"))
             titles << panel->property("title").toString();
         EXPECT_TRUE(titles.contains(c.title)) << titles.join(", ").toStdString();
-        if (details) {
+        if (details && c.delivery) {
+            ASSERT_NE(details->findChild<QLabel *>("deliveryAddress"), nullptr);
             EXPECT_EQ(details->findChild<QLabel *>("deliveryAddress")->text(), "Block C, Room 14");
+            ASSERT_NE(details->findChild<QLabel *>("deliveryFees"), nullptr);
             EXPECT_EQ(details->findChild<QLabel *>("deliveryFees")->text(), "Delivery and any fees must be confirmed with the seller.");
             EXPECT_EQ(details->findChild<PropertyLocationActions *>() != nullptr, c.directions);
         }
