@@ -261,8 +261,12 @@ void ApplicationsScreen::redrawRows(const QString &key, const QString &id)
 
 QCoro::Task<> ApplicationsScreen::load()
 {
-    if (m_loadInFlight)
+    if (m_loadInFlight) {
+        // Whoever asks while a load runs (a live change, a decision just made) gets one more
+        // load after it, started once that one ends, so nothing newer is lost.
+        m_loadAgain = true;
         co_return;
+    }
     QPointer self(this);
     m_loadInFlight = true;
     auto api = m_api;
@@ -349,10 +353,6 @@ QCoro::Task<> ApplicationsScreen::load()
 
 void ApplicationsScreen::live()
 {
-    if (m_loadInFlight) {
-        m_loadAgain = true;
-        return;
-    }
     startDetached(load());
 }
 

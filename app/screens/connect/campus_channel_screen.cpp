@@ -14,6 +14,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/utils/number_text.h"
 #include "app/providers/connect_unread.h"
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_location_card.h"
@@ -889,8 +890,8 @@ void CampusChannelScreen::redraw()
     const QString name = m_channel.value(QStringLiteral("name")).toString();
     m_titleName->setText(m_titleName->fontMetrics().elidedText(name, Qt::ElideRight, 420));
     m_titleName->setToolTip(name);
-    m_titleFollowers->setText(QString::number(channelCount(m_channel.value(QStringLiteral("followerCount"))))
-                              + QStringLiteral(" followers"));
+    m_titleFollowers->setText(countedText(channelCount(m_channel.value(QStringLiteral("followerCount"))),
+                                          QStringLiteral("follower"), QStringLiteral("followers")));
     const QString pictureUrl = m_channel.value(QStringLiteral("pictureUrl")).toString();
     if (m_titlePicture->layout()->isEmpty() || pictureUrl != m_titlePictureUrl) {
         while (QLayoutItem *item = m_titlePicture->layout()->takeAt(0)) {

@@ -282,7 +282,7 @@ QCoro::Task<> CampusEventScreen::edit()
 QCoro::Task<> CampusEventScreen::messageOrganiser()
 {
     auto opening = openDirectMessage(this, m_api.sharedSocial(), m_event.value(QStringLiteral("ownerId")).toString(),
-                                     listingMessage(QStringLiteral("event"), eventId()),
+                                     listingMarker(QStringLiteral("event"), eventId()),
                                      listingEnquiryText(QStringLiteral("event"), m_event.value(QStringLiteral("title")).toString()));
     co_await std::move(opening);
 }

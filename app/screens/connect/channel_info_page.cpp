@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/utils/number_text.h"
 #include "app/screens/user/profile_photo_screen.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/campus_picture.h"
@@ -109,8 +110,8 @@ ChannelInfoPage::ChannelInfoPage(Inputs inputs, QWidget *parent) : QWidget(paren
     name->setAlignment(Qt::AlignHCenter);
     name->setProperty("textStyle", "headline");
     column->addWidget(name);
-    auto *followers = new QLabel(QString::number(std::max(0, infoCount(channel.value(QStringLiteral("followerCount")))))
-                                 + QStringLiteral(" followers"));
+    auto *followers = new QLabel(countedText(std::max(0, infoCount(channel.value(QStringLiteral("followerCount")))),
+                                             QStringLiteral("follower"), QStringLiteral("followers")));
     followers->setObjectName(QStringLiteral("channelInfoFollowers"));
     followers->setAlignment(Qt::AlignHCenter);
     followers->setProperty("textStyle", "muted");

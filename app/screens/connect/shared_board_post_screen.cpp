@@ -251,7 +251,7 @@ QCoro::Task<> SharedBoardPostScreen::call()
 QCoro::Task<> SharedBoardPostScreen::message()
 {
     co_await openDirectMessage(this, m_api, sharedText(m_post, "userId"),
-                               listingMessage(QStringLiteral("board"), sharedText(m_post, "id")),
+                               listingMarker(QStringLiteral("board"), sharedText(m_post, "id")),
                                listingEnquiryText(QStringLiteral("board"), sharedText(m_post, "title"), false,
                                                   sharedText(m_post, "kind")));
 }

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include "app/utils/number_text.h"
 #include "app/screens/freelance/freelance_profile_editor.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/communication/social_api.h"
@@ -136,8 +137,8 @@ QString FreelanceProfileScreen::ratingChip(const QJsonObject &profile)
     if (count == 0)
         return QStringLiteral("No ratings yet");
     const double average = profile.value(QStringLiteral("averageRating")).toDouble();
-    return QString::number(average, 'f', 1) + QStringLiteral(" · ") + QString::number(count)
-           + (count == 1 ? QStringLiteral(" rating") : QStringLiteral(" ratings"));
+    return QString::number(average, 'f', 1) + QStringLiteral(" · ")
+           + countedText(count, QStringLiteral("rating"), QStringLiteral("ratings"));
 }
 
 QString FreelanceProfileScreen::tasksChip(const QJsonObject &profile)

@@ -1,3 +1,4 @@
+#include "app/utils/whole_number.h"
 #include "app/screens/marketplace/add_market_item_to_basket.h"
 
 #include <QJsonArray>
@@ -40,7 +41,7 @@ qint64 basketQuantityOf(const QJsonObject &basket, const QString &listingId)
             if (line.value(QStringLiteral("listingId")).toString() != listingId)
                 continue;
             const QJsonValue quantity = line.value(QStringLiteral("quantity"));
-            held += quantity.isDouble() ? qint64(quantity.toDouble()) : 1;
+            held += quantity.isDouble() ? wholeNumber<qint64>(quantity.toDouble()) : 1;
         }
     }
     return held;

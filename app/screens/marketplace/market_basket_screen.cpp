@@ -94,7 +94,7 @@ int basketQuantityLimit(const QJsonObject &item)
 {
     const QJsonValue stock = item.value(QStringLiteral("stockQuantity"));
     if (stock.isDouble() && stock.toDouble() >= 1)
-        return int(std::min<double>(std::trunc(stock.toDouble()), MarketBasketScreen::kMaxQuantity));
+        return int(std::min<qint64>(wholeNumber<qint64>(stock.toDouble()), MarketBasketScreen::kMaxQuantity));
     return MarketBasketScreen::kMaxQuantity;
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/number_text.h"
 #include "app/config/campus_palette.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/communication/social_api.h"
@@ -173,7 +174,7 @@ QString ProviderRatingsPanel::countText(qint64 count)
 {
     if (count == 0)
         return QStringLiteral("No ratings yet");
-    return QString::number(count) + (count == 1 ? QStringLiteral(" rating") : QStringLiteral(" ratings"));
+    return countedText(count, QStringLiteral("rating"), QStringLiteral("ratings"));
 }
 
 QString ProviderRatingsPanel::reviewDate(const QJsonValue &updatedAt)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/number_text.h"
 #include "engine/theme/theme_scope.h"
 #include "app/utils/whole_number.h"
 
@@ -114,9 +115,9 @@ ViewTrend::ViewTrend(const QJsonObject &period, const QJsonArray &timeline, QWid
     for (const ChartBucket &bucket : std::as_const(m_buckets)) {
         auto *bar = new TrendBar(barHeight(bucket.views, max), bucket.views > 0, this);
         bar->setToolTip(dayText(bucket.from) + QStringLiteral(" – ") + dayText(bucket.to) + QStringLiteral(": ") +
-                        QString::number(bucket.views) + QStringLiteral(" views"));
+                        countedText(bucket.views, QStringLiteral("view"), QStringLiteral("views")));
         bar->setAccessibleName(dayText(bucket.from) + QStringLiteral(" to ") + dayText(bucket.to) + QStringLiteral(", ") +
-                               QString::number(bucket.views) + QStringLiteral(" views"));
+                               countedText(bucket.views, QStringLiteral("view"), QStringLiteral("views")));
         strip->addWidget(bar, 1);
         m_bars.append(bar);
     }

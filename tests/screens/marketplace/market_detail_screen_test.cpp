@@ -25,7 +25,6 @@
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/photo_pager.h"
-#include "app/widgets/placeholder_page.h"
 #include "app/widgets/safety_actions.h"
 #include "engine/navigator.h"
 #include "engine/refresh_indicator.h"
