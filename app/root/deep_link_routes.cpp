@@ -36,9 +36,9 @@ std::optional<DeepLinkRoute> matchDeepLink(const QString &routeName)
     const QUrl url(routeName, QUrl::StrictMode);
     // A name that does not parse has no path, and so opens nothing.
     const QString path = url.isValid() ? url.path(QUrl::FullyEncoded) : QString();
-    const QString candidate = DeploymentSettings::current().siteAddress + path;
+    const QString candidate = publicSiteLink(path);
 
-    const QRegularExpressionMatch listing = listingLinks().match(candidate);
+    const QRegularExpressionMatch listing = wholeLinkMatch(listingLinks(), candidate);
     if (listing.hasMatch())
         return DeepLinkRoute{DeepLinkRoute::Kind::Listing, listing.captured(1), listing.captured(2)};
 

@@ -20,6 +20,7 @@
 #include "app/utils/json_text.h"
 #include "app/utils/secure_store.h"
 #include "app/utils/session_keys.h"
+#include "app/utils/log_redaction.h"
 #include "app/utils/url_path.h"
 #include "app/utils/worker_task.h"
 #include "engine/async/detached.h"
@@ -242,7 +243,7 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
         });
 
     if (reply.status == 401 && retry) {
-        const QString where = method + QLatin1Char(' ') + path.section(QLatin1Char('?'), 0, 0);
+        const QString where = method + QLatin1Char(' ') + redactedForLog(path);
         const QString current = co_await readSecret(kAccessToken);
         if (current != accessToken) {
             qCInfo(lcNetwork).noquote() << where << "answered 401; resending with the token another request stored";

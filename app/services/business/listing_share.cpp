@@ -38,11 +38,6 @@ const QString kUnavailableListing = QStringLiteral("This listing is no longer av
 const QString kNoPhotos = QStringLiteral("This listing has no photos to share.");
 const QString kBadPhoto = QStringLiteral("This photo could not be shared. Please try another listing.");
 
-QString siteHost()
-{
-    return QUrl(DeploymentSettings::current().siteAddress).host();
-}
-
 struct PhotoTransfer {
     QByteArray body;
     bool tooLarge = false;
@@ -53,9 +48,8 @@ struct PhotoTransfer {
 
 QString listingLink(const QString &kind, const QString &id)
 {
-    const QString link = QStringLiteral("https://") + siteHost() + QStringLiteral("/listing/") + kind + QLatin1Char('/') + id;
-    const QRegularExpressionMatch match = listingLinks().match(link);
-    if (!match.hasMatch() || match.capturedStart() != 0 || match.capturedLength() != link.size())
+    const QString link = publicSiteLink(QStringLiteral("/listing/") + kind + QLatin1Char('/') + id);
+    if (!wholeLinkMatch(listingLinks(), link).hasMatch())
         throw ArgumentException(QStringLiteral("Invalid public listing"));
     return link;
 }

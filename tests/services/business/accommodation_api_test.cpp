@@ -10,6 +10,7 @@
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/account_access_events.h"
 #include "tests/support/app_test.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_sync.h"
 
 using namespace nestova;
@@ -105,6 +106,24 @@ TEST_F(PipelineTest, WithoutAnyTokenNothingIsSent)
     EXPECT_EQ(failure.message, "Please sign in to continue.");
     EXPECT_FALSE(failure.status);
     EXPECT_TRUE(backend->requests().isEmpty());
+}
+
+// An invite token in a request path is a capability: the 401 lines name the request without it.
+TEST_F(PipelineTest, LoggedRequestPathsHoldNoInviteTokenOrQuery)
+{
+    const QString token = QStringLiteral("4f2a9c1e8b7d6a5f4e3d2c1b0a99887766554433221100ffeeddccbbaa998877");
+    storeSession("T1", "R1", clock->nowMs() + 3'600'000);
+    backend->on("POST", "/social/groups/invites/*/join", FakeReply::error(401, "UNAUTHORIZED", "Expired"));
+    backend->on("POST", "/auth/refresh", FakeReply::error(401, "UNAUTHORIZED", "Refresh expired"));
+    LogCapture logs;
+    const Failure failure = failureOf(api->request("POST", "/social/groups/invites/" + token + "/join?ref=secret"));
+    EXPECT_EQ(failure.status, 401);
+    const QStringList lines = logs.texts(QStringLiteral("nestova.network"));
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.contains(QStringLiteral("POST /social/groups/invites/\u2026/join?\u2026"));
+    })) << lines.join('\n').toStdString();
+    EXPECT_FALSE(logs.anyContains(token));
+    EXPECT_FALSE(logs.anyContains(QStringLiteral("secret")));
 }
 
 TEST_F(PipelineTest, AccessTokenWithoutRefreshTokenIsSentEvenWhenExpiredAndA401IsInvalidToken)

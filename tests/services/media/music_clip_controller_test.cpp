@@ -299,6 +299,22 @@ TEST_F(MusicClipControllerTest, PlayingOnASecondControllerStopsTheFirstAndPauses
     second->dispose();
 }
 
+// The playing controller is the app's (its root's), not the process's; a controller disposed
+// while another root is in force still clears the slot of its own.
+TEST_F(MusicClipControllerTest, ThePlayingControllerBelongsToItsRoot)
+{
+    runSync(controller->play(clip(kA)));
+    ASSERT_EQ(MusicClipController::activeController(), controller.get());
+    {
+        AppInstances other;
+        EXPECT_EQ(MusicClipController::activeController(), nullptr);
+        const std::size_t before = other.size();
+        controller->dispose();
+        EXPECT_EQ(other.size(), before); // disposing reached nothing through the root in force
+    }
+    EXPECT_EQ(MusicClipController::activeController(), nullptr);
+}
+
 TEST_F(MusicClipControllerTest, APlayWhileStartingIsDropped)
 {
     player->sources = {after(1s)};
