@@ -25,7 +25,7 @@ public:
 };
 
 // The one cache of content fetched from addresses that come from outside (map styles, tiles,
-// sprites, pictures): https only (plain http for loopback test servers), never with the
+// sprites, pictures): https only (plain http for the configured local test server), never with the
 // user's token, each reply capped in size, kept in memory and in a bounded folder on disk.
 class RemoteContentCache final : public MapResourceLoader, public std::enable_shared_from_this<RemoteContentCache> {
 public:

@@ -500,7 +500,10 @@ TEST_F(PipelineTest, ConnectionFailuresAreOffline)
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
-    AccommodationApi unreachable(nullptr, QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.apiRoot = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port);
+    DeploymentSettings::override(settings);
+    AccommodationApi unreachable;
     EXPECT_EQ(failureOf(unreachable.request("GET", "/things")).message, "Offline");
 
     AccommodationApi closedClient;
@@ -508,12 +511,18 @@ TEST_F(PipelineTest, ConnectionFailuresAreOffline)
     EXPECT_EQ(failureOf(closedClient.request("GET", "/things")).message, "Offline");
 }
 
-TEST_F(PipelineTest, PlainHttpIsRefusedOutsideLoopback)
+TEST_F(PipelineTest, PlainHttpIsRefusedOutsideTheConfiguredLocalServer)
 {
     storeSession("T1", "R1");
-    AccommodationApi insecure(nullptr, "http://api.example.org/api/v1");
-    EXPECT_EQ(failureOf(insecure.request("GET", "/things")).message,
-              "Nestova returned an unexpected response. Please try again.");
+    // Another service on this machine is no more the API than a remote host is.
+    const QString otherLocalPort = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(backend->port() == 631 ? 632 : 631);
+    for (const QString &root : {QStringLiteral("http://api.example.org/api/v1"), otherLocalPort}) {
+        AccommodationApi insecure(nullptr, root);
+        EXPECT_EQ(failureOf(insecure.request("GET", "/things")).message,
+                  "Nestova returned an unexpected response. Please try again.")
+            << root.toStdString();
+    }
+    EXPECT_TRUE(backend->requests().isEmpty());
 }
 
 TEST_F(PipelineTest, CurrentUserIsTheUserObjectOfAuthMe)

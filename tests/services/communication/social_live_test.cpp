@@ -374,23 +374,30 @@ TEST_F(SocialLiveTest, AppliedDeletionsOfTheUserNotifyListeners)
 TEST_F(SocialLiveTest, AnInsecureSocketUrlEndsTheAttemptsWithAWarning)
 {
     DeploymentSettings settings = DeploymentSettings::current();
-    settings.socketUrl = QStringLiteral("ws://live.example.com/socket");
-    DeploymentSettings::override(settings);
-    LogCapture logs;
-    live->start();
-    ASSERT_TRUE(waitUntil([&] { return live->generation() == 2; }));
-    // A setting does not mend itself: nothing waits to try again, and nothing was opened.
-    EXPECT_EQ(clock->msUntilNext(), -1);
-    clock->advance(60s);
-    EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
-    EXPECT_EQ(sockets->attemptCount(), 0);
-    EXPECT_EQ(live->generation(), 2u);
-    const QStringList lines = logs.texts("nestova.live");
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.first().contains("Refused an insecure live socket URL")) << lines.first().toStdString();
-    for (const LogCapture::Line &line : logs.lines())
-        if (line.category == "nestova.live")
-            EXPECT_EQ(line.type, QtWarningMsg);
+    // Plain ws leaves the machine, or reaches a host of it other than the test server's.
+    const QString otherLocalHost = QStringLiteral("ws://localhost:%1/live").arg(QUrl(sockets->url()).port());
+    for (const QString &url : {QStringLiteral("ws://live.example.com/socket"), otherLocalHost}) {
+        SCOPED_TRACE(url.toStdString());
+        settings.socketUrl = url;
+        DeploymentSettings::override(settings);
+        live = std::make_unique<SocialLive>();
+        backend->clearRequests();
+        LogCapture logs;
+        live->start();
+        ASSERT_TRUE(waitUntil([&] { return live->generation() == 2; }));
+        // A setting does not mend itself: nothing waits to try again, and nothing was opened.
+        EXPECT_EQ(clock->msUntilNext(), -1);
+        clock->advance(60s);
+        EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
+        EXPECT_EQ(sockets->attemptCount(), 0);
+        EXPECT_EQ(live->generation(), 2u);
+        const QStringList lines = logs.texts("nestova.live");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().contains("Refused an insecure live socket URL")) << lines.first().toStdString();
+        for (const LogCapture::Line &line : logs.lines())
+            if (line.category == "nestova.live")
+                EXPECT_EQ(line.type, QtWarningMsg);
+    }
 
     // A stop and a start (a new sign-in, a new setting) try again.
     runSync(live->stop());
