@@ -54,6 +54,8 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
     if (m_closed)
         throw HttpClientFailure(QStringLiteral("the HTTP client is closed"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (maxBodyBytes <= 0)
+        maxBodyBytes = kDefaultMaxBodyBytes; // every reply has a cap
 
     const qint64 startedMs = Clock::current().monotonicMs();
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
@@ -94,15 +96,13 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
                              timeout - std::chrono::milliseconds(Clock::current().monotonicMs() - startedMs));
         Latch finished;
         QObject::connect(reply.get(), &QNetworkReply::finished, &finished, &Latch::set);
-        if (maxBodyBytes > 0) {
-            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &finished,
-                             [&tooLarge, &finished, maxBodyBytes](qint64 received, qint64 total) {
-                                 if (received > maxBodyBytes || total > maxBodyBytes) {
-                                     tooLarge = true;
-                                     finished.set();
-                                 }
-                             });
-        }
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &finished,
+                         [&tooLarge, &finished, maxBodyBytes](qint64 received, qint64 total) {
+                             if (received > maxBodyBytes || total > maxBodyBytes) {
+                                 tooLarge = true;
+                                 finished.set();
+                             }
+                         });
         if (co_await waitFor(finished, bound) == WaitResult::TimedOut) {
             qCInfo(lcNetwork).noquote() << described(request, method) << "timed out reading the body of a"
                                         << result.status << "reply";
@@ -110,11 +110,11 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
             throw RequestTimeout();
         }
     }
-    if (tooLarge || (maxBodyBytes > 0 && reply->bytesAvailable() > maxBodyBytes)) {
-        qCInfo(lcNetwork).noquote() << described(request, method) << "refused a body larger than" << maxBodyBytes
-                                    << "bytes";
+    if (tooLarge || reply->bytesAvailable() > maxBodyBytes) {
+        qCWarning(lcNetwork).noquote() << described(request, method) << "refused a body larger than" << maxBodyBytes
+                                       << "bytes";
         reply->abort();
-        throw HttpClientFailure(QStringLiteral("the reply is larger than allowed"));
+        throw ReplyTooLarge(maxBodyBytes);
     }
     // Judged by the status from here on: only a failure while reading the body is the
     // connection's. Qt does not always report a body cut short (it may report the status's own

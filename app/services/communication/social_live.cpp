@@ -234,6 +234,8 @@ QCoro::Task<> SocialLive::connect(quint64 generation)
     // The socket is the current generation's from the start, so that a stop or a failure
     // report while it opens tears it down.
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     m_socket = socket;
     QPointer<QWebSocket> guard(socket);
     subscribe(socket, generation);

@@ -30,6 +30,11 @@ class AccommodationApi;
 class SocialLive : public QObject {
     Q_OBJECT
 public:
+    // The largest message the server sends is an event about one chat message (a body of at
+    // most 4,000 characters, its reply preview and its fields). A larger frame or message is
+    // refused: the connection closes (and is made again) rather than hold it in memory.
+    static constexpr quint64 kMaxIncomingBytes = 256 * 1024;
+
     explicit SocialLive(std::shared_ptr<AccommodationApi> api = nullptr, QObject *parent = nullptr);
     ~SocialLive() override;
 

@@ -323,6 +323,30 @@ TEST_F(SocialLiveTest, GarbageFramesAreIgnoredAndTheConnectionStays)
     EXPECT_EQ(sockets->connectionCount(), 1);
 }
 
+TEST_F(SocialLiveTest, AMessageLargerThanAnyEventClosesTheConnection)
+{
+    connectLive();
+    // A frame of exactly the largest size is an event like any other.
+    const auto sized = [](qsizetype bytes) {
+        const QString head = QStringLiteral(R"({"type":"poll.updated","pad":")");
+        const QString tail = QStringLiteral(R"("})");
+        return head + QString(bytes - head.size() - tail.size(), u'x') + tail;
+    };
+    const qsizetype largest = qsizetype(SocialLive::kMaxIncomingBytes);
+    sockets->push(0, sized(largest));
+    ASSERT_TRUE(waitUntil([&] { return notified == 1; }));
+    EXPECT_TRUE(sockets->isOpen(0));
+
+    // One byte more is refused: the connection closes unread and is made again in 5 s.
+    const quint64 connected = live->generation();
+    sockets->push(0, sized(largest + 1));
+    ASSERT_TRUE(sockets->waitForClosed(0));
+    ASSERT_TRUE(waitUntil([&] { return live->generation() != connected; }));
+    EXPECT_EQ(notified, 1);
+    clock->advance(5s);
+    ASSERT_TRUE(sockets->waitForConnections(2));
+}
+
 TEST_F(SocialLiveTest, MarksMessagesOfOthersDeliveredOnce)
 {
     connectLive();
