@@ -61,8 +61,32 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         body ? m_manager.sendCustomRequest(request, method, *body) : m_manager.sendCustomRequest(request, method));
 
+    // Sending the body, bounded by its progress rather than its size: a photo post on a slow
+    // link takes longer than the wait for an answer, and fails only when it stops moving. The
+    // wait for the answer starts once the body is out (or the server answered early).
+    if (scope == TimeoutScope::PerPhase && body && !body->isEmpty()) {
+        auto sent = std::make_shared<bool>(false);
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), [sent](qint64 done, qint64 total) {
+            if (total > 0 && done >= total)
+                *sent = true;
+        });
+        while (!*sent && !reply->isFinished()
+               && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            Latch progress;
+            QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &progress, &Latch::set);
+            QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &progress, &Latch::set);
+            QObject::connect(reply.get(), &QNetworkReply::finished, &progress, &Latch::set);
+            if (co_await waitFor(progress, timeout) == WaitResult::TimedOut) {
+                qCInfo(lcNetwork).noquote() << described(request, method) << "timed out: the body made no progress for"
+                                            << timeout.count() << "ms";
+                reply->abort();
+                throw RequestTimeout();
+            }
+        }
+    }
+
     // The headers (or the end), within the bound.
-    if (!reply->isFinished()) {
+    if (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         Latch headers;
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &headers, &Latch::set);
         QObject::connect(reply.get(), &QNetworkReply::finished, &headers, &Latch::set);

@@ -42,7 +42,8 @@ struct HttpReply {
 class HttpClient {
 public:
     enum class TimeoutScope {
-        PerPhase,      // the bound applies to the headers, then again to the body
+        PerPhase,      // the bound applies to each pause while the request's body is sent, then to
+                       // the wait for the headers, then again to the reading of the reply's body
         WholeExchange, // one bound for the whole exchange
     };
 
