@@ -62,7 +62,9 @@ int MomentsApi::imageCount(const QJsonObject &moment)
     const std::optional<qint64> count = momentIntegerOf(moment.value(QStringLiteral("image_count")), true);
     if (!count || *count < 1)
         return 1;
-    return int(std::min<qint64>(*count, std::numeric_limits<int>::max()));
+    // A larger count is no moment's: held as it came, it would make the viewer draw millions
+    // of progress segments.
+    return int(std::min<qint64>(*count, kMaxPhotos));
 }
 
 } // namespace nestova

@@ -100,10 +100,7 @@ void RemoteContentCache::setShared(std::shared_ptr<RemoteContentCache> cache)
 
 bool RemoteContentCache::isAllowed(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return isSecureFetchAddress(url);
 }
 
 QCoro::Task<QByteArray> RemoteContentCache::fetch(QUrl url)

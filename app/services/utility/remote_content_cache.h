@@ -26,7 +26,7 @@ public:
 };
 
 // The one cache of content fetched from addresses that come from outside (map styles, tiles,
-// sprites, pictures): https only (plain http for loopback test servers), never with the
+// sprites, pictures): https only (plain http for the configured local test server), never with the
 // user's token, each reply capped in size, kept in memory and in a bounded folder on disk.
 // What one account looked at is not another's to see: each account has its own folder (and
 // memory) under the cache's folder, and only the user may enter the folders (0700) or read the

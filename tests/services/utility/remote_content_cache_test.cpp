@@ -21,12 +21,15 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(RemoteContentCacheTest, OnlySecureOrLoopbackAddressesAreFetched)
+TEST_F(RemoteContentCacheTest, OnlySecureOrTheConfiguredLocalServersAddressesAreFetched)
 {
+    const QByteArray own = (backend->origin() + "/x").toUtf8();
+    const QByteArray otherPort = QStringLiteral("http://127.0.0.1:%1/x").arg(backend->port() == 631 ? 632 : 631).toUtf8();
     const std::pair<const char *, bool> cases[] = {
         {"https://tiles.example.org/styles/liberty", true},
-        {"http://127.0.0.1:8080/x", true},
-        {"http://localhost/x", true},
+        {own.constData(), true},
+        {otherPort.constData(), false},
+        {"http://localhost/x", false},
         {"http://tiles.example.org/styles/liberty", false},
         {"ftp://tiles.example.org/a", false},
         {"file:///etc/passwd", false},
