@@ -22,6 +22,8 @@ namespace nestova {
 namespace {
 
 constexpr const char *kMemoryProtocol = "nestovamem";
+// The audio outputs a player tries, in order: the sound servers, then the sound card itself.
+constexpr const char *kAudioOutputs = "pipewire,pulse,alsa";
 
 // The certificates a remote medium's server is checked against.
 constexpr const char *kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
@@ -170,6 +172,11 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
     if (!options.title.isEmpty())
         set("title", options.title.toUtf8());
     set("vo", options.videoOutput ? "libmpv" : "null");
+    // Only the outputs that each player opens for itself. The engine's automatic list ends with
+    // the JACK and SDL outputs, which it reaches on a machine without a sound server or sound
+    // card; their libraries keep one state for the whole process, and players that try them at
+    // the same time (several soundtracks starting together) crash or hang the app.
+    set("ao", kAudioOutputs);
     if (options.audioOnly)
         set("vid", "no");
     if (options.muted)

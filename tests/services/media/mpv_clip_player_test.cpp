@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/tls_test_server.h"
+#include "engine/async/detached.h"
 
 namespace nestova::test {
 namespace {
@@ -204,6 +206,44 @@ TEST_F(MpvClipPlayerTest, WithoutTheMediaEngineAClipIsAFailedLoad)
     EXPECT_EQ(controller.error(), MusicClipController::kLoadFailedText);
     EXPECT_FALSE(controller.playing());
     controller.dispose();
+}
+
+// A machine without a sound server or sound card, whatever this one has: every audio output the
+// engine may try finds nothing to open. The players keep the engine's own choice of outputs.
+class NoAudioDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MpvPlayer::setOptionOverrides({});
+        qputenv("PIPEWIRE_REMOTE", "nestova-no-sound-server");
+        qputenv("PULSE_SERVER", "unix:/nonexistent/nestova-no-sound-server");
+        qputenv("JACK_DEFAULT_SERVER", "nestova-no-sound-server");
+        qputenv("JACK_NO_START_SERVER", "1");
+        qputenv("ALSA_CONFIG_PATH", "/dev/null"); // no sound card is configured
+    }
+};
+
+// Soundtracks that start together (cards that come and go from the middle of the window) each
+// fail their audio output; the players then end as a closing window ends them, their engines
+// destroyed on the thread pool that the application's end waits for.
+TEST_F(NoAudioDeviceTest, PlayersWhoseAudioOutputFailsTogetherReportItAndEnd)
+{
+    constexpr int kPlayers = 8;
+    const QByteArray tone = toneWav(1);
+    for (int round = 0; round < 10; ++round) {
+        std::vector<std::unique_ptr<MpvPlayer>> players;
+        QStringList failures;
+        for (int i = 0; i < kPlayers; ++i) {
+            auto player = std::make_unique<MpvPlayer>(MpvPlayerOptions{.title = "soundtrack", .audioOnly = true});
+            QObject::connect(player.get(), &MpvPlayer::errorOccurred, [&failures](const QString &message) { failures << message; });
+            startDetached(player->open(player->addMemoryMedium(tone, ".wav"), true), [](std::exception_ptr) {});
+            players.push_back(std::move(player));
+        }
+        ASSERT_TRUE(waitUntil([&] { return failures.size() == kPlayers; }, 60s)) << "round " << round;
+        EXPECT_EQ(failures, QStringList(kPlayers, "audio output initialization failed"));
+        players.clear();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000)) << "an engine did not end";
+    }
 }
 
 } // namespace
