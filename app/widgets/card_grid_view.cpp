@@ -307,6 +307,11 @@ CardGridView::CardGridView(std::shared_ptr<const CardKind> kind, QWidget *parent
 
 CardGridView::~CardGridView()
 {
+    // The header and footer go first. Handed back to the holder as their rows went, they would be
+    // restyled, and their theme followers would run on the screen that is being destroyed around
+    // the grid.
+    delete m_header.data();
+    delete m_footer.data();
     // The rows go while the view still stands.
     setSource(nullptr);
     delete m_source;

@@ -218,6 +218,37 @@ TEST_F(CardGridViewTest, AFooterOutOfTheWindowIsNotDrawnOverTheHeader)
     EXPECT_EQ(footer->mapTo(grid->viewport(), QPoint()).y() + 40, grid->viewport()->height());
 }
 
+// Counts the moves of the widgets it watches to another parent.
+class ParentChanges : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// A screen's header and footer hold theme followers that reach into the screen; while the screen
+// is destroyed around the grid, the grid must not move them (a move restyles them).
+TEST_F(CardGridViewTest, DestroyingTheGridMovesNeitherHeaderNorFooter)
+{
+    ParentChanges moves;
+    auto *header = new QLabel("Search");
+    auto *footer = new QLabel("More items");
+    grid->setHeader(header);
+    grid->setFooter(footer);
+    grid->setItems(items(3));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(header->isVisible());
+    ASSERT_TRUE(footer->isVisible());
+    header->installEventFilter(&moves);
+    footer->installEventFilter(&moves);
+    grid.reset();
+    EXPECT_EQ(moves.count, 0);
+}
+
 TEST_F(CardGridViewTest, MeasuredCardsMakeARowAsTallAsItsTallestCard)
 {
     grid = std::make_unique<CardGridView>(std::make_shared<TextKind>(true));
