@@ -38,8 +38,10 @@ std::optional<DeepLinkRoute> matchDeepLink(const QString &routeName)
     const QString path = url.isValid() ? url.path(QUrl::FullyEncoded) : QString();
     const QString candidate = publicSiteLink(path);
 
-    const QRegularExpressionMatch listing = wholeLinkMatch(listingLinks(), candidate);
-    if (listing.hasMatch())
+    // A listing link from its start; the pattern itself says what may follow it (".html" may,
+    // another path segment or more of the id may not).
+    const QRegularExpressionMatch listing = listingLinks().match(candidate);
+    if (listing.hasMatch() && listing.capturedStart() == 0)
         return DeepLinkRoute{DeepLinkRoute::Kind::Listing, listing.captured(1), listing.captured(2)};
 
     if (const std::optional<QString> channelId = sharedChannelId(candidate))
