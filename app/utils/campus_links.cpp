@@ -96,7 +96,7 @@ QRegularExpression listingLinks()
 
 QString channelLink(const QString &channelId)
 {
-    return publicSiteLink(QStringLiteral("/channel/") + channelId);
+    return publicSiteAddress() + QStringLiteral("/channel/") + channelId;
 }
 
 std::optional<QString> sharedChannelId(const QString &text)

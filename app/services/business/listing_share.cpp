@@ -50,7 +50,7 @@ struct PhotoTransfer {
 
 QString listingLink(const QString &kind, const QString &id)
 {
-    const QString link = publicSiteLink(QStringLiteral("/listing/") + kind + QLatin1Char('/') + id);
+    const QString link = publicSiteAddress() + QStringLiteral("/listing/") + kind + QLatin1Char('/') + id;
     if (!wholeLinkMatch(listingLinks(), link).hasMatch())
         throw ArgumentException(QStringLiteral("Invalid public listing"));
     return link;
