@@ -51,11 +51,12 @@ protected:
 
 TEST_F(MarketFilterSheetTest, TheWheelScrollsTheSheetPastItsDropDowns)
 {
-    navigator.resize(480, 700); // the sheet scrolls
     showSheet(false, MarketFilters());
     auto *area = qobject_cast<QScrollArea *>(sheet->parentWidget() ? sheet->parentWidget()->parentWidget() : nullptr);
     ASSERT_NE(area, nullptr) << "the sheet's body scrolls";
-    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    // A window lower than the form (the sheet takes at most 90 % of it): the sheet scrolls.
+    navigator.resize(480, sheet->sizeHint().height());
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->maximum() > 0; }));
     QList<QComboBox *> boxes = sheet->findChildren<QComboBox *>();
     ASSERT_FALSE(boxes.isEmpty());
     QStringList before;
