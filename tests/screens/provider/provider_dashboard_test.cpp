@@ -9,6 +9,7 @@
 #include "app/widgets/failure_view.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/screens/provider/ratings_fixture.h"
+#include "tests/support/replaced_widgets.h"
 #include "tests/support/screenshot.h"
 
 namespace nestova::test {
@@ -53,12 +54,11 @@ protected:
 
     int loads() const { return backend->count("GET", "/provider/dashboard"); }
 
-    // The button that the screen shows now: a redraw hides the panels it replaces and deletes
-    // them only later, so their buttons may still be found until then.
+    // The button of the screen's current drawing, not one of a replaced panel awaiting deletion.
     static QPushButton *shownButton(const QWidget *screen, const char *name)
     {
         for (QPushButton *button : screen->findChildren<QPushButton *>(QString::fromLatin1(name)))
-            if (button->isVisibleTo(screen))
+            if (!isReplaced(screen, button))
                 return button;
         return nullptr;
     }
