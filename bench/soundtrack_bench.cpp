@@ -11,6 +11,7 @@
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/music_clip_controller.h"
 #include "app/services/media/music_preloader.h"
+#include "app/utils/app_instances.h"
 #include "engine/async/detached.h"
 #include "tools/sample_backend/sample_backend.h"
 
@@ -92,6 +93,7 @@ BENCHMARK(BM_PlayPreloaded)->Unit(benchmark::kMillisecond)->Iterations(10)->UseM
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    AppInstances instances; // the players' registry and the playing slot live in the root
     MpvPlayer::setOptionOverrides({{"ao", "null"}});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -31,6 +31,7 @@ AppBar::AppBar(const QString &title, QWidget *parent) : QWidget(parent)
     leadingLayout->setContentsMargins(0, 0, 0, 0);
     m_back = new QToolButton(m_leadingSlot);
     m_back->setToolTip(tr("Back"));
+    m_back->setAccessibleName(tr("Back"));
     m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, [this] {
         startDetached([](QPointer<AppBar> self) -> QCoro::Task<> {

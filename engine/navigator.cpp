@@ -15,6 +15,7 @@
 
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
+#include "engine/click_mark.h"
 #include "engine/hero_flight.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
@@ -91,6 +92,8 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    void setSurface(QWidget *surface) { m_surface = surface; }
+
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -102,12 +105,17 @@ protected:
     void mousePressEvent(QMouseEvent *event) override
     {
         event->accept();
+        // A press on the surface's own blank area (or on a label in it) comes up to the barrier
+        // too: only the scrim around the surface dismisses.
+        if (m_surface && m_surface->isVisible() && m_surface->geometry().contains(event->position().toPoint()))
+            return;
         if (m_onDismiss)
             m_onDismiss();
     }
 
 private:
     std::function<void()> m_onDismiss;
+    QPointer<QWidget> m_surface;
 };
 
 bool contains(const QWidget *container, const QWidget *widget)
@@ -126,6 +134,10 @@ struct Navigator::Route {
     ModalOptions options;
     PopGuard guard;
     std::shared_ptr<RouteResult> result = std::make_shared<RouteResult>();
+    // The last press before the route came on top: the second press of a double-click begun
+    // there, with its double-click and release, is not the route's (see takeStaleClick).
+    ClickMark staleClick;
+    bool swallowing = false; // a stale press was taken; its double-click and release go too
 };
 
 Navigator::Navigator(QWidget *parent) : QWidget(parent), m_snackBars(new SnackBarHost(this))
@@ -208,6 +220,7 @@ std::shared_ptr<Navigator::Route> Navigator::makeRoute(QWidget *content, RouteKi
         }
     });
     auto *frame = new QFrame(barrier);
+    barrier->setSurface(frame);
     frame->setProperty("role", kind == RouteKind::Dialog ? "dialog" : "sheet");
     frame->setAttribute(Qt::WA_StyledBackground);
     auto *layout = new QVBoxLayout(frame);
@@ -243,6 +256,7 @@ QCoro::Task<QVariant> Navigator::pushRoute(std::shared_ptr<Route> route)
     if (route->kind == RouteKind::Page && !m_routes.empty() && m_routes.back()->kind == RouteKind::Page)
         below = m_routes.back()->container;
     m_routes.push_back(route);
+    armAgainstStaleClick();
     layoutRoutes();
     route->container->show();
     if (below)
@@ -381,6 +395,8 @@ void Navigator::removeAt(size_t index, const QVariant &value)
     std::shared_ptr<Route> route = m_routes[index];
     const bool wasTop = index + 1 == m_routes.size();
     m_routes.erase(m_routes.begin() + std::ptrdiff_t(index));
+    if (wasTop)
+        armAgainstStaleClick(); // the route it uncovers is on top again
     if (route->container) {
         route->container->hide();
         route->container->deleteLater();
@@ -552,8 +568,54 @@ bool Navigator::focusNextPrevChild(bool next)
     return true; // nothing else to focus in the route: the focus stays where it is
 }
 
+void Navigator::armAgainstStaleClick()
+{
+    if (m_routes.empty())
+        return;
+    m_routes.back()->staleClick = m_lastPress;
+    m_routes.back()->swallowing = false;
+}
+
+bool Navigator::takeStaleClick(const QWidget *receiver, QMouseEvent *event)
+{
+    Route *top = m_routes.empty() ? nullptr : m_routes.back().get();
+    const bool inTop = top && contains(top->container, receiver);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (inTop && top->staleClick.beginsDoubleClickWith(event)) {
+            top->swallowing = true;
+            return true;
+        }
+        if (inTop)
+            top->staleClick = {}; // a press of the route's own: the guard is done
+        m_lastPress = ClickMark::of(event);
+        return false;
+    case QEvent::MouseButtonDblClick:
+        return inTop && top->swallowing;
+    case QEvent::MouseButtonRelease:
+        if (!inTop || !top->swallowing)
+            return false;
+        top->swallowing = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool Navigator::eventFilter(QObject *watched, QEvent *event)
 {
+    // A page, dialog or sheet that came on top under the first click of a double-click (the
+    // click opened it, or closed what covered it) does not take the second click: the user meant
+    // the control that is gone, not whatever of the new route lies under the pointer.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+         event->type() == QEvent::MouseButtonRelease) &&
+        watched->isWidgetType()) {
+        if (takeStaleClick(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event))) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
     // Escape, Alt+Left and the Back key go back from a pushed page as its back button does. They
     // are taken as the application hands them to the focused control, before it can use them
     // (a button moves the focus on Left, whatever the modifiers).

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/click_mark.h"
 #include "engine/engine_export.h"
 
 namespace nestova {
@@ -116,12 +117,17 @@ private:
     static Navigator *backTarget(const QWidget *receiver);
     // The outermost modal route above the last page: the one snack bars sit under.
     QWidget *lowestModal() const;
+    // The route now on top remembers the last press, to refuse the rest of its double-click.
+    void armAgainstStaleClick();
+    // Whether a mouse event to `receiver` belongs to a double-click begun before its route came on top.
+    bool takeStaleClick(const QWidget *receiver, QMouseEvent *event);
     friend class SnackBarHost;
 
     std::vector<std::shared_ptr<Route>> m_routes;
     QHash<QString, RouteBuilder> m_builders;
     RouteGenerator m_generator;
     SnackBarHost *m_snackBars = nullptr;
+    ClickMark m_lastPress; // the last mouse press the application delivered
     bool m_closing = false; // being destroyed: routes opened now end at once with Cancelled
 };
 

@@ -5,6 +5,8 @@
 
 #include "app/root/nestova_app.h"
 #include "app/services/data/theme_service.h"
+#include "app/services/media/video_export.h"
+#include "app/services/media/voice_recording_service.h"
 #include "app/services/utility/backend_core.h"
 #include "app/utils/app_instances.h"
 #include "engine/async/detached.h"
@@ -32,6 +34,11 @@ QCoro::Task<> runApp(QWidget *rootView)
     auto *layout = new QVBoxLayout(rootView);
     layout->setContentsMargins(0, 0, 0, 0);
     rootView->window()->setWindowTitle(QString::fromLatin1(NestovaApp::kTitle));
+
+    // 1b. Decrypted video exports and recordings that a crash kept from their clean-up go now,
+    //     before anything exports or records again.
+    removeAllVideoExports();
+    VoiceRecordingService::removeInterruptedRecordings();
 
     // 2. The stored theme, before the first frame.
     co_await ThemeService::shared().load();

@@ -36,10 +36,12 @@ std::optional<DeepLinkRoute> matchDeepLink(const QString &routeName)
     const QUrl url(routeName, QUrl::StrictMode);
     // A name that does not parse has no path, and so opens nothing.
     const QString path = url.isValid() ? url.path(QUrl::FullyEncoded) : QString();
-    const QString candidate = DeploymentSettings::current().siteAddress + path;
+    const QString candidate = publicSiteLink(path);
 
+    // A listing link from its start; the pattern itself says what may follow it (".html" may,
+    // another path segment or more of the id may not).
     const QRegularExpressionMatch listing = listingLinks().match(candidate);
-    if (listing.hasMatch())
+    if (listing.hasMatch() && listing.capturedStart() == 0)
         return DeepLinkRoute{DeepLinkRoute::Kind::Listing, listing.captured(1), listing.captured(2)};
 
     if (const std::optional<QString> channelId = sharedChannelId(candidate))

@@ -3,8 +3,6 @@
 #include <mutex>
 #include <optional>
 
-#include <QUrl>
-
 #include "app/config/deployment_settings.h"
 
 namespace nestova {
@@ -51,7 +49,7 @@ LinkPatterns currentPatterns()
 {
     static std::mutex mutex;
     static std::optional<LinkPatterns> cached;
-    const QString &siteAddress = DeploymentSettings::current().siteAddress;
+    const QString siteAddress = publicSiteAddress();
     std::lock_guard lock(mutex);
     if (!cached || cached->siteAddress != siteAddress)
         cached = buildPatterns(siteAddress);
@@ -59,6 +57,27 @@ LinkPatterns currentPatterns()
 }
 
 } // namespace
+
+QString publicSiteAddress()
+{
+    QString address = DeploymentSettings::current().siteAddress.trimmed();
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
+QString publicSiteLink(const QString &path)
+{
+    return publicSiteAddress() + path;
+}
+
+QRegularExpressionMatch wholeLinkMatch(const QRegularExpression &pattern, const QString &text)
+{
+    QRegularExpressionMatch match = pattern.match(text);
+    if (match.hasMatch() && match.capturedStart() == 0 && match.capturedLength() == text.size())
+        return match;
+    return QRegularExpressionMatch();
+}
 
 QRegularExpression channelLinks()
 {
@@ -77,17 +96,12 @@ QRegularExpression listingLinks()
 
 QString channelLink(const QString &channelId)
 {
-    return DeploymentSettings::current().siteAddress + QStringLiteral("/channel/") + channelId;
+    return publicSiteAddress() + QStringLiteral("/channel/") + channelId;
 }
 
 std::optional<QString> sharedChannelId(const QString &text)
 {
-    static const QRegularExpression uuid(QStringLiteral("^") + QLatin1String(kUuid) + QStringLiteral("$"));
-    const QString trimmed = text.trimmed();
-    const QString prefix = DeploymentSettings::current().siteAddress + QStringLiteral("/channel/");
-    if (!trimmed.startsWith(prefix))
-        return std::nullopt;
-    const QRegularExpressionMatch match = uuid.match(trimmed.mid(prefix.size()));
+    const QRegularExpressionMatch match = wholeLinkMatch(channelLinks(), text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
     return match.captured(1);
@@ -95,20 +109,10 @@ std::optional<QString> sharedChannelId(const QString &text)
 
 std::optional<QString> groupInviteToken(const QString &text)
 {
-    static const QRegularExpression token(QStringLiteral("^[a-f0-9]{64}$"));
-    const QString trimmed = text.trimmed();
-    // Invites live on the site's host over https, with no port or path before "/group-invite/",
-    // whatever scheme or path the configured address carries.
-    const QUrl site(DeploymentSettings::current().siteAddress);
-    if (site.host().isEmpty())
+    const QRegularExpressionMatch match = wholeLinkMatch(groupInviteLinks(), text.trimmed());
+    if (!match.hasMatch())
         return std::nullopt;
-    const QString prefix = QStringLiteral("https://") + site.host(QUrl::FullyEncoded) + QStringLiteral("/group-invite/");
-    if (!trimmed.startsWith(prefix))
-        return std::nullopt;
-    const QString rest = trimmed.mid(prefix.size());
-    if (!token.match(rest).hasMatch())
-        return std::nullopt;
-    return rest;
+    return match.captured(1);
 }
 
 QRegularExpression campusMessageLinks()

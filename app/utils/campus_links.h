@@ -27,6 +27,16 @@ enum CampusMessageLinkGroup {
     kListingIdGroup = 4,
 };
 
+// The public site's address as links are written on it: the configured address, trimmed, without
+// a trailing "/". Scheme, port and path prefix stay as configured.
+QString publicSiteAddress();
+// A link on the public site: the address above followed by `path` (which starts with "/").
+QString publicSiteLink(const QString &path);
+
+// The match of `pattern` when it covers the whole of `text` (nothing before or after it);
+// no match otherwise. Callers trim what a user may have typed or pasted around a link.
+QRegularExpressionMatch wholeLinkMatch(const QRegularExpression &pattern, const QString &text);
+
 // The public link of a channel: the site address, "/channel/" and the id as given (neither
 // checked nor encoded).
 QString channelLink(const QString &channelId);

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "app/utils/failures.h"
+#include "app/utils/log_redaction.h"
 #include "engine/platform_exception.h"
 
 namespace nestova {
@@ -25,7 +26,9 @@ QString kindNameOf(const std::exception &failure)
 
 } // namespace
 
-QString chatFailureDetails(const std::exception &failure)
+namespace {
+
+QString detailsOf(const std::exception &failure)
 {
     if (auto *missing = dynamic_cast<const MissingPluginException *>(&failure)) {
         Q_UNUSED(missing);
@@ -43,6 +46,15 @@ QString chatFailureDetails(const std::exception &failure)
     return kindNameOf(failure) + QStringLiteral(": ") + firstLineOf(QString::fromUtf8(failure.what()));
 }
 
+} // namespace
+
+// The detail goes into logs as well as beside a sentence: an address a failure quotes (a
+// transfer error names its whole URL) loses its query and capabilities.
+QString chatFailureDetails(const std::exception &failure)
+{
+    return redactedForLog(detailsOf(failure));
+}
+
 QString chatFailureDetails(std::exception_ptr failure)
 {
     if (!failure)
@@ -53,7 +65,7 @@ QString chatFailureDetails(std::exception_ptr failure)
         // Failures of worker threads arrive wrapped; describe what was thrown there.
         if (wrapped.exception())
             return chatFailureDetails(wrapped.exception());
-        return QStringLiteral("QUnhandledException: ") + firstLineOf(QString::fromUtf8(wrapped.what()));
+        return redactedForLog(QStringLiteral("QUnhandledException: ") + firstLineOf(QString::fromUtf8(wrapped.what())));
     } catch (const std::exception &e) {
         return chatFailureDetails(e);
     } catch (...) {

@@ -24,9 +24,16 @@ std::optional<QJsonDocument> parse(const QByteArray &text, QString *error)
     return document;
 }
 
+// The deepest nesting of lists and objects that QJsonDocument reads. A list read in parts sits one
+// level higher than in its object, so the splitter must refuse what the whole parse would.
+constexpr int kJsonNestingLimit = 1024;
+
 // Lists from this size on are parsed in parts: below it, starting the threads costs more than the
-// parse they share.
-constexpr qsizetype kPartsFromBytes = 512 * 1024;
+// parse they share. The splitter's fuzz target lowers it, so that small texts take that path.
+#ifndef NESTOVA_JSON_PARTS_FROM_BYTES
+#define NESTOVA_JSON_PARTS_FROM_BYTES (512 * 1024)
+#endif
+constexpr qsizetype kPartsFromBytes = NESTOVA_JSON_PARTS_FROM_BYTES;
 
 bool isJsonSpace(char c)
 {
@@ -177,7 +184,8 @@ std::optional<std::vector<TopMember>> topLevelMembers(const QByteArray &utf8)
         case '{':
             if (depth == 1 && valueHere && c == '[' && !members.empty())
                 members.back().open = i;
-            ++depth;
+            if (++depth > kJsonNestingLimit)
+                return std::nullopt;
             expectKey = depth == 1;
             break;
         case ']':

@@ -1,6 +1,7 @@
 #include "app/utils/listing_marker.h"
 
 #include "app/utils/failures.h"
+#include "engine/log_categories.h"
 
 namespace nestova {
 
@@ -53,6 +54,16 @@ QString listingMessage(const QString &kind, const QString &id, const QString &ca
         throw ArgumentException(QStringLiteral("Invalid listing reference"));
     const QString trimmed = caption.trimmed();
     return trimmed.isEmpty() ? marker : marker + QLatin1Char('\n') + trimmed;
+}
+
+std::optional<QString> listingMarker(const QString &kind, const QString &id)
+{
+    try {
+        return listingMessage(kind, id);
+    } catch (const ArgumentException &) {
+        qCInfo(lcUi).noquote() << "a chat about a" << kind << "opens without its marker: the id makes none";
+        return std::nullopt;
+    }
 }
 
 std::optional<ListingReference> sharedListing(const QString &body)

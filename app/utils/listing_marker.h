@@ -22,6 +22,10 @@ const QRegularExpression &listingReferencePattern();
 // kind or an id that is not an 8-4-4-4-12 UUID. A blank caption is left out.
 QString listingMessage(const QString &kind, const QString &id, const QString &caption = {});
 
+// The marker a chat about a listing starts with, or none when the listing's id makes no marker
+// (an id that is not a UUID): the chat then opens without one instead of not opening.
+std::optional<QString> listingMarker(const QString &kind, const QString &id);
+
 std::optional<ListingReference> sharedListing(const QString &body);
 
 // The trimmed caption, or empty when there is none or the body is not a listing marker.

@@ -20,4 +20,9 @@ QString twoDecimalText(double amount)
     return QString::number(amount, 'f', 2);
 }
 
+QString countedText(qint64 count, const QString &singular, const QString &plural)
+{
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}
+
 } // namespace nestova

@@ -2,7 +2,16 @@
 
 #include <QJsonArray>
 
+#include "app/utils/post_store.h"
+
 namespace nestova {
+
+std::shared_ptr<PostRecord> PostRecord::make(QJsonObject map)
+{
+    if (const std::shared_ptr<PostStore> store = PostStore::shared())
+        return store->record(std::move(map));
+    return std::make_shared<PostRecord>(std::move(map));
+}
 
 void PostRecord::set(const QString &key, const QJsonValue &value)
 {

@@ -19,7 +19,9 @@ class PostRecord : public QObject {
 public:
     explicit PostRecord(QJsonObject map, QObject *parent = nullptr) : QObject(parent), m_map(std::move(map)) {}
 
-    static std::shared_ptr<PostRecord> make(QJsonObject map) { return std::make_shared<PostRecord>(std::move(map)); }
+    // The app's one record of the post (PostStore), brought up to `map`; a record of its own when
+    // no root of shared instances is in force.
+    static std::shared_ptr<PostRecord> make(QJsonObject map);
 
     const QJsonObject &map() const { return m_map; }
     QJsonValue value(const QString &key) const { return m_map.value(key); }

@@ -19,12 +19,24 @@ QString idPath(const QString &prefix, const QString &id, const QString &suffix =
 // letter, a digit, "-", ".", "_" and "~" is percent-encoded from its UTF-8 bytes.
 QByteArray queryComponent(const QString &text);
 
-// True for "localhost" and loopback addresses: the only hosts reached without TLS (the test
-// servers).
-bool isLoopbackHost(const QString &host);
+// The one rule for plain-text transport. A development or test server on this machine speaks no
+// TLS, so plain http is accepted for exactly one origin (scheme, host and port): that of the
+// configured API root (DeploymentSettings), and only when that root is itself plain http on a
+// loopback host. Every other address, above all every address taken from server data (photos,
+// tracks, content, redirects), must be https: a server-chosen http://127.0.0.1:<port>/ would
+// otherwise make each viewer's client call services on its own machine.
+bool isPlainHttpAllowed(const QUrl &url);
+
+// An address the client may fetch: absolute, with a host and no user info, and https (plain
+// http only where isPlainHttpAllowed).
+bool isSecureFetchAddress(const QUrl &url);
+
+// The live socket's address: wss, or plain ws only to the host of a plain loopback API root
+// (the test servers' socket listens beside it on a port of its own).
+bool isSecureSocketAddress(const QUrl &url);
 
 // The request URL of `encoded` (a percent-encoded absolute URL): a FormatException when it is
-// malformed, has no host, or is not https (plain http only to a loopback host).
+// malformed, has no host, or is not https (plain http only where isPlainHttpAllowed).
 QUrl requestUrl(const QByteArray &encoded);
 
 } // namespace nestova

@@ -1,6 +1,7 @@
 #include "app/widgets/busy_action.h"
 
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -38,8 +39,45 @@ BusyAction::~BusyAction()
 void BusyAction::addControl(QWidget *control)
 {
     m_controls.removeAll(nullptr);
-    m_controls.append(control);
+    if (!m_controls.contains(control))
+        m_controls.append(control);
+    control->installEventFilter(this);
     control->setEnabled(!m_running);
+}
+
+bool BusyAction::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *press = static_cast<QMouseEvent *>(event);
+        // A disabled control passes a press on to what lies under it; while the action runs the
+        // press is nobody's. After it, a quick action must not run again on a double-click.
+        if (m_running || m_startClick.beginsDoubleClickWith(press)) {
+            m_swallowing = true;
+            event->accept();
+            return true;
+        }
+        m_swallowing = false;
+        m_lastPress = ClickMark::of(press);
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        if (m_swallowing || m_running) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_swallowing) {
+            m_swallowing = false;
+            event->accept();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QCoro::Task<bool> BusyAction::run(Action action)
@@ -47,6 +85,7 @@ QCoro::Task<bool> BusyAction::run(Action action)
     if (m_running || !action)
         co_return false;
     QPointer<BusyAction> self(this);
+    m_startClick = m_lastPress;
     setRunning(true);
     // Cleared on every way out, the thrown one included; not when the runner itself is gone.
     const auto clear = qScopeGuard([self] {

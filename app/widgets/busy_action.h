@@ -7,12 +7,17 @@
 #include <QWidget>
 #include <functional>
 
+#include "engine/click_mark.h"
+
 namespace nestova {
 
 // Runs one of a screen's actions (save, submit, upload) once at a time: a press while it runs
 // does nothing, its controls are disabled meanwhile, and it is clear again on every way out (done,
-// failed, thrown, or the screen gone while it waited). Give it the screen as parent; a screen
-// that rebuilds its views reads isRunning() when it builds them and rebuilds on runningChanged.
+// failed, thrown, or the screen gone while it waited). Its controls take no mouse press while it
+// runs (not even as a click on what lies under them), nor the second click of a double-click
+// whose first click started it, however quickly the action ended. Give it the screen as parent;
+// a screen that rebuilds its views reads isRunning() when it builds them and rebuilds on
+// runningChanged (and adds the rebuilt controls).
 class BusyAction : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +29,11 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Disabled while the action runs. Controls that go away are simply forgotten.
+    // Disabled while the action runs, and guarded against presses as above. Controls that go
+    // away are simply forgotten.
     void addControl(QWidget *control);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Runs `action` unless it is running already; true when it ran. A failure of the action is
     // thrown on to the caller, after the runner has cleared. The action keeps its own
@@ -42,6 +50,9 @@ private:
 
     bool m_running = false;
     QList<QPointer<QWidget>> m_controls;
+    ClickMark m_lastPress;  // the last press on one of the controls
+    ClickMark m_startClick; // the press that came before the last run started
+    bool m_swallowing = false; // a refused press's double-click and release go with it
 };
 
 } // namespace nestova

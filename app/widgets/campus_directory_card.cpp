@@ -25,6 +25,8 @@
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -32,7 +34,7 @@ namespace {
 
 int campusCount(const QJsonValue &value)
 {
-    return value.isDouble() ? int(value.toDouble()) : 0;
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : 0;
 }
 
 QLabel *campusCardBadge(const QString &text)
@@ -219,7 +221,7 @@ void CampusDirectoryCard::buildEventCard(bool manage, bool busy)
     inner->addSpacing(12);
     const QString description = m_item.value(QStringLiteral("description")).toString();
     if (!description.isEmpty()) {
-        m_description = new QLabel(description);
+        m_description = plainLabel(description);
         m_description->setWordWrap(true);
         // Two lines at most.
         m_description->setMaximumHeight(m_description->fontMetrics().lineSpacing() * 2 + 2);

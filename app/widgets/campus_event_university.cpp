@@ -5,11 +5,12 @@
 
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
 CampusEventUniversity::CampusEventUniversity(const QString &name, QWidget *parent)
-    : QWidget(parent), m_name(new QLabel(name))
+    : QWidget(parent), m_name(plainLabel(name))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -17,6 +17,7 @@
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -196,10 +197,10 @@ CampusPollCard::CampusPollCard(QJsonObject poll, bool open, QString deadline, st
     m_icon = new QLabel(this);
     m_restricted = new QLabel(kRestrictedText, this);
     m_restricted->setFont(m_fonts.small);
-    m_title = new QLabel(this);
+    m_title = plainLabel(this);
     m_title->setFont(m_fonts.title);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_description = new QLabel(this);
+    m_description = plainLabel(this);
     m_description->setFont(m_fonts.body);
     m_description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_owner = new QPushButton(this);

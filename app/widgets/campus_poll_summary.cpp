@@ -14,6 +14,7 @@
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -43,7 +44,7 @@ CampusPollSummary::CampusPollSummary(const QJsonObject &poll, bool open, const Q
     }
     column->addWidget(top);
 
-    m_title = new QLabel(poll.value(QStringLiteral("title")).toString());
+    m_title = plainLabel(poll.value(QStringLiteral("title")).toString());
     m_title->setWordWrap(true);
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont headline = m_title->font();
@@ -51,7 +52,7 @@ CampusPollSummary::CampusPollSummary(const QJsonObject &poll, bool open, const Q
     headline.setBold(true);
     m_title->setFont(headline);
     column->addWidget(m_title);
-    m_description = new QLabel(poll.value(QStringLiteral("description")).toString());
+    m_description = plainLabel(poll.value(QStringLiteral("description")).toString());
     m_description->setWordWrap(true);
     m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_description);

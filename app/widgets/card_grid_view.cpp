@@ -16,6 +16,7 @@ namespace card_grid {
 struct ChromeRowData {
     QWidget *widget = nullptr;
     int height = 0;
+    QWidget *parking = nullptr; // where the widget waits while no row hosts it
 };
 
 // A row of cards: the ids and data of its items and how they are laid out.
@@ -64,7 +65,13 @@ public:
 
     void bind(const QString &, const QVariant &data, RowStateStore &) override
     {
-        QWidget *content = data.value<ChromeRowData>().widget;
+        const auto chrome = data.value<ChromeRowData>();
+        QWidget *content = chrome.widget;
+        // A recycled row that hosted the footer and now hosts the header must not keep showing
+        // the footer over it.
+        if (m_content != content)
+            park();
+        m_parking = chrome.parking;
         if (!content)
             return;
         if (content->parentWidget() != this)
@@ -73,6 +80,7 @@ public:
         content->setGeometry(rect());
         content->show();
     }
+    void unbind() override { park(); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -88,7 +96,19 @@ protected:
     }
 
 private:
+    // Hands the hosted widget back to the grid's holder, out of sight but not hidden itself (so
+    // that it still measures as it will show).
+    void park()
+    {
+        if (m_content && m_content->parentWidget() == this && m_parking) {
+            m_content->setParent(m_parking);
+            m_content->show();
+        }
+        m_content = nullptr;
+    }
+
     QPointer<QWidget> m_content;
+    QPointer<QWidget> m_parking;
 };
 
 class ChromeKind : public RowKind {
@@ -243,9 +263,9 @@ public:
     {
         const QString id = idAt(row);
         if (id == card_grid::kHeaderId)
-            return QVariant::fromValue(ChromeRowData{m_grid->m_header, heightOf(m_grid->m_header)});
+            return QVariant::fromValue(ChromeRowData{m_grid->m_header, heightOf(m_grid->m_header), m_grid->m_parking});
         if (id == card_grid::kFooterId)
-            return QVariant::fromValue(ChromeRowData{m_grid->m_footer, heightOf(m_grid->m_footer)});
+            return QVariant::fromValue(ChromeRowData{m_grid->m_footer, heightOf(m_grid->m_footer), m_grid->m_parking});
         const int cells = row - m_grid->firstGridRow();
         CellRowData data;
         data.columns = m_grid->m_columns;
@@ -287,6 +307,11 @@ CardGridView::CardGridView(std::shared_ptr<const CardKind> kind, QWidget *parent
 
 CardGridView::~CardGridView()
 {
+    // The header and footer go first. Handed back to the holder as their rows went, they would be
+    // restyled, and their theme followers would run on the screen that is being destroyed around
+    // the grid.
+    delete m_header.data();
+    delete m_footer.data();
     // The rows go while the view still stands.
     setSource(nullptr);
     delete m_source;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -22,13 +23,13 @@ QWidget *buildChoiceDialog(const QString &title, const QString &body, const QLis
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
 
-    auto *heading = new QLabel(title, content);
+    auto *heading = plainLabel(title, content);
     heading->setProperty("role", "dialogTitle");
     heading->setTextFormat(Qt::PlainText);
     heading->setWordWrap(true);
     layout->addWidget(heading);
 
-    auto *text = new QLabel(body, content);
+    auto *text = plainLabel(body, content);
     text->setObjectName(QStringLiteral("choiceDialogBody"));
     text->setProperty("role", "dialogContent");
     text->setTextFormat(Qt::PlainText);

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -26,7 +27,7 @@ QWidget *buildConfirmDialog(const ConfirmQuestion &question)
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
 
-    auto *title = new QLabel(question.title, content);
+    auto *title = plainLabel(question.title, content);
     title->setObjectName(question.name + QStringLiteral("Title"));
     title->setProperty("role", "dialogTitle");
     title->setTextFormat(Qt::PlainText);
@@ -35,7 +36,7 @@ QWidget *buildConfirmDialog(const ConfirmQuestion &question)
     if (question.body.isEmpty()) {
         title->setMinimumWidth(kConfirmTitleMinWidth);
     } else {
-        auto *body = new QLabel(question.body, content);
+        auto *body = plainLabel(question.body, content);
         body->setObjectName(question.name + QStringLiteral("Body"));
         body->setProperty("role", "dialogContent");
         body->setTextFormat(Qt::PlainText);

@@ -17,6 +17,7 @@
 #include "engine/navigator.h"
 #include "engine/platform_exception.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -53,7 +54,7 @@ QWidget *buildFailureDialog(const LocationFailure &failure, CurrentLocationServi
     title->setWordWrap(true);
     layout->addWidget(title);
 
-    auto *message = new QLabel(failure.message(), content);
+    auto *message = plainLabel(failure.message(), content);
     message->setObjectName(QStringLiteral("locationFailureMessage"));
     message->setProperty("role", "dialogContent");
     message->setTextFormat(Qt::PlainText);

@@ -203,7 +203,8 @@ EnhancedAudioPlayer::EnhancedAudioPlayer(QByteArray localAudio, QString fileName
                                          QRgb accentColor, QRgb textColor, QWidget *parent)
     : QWidget(parent), m_audio(std::move(localAudio)), m_fileName(std::move(fileName)), m_background(backgroundColor),
       m_accent(accentColor), m_text(textColor),
-      m_digest(QString::fromLatin1(QCryptographicHash::hash(m_audio, QCryptographicHash::Sha256).toHex()))
+      m_digest(QString::fromLatin1(QCryptographicHash::hash(m_audio, QCryptographicHash::Sha256).toHex())),
+      m_audioManager(AudioManagerService::shared())
 {
     setAttribute(Qt::WA_StyledBackground, false);
     setMaximumWidth(kMaxWidth);
@@ -260,7 +261,7 @@ EnhancedAudioPlayer::EnhancedAudioPlayer(QByteArray localAudio, QString fileName
 EnhancedAudioPlayer::~EnhancedAudioPlayer()
 {
     if (m_player) {
-        AudioManagerService::unregisterExternalPlayer(m_player);
+        m_audioManager->removeExternalPlayer(m_player);
         // Released once this view is gone: waiters on its open then find the view gone.
         m_player->disconnect(this);
         m_player->setParent(nullptr);
@@ -319,7 +320,7 @@ QCoro::Task<bool> EnhancedAudioPlayer::setUp()
     options.audioOnly = true;
     auto *player = new MpvPlayer(options, this);
     m_player = player;
-    AudioManagerService::registerExternalPlayer(player, [p = QPointer<MpvPlayer>(player)] { return pausePlayer(p); });
+    m_audioManager->addExternalPlayer(player, [p = QPointer<MpvPlayer>(player)] { return pausePlayer(p); });
 
     connect(player, &MpvPlayer::durationChanged, this, [this](qint64 us) {
         if (us > 0)

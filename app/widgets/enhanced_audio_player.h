@@ -19,6 +19,7 @@ class QSlider;
 
 namespace nestova {
 
+class AudioManagerService;
 class MpvPlayer;
 
 // Plays one voice note inside a chat: play/pause button, a drawn waveform under a seek slider,
@@ -84,6 +85,8 @@ private:
     const QRgb m_text;
     const QString m_digest;
 
+    // The registry the player joins, kept from construction: the destructor leaves it.
+    std::shared_ptr<AudioManagerService> m_audioManager;
     QPointer<MpvPlayer> m_player;
     QString m_mediumUri;
     bool m_playing = false;

@@ -17,6 +17,7 @@
 #include "app/widgets/loading_skeleton.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -105,7 +106,7 @@ void LikesSheet::rebuild()
         photo->setCircular(true);
         photo->setFixedSize(kLikerPhoto, kLikerPhoto);
         layout->addWidget(photo);
-        auto *name = new QLabel(QLatin1Char('@') + liker.value(QStringLiteral("username")).toString(), row);
+        auto *name = plainLabel(QLatin1Char('@') + liker.value(QStringLiteral("username")).toString(), row);
         name->setObjectName(QStringLiteral("likerName"));
         name->setTextFormat(Qt::PlainText);
         layout->addWidget(name, 1);

@@ -8,6 +8,7 @@
 
 #include "app/widgets/loading_skeleton.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -167,7 +168,7 @@ TimelineRow *ListStatusKind::create(QWidget *parent) const
 }
 
 ListStatusRow::ListStatusRow(ListRowReader reader, ListStatusKind::Config config, QWidget *parent)
-    : TimelineRow(parent), m_reader(std::move(reader)), m_config(std::move(config)), m_text(new QLabel(this)),
+    : TimelineRow(parent), m_reader(std::move(reader)), m_config(std::move(config)), m_text(plainLabel(this)),
       m_retry(new QPushButton(QStringLiteral("Retry"), this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "app/utils/number_text.h"
 #include "app/config/campus_palette.h"
 #include "app/widgets/elided_label.h"
 #include "engine/app_fonts.h"
@@ -75,7 +76,7 @@ QString MarketRatingLabel::text(double average, qint64 count)
 QString MarketRatingLabel::spokenText(double average, qint64 count)
 {
     return QStringLiteral("Rated ") + QString::number(average, 'f', 1) + QStringLiteral(" out of 5 from ") +
-           QString::number(count) + QStringLiteral(" ratings");
+           countedText(count, QStringLiteral("rating"), QStringLiteral("ratings"));
 }
 
 } // namespace nestova

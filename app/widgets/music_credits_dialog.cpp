@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -17,7 +18,7 @@ MusicCreditsDialog::MusicCreditsDialog(const QJsonObject &track, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 16);
     layout->setSpacing(16);
-    m_title = new QLabel(track.value(QStringLiteral("title")).toString(), this);
+    m_title = plainLabel(track.value(QStringLiteral("title")).toString(), this);
     m_title->setObjectName(QStringLiteral("musicCreditsTitle"));
     m_title->setProperty("role", "dialogTitle");
     m_title->setTextFormat(Qt::PlainText);
@@ -31,7 +32,7 @@ MusicCreditsDialog::MusicCreditsDialog(const QJsonObject &track, QWidget *parent
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_text = new QLabel(creditsText(track));
+    m_text = plainLabel(creditsText(track));
     m_text->setObjectName(QStringLiteral("musicCreditsText"));
     m_text->setProperty("role", "dialogContent");
     m_text->setTextFormat(Qt::PlainText);

@@ -23,6 +23,27 @@ QLabel *plainText(const QString &text, const QString &objectName, const char *te
     return label;
 }
 
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    setPlainText(label, text);
+    return label;
+}
+
+QLabel *plainLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setPlainText(QLabel *label, const QString &text)
+{
+    // The format first: a text that looks like markup is never parsed as such, not even once.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+}
+
 QFrame *dividerLine()
 {
     auto *line = new QFrame;

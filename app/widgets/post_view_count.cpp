@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "app/utils/number_text.h"
 #include "engine/app_fonts.h"
 
 namespace nestova {
@@ -59,7 +60,7 @@ QString PostViewCount::format(double count)
 PostViewCount::PostViewCount(double count, QWidget *parent)
     : QWidget(parent), m_count(std::isfinite(count) ? count : 0), m_text(format(m_count))
 {
-    setAccessibleName(QString::number(qint64(std::trunc(m_count))) + QStringLiteral(" views"));
+    setAccessibleName(countedText(qint64(std::trunc(m_count)), QStringLiteral("view"), QStringLiteral("views")));
     setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/utils/store_hours_text.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -40,7 +41,7 @@ StoreHoursSummary::StoreHoursSummary(const QString &hours, QWidget *parent) : QW
     column->setContentsMargins(0, 0, 0, 0);
     const auto parsed = rows(hours);
     if (!parsed) {
-        m_paragraph = new QLabel(hours, this);
+        m_paragraph = plainLabel(hours, this);
         m_paragraph->setObjectName(QStringLiteral("storeHoursText"));
         m_paragraph->setTextFormat(Qt::PlainText);
         m_paragraph->setWordWrap(true);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
 #include <QStyleOption>
@@ -35,6 +36,14 @@ void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption 
         return;
     }
     FocusRing::paint(painter, widget, QRectF(option->rect), kFocusBoxRadius);
+}
+
+void FocusRingStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // Qt's automatic format would read text that starts like a tag as markup.
+    if (auto *label = qobject_cast<QLabel *>(widget); label && label->textFormat() == Qt::AutoText)
+        label->setTextFormat(Qt::PlainText);
 }
 
 void FocusRingStyle::install()

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <optional>
 
+#include "engine/desktop_input.h"
 #include "engine/theme/focus_ring_style.h"
 #include "engine/theme/theme_style.h"
 
@@ -82,6 +83,7 @@ void ThemeScope::setAppTheme(const MaterialTheme &theme)
     appThemeSlot() = theme;
     if (qApp) {
         FocusRingStyle::install(); // under the sheet, which draws no focus of its own
+        DesktopInput::install();   // the wheel, Tab and icon-button habits every screen shares
         QApplication::setPalette(ThemeStyle::palette(theme));
         qApp->setStyleSheet(ThemeStyle::styleSheet(theme));
     }

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -11,6 +12,7 @@
 #include "engine/navigator.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
+#include "tests/support/window_mouse.h"
 
 namespace nestova::test {
 namespace {
@@ -298,6 +300,109 @@ TEST_F(NavigatorTest, BottomSheetsTakeTheirFractionOfTheViewAtTheBottom)
     Pending<QVariant> second(navigator->showBottomSheet(tall));
     EXPECT_EQ(navigator->topRoute()->parentWidget()->height(), 1000 * 9 / 16);
 }
+
+TEST_F(NavigatorTest, APressInsideADialogOrSheetKeepsItOpen)
+{
+    for (const bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "sheet" : "dialog");
+        // A form with a field and a blank area under it, as a filter sheet has under its button.
+        auto *form = new QWidget;
+        auto *column = new QVBoxLayout(form);
+        auto *field = new QLineEdit(form);
+        column->addWidget(field);
+        column->addSpacing(120);
+        Pending<QVariant> modal(sheet ? navigator->showBottomSheet(form) : navigator->showDialog(form));
+        field->setText(QStringLiteral("150"));
+        QWidget *frame = form->parentWidget();
+        // The form's own blank space, and (sheets) the frame's edge above the form.
+        QList<QPair<QWidget *, QPoint>> blanks{{form, QPoint(form->width() / 2, form->height() - 10)}};
+        if (sheet)
+            blanks.append({frame, QPoint(5, 5)});
+        for (const auto &[inside, blank] : blanks) {
+            ASSERT_EQ(inside->childAt(blank), nullptr) << "the press must land on blank space";
+            QTest::mouseClick(inside, Qt::LeftButton, {}, blank);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(modal.isDone()) << "a press inside the surface closed it";
+        EXPECT_EQ(navigator->depth(), 2);
+        EXPECT_EQ(field->text(), QStringLiteral("150"));
+
+        QTest::mouseClick(frame->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5)); // the scrim
+        ASSERT_TRUE(modal.waitDone());
+        EXPECT_EQ(navigator->depth(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// What a click on a page's button opens, closes or shows; the new top route has its own button
+// where the first one was.
+struct ClickOpens {
+    const char *name;
+    enum { Page, Dialog, PopToPageBelow } opens;
+};
+
+class NavigatorDoubleClickTest : public NavigatorTest, public ::testing::WithParamInterface<ClickOpens> {
+protected:
+    // A page (or dialog body) filled by one button, counting its clicks.
+    static QWidget *buttonPage(const QString &text, QPushButton **button)
+    {
+        auto *p = new QWidget;
+        p->setMinimumSize(300, 200);
+        auto *layout = new QVBoxLayout(p);
+        layout->setContentsMargins(0, 0, 0, 0);
+        *button = new QPushButton(text, p);
+        (*button)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        layout->addWidget(*button);
+        return p;
+    }
+};
+
+TEST_P(NavigatorDoubleClickTest, TheSecondClickOfADoubleClickStaysWithTheControlThatOpenedTheRoute)
+{
+    QPushButton *below = nullptr;
+    QPushButton *opener = nullptr;
+    QPushButton *shown = nullptr;
+    int belowClicks = 0;
+    int shownClicks = 0;
+    std::optional<Pending<QVariant>> route;
+    std::optional<Pending<QVariant>> opened;
+    if (GetParam().opens == ClickOpens::PopToPageBelow) {
+        // "Post task": the form's button pops it, uncovering a list whose card lies under the pointer.
+        route.emplace(navigator->push(buttonPage(QStringLiteral("A task"), &below)));
+        QObject::connect(below, &QPushButton::clicked, [&] { ++belowClicks; });
+        route.emplace(navigator->push(buttonPage(QStringLiteral("Post task"), &opener)));
+        QObject::connect(opener, &QPushButton::clicked, [&] { navigator->popRoute(opener, true); });
+    } else {
+        route.emplace(navigator->push(buttonPage(QStringLiteral("Open"), &opener)));
+        QObject::connect(opener, &QPushButton::clicked, [&] {
+            auto *content = buttonPage(QStringLiteral("Inside"), &shown);
+            content->setMinimumSize(780, 580); // it covers the opener, as a pushed page does
+            QObject::connect(shown, &QPushButton::clicked, [&] { ++shownClicks; });
+            opened.emplace(GetParam().opens == ClickOpens::Page ? navigator->push(content) : navigator->showDialog(content));
+        });
+    }
+    const int depthAfterOneClick = GetParam().opens == ClickOpens::PopToPageBelow ? 2 : 3;
+
+    WindowMouse mouse(navigator->window());
+    const QPoint centre = opener->mapTo(navigator.get(), opener->rect().center());
+    mouse.doubleClick(navigator.get(), centre);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), depthAfterOneClick) << "the second click opened or closed another route";
+    EXPECT_EQ(belowClicks + shownClicks, 0) << "the second click went to the new top route";
+    if (opened)
+        EXPECT_FALSE(opened->isDone()) << "the second click landed on the scrim and closed the dialog";
+
+    // A click of its own, even at the same place, reaches the route.
+    mouse.wait(1000);
+    mouse.click(navigator.get(), centre);
+    EXPECT_EQ(belowClicks + shownClicks, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, NavigatorDoubleClickTest,
+                         ::testing::Values(ClickOpens{"PushesAPage", ClickOpens::Page},
+                                           ClickOpens{"ShowsADialog", ClickOpens::Dialog},
+                                           ClickOpens{"PopsToThePageBelow", ClickOpens::PopToPageBelow}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The desktop's back keys, each sent as a key press reaches a page: to the focused control.
 struct BackKey {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include "app/root/app_main.h"
 #include "app/root/campus_startup_gate.h"
 #include "app/root/nestova_app.h"
 #include "app/screens/auth/login_page.h"
 #include "app/screens/connect/group_join_screen.h"
 #include "app/services/data/theme_service.h"
+#include "app/services/media/private_media_folder.h"
+#include "app/services/media/video_export.h"
 #include "app/services/utility/app_update_service.h"
 #include "app/services/utility/backend_core.h"
 #include "app/utils/clock_animation.h"
@@ -27,6 +33,10 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
+        // The start-up sweeps the private media folder: this test's own, never the machine's.
+        ASSERT_TRUE(tmp.isValid());
+        previousTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
         BackendCore::resetForTesting();
         // No manifest in these tests: every update check fails quietly.
         auto updates = std::make_shared<AppUpdateService>();
@@ -40,8 +50,12 @@ protected:
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         BackendCore::resetForTesting();
+        qputenv("TMPDIR", previousTmp);
         AppTest::TearDown();
     }
+
+    QTemporaryDir tmp;
+    QByteArray previousTmp;
 };
 
 } // namespace
@@ -121,6 +135,32 @@ TEST_F(NestovaAppTest, TheEntryStepsRunInOrder)
     BackendCore::setInitializeHook([](const BackendCoreSettings &) { throw StateException("no backend core"); });
     EXPECT_NO_THROW(runSync(initializeFirebase()));
     EXPECT_FALSE(BackendCore::isInitialized());
+}
+
+// A crash keeps decrypted video exports and unfinished recordings from their clean-up; the next
+// start removes them, and only them.
+TEST_F(NestovaAppTest, StartingRemovesThePrivateMediaACrashLeftBehind)
+{
+    const QString media = PrivateMediaFolder::path();
+    const QString exported = videoExportRoot() + QStringLiteral("/1700000000000-00000000-0000-4000-8000-000000000000");
+    ASSERT_TRUE(QDir().mkpath(exported));
+    PrivateMediaFolder::writePrivateFile(exported + QStringLiteral("/video.mp4"), "decrypted video");
+    const QStringList recordings = {QStringLiteral("audio_1700000000000.ogg"), QStringLiteral("voice_note_12.ogg.part")};
+    const QStringList others = {QStringLiteral("notes.txt"), QStringLiteral("audio.ogg"), QStringLiteral("x_12.oggs")};
+    for (const QString &name : recordings + others)
+        PrivateMediaFolder::writePrivateFile(media + QLatin1Char('/') + name, "bytes");
+    ASSERT_TRUE(QDir().mkpath(media + QStringLiteral("/other-folder")));
+
+    auto root = std::make_unique<QWidget>();
+    runSync(runApp(root.get()));
+
+    EXPECT_FALSE(QFileInfo::exists(exported));
+    for (const QString &name : recordings)
+        EXPECT_FALSE(QFileInfo::exists(media + QLatin1Char('/') + name)) << name.toStdString();
+    for (const QString &name : others)
+        EXPECT_TRUE(QFileInfo::exists(media + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(media + QStringLiteral("/other-folder")).isDir());
+    root.reset();
 }
 
 TEST_F(NestovaAppTest, TheBackendCoreGetsTheSevenProjectSettings)

@@ -1,7 +1,11 @@
 #include <QJsonArray>
+#include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
+#include "app/config/deployment_settings.h"
 #include "app/screens/marketplace/listing_link_screen.h"
 #include "app/screens/marketplace/market_detail_screen.h"
 #include "app/screens/marketplace/store_detail_screen.h"
@@ -204,6 +208,46 @@ TEST_F(ListingShareTest, APhotoWaitsTwentySecondsForItsHeadAndBetweenChunks)
         ASSERT_TRUE(download.waitDone());
         EXPECT_THROW(download.get(), RequestTimeout);
     }
+}
+
+TEST_F(ListingShareTest, APhotoThatTricklesInStopsAfterTwoMinutes)
+{
+    // A server that sends its headers, then one byte whenever the test says.
+    QTcpServer trickle;
+    ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost, 0));
+    QPointer<QTcpSocket> peer;
+    bool answered = false;
+    QObject::connect(&trickle, &QTcpServer::newConnection, &trickle, [&] {
+        peer = trickle.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, [&] {
+            if (!answered && peer->readAll().contains("\r\n\r\n")) {
+                answered = true;
+                peer->write("HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: 1000\r\n\r\n");
+            }
+        });
+    });
+    // It stands as the configured local server, whose plain http a photo may use.
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(trickle.serverPort());
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.apiRoot = origin + "/api/v1";
+    DeploymentSettings::override(settings);
+
+    Pending<QByteArray> download(downloadListingSharePhoto(origin + "/photo.jpg"));
+    ASSERT_TRUE(waitUntil([&] { return answered && clock->msUntilNext() == 20'000; }));
+    std::chrono::milliseconds elapsed(0);
+    while (!download.isDone() && elapsed < 150s) {
+        clock->advance(15s);
+        elapsed += 15s;
+        if (download.isDone())
+            break;
+        // Each byte restarts the wait between chunks, but never past two minutes in all.
+        peer->write("x");
+        const qint64 next = std::min<qint64>(20'000, (120s - elapsed).count());
+        ASSERT_TRUE(waitUntil([&] { return clock->msUntilNext() == next; })) << elapsed.count();
+    }
+    ASSERT_TRUE(download.waitDone());
+    EXPECT_EQ(elapsed, 120s);
+    EXPECT_THROW(download.get(), RequestTimeout);
 }
 
 class ListingLinkScreenTest : public ListingShareTest {

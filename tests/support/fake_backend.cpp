@@ -168,11 +168,37 @@ FakeReply FakeReply::cutBody(FakeReply reply)
     return reply;
 }
 
-FakeBackend::FakeBackend(QObject *parent) : QObject(parent)
+FakeBackend::FakeBackend(QObject *parent) : FakeBackend(0, parent) {}
+
+FakeBackend::FakeBackend(quint16 port, QObject *parent) : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &FakeBackend::onNewConnection);
-    if (!m_server.listen(QHostAddress::LocalHost, 0))
-        qFatal("FakeBackend: cannot listen on 127.0.0.1");
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        qFatal("FakeBackend: cannot listen on 127.0.0.1:%u", unsigned(port));
+}
+
+RecordedRequest FakeBackend::request(QByteArray method, QByteArray target, QList<QPair<QByteArray, QByteArray>> headers,
+                                     QByteArray body)
+{
+    RecordedRequest request;
+    request.method = std::move(method);
+    request.target = std::move(target);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    const qsizetype question = request.target.indexOf('?');
+    QByteArray rawPath = question < 0 ? request.target : request.target.left(question);
+    request.rawQuery = question < 0 ? QByteArray() : request.target.mid(question + 1);
+    if (rawPath.startsWith(kApiPrefix))
+        rawPath = rawPath.mid(kApiPrefix.size());
+    request.rawPath = rawPath;
+    request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
+    if (!request.rawQuery.isEmpty())
+        for (const QByteArray &pair : request.rawQuery.split('&')) {
+            const qsizetype eq = pair.indexOf('=');
+            request.query.append({decodeQueryPart(eq < 0 ? pair : pair.left(eq)),
+                                  decodeQueryPart(eq < 0 ? QByteArray() : pair.mid(eq + 1))});
+        }
+    return request;
 }
 
 FakeBackend::~FakeBackend()
@@ -279,14 +305,16 @@ void FakeBackend::onReadyRead(QTcpSocket *socket)
         if (headerEnd < 0)
             return;
         const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        RecordedRequest request;
+        QByteArray method;
+        QByteArray target;
+        QList<QPair<QByteArray, QByteArray>> headers;
         qsizetype contentLength = 0;
         for (int i = 0; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             if (i == 0) {
                 const QList<QByteArray> parts = line.split(' ');
-                request.method = parts.value(0);
-                request.target = parts.value(1);
+                method = parts.value(0);
+                target = parts.value(1);
                 continue;
             }
             const qsizetype colon = line.indexOf(':');
@@ -294,36 +322,21 @@ void FakeBackend::onReadyRead(QTcpSocket *socket)
                 continue;
             const QByteArray name = line.left(colon).trimmed();
             const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
+            headers.append({name, value});
             if (name.compare("content-length", Qt::CaseInsensitive) == 0)
                 contentLength = value.toLongLong();
         }
         if (buffer.size() < headerEnd + 4 + contentLength)
             return;
-        request.body = buffer.mid(headerEnd + 4, contentLength);
+        QByteArray body = buffer.mid(headerEnd + 4, contentLength);
         buffer.remove(0, headerEnd + 4 + contentLength);
-
-        const qsizetype question = request.target.indexOf('?');
-        QByteArray rawPath = question < 0 ? request.target : request.target.left(question);
-        request.rawQuery = question < 0 ? QByteArray() : request.target.mid(question + 1);
-        if (rawPath.startsWith(kApiPrefix))
-            rawPath = rawPath.mid(kApiPrefix.size());
-        request.rawPath = rawPath;
-        request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
-        if (!request.rawQuery.isEmpty())
-            for (const QByteArray &pair : request.rawQuery.split('&')) {
-                const qsizetype eq = pair.indexOf('=');
-                request.query.append({decodeQueryPart(eq < 0 ? pair : pair.left(eq)),
-                                      decodeQueryPart(eq < 0 ? QByteArray() : pair.mid(eq + 1))});
-            }
+        RecordedRequest request = FakeBackend::request(std::move(method), std::move(target), std::move(headers), std::move(body));
         dispatch(socket, std::move(request));
     }
 }
 
-void FakeBackend::dispatch(QTcpSocket *socket, RecordedRequest request)
+FakeReply FakeBackend::answer(const RecordedRequest &request)
 {
-    if (m_recording)
-        m_requests.append(request);
     FakeReply reply = FakeReply::error(404, QStringLiteral("NOT_FOUND"), QStringLiteral("No route for this request"));
     std::optional<FakeReply> gated;
     if (m_gate)
@@ -341,6 +354,16 @@ void FakeBackend::dispatch(QTcpSocket *socket, RecordedRequest request)
             }
         }
     }
+    if (m_observer)
+        m_observer(request, reply);
+    return reply;
+}
+
+void FakeBackend::dispatch(QTcpSocket *socket, RecordedRequest request)
+{
+    if (m_recording)
+        m_requests.append(request);
+    const FakeReply reply = answer(request);
     if (reply.hold) {
         m_held.append({socket, reply});
         return;

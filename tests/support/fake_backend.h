@@ -93,8 +93,21 @@ public:
     // Sees every request before the routes; a reply it gives is sent in place of the route's.
     using Gate = std::function<std::optional<FakeReply>(const RecordedRequest &)>;
 
+    // Told of every request the routes answered, with the answer.
+    using Observer = std::function<void(const RecordedRequest &, const FakeReply &)>;
+
     explicit FakeBackend(QObject *parent = nullptr);
+    // On `port` of 127.0.0.1; 0 takes a free one.
+    explicit FakeBackend(quint16 port, QObject *parent = nullptr);
     ~FakeBackend() override;
+
+    // A request as it arrives: the method, the target as sent (path and query), the headers, the body.
+    static RecordedRequest request(QByteArray method, QByteArray target, QList<QPair<QByteArray, QByteArray>> headers,
+                                   QByteArray body);
+    // Answers `request` as the gate and the routes would, without a connection (a held or
+    // delayed reply is returned as it is). Not recorded in `requests()`.
+    FakeReply answer(const RecordedRequest &request);
+    void setObserver(Observer observer) { m_observer = std::move(observer); }
 
     quint16 port() const;
     QString origin() const;  // http://127.0.0.1:<port>
@@ -146,6 +159,7 @@ private:
     QTcpServer m_server;
     QList<Route> m_routes;
     Gate m_gate;
+    Observer m_observer;
     bool m_recording = true;
     QList<RecordedRequest> m_requests;
     QHash<QTcpSocket *, QByteArray> m_buffers;

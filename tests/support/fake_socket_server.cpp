@@ -6,13 +6,16 @@
 
 namespace nestova::test {
 
-FakeSocketServer::FakeSocketServer(QObject *parent)
+FakeSocketServer::FakeSocketServer(QObject *parent) : FakeSocketServer(0, parent) {}
+
+FakeSocketServer::FakeSocketServer(quint16 port, QObject *parent)
     : QObject(parent), m_server(QStringLiteral("fake-live"), QWebSocketServer::NonSecureMode)
 {
     // Our own TCP listener decides per connection whether the WebSocket server ever sees it.
     connect(&m_tcp, &QTcpServer::newConnection, this, &FakeSocketServer::onNewTcpConnection);
     connect(&m_server, &QWebSocketServer::newConnection, this, &FakeSocketServer::onNewWebSocket);
-    m_tcp.listen(QHostAddress::LocalHost, 0);
+    if (!m_tcp.listen(QHostAddress::LocalHost, port))
+        qFatal("FakeSocketServer: cannot listen on 127.0.0.1:%u", unsigned(port));
 }
 
 FakeSocketServer::~FakeSocketServer()

@@ -25,6 +25,8 @@ public:
     enum class Mode { Accept, Refuse, Stall };
 
     explicit FakeSocketServer(QObject *parent = nullptr);
+    // On `port` of 127.0.0.1; 0 takes a free one.
+    explicit FakeSocketServer(quint16 port, QObject *parent = nullptr);
     ~FakeSocketServer() override;
 
     QString url() const; // ws://127.0.0.1:<port>/live

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/utils/app_instances.h"
+#include "engine/desktop_input.h"
 #include "tests/support/run_sync.h"
 
 // Shared main of every test executable: a headless QApplication, isolated standard folders.
@@ -14,6 +15,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nestova-tests"));
     QApplication::setOrganizationName(QStringLiteral("Nestova"));
+    // The input habits the client installs with its theme, for tests that never set a theme.
+    nestova::DesktopInput::install();
     // For tests without a fixture of their own; ends before the application.
     nestova::AppInstances instances;
     // A wait that runs out of time fails the test at the line that waited.

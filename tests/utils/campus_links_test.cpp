@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/config/deployment_settings.h"
+#include "app/root/deep_link_routes.h"
+#include "app/services/business/listing_share.h"
 #include "app/utils/campus_links.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
@@ -243,4 +245,53 @@ TEST_F(CampusLinksTest, ChannelLinksAreWrittenAndReadBack)
     };
     for (const QString &text : refused)
         EXPECT_EQ(sharedChannelId(text), std::nullopt) << text.toStdString();
+}
+
+// However the site address is written in the settings (a trailing slash, a port, a path, plain
+// http), every link is written one way and read back by every reader: the finders in texts, the
+// whole-link readers and the deep-link router.
+TEST_F(CampusLinksTest, EveryLinkIsWrittenOnTheConfiguredSiteAndReadBackWhateverItsForm)
+{
+    struct Case {
+        QString configured;
+        QString site; // what links start with
+    };
+    const Case cases[] = {
+        {"https://campus.example.org", "https://campus.example.org"},
+        {"https://campus.example.org/", "https://campus.example.org"},
+        {"https://campus.example.org:8443", "https://campus.example.org:8443"},
+        {"https://campus.example.org/app", "https://campus.example.org/app"},
+        {"https://campus.example.org:8443/app/", "https://campus.example.org:8443/app"},
+        {"http://127.0.0.1:8081", "http://127.0.0.1:8081"},
+        {" https://campus.example.org ", "https://campus.example.org"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.configured.toStdString());
+        useSite(c.configured);
+        EXPECT_EQ(publicSiteLink("/terms"), c.site + "/terms");
+
+        const QString channel = channelLink(kLinkId);
+        EXPECT_EQ(channel, c.site + "/channel/" + kLinkId);
+        EXPECT_EQ(sharedChannelId(channel), kLinkId);
+        EXPECT_EQ(firstMatch(channelLinks(), "Follow " + channel + "."), QStringList{kLinkId});
+
+        QString listing;
+        EXPECT_NO_THROW(listing = listingLink("stay", kLinkId));
+        EXPECT_EQ(listing, c.site + "/listing/stay/" + kLinkId);
+        EXPECT_EQ(firstMatch(listingLinks(), "See " + listing + "."), (QStringList{"stay", kLinkId}));
+        const std::optional<DeepLinkRoute> opened = matchDeepLink("/listing/stay/" + kLinkId);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->kind, DeepLinkRoute::Kind::Listing);
+        EXPECT_EQ(opened->id, kLinkId);
+
+        // The whole-text reader and the in-text finder agree on the invite, and on what is not one.
+        const QString invite = publicSiteLink("/group-invite/" + kToken);
+        EXPECT_EQ(groupInviteToken(invite), kToken);
+        EXPECT_EQ(firstMatch(groupInviteLinks(), invite), QStringList{kToken});
+        const QString other = "https://elsewhere.example.net/group-invite/" + kToken;
+        EXPECT_EQ(groupInviteToken(other), std::nullopt);
+        EXPECT_EQ(firstMatch(groupInviteLinks(), other), std::nullopt);
+        EXPECT_EQ(groupInviteToken(invite + "/"), std::nullopt);
+        EXPECT_EQ(firstMatch(groupInviteLinks(), invite + "/"), std::nullopt);
+    }
 }

@@ -67,6 +67,12 @@ QByteArray longListText(int count = 9000)
     return text + ']';
 }
 
+// A list holding a list holding ... `depth` levels deep.
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
 // The object read in parts is the object parseObject reads, whatever the shape around the long
 // list; and what parseObject refuses is refused too.
 TEST(JsonTextTest, AnObjectReadInPartsIsTheObjectReadWhole)
@@ -85,6 +91,7 @@ TEST(JsonTextTest, AnObjectReadInPartsIsTheObjectReadWhole)
         // Runs of backslashes before quotes: odd ones escape the quote, even ones do not.
         "{\"items\":" + list + R"(,"a\\":[1],"b":["x\\\"],\\\\","\\\\\\\"]"]})",
         "{\"k\\\"],\":1,\"items\":" + list.chopped(1) + R"(,"\\\\\\",{"s":"\"}"}])" + "}",
+        "{\"items\":" + list.chopped(1) + ',' + nested(1022) + "]}",  // nested as deep as may be
     };
     for (const QByteArray &text : readable) {
         const std::optional<QJsonObject> whole = parseObject(text);
@@ -104,6 +111,8 @@ TEST(JsonTextTest, AnObjectReadInPartsIsTheObjectReadWhole)
         "{\"items\" " + list + "}",                    // no colon
         list,                                          // a list, not an object
         "{\"items\":" + list + "]",                    // closed by the wrong bracket
+        // An element nested as deep as a list on its own may be, one level too deep in the object.
+        "{\"items\":" + list.chopped(1) + ',' + nested(1023) + "]}",
     };
     for (const QByteArray &text : unreadable) {
         ASSERT_FALSE(parseObject(text).has_value()) << text.left(40).constData();

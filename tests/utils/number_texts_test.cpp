@@ -65,4 +65,16 @@ TEST(PriceErrorTest, AcceptsPlainAmountsUpToAMillion)
     }
 }
 
+// Counts read "1 follower" and "2 followers" wherever they are shown.
+TEST(NumberTextTest, ACountTakesTheSingularOnlyForExactlyOne)
+{
+    struct Case {
+        qint64 count;
+        QString text;
+    };
+    const Case cases[] = {{0, "0 followers"}, {1, "1 follower"}, {2, "2 followers"}, {-1, "-1 followers"}, {1001, "1001 followers"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(countedText(c.count, "follower", "followers"), c.text) << c.count;
+}
+
 } // namespace

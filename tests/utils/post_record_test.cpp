@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/utils/post_record.h"
+#include "app/utils/post_store.h"
+#include "engine/app_instances.h"
 
 namespace nestova::test {
 namespace {
@@ -28,6 +30,39 @@ TEST(PostRecordTest, AChangeMadeThroughOneHolderReachesEveryHolder)
     EXPECT_EQ(feed[0]->value("likeCount"), QJsonValue(4));
     EXPECT_EQ(feedSeen.count(), 1);
     EXPECT_EQ(feed[1]->value("liked"), QJsonValue(false));
+}
+
+// The profile read its posts before Home did; a like and a comment made on Home are what the
+// profile's list (and the reels viewer opened on it) shows, and a later page of the server's
+// brings every list that holds the post up to date.
+TEST(PostRecordTest, ListsReadAtDifferentTimesHoldThePostsOneRecord)
+{
+    AppInstances root;
+    const QJsonObject counts{{"id", "p1"}, {"liked", false}, {"likeCount", 2}, {"commentCount", 240}};
+    const QList<PostRef> profile = PostPage::fromJson(QJsonObject{{"posts", QJsonArray{counts}}}, std::nullopt).posts;
+    QList<PostRef> home = PostPage::fromJson(QJsonObject{{"posts", QJsonArray{counts, post("p2")}}}, std::nullopt).posts;
+    QSignalSpy profileSeen(profile[0].get(), &PostRecord::changed);
+
+    home[0]->merge(QJsonObject{{"liked", true}, {"likeCount", 3}});
+    home[0]->set("commentCount", 241);
+
+    EXPECT_EQ(profile[0]->value("liked"), QJsonValue(true));
+    EXPECT_EQ(profile[0]->value("likeCount"), QJsonValue(3));
+    EXPECT_EQ(profile[0]->value("commentCount"), QJsonValue(241));
+    EXPECT_EQ(profileSeen.count(), 2);
+
+    const PostRef later = PostRecord::make(QJsonObject{{"id", "p1"}, {"likeCount", 5}});
+    EXPECT_EQ(later, profile[0]);
+    EXPECT_EQ(profile[0]->value("likeCount"), QJsonValue(5));
+    EXPECT_EQ(profile[0]->value("commentCount"), QJsonValue(241)); // what the page did not carry stays
+
+    // A post that no view holds any more starts afresh; a map without an id shares with nothing.
+    const QString second = home[1]->id();
+    PostStore &store = *PostStore::shared();
+    EXPECT_TRUE(store.find(second));
+    home.clear();
+    EXPECT_FALSE(store.find(second));
+    EXPECT_NE(PostRecord::make(QJsonObject{{"caption", "x"}}), PostRecord::make(QJsonObject{{"caption", "x"}}));
 }
 
 TEST(PostRecordTest, WritingTheSameValueAgainTellsNobody)

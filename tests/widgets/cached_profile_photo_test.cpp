@@ -8,6 +8,7 @@
 #include "app/services/data/chat_erasure_registry.h"
 #include "app/services/data/local_cache_service.h"
 #include "app/widgets/cached_profile_photo.h"
+#include "tests/support/api_root.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
@@ -26,6 +27,7 @@ protected:
         ChatErasureRegistry::resetShared();
         LocalCacheService::resetShared();
         backend = std::make_unique<FakeBackend>();
+        useAsApiRoot(*backend);
         backend->on("GET", "/photos/red.png", FakeReply::raw(png(Qt::red), "image/png"));
         backend->on("GET", "/photos/blue.png", FakeReply::raw(png(Qt::blue), "image/png"));
         backend->on("GET", "/photos/text.png", FakeReply::raw("not an image", "image/png"));

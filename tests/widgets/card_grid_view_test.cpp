@@ -188,6 +188,67 @@ TEST_F(CardGridViewTest, HeaderAndFooterScrollWithTheCardsAndFollowTheirLayouts)
     EXPECT_TRUE(footer->isVisible());
 }
 
+TEST_F(CardGridViewTest, AFooterOutOfTheWindowIsNotDrawnOverTheHeader)
+{
+    auto *header = new QLabel("Search");
+    header->setFixedHeight(50);
+    auto *footer = new QLabel("More items");
+    footer->setFixedHeight(40);
+    grid->setHeader(header);
+    grid->setFooter(footer);
+    // Both rows show while the grid is empty; then a long page pushes the footer out of the
+    // window, and the rows that held the two are handed out again.
+    grid->setItems({});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(footer->isVisible());
+    grid->setItems(items(60));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(header->isVisible());
+    const QRect headerArea(header->mapTo(grid->viewport(), QPoint()), header->size());
+    const bool footerShows = footer->isVisible() && footer->visibleRegion().boundingRect().isValid();
+    if (footerShows) // wherever it is drawn, it is not over the header
+        EXPECT_FALSE(QRect(footer->mapTo(grid->viewport(), QPoint()), footer->size()).intersects(headerArea))
+            << "the footer is drawn over the header";
+
+    // At the end of the list it shows below the last card, as tall as it is.
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(footer->isVisible());
+    EXPECT_EQ(footer->height(), 40);
+    EXPECT_EQ(footer->mapTo(grid->viewport(), QPoint()).y() + 40, grid->viewport()->height());
+}
+
+// Counts the moves of the widgets it watches to another parent.
+class ParentChanges : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ParentChange)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+// A screen's header and footer hold theme followers that reach into the screen; while the screen
+// is destroyed around the grid, the grid must not move them (a move restyles them).
+TEST_F(CardGridViewTest, DestroyingTheGridMovesNeitherHeaderNorFooter)
+{
+    ParentChanges moves;
+    auto *header = new QLabel("Search");
+    auto *footer = new QLabel("More items");
+    grid->setHeader(header);
+    grid->setFooter(footer);
+    grid->setItems(items(3));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(header->isVisible());
+    ASSERT_TRUE(footer->isVisible());
+    header->installEventFilter(&moves);
+    footer->installEventFilter(&moves);
+    grid.reset();
+    EXPECT_EQ(moves.count, 0);
+}
+
 TEST_F(CardGridViewTest, MeasuredCardsMakeARowAsTallAsItsTallestCard)
 {
     grid = std::make_unique<CardGridView>(std::make_shared<TextKind>(true));

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/window_mouse.h"
 
 namespace nestova::test {
 namespace {
@@ -391,6 +393,62 @@ TEST_F(BusyActionTest, TheScreenGoingAwayMidwayLeavesNothingBehind)
     latch->set(); // resumes after the runner is gone: it must not touch it
     ASSERT_TRUE(waitUntil([&] { return resumedWithScreen.has_value(); }));
     EXPECT_FALSE(*resumedWithScreen);
+}
+
+// A card that opens on a press, with the runner's button on it.
+class PressCountingCard : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++presses;
+        event->accept();
+    }
+};
+
+TEST_F(BusyActionTest, ADoubleClickRunsAQuickActionOnceAndAPressWhileItRunsReachesNothing)
+{
+    PressCountingCard card;
+    card.resize(300, 120);
+    auto *add = new QPushButton(QStringLiteral("Add to cart"), &card);
+    add->setGeometry(20, 20, 200, 40);
+    runner->addControl(add);
+    int runs = 0;
+    auto latch = std::make_shared<Latch>();
+    bool waits = false;
+    QObject::connect(add, &QPushButton::clicked, [&] {
+        runner->start([&runs, latch, waits]() -> QCoro::Task<> {
+            ++runs;
+            if (waits)
+                co_await waitFor(*latch);
+        });
+    });
+    card.show();
+
+    WindowMouse mouse(&card);
+    // The action ends before the second click of the double-click arrives.
+    mouse.doubleClick(add, add->rect().center(), [&] { ASSERT_TRUE(waitUntil([&] { return !runner->isRunning(); })); });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "the second click of a double-click ran it again";
+    EXPECT_EQ(card.presses, 0);
+
+    mouse.wait(1000);
+    mouse.click(add, add->rect().center());
+    EXPECT_EQ(runs, 2) << "a click of its own runs it";
+
+    // While it runs, its disabled button lets no press through to the card under it.
+    waits = true;
+    mouse.wait(1000);
+    mouse.click(add, add->rect().center());
+    ASSERT_TRUE(runner->isRunning());
+    mouse.wait(1000);
+    mouse.click(add, add->rect().center());
+    EXPECT_EQ(card.presses, 0);
+    latch->set();
+    ASSERT_TRUE(waitUntil([&] { return !runner->isRunning(); }));
+    EXPECT_EQ(runs, 3);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHashFunctions>
 #include <QSaveFile>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -16,6 +17,8 @@ using nestova::sample::SampleBackendOptions;
 
 int main(int argc, char **argv)
 {
+    // Hash tables iterate the same way in every run, so that a kept state replays the same way.
+    QHashSeed::setDeterministicGlobalSeed();
     // It draws its sample photos off screen and never opens a window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Ends with whoever started it (scripts/run), even when that one is killed outright.
@@ -37,11 +40,37 @@ int main(int argc, char **argv)
                                          QStringLiteral("build"), QStringLiteral("0"));
     const QCommandLineOption forceUpdate(QStringLiteral("force-update"), QStringLiteral("Mark the offered update as mandatory."));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Print nothing but failures."));
-    parser.addOptions({envFile, accessLifetime, offerUpdate, forceUpdate, quiet});
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serve the API on <port> of 127.0.0.1 (default: a free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption socketPort(QStringLiteral("socket-port"),
+                                        QStringLiteral("Serve the live socket on <port> of 127.0.0.1 (default: a free one)."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption stateFile(QStringLiteral("state-file"),
+                                       QStringLiteral("Keep the state in <file>: load it at start, add every change to it, so that "
+                                                      "a restart on the same ports goes on where the last run stopped."),
+                                       QStringLiteral("file"));
+    parser.addOptions({envFile, accessLifetime, offerUpdate, forceUpdate, quiet, port, socketPort, stateFile});
     parser.process(application);
 
     SampleBackendOptions options;
     bool valid = true;
+    const auto readPort = [&parser](const QCommandLineOption &option, quint16 &into) {
+        bool ok = false;
+        const uint value = parser.value(option).toUInt(&ok);
+        if (!ok || value > 65535)
+            return false;
+        into = quint16(value);
+        return true;
+    };
+    if (!readPort(port, options.httpPort) || !readPort(socketPort, options.socketPort)) {
+        std::fprintf(stderr, "nestova_sample_backend: --port and --socket-port take a port number\n");
+        return 2;
+    }
+    if (options.httpPort != 0 && options.httpPort == options.socketPort) {
+        std::fprintf(stderr, "nestova_sample_backend: the API and the live socket need two ports\n");
+        return 2;
+    }
+    options.stateFile = parser.value(stateFile);
     options.accessLifetimeSeconds = parser.value(accessLifetime).toLongLong(&valid);
     if (!valid || options.accessLifetimeSeconds < 1) {
         std::fprintf(stderr, "nestova_sample_backend: --access-lifetime takes a positive number of seconds\n");

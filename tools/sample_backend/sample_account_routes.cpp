@@ -22,7 +22,7 @@ constexpr int kSignInFailures = 5;
 
 QString sixDigits()
 {
-    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    return randomDigits(6);
 }
 
 // A password is taken as typed: blanks count.

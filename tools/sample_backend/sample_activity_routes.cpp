@@ -221,7 +221,7 @@ FakeReply createActivity(SampleContext &context, ActivityState &state, const Rec
         return ok(QJsonObject{{QStringLiteral("id"), state.createdByClient.value(userId + *clientId)}}, 201);
     if (!check.ok())
         return check.failure();
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString id = newId();
     QJsonArray choices;
     for (int k = 0; k < options->size(); ++k)
         choices.append(QJsonObject{{QStringLiteral("index"), k + 1}, {QStringLiteral("label"), options->at(k).trimmed()}});

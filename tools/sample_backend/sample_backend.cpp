@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 #include <cmath>
 
@@ -97,16 +98,49 @@ QString stableId(const QString &name)
     return QUuid::createUuidV5(kIdNamespace, name).toString(QUuid::WithoutBraces);
 }
 
+namespace {
+
+// Random values go through the journal of a kept state, so that a replay draws the same ones.
+QString drawn(const std::function<QString()> &fresh)
+{
+    SampleJournal *journal = SampleJournal::current();
+    return journal ? journal->draw(fresh) : fresh();
+}
+
+QByteArray randomBytes(int count)
+{
+    QByteArray raw(count, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    return raw;
+}
+
+} // namespace
+
 QString newId()
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return drawn([] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
 }
 
 QString randomToken(int bytes)
 {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(raw.begin(), raw.end());
-    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return drawn([bytes] {
+        return QString::fromLatin1(randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    });
+}
+
+QString randomDigits(int count)
+{
+    return drawn([count] {
+        QString digits;
+        for (int i = 0; i < count; ++i)
+            digits += QChar(u'0' + QRandomGenerator::system()->bounded(10));
+        return digits;
+    });
+}
+
+QString randomHex(int bytes)
+{
+    return drawn([bytes] { return QString::fromLatin1(randomBytes(bytes).toHex()); });
 }
 
 // ---- Field checks ----
@@ -253,7 +287,8 @@ FakeReply FieldCheck::failure() const
 
 // ---- The context ----
 
-SampleContext::SampleContext(SampleBackendOptions givenOptions) : options(std::move(givenOptions))
+SampleContext::SampleContext(SampleBackendOptions givenOptions)
+    : http(givenOptions.httpPort), live(givenOptions.socketPort), options(std::move(givenOptions))
 {
     http.setRecording(false);
     institutionIds = readInstitutionIds();
@@ -261,7 +296,49 @@ SampleContext::SampleContext(SampleBackendOptions givenOptions) : options(std::m
 
 qint64 SampleContext::nowMs() const
 {
+    if (replayNowMs)
+        return *replayNowMs;
     return options.nowMs ? options.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void SampleContext::later(int delayMs, std::function<void()> work)
+{
+    const int id = m_nextLater++;
+    if (replaying) {
+        // Its entry further on in the journal says when it happened; none: it had not yet.
+        m_pendingLater.insert(id, Later{delayMs, std::move(work)});
+        return;
+    }
+    QTimer::singleShot(delayMs, &http, [this, id, work = std::move(work)] { runLater(id, work); });
+}
+
+void SampleContext::runLater(int id, const std::function<void()> &work)
+{
+    if (!journal) {
+        work();
+        return;
+    }
+    journal->begin();
+    work();
+    const QJsonArray draws = journal->end();
+    journal->append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("later")},
+                                {QStringLiteral("id"), id},
+                                {QStringLiteral("nowMs"), double(nowMs())},
+                                {QStringLiteral("randoms"), draws}});
+}
+
+void SampleContext::replayLater(int id)
+{
+    const Later pending = m_pendingLater.take(id);
+    if (pending.work)
+        pending.work();
+}
+
+void SampleContext::scheduleUnfinishedLater()
+{
+    const QHash<int, Later> unfinished = std::exchange(m_pendingLater, {});
+    for (auto it = unfinished.cbegin(); it != unfinished.cend(); ++it)
+        QTimer::singleShot(it->delayMs, &http, [this, id = it.key(), work = it->work] { runLater(id, work); });
 }
 
 QString SampleContext::isoAt(qint64 ms) const
@@ -392,11 +469,82 @@ void answerLiveFrame(SampleContext &context, int connection, const QString &text
 
 } // namespace
 
+namespace {
+
+// Seeded with the journal's draws: replays its changes, then journals every change to come.
+void keepState(SampleContext &context, const QList<QJsonObject> &journalled)
+{
+    SampleJournal &journal = *context.journal;
+    const QJsonArray seedDraws = journal.end();
+    if (journalled.isEmpty()) {
+        QFile::remove(journal.path());
+        journal.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("seed")}, {QStringLiteral("randoms"), seedDraws}});
+    }
+    context.replaying = true;
+    for (qsizetype k = 1; k < journalled.size(); ++k) {
+        const QJsonObject &entry = journalled[k];
+        context.replayNowMs = qint64(entry.value(QStringLiteral("nowMs")).toDouble());
+        journal.begin(entry.value(QStringLiteral("randoms")).toArray());
+        if (entry.value(QStringLiteral("kind")) == QLatin1String("request")) {
+            QList<QPair<QByteArray, QByteArray>> headers;
+            for (const QJsonValue &header : entry.value(QStringLiteral("headers")).toArray())
+                headers.append({header.toArray().at(0).toString().toLatin1(), header.toArray().at(1).toString().toLatin1()});
+            context.http.answer(FakeBackend::request(entry.value(QStringLiteral("method")).toString().toLatin1(),
+                                                     entry.value(QStringLiteral("target")).toString().toLatin1(), headers,
+                                                     QByteArray::fromBase64(entry.value(QStringLiteral("body")).toString().toLatin1())));
+        } else if (entry.value(QStringLiteral("kind")) == QLatin1String("later")) {
+            context.replayLater(entry.value(QStringLiteral("id")).toInt());
+        }
+        journal.end();
+    }
+    context.replayNowMs.reset();
+    context.replaying = false;
+    context.scheduleUnfinishedLater();
+    if (journalled.size() > 1)
+        qInfo().noquote() << "sample backend: replayed" << journalled.size() - 1 << "changes of" << journal.path();
+
+    // Every request that may change something is journalled with the values it drew.
+    context.http.setObserver([&context](const RecordedRequest &request, const FakeReply &) {
+        if (context.replaying || !context.journal->inSegment())
+            return;
+        const QJsonArray draws = context.journal->end();
+        if (request.method == "GET" || request.method == "HEAD" || request.method == "OPTIONS")
+            return;
+        QJsonArray headers;
+        for (const auto &[name, value] : request.headers)
+            headers.append(QJsonArray{QString::fromLatin1(name), QString::fromLatin1(value)});
+        context.journal->append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("request")},
+                                            {QStringLiteral("nowMs"), double(context.nowMs())},
+                                            {QStringLiteral("method"), QString::fromLatin1(request.method)},
+                                            {QStringLiteral("target"), QString::fromLatin1(request.target)},
+                                            {QStringLiteral("headers"), headers},
+                                            {QStringLiteral("body"), QString::fromLatin1(request.body.toBase64())},
+                                            {QStringLiteral("randoms"), draws}});
+    });
+}
+
+} // namespace
+
 SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     : QObject(parent), m_context(std::make_unique<SampleContext>(std::move(options)))
 {
     SampleContext &context = *m_context;
+    // A kept state: the seeding draws what it drew when the state file was begun.
+    QList<QJsonObject> journalled;
+    if (!context.options.stateFile.isEmpty()) {
+        context.journal = std::make_unique<SampleJournal>(context.options.stateFile);
+        journalled = context.journal->read();
+        if (!journalled.isEmpty() && journalled.first().value(QStringLiteral("kind")) != QLatin1String("seed")) {
+            qWarning().noquote() << "sample backend:" << context.options.stateFile << "is no state file; starting afresh";
+            journalled.clear();
+        }
+        SampleJournal::setCurrent(context.journal.get());
+        context.journal->begin(journalled.isEmpty() ? QJsonArray()
+                                                    : journalled.first().value(QStringLiteral("randoms")).toArray());
+    }
     context.http.setGate([&context](const RecordedRequest &request) -> std::optional<FakeReply> {
+        if (context.journal && !context.replaying)
+            context.journal->begin(); // the draws of this request, journalled with it
         if (isPublic(request))
             return std::nullopt;
         if (request.header("Authorization").isEmpty())
@@ -465,9 +613,16 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
     installGroupRoutes(context);
     installHubRoutes(context);
     installRouteNotices(context);
+
+    if (context.journal)
+        keepState(context, journalled);
 }
 
-SampleBackend::~SampleBackend() = default;
+SampleBackend::~SampleBackend()
+{
+    if (SampleJournal::current() == m_context->journal.get())
+        SampleJournal::setCurrent(nullptr);
+}
 
 QString SampleBackend::origin() const
 {

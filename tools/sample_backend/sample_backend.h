@@ -26,13 +26,19 @@ struct SampleBackendOptions {
     bool forceUpdate = false;
     // Milliseconds since the epoch; the wall clock when empty (tests hand in their fake clock).
     std::function<qint64()> nowMs;
+    // The ports of 127.0.0.1 to serve the API and the live socket on; 0 takes free ones.
+    quint16 httpPort = 0;
+    quint16 socketPort = 0;
+    // Where the state is kept across restarts (SampleJournal); none keeps it in memory only.
+    QString stateFile;
 };
 
 class SampleContext;
 
 // A small stateful stand-in for the Nestova server, on 127.0.0.1: the REST API under /api/v1,
 // the live socket, the update manifest, a map style and the photos of its sample data. Built
-// from the fake backend's HTTP and socket servers; state lives in memory while it runs.
+// from the fake backend's HTTP and socket servers; state lives in memory while it runs, and in
+// the state file when one is given, so that a backend started again on it goes on from there.
 //
 // It checks bearer tokens like the real server: every route but sign-in, registration, the
 // refresh, the manifest, the map and the photos needs a live access token, and an expired or

@@ -85,6 +85,8 @@ QList<QJsonObject> basketGroups(SampleContext &context, BasketState &state, cons
         };
         if (kind == kServiceKind)
             item.insert(QStringLiteral("serviceDelivery"), listing->value(QStringLiteral("serviceDelivery")));
+        else
+            item.insert(QStringLiteral("stockQuantity"), listing->value(QStringLiteral("stockQuantity")));
         if (listing->contains(QStringLiteral("storeName")))
             item.insert(QStringLiteral("storeName"), listing->value(QStringLiteral("storeName")));
         QJsonArray items = group.value(QStringLiteral("items")).toArray();
@@ -166,7 +168,7 @@ void installBasketRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("groups"), groups}});
     });
 
-    // Adding a listing again raises its quantity by one (a service stays at one).
+    // Adding a listing again raises its quantity by one (a service stays at one), up to its stock.
     context.on("POST", QStringLiteral("/marketplace/cart/*"), [&context, basket](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);
         const std::optional<QJsonObject> listing = context.marketItemOf ? context.marketItemOf(id) : std::nullopt;
@@ -177,6 +179,9 @@ void installBasketRoutes(SampleContext &context)
         if (listing->value(QStringLiteral("status")) != QLatin1String("active"))
             return conflict(QStringLiteral("This listing is no longer available."));
         BasketLine *line = findLine(*basket, userId, id);
+        const qint64 stock = listing->value(QStringLiteral("stockQuantity")).toInteger();
+        if (basketKind(*listing) == kProductKind && stock > 0 && line && line->quantity >= stock)
+            return conflict(QStringLiteral("Only %1 available.").arg(stock));
         if (!line) {
             basket->lines[userId].append(BasketLine{id, 1, QString(), QString()});
             line = &basket->lines[userId].last();
@@ -199,6 +204,9 @@ void installBasketRoutes(SampleContext &context)
         const std::optional<qint64> quantity = check.wholeNumber(QStringLiteral("quantity"), 1, 99, false);
         if (quantity && service)
             check.refuse(QStringLiteral("quantity"), QStringLiteral("A service is booked once."));
+        const qint64 stock = listing ? listing->value(QStringLiteral("stockQuantity")).toInteger() : 0;
+        if (quantity && !service && stock > 0 && *quantity > stock)
+            check.refuse(QStringLiteral("quantity"), QStringLiteral("Only %1 available.").arg(stock));
         std::optional<QString> note;
         const QJsonValue noteValue = body->value(QStringLiteral("note"));
         if (!noteValue.isUndefined()) {

@@ -255,7 +255,7 @@ void installBoardRoutes(SampleContext &context)
             if (QJsonObject *made = findPost(*board, board->createdByClient.value(userId + *clientId)))
                 return ok(QJsonObject{{QStringLiteral("item"), shownPost(context, *made)}}, 201);
         }
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString id = newId();
         QJsonObject post{{QStringLiteral("id"), id}, {QStringLiteral("kind"), kind}};
         boardFields(context, check, *body, post);
         const QJsonArray images = check.ok() ? boardImages(context, check, *body, id, {}) : QJsonArray();

@@ -33,7 +33,7 @@ std::optional<QString> ownerOf(const SampleState &state, const QString &kind, co
     if (kind == QLatin1String("moments")) {
         for (const QJsonObject &moment : state.moments)
             if (moment.value(QStringLiteral("id")).toVariant().toString() == target)
-                return moment.value(QStringLiteral("userId")).toVariant().toString();
+                return moment.value(QStringLiteral("user_id")).toVariant().toString();
         return std::nullopt;
     }
     return QString(); // spotlights are not kept here: any id is taken, owned by nobody

@@ -11,12 +11,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_social_routes.h"
 #include "tests/support/fake_socket_server.h"
 #include "tools/sample_backend/sample_backend.h"
+#include "tools/sample_backend/sample_journal.h"
 
 namespace nestova::sample {
 
@@ -179,6 +181,22 @@ public:
     std::function<std::optional<QJsonObject>(const QString &itemId)> marketItemOf;
     // Puts a new order first among the orders (set by the order routes).
     std::function<void(const QJsonObject &order)> addMarketOrder;
+    // A private channel lives as a group conversation: when its people change or it is deleted,
+    // the group follows (set by the group routes). `admins` are the owner and the other admins,
+    // `people` everyone who reads it.
+    std::function<void(const QString &conversationId, const QStringList &admins, const QStringList &people)> privateChannelPeople;
+    std::function<void(const QString &conversationId)> privateChannelDeleted;
+
+    // The journal of a kept state; none without a state file.
+    std::unique_ptr<SampleJournal> journal;
+    // While the journal's changes are replayed at start: their recorded time.
+    std::optional<qint64> replayNowMs;
+    bool replaying = false;
+
+    // Runs `work` after `delayMs`, as a change of its own (journalled and replayed in its place).
+    void later(int delayMs, std::function<void()> work);
+    // Schedules the delayed changes a replay registered but that had not happened yet.
+    void scheduleUnfinishedLater();
 
     qint64 nowMs() const;
     QString isoAt(qint64 ms) const;
@@ -210,6 +228,20 @@ public:
     QList<QPair<QJsonObject, QString>> musicCatalogue() const;
     // A soundtrack as posts carry it: the selection followed by the track map.
     QJsonObject musicMap(const QString &trackId, double startSeconds, int durationSeconds, double volume) const;
+
+private:
+    struct Later {
+        int delayMs = 0;
+        std::function<void()> work;
+    };
+    void runLater(int id, const std::function<void()> &work);
+
+    int m_nextLater = 0;
+    QHash<int, Later> m_pendingLater; // registered while replaying, by registration number
+
+public:
+    // Runs the delayed change `id` that a replayed journal entry names.
+    void replayLater(int id);
 };
 
 // Replies of the real API.
@@ -226,6 +258,9 @@ QString segment(const RecordedRequest &request, int fromEnd);
 QString stableId(const QString &name);
 QString newId();
 QString randomToken(int bytes);
+// `count` random decimal digits, and `bytes` random bytes as lower-case hexadecimal.
+QString randomDigits(int count);
+QString randomHex(int bytes);
 
 // The route families, one file each.
 void installAccountRoutes(SampleContext &context);

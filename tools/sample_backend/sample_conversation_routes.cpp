@@ -648,7 +648,7 @@ void installConversationRoutes(SampleContext &context)
         for (auto poll = state.polls.constBegin(); poll != state.polls.constEnd(); ++poll)
             if (poll->value(QStringLiteral("clientId")) == *clientId && poll->value(QStringLiteral("creatorId")) == userId)
                 return ok(QJsonObject{{QStringLiteral("poll"), pollView(state, poll.key(), userId)}}, 200);
-        const QString pollId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString pollId = newId();
         QStringList labels;
         for (const QString &option : *options)
             labels << option.trimmed();

@@ -23,9 +23,7 @@ QString siteAddress()
 
 QString newInviteToken()
 {
-    QByteArray raw(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(raw.begin(), raw.end());
-    return QString::fromLatin1(raw.toHex());
+    return randomHex(32);
 }
 
 Conversation *groupConversation(SampleState &state, const QString &id)
@@ -209,6 +207,28 @@ void installGroupRoutes(SampleContext &context)
         completeRecord(record);
         state.groups.insert(council.id, record);
     }
+
+    // A private channel's group follows the channel's people, and goes with it.
+    context.privateChannelPeople = [&state](const QString &conversationId, const QStringList &admins, const QStringList &people) {
+        Conversation *conversation = groupConversation(state, conversationId);
+        if (!conversation || !state.groups.contains(conversationId))
+            return;
+        conversation->members = people;
+        state.groups[conversationId].insert(kAdmins, QJsonArray::fromStringList(admins));
+    };
+    context.privateChannelDeleted = [&state](const QString &conversationId) {
+        Conversation *conversation = groupConversation(state, conversationId);
+        if (!conversation)
+            return;
+        const QStringList members = conversation->members;
+        state.conversations.removeIf([&](const Conversation &c) { return c.id == conversationId; });
+        state.groups.remove(conversationId);
+        logDeletion(state,
+                    QJsonObject{{QStringLiteral("kind"), QStringLiteral("conversation")},
+                                {QStringLiteral("targetId"), conversationId},
+                                {QStringLiteral("conversationId"), conversationId}},
+                    members);
+    };
 
     context.on("GET", QStringLiteral("/social/groups/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);

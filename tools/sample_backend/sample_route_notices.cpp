@@ -66,10 +66,30 @@ void installRouteNotices(SampleContext &context)
                        {QStringLiteral("activityId"), stableId(QStringLiteral("activity/library-hours"))}});
     notice(tendai, "market_alert", QStringLiteral("A charger matches your alert"), QStringLiteral("Fast USB-C charger, 25 W"),
            QJsonObject{{QStringLiteral("listingId"), stableId(QStringLiteral("market/usb-c-charger"))}});
-    if (!postId.isEmpty())
+    // A comment notice names a comment that is there to read: the author's words are the notice's
+    // body, under the item it names.
+    const auto comment = [&](const char *author, const char *kind, const QString &targetId, const QString &body) {
+        QList<QJsonObject> &all = state.comments[QLatin1String(kind) + QLatin1Char('/') + targetId];
+        all.append(QJsonObject{{QStringLiteral("id"), stableId(QStringLiteral("comment/route/") + targetId + body)},
+                               {QStringLiteral("userId"), routeNoticeUser(author)},
+                               {QStringLiteral("body"), body},
+                               {QStringLiteral("parentId"), QJsonValue::Null},
+                               {QStringLiteral("replyToId"), QJsonValue::Null},
+                               {QStringLiteral("imageUrl"), QJsonValue::Null},
+                               {QStringLiteral("createdAt"), context.isoAt(context.nowMs() - qint64(minutesAgo) * 60 * 1000)}});
+        if (QLatin1String(kind) != QLatin1String("posts"))
+            return;
+        for (QJsonObject &post : state.posts)
+            if (post.value(QStringLiteral("id")).toString() == targetId)
+                post.insert(QStringLiteral("commentCount"), post.value(QStringLiteral("commentCount")).toInt() + 1);
+    };
+    if (!postId.isEmpty()) {
+        comment("rudo", "posts", postId, QStringLiteral("Love this view!"));
         notice(tendai, "social_comment", QStringLiteral("Rudo Chikore commented on your post"), QStringLiteral("Love this view!"),
                social("social_comment", "posts", postId));
+    }
     if (!momentId.isEmpty()) {
+        comment("farai", "moments", momentId, QStringLiteral("Where is this?"));
         notice(tendai, "social_comment", QStringLiteral("Farai Ndlovu replied to your Moment"), QStringLiteral("Where is this?"),
                social("social_comment", "moments", momentId));
         notice(tendai, "social_like", QStringLiteral("Nyasha liked your Moment"), QString(),

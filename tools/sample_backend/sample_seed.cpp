@@ -528,7 +528,7 @@ void seedSampleData(SampleContext &context)
             {QStringLiteral("createdAt"), context.isoAt(ago(60 * 24 * 30))},
         };
         // A password nobody is told: these accounts are never signed in to.
-        state.users.insert(id, SampleUser{account, QUuid::createUuid().toString(QUuid::WithoutBraces), QString()});
+        state.users.insert(id, SampleUser{account, newId(), QString()});
         state.followerCrowd.append(id);
         state.follows[id].insert(ids.value(QStringLiteral("rudo")));
     }
@@ -632,7 +632,9 @@ void seedSampleData(SampleContext &context)
            260, false);
     routed("tendai", "event_reminder", "Event in three days", "Robot football final",
            QJsonObject{{QStringLiteral("eventId"), stableId(QStringLiteral("event/robot-final"))}}, 320, true);
-    routed("tendai", "account_notice", "Verify your student account", "Upload your student card to get the verified mark.",
+    // Tendai's account carries the verified mark: the notice tells of the decision, not a request
+    // to verify.
+    routed("tendai", "account_notice", "Your student account is verified", "The verified mark now shows on your profile.",
            QJsonObject{{QStringLiteral("module"), QStringLiteral("verify")}}, 500, false);
     routed("tendai", "booking_reminder", "Booking tomorrow", "Laptop repair with FixIt Laptop Repairs at 10:00",
            QJsonObject{{QStringLiteral("orderId"), stableId(QStringLiteral("order/tendai-laptop"))}}, 700, true);

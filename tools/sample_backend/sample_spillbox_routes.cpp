@@ -198,6 +198,12 @@ void installSpillBoxRoutes(SampleContext &context)
     box->channels.append(SpillChannel{stableId(QStringLiteral("channel/hall-committee")), QStringLiteral("Hall Committee"), rudo,
                                       {rudo}, {tendai, stableId(QStringLiteral("user/kudzai"))}, {}, {}});
     box->channels.last().conversationId = stableId(QStringLiteral("group/study-announcements"));
+    // The private channel behind the Residence Council group: Rudo owns it, Kudzai helps run it,
+    // Nyasha reads it.
+    box->channels.append(SpillChannel{stableId(QStringLiteral("channel/residence-council")), QStringLiteral("Residence Council"), rudo,
+                                      {rudo, stableId(QStringLiteral("user/kudzai"))}, {stableId(QStringLiteral("user/nyasha"))}, {}, {}});
+    box->channels.last().conversationId = stableId(QStringLiteral("group/residence-council"));
+    box->channels.last().description = QStringLiteral("Notices from the residence council.");
     box->channels[0].description = QStringLiteral("What is happening on campus, every weekday.");
     box->channels[0].category = QStringLiteral("News");
     box->channels[1].description = QStringLiteral("Fixtures, results and trials.");
@@ -227,15 +233,32 @@ void installSpillBoxRoutes(SampleContext &context)
             admins << channel.ownerId;
             admins.removeDuplicates();
             for (const QString &admin : admins) {
+                // One unread notice per prompt: a further answer brings it back to the top
+                // instead of adding a second, identical row.
+                const QString title = prompt.mode == QLatin1String("question") ? QStringLiteral("New response")
+                                                                                 : QStringLiteral("New spill");
+                QList<QJsonObject> &notices = context.state.notifications[admin];
+                for (qsizetype k = 0; k < notices.size(); ++k) {
+                    const QJsonObject &notice = notices[k];
+                    if (notice.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("spillbox")) && notice.value(QStringLiteral("title")) == QJsonValue(title)
+                        && !notice.value(QStringLiteral("read")).toBool()
+                        && notice.value(QStringLiteral("data")).toObject().value(QStringLiteral("promptId")).toString() == prompt.id) {
+                        notices.removeAt(k);
+                        break;
+                    }
+                }
                 context.notify(admin, QJsonObject{{QStringLiteral("type"), QStringLiteral("spillbox")},
-                                                  {QStringLiteral("title"), prompt.mode == QLatin1String("question")
-                                                                                ? QStringLiteral("New response")
-                                                                                : QStringLiteral("New spill")},
+                                                  {QStringLiteral("title"), title},
                                                   {QStringLiteral("body"), prompt.question},
                                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("channelId"), channel.id},
                                                                                        {QStringLiteral("mode"), prompt.mode},
                                                                                        {QStringLiteral("promptId"), prompt.id}}}});
-                spill.notices.insert(admin, context.state.notifications[admin].first().value(QStringLiteral("id")).toString());
+                const QString noticeId = notices.first().value(QStringLiteral("id")).toString();
+                // The answers this notice stands for now name it.
+                for (SpillRecord &other : box->spills)
+                    if (other.promptId == prompt.id && other.notices.contains(admin))
+                        other.notices.insert(admin, noticeId);
+                spill.notices.insert(admin, noticeId);
             }
         }
         box->spills.append(spill);
@@ -354,6 +377,21 @@ void installSpillBoxRoutes(SampleContext &context)
     const auto visible = [](const SpillChannel &channel, const QString &userId) {
         return channel.conversationId.isEmpty() || channel.memberIds.contains(userId) || administers(channel, userId);
     };
+    // A private channel's group conversation takes the channel's people after every change.
+    const auto followGroup = [&context](const SpillChannel &channel) {
+        if (channel.conversationId.isEmpty() || !context.privateChannelPeople)
+            return;
+        QStringList admins{channel.ownerId};
+        for (const QString &admin : channel.adminIds)
+            if (!admins.contains(admin))
+                admins.append(admin);
+        QStringList people = admins;
+        for (const QString &member : channel.memberIds)
+            if (!people.contains(member))
+                people.append(member);
+        context.privateChannelPeople(channel.conversationId, admins, people);
+    };
+
     context.state.channelReadable = [box, visible](const QString &channelId, const QString &userId) {
         const SpillChannel *channel = findChannel(*box, channelId);
         return channel && visible(*channel, userId);
@@ -466,7 +504,7 @@ void installSpillBoxRoutes(SampleContext &context)
         if (channel->id == stableId(QStringLiteral("channel/sports-desk")) && !channel->freshPosted) {
             channel->freshPosted = true;
             const QString channelId = channel->id;
-            QTimer::singleShot(kFreshUpdateDelayMs, &context.http, [&context, box, announce, channelId] {
+            context.later(kFreshUpdateDelayMs, [&context, box, announce, channelId] {
                 SpillChannel *target = findChannel(*box, channelId);
                 if (!target)
                     return;
@@ -482,7 +520,7 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
-    context.on("PUT", QStringLiteral("/social/channels/*/follow"), [&context, box, visible](const RecordedRequest &request, const QString &userId) {
+    context.on("PUT", QStringLiteral("/social/channels/*/follow"), [&context, box, visible, followGroup](const RecordedRequest &request, const QString &userId) {
         SpillChannel *channel = findChannel(*box, segment(request, 1));
         if (!channel || !visible(*channel, userId))
             return notFound(QStringLiteral("This channel"));
@@ -493,11 +531,22 @@ void installSpillBoxRoutes(SampleContext &context)
         const std::optional<bool> following = check.boolean(QStringLiteral("following"));
         if (!check.ok())
             return check.failure();
+        const bool privately = !channel->conversationId.isEmpty();
+        if (privately && !*following && channel->ownerId == userId)
+            return forbidden(QStringLiteral("The channel's creator cannot leave it. Delete the channel instead."));
+        if (privately && *following && !channel->memberIds.contains(userId) && !administers(*channel, userId))
+            return forbidden(QStringLiteral("This channel is invitation only."));
+        const bool admin = channel->adminIds.contains(userId);
         channel->memberIds.removeAll(userId);
-        if (*following)
-            channel->memberIds.append(userId);
-        else
+        if (*following) {
+            if (!(privately && admin))
+                channel->memberIds.append(userId);
+        } else {
+            if (privately)
+                channel->adminIds.removeAll(userId); // leaving a private channel ends the admin role too
             context.state.channelPins[userId].remove(channel->id);
+        }
+        followGroup(*channel);
         qInfo("channel %s: %s, %d followers", qPrintable(channel->name), *following ? "followed" : "unfollowed",
               int(channel->memberIds.size()));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
@@ -824,7 +873,7 @@ void installSpillBoxRoutes(SampleContext &context)
     });
 
     context.on("PATCH", QStringLiteral("/social/channels/*/members/*"),
-               [box, announce](const RecordedRequest &request, const QString &userId) {
+               [box, announce, followGroup](const RecordedRequest &request, const QString &userId) {
         SpillChannel *channel = findChannel(*box, segment(request, 2));
         if (!channel)
             return notFound(QStringLiteral("This channel"));
@@ -850,6 +899,28 @@ void installSpillBoxRoutes(SampleContext &context)
         else if (!channel->memberIds.contains(target))
             channel->memberIds.append(target);
         qInfo("channel %s: role %s", qPrintable(channel->name), qPrintable(*role));
+        followGroup(*channel);
+        announce(*channel);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
+    });
+
+    // An admin removes someone from a channel; the creator stays.
+    context.on("DELETE", QStringLiteral("/social/channels/*/members/*"),
+               [box, announce, followGroup, visible](const RecordedRequest &request, const QString &userId) {
+        SpillChannel *channel = findChannel(*box, segment(request, 2));
+        if (!channel || !visible(*channel, userId))
+            return notFound(QStringLiteral("This channel"));
+        if (!administers(*channel, userId))
+            return forbidden(QStringLiteral("Only channel admins can remove members."));
+        const QString target = segment(request, 0);
+        if (target == channel->ownerId)
+            return forbidden(QStringLiteral("The channel's creator cannot be removed."));
+        if (!channel->memberIds.contains(target) && !channel->adminIds.contains(target))
+            return notFound(QStringLiteral("This member"));
+        channel->adminIds.removeAll(target);
+        channel->memberIds.removeAll(target);
+        qInfo("channel %s: member removed", qPrintable(channel->name));
+        followGroup(*channel);
         announce(*channel);
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
@@ -863,6 +934,8 @@ void installSpillBoxRoutes(SampleContext &context)
                 return forbidden(QStringLiteral("Only the channel's owner can delete it."));
             const SpillChannel gone = box->channels.takeAt(k);
             qInfo("channel %s: deleted", qPrintable(gone.name));
+            if (!gone.conversationId.isEmpty() && context.privateChannelDeleted)
+                context.privateChannelDeleted(gone.conversationId);
             logDeletion(context.state, QJsonObject{{QStringLiteral("kind"), QStringLiteral("channel")},
                                                    {QStringLiteral("channelId"), id},
                                                    {QStringLiteral("targetId"), id}},
@@ -999,7 +1072,7 @@ void installSpillBoxRoutes(SampleContext &context)
         // Seeded members answer a moment later, as members would.
         const QString channelId = channel->id;
         const QString promptId = prompt.id;
-        QTimer::singleShot(kSeededAnswerDelayMs, &context.http, [box, addSpill, announce, members, channelId, promptId] {
+        context.later(kSeededAnswerDelayMs, [box, addSpill, announce, members, channelId, promptId] {
             SpillChannel *target = findChannel(*box, channelId);
             SpillPromptRecord *asked = target ? findPrompt(*box, channelId, promptId) : nullptr;
             if (!asked || !asked->accepting)

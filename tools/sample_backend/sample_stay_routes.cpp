@@ -270,6 +270,9 @@ void installStayRoutes(SampleContext &context)
         if (!check.ok())
             return check.failure();
         listing->insert(QStringLiteral("status"), status);
+        // A rented stay has no space left; the owner edits the spaces when it opens again.
+        if (status == QLatin1String("rented"))
+            listing->insert(QStringLiteral("studentsNeeded"), 0);
         return ok(QJsonObject{{kListingKey, forViewer(state, *listing, userId)}});
     });
 

@@ -16,6 +16,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -84,14 +85,14 @@ ApplicantProfileScreen::ApplicantProfileScreen(std::shared_ptr<SocialApi> api, Q
     m_avatar->setObjectName(m_avatar->objectName().isEmpty() ? QStringLiteral("applicantPhoto") : m_avatar->objectName());
     column->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
-    auto *nameLabel = new QLabel(name);
+    auto *nameLabel = plainLabel(name);
     nameLabel->setObjectName(QStringLiteral("applicantName"));
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setProperty("textStyle", "title");
     nameLabel->setAlignment(Qt::AlignHCenter);
     column->addWidget(nameLabel);
     if (username) {
-        m_username = new QLabel(QLatin1Char('@') + *username);
+        m_username = plainLabel(QLatin1Char('@') + *username);
         m_username->setObjectName(QStringLiteral("applicantUsername"));
         m_username->setTextFormat(Qt::PlainText);
         m_username->setProperty("textStyle", "muted");

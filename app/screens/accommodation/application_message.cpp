@@ -13,6 +13,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_style.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -54,7 +55,7 @@ QSize ApplicationMessage::sizeFor(const QString &body, int maxWidth)
 
 ApplicationMessage::ApplicationMessage(std::shared_ptr<SocialApi> api, QString body, bool own, QWidget *parent)
     : QFrame(parent), m_api(std::move(api)), m_body(std::move(body)), m_own(own), m_icon(new QLabel(this)),
-      m_text(new QLabel(this)), m_link(new QLabel(kLinkText, this))
+      m_text(plainLabel(this)), m_link(new QLabel(kLinkText, this))
 {
     setObjectName(QStringLiteral("applicationMessage"));
     setCursor(Qt::PointingHandCursor);

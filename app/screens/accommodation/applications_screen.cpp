@@ -41,6 +41,7 @@
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -52,7 +53,7 @@ QString applicationIdText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return QString();
 }
 
@@ -260,8 +261,12 @@ void ApplicationsScreen::redrawRows(const QString &key, const QString &id)
 
 QCoro::Task<> ApplicationsScreen::load()
 {
-    if (m_loadInFlight)
+    if (m_loadInFlight) {
+        // Whoever asks while a load runs (a live change, a decision just made) gets one more
+        // load after it, started once that one ends, so nothing newer is lost.
+        m_loadAgain = true;
         co_return;
+    }
     QPointer self(this);
     m_loadInFlight = true;
     auto api = m_api;
@@ -348,10 +353,6 @@ QCoro::Task<> ApplicationsScreen::load()
 
 void ApplicationsScreen::live()
 {
-    if (m_loadInFlight) {
-        m_loadAgain = true;
-        return;
-    }
     startDetached(load());
 }
 

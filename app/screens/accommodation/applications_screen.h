@@ -67,8 +67,8 @@ public:
     bool isBusy(const QString &applicationId) const { return m_busy.contains(applicationId); }
     bool isOpening(const QString &listingId) const { return m_opening.contains(listingId); }
 
-    // Loads the user's applications and keeps those of this view (and stay). Single-flight: a
-    // call during a load returns at once.
+    // Loads the user's applications and keeps those of this view (and stay). One at a time: a
+    // call during a load returns at once and one more load follows the running one.
     QCoro::Task<> load();
     // A change reported by the live connection: loads now, or once more after the running load.
     void live();

@@ -9,7 +9,7 @@
 #include "app/screens/accommodation/applications_screen.h"
 #include "app/screens/accommodation/notifications_screen_rows.h"
 #include "app/screens/chat/conversation_screen.h"
-#include "app/screens/connect/spillbox_notification.h"
+#include "app/screens/connect/open_spill_box_notification.h"
 #include "app/screens/home/activity_navigation.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/business/campus_api.h"
@@ -29,6 +29,7 @@
 #include "engine/refresh_indicator.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -39,7 +40,7 @@ QString activityIdText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return QString();
 }
 
@@ -59,7 +60,9 @@ ActivityRoutes ActivityRoutes::standard()
 {
     ActivityRoutes routes;
     routes.openSocialActivity = &nestova::openSocialActivity;
-    routes.openSpillBoxNotification = &nestova::openSpillBoxNotification;
+    routes.openSpillBoxNotification = [](const QWidget *context, std::shared_ptr<CampusApi> api, QJsonObject data) {
+        return nestova::openSpillBoxNotification(context, *api, std::move(data));
+    };
     routes.openProviderNotification = &nestova::openProviderNotification;
     routes.openStayApplications = &nestova::openStayApplications;
     return routes;
@@ -183,27 +186,31 @@ void NotificationsScreen::redraw()
 
 QCoro::Task<> NotificationsScreen::load()
 {
-    if (m_loadInFlight)
-        co_return;
     QPointer self(this);
-    m_loadInFlight = true;
+    // The newest load wins: one asked for while another runs (a live change) is sent at once,
+    // and the older answer, whenever it comes, is dropped.
+    const quint64 ticket = m_loads.next();
+    ++m_loadsRunning;
     auto api = m_api;
+    std::optional<QList<QJsonObject>> items;
     std::exception_ptr failure;
     try {
-        QList<QJsonObject> items = co_await api->notifications();
-        if (self) {
-            m_items = std::move(items);
-            m_errorText.reset();
-            m_source->setRows(m_items);
-        }
+        items = co_await api->notifications();
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
-    if (failure)
+    --m_loadsRunning;
+    if (!m_loads.isCurrent(ticket))
+        co_return;
+    if (failure) {
         m_errorText = chatFailureDetails(failure);
-    m_loadInFlight = false;
+    } else {
+        m_items = std::move(*items);
+        m_errorText.reset();
+        m_source->setRows(m_items);
+    }
     m_loading = false;
     redraw();
 }
@@ -231,10 +238,7 @@ QCoro::Task<> NotificationsScreen::open(QJsonObject notification)
             co_await api->readNotification(activityIdText(notification.value(QStringLiteral("id"))));
             if (!self)
                 co_return;
-            // The notification's type first; a type of the data's own replaces it.
-            QJsonObject route{{QStringLiteral("type"), type}};
-            for (auto it = data.begin(); it != data.end(); ++it)
-                route.insert(it.key(), it.value());
+            const QJsonObject route = notificationRoute(QJsonObject{{QStringLiteral("type"), type}, {QStringLiteral("data"), data}});
             const QJsonValue listingId = data.value(QStringLiteral("listingId"));
             if (isSocialActivity(route)) {
                 co_await routes.openSocialActivity(this, api, route);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/async/generation.h"
+
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -52,9 +54,9 @@ public:
     const QList<QJsonObject> &items() const { return m_items; }
     const std::optional<QString> &errorText() const { return m_errorText; }
     bool isLoading() const { return m_loading; }
-    bool isLoadInFlight() const { return m_loadInFlight; }
+    bool isLoadInFlight() const { return m_loadsRunning > 0; }
 
-    // Loads the notifications; a call during a load is dropped.
+    // Loads the notifications; the answer of the newest call is the one shown.
     QCoro::Task<> load();
     // A change reported by the live connection.
     void live();
@@ -77,7 +79,8 @@ private:
     QList<QJsonObject> m_items;
     std::optional<QString> m_errorText;
     bool m_loading = true;
-    bool m_loadInFlight = false;
+    Generation m_loads;
+    int m_loadsRunning = 0;
 
     QStackedWidget *m_body = nullptr;
     QWidget *m_failure = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -107,7 +108,7 @@ namespace {
 QString notificationKey(const QJsonObject &item)
 {
     const QJsonValue value = item.value(QStringLiteral("id"));
-    return value.isString() ? value.toString() : value.isDouble() ? QString::number(qint64(value.toDouble())) : QString();
+    return value.isString() ? value.toString() : value.isDouble() ? QString::number(wholeNumber<qint64>(value.toDouble())) : QString();
 }
 
 } // namespace

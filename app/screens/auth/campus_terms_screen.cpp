@@ -14,9 +14,11 @@
 #include "app/config/campus_palette.h"
 #include "app/config/deployment_settings.h"
 #include "app/screens/auth/campus_wordmark.h"
+#include "app/utils/campus_links.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/store_failures.h"
 #include "app/widgets/busy_action.h"
+#include "app/widgets/external_link.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/check_box_label.h"
@@ -320,13 +322,8 @@ QCoro::Task<> CampusTermsScreen::accept()
 
 QCoro::Task<> CampusTermsScreen::openSitePath(QString path)
 {
-    // The launcher's answer is not looked at: the page stays as it is either way.
-    const QUrl url(DeploymentSettings::current().siteAddress + path);
-    try {
-        co_await platform<UrlLauncher>().openUrl(url);
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "The site page could not be opened: %s", e.what());
-    }
+    // When no browser opens the page, the user is told so; the page stays as it is either way.
+    co_await openExternalLink(this, QUrl(publicSiteLink(path)));
 }
 
 QCoro::Task<> CampusTermsScreen::openTerms()

@@ -42,7 +42,8 @@ public:
     // The sentence shown after the last acceptance failed; nothing once it succeeded or while
     // it runs again.
     const std::optional<QString> &failure() const { return m_failure; }
-    // Opens the site's terms ("/terms/") or privacy page ("/privacy/") in the system browser.
+    // Opens the site's terms ("/terms/") or privacy page ("/privacy/") in the system browser; when
+    // none opens it, a snack bar says so.
     QCoro::Task<> openTerms();
     QCoro::Task<> openPrivacy();
 
@@ -62,7 +63,7 @@ private:
     void refreshButton();
     void setFailure(std::optional<QString> failure);
     QCoro::Task<> accept();
-    static QCoro::Task<> openSitePath(QString path);
+    QCoro::Task<> openSitePath(QString path);
 
     Callback m_onAccept;
     bool m_agreed = false;

@@ -34,6 +34,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -375,7 +376,7 @@ ChatAttachment::ChatAttachment(std::shared_ptr<ChatAttachmentState> state, bool 
                                           .name()));
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         texts->addWidget(label);
-        m_details = new QLabel(documentDetails(name, m_state->message().value(QStringLiteral("fileSize")).toDouble()));
+        m_details = plainLabel(documentDetails(name, m_state->message().value(QStringLiteral("fileSize")).toDouble()));
         m_details->setObjectName(QStringLiteral("attachmentDetails"));
         QFont small = m_details->font();
         small.setPixelSize(11);

@@ -26,6 +26,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/ticker_mode.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -299,7 +300,7 @@ void ChatPoll::redraw()
         mark->setPixmap(AppFonts::icon(QStringLiteral("poll"), QColor::fromRgba(scheme.primary), 22).pixmap(22, 22));
         mark->setAlignment(Qt::AlignTop);
         header->addWidget(mark, 0, Qt::AlignTop);
-        m_question = new QLabel(poll.value(QStringLiteral("question")).toString(), this);
+        m_question = plainLabel(poll.value(QStringLiteral("question")).toString(), this);
         m_question->setObjectName(QStringLiteral("pollQuestion"));
         m_question->setTextFormat(Qt::PlainText);
         m_question->setWordWrap(true);

@@ -59,8 +59,8 @@ void logFailure(const char *what, std::exception_ptr failure)
 } // namespace
 
 ChatVideoScreen::ChatVideoScreen(QString fileName, Loader loader, QWidget *parent)
-    : QWidget(parent), m_fileName(std::move(fileName)), m_loader(std::move(loader)), m_status(kLoadingText),
-      m_exporting(new BusyAction(this))
+    : QWidget(parent), m_fileName(std::move(fileName)), m_loader(std::move(loader)),
+      m_audioManager(AudioManagerService::shared()), m_status(kLoadingText), m_exporting(new BusyAction(this))
 {
     auto *scaffold = new AppScaffold;
     scaffold->setAppBar(new AppBar(QStringLiteral("Video")));
@@ -130,7 +130,7 @@ ChatVideoScreen::~ChatVideoScreen()
     disconnect(m_lifecycle);
     disconnect(m_errorSubscription);
     if (m_player) {
-        AudioManagerService::unregisterExternalPlayer(m_player);
+        m_audioManager->removeExternalPlayer(m_player);
         // Released after this page is gone, so no waiter resumes inside this destructor.
         delete m_controls;
         delete m_output;
@@ -163,7 +163,7 @@ QCoro::Task<> ChatVideoScreen::load()
         options.videoOutput = true;
         auto *player = new MpvPlayer(options, this);
         m_player = player;
-        AudioManagerService::registerExternalPlayer(player, [p = QPointer<MpvPlayer>(player)] { return pausePlayer(p); });
+        m_audioManager->addExternalPlayer(player, [p = QPointer<MpvPlayer>(player)] { return pausePlayer(p); });
         co_await AudioManagerService::pauseAllExceptExternal(player);
         if (!self)
             co_return;
@@ -215,7 +215,7 @@ QCoro::Task<> ChatVideoScreen::releasePlayer()
     delete m_output;
     if (!player)
         co_return;
-    AudioManagerService::unregisterExternalPlayer(player);
+    m_audioManager->removeExternalPlayer(player);
     try {
         co_await player->release();
     } catch (...) {

@@ -19,6 +19,7 @@ class QStackedLayout;
 
 namespace nestova {
 
+class AudioManagerService;
 class BusyAction;
 class FailureView;
 class VideoLoading;
@@ -61,6 +62,8 @@ private:
     const QString m_fileName;
     const Loader m_loader;
 
+    // The registry the player joins, kept from construction: the destructor leaves it.
+    std::shared_ptr<AudioManagerService> m_audioManager;
     QPointer<MpvPlayer> m_player;
     QPointer<MpvVideoOutput> m_output;
     QPointer<VideoControls> m_controls;

@@ -75,7 +75,10 @@ ConversationScreen::ConversationScreen(std::shared_ptr<SocialApi> api, std::shar
     });
     connect(m_live.data(), &SocialLive::changed, this, &ConversationScreen::live);
     connect(&ChatDeletionEvents::changes(), &DeletionRecordNotifier::changed, this, &ConversationScreen::chatPurged);
-    connect(m_tasks->queue().get(), &OfflineQueueService::changed, this, [this] { startDetached(mergeOutbox()); });
+    connect(m_tasks->queue().get(), &OfflineQueueService::changed, this, [this] {
+        revertRefused();
+        startDetached(mergeOutbox());
+    });
     m_live->setActiveConversationId(id());
 
     // The cached rows are read while the view is built: the view draws from the state it finds
@@ -160,15 +163,20 @@ void ConversationScreen::removePendingListing()
 
 void ConversationScreen::removeAttachment()
 {
+    // The further picked files go too: they would otherwise go out with the next send.
     m_pendingBytes.reset();
     m_pendingName.reset();
+    m_morePhotos.clear();
     m_voicePending = false;
     redraw();
+    // The remove button that had the focus is gone with the row.
+    Q_EMIT composerFocusRequested();
 }
 
 void ConversationScreen::setLoadError(std::optional<QString> text)
 {
     m_loadError = std::move(text);
+    redraw();
 }
 
 bool ConversationScreen::isTopRoute() const

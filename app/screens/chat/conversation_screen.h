@@ -64,6 +64,9 @@ public:
         QStringLiteral("Could not start recording. Allow microphone access and check that a microphone is available.");
     static inline const QString kRecordingSaveText = QStringLiteral("Could not save this recording. Please try again.");
     static inline const QString kAdminsOnlyText = QStringLiteral("Only admins can send messages");
+    static inline const QString kEditNotSavedText = QStringLiteral("Edit not saved. The message is back as it was.");
+    static inline const QString kReactionNotSavedText = QStringLiteral("Reaction not saved. It is back as it was.");
+    static constexpr int kNotSavedSnackMs = 4000;
     static inline const QString kDeletedTitle = QStringLiteral("Chat unavailable");
     static inline const QString kDeletedText = QStringLiteral("This conversation was deleted.");
 
@@ -116,7 +119,8 @@ public:
     void setActionTarget(MessageRow row);
     // "Remove" on the "Asking about" card.
     void removePendingListing();
-    // "Remove attachment": drops the pending item (the further picked files stay queued).
+    // "Remove attachment": drops the pending item and the further picked files; the composer's
+    // field takes the focus again.
     void removeAttachment();
 
     // ---- Search, jumps and scrolling ----
@@ -169,6 +173,10 @@ public:
     // Sets the user's one reaction on `message` (none removes it) at once, then queues it;
     // when it cannot be queued, every loaded copy gets its reactions back.
     QCoro::Task<> reactTo(MessageRow message, std::optional<QString> emoji);
+    // Edits and reactions of this page that the server refused for good (their outbox task
+    // failed): the message takes back what it showed before, if nothing changed it since, and
+    // a snack bar says so.
+    void revertRefused();
     // The emoji picker for the action target; the chosen emoji becomes the user's reaction.
     QCoro::Task<> moreReactions();
     // "Copy message": the action target's text to the clipboard.
@@ -325,6 +333,14 @@ private:
     bool m_voicePending = false;
     QList<QPair<QString, QByteArray>> m_morePhotos;
     QHash<QString, QByteArray> m_localBytes;
+    // An edit or reaction shown before the server took it, by its outbox task id.
+    struct UnconfirmedChange {
+        QString messageId;
+        QString field; // "body" or "reactions"
+        QJsonValue before;
+        QJsonValue after;
+    };
+    QHash<QString, UnconfirmedChange> m_unconfirmed;
 
     ConversationView *m_view = nullptr;
 };

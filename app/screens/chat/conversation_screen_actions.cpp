@@ -7,6 +7,7 @@
 
 #include "app/screens/chat/reaction_picker.h"
 #include "app/services/data/background_task_service.h"
+#include "app/services/data/offline_queue_service.h"
 #include "app/utils/chat_markers.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/listing_marker.h"
@@ -15,6 +16,7 @@
 #include "engine/frame_callbacks.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
+#include "engine/snack_bar_host.h"
 
 namespace nestova {
 
@@ -104,7 +106,10 @@ QCoro::Task<> ConversationScreen::reactTo(MessageRow message, std::optional<QStr
     try {
         if (!m_tasks)
             throw std::runtime_error("The outbox is not available.");
-        co_await m_tasks->addDMReaction(userId, conversationId, messageId, emoji);
+        auto tasks = m_tasks;
+        const QueuedTask task = co_await tasks->addDMReaction(userId, conversationId, messageId, emoji);
+        if (self)
+            m_unconfirmed.insert(task.id(), {messageId, QStringLiteral("reactions"), before, others});
     } catch (const Cancelled &) {
         throw;
     } catch (...) {
@@ -118,7 +123,54 @@ QCoro::Task<> ConversationScreen::reactTo(MessageRow message, std::optional<QStr
     if (message->id() == messageId)
         message->insert(QStringLiteral("reactions"), before);
     setLoadError(chatFailureDetails(failure));
+}
+
+void ConversationScreen::revertRefused()
+{
+    if (m_unconfirmed.isEmpty() || !m_userId)
+        return;
+    QSet<QString> live;
+    bool edits = false;
+    bool reactions = false;
+    for (const QueuedTask &task : m_tasks->queue()->tasksFor(*m_userId, id())) {
+        const auto found = m_unconfirmed.constFind(task.id());
+        if (found == m_unconfirmed.constEnd())
+            continue;
+        if (task.status() != TaskStatus::failed) {
+            if (task.status() != TaskStatus::completed && !task.isDeleted())
+                live.insert(task.id());
+            continue;
+        }
+        const UnconfirmedChange change = *found;
+        bool refused = false;
+        for (const MessageRow &row : std::as_const(m_messages)) {
+            if (row->id() != change.messageId)
+                continue;
+            const QJsonValue shown = row->value(change.field);
+            if (shown == change.after) {
+                row->insert(change.field, change.before);
+                row->forgetSearchTexts();
+            }
+            // A later change of the same message (a newer reaction, another edit) stays, and
+            // is not reported for this one.
+            refused = refused || shown == change.after || shown == change.before;
+        }
+        if (refused) {
+            edits = edits || change.field == QLatin1String("body");
+            reactions = reactions || change.field == QLatin1String("reactions");
+        }
+    }
+    // Changes that the server took (or that left the outbox) need nothing more.
+    for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();)
+        it = live.contains(it.key()) ? std::next(it) : m_unconfirmed.erase(it);
+    if (!edits && !reactions)
+        return;
     redraw();
+    cacheRows();
+    SnackBar bar;
+    bar.text = edits ? kEditNotSavedText : kReactionNotSavedText;
+    bar.duration = std::chrono::milliseconds(kNotSavedSnackMs);
+    showSnackBar(this, std::move(bar));
 }
 
 QCoro::Task<> ConversationScreen::moreReactions()

@@ -118,8 +118,9 @@ QCoro::Task<> ConversationScreen::sendEdit(QString text)
         if (const std::optional<ListingReference> listing = sharedListing(oldBody))
             body = listingMessage(listing->kind, listing->id, text);
         requireBodyLength(body);
-        co_await tasks->editDMMessage(*m_userId, id(), rowId(*target), body);
+        const QueuedTask task = co_await tasks->editDMMessage(*m_userId, id(), rowId(*target), body);
         if (self) {
+            m_unconfirmed.insert(task.id(), {rowId(*target), QStringLiteral("body"), oldBody, body});
             target->insert(QStringLiteral("body"), body);
             target->forgetSearchTexts();
             if (m_editTarget == target)

@@ -42,7 +42,7 @@ constexpr int kFrameGap = 4;      // above and below the highlight frame
 constexpr int kSide = 12;         // between the list's edge and a bubble
 constexpr int kPadH = 12;
 constexpr int kPadV = 8;
-constexpr int kDividerHeight = 14 + 24 + 14;
+constexpr int kDividerHeight = ChatDateDivider::kHeight;
 constexpr int kSenderHeight = 18;
 constexpr int kPartGap = 6;
 constexpr int kTimeHeight = 17;
@@ -200,9 +200,14 @@ MessageRowGeometry messageRowGeometry(const MessageRowData &data, int width)
     g.time = QRect(bubbleX + bubbleWidth - kPadH - timeWidth, y + timeY, timeWidth, kTimeHeight);
     y += cy;
     if (data.hasReactions) {
+        // As wide as the chips in one line, up to a bubble's width; past it they wrap.
         y += 4;
-        g.chips = QRect(data.own ? width - kSide - 200 : kSide, y, 200, DmReactionChips::kHeight);
-        y += DmReactionChips::kHeight + 10;
+        const QList<DmReactionChips::Entry> entries =
+            DmReactionChips::entries(data.message.value(QStringLiteral("reactions")).toArray());
+        const int chipsWidth = std::min(ChatReactionSummary::naturalWidth(entries), std::max(1, maxBubble));
+        const int chipsHeight = std::max(DmReactionChips::kHeight, ChatReactionSummary::heightFor(entries, chipsWidth));
+        g.chips = QRect(data.own ? width - kSide - chipsWidth : kSide, y, chipsWidth, chipsHeight);
+        y += chipsHeight + 10;
     }
     y += kFrameGap;
     g.frame = QRect(0, frameTop, width, y - frameTop);
@@ -472,7 +477,9 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
     clearParts();
     m_data = *static_cast<const MessageRowData *>(variant.constData());
     m_layoutWidth = -1;
-    m_dividerLabel = m_data.divider ? chatDayLabel(m_data.createdAt, m_view->today()) : QString();
+    m_divider.reset();
+    if (m_data.divider)
+        m_divider.emplace(m_data.createdAt, m_view->today());
     m_time = chatTime(m_data.createdAt);
     m_text.setText(m_data.kind == ChatBodyKind::text ? m_data.body : QString());
     m_text.setFont(messageFont());
@@ -509,7 +516,7 @@ void MessageRowWidget::bind(const QString &id, const QVariant &variant, RowState
                                                   view->react(id, emoji);
                                           },
                                           this);
-        chips->layout()->setAlignment((m_data.own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        chips->summary()->setAlignRight(m_data.own);
         m_chips = chips;
         m_parts << m_chips;
     }
@@ -687,18 +694,8 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
         painter.translate(m_swipe->offset(), 0);
     }
 
-    if (!g.divider.isEmpty() && !m_dividerLabel.isEmpty()) {
-        QFont font = messageFont();
-        font.setPixelSize(12);
-        painter.setFont(font);
-        const int textWidth = QFontMetrics(font).horizontalAdvance(m_dividerLabel);
-        const QRect box(g.divider.center().x() - textWidth / 2 - 12, g.divider.y() + 14, textWidth + 24, 24);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor::fromRgba(theme.scheme.surfaceContainerHigh));
-        painter.drawRoundedRect(box, 12, 12);
-        painter.setPen(QColor::fromRgba(theme.scheme.onSurfaceVariant));
-        painter.drawText(box, Qt::AlignCenter, m_dividerLabel);
-    }
+    if (!g.divider.isEmpty() && m_divider)
+        m_divider->paint(painter, g.divider, theme);
 
     // The highlight frame: the open actions' target, else the search match or a jump's target.
     const ConversationView::Highlight highlight = m_view->highlightOf(m_data.id);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/screens/chat/chat_attachment.h"
+#include "app/screens/chat/chat_date_divider.h"
 #include "app/screens/chat/chat_body_kind.h"
 #include "app/screens/chat/conversation_rows.h"
 #include "app/screens/chat/dm_message_parts.h"
@@ -122,7 +123,7 @@ private:
     ConversationView *m_view;
 };
 
-// A recycled message row: it paints the divider, the bubble, the sender, the text and the time,
+// A recycled message row: it paints the day's ChatDateDivider, the bubble, the sender, the text and the time,
 // and holds child widgets only for the parts that take input (attachment, cards, reply card,
 // chips, ticks, the retry button).
 class MessageRowWidget : public TimelineRow {
@@ -135,7 +136,9 @@ public:
 
     const MessageRowData &data() const { return m_data; }
     const MessageRowGeometry &geometry() const { return m_geometry; }
-    QString dividerLabel() const { return m_dividerLabel; }
+    // The day label above the message; empty without a divider.
+    QString dividerLabel() const { return m_divider ? m_divider->label() : QString(); }
+    const std::optional<ChatDateDivider> &divider() const { return m_divider; }
     QString timeText() const { return m_time; }
     // The sender line of others' group messages ("Member" without a username); empty otherwise.
     QString senderText() const;
@@ -180,7 +183,7 @@ private:
     QString m_textQuery; // the search query the text's highlight was made for
     QRgb m_textLinkColour = 0; // the link colour the text's formats were made with
     QList<GroupLinkText::Link> m_links; // the site's links in the text
-    QString m_dividerLabel;
+    std::optional<ChatDateDivider> m_divider;
     QString m_time;
     QList<QPointer<QWidget>> m_parts;
     QWidget *m_bodyWidget = nullptr;

@@ -3,7 +3,9 @@
 
 #include "app/screens/accommodation/application_message.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -62,6 +64,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -302,11 +305,14 @@ ConversationView::ConversationView(ConversationScreen *screen) : QWidget(screen)
         if (m_composer->isVisible() && m_composer->field()->isEnabled())
             m_composer->field()->setFocus();
     });
+    // Seen before the navigator's own filter (the later one runs first), which would go back.
+    qApp->installEventFilter(this);
     redraw();
 }
 
 ConversationView::~ConversationView()
 {
+    qApp->removeEventFilter(this);
     // The list goes first, while the rows' kept parts and the source are still whole.
     delete m_timeline;
     m_timeline = nullptr;
@@ -333,6 +339,36 @@ void ConversationView::showEvent(QShowEvent *event)
         m_today = today;
         m_timeline->viewport()->update();
     }
+}
+
+bool ConversationView::onTop() const
+{
+    if (!isVisible())
+        return false;
+    bool inside = false;
+    for (Navigator *navigator = Navigator::of(this); navigator; navigator = Navigator::of(navigator->parentWidget())) {
+        if (!navigator->isTopRoute(this))
+            return false;
+        inside = true;
+    }
+    return inside;
+}
+
+bool ConversationView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !m_screen->actionTarget())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() != Qt::Key_Escape || modifiers != Qt::NoModifier || QApplication::activePopupWidget())
+        return false;
+    // Only a key meant for this page's window, while the page is on top (a dialog over it
+    // takes its own Escape).
+    if (static_cast<QWidget *>(watched)->window() != window() || !onTop())
+        return false;
+    key->accept();
+    m_screen->setActionTarget(nullptr);
+    return true;
 }
 
 // ---- State ----
@@ -921,6 +957,9 @@ void ConversationView::redrawComposer()
         if (screen)
             startDetached(screen->send());
     };
+    // The page refuses a too long message itself, in its failure banner (the listing marker
+    // counts too), keeping the composer's text.
+    p.onTooLong = p.onSend;
     p.onPickPhotos = [screen](bool camera) {
         if (screen)
             startDetached(screen->pickAttachment(camera ? QStringLiteral("camera") : QStringLiteral("photo")));
@@ -1103,7 +1142,7 @@ QWidget *ConversationView::buildAttachmentRow()
     }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *title = new QLabel(chatAttachmentLabel(name));
+    auto *title = plainLabel(chatAttachmentLabel(name));
     title->setObjectName(QStringLiteral("attachmentTitle"));
     texts->addWidget(title);
     const int photos = int(s->morePhotos().size());

@@ -100,6 +100,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Escape on the page closes a message's open actions (before it would go back).
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void redraw();
@@ -116,6 +118,9 @@ private:
     void redrawSearchBar();
     // The search changed and nothing else: the title, the field, the bar and the rows' paint.
     void redrawSearch();
+    // Whether the page is what the user sees now: nothing (no other page, no dialog or sheet)
+    // above it in any navigator that holds it.
+    bool onTop() const;
 
     ConversationScreen *m_screen;
     AppScaffold *m_scaffold = nullptr;

@@ -23,6 +23,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -206,7 +207,6 @@ void DmComposer::setParams(Params params)
         m_field->setDocument(m_params.controller);
         disconnect(m_documentConnection);
         m_documentConnection = connect(m_params.controller, &QTextDocument::contentsChanged, this, [this] {
-            limitLength();
             fitField();
             refresh();
         });
@@ -324,33 +324,12 @@ bool DmComposer::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             !(key->modifiers() & Qt::ShiftModifier)) {
-            if (!m_params.busy && m_params.onSend)
-                m_params.onSend();
+            if (!m_params.busy)
+                submit();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void DmComposer::limitLength()
-{
-    if (m_limiting || !m_params.controller)
-        return;
-    const QString text = m_params.controller->toPlainText();
-    if (text.size() <= kMaxLength)
-        return;
-    // Refuse what runs past the limit, keeping the cursor where the typing was.
-    m_limiting = true;
-    QTextCursor cursor = m_field->textCursor();
-    const int position = std::min<int>(cursor.position(), kMaxLength);
-    QString kept = text.left(kMaxLength);
-    if (kept.size() && kept.back().isHighSurrogate())
-        kept.chop(1);
-    m_params.controller->setPlainText(kept);
-    cursor = QTextCursor(m_params.controller);
-    cursor.setPosition(std::min<int>(position, kept.size()));
-    m_field->setTextCursor(cursor);
-    m_limiting = false;
 }
 
 void DmComposer::fitField()
@@ -391,9 +370,31 @@ void DmComposer::runAction()
     if (!hasContent()) {
         if (m_params.onStartRecording)
             m_params.onStartRecording();
-    } else if (m_params.onSend) {
-        m_params.onSend();
+    } else {
+        submit();
     }
+}
+
+bool DmComposer::tooLong() const
+{
+    return m_params.controller && m_params.controller->toPlainText().size() > kMaxLength;
+}
+
+void DmComposer::submit()
+{
+    if (!tooLong()) {
+        if (m_params.onSend)
+            m_params.onSend();
+        return;
+    }
+    if (m_params.onTooLong) {
+        m_params.onTooLong();
+        return;
+    }
+    SnackBar bar;
+    bar.text = kTooLongText;
+    bar.duration = std::chrono::milliseconds(kTooLongSnackMs);
+    showSnackBar(this, std::move(bar));
 }
 
 void DmComposer::refresh()
@@ -407,7 +408,9 @@ void DmComposer::refresh()
 
     m_attach->setVisible(!p.editing);
     m_attach->setEnabled(!p.busy);
-    m_field->setEnabled(!p.busy);
+    // The field stays enabled while busy (only sending waits): a disabled field would hand the
+    // keyboard focus on to the next control, the app bar's Back button, where the next words
+    // typed would be lost and a space would leave the page.
     m_field->setPlaceholderText(p.editing ? QStringLiteral("Edit message...") : QStringLiteral("Type a message..."));
 
     m_busyMark->setVisible(p.busy);

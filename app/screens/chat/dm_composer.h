@@ -16,11 +16,15 @@ class ButtonLoadingIndicator;
 
 // The input area at the bottom of a conversation or a channel timeline. It keeps nothing of its
 // own: the owner passes everything on every build (`setParams`) and receives the user's actions
-// through the callbacks. Return sends; Shift+Return breaks the line.
+// through the callbacks. Return sends; Shift+Return breaks the line. The field keeps all that is
+// typed or pasted: a text longer than `kMaxLength` is refused at sending, never cut. While the
+// owner is busy the field still takes typing (and keeps the focus); only sending waits.
 class DmComposer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 4000; // UTF-16 code units
+    static inline const QString kTooLongText = QStringLiteral("Message is too long. Shorten it and try again.");
+    static constexpr int kTooLongSnackMs = 4000;
     static constexpr int kMaxFieldHeight = 120;
     static constexpr int kTileSpacing = 12;
 
@@ -28,6 +32,9 @@ public:
         // The message text (owned by the screen; the field edits it in place).
         QTextDocument *controller = nullptr;
         std::function<void()> onSend;
+        // Asked instead of `onSend` when the text is longer than `kMaxLength`; without it the
+        // composer says `kTooLongText` in a snack bar. Either way the text stays in the field.
+        std::function<void()> onTooLong;
         std::function<void()> onStartRecording;
         std::function<void()> onStopRecording;
         std::function<void()> onCancelRecording;
@@ -67,6 +74,8 @@ public:
 
     // Whether there is something to send: non-blank text, or an attachment.
     bool hasContent() const;
+    // Whether the text is longer than a message may be.
+    bool tooLong() const;
     // "Recording 01:05".
     static QString recordingText(int seconds);
     // The sheet's columns: 3, or 2 when the width is under 300 px or the text scale makes 14-px
@@ -95,8 +104,9 @@ protected:
 private:
     void refresh();
     void fitField();
-    void limitLength();
     void runAction();
+    // Hands the text to `onSend`, or refuses it when it is too long.
+    void submit();
     void place(QPointer<QWidget> &slot, QWidget *widget, int index);
 
     Params m_params;
@@ -113,7 +123,6 @@ private:
     QToolButton *m_cancelRecording;
     QToolButton *m_stopRecording;
     QLabel *m_recordingLabel;
-    bool m_limiting = false;
     QMetaObject::Connection m_documentConnection;
 };
 

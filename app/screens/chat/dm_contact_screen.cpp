@@ -47,6 +47,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/url_launcher.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -59,7 +60,7 @@ QString textOf(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -330,7 +331,6 @@ DmReactionChips::DmReactionChips(QJsonArray reactions, QString userId, std::func
                                  QWidget *parent)
     : QWidget(parent)
 {
-    setFixedHeight(kHeight);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     m_summary = new ChatReactionSummary(entries(reactions), userEmoji(reactions, userId), std::move(onTap));
@@ -344,29 +344,87 @@ const QList<QToolButton *> &DmReactionChips::chips() const
 
 // ---- ChatReactionSummary ----
 
+QFont ChatReactionSummary::chipFont()
+{
+    QFont font(AppFonts::textFamily());
+    font.setPixelSize(kTextSize);
+    return font;
+}
+
+int ChatReactionSummary::chipWidth(const Entry &entry)
+{
+    // The text, 8 px on each side and a pixel of slack against rounding.
+    const QString text = entry.emoji + QLatin1Char(' ') + QString::number(entry.count);
+    return QFontMetrics(chipFont()).horizontalAdvance(text) + 2 * 8 + 2;
+}
+
+QList<QRect> ChatReactionSummary::arrange(const QList<Entry> &entries, int width, bool alignRight)
+{
+    QList<QRect> rects;
+    rects.reserve(entries.size());
+    width = std::max(1, width);
+    int lineStart = 0; // the first chip of the current line
+    int x = 0;
+    int y = 0;
+    const auto closeLine = [&](int end) {
+        // The line's chips move to the right edge.
+        if (alignRight && end > lineStart) {
+            const int shift = width - rects[end - 1].right() - 1;
+            for (int k = lineStart; k < end; ++k)
+                rects[k].translate(shift, 0);
+        }
+    };
+    for (const Entry &entry : entries) {
+        const int chip = std::min(chipWidth(entry), width);
+        if (x > 0 && x + kSpacing + chip > width) {
+            closeLine(int(rects.size()));
+            lineStart = int(rects.size());
+            x = 0;
+            y += kChipHeight + kSpacing;
+        }
+        if (x > 0)
+            x += kSpacing;
+        rects.append(QRect(x, y, chip, kChipHeight));
+        x += chip;
+    }
+    closeLine(int(rects.size()));
+    return rects;
+}
+
+int ChatReactionSummary::heightFor(const QList<Entry> &entries, int width)
+{
+    const QList<QRect> rects = arrange(entries, width);
+    return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
+}
+
+int ChatReactionSummary::naturalWidth(const QList<Entry> &entries)
+{
+    int width = 0;
+    for (const Entry &entry : entries)
+        width += (width > 0 ? kSpacing : 0) + chipWidth(entry);
+    return width;
+}
+
 ChatReactionSummary::ChatReactionSummary(QList<Entry> reactionCounts, std::optional<QString> myReaction,
                                          std::function<void(QString emoji)> onTap, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_entries(std::move(reactionCounts))
 {
     setObjectName(QStringLiteral("reactionSummary"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     const ColorScheme scheme = ThemeScope::of(this).scheme;
     const auto pick = [](QRgb wanted, QRgb fallback) { return QColor::fromRgba(wanted ? wanted : fallback); };
     const QColor mineFill = pick(scheme.primaryContainer, scheme.primary);
     const QColor mineText = pick(scheme.onPrimaryContainer, scheme.onPrimary);
     const QColor otherFill = pick(scheme.surfaceContainerHigh, scheme.surface);
     const QColor otherText = QColor::fromRgba(scheme.onSurface);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    row->setAlignment(Qt::AlignCenter);
-    QFont font = this->font();
-    font.setPixelSize(13);
-    for (const Entry &entry : reactionCounts) {
-        auto *chip = new QToolButton;
+    const QFont font = chipFont();
+    for (const Entry &entry : std::as_const(m_entries)) {
+        auto *chip = new QToolButton(this);
         chip->setObjectName(QStringLiteral("reactionChip"));
         chip->setText(entry.emoji + QLatin1Char(' ') + QString::number(entry.count));
         chip->setFont(font);
-        chip->setFixedHeight(DmReactionChips::kHeight);
         const bool mine = myReaction && *myReaction == entry.emoji;
         chip->setProperty("own", mine);
         chip->setCheckable(true);
@@ -377,7 +435,7 @@ ChatReactionSummary::ChatReactionSummary(QList<Entry> reactionCounts, std::optio
                                            "padding: 0px 8px; margin: 0px; min-width: 0px; min-height: 0px; "
                                            "max-height: %3px; }")
                                 .arg((mine ? mineFill : otherFill).name(QColor::HexArgb), (mine ? mineText : otherText).name())
-                                .arg(DmReactionChips::kHeight - 2));
+                                .arg(kChipHeight - 2));
         if (onTap) {
             const QString emoji = entry.emoji;
             connect(chip, &QToolButton::clicked, this, [chip, mine, onTap, emoji] {
@@ -388,8 +446,50 @@ ChatReactionSummary::ChatReactionSummary(QList<Entry> reactionCounts, std::optio
             chip->setEnabled(true);
             chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
-        row->addWidget(chip);
         m_chips << chip;
+    }
+    placeChips();
+}
+
+void ChatReactionSummary::setAlignRight(bool right)
+{
+    if (m_alignRight == right)
+        return;
+    m_alignRight = right;
+    placeChips();
+}
+
+QSize ChatReactionSummary::sizeHint() const
+{
+    return {naturalWidth(m_entries), m_entries.isEmpty() ? 0 : kChipHeight};
+}
+
+QSize ChatReactionSummary::minimumSizeHint() const
+{
+    int widest = 0;
+    for (const Entry &entry : m_entries)
+        widest = std::max(widest, chipWidth(entry));
+    return {widest, m_entries.isEmpty() ? 0 : kChipHeight};
+}
+
+void ChatReactionSummary::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeChips();
+}
+
+void ChatReactionSummary::placeChips()
+{
+    // Before the summary has a width of its own, the chips stand in one line.
+    const int width = this->width() > 0 && testAttribute(Qt::WA_Resized) ? this->width() : naturalWidth(m_entries);
+    const QList<QRect> rects = arrange(m_entries, width, m_alignRight);
+    for (qsizetype i = 0; i < m_chips.size(); ++i) {
+        // A chip lower than its line (its style's height) stands in the line's middle.
+        QToolButton *chip = m_chips[i];
+        chip->ensurePolished();
+        const int height = std::min(kChipHeight, chip->maximumHeight());
+        const QRect &line = rects[i];
+        chip->setGeometry(QRect(line.x(), line.y() + (kChipHeight - height) / 2, line.width(), height));
     }
 }
 

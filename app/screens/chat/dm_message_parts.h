@@ -113,7 +113,9 @@ private:
 };
 
 // One chip per entry of `reactionCounts`, in order: the emoji, a space and the count; the
-// viewer's own (`myReaction`) is marked. With `onTap` a chip hands its emoji to it.
+// viewer's own (`myReaction`) is marked. With `onTap` a chip hands its emoji to it. The chips
+// wrap onto further lines, 4 px apart, when the summary is narrower than they are in one line;
+// `arrange` is that layout, so that a list can measure a row's height without the widget.
 class ChatReactionSummary : public QWidget {
     Q_OBJECT
 public:
@@ -122,19 +124,46 @@ public:
         int count = 0;
         bool operator==(const Entry &) const = default;
     };
+    static constexpr int kChipHeight = 24;
+    static constexpr int kSpacing = 4; // between chips and between lines
+    static constexpr int kTextSize = 13;
+
     ChatReactionSummary(QList<Entry> reactionCounts, std::optional<QString> myReaction,
                         std::function<void(QString emoji)> onTap, QWidget *parent = nullptr);
     const QList<QToolButton *> &chips() const { return m_chips; }
+    // Lines end at the right edge instead of starting at the left (an own message's chips).
+    void setAlignRight(bool right);
+
+    static QFont chipFont();
+    static int chipWidth(const Entry &entry);
+    // Where the chips stand in a summary `width` wide, in order.
+    static QList<QRect> arrange(const QList<Entry> &entries, int width, bool alignRight = false);
+    // The height the chips take in a summary `width` wide (0 without entries).
+    static int heightFor(const QList<Entry> &entries, int width);
+    // The width of all the chips in one line.
+    static int naturalWidth(const QList<Entry> &entries);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return heightFor(m_entries, width); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeChips();
+
+    QList<Entry> m_entries;
     QList<QToolButton *> m_chips;
+    bool m_alignRight = false;
 };
 
 // The reactions under a message's bubble: grouped by emoji for the summary.
 class DmReactionChips : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 24;
+    static constexpr int kHeight = ChatReactionSummary::kChipHeight; // one line of chips
     using Entry = ChatReactionSummary::Entry;
     DmReactionChips(QJsonArray reactions, QString userId, std::function<void(QString emoji)> onTap,
                     QWidget *parent = nullptr);
@@ -144,6 +173,7 @@ public:
     // The emoji of the first group that holds one of the user's reactions.
     static std::optional<QString> userEmoji(const QJsonArray &reactions, const QString &userId);
     const QList<QToolButton *> &chips() const;
+    ChatReactionSummary *summary() const { return m_summary; }
 
 private:
     ChatReactionSummary *m_summary = nullptr;

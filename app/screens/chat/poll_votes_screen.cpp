@@ -19,9 +19,11 @@
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/user_avatar.h"
+#include "app/utils/url_path.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -50,7 +52,7 @@ PollVotesScreen::PollVotesScreen(std::shared_ptr<SocialApi> api, QJsonObject pol
     scaffold->setAppBar(new AppBar(kTitle));
     outer->addWidget(scaffold);
 
-    auto *question = new QLabel(m_poll.value(QStringLiteral("question")).toString(), content);
+    auto *question = plainLabel(m_poll.value(QStringLiteral("question")).toString(), content);
     question->setObjectName(QStringLiteral("pollVotesQuestion"));
     question->setProperty("textStyle", "title");
     question->setTextFormat(Qt::PlainText);
@@ -123,13 +125,13 @@ QCoro::Task<> PollVotesScreen::load(bool next)
     QueryParams query{{QStringLiteral("position"), QString::number(m_position)}};
     if (next)
         query.append({QStringLiteral("before"), *m_cursor});
-    const QString path = QStringLiteral("/social/polls/") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(m_poll.value(QStringLiteral("id")).toString())) +
-                         QStringLiteral("/voters");
+    const QString pollId = m_poll.value(QStringLiteral("id")).toString();
     std::shared_ptr<AccommodationApi> client = m_api->sharedApi();
     std::optional<QJsonObject> answer;
     std::exception_ptr failure;
     try {
+        // An id that cannot stand as one path segment ("..", empty) fails here, as a load failure.
+        const QString path = idPath(QStringLiteral("/social/polls"), pollId, QStringLiteral("/voters"));
         answer = co_await client->request(QStringLiteral("GET"), path, RequestOptions().withQuery(query));
     } catch (...) {
         failure = std::current_exception();

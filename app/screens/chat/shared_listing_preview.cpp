@@ -24,6 +24,7 @@
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/shared_content_card.h"
 #include "app/widgets/theme_follower.h"
+#include "app/utils/url_path.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -200,7 +201,7 @@ QCoro::Task<SharedPreviewValue> SharedListingPreviewState::load()
         CampusApi campus(m_api);
         co_return co_await campus.eventDetails(id);
     }
-    const QJsonObject reply = co_await rest->request(QStringLiteral("GET"), QStringLiteral("/social/boards/") + id);
+    const QJsonObject reply = co_await rest->request(QStringLiteral("GET"), idPath(QStringLiteral("/social/boards"), id));
     const QJsonValue item = reply.value(QStringLiteral("item"));
     if (!item.isObject())
         throw AccommodationException(QStringLiteral("Nestova returned an unexpected response. Please try again shortly."));

@@ -36,6 +36,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -43,7 +44,7 @@ namespace {
 
 int detailWhole(const QJsonValue &value)
 {
-    return value.isDouble() ? int(std::clamp(std::trunc(value.toDouble()), -1e9, 1e9)) : 0;
+    return value.isDouble() ? std::clamp(wholeNumber<int>(value.toDouble()), -1'000'000'000, 1'000'000'000) : 0;
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -42,7 +43,7 @@ QString actionIdText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 

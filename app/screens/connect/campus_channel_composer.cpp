@@ -45,6 +45,8 @@
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -65,7 +67,7 @@ QString composerIdText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 
@@ -165,7 +167,7 @@ public:
             row->addWidget(thumb);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto *title = new QLabel(chatAttachmentLabel(draft.name));
+            auto *title = plainLabel(chatAttachmentLabel(draft.name));
             title->setObjectName(QStringLiteral("channelDraftTitle"));
             title->setTextFormat(Qt::PlainText);
             title->setText(title->fontMetrics().elidedText(chatAttachmentLabel(draft.name), Qt::ElideRight, 360));

@@ -19,6 +19,7 @@
 #include "app/screens/connect/campus_channel_screen.h"
 #include "app/screens/connect/channel_row_gestures.h"
 #include "app/screens/chat/chat_attachment.h"
+#include "app/screens/chat/chat_date_divider.h"
 #include "app/screens/chat/chat_location_card.h"
 #include "app/screens/chat/chat_poll.h"
 #include "app/screens/chat/conversation_timeline.h"
@@ -34,6 +35,7 @@
 #include "app/widgets/rounded_box.h"
 #include "engine/motion.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -44,7 +46,7 @@ QString channelRowIdText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 
@@ -761,7 +763,7 @@ ChannelUpdateContent::ChannelUpdateContent(CampusChannelScreen *screen, const Ch
     setObjectName(QStringLiteral("channelUpdate-") + id);
     const QString createdAt = data.update.value(QStringLiteral("createdAt")).toString();
     if (data.divider)
-        m_dividerText = chatDayLabel(createdAt, chatToday());
+        m_dividerText = ChatDateDivider(createdAt, chatToday()).label(); // drawn in the channel's own plain form
     m_card = new ChannelUpdateCard(screen, id, this);
     m_card->setTime(formatCampusDate(data.update.value(QStringLiteral("createdAt"))), QRect());
     // The parts come from the screen, which keeps the ones with state of their own.

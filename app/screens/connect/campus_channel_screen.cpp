@@ -14,6 +14,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/utils/number_text.h"
 #include "app/providers/connect_unread.h"
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/chat_location_card.h"
@@ -57,6 +58,8 @@
 #include "engine/navigator.h"
 #include "engine/refresh_indicator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -67,7 +70,7 @@ QString channelIdText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 
@@ -78,7 +81,7 @@ std::optional<QString> channelCursor(const QJsonValue &value)
 
 int channelCount(const QJsonValue &value)
 {
-    return value.isDouble() ? int(value.toDouble()) : 0;
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : 0;
 }
 
 // What an update row keeps between rebuilds and recycling: its content, and the parts with
@@ -141,7 +144,8 @@ CampusChannelScreen::CampusChannelScreen(CampusApi api, QJsonObject channel, boo
     m_live = &live;
     m_seenLiveRevision = live.channelRevision();
     connect(&live, &SocialLive::changed, this, [this] { liveUpdate(); });
-    connect(&ChatDeletionEvents::changes(), &DeletionRecordNotifier::changed, this, [this] { chatPurged(); });
+    m_deletions = &ChatDeletionEvents::changes();
+    connect(m_deletions.data(), &DeletionRecordNotifier::changed, this, [this] { chatPurged(); });
     connect(m_timeline->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { onScrolled(); });
     connect(m_timeline, &TimelineView::distanceFromEndChanged, this, [this] { onScrolled(); });
     redraw();
@@ -157,7 +161,8 @@ CampusChannelScreen::~CampusChannelScreen()
         disconnect(m_lifecycle.data(), nullptr, this, nullptr);
     if (m_live)
         disconnect(m_live.data(), nullptr, this, nullptr);
-    disconnect(&ChatDeletionEvents::changes(), nullptr, this, nullptr);
+    if (m_deletions)
+        disconnect(m_deletions.data(), nullptr, this, nullptr);
     stopRecordingTimer();
     if (m_recording)
         startDetached(m_recorder->cancel());
@@ -664,7 +669,7 @@ QCoro::Task<> CampusChannelScreen::openSpillQuestion(QJsonObject update)
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(0);
     if (deleted) {
-        auto *heading = new QLabel(update.value(QStringLiteral("spillboxReplyQuestion")).toString());
+        auto *heading = plainLabel(update.value(QStringLiteral("spillboxReplyQuestion")).toString());
         heading->setObjectName(QStringLiteral("spillQuestion"));
         heading->setWordWrap(true);
         heading->setProperty("textStyle", "title");
@@ -885,8 +890,8 @@ void CampusChannelScreen::redraw()
     const QString name = m_channel.value(QStringLiteral("name")).toString();
     m_titleName->setText(m_titleName->fontMetrics().elidedText(name, Qt::ElideRight, 420));
     m_titleName->setToolTip(name);
-    m_titleFollowers->setText(QString::number(channelCount(m_channel.value(QStringLiteral("followerCount"))))
-                              + QStringLiteral(" followers"));
+    m_titleFollowers->setText(countedText(channelCount(m_channel.value(QStringLiteral("followerCount"))),
+                                          QStringLiteral("follower"), QStringLiteral("followers")));
     const QString pictureUrl = m_channel.value(QStringLiteral("pictureUrl")).toString();
     if (m_titlePicture->layout()->isEmpty() || pictureUrl != m_titlePictureUrl) {
         while (QLayoutItem *item = m_titlePicture->layout()->takeAt(0)) {

@@ -25,6 +25,7 @@ namespace nestova {
 
 class AppBar;
 class ChannelRowGestures;
+class DeletionRecordNotifier;
 class ChatSearchNavigation;
 class ClockTimer;
 class DmComposer;
@@ -324,8 +325,10 @@ private:
     mutable quint64 m_searchTextsRevision = ~quint64(0);
     mutable std::vector<QString> m_searchTexts; // oldest first
 
+    // Kept from construction: the destructor reaches nothing through the root.
     QPointer<AppLifecycle> m_lifecycle;
     QPointer<SocialLive> m_live;
+    QPointer<DeletionRecordNotifier> m_deletions;
     int m_lastOffset = 0; // the last position, from the newest end
     bool m_guardSet = false;
 

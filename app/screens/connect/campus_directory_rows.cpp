@@ -12,6 +12,7 @@
 #include "app/widgets/loading_skeleton.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -245,7 +246,7 @@ void DirectoryStatusRow::bind(const QString &, const QVariant &data, RowStateSto
         break;
     }
     case DirectoryRowData::Type::Empty:
-        m_text = new QLabel(row.text, this);
+        m_text = plainLabel(row.text, this);
         m_text->setObjectName(QStringLiteral("directoryEmpty"));
         m_text->setAlignment(Qt::AlignCenter);
         m_text->setWordWrap(true);

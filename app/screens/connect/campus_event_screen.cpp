@@ -39,6 +39,8 @@
 #include "engine/clock.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -61,7 +63,7 @@ QJsonValue reminderValue(int minutes)
 int eventCount(const QJsonObject &event)
 {
     const QJsonValue count = event.value(QStringLiteral("attendingCount"));
-    return count.isDouble() ? int(std::clamp(std::trunc(count.toDouble()), -1e9, 1e9)) : 0;
+    return count.isDouble() ? std::clamp(wholeNumber<int>(count.toDouble()), -1'000'000'000, 1'000'000'000) : 0;
 }
 
 } // namespace
@@ -187,7 +189,7 @@ QCoro::Task<> CampusEventScreen::load()
         if (!self)
             co_return;
         const QJsonValue minutes = reply.value(QStringLiteral("minutes"));
-        m_reminder = minutes.isDouble() ? std::optional<int>(int(std::trunc(minutes.toDouble()))) : std::nullopt;
+        m_reminder = minutes.isDouble() ? std::optional<int>(wholeNumber<int>(minutes.toDouble())) : std::nullopt;
         rebuild();
     } catch (...) {
         failure = std::current_exception();
@@ -280,7 +282,7 @@ QCoro::Task<> CampusEventScreen::edit()
 QCoro::Task<> CampusEventScreen::messageOrganiser()
 {
     auto opening = openDirectMessage(this, m_api.sharedSocial(), m_event.value(QStringLiteral("ownerId")).toString(),
-                                     listingMessage(QStringLiteral("event"), eventId()),
+                                     listingMarker(QStringLiteral("event"), eventId()),
                                      listingEnquiryText(QStringLiteral("event"), m_event.value(QStringLiteral("title")).toString()));
     co_await std::move(opening);
 }
@@ -339,7 +341,7 @@ void CampusEventScreen::rebuild()
     auto *inner = new QVBoxLayout(panel);
     inner->setContentsMargins(20, 20, 20, 20);
     inner->setSpacing(0);
-    m_title = new QLabel(m_event.value(QStringLiteral("title")).toString());
+    m_title = plainLabel(m_event.value(QStringLiteral("title")).toString());
     m_title->setWordWrap(true);
     QFont headline = m_title->font();
     headline.setPixelSize(26);
@@ -367,7 +369,7 @@ void CampusEventScreen::rebuild()
     auto *pin = new QLabel;
     pin->setPixmap(AppFonts::icon(QStringLiteral("location_on"), QColor::fromRgba(theme.scheme.primary), 20).pixmap(20, 20));
     venueRow->addWidget(pin);
-    auto *venue = new QLabel(m_event.value(QStringLiteral("venue")).toString());
+    auto *venue = plainLabel(m_event.value(QStringLiteral("venue")).toString());
     venue->setWordWrap(true);
     QFont semi = venue->font();
     semi.setWeight(QFont::DemiBold);
@@ -388,7 +390,7 @@ void CampusEventScreen::rebuild()
     inner->addWidget(about);
     inner->addSpacing(10);
     const QJsonValue description = m_event.value(QStringLiteral("description"));
-    auto *text = new QLabel(description.isString() ? description.toString() : QString());
+    auto *text = plainLabel(description.isString() ? description.toString() : QString());
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     inner->addWidget(text);

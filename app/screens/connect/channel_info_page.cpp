@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/utils/number_text.h"
 #include "app/screens/user/profile_photo_screen.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/campus_picture.h"
@@ -21,6 +22,8 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -28,7 +31,7 @@ namespace {
 
 int infoCount(const QJsonValue &value)
 {
-    return value.isDouble() ? int(value.toDouble()) : value.toString().toInt();
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : value.toString().toInt();
 }
 
 // Opens the picture full screen on a click; the picture stays the caller's widget.
@@ -100,22 +103,22 @@ ChannelInfoPage::ChannelInfoPage(Inputs inputs, QWidget *parent) : QWidget(paren
         new InfoPictureTap(picture, url);
     column->addWidget(picture, 0, Qt::AlignHCenter);
 
-    auto *name = new QLabel(channel.value(QStringLiteral("name")).toString());
+    auto *name = plainLabel(channel.value(QStringLiteral("name")).toString());
     name->setObjectName(QStringLiteral("channelInfoName"));
     name->setTextFormat(Qt::PlainText);
     name->setWordWrap(true);
     name->setAlignment(Qt::AlignHCenter);
     name->setProperty("textStyle", "headline");
     column->addWidget(name);
-    auto *followers = new QLabel(QString::number(std::max(0, infoCount(channel.value(QStringLiteral("followerCount")))))
-                                 + QStringLiteral(" followers"));
+    auto *followers = new QLabel(countedText(std::max(0, infoCount(channel.value(QStringLiteral("followerCount")))),
+                                             QStringLiteral("follower"), QStringLiteral("followers")));
     followers->setObjectName(QStringLiteral("channelInfoFollowers"));
     followers->setAlignment(Qt::AlignHCenter);
     followers->setProperty("textStyle", "muted");
     column->addWidget(followers);
     const QString description = channel.value(QStringLiteral("description")).toString();
     if (!description.isEmpty()) {
-        auto *about = new QLabel(description);
+        auto *about = plainLabel(description);
         about->setObjectName(QStringLiteral("channelInfoDescription"));
         about->setTextFormat(Qt::PlainText);
         about->setWordWrap(true);
@@ -218,7 +221,7 @@ ChannelInfoPage::ChannelInfoPage(Inputs inputs, QWidget *parent) : QWidget(paren
         safety.api = m_inputs.social;
         safety.targetType = QStringLiteral("channel");
         safety.targetId = channel.value(QStringLiteral("id")).toString();
-        safety.ownerUserId = channel.value(QStringLiteral("ownerId")).toString();
+        // A channel is reported, not blocked: no user is given, so the menu offers "Report" only.
         auto *actions = new SafetyActions(std::move(safety));
         actions->setObjectName(QStringLiteral("channelInfoSafety"));
         column->addWidget(actions, 0, Qt::AlignLeft);

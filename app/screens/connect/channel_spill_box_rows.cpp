@@ -27,6 +27,8 @@
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -88,7 +90,7 @@ int spillText(const QString &text, const QFont &font, int width, qreal factor, i
 
 int spillNumber(const QJsonValue &value)
 {
-    return value.isDouble() ? int(value.toDouble()) : 0;
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : 0;
 }
 
 bool spillQuestionAnswer(const QJsonObject &answer)
@@ -668,7 +670,7 @@ void SpillStatusRow::bind(const QString &id, const QVariant &data, RowStateStore
         column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 1));
         break;
     case SpillRowData::Type::Failure: {
-        m_text = new QLabel(m_data.text);
+        m_text = plainLabel(m_data.text);
         m_text->setObjectName(QStringLiteral("loadError"));
         m_text->setProperty("textStyle", "error");
         m_text->setWordWrap(true);
@@ -696,7 +698,7 @@ void SpillStatusRow::bind(const QString &id, const QVariant &data, RowStateStore
         }
         column->addSpacing(16);
         column->addWidget(icon, 0, Qt::AlignHCenter);
-        m_text = new QLabel(m_data.text);
+        m_text = plainLabel(m_data.text);
         m_text->setObjectName(QStringLiteral("emptyText"));
         m_text->setProperty("textStyle", "muted");
         m_text->setAlignment(Qt::AlignCenter);

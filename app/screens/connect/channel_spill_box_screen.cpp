@@ -37,6 +37,8 @@
 #include "engine/refresh_indicator.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -91,7 +93,7 @@ std::optional<QString> spillCursor(const QJsonValue &value)
 
 int spillCount(const QJsonValue &value)
 {
-    return value.isDouble() ? int(value.toDouble()) : 0;
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : 0;
 }
 
 QIcon spillBoxActionIcon(QColor color)
@@ -117,7 +119,7 @@ QCoro::Task<std::optional<QString>> askSpillReply(const QWidget *context, QStrin
     auto *title = new QLabel(QStringLiteral("Reply to response"));
     title->setProperty("role", "dialogTitle");
     layout->addWidget(title);
-    auto *answer = new QLabel(body);
+    auto *answer = plainLabel(body);
     answer->setObjectName(QStringLiteral("replyAnswer"));
     answer->setWordWrap(true);
     answer->setProperty("role", "dialogContent");
@@ -214,7 +216,7 @@ ChannelSpillBoxScreen::ChannelSpillBoxScreen(CampusApi api, QString channelId, Q
         modeIcon = icon;
     }
     header->addWidget(modeIcon);
-    auto *name = new QLabel(m_channelName);
+    auto *name = plainLabel(m_channelName);
     name->setObjectName(QStringLiteral("channelName"));
     name->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; font-size: 16px; }"));
     header->addWidget(name, 1);
@@ -448,7 +450,7 @@ QCoro::Task<> ChannelSpillBoxScreen::load(bool next)
             m_answers = mergeSpillsById(next ? m_answers : QList<QJsonObject>(), items);
             m_prompts = mergeSpillsById(next || promptAtStart ? m_prompts : QList<QJsonObject>(), prompts);
             m_nextPromptCursor = spillCursor(reply.value(QStringLiteral("nextPromptCursor")));
-            m_pendingCount = int(pending.toDouble());
+            m_pendingCount = wholeNumber<int>(pending.toDouble());
             m_nextCursor = spillCursor(reply.value(QStringLiteral("nextCursor")));
         } catch (...) {
             failure = std::current_exception();

@@ -442,7 +442,7 @@ QCoro::Task<> CommunityBoardScreen::contact(QJsonObject post)
 {
     const QString id = post.value(QStringLiteral("id")).toString();
     co_await openDirectMessage(this, m_api, post.value(QStringLiteral("userId")).toString(),
-                               listingMessage(QStringLiteral("board"), id),
+                               listingMarker(QStringLiteral("board"), id),
                                listingEnquiryText(QStringLiteral("board"), post.value(QStringLiteral("title")).toString(),
                                                   false, post.value(QStringLiteral("kind")).toString()));
 }

@@ -44,6 +44,7 @@
 #include "engine/plugin_registry.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -765,7 +766,7 @@ void GroupInfoScreen::rebuild()
         }
         picture->setObjectName(QStringLiteral("groupInfoPicture"));
         column->addWidget(picture, 0, Qt::AlignHCenter);
-        auto *name = new QLabel(groupTextOf(group, "name"));
+        auto *name = plainLabel(groupTextOf(group, "name"));
         name->setObjectName(QStringLiteral("groupInfoName"));
         name->setTextFormat(Qt::PlainText);
         name->setWordWrap(true);

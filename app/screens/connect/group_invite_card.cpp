@@ -14,6 +14,7 @@
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -69,7 +70,7 @@ QString GroupInviteCard::subtitleText() const
 {
     const QJsonValue count = m_details ? m_details->value(QStringLiteral("memberCount")) : QJsonValue();
     if (count.isDouble())
-        return QStringLiteral("Group invite · ") + QString::number(qint64(count.toDouble())) + QStringLiteral(" members");
+        return QStringLiteral("Group invite · ") + QString::number(wholeNumber<qint64>(count.toDouble())) + QStringLiteral(" members");
     return QStringLiteral("Nestova group invite");
 }
 

@@ -26,6 +26,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -191,7 +192,7 @@ QString GroupJoinScreen::bodyText() const
         return *m_error;
     const QJsonValue count = m_preview ? m_preview->value(QStringLiteral("memberCount")) : QJsonValue();
     if (count.isDouble())
-        return QString::number(qint64(count.toDouble())) + QStringLiteral(" members · Nestova group");
+        return QString::number(wholeNumber<qint64>(count.toDouble())) + QStringLiteral(" members · Nestova group");
     return QStringLiteral("Nestova group");
 }
 

@@ -23,6 +23,7 @@
 #include "engine/clock.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -135,7 +136,7 @@ void GroupMemberPicker::redraw()
         const QJsonValue username = user.value(QStringLiteral("username"));
         const QString name = username.isString() && !username.toString().isEmpty() ? username.toString() : QStringLiteral("User");
         row->setProperty("userName", name);
-        auto *label = new QLabel(name);
+        auto *label = plainLabel(name);
         label->setTextFormat(Qt::PlainText);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         line->addWidget(label, 1);

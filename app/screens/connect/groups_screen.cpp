@@ -32,6 +32,8 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -264,7 +266,7 @@ QString GroupsScreen::badgeText(const QJsonValue &unreadCount)
 {
     if (!unreadCount.isDouble())
         return {};
-    const qint64 count = qint64(unreadCount.toDouble());
+    const qint64 count = wholeNumber<qint64>(unreadCount.toDouble());
     if (count <= 0)
         return {};
     return count > 99 ? QStringLiteral("99+") : QString::number(count);
@@ -297,7 +299,7 @@ QWidget *GroupsScreen::row(const QJsonObject &group)
     line->addWidget(new UserAvatar(group.value(QStringLiteral("otherUser")).toObject()));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *name = new QLabel(group.value(QStringLiteral("name")).toString());
+    auto *name = plainLabel(group.value(QStringLiteral("name")).toString());
     name->setObjectName(QStringLiteral("groupName"));
     name->setStyleSheet(QStringLiteral("QLabel { font-size: 15px; font-weight: 600; border: none; }"));
     auto *note = new QLabel;

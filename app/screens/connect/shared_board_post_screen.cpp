@@ -27,6 +27,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/url_launcher.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -91,7 +92,7 @@ SharedBoardPostScreen::SharedBoardPostScreen(std::shared_ptr<SocialApi> api, QJs
         column->addWidget(m_pager);
         column->addSpacing(20);
     }
-    m_title = new QLabel(sharedText(m_post, "title"));
+    m_title = plainLabel(sharedText(m_post, "title"));
     m_title->setWordWrap(true);
     QFont heading = m_title->font();
     heading.setPixelSize(22);
@@ -99,7 +100,7 @@ SharedBoardPostScreen::SharedBoardPostScreen(std::shared_ptr<SocialApi> api, QJs
     m_title->setFont(heading);
     column->addWidget(m_title);
     column->addSpacing(12);
-    auto *description = new QLabel(sharedText(m_post, "description"));
+    auto *description = plainLabel(sharedText(m_post, "description"));
     description->setWordWrap(true);
     description->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(description);
@@ -250,7 +251,7 @@ QCoro::Task<> SharedBoardPostScreen::call()
 QCoro::Task<> SharedBoardPostScreen::message()
 {
     co_await openDirectMessage(this, m_api, sharedText(m_post, "userId"),
-                               listingMessage(QStringLiteral("board"), sharedText(m_post, "id")),
+                               listingMarker(QStringLiteral("board"), sharedText(m_post, "id")),
                                listingEnquiryText(QStringLiteral("board"), sharedText(m_post, "title"), false,
                                                   sharedText(m_post, "kind")));
 }

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
+#include "app/utils/number_text.h"
 #include "app/screens/chat/chat_invite_card.h"
 #include "app/screens/connect/campus_channel_screen.h"
 #include "app/services/business/campus_api.h"
@@ -12,6 +13,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -37,8 +39,9 @@ void SharedChannelPreview::rebuild()
             params.title = name;
         const QJsonValue followers = m_details->value(QStringLiteral("followerCount"));
         if (followers.isDouble())
-            params.subtitle = QStringLiteral("Nestova channel \u00B7 ") + QString::number(qint64(followers.toDouble()))
-                              + QStringLiteral(" followers");
+            params.subtitle = QStringLiteral("Nestova channel \u00B7 ")
+                              + countedText(wholeNumber<qint64>(followers.toDouble()), QStringLiteral("follower"),
+                                            QStringLiteral("followers"));
         params.photoUrl = m_details->value(QStringLiteral("pictureUrl")).toString();
     }
     params.actionLabel = m_opening ? QStringLiteral("Opening\u2026") : QStringLiteral("View channel");

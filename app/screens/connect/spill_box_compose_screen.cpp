@@ -20,6 +20,7 @@
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_style.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -55,7 +56,7 @@ SpillBoxComposeScreen::SpillBoxComposeScreen(CampusApi api, QString channelId, s
                                 ? QStringLiteral("Ask your channel a question. Responses are private to admins until you reply and share one.")
                                 : QStringLiteral("Ask your channel a question and receive anonymous replies in SpillBox."));
     } else {
-        m_question = new QLabel(m_questionTextValue.value_or(QString()));
+        m_question = plainLabel(m_questionTextValue.value_or(QString()));
         m_question->setObjectName(QStringLiteral("composerQuestion"));
         m_question->setWordWrap(true);
         m_question->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: bold; }"));

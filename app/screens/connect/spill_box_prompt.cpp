@@ -15,6 +15,8 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -26,7 +28,7 @@ constexpr QRgb kPromptAccentLight = 0xFF4F3E94;
 int promptPendingCount(const QJsonObject &update)
 {
     const QJsonValue value = update.value(QStringLiteral("spillboxPendingCount"));
-    return value.isDouble() ? int(value.toDouble()) : 0;
+    return value.isDouble() ? wholeNumber<int>(value.toDouble()) : 0;
 }
 
 // A glyph of the icon font as a widget, so that it can carry a badge like the painted icon.
@@ -93,7 +95,7 @@ SpillBoxPrompt::SpillBoxPrompt(CampusApi api, QString channelId, QJsonObject upd
     }
     column->addLayout(header);
 
-    m_question = new QLabel(questionOf(m_update));
+    m_question = plainLabel(questionOf(m_update));
     m_question->setObjectName(QStringLiteral("promptQuestion"));
     m_question->setWordWrap(true);
     m_question->setStyleSheet(QStringLiteral("QLabel { font-size: 20px; font-weight: 600; }"));

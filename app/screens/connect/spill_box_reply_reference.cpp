@@ -10,6 +10,7 @@
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/theme_style.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -19,7 +20,7 @@ bool SpillBoxReplyReference::appliesTo(const QJsonObject &update)
 }
 
 SpillBoxReplyReference::SpillBoxReplyReference(QJsonObject update, std::function<void()> onOpen, QWidget *parent)
-    : QFrame(parent), m_update(std::move(update)), m_onOpen(std::move(onOpen)), m_caption(new QLabel), m_question(new QLabel)
+    : QFrame(parent), m_update(std::move(update)), m_onOpen(std::move(onOpen)), m_caption(new QLabel), m_question(plainLabel())
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 10);

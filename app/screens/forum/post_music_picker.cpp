@@ -33,6 +33,8 @@
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -321,7 +323,7 @@ double PostMusicPicker::maxStart() const
 
 QString PostMusicPicker::durationText(const QJsonValue &seconds)
 {
-    const qint64 whole = qint64(seconds.toDouble());
+    const qint64 whole = wholeNumber<qint64>(seconds.toDouble());
     return QString::number(whole / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -561,10 +563,10 @@ void PostMusicPicker::rebuildList()
         layout->addWidget(note);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *title = new QLabel(trackText(track, "title"));
+        auto *title = plainLabel(trackText(track, "title"));
         title->setProperty("textStyle", "body");
         texts->addWidget(title);
-        auto *line = new QLabel(trackText(track, "artist") + QStringLiteral(" · ")
+        auto *line = plainLabel(trackText(track, "artist") + QStringLiteral(" · ")
                                 + durationText(track.value(QStringLiteral("durationSeconds"))));
         line->setProperty("textStyle", "muted");
         texts->addWidget(line);

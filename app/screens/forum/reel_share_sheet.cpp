@@ -38,6 +38,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -651,12 +652,12 @@ void ReelShareSheet::rebuildList()
         rowLayout->addWidget(destinationPhoto(item));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        auto *title = new QLabel(destinationTitle(item));
+        auto *title = plainLabel(destinationTitle(item));
         title->setProperty("textStyle", "body");
         texts->addWidget(title);
         const QString subtitle = destinationSubtitle(item);
         if (!subtitle.isEmpty()) {
-            auto *line = new QLabel(subtitle);
+            auto *line = plainLabel(subtitle);
             line->setProperty("textStyle", "muted");
             texts->addWidget(line);
         }

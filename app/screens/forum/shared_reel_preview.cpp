@@ -15,6 +15,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -77,14 +78,14 @@ SharedReelPreview::SharedReelPreview(std::shared_ptr<SocialApi> api, QString pos
     m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
     card->addWidget(m_image);
     card->addSpacing(8);
-    m_author = new QLabel(m_loaded);
+    m_author = plainLabel(m_loaded);
     m_author->setObjectName(QStringLiteral("sharedReelAuthor"));
     m_author->setTextFormat(Qt::PlainText);
     QFont bold(AppFonts::textFamily());
     bold.setBold(true);
     m_author->setFont(bold);
     card->addWidget(m_author);
-    m_caption = new QLabel(m_loaded);
+    m_caption = plainLabel(m_loaded);
     m_caption->setObjectName(QStringLiteral("sharedReelCaption"));
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/utils/number_text.h"
 #include "app/config/reel_theme.h"
 #include "app/screens/forum/comment_cards.h"
 #include "app/services/business/wendrix_comment_api.h"
@@ -290,8 +291,7 @@ void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows,
     const bool unfolded = !m_showReplies.isEmpty() && showReplies(row.id);
     if (held.replies > 0)
         row.repliesLink = unfolded ? QStringLiteral("Hide replies")
-                                   : QStringLiteral("View %1 %2").arg(held.replies).arg(held.replies == 1 ? QStringLiteral("reply")
-                                                                                                          : QStringLiteral("replies"));
+                                   : QStringLiteral("View ") + countedText(held.replies, QStringLiteral("reply"), QStringLiteral("replies"));
     const QString commentId = row.id;
     rows.push_back(std::move(row));
     if (!unfolded)
@@ -299,25 +299,9 @@ void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows,
     const auto replies = m_repliesCache.constFind(commentId);
     if (replies == m_repliesCache.cend() || replies->isEmpty())
         return;
-    QHash<QString, QString> names;
-    for (const QJsonObject &reply : *replies) {
-        const QJsonValue username = reply.value(QStringLiteral("username"));
-        if (!username.isNull() && !username.isUndefined())
-            names.insert(idOf(reply), WendrixCommentApi::textOf(username));
-    }
-    CommentRowCache &heldReplies = m_held->replies[commentId];
-    for (int index = 0; index < replies->size(); ++index) {
-        CommentRowCache::Held &cached = heldReplies.at(index, replies->at(index));
-        CommentRowData replyRow = cached.data;
-        replyRow.position = index;
-        replyRow.parentId = commentId;
-        replyRow.time = heldTime(cached, nowMs);
-        replyRow.pictureState = replyRow.pictureUrl.isEmpty() ? 0 : int(pictureState(replyRow.pictureUrl));
-        replyRow.avatar = avatarImage(cached.userId);
-        if (!cached.replyTo.isNull() && !cached.replyTo.isUndefined())
-            replyRow.replyingTo = names.value(WendrixCommentApi::textOf(cached.replyTo));
-        rows.push_back(std::move(replyRow));
-    }
+    const QHash<QString, QString> names = heldReplyNames(*replies);
+    for (int index = 0; index < replies->size(); ++index)
+        rows.push_back(buildReplyCard(replies->at(index), commentId, index, nowMs, names));
     if (moreReplies(commentId)) {
         CommentRowData more;
         more.kind = CommentRowData::Kind::MoreReplies;
@@ -326,6 +310,38 @@ void WendrixCommentsScreen::appendCommentRows(std::vector<CommentRowData> &rows,
         more.loadingMore = repliesLoading(commentId);
         rows.push_back(std::move(more));
     }
+}
+
+QHash<QString, QString> WendrixCommentsScreen::heldReplyNames(const QList<QJsonObject> &replies)
+{
+    QHash<QString, QString> names;
+    for (const QJsonObject &reply : replies) {
+        const QJsonValue username = reply.value(QStringLiteral("username"));
+        if (!username.isNull() && !username.isUndefined())
+            names.insert(idOf(reply), WendrixCommentApi::textOf(username));
+    }
+    return names;
+}
+
+CommentRowData WendrixCommentsScreen::buildReplyCard(const QJsonObject &reply, const QString &parentId, int position)
+{
+    return buildReplyCard(reply, parentId, position, Clock::current().nowMs(),
+                          heldReplyNames(m_repliesCache.value(parentId)));
+}
+
+CommentRowData WendrixCommentsScreen::buildReplyCard(const QJsonObject &reply, const QString &parentId, int position,
+                                                     qint64 nowMs, const QHash<QString, QString> &names)
+{
+    CommentRowCache::Held &cached = m_held->replies[parentId].at(position, reply);
+    CommentRowData card = cached.data;
+    card.position = position;
+    card.parentId = parentId;
+    card.time = heldTime(cached, nowMs);
+    card.pictureState = card.pictureUrl.isEmpty() ? 0 : int(pictureState(card.pictureUrl));
+    card.avatar = avatarImage(cached.userId);
+    if (!cached.replyTo.isNull() && !cached.replyTo.isUndefined())
+        card.replyingTo = names.value(WendrixCommentApi::textOf(cached.replyTo));
+    return card;
 }
 
 void WendrixCommentsScreen::rebuildRows()

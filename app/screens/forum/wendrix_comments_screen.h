@@ -114,6 +114,9 @@ public:
     void doubleTap(const QJsonObject &record, const QString &parentId, int position);
 
     // ---- Cards ----
+    // The card of the reply at `position` in comment `parentId`'s held replies: its likes,
+    // picture, name, author, text (`comment`) and the name of the held reply it answers.
+    CommentRowData buildReplyCard(const QJsonObject &reply, const QString &parentId, int position);
     static std::optional<QString> extractImageUrl(const QJsonValue &value);
     QCoro::Task<> showFullScreenImage(QString address);
     void showLikeAnimation();
@@ -184,6 +187,11 @@ private:
     // The rows of the comment at `position`: its card, and its replies and "Load more replies"
     // when unfolded.
     void appendCommentRows(std::vector<CommentRowData> &rows, int position, qint64 nowMs);
+    // The same with the time and the held replies' names read once for the whole thread.
+    CommentRowData buildReplyCard(const QJsonObject &reply, const QString &parentId, int position, qint64 nowMs,
+                                  const QHash<QString, QString> &names);
+    // The user name of each held reply by its id.
+    static QHash<QString, QString> heldReplyNames(const QList<QJsonObject> &replies);
     // The rows of the first `count` comments made again, when only those records changed and
     // the rest keep their places.
     void redrawHead(int count);

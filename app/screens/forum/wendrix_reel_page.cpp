@@ -42,6 +42,7 @@
 #include "engine/async/detached.h"
 #include "engine/frame_callbacks.h"
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -374,7 +375,7 @@ void WendrixReelPage::buildHeader(QWidget *parent)
                                              : username,
                                          accountIsVerified(map), bold, std::nullopt, 1, m_nameBlock);
     names->addWidget(name);
-    auto *subject = new QLabel(textOf(map.value(QStringLiteral("subject_title"))), m_nameBlock);
+    auto *subject = plainLabel(textOf(map.value(QStringLiteral("subject_title"))), m_nameBlock);
     subject->setObjectName(QStringLiteral("reelSubject"));
     subject->setTextFormat(Qt::PlainText);
     setTextColour(subject, QColor::fromRgba(theme.subtitleColor()));

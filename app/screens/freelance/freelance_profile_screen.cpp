@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include "app/utils/number_text.h"
 #include "app/screens/freelance/freelance_profile_editor.h"
 #include "app/services/business/accommodation_api.h"
 #include "app/services/communication/social_api.h"
@@ -26,6 +27,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -36,7 +38,7 @@ QString profileText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 
@@ -131,17 +133,17 @@ QCoro::Task<> FreelanceProfileScreen::edit(QJsonObject profile)
 
 QString FreelanceProfileScreen::ratingChip(const QJsonObject &profile)
 {
-    const qint64 count = qint64(profile.value(QStringLiteral("ratingCount")).toDouble());
+    const qint64 count = wholeNumber<qint64>(profile.value(QStringLiteral("ratingCount")).toDouble());
     if (count == 0)
         return QStringLiteral("No ratings yet");
     const double average = profile.value(QStringLiteral("averageRating")).toDouble();
-    return QString::number(average, 'f', 1) + QStringLiteral(" · ") + QString::number(count)
-           + (count == 1 ? QStringLiteral(" rating") : QStringLiteral(" ratings"));
+    return QString::number(average, 'f', 1) + QStringLiteral(" · ")
+           + countedText(count, QStringLiteral("rating"), QStringLiteral("ratings"));
 }
 
 QString FreelanceProfileScreen::tasksChip(const QJsonObject &profile)
 {
-    const qint64 count = qint64(profile.value(QStringLiteral("completedTasks")).toDouble());
+    const qint64 count = wholeNumber<qint64>(profile.value(QStringLiteral("completedTasks")).toDouble());
     return QString::number(count) + (count == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks")) + QStringLiteral(" completed");
 }
 

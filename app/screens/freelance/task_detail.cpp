@@ -36,6 +36,7 @@
 #include "engine/clock.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -55,7 +56,7 @@ QString detailText(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return {};
 }
 

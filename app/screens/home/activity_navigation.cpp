@@ -6,6 +6,7 @@
 #include "app/screens/connect/campus_activity_detail_screen.h"
 #include "app/screens/connect/campus_channel_screen.h"
 #include "app/screens/connect/campus_event_screen.h"
+#include "app/screens/connect/open_spill_box_notification.h"
 #include "app/screens/expansion/creator_studio_screen.h"
 #include "app/screens/expansion/verification_screen.h"
 #include "app/screens/forum/full_screen_reels_view.h"
@@ -26,6 +27,7 @@
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
 #include "engine/navigator.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -68,7 +70,7 @@ QString routeUserId(const QJsonValue &value)
     if (value.isString())
         return value.toString();
     if (value.isDouble())
-        return QString::number(qint64(value.toDouble()));
+        return QString::number(wholeNumber<qint64>(value.toDouble()));
     return QString();
 }
 
@@ -261,6 +263,33 @@ QCoro::Task<bool> openProviderNotification(const QWidget *context, std::shared_p
     auto pushing = pushActivityPage(view, page, name);
     co_await std::move(pushing);
     co_return true;
+}
+
+QJsonObject notificationRoute(const QJsonObject &notification)
+{
+    const QJsonValue data = notification.value(QStringLiteral("data"));
+    if (!data.isObject())
+        return notification;
+    QJsonObject route{{QStringLiteral("type"), notification.value(QStringLiteral("type"))}};
+    const QJsonObject keys = data.toObject();
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        route.insert(it.key(), it.value());
+    return route;
+}
+
+QCoro::Task<> openNotificationRoute(const QWidget *context, std::shared_ptr<SocialApi> api, QJsonObject notification)
+{
+    const QJsonObject route = notificationRoute(notification);
+    if (routeText(route, "type") == QLatin1String("spillbox") && routeHasText(route, "channelId")) {
+        auto opening = openSpillBoxNotification(context, CampusApi(api), route);
+        co_await std::move(opening);
+    } else if (isSocialActivity(route)) {
+        auto opening = openSocialActivity(context, api, route);
+        co_await std::move(opening);
+    } else {
+        auto opening = openProviderNotification(context, api, route);
+        co_await std::move(opening);
+    }
 }
 
 } // namespace nestova

@@ -31,4 +31,13 @@ QCoro::Task<> openSocialActivity(const QWidget *context, std::shared_ptr<SocialA
 // away before the push. Failures of the loads reach the caller.
 QCoro::Task<bool> openProviderNotification(const QWidget *context, std::shared_ptr<SocialApi> api, QJsonObject route);
 
+// The route of a notification ({type, data}): its `type`, then every key of its `data`, so that a
+// type inside the data replaces it. A map without a `data` object is a route already.
+QJsonObject notificationRoute(const QJsonObject &notification);
+
+// Opens the screen a notification is about, as the live connection hands it over: a SpillBox
+// answer the channel's inbox, a social activity or a provider's notice its page; anything else
+// opens nothing. Completes when that page closes; failures reach the caller.
+QCoro::Task<> openNotificationRoute(const QWidget *context, std::shared_ptr<SocialApi> api, QJsonObject notification);
+
 } // namespace nestova

@@ -42,6 +42,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -85,7 +86,16 @@ QStringList basketImages(const QJsonObject &item)
 int basketQuantity(const QJsonObject &item)
 {
     const QJsonValue quantity = item.value(QStringLiteral("quantity"));
-    return quantity.isDouble() ? int(std::clamp(std::trunc(quantity.toDouble()), -1e9, 1e9)) : 1;
+    return quantity.isDouble() ? std::clamp(wholeNumber<int>(quantity.toDouble()), -1'000'000'000, 1'000'000'000) : 1;
+}
+
+// The most of a product the basket takes: its stock when the server tells it, at most 99.
+int basketQuantityLimit(const QJsonObject &item)
+{
+    const QJsonValue stock = item.value(QStringLiteral("stockQuantity"));
+    if (stock.isDouble() && stock.toDouble() >= 1)
+        return int(std::min<qint64>(wholeNumber<qint64>(stock.toDouble()), MarketBasketScreen::kMaxQuantity));
+    return MarketBasketScreen::kMaxQuantity;
 }
 
 bool basketAvailable(const QJsonObject &item)
@@ -328,7 +338,7 @@ QCoro::Task<> MarketBasketScreen::change(std::function<QCoro::Task<>()> run)
 QCoro::Task<> MarketBasketScreen::increase(QJsonObject item)
 {
     const int quantity = basketQuantity(item);
-    if (quantity >= kMaxQuantity)
+    if (quantity >= basketQuantityLimit(item))
         co_return;
     auto api = m_api;
     const QString id = item.value(QStringLiteral("listingId")).toString();
@@ -573,7 +583,7 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
         count->setAlignment(Qt::AlignCenter);
         count->setMinimumWidth(28);
         auto *plus = basketIconButton(QStringLiteral("add"), QStringLiteral("Increase quantity"), QStringLiteral("basketIncrease"));
-        plus->setEnabled(!m_busy && quantity < kMaxQuantity);
+        plus->setEnabled(!m_busy && quantity < basketQuantityLimit(item));
         connect(plus, &QToolButton::clicked, this, [this, item] { startDetached(increase(item)); });
         controls->addWidget(minus);
         controls->addWidget(count);

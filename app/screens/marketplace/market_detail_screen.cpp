@@ -150,10 +150,12 @@ private:
 } // namespace
 
 MarketDetailScreen::MarketDetailScreen(std::shared_ptr<MarketplaceApi> api, MarketItem item, QWidget *parent)
-    : AppScaffold(nullptr, parent), m_api(std::move(api)), m_item(std::move(item)), m_busy(new BusyAction(this))
+    : AppScaffold(nullptr, parent), m_api(std::move(api)), m_item(std::move(item)), m_busy(new BusyAction(this)),
+      m_adding(new BusyAction(this))
 {
     setObjectName(QStringLiteral("marketDetailScreen"));
     connect(m_busy, &BusyAction::runningChanged, this, [this] { redraw(); });
+    connect(m_adding, &BusyAction::runningChanged, this, [this] { redraw(); });
     redraw();
     startDetached(refresh());
 }
@@ -161,6 +163,8 @@ MarketDetailScreen::MarketDetailScreen(std::shared_ptr<MarketplaceApi> api, Mark
 MarketDetailScreen::~MarketDetailScreen() = default;
 
 bool MarketDetailScreen::isBusy() const { return m_busy->isRunning(); }
+
+bool MarketDetailScreen::isAdding() const { return m_adding->isRunning(); }
 
 std::shared_ptr<SocialApi> MarketDetailScreen::social() const { return std::make_shared<SocialApi>(m_api->api()); }
 
@@ -551,10 +555,11 @@ QWidget *MarketDetailScreen::buildBuyerBar()
     auto *outer = new QVBoxLayout(bar);
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(4);
-    m_basketButton = new QPushButton(basketLabel(m_item, m_adding));
+    m_basketButton = new QPushButton(basketLabel(m_item, isAdding()));
     m_basketButton->setObjectName(QStringLiteral("basketButton"));
     m_basketButton->setProperty("variant", "filled");
-    m_basketButton->setEnabled(!sold && !m_adding);
+    m_adding->addControl(m_basketButton);
+    m_basketButton->setEnabled(!sold && !isAdding());
     itemIcon(m_basketButton, QStringLiteral("shopping_cart"), true);
     connect(m_basketButton, &QPushButton::clicked, this, [this] { startDetached(addToBasket()); });
     outer->addWidget(m_basketButton);
@@ -766,17 +771,16 @@ QCoro::Task<> MarketDetailScreen::edit()
 
 QCoro::Task<> MarketDetailScreen::addToBasket()
 {
-    if (m_adding || m_item.status == QLatin1String("sold"))
+    if (isAdding() || m_item.status == QLatin1String("sold"))
         co_return;
     QPointer self(this);
-    m_adding = true;
-    redraw();
-    auto adding = addMarketItemToBasket(this, m_api, m_item);
-    co_await std::move(adding);
-    if (!self)
-        co_return;
-    m_adding = false;
-    redraw();
+    BusyAction *adding = m_adding;
+    // Bound to a name first: GCC 12 mishandles a lambda temporary inside co_await.
+    BusyAction::Action action = [self, api = m_api, item = m_item]() -> QCoro::Task<> {
+        if (self)
+            co_await addMarketItemToBasket(self, api, item);
+    };
+    co_await adding->run(std::move(action));
 }
 
 QCoro::Task<> MarketDetailScreen::call(QString phone)

@@ -47,7 +47,7 @@ public:
     bool isOwner() const { return m_viewerId && *m_viewerId == m_item.sellerId; }
     bool isBuyer() const { return m_viewerId && *m_viewerId != m_item.sellerId; }
     bool isBusy() const;
-    bool isAdding() const { return m_adding; }
+    bool isAdding() const;
     int photoIndex() const { return m_photoIndex; }
 
     // Reloads the viewer's id and the item together; both must succeed.
@@ -123,7 +123,7 @@ private:
     MarketItem m_item;
     std::optional<QString> m_viewerId;
     BusyAction *m_busy;
-    bool m_adding = false;
+    BusyAction *m_adding; // the add-to-basket request only
     int m_photoIndex = 0;
     std::optional<int> m_scrollTarget;
     QPointer<QScrollArea> m_scroll;

@@ -95,9 +95,8 @@ QString tinted(QRgb colour, double alpha)
 }
 
 // A titled card: its icon (20 px, primary), the title in semibold, 18 px, then the children.
-QFrame *requestPanel(const QString &title, const QString &glyph, const QList<QWidget *> &children)
+QFrame *fillRequestPanel(QFrame *panel, const QString &title, const QString &glyph, const QList<QWidget *> &children)
 {
-    auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("requestPanel"));
     panel->setProperty("title", title);
     auto *column = new QVBoxLayout(panel);
@@ -120,6 +119,11 @@ QFrame *requestPanel(const QString &title, const QString &glyph, const QList<QWi
     return panel;
 }
 
+QFrame *requestPanel(const QString &title, const QString &glyph, const QList<QWidget *> &children)
+{
+    return fillRequestPanel(new QFrame, title, glyph, children);
+}
+
 QString itemPrice(const QJsonObject &item)
 {
     const QString type = item.value(QStringLiteral("pricingType")).toString();
@@ -139,8 +143,8 @@ QString quantityText(const QJsonValue &quantity)
     return value == qint64(value) ? QString::number(qint64(value)) : QString::number(value);
 }
 
-// The delivery panel of a delivery order's location.
-QFrame *deliveryLocationDetails(const QJsonObject &location)
+// The delivery panel's lines: the address, the directions, the fee note and the map actions.
+QList<QWidget *> deliveryLocationLines(const QJsonObject &location)
 {
     QList<QWidget *> children;
     auto *address = plainText(location.value(QStringLiteral("address")).toString(), QStringLiteral("deliveryAddress"), "subtitle");
@@ -167,10 +171,18 @@ QFrame *deliveryLocationDetails(const QJsonObject &location)
         column->addWidget(new PropertyLocationActions(LatLng{latitude.toDouble(), longitude.toDouble()}, false, true));
         children << holder;
     }
-    return requestPanel(QStringLiteral("Delivery location"), QStringLiteral("local_shipping"), children);
+    return children;
 }
 
 } // namespace
+
+// ---- DeliveryLocationDetails ----
+
+DeliveryLocationDetails::DeliveryLocationDetails(const QJsonObject &location, QWidget *parent) : QFrame(parent)
+{
+    fillRequestPanel(this, QStringLiteral("Delivery location"), QStringLiteral("local_shipping"),
+                     deliveryLocationLines(location));
+}
 
 // ---- RequestColumns ----
 
@@ -437,7 +449,7 @@ QCoro::Task<> MarketOrderScreen::message()
     const QString other = viewerIsSeller() ? m_order->value(QStringLiteral("buyerId")).toString()
                                            : m_order->value(QStringLiteral("sellerId")).toString();
     co_await openDirectMessage(this, std::make_shared<SocialApi>(m_api->client()), other,
-                               listingMessage(QStringLiteral("order"), m_orderId),
+                               listingMarker(QStringLiteral("order"), m_orderId),
                                QStringLiteral("Hi, I'm contacting you about this request."));
 }
 
@@ -685,7 +697,7 @@ QWidget *MarketOrderScreen::buildBody()
     QFrame *arrangements = nullptr;
     const QJsonValue location = order.value(QStringLiteral("deliveryLocation"));
     if (order.value(QStringLiteral("fulfilment")) == QLatin1String("delivery") && location.isObject())
-        arrangements = deliveryLocationDetails(location.toObject());
+        arrangements = new DeliveryLocationDetails(location.toObject());
     else if (booking)
         arrangements = requestPanel(QStringLiteral("Arrangements"), QStringLiteral("event_available"),
                                     {plainText(QStringLiteral("Agree the work, location and timing with your provider."), "body")});

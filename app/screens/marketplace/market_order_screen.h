@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFrame>
 #include <QJsonObject>
 #include <QString>
 #include <QWidget>
@@ -31,6 +32,15 @@ private:
     QWidget *m_second;
     bool m_sideBySide = false;
     QVBoxLayout *m_outer;
+};
+
+// The delivery panel of a delivery order, "Delivery location": the address, the directions, the
+// note that delivery and fees are agreed with the seller and, for a point on the map, the
+// directions action.
+class DeliveryLocationDetails : public QFrame {
+    Q_OBJECT
+public:
+    explicit DeliveryLocationDetails(const QJsonObject &location, QWidget *parent = nullptr);
 };
 
 // The page of one order or booking, seen by either party: its state, items, totals,

@@ -30,6 +30,7 @@
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -247,7 +248,7 @@ void SellerListingsScreen::render()
         line->setSpacing(12);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = new QLabel(item.title);
+        auto *title = plainLabel(item.title);
         title->setObjectName(QStringLiteral("sellerListingTitle"));
         title->setProperty("textStyle", "subtitle");
         title->setWordWrap(true);
@@ -255,7 +256,7 @@ void SellerListingsScreen::render()
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
         texts->addWidget(title);
-        auto *subtitle = new QLabel(subtitleOf(item));
+        auto *subtitle = plainLabel(subtitleOf(item));
         subtitle->setObjectName(QStringLiteral("sellerListingSubtitle"));
         subtitle->setProperty("textStyle", "muted");
         texts->addWidget(subtitle);

@@ -350,7 +350,7 @@ QCoro::Task<> StoreDetailScreen::messageStore()
     std::exception_ptr failure;
     try {
         // Inside the try: an id that makes no reference still clears the flag.
-        const QString reference = listingMessage(QStringLiteral("store"), storeId);
+        const std::optional<QString> reference = listingMarker(QStringLiteral("store"), storeId);
         const QString text = listingEnquiryText(QStringLiteral("store"), storeName);
         co_await openDirectMessage(this, social, ownerId, reference, text);
     } catch (...) {

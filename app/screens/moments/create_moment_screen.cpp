@@ -49,6 +49,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -512,7 +513,7 @@ void CreateMomentScreen::rebuildMusic()
     titleLabel->setTextFormat(Qt::PlainText);
     texts->addWidget(titleLabel);
     if (m_music) {
-        auto *artist = new QLabel(m_music->track.value(QStringLiteral("artist")).toString());
+        auto *artist = plainLabel(m_music->track.value(QStringLiteral("artist")).toString());
         artist->setTextFormat(Qt::PlainText);
         artist->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(theme.scheme.onSurfaceVariant)));
         texts->addWidget(artist);

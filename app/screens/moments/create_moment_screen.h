@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/screens/shared/image_preview_screen.h"
+#include "app/services/business/moments_api.h"
 #include "app/services/media/post_music.h"
 
 class QHBoxLayout;
@@ -39,7 +40,7 @@ struct CreateMomentScreenOptions {
 class CreateMomentScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxImages = 10;
+    static constexpr int kMaxImages = MomentsApi::kMaxPhotos;
     static constexpr qint64 kMaxImageBytes = 5'242'880;
     static constexpr int kMaxText = 5000;
     static constexpr int kPickMaxSide = 1920;

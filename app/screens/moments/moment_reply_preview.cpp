@@ -13,9 +13,11 @@
 #include "app/services/business/accommodation_api.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/chat_markers.h"
+#include "app/utils/url_path.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -45,7 +47,7 @@ MomentReplyPreview::MomentReplyPreview(std::shared_ptr<SocialApi> api, QString b
     m_headerText->setFont(headerFont);
     row->addWidget(m_headerText, 1);
     column->addWidget(m_header);
-    m_reply = new QLabel(momentReplyText(m_body));
+    m_reply = plainLabel(momentReplyText(m_body));
     m_reply->setObjectName(QStringLiteral("momentReplyText"));
     m_reply->setTextFormat(Qt::PlainText);
     m_reply->setWordWrap(true);
@@ -123,8 +125,8 @@ QCoro::Task<> MomentReplyPreview::load(qint64 momentId)
     State state = State::Unavailable;
     QJsonObject moment;
     try {
-        const QJsonObject reply = co_await api->api().request(QStringLiteral("GET"), QStringLiteral("/social/moments/") +
-                                                                                         QString::number(momentId));
+        const QJsonObject reply = co_await api->api().request(QStringLiteral("GET"), idPath(QStringLiteral("/social/moments"),
+                                                                                                QString::number(momentId)));
         const QJsonValue value = reply.value(QStringLiteral("moment"));
         if (value.isObject()) {
             state = State::Loaded;

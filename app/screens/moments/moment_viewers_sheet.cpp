@@ -26,6 +26,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/tab_controller.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -334,7 +335,7 @@ QCoro::Task<> MomentPeopleList::loadMore()
             m_people.append(person.toObject());
         const QJsonValue total = reply.value(QStringLiteral("total"));
         bool ok = total.isDouble();
-        qint64 count = total.isDouble() ? qint64(total.toDouble()) : 0;
+        qint64 count = total.isDouble() ? wholeNumber<qint64>(total.toDouble()) : 0;
         if (total.isString())
             count = total.toString().trimmed().toLongLong(&ok);
         m_total = ok ? count : m_people.size();

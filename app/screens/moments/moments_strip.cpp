@@ -41,6 +41,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -406,7 +407,7 @@ QCoro::Task<> MomentsStrip::load()
                 const QJsonValue next = reply.value(QStringLiteral("nextCursor"));
                 if (!next.isDouble())
                     break;
-                const qint64 nextCursor = qint64(std::trunc(next.toDouble()));
+                const qint64 nextCursor = wholeNumber<qint64>(next.toDouble());
                 if (cursor && nextCursor == *cursor)
                     break;
                 cursor = nextCursor;

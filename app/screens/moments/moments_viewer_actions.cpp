@@ -25,10 +25,13 @@
 #include "app/utils/iso_time.h"
 #include "app/widgets/item_snack_bar.h"
 #include "app/widgets/show_app_error.h"
+#include "app/utils/url_path.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -150,7 +153,7 @@ QCoro::Task<> MomentsViewerScreen::toggleReaction(int position)
     m_reactingMomentIds.insert(*id);
     const bool reacted = MomentsApi::isTrue(moment->value(QStringLiteral("user_reaction")));
     const QJsonValue countValue = moment->value(QStringLiteral("reactions_count"));
-    const qint64 previous = countValue.isDouble() ? qint64(countValue.toDouble())
+    const qint64 previous = countValue.isDouble() ? wholeNumber<qint64>(countValue.toDouble())
                             : countValue.isString() ? countValue.toString().trimmed().toLongLong()
                                                     : 0;
     moment->insert(QStringLiteral("user_reaction"), !reacted);
@@ -199,7 +202,7 @@ QCoro::Task<> MomentsViewerScreen::openComments(MomentRef moment)
         if (self && stillOpen()) {
             auto social = MomentsApi::api();
             const QJsonObject reply =
-                co_await social->api().request(QStringLiteral("GET"), QStringLiteral("/social/moments/") + idText);
+                co_await social->api().request(QStringLiteral("GET"), idPath(QStringLiteral("/social/moments"), idText));
             if (self && stillOpen() && reply.value(QStringLiteral("moment")).isObject()) {
                 moment->insert(QStringLiteral("comments_count"),
                                reply.value(QStringLiteral("moment")).toObject().value(QStringLiteral("comments_count")).toInteger(0));
@@ -253,14 +256,14 @@ QCoro::Task<> MomentsViewerScreen::showFullCaption(MomentRef moment, QString tex
     column->addWidget(handle, 0, Qt::AlignHCenter);
     auto *top = new QHBoxLayout;
     auto *names = new QVBoxLayout;
-    auto *name = new QLabel(QLatin1Char('@') + posterName(*moment));
+    auto *name = plainLabel(QLatin1Char('@') + posterName(*moment));
     QFont nameFont = name->font();
     nameFont.setPixelSize(17);
     nameFont.setBold(true);
     name->setFont(nameFont);
     name->setTextFormat(Qt::PlainText);
     names->addWidget(name);
-    auto *subject = new QLabel(moment->value(QStringLiteral("subject_title")).toString());
+    auto *subject = plainLabel(moment->value(QStringLiteral("subject_title")).toString());
     subject->setTextFormat(Qt::PlainText);
     subject->setProperty("textStyle", "muted");
     names->addWidget(subject);

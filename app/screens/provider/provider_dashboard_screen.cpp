@@ -39,6 +39,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -299,7 +300,7 @@ QString ProviderDashboardScreen::spacesLabel(const QJsonObject &listing)
     const QJsonValue value = listing.value(QStringLiteral("studentsNeeded"));
     std::optional<qint64> spaces;
     if (value.isDouble())
-        spaces = qint64(value.toDouble());
+        spaces = wholeNumber<qint64>(value.toDouble());
     else if (value.isString()) {
         bool ok = false;
         const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
@@ -354,7 +355,7 @@ QStringList ProviderDashboardScreen::statistics() const
     }
     auto figure = [&totals](const QString &key, qint64 fallback) {
         const QJsonValue value = totals.value(key);
-        return QString::number(value.isDouble() ? qint64(value.toDouble()) : fallback);
+        return QString::number(value.isDouble() ? wholeNumber<qint64>(value.toDouble()) : fallback);
     };
     return {figure(QStringLiteral("pendingApplications"), shownApplications().size()),
             figure(QStringLiteral("activeListings"), active), figure(QStringLiteral("staleListings"), stale)};

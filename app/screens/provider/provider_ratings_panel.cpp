@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/number_text.h"
 #include "app/config/campus_palette.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/communication/social_api.h"
@@ -35,6 +36,8 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/utils/whole_number.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -171,7 +174,7 @@ QString ProviderRatingsPanel::countText(qint64 count)
 {
     if (count == 0)
         return QStringLiteral("No ratings yet");
-    return QString::number(count) + (count == 1 ? QStringLiteral(" rating") : QStringLiteral(" ratings"));
+    return countedText(count, QStringLiteral("rating"), QStringLiteral("ratings"));
 }
 
 QString ProviderRatingsPanel::reviewDate(const QJsonValue &updatedAt)
@@ -323,7 +326,7 @@ QCoro::Task<> ProviderRatingsPanel::edit()
         stars = m_pendingChoice->first;
         review = m_pendingChoice->second;
     } else if (own) {
-        stars = int(own->value(QStringLiteral("stars")).toDouble());
+        stars = wholeNumber<int>(own->value(QStringLiteral("stars")).toDouble());
         review = ratingTextOf(own->value(QStringLiteral("review")));
     }
     auto asking = ProviderRatingDialog::ask(this, stars, review, QStringLiteral("Rate this ") + m_subjectNoun);
@@ -502,7 +505,7 @@ void ProviderRatingsPanel::redraw()
 QWidget *ProviderRatingsPanel::buildSummary(const QJsonObject &page)
 {
     const double average = page.value(QStringLiteral("average")).toDouble();
-    const qint64 count = qint64(page.value(QStringLiteral("count")).toDouble());
+    const qint64 count = wholeNumber<qint64>(page.value(QStringLiteral("count")).toDouble());
     const QJsonObject distribution = page.value(QStringLiteral("distribution")).toObject();
 
     auto *box = new QFrame;
@@ -643,7 +646,7 @@ QWidget *ProviderRatingsPanel::buildEntry(const QJsonObject &rating)
     const QJsonValue username = rating.value(QStringLiteral("username"));
     const QString name = username.isString() && !username.toString().isEmpty() ? QStringLiteral("@") + username.toString()
                                                                                  : QStringLiteral("Anonymous user");
-    auto *nameLabel = new QLabel(name);
+    auto *nameLabel = plainLabel(name);
     nameLabel->setObjectName(QStringLiteral("reviewerName"));
     nameLabel->setProperty("textStyle", "subtitle");
     nameLabel->setTextFormat(Qt::PlainText);
@@ -671,7 +674,7 @@ QWidget *ProviderRatingsPanel::buildEntry(const QJsonObject &rating)
 
     const QString review = ratingTextOf(rating.value(QStringLiteral("review")));
     if (!review.isEmpty()) {
-        auto *text = new QLabel(review);
+        auto *text = plainLabel(review);
         text->setObjectName(QStringLiteral("reviewText"));
         text->setProperty("textStyle", "body");
         text->setTextFormat(Qt::PlainText);

@@ -17,6 +17,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -114,7 +115,7 @@ AccountDetailsScreen::AccountDetailsScreen(std::shared_ptr<AccommodationApi> api
     emailLayout->addWidget(emailIcon, 0, Qt::AlignTop);
     auto *emailTexts = new QVBoxLayout;
     emailTexts->setSpacing(2);
-    auto *email = new QLabel(m_user.value(QStringLiteral("email")).toString(), emailRow);
+    auto *email = plainLabel(m_user.value(QStringLiteral("email")).toString(), emailRow);
     email->setObjectName(QStringLiteral("emailTitle"));
     email->setProperty("textStyle", "subtitle");
     email->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -31,6 +31,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -252,7 +253,7 @@ void EmailVerificationScreen::rebuild()
                                        QColor::fromRgba(theme.scheme.primary), 22)
                             .pixmap(22, 22));
         row->addWidget(icon);
-        auto *address = new QLabel(m_email, card);
+        auto *address = plainLabel(m_email, card);
         address->setObjectName(QStringLiteral("addressText"));
         address->setProperty("textStyle", "subtitle");
         address->setTextFormat(Qt::PlainText);

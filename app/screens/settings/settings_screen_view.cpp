@@ -26,6 +26,7 @@
 #include "app/screens/user/profile_photo_screen.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/data/theme_service.h"
+#include "app/utils/campus_links.h"
 #include "app/utils/account_verification.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
@@ -39,6 +40,7 @@
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -256,7 +258,7 @@ QWidget *SettingsScreen::buildHeader()
         handle->setTextFormat(Qt::PlainText);
         layout->addWidget(handle);
     }
-    auto *mail = new QLabel(email(), card);
+    auto *mail = plainLabel(email(), card);
     mail->setObjectName(QStringLiteral("settingsEmail"));
     mail->setProperty("textStyle", "muted");
     mail->setAlignment(Qt::AlignCenter);
@@ -373,9 +375,9 @@ void SettingsScreen::buildSections(QVBoxLayout *column)
     add(QStringLiteral("support_agent"), QStringLiteral("Contact support"), QStringLiteral("Email, call or WhatsApp our team"),
         [this] { startDetached(showContactSheet()); });
     add(QStringLiteral("privacy_tip"), QStringLiteral("Privacy policy"), QStringLiteral("How your information is handled"),
-        [this] { startDetached(openLink(QUrl(DeploymentSettings::current().siteAddress + QStringLiteral("/privacy")), this)); });
+        [this] { startDetached(openLink(QUrl(publicSiteLink(QStringLiteral("/privacy"))), this)); });
     add(QStringLiteral("description"), QStringLiteral("Terms of use"), QStringLiteral("Using Nestova responsibly"),
-        [this] { startDetached(openLink(QUrl(DeploymentSettings::current().siteAddress + QStringLiteral("/terms")), this)); });
+        [this] { startDetached(openLink(QUrl(publicSiteLink(QStringLiteral("/terms"))), this)); });
     add(QStringLiteral("info_outline"), QStringLiteral("About Nestova"), QStringLiteral("One platform for campus life"),
         [this] { startDetached(AboutNestovaDialog::show(this)); });
 }

@@ -17,6 +17,7 @@
 #include "app/services/data/theme_service.h"
 #include "app/widgets/app_sheet.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/external_link.h"
 #include "app/widgets/item_snack_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -208,19 +209,7 @@ QCoro::Task<> SettingsScreen::showContactSheet()
 
 QCoro::Task<> SettingsScreen::openLink(QUrl url, QWidget *asker)
 {
-    QPointer<QWidget> context(asker);
-    bool opened = false;
-    bool failed = false;
-    try {
-        opened = co_await platform<UrlLauncher>().openUrl(url);
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "A link could not be opened: %s", e.what());
-        failed = true;
-    }
-    if (!context || !Navigator::isShown(context) || (opened && !failed))
-        co_return;
-    showSnackBar(context, itemSnackBar(failed ? QStringLiteral("Could not open this link. Please try again.")
-                                              : QStringLiteral("No app could open this link.")));
+    co_await openExternalLink(asker, std::move(url));
 }
 
 QCoro::Task<> SettingsScreen::confirmSignOut()

@@ -19,7 +19,6 @@
 #include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/screen_base.h"
-#include "app/widgets/placeholder_page.h"
 #include "engine/app_bar.h"
 #include "engine/app_lifecycle.h"
 #include "engine/async/detached.h"

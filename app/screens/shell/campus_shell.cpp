@@ -12,11 +12,14 @@
 #include "app/screens/accommodation/stays_screen.h"
 #include "app/screens/connect/campus_connect_screen.h"
 #include "app/screens/freelance/freelance_screen.h"
+#include "app/screens/home/activity_navigation.h"
 #include "app/screens/home/campus_home_screen.h"
 #include "app/screens/marketplace/marketplace_screen.h"
 #include "app/screens/shell/shell_live_services.h"
 #include "app/screens/user/profile_screen.h"
+#include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/show_app_error.h"
 #include "app/utils/secure_store.h"
 #include "app/utils/session_keys.h"
 #include "app/widgets/app_wordmark.h"
@@ -26,8 +29,11 @@
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/verification_badge.h"
 #include "engine/app_fonts.h"
+#include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
+#include "engine/navigator.h"
+#include "engine/snack_bar_host.h"
 #include "engine/plugin_registry.h"
 #include "engine/theme/focus_ring.h"
 #include "engine/theme/theme_style.h"
@@ -505,6 +511,15 @@ QCoro::Task<> CampusShell::startLive()
                 co_await std::move(stop);
                 co_return;
             }
+            services->installHandlers(
+                [self](const QJsonObject &notification) {
+                    if (self)
+                        startDetached(self->openActivity(notification));
+                },
+                [self](const QString &text) {
+                    if (self)
+                        showSnackBar(self, SnackBar{text});
+                });
             services->startSocket();
         }(services, serial, self);
     };
@@ -524,6 +539,23 @@ QCoro::Task<> CampusShell::signOut()
         services->owner = 0;
     if (onSignOut)
         co_await onSignOut();
+}
+
+QCoro::Task<> CampusShell::openActivity(QJsonObject notification)
+{
+    QPointer self(this);
+    auto api = std::make_shared<SocialApi>();
+    std::exception_ptr failure;
+    try {
+        auto opening = openNotificationRoute(this, api, std::move(notification));
+        co_await std::move(opening);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    api->api().close();
+    rethrowIfCancelled(failure);
+    if (failure && self && Navigator::isShown(self))
+        co_await showAppError(self, chatFailureDetails(failure));
 }
 
 } // namespace nestova

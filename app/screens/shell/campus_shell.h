@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QJsonObject>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -107,6 +108,9 @@ public:
     // Stops the live socket and the sync (each bounded, failures logged), then runs `onSignOut`:
     // signing out always completes.
     QCoro::Task<> signOut();
+    // Opens the screen of a notification the live connection hands over ({type, data}); a
+    // failure shows in a dialog.
+    QCoro::Task<> openActivity(QJsonObject notification);
 
     int tab() const { return m_tab; }
     bool isBuilt(int index) const { return m_pages.pageAt(index) != nullptr; }

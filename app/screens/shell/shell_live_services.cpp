@@ -67,6 +67,15 @@ void ShellLiveServices::triggerSync()
         background->sync()->triggerSyncAfterQueue();
 }
 
+void ShellLiveServices::installHandlers(std::function<void(const QJsonObject &)> openActivity,
+                                        std::function<void(const QString &)> notice)
+{
+    if (!m_live)
+        return;
+    m_live->onOpenActivity = std::move(openActivity);
+    m_live->onNotice = std::move(notice);
+}
+
 void ShellLiveServices::startSocket()
 {
     if (m_live)

@@ -3,7 +3,9 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QJsonObject>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "engine/async/serial_chain.h"
@@ -43,6 +45,10 @@ public:
     // Asks for a sync pass without waiting for it.
     virtual void triggerSync();
     virtual void startSocket();
+    // Installs what the live connection hands over: opening a notification's screen and showing
+    // a short notice.
+    virtual void installHandlers(std::function<void(const QJsonObject &)> openActivity,
+                                 std::function<void(const QString &)> notice);
     virtual QCoro::Task<> stopSocket();
     virtual QCoro::Task<> stopSync();
 

@@ -36,6 +36,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -615,7 +616,7 @@ QWidget *SpotlightEditorScreen::postCard(int index)
         picture = new CachedProfilePhoto(*post.url, CachedProfilePhoto::Fit::Cover,
                                          iconLabel(QStringLiteral("image"), 40, theme.scheme.onSurfaceVariant));
     } else {
-        auto *text = new QLabel(post.text);
+        auto *text = plainLabel(post.text);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         text->setTextFormat(Qt::PlainText);
@@ -628,7 +629,7 @@ QWidget *SpotlightEditorScreen::postCard(int index)
     picture->setFixedHeight(180);
     layout->addWidget(picture);
     if (post.hasPhoto() && !post.text.isEmpty()) {
-        auto *text = new QLabel(post.text);
+        auto *text = plainLabel(post.text);
         text->setWordWrap(true);
         text->setTextFormat(Qt::PlainText);
         layout->addWidget(text);

@@ -24,7 +24,7 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
-#include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/decoded_image_cache.h"
 #include "app/widgets/confirm_removal.h"
 #include "app/widgets/likes_sheet.h"
 #include "app/widgets/loading_skeleton.h"
@@ -108,6 +108,50 @@ private:
 
 // ---- One slide ----
 
+// A slide's photo, drawn whole and centred from the picture the viewer decoded into its image
+// cache for the slide (the faint image icon while there is none).
+class SpotlightSlidePhoto : public QWidget {
+public:
+    SpotlightSlidePhoto()
+    {
+        setObjectName(QStringLiteral("spotlightSlidePhoto"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    const QImage &image() const { return m_image; }
+    // The shown picture has been on screen at least once.
+    bool hasPaintedImage() const { return m_painted; }
+
+    // Shows `image` and, when the slide is on screen, paints it before returning.
+    void showImage(const QImage &image)
+    {
+        m_image = image;
+        m_painted = false;
+        if (isVisible())
+            repaint();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (m_image.isNull()) {
+            const QPixmap icon = AppFonts::icon(QStringLiteral("image"), QColor(255, 255, 255, 60), 48).pixmap(48, 48);
+            painter.drawPixmap((width() - 48) / 2, (height() - 48) / 2, icon);
+            return;
+        }
+        const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, m_image);
+        m_painted = true;
+    }
+
+private:
+    QImage m_image;
+    bool m_painted = false;
+};
+
 class SpotlightViewerScreen::Slide : public QWidget {
 public:
     explicit Slide(const QJsonObject &post)
@@ -119,12 +163,8 @@ public:
         auto *layers = new QGridLayout(this);
         layers->setContentsMargins(0, 0, 0, 0);
         if (!m_textOnly) {
-            auto *fallback = new QLabel;
-            fallback->setAlignment(Qt::AlignCenter);
-            fallback->setPixmap(AppFonts::icon(QStringLiteral("image"), QColor(255, 255, 255, 60), 48).pixmap(48, 48));
-            auto *photo = new CachedProfilePhoto(url, CachedProfilePhoto::Fit::Contain, fallback);
-            photo->setAttribute(Qt::WA_TransparentForMouseEvents);
-            layers->addWidget(photo, 0, 0);
+            m_photo = new SpotlightSlidePhoto;
+            layers->addWidget(m_photo, 0, 0);
         }
         auto *front = new QWidget;
         front->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -168,6 +208,8 @@ public:
     }
 
     void setSoundtrack(QWidget *bar) { m_soundtrackLayout->addWidget(bar); }
+    // The photo's view; none on a text-only slide.
+    SpotlightSlidePhoto *photo() const { return m_photo; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -178,6 +220,7 @@ protected:
 
 private:
     bool m_textOnly = false;
+    SpotlightSlidePhoto *m_photo = nullptr;
     QVBoxLayout *m_front;
     QWidget *m_soundtrackHolder;
     QVBoxLayout *m_soundtrackLayout;
@@ -192,6 +235,8 @@ SpotlightViewerScreen::SpotlightViewerScreen(std::shared_ptr<SocialApi> api, QSt
 {
     if (!m_options.photos)
         m_options.photos = LocalCacheService::shared();
+    if (!m_options.decodedImages)
+        m_options.decodedImages = std::make_shared<DecodedImageCache>();
     m_musicPreloader = std::make_shared<MusicPreloader>(m_options.makeMusicController);
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(true);
@@ -411,20 +456,32 @@ QCoro::Task<> SpotlightViewerScreen::startSlide()
         m_bars->update();
     const QString url = index < m_posts.size() ? m_posts.at(index).value(QStringLiteral("url")).toString() : QString();
     if (!url.isEmpty()) {
+        // Decoded once, into the image cache the slide draws from, and painted before the timer
+        // runs: the timer never runs over a picture that is still arriving or cannot be read.
+        const std::shared_ptr<DecodedImageCache> images = m_options.decodedImages;
+        const QSize target = slidePhotoTarget();
+        QImage image = images->find(url, target);
         try {
-            const QByteArray bytes = co_await m_options.photos->profilePhoto(url);
-            if (!self || m_closed)
-                co_return;
-            // The slide's photo view draws these same cached bytes; decoding them once here means
-            // the timer never runs over a picture that is still arriving or cannot be read.
-            if (m_slideToken == token) {
-                QImage image;
-                if (!image.loadFromData(bytes))
-                    qCInfo(lcUi) << "a spotlight photo could not be decoded";
+            if (image.isNull()) {
+                const QByteArray bytes = co_await m_options.photos->profilePhoto(url);
+                if (!self || m_closed)
+                    co_return;
+                if (m_slideToken == token) {
+                    image = co_await images->decodeInto(url, bytes, target);
+                    if (!self || m_closed)
+                        co_return;
+                    if (image.isNull())
+                        qCInfo(lcUi) << "a spotlight photo could not be decoded";
+                }
             }
         } catch (const std::exception &e) {
             qCInfo(lcUi).noquote() << "a spotlight photo could not be prepared:" << chatFailureDetails(e);
         }
+        if (!self || m_closed)
+            co_return;
+        auto *slide = dynamic_cast<Slide *>(m_pager->page(index));
+        if (m_slideToken == token && slide && slide->photo())
+            slide->photo()->showImage(image);
     }
     if (!self || m_closed || m_slideToken != token || m_index != index)
         co_return; // a newer start or load took over
@@ -438,6 +495,13 @@ QCoro::Task<> SpotlightViewerScreen::startSlide()
         m_waitIndex = index;
         m_musicWaitTimer->start(kMusicWait);
     }
+}
+
+QSize SpotlightViewerScreen::slidePhotoTarget() const
+{
+    // The page in device pixels: a photo is never kept larger than it is drawn.
+    const QSize page = m_pager && !m_pager->size().isEmpty() ? m_pager->size() : QSize(1080, 1920);
+    return page * devicePixelRatioF();
 }
 
 void SpotlightViewerScreen::onMusicReady(int position)
@@ -587,8 +651,8 @@ QCoro::Task<> SpotlightViewerScreen::toggleLike()
     } catch (const std::exception &e) {
         failure = chatFailureDetails(e);
     }
-    if (!self)
-        co_return;
+    if (!self || m_closed)
+        co_return; // a late answer to a closed viewer shows nothing
     m_liking = false;
     redraw();
     if (failure)
@@ -697,7 +761,7 @@ QCoro::Task<> SpotlightViewerScreen::menuChoice(std::optional<QString> choice)
         } catch (const std::exception &e) {
             failure = chatFailureDetails(e);
         }
-        if (!self)
+        if (!self || m_closed)
             co_return;
         co_await showAppError(this, *failure);
         if (!self)
@@ -755,6 +819,18 @@ QAbstractButton *SpotlightViewerScreen::likeCountButton() const { return m_likeC
 QAbstractButton *SpotlightViewerScreen::playButton() const { return m_play; }
 QAbstractButton *SpotlightViewerScreen::commentsButton() const { return m_comments; }
 QAbstractButton *SpotlightViewerScreen::menuButton() const { return m_menu; }
+
+QImage SpotlightViewerScreen::slideImage(int index) const
+{
+    const auto *slide = dynamic_cast<Slide *>(m_pager ? m_pager->page(index) : nullptr);
+    return slide && slide->photo() ? slide->photo()->image() : QImage();
+}
+
+bool SpotlightViewerScreen::slideImagePainted(int index) const
+{
+    const auto *slide = dynamic_cast<Slide *>(m_pager ? m_pager->page(index) : nullptr);
+    return slide && slide->photo() && slide->photo()->hasPaintedImage();
+}
 
 QString SpotlightViewerScreen::bodyText() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -46,6 +47,8 @@ public:
         std::function<std::unique_ptr<MusicClipController>()> makeMusicController;
         // Where slide photos come from (the shared cache when empty).
         std::shared_ptr<LocalCacheService> photos;
+        // Where they are decoded to, and the slides draw them from (the viewer's own when empty).
+        std::shared_ptr<DecodedImageCache> decodedImages;
         // What the editor opened from the menu is given.
         SpotlightEditorScreen::Options editor;
     };
@@ -131,6 +134,10 @@ public:
     QAbstractButton *commentsButton() const;
     QAbstractButton *menuButton() const;
     SafetyActions *safetyActions() const { return m_safety; }
+    const std::shared_ptr<DecodedImageCache> &decodedImages() const { return m_options.decodedImages; }
+    // The picture the slide at `index` shows (null while it has none), and whether it has painted it.
+    QImage slideImage(int index) const;
+    bool slideImagePainted(int index) const;
     PostSoundtrack *soundtrack() const { return m_soundtrack; }
     QString bodyText() const; // the failure or empty text shown in the body, empty otherwise
 
@@ -150,6 +157,7 @@ private:
     void stopProgress();
     void onPageSettled(int page);
     void rebuildSlides();
+    QSize slidePhotoTarget() const;
     void rebuildSoundtrack();
     void redraw();
 

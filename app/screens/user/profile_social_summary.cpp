@@ -18,6 +18,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -175,7 +176,7 @@ QCoro::Task<> ProfileSocialSummary::toggle()
         showSnackBar(this, SnackBar{chatFailureDetails(failure)});
     } else {
         QJsonObject changed = *m_stats;
-        const qint64 followers = qint64(changed.value(QStringLiteral("followerCount")).toDouble());
+        const qint64 followers = wholeNumber<qint64>(changed.value(QStringLiteral("followerCount")).toDouble());
         changed.insert(QStringLiteral("isFollowing"), following);
         changed.insert(QStringLiteral("followerCount"), std::max<qint64>(0, followers + (following ? 1 : -1)));
         m_stats = changed;

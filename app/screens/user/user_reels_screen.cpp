@@ -41,6 +41,7 @@
 #include "engine/frame_callbacks.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "app/widgets/page_text.h"
 
 namespace nestova {
 
@@ -524,7 +525,7 @@ QWidget *UserReelsScreen::profileHeader()
     handleLabel->setTextFormat(Qt::PlainText);
     names->addWidget(handleLabel);
     if (!businessName.isEmpty() && businessName != shownName) {
-        auto *business = new QLabel(businessName, nameBlock);
+        auto *business = plainLabel(businessName, nameBlock);
         business->setObjectName(QStringLiteral("userReelsBusiness"));
         business->setTextFormat(Qt::PlainText);
         names->addWidget(business);
@@ -548,7 +549,7 @@ QWidget *UserReelsScreen::profileHeader()
 
     const QString university = profileText(profile, QStringLiteral("university"));
     if (!university.isEmpty()) {
-        auto *label = new QLabel(university, view);
+        auto *label = plainLabel(university, view);
         label->setObjectName(QStringLiteral("userReelsUniversity"));
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/number_text.h"
 #include "engine/theme/theme_scope.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -45,7 +47,7 @@ private:
 
 qint64 wholeNumber(const QJsonValue &value)
 {
-    return value.isDouble() ? qint64(value.toDouble()) : 0;
+    return value.isDouble() ? nestova::wholeNumber<qint64>(value.toDouble()) : 0;
 }
 
 } // namespace
@@ -53,7 +55,7 @@ qint64 wholeNumber(const QJsonValue &value)
 QList<ChartBucket> ViewTrend::buckets(const QJsonObject &period, const QJsonArray &timeline)
 {
     const QJsonValue daysValue = period.value(QStringLiteral("days"));
-    const int days = std::clamp(daysValue.isDouble() ? int(daysValue.toDouble()) : 30, 1, 90);
+    const int days = std::clamp(daysValue.isDouble() ? nestova::wholeNumber<int>(daysValue.toDouble()) : 30, 1, 90);
     const QJsonValue from = period.value(QStringLiteral("from"));
     QDateTime start = QDateTime::fromString((from.isString() ? from.toString() : QString()) + QStringLiteral("T00:00:00Z"), Qt::ISODate);
     if (!start.isValid())
@@ -113,9 +115,9 @@ ViewTrend::ViewTrend(const QJsonObject &period, const QJsonArray &timeline, QWid
     for (const ChartBucket &bucket : std::as_const(m_buckets)) {
         auto *bar = new TrendBar(barHeight(bucket.views, max), bucket.views > 0, this);
         bar->setToolTip(dayText(bucket.from) + QStringLiteral(" – ") + dayText(bucket.to) + QStringLiteral(": ") +
-                        QString::number(bucket.views) + QStringLiteral(" views"));
+                        countedText(bucket.views, QStringLiteral("view"), QStringLiteral("views")));
         bar->setAccessibleName(dayText(bucket.from) + QStringLiteral(" to ") + dayText(bucket.to) + QStringLiteral(", ") +
-                               QString::number(bucket.views) + QStringLiteral(" views"));
+                               countedText(bucket.views, QStringLiteral("view"), QStringLiteral("views")));
         strip->addWidget(bar, 1);
         m_bars.append(bar);
     }

@@ -20,6 +20,7 @@
 #include "app/utils/json_text.h"
 #include "app/utils/secure_store.h"
 #include "app/utils/session_keys.h"
+#include "app/utils/log_redaction.h"
 #include "app/utils/url_path.h"
 #include "app/utils/worker_task.h"
 #include "engine/async/detached.h"
@@ -166,6 +167,19 @@ std::chrono::milliseconds AccommodationApi::timeoutFor(const QString &method, co
     return kRequestTimeout;
 }
 
+qint64 AccommodationApi::replyCapFor(const QString &method, const QString &path)
+{
+    static const QRegularExpression fileDownload(
+        QStringLiteral("\\A/social/(conversations|channels)/[^/]+/files/[^/]+\\z"));
+    if (method == QLatin1String("GET") && fileDownload.match(path.section(QLatin1Char('?'), 0, 0)).hasMatch()) {
+        // Base64 makes 4 bytes of 3; the rest is room for the reply's other fields and for
+        // slashes that the server escapes in the base64 text.
+        constexpr qint64 kBase64Bytes = (kMaxFileBytes + 2) / 3 * 4;
+        return kBase64Bytes + kBase64Bytes / 32 + 1024 * 1024;
+    }
+    return HttpClient::kDefaultMaxBodyBytes;
+}
+
 QCoro::Task<QJsonObject> AccommodationApi::request(QString method, QString path, RequestOptions options)
 {
     return send(target(), std::move(method), std::move(path), std::move(options), true);
@@ -200,6 +214,9 @@ QCoro::Task<QJsonObject> AccommodationApi::send(Target target, QString method, Q
                                             retry);
     } catch (const RequestTimeout &) {
         throw AccommodationException(kOfflineText);
+    } catch (const ReplyTooLarge &) {
+        // The connection worked; what came back is no reply of ours.
+        throw AccommodationException(kUnexpectedResponseText);
     } catch (const HttpClientFailure &) {
         throw AccommodationException(kOfflineText);
     } catch (const FormatException &) {
@@ -239,10 +256,11 @@ QCoro::Task<QJsonObject> AccommodationApi::sendUntranslated(Target target, QStri
         request, method.toLatin1(), body, timeoutFor(method, path), HttpClient::TimeoutScope::PerPhase,
         [mayRefreshAfter401](int status) {
             return !(status >= 500 || status == 429 || status == 413 || (status == 401 && mayRefreshAfter401));
-        });
+        },
+        replyCapFor(method, path));
 
     if (reply.status == 401 && retry) {
-        const QString where = method + QLatin1Char(' ') + path.section(QLatin1Char('?'), 0, 0);
+        const QString where = method + QLatin1Char(' ') + redactedForLog(path);
         const QString current = co_await readSecret(kAccessToken);
         if (current != accessToken) {
             qCInfo(lcNetwork).noquote() << where << "answered 401; resending with the token another request stored";

@@ -128,6 +128,11 @@ public:
     // The time-out of a request: longer for the upload and download of a conversation's or a
     // channel's files.
     static std::chrono::milliseconds timeoutFor(const QString &method, const QString &path);
+    // The largest reply a request may get: a file download carries the largest file the app
+    // lets anyone send (50 MiB) in base64 inside its JSON; every other reply the client's
+    // default cap. A larger reply fails as an unexpected response.
+    static qint64 replyCapFor(const QString &method, const QString &path);
+    static constexpr qint64 kMaxFileBytes = 52'428'800;
 
 private:
     struct Target {

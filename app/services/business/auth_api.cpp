@@ -7,6 +7,7 @@
 #include "app/utils/api_errors.h"
 #include "app/utils/failures.h"
 #include "app/utils/json_text.h"
+#include "app/utils/log_redaction.h"
 #include "app/utils/url_path.h"
 #include "engine/log_categories.h"
 
@@ -71,10 +72,10 @@ QCoro::Task<QJsonObject> AuthApi::post(QString path, JsonMembers body)
         reply = co_await client->exchange(request, method, bytes, kTimeout, HttpClient::TimeoutScope::WholeExchange,
                                           wantsBody);
     } catch (const RequestTimeout &) {
-        qCInfo(lcNetwork).noquote() << "POST /auth" + path << "timed out";
+        qCInfo(lcNetwork).noquote() << redactedForLog("POST /auth" + path) << "timed out";
         throw ApiException(kAuthTimeoutText);
     } catch (const HttpClientFailure &e) {
-        qCInfo(lcNetwork).noquote() << "POST /auth" + path << "failed:" << e.what();
+        qCInfo(lcNetwork).noquote() << redactedForLog("POST /auth" + path) << "failed:" << redactedForLog(QString::fromUtf8(e.what()));
         throw ApiException(kAuthOfflineText);
     }
 
@@ -85,7 +86,7 @@ QCoro::Task<QJsonObject> AuthApi::post(QString path, JsonMembers body)
     if (!reply.body.isEmpty()) {
         const std::optional<QJsonObject> parsed = parseObject(reply.body);
         if (!parsed) {
-            qCInfo(lcNetwork).noquote() << "POST /auth" + path << "answered" << reply.status << "with a body that is not a JSON object";
+            qCInfo(lcNetwork).noquote() << redactedForLog("POST /auth" + path) << "answered" << reply.status << "with a body that is not a JSON object";
             throw ApiException(kAuthUnexpectedText);
         }
         object = *parsed;
@@ -101,7 +102,7 @@ QCoro::Task<QJsonObject> AuthApi::postSession(QString path, JsonMembers body)
     const auto filledText = [](const QJsonValue &value) { return value.isString() && !value.toString().isEmpty(); };
     if (!filledText(answer.value(QStringLiteral("accessToken"))) || !filledText(answer.value(QStringLiteral("refreshToken"))) ||
         !filledText(answer.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")))) {
-        qCInfo(lcNetwork).noquote() << "POST /auth" + path << "answered without a whole session";
+        qCInfo(lcNetwork).noquote() << redactedForLog("POST /auth" + path) << "answered without a whole session";
         throw ApiException(kAuthUnexpectedText);
     }
     co_return answer;

@@ -54,13 +54,39 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
     if (m_closed)
         throw HttpClientFailure(QStringLiteral("the HTTP client is closed"));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (maxBodyBytes <= 0)
+        maxBodyBytes = kDefaultMaxBodyBytes; // every reply has a cap
 
     const qint64 startedMs = Clock::current().monotonicMs();
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         body ? m_manager.sendCustomRequest(request, method, *body) : m_manager.sendCustomRequest(request, method));
 
+    // Sending the body, bounded by its progress rather than its size: a photo post on a slow
+    // link takes longer than the wait for an answer, and fails only when it stops moving. The
+    // wait for the answer starts once the body is out (or the server answered early).
+    if (scope == TimeoutScope::PerPhase && body && !body->isEmpty()) {
+        auto sent = std::make_shared<bool>(false);
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), [sent](qint64 done, qint64 total) {
+            if (total > 0 && done >= total)
+                *sent = true;
+        });
+        while (!*sent && !reply->isFinished()
+               && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            Latch progress;
+            QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &progress, &Latch::set);
+            QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &progress, &Latch::set);
+            QObject::connect(reply.get(), &QNetworkReply::finished, &progress, &Latch::set);
+            if (co_await waitFor(progress, timeout) == WaitResult::TimedOut) {
+                qCInfo(lcNetwork).noquote() << described(request, method) << "timed out: the body made no progress for"
+                                            << timeout.count() << "ms";
+                reply->abort();
+                throw RequestTimeout();
+            }
+        }
+    }
+
     // The headers (or the end), within the bound.
-    if (!reply->isFinished()) {
+    if (!reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         Latch headers;
         QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &headers, &Latch::set);
         QObject::connect(reply.get(), &QNetworkReply::finished, &headers, &Latch::set);
@@ -94,15 +120,13 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
                              timeout - std::chrono::milliseconds(Clock::current().monotonicMs() - startedMs));
         Latch finished;
         QObject::connect(reply.get(), &QNetworkReply::finished, &finished, &Latch::set);
-        if (maxBodyBytes > 0) {
-            QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &finished,
-                             [&tooLarge, &finished, maxBodyBytes](qint64 received, qint64 total) {
-                                 if (received > maxBodyBytes || total > maxBodyBytes) {
-                                     tooLarge = true;
-                                     finished.set();
-                                 }
-                             });
-        }
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &finished,
+                         [&tooLarge, &finished, maxBodyBytes](qint64 received, qint64 total) {
+                             if (received > maxBodyBytes || total > maxBodyBytes) {
+                                 tooLarge = true;
+                                 finished.set();
+                             }
+                         });
         if (co_await waitFor(finished, bound) == WaitResult::TimedOut) {
             qCInfo(lcNetwork).noquote() << described(request, method) << "timed out reading the body of a"
                                         << result.status << "reply";
@@ -110,11 +134,11 @@ QCoro::Task<HttpReply> HttpClient::exchange(QNetworkRequest request, QByteArray 
             throw RequestTimeout();
         }
     }
-    if (tooLarge || (maxBodyBytes > 0 && reply->bytesAvailable() > maxBodyBytes)) {
-        qCInfo(lcNetwork).noquote() << described(request, method) << "refused a body larger than" << maxBodyBytes
-                                    << "bytes";
+    if (tooLarge || reply->bytesAvailable() > maxBodyBytes) {
+        qCWarning(lcNetwork).noquote() << described(request, method) << "refused a body larger than" << maxBodyBytes
+                                       << "bytes";
         reply->abort();
-        throw HttpClientFailure(QStringLiteral("the reply is larger than allowed"));
+        throw ReplyTooLarge(maxBodyBytes);
     }
     // Judged by the status from here on: only a failure while reading the body is the
     // connection's. Qt does not always report a body cut short (it may report the status's own

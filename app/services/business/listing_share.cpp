@@ -7,6 +7,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_api.h"
@@ -23,6 +24,7 @@
 #include "app/utils/url_path.h"
 #include "engine/async/latch.h"
 #include "engine/async/wait_for.h"
+#include "engine/clock.h"
 
 namespace nestova {
 
@@ -38,11 +40,6 @@ const QString kUnavailableListing = QStringLiteral("This listing is no longer av
 const QString kNoPhotos = QStringLiteral("This listing has no photos to share.");
 const QString kBadPhoto = QStringLiteral("This photo could not be shared. Please try another listing.");
 
-QString siteHost()
-{
-    return QUrl(DeploymentSettings::current().siteAddress).host();
-}
-
 struct PhotoTransfer {
     QByteArray body;
     bool tooLarge = false;
@@ -53,9 +50,8 @@ struct PhotoTransfer {
 
 QString listingLink(const QString &kind, const QString &id)
 {
-    const QString link = QStringLiteral("https://") + siteHost() + QStringLiteral("/listing/") + kind + QLatin1Char('/') + id;
-    const QRegularExpressionMatch match = listingLinks().match(link);
-    if (!match.hasMatch() || match.capturedStart() != 0 || match.capturedLength() != link.size())
+    const QString link = publicSiteAddress() + QStringLiteral("/listing/") + kind + QLatin1Char('/') + id;
+    if (!wholeLinkMatch(listingLinks(), link).hasMatch())
         throw ArgumentException(QStringLiteral("Invalid public listing"));
     return link;
 }
@@ -63,7 +59,7 @@ QString listingLink(const QString &kind, const QString &id)
 QCoro::Task<QByteArray> downloadListingSharePhoto(QString address)
 {
     const QUrl url(address, QUrl::StrictMode);
-    // https only (plain http reaches nothing but a loopback test server).
+    // https only (plain http reaches nothing but the configured local test server).
     if (!isFetchablePhotoAddress(url))
         throw AccommodationException(QStringLiteral("This listing photo is unavailable."));
 
@@ -101,8 +97,12 @@ QCoro::Task<QByteArray> downloadListingSharePhoto(QString address)
         transfer->body += chunk;
     });
 
-    // At most 20 seconds for the head, then at most 20 seconds between two chunks.
+    // At most 20 seconds for the head, then at most 20 seconds between two chunks, and the
+    // whole download within 120 seconds: a server that sends a byte every 19 seconds would
+    // otherwise hold the share open for days.
     constexpr std::chrono::milliseconds kBound = 20s;
+    constexpr std::chrono::milliseconds kWholeBound = 120s;
+    const qint64 deadlineMs = Clock::current().monotonicMs() + kWholeBound.count();
     {
         Latch head;
         QObject::connect(r, &QNetworkReply::metaDataChanged, &head, &Latch::set);
@@ -116,7 +116,8 @@ QCoro::Task<QByteArray> downloadListingSharePhoto(QString address)
         Latch progress;
         QObject::connect(r, &QNetworkReply::readyRead, &progress, &Latch::set);
         QObject::connect(r, &QNetworkReply::finished, &progress, &Latch::set);
-        if (co_await waitFor(progress, kBound) == WaitResult::TimedOut) {
+        const std::chrono::milliseconds left(deadlineMs - Clock::current().monotonicMs());
+        if (left.count() <= 0 || co_await waitFor(progress, std::min(left, kBound)) == WaitResult::TimedOut) {
             r->abort();
             throw RequestTimeout();
         }

@@ -39,24 +39,6 @@ QCoro::Task<QJsonObject> peoplePage(qint64 momentId, QString list, int limit, in
     co_return co_await send("GET", momentPath(momentId, QLatin1Char('/') + list), RequestOptions().withQuery(query));
 }
 
-// A whole number read from a JSON number (exactly) or a text holding one.
-std::optional<qint64> integerOf(const QJsonValue &value, bool truncate)
-{
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (!std::isfinite(number) || (!truncate && std::trunc(number) != number))
-            return std::nullopt;
-        return wholeNumber<qint64>(number);
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
-        if (ok)
-            return parsed;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::shared_ptr<SocialApi> MomentsApi::api()
@@ -117,38 +99,6 @@ QCoro::Task<> MomentsApi::replyToForumMomentInDM(QString conversationId, QString
     auto tasks = BackgroundTaskService::shared();
     co_await tasks->initialize(userId);
     co_await tasks->sendDMTextMessage(conversationId, momentReplyMessage(momentId, text), userId);
-}
-
-bool MomentsApi::isTrue(const QJsonValue &value)
-{
-    if (value.isBool())
-        return value.toBool();
-    if (value.isDouble())
-        return value.toDouble() == 1.0;
-    if (value.isString())
-        return value.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    return false;
-}
-
-std::optional<qint64> MomentsApi::momentId(const QJsonObject &moment)
-{
-    return integerOf(moment.value(QStringLiteral("id")), false);
-}
-
-bool MomentsApi::isQueuedMoment(const QJsonObject &moment)
-{
-    if (isTrue(moment.value(QStringLiteral("is_queued"))))
-        return true;
-    const std::optional<qint64> id = momentId(moment);
-    return id && *id < 0;
-}
-
-int MomentsApi::imageCount(const QJsonObject &moment)
-{
-    const std::optional<qint64> count = integerOf(moment.value(QStringLiteral("image_count")), true);
-    if (!count || *count < 1)
-        return 1;
-    return int(std::min<qint64>(*count, std::numeric_limits<int>::max()));
 }
 
 } // namespace nestova

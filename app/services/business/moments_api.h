@@ -23,6 +23,9 @@ using MomentRef = std::shared_ptr<QJsonObject>;
 // TypeException.
 class MomentsApi {
 public:
+    // The most photos one moment holds.
+    static constexpr int kMaxPhotos = 10;
+
     // The shared social client (made on first use with the default REST client).
     static std::shared_ptr<SocialApi> api();
 
@@ -54,7 +57,8 @@ public:
     // A moment still in the outbox: `is_queued` true-like or a negative id.
     static bool isQueuedMoment(const QJsonObject &moment);
     // The frames `image_count` promises: an integer, a number cut to its whole part, or a text
-    // holding an integer; 1 when it is missing, unreadable, zero or negative.
+    // holding an integer; 1 when it is missing, unreadable, zero or negative, and never more
+    // than kMaxPhotos (the viewer draws one segment per frame).
     static int imageCount(const QJsonObject &moment);
 };
 

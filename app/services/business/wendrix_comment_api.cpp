@@ -36,18 +36,6 @@ QJsonObject commentBody(const QString &body, const std::optional<QByteArray> &pi
 // Pages from this many items on are turned into records on a worker.
 constexpr qsizetype kCommentRecordsOnWorkerFrom = 500;
 
-QJsonValue orNull(const QJsonObject &item, const QString &key)
-{
-    const QJsonValue value = item.value(key);
-    return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
-}
-
-QJsonValue countOrZero(const QJsonObject &item, const QString &key)
-{
-    const QJsonValue value = item.value(key);
-    return value.isUndefined() || value.isNull() ? QJsonValue(0) : value;
-}
-
 } // namespace
 
 WendrixCommentApi::WendrixCommentApi(std::shared_ptr<SocialApi> api, QString targetId, QString resourceKind)
@@ -63,27 +51,6 @@ WendrixCommentApi::~WendrixCommentApi() = default;
 bool WendrixCommentApi::isResourceKind(const QString &kind)
 {
     return kind == QLatin1String("posts") || kind == QLatin1String("moments") || kind == QLatin1String("spotlights");
-}
-
-QString WendrixCommentApi::textOf(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9.0e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Array:
-    case QJsonValue::Object:
-        return compactJsonText(value);
-    default:
-        return QStringLiteral("null");
-    }
 }
 
 QString WendrixCommentApi::commentsPath(const QString &targetId) const
@@ -168,30 +135,6 @@ void WendrixCommentApi::remember(const QJsonObject &item)
         m_photoAddresses.insert(textOf(item.value(QStringLiteral("userId"))), textOf(photo));
     const QJsonValue liked = item.value(QStringLiteral("liked"));
     m_likeStates.insert(textOf(item.value(QStringLiteral("id"))), liked.isBool() && liked.toBool());
-}
-
-QJsonObject WendrixCommentApi::record(const QJsonObject &item)
-{
-    const QString userId = textOf(item.value(QStringLiteral("userId")));
-    const QJsonValue liked = item.value(QStringLiteral("liked"));
-    const bool likedNow = liked.isBool() && liked.toBool();
-
-    QJsonObject record = item;
-    const QJsonValue body = orNull(item, QStringLiteral("body"));
-    const QJsonValue image = orNull(item, QStringLiteral("imageUrl"));
-    record.insert(QStringLiteral("user_id"), userId);
-    record.insert(QStringLiteral("content"), body);
-    record.insert(QStringLiteral("comment"), body);
-    record.insert(QStringLiteral("comment_id"), orNull(item, QStringLiteral("parentId")));
-    record.insert(QStringLiteral("reply_to"), orNull(item, QStringLiteral("replyToId")));
-    record.insert(QStringLiteral("created_at"), orNull(item, QStringLiteral("createdAt")));
-    record.insert(QStringLiteral("full_name"), orNull(item, QStringLiteral("displayName")));
-    record.insert(QStringLiteral("image_url"), image);
-    record.insert(QStringLiteral("has_image"), !image.isNull());
-    record.insert(QStringLiteral("likes_count"), countOrZero(item, QStringLiteral("likeCount")));
-    record.insert(QStringLiteral("replies_count"), countOrZero(item, QStringLiteral("replyCount")));
-    record.insert(QStringLiteral("user_liked"), likedNow ? QJsonValue(1) : QJsonValue(QJsonValue::Null));
-    return record;
 }
 
 QCoro::Task<QList<QJsonObject>> WendrixCommentApi::getPostComments(QString targetId, QString sort, QString view,

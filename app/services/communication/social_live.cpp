@@ -35,13 +35,11 @@ constexpr auto kReconnectDelay = 5s;
 constexpr auto kCloseBound = 5s;
 
 // The live socket address; the connection carries the access token, so only TLS leaves the
-// machine (plain ws only to the loopback test servers).
+// machine (plain ws only beside a plain local test server).
 QUrl liveSocketUrl()
 {
     const QUrl url(DeploymentSettings::current().socketUrl, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        !(scheme == QLatin1String("wss") || (scheme == QLatin1String("ws") && isLoopbackHost(url.host()))))
+    if (!isSecureSocketAddress(url))
         throw FormatException(QStringLiteral("Refused an insecure live socket URL"));
     return url;
 }
@@ -236,6 +234,8 @@ QCoro::Task<> SocialLive::connect(quint64 generation)
     // The socket is the current generation's from the start, so that a stop or a failure
     // report while it opens tears it down.
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    socket->setMaxAllowedIncomingFrameSize(kMaxIncomingBytes);
+    socket->setMaxAllowedIncomingMessageSize(kMaxIncomingBytes);
     m_socket = socket;
     QPointer<QWebSocket> guard(socket);
     subscribe(socket, generation);

@@ -20,7 +20,7 @@ class AccommodationApi;
 // The app-wide live connection: one WebSocket to the backend's live socket while a user is
 // signed in, turned into change notifications (`changed`). It authenticates in its first frame,
 // pings every 25 s, recycles the connection every 600 s and reconnects 5 s after any failure,
-// for as long as it is started; a socket URL that is refused (not TLS outside the loopback, or
+// for as long as it is started; a socket URL that is refused (not TLS outside a local test setup, or
 // malformed) is a configuration error that ends the attempts until the next start. Every
 // retry leaves a line in the "nestova.live" log. Every asynchronous step rechecks the generation, so the late
 // results and frames of a replaced connection do nothing.
@@ -30,6 +30,11 @@ class AccommodationApi;
 class SocialLive : public QObject {
     Q_OBJECT
 public:
+    // The largest message the server sends is an event about one chat message (a body of at
+    // most 4,000 characters, its reply preview and its fields). A larger frame or message is
+    // refused: the connection closes (and is made again) rather than hold it in memory.
+    static constexpr quint64 kMaxIncomingBytes = 256 * 1024;
+
     explicit SocialLive(std::shared_ptr<AccommodationApi> api = nullptr, QObject *parent = nullptr);
     ~SocialLive() override;
 

@@ -7,6 +7,7 @@
 #include "app/services/data/cache_records.h"
 #include "app/utils/failures.h"
 #include "engine/clock.h"
+#include "app/utils/whole_number.h"
 
 namespace nestova {
 
@@ -56,7 +57,7 @@ QCoro::Task<> ChatPreferences::load()
     for (auto it = pinMap.begin(); it != pinMap.end(); ++it) {
         if (!state->pinOrder.contains(it.key()))
             state->pinOrder << it.key();
-        state->pinTimes.insert(it.key(), qint64(std::trunc(it.value().toDouble())));
+        state->pinTimes.insert(it.key(), wholeNumber<qint64>(it.value().toDouble()));
     }
     for (const auto &id : archivedList) {
         if (!state->archived.contains(id.toString()))

@@ -26,10 +26,7 @@ struct Transfer {
 
 bool isFetchablePhotoAddress(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return isSecureFetchAddress(url);
 }
 
 QCoro::Task<PhotoDownload> downloadPhoto(std::shared_ptr<QNetworkAccessManager> manager, QString address, qint64 cap,

@@ -16,7 +16,7 @@ struct PhotoDownload {
 };
 
 // True for the addresses a picture taken from server data may be fetched from: https, and
-// plain http only to loopback test servers.
+// plain http only to the configured local test server (isSecureFetchAddress).
 bool isFetchablePhotoAddress(const QUrl &url);
 
 // GETs a picture whose address came from other users' content: never with the bearer token,

@@ -6,40 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils/app_instances.h"
 #include "engine/log_categories.h"
 
 namespace nestova {
 
 namespace {
-
-struct ExternalEntry {
-    const QObject *player;
-    std::shared_ptr<AudioManagerService::PauseAction> pause;
-};
-
-std::vector<ClipPlayer *> &activePlayers()
-{
-    static std::vector<ClipPlayer *> players;
-    return players;
-}
-
-std::vector<ExternalEntry> &externalPauseHandlers()
-{
-    static std::vector<ExternalEntry> handlers;
-    return handlers;
-}
-
-bool isClipRegistered(const ClipPlayer *player)
-{
-    const auto &players = activePlayers();
-    return std::find(players.begin(), players.end(), player) != players.end();
-}
-
-bool isExternalRegistered(const QObject *player)
-{
-    const auto &handlers = externalPauseHandlers();
-    return std::any_of(handlers.begin(), handlers.end(), [player](const ExternalEntry &e) { return e.player == player; });
-}
 
 void logIgnored(std::exception_ptr failure)
 {
@@ -54,57 +26,93 @@ void logIgnored(std::exception_ptr failure)
 
 } // namespace
 
-void AudioManagerService::registerPlayer(ClipPlayer *player)
+std::shared_ptr<AudioManagerService> AudioManagerService::shared()
 {
-    if (player && !isClipRegistered(player))
-        activePlayers().push_back(player);
+    return AppInstances::current().shared<AudioManagerService>();
 }
 
-void AudioManagerService::unregisterPlayer(ClipPlayer *player)
+void AudioManagerService::addPlayer(ClipPlayer *player)
 {
-    std::erase(activePlayers(), player);
+    if (player && !hasPlayer(player))
+        m_players.push_back(player);
 }
 
-void AudioManagerService::registerExternalPlayer(const QObject *player, PauseAction pause)
+void AudioManagerService::removePlayer(ClipPlayer *player)
+{
+    std::erase(m_players, player);
+}
+
+void AudioManagerService::addExternalPlayer(const QObject *player, PauseAction pause)
 {
     auto action = std::make_shared<PauseAction>(std::move(pause));
-    for (auto &entry : externalPauseHandlers()) {
+    for (auto &entry : m_externals) {
         if (entry.player == player) {
             entry.pause = std::move(action);
             return;
         }
     }
-    externalPauseHandlers().push_back({player, std::move(action)});
+    m_externals.push_back({player, std::move(action)});
+}
+
+void AudioManagerService::removeExternalPlayer(const QObject *player)
+{
+    std::erase_if(m_externals, [player](const ExternalEntry &e) { return e.player == player; });
+}
+
+bool AudioManagerService::hasPlayer(const ClipPlayer *player) const
+{
+    return std::find(m_players.begin(), m_players.end(), player) != m_players.end();
+}
+
+bool AudioManagerService::hasExternalPlayer(const QObject *player) const
+{
+    return std::any_of(m_externals.begin(), m_externals.end(), [player](const ExternalEntry &e) { return e.player == player; });
+}
+
+void AudioManagerService::registerPlayer(ClipPlayer *player)
+{
+    shared()->addPlayer(player);
+}
+
+void AudioManagerService::unregisterPlayer(ClipPlayer *player)
+{
+    shared()->removePlayer(player);
+}
+
+void AudioManagerService::registerExternalPlayer(const QObject *player, PauseAction pause)
+{
+    shared()->addExternalPlayer(player, std::move(pause));
 }
 
 void AudioManagerService::unregisterExternalPlayer(const QObject *player)
 {
-    std::erase_if(externalPauseHandlers(), [player](const ExternalEntry &e) { return e.player == player; });
+    shared()->removeExternalPlayer(player);
 }
 
-bool AudioManagerService::isRegistered(const ClipPlayer *player) { return isClipRegistered(player); }
+bool AudioManagerService::isRegistered(const ClipPlayer *player) { return shared()->hasPlayer(player); }
 
-bool AudioManagerService::isRegisteredExternal(const QObject *player) { return isExternalRegistered(player); }
+bool AudioManagerService::isRegisteredExternal(const QObject *player) { return shared()->hasExternalPlayer(player); }
 
 QCoro::Task<> AudioManagerService::pauseAllExcept(ClipPlayer *player)
 {
-    return pass(player, nullptr);
+    return shared()->pass(player, nullptr);
 }
 
 QCoro::Task<> AudioManagerService::pauseAllExceptExternal(const QObject *player)
 {
-    return pass(nullptr, player);
+    return shared()->pass(nullptr, player);
 }
 
 QCoro::Task<> AudioManagerService::pass(const ClipPlayer *skipClip, const QObject *skipExternal)
 {
+    auto self = shared_from_this();
     // A snapshot taken at the start; a player unregistered while the pass waits is skipped, as
     // its owner may have disposed it.
-    const std::vector<ClipPlayer *> clips = activePlayers();
-    const std::vector<ExternalEntry> externals = externalPauseHandlers();
+    const std::vector<ClipPlayer *> clips = m_players;
+    const std::vector<ExternalEntry> externals = m_externals;
 
     for (ClipPlayer *clip : clips) {
-        if (clip == skipClip || !isClipRegistered(clip))
+        if (clip == skipClip || !self->hasPlayer(clip))
             continue;
         std::exception_ptr failure;
         try {
@@ -116,7 +124,7 @@ QCoro::Task<> AudioManagerService::pass(const ClipPlayer *skipClip, const QObjec
             logIgnored(failure);
     }
     for (const ExternalEntry &entry : externals) {
-        if (entry.player == skipExternal || !isExternalRegistered(entry.player))
+        if (entry.player == skipExternal || !self->hasExternalPlayer(entry.player))
             continue;
         std::exception_ptr failure;
         try {

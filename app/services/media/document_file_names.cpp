@@ -10,6 +10,33 @@ namespace {
 constexpr qsizetype kMaxNameLength = 180;
 constexpr qsizetype kMaxExtensionLength = 14; // dot included
 
+// Format characters (the bidirectional overrides and isolates, zero-width marks, tags) are
+// invisible, yet they reorder what the dialog shows: "invoice\u202Efdp.exe" reads as
+// "invoiceexe.pdf". They go, as whole code points.
+QString withoutFormatCharacters(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        if (QChar::category(c) != QChar::Other_Format)
+            out.append(QStringView(text).mid(i, pair ? 2 : 1));
+        if (pair)
+            ++i;
+    }
+    return out;
+}
+
+// Windows opens a device, not a file, for these names with any extension ("con.txt", "NUL .pdf").
+bool isWindowsDeviceName(const QString &name)
+{
+    static const QRegularExpression device(
+        QStringLiteral(R"(\A(con|prn|aux|nul|com[0-9\x{b9}\x{b2}\x{b3}]|lpt[0-9\x{b9}\x{b2}\x{b3}]|conin\$|conout\$) *(\.|\z))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return device.match(name).hasMatch();
+}
+
 } // namespace
 
 QString safeDocumentFileName(const QString &name)
@@ -18,11 +45,13 @@ QString safeDocumentFileName(const QString &name)
     static const QRegularExpression trailingSpacesAndDots(QStringLiteral("[ .]+\\z"));
 
     QString safe = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    safe = safe.mid(safe.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
+    safe = withoutFormatCharacters(safe.mid(safe.lastIndexOf(QLatin1Char('/')) + 1)).trimmed();
     safe.replace(reserved, QStringLiteral("_"));
     safe.remove(trailingSpacesAndDots);
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         return QStringLiteral("Attachment");
+    if (isWindowsDeviceName(safe))
+        safe.prepend(QLatin1Char('_'));
     if (safe.size() <= kMaxNameLength)
         return safe;
 

@@ -12,7 +12,8 @@ namespace nestova {
 
 MpvClipPlayer::MpvClipPlayer(QObject *parent)
     : MusicClipPlayer(parent),
-      m_player(std::make_unique<MpvPlayer>(MpvPlayerOptions{.title = QStringLiteral("soundtrack"), .audioOnly = true}))
+      m_player(std::make_unique<MpvPlayer>(
+          MpvPlayerOptions{.title = QStringLiteral("soundtrack"), .audioOnly = true, .remote = true}))
 {
     connect(m_player.get(), &MpvPlayer::playingChanged, this, &MusicClipPlayer::playingChanged);
     connect(m_player.get(), &MpvPlayer::completedChanged, this, [this](bool completed) {

@@ -9,7 +9,7 @@ namespace nestova {
 class MpvPlayer;
 
 // A soundtrack clip player over an audio-only libmpv player. Only https addresses are opened
-// (plain http only to a loopback host): the engine would also open local files and other
+// (plain http only to the configured local test server): the engine would also open local files and other
 // protocols, and a track's address comes from server data.
 class MpvClipPlayer final : public MusicClipPlayer {
     Q_OBJECT

@@ -5,12 +5,14 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <cstring>
 
 #include "app/services/media/media_exception.h"
 #include "app/services/media/mpv_library.h"
+#include "app/utils/url_path.h"
 #include "engine/log_categories.h"
 #include "app/utils/worker_task.h"
 #include "engine/async/latch.h"
@@ -20,6 +22,20 @@ namespace nestova {
 namespace {
 
 constexpr const char *kMemoryProtocol = "nestovamem";
+// The audio outputs a player tries, in order: the sound servers, then the sound card itself.
+constexpr const char *kAudioOutputs = "pipewire,pulse,alsa";
+
+// The certificates a remote medium's server is checked against.
+constexpr const char *kSystemCaFile = "/etc/ssl/certs/ca-certificates.crt";
+// What the engine's own network layer may do for one remote medium: TLS to the address given
+// (a redirect could lead anywhere, plain http included, and is refused), or plain http to the
+// configured local test server. Neither reaches a file.
+constexpr const char *kTlsStream = "protocol_whitelist=[https,tls,tcp],max_redirects=0";
+constexpr const char *kPlainStream = "protocol_whitelist=[http,tcp],max_redirects=0";
+// No protocol at all: what a player of in-memory media may open over the engine's network
+// layer, and what a demuxer may open from inside any medium (a playlist or an HLS index naming
+// file:///… or http://127.0.0.1:…/).
+constexpr const char *kNoProtocol = "protocol_whitelist=[]";
 
 enum PropertyId : quint64 { kDuration = 1, kTimePos, kPause, kEofReached, kPausedForCache };
 
@@ -113,7 +129,7 @@ void MpvPlayer::setOptionOverrides(QList<QPair<QByteArray, QByteArray>> override
 }
 
 MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
-    : QObject(parent), m_memory(std::make_shared<MemoryMedia>()),
+    : QObject(parent), m_remote(options.remote), m_memory(std::make_shared<MemoryMedia>()),
       m_drainQueued(std::make_shared<std::atomic<bool>>(false))
 {
     // Loads the library on the first player (MediaException when it is missing); the engine
@@ -130,7 +146,9 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
             qCWarning(lcMedia) << "media option" << name << "refused:" << errorText(*m_mpv, result);
     };
     // The engine's default configuration: a bounded demuxer buffer, errors only in the log,
-    // no scripts or configuration files, and only these network protocols.
+    // no scripts or configuration files. A medium is a single file read by the engine's
+    // demuxer: never a playlist, an EDL or an archive whose entries it would open, and nothing
+    // beside it (subtitles, cover art) is looked for. Certificates are always checked.
     set("config", "no");
     set("terminal", "no");
     set("load-scripts", "no");
@@ -142,10 +160,23 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
     set("keep-open", "yes");
     set("hwdec", "no");
     set("demuxer-max-bytes", "33554432");
-    set("demuxer-lavf-o", "protocol_whitelist=[udp,rtp,tcp,tls,data,file,http,https,crypto]");
+    set("demuxer", "lavf");
+    set("demuxer-lavf-o", kNoProtocol);
+    set("load-unsafe-playlists", "no");
+    set("sub-auto", "no");
+    set("audio-file-auto", "no");
+    set("cover-art-auto", "no");
+    set("tls-verify", "yes");
+    set("tls-ca-file", kSystemCaFile);
+    set("stream-lavf-o", options.remote ? kTlsStream : kNoProtocol);
     if (!options.title.isEmpty())
         set("title", options.title.toUtf8());
     set("vo", options.videoOutput ? "libmpv" : "null");
+    // Only the outputs that each player opens for itself. The engine's automatic list ends with
+    // the JACK and SDL outputs, which it reaches on a machine without a sound server or sound
+    // card; their libraries keep one state for the whole process, and players that try them at
+    // the same time (several soundtracks starting together) crash or hang the app.
+    set("ao", kAudioOutputs);
     if (options.audioOnly)
         set("vid", "no");
     if (options.muted)
@@ -226,10 +257,29 @@ QString MpvPlayer::addMemoryMedium(QByteArray bytes, const QString &extension)
     return uri;
 }
 
+QByteArray MpvPlayer::streamOptionsFor(const QString &uri) const
+{
+    if (!m_remote) {
+        QMutexLocker lock(&m_memory->mutex);
+        if (!m_memory->media.contains(uri))
+            throw MediaException(QStringLiteral("This player plays only media handed to it."));
+        return kNoProtocol;
+    }
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!isSecureFetchAddress(url))
+        throw MediaException(QStringLiteral("A remote medium must be https."));
+    return url.scheme().toLower() == QLatin1String("https") ? kTlsStream : kPlainStream;
+}
+
 QCoro::Task<> MpvPlayer::open(QString uri, bool play)
 {
     if (!m_handle)
         throw MediaException(QStringLiteral("The player was released."));
+    // Set for each medium: the next open reads it.
+    const QByteArray streamOptions = streamOptionsFor(uri);
+    const int configured = m_mpv->set_option_string(m_handle, "stream-lavf-o", streamOptions.constData());
+    if (configured < 0)
+        throw MediaException(QStringLiteral("The player refused its stream options: ") + errorText(*m_mpv, configured));
     auto wait = std::make_shared<OpenWait>();
     m_openWaits.push_back(wait);
     m_loaded = false;

@@ -24,6 +24,10 @@ struct MpvPlayerOptions {
     bool audioOnly = false;   // no video track is decoded
     bool videoOutput = false; // video is drawn through a render context (MpvVideoOutput)
     bool muted = false;       // no audio track is decoded
+    // Opens https addresses (and plain http only where isPlainHttpAllowed). Without it the
+    // player plays only media handed to it in memory, and its engine reaches no network and no
+    // file at all.
+    bool remote = false;
 };
 
 // One libmpv player. The engine's events are drained on the Qt thread (its wakeup callback only
@@ -49,7 +53,9 @@ public:
     QString addMemoryMedium(QByteArray bytes, const QString &extension);
 
     // Opens `uri`; playback starts at once when `play` is set. Completes once the medium is
-    // loaded; fails with MediaException when the engine cannot open it.
+    // loaded; fails with MediaException when the engine cannot open it, or when the player may
+    // not open such an address (a remote player: https, certificates checked against the
+    // system's store, no redirects, no playlists; any other player: its in-memory media only).
     QCoro::Task<> open(QString uri, bool play);
     QCoro::Task<> play();
     QCoro::Task<> pause();
@@ -93,7 +99,10 @@ private:
     void updatePlaying();
     void failOpenWaits(const QString &message);
     void detach();
+    // The engine's stream options for `uri`; MediaException when the player may not open it.
+    QByteArray streamOptionsFor(const QString &uri) const;
 
+    bool m_remote = false;
     const MpvFunctions *m_mpv = nullptr;
     mpv_handle *m_handle = nullptr;
     std::shared_ptr<MemoryMedia> m_memory;

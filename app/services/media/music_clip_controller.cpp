@@ -4,6 +4,8 @@
 
 #include "app/services/media/media_exception.h"
 #include "app/services/media/mpv_clip_player.h"
+#include "app/services/media/audio_manager_service.h"
+#include "app/utils/app_instances.h"
 #include "app/utils/failures.h"
 #include "engine/async/detached.h"
 #include "engine/async/latch.h"
@@ -13,13 +15,6 @@
 namespace nestova {
 
 namespace {
-
-// The one process-wide slot: the controller whose play request came last.
-QPointer<MusicClipController> &activeSlot()
-{
-    static QPointer<MusicClipController> active;
-    return active;
-}
 
 // A bounded step that ran out of time.
 class MusicTimeoutException : public NestovaException {
@@ -107,6 +102,11 @@ std::unique_ptr<MusicClipPlayer> makeEnginePlayer()
 
 } // namespace
 
+// The controller whose play request came last.
+struct MusicClipController::ActiveSlot {
+    QPointer<MusicClipController> controller;
+};
+
 struct MusicClipController::PendingPreparation {
     Latch done;
     bool result = false;
@@ -114,16 +114,17 @@ struct MusicClipController::PendingPreparation {
 
 MusicClipController *MusicClipController::activeController()
 {
-    return activeSlot().data();
+    return AppInstances::current().shared<ActiveSlot>()->controller.data();
 }
 
 MusicClipController::MusicClipController(std::unique_ptr<MusicClipPlayer> player, QObject *parent)
     : QObject(parent), m_player(player ? std::move(player) : makeEnginePlayer()),
-      m_positionTimer(Clock::current().createTimer())
+      m_positionTimer(Clock::current().createTimer()), m_activeSlot(AppInstances::current().shared<ActiveSlot>()),
+      m_audioManager(AudioManagerService::shared())
 {
     m_positionTimer->setSingleShot(false);
     connect(m_positionTimer.get(), &ClockTimer::timeout, this, [this] { onPosition(m_player->positionMs()); });
-    AudioManagerService::registerPlayer(m_player.get());
+    m_audioManager->addPlayer(m_player.get());
     connect(m_player.get(), &MusicClipPlayer::playingChanged, this, &MusicClipController::onPlayingChanged);
     connect(m_player.get(), &MusicClipPlayer::completed, this, &MusicClipController::onCompleted);
 }
@@ -281,9 +282,9 @@ QCoro::Task<> MusicClipController::play(PostMusic music, bool loop)
     m_starting = true;
     m_error.reset();
     notify();
-    QPointer<MusicClipController> previous = activeSlot();
-    activeSlot() = this;
-    const auto superseded = [&] { return !self || m_disposed || m_playGeneration != p || activeSlot() != this; };
+    QPointer<MusicClipController> previous = m_activeSlot->controller;
+    m_activeSlot->controller = this;
+    const auto superseded = [&] { return !self || m_disposed || m_playGeneration != p || m_activeSlot->controller != this; };
 
     std::exception_ptr stopFailure;
     bool failed = false;
@@ -351,8 +352,8 @@ QCoro::Task<> MusicClipController::play(PostMusic music, bool loop)
 QCoro::Task<> MusicClipController::stop()
 {
     QPointer self(this);
-    if (activeSlot() == this)
-        activeSlot() = nullptr;
+    if (m_activeSlot->controller == this)
+        m_activeSlot->controller = nullptr;
     ++m_playGeneration;
     ++m_generation;
     cancelPreparation();
@@ -372,8 +373,8 @@ void MusicClipController::dispose()
 {
     if (m_disposed)
         return;
-    if (activeSlot() == this)
-        activeSlot() = nullptr;
+    if (m_activeSlot->controller == this)
+        m_activeSlot->controller = nullptr;
     m_disposed = true;
     ++m_playGeneration;
     ++m_generation;
@@ -381,7 +382,7 @@ void MusicClipController::dispose()
     m_positionTimer->stop();
     m_positionTimer->disconnect(this);
     m_player->disconnect(this);
-    AudioManagerService::unregisterPlayer(m_player.get());
+    m_audioManager->removePlayer(m_player.get());
     m_player->release();
 }
 
@@ -398,7 +399,7 @@ void MusicClipController::onPlayingChanged(bool playing)
 void MusicClipController::onCompleted()
 {
     m_loadedKey.reset();
-    if (m_loop && m_music && !m_disposed && activeSlot() == this)
+    if (m_loop && m_music && !m_disposed && m_activeSlot->controller == this)
         startDetached(play(*m_music, true));
 }
 

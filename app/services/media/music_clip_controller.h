@@ -15,6 +15,7 @@
 
 namespace nestova {
 
+class AudioManagerService;
 class ClockTimer;
 
 // Loads a soundtrack clip, plays it from its start and stops or loops it at its end, keeping at
@@ -60,6 +61,7 @@ Q_SIGNALS:
 
 private:
     struct PendingPreparation;
+    struct ActiveSlot; // the app's one slot of the controller playing (in the root)
 
     // Bounds `operation` by `limit` and makes it cancellable: fails with "Music preparation"
     // when the limit passes first, with a StateException "Cancelled" when cancelPreparation runs.
@@ -76,6 +78,9 @@ private:
 
     std::unique_ptr<MusicClipPlayer> m_player;
     std::unique_ptr<ClockTimer> m_positionTimer;
+    // Kept from construction, so that disposing (the destructor) reaches nothing through the root.
+    std::shared_ptr<ActiveSlot> m_activeSlot;
+    std::shared_ptr<AudioManagerService> m_audioManager;
     bool m_playing = false;
     bool m_preparing = false;
     bool m_starting = false;

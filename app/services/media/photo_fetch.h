@@ -8,7 +8,7 @@
 namespace nestova {
 
 // Downloads a picture by its address with the rules for addresses that come from server data:
-// the chat cache's picture download (https only, plain http only to a loopback test server;
+// the chat cache's picture download (https only, plain http only to the configured local test server;
 // never the bearer token or a cookie; redirects only within the scheme), with a time limit on
 // the app's Clock and a cap on the size.
 class PhotoFetch {

@@ -93,11 +93,7 @@ QString musicKey(const PostMusic &music)
 
 bool isPlayableTrackUrl(const QString &url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(parsed.host()));
+    return isSecureFetchAddress(QUrl(url, QUrl::StrictMode));
 }
 
 } // namespace nestova

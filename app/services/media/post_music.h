@@ -42,7 +42,8 @@ QString musicKey(const PostMusic &music);
 // A real in its shortest exact decimal form, with ".0" added to whole values: 0.7, 15.0, 2.25.
 QString shortestReal(double value);
 
-// True for a track address the player may open: https, or plain http to a loopback host.
+// True for a track address the player may open: https, or plain http to the configured local
+// test server (isSecureFetchAddress).
 bool isPlayableTrackUrl(const QString &url);
 
 } // namespace nestova

@@ -65,17 +65,18 @@ QCoro::Task<> openVideoExternally(QByteArray bytes, QString fileName)
     const QString root = videoExportRoot();
     pruneVideoExports(root, Clock::current().nowMs());
 
-    const QString folder = root + QLatin1Char('/') + QString::number(Clock::current().nowMs()) + QLatin1Char('-')
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        throw StateException(QStringLiteral("Could not create the export folder."));
-    removeExportsAtExit();
-
+    // A refused file leaves nothing behind: its extension is checked before its folder is made.
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
     static const QStringList allowed{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"), QStringLiteral("webm")};
     if (!allowed.contains(extension))
         throw FormatException(QStringLiteral("Unsupported video format."));
+
+    const QString folder = root + QLatin1Char('/') + QString::number(Clock::current().nowMs()) + QLatin1Char('-')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkdir(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        throw StateException(QStringLiteral("Could not create the export folder."));
+    removeExportsAtExit();
 
     const QString path = folder + QStringLiteral("/video.") + extension;
     PrivateMediaFolder::writePrivateFile(path, bytes);

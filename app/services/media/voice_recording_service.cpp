@@ -57,6 +57,21 @@ QString VoiceRecordingService::fileNameFor(const QString &name, qint64 startedAt
     return sanitised + QLatin1Char('_') + QString::number(startedAtMs) + QStringLiteral(".ogg");
 }
 
+void VoiceRecordingService::removeInterruptedRecordings()
+{
+    // fileNameFor's names, with whatever the recorder appended to them while writing.
+    static const QRegularExpression ours(QStringLiteral("\\A[A-Za-z0-9_-]*_[0-9]+\\.ogg(\\.[A-Za-z0-9_.-]*)?\\z"));
+    try {
+        const QDir folder(PrivateMediaFolder::path());
+        for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!entry.isSymLink() && ours.match(entry.fileName()).hasMatch() && !QFile::remove(entry.absoluteFilePath()))
+                qCWarning(lcMedia) << "an interrupted recording could not be deleted";
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcMedia) << "interrupted recordings could not be looked for:" << e.what();
+    }
+}
+
 QCoro::Task<bool> VoiceRecordingService::requestPermission()
 {
     // The desktop asks the user nothing.

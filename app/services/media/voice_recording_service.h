@@ -55,6 +55,10 @@ public:
 
     // The recording file's name for `name` started at `startedAtMs`.
     static QString fileNameFor(const QString &name, qint64 startedAtMs);
+    // Deletes the recordings that a run which ended without stopping them (a crash) left in the
+    // private media folder: files named as fileNameFor names them, and nothing else. Run once at
+    // start, before anything records.
+    static void removeInterruptedRecordings();
 
 private:
     QCoro::Task<> tearDown();

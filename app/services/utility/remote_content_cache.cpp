@@ -13,9 +13,17 @@
 #include "app/services/business/http_client.h"
 #include "app/storage/storage_location.h"
 #include "app/utils/app_instances.h"
+#include "app/utils/session_keys.h"
 #include "app/utils/url_path.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
+#include "engine/preferences.h"
+#include "engine/plugin_registry.h"
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/stat.h>
+#endif
 
 namespace nestova {
 
@@ -26,6 +34,33 @@ constexpr int kStampBytes = 8;
 QString cacheKey(const QUrl &url)
 {
     return QString::fromLatin1(QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex());
+}
+
+// Makes `path` (and its parents) a folder only the user may enter; an existing one is narrowed.
+bool makeOwnerOnlyFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        return false;
+#ifdef Q_OS_UNIX
+    // mkpath honours the umask (often 0755): narrow the cache's folder and the account's.
+    for (const QString &folder : {QFileInfo(path).absolutePath(), path}) {
+        const QByteArray native = QFile::encodeName(folder);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+        if ((info.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+            return false;
+    }
+    return true;
+#else
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
+}
+
+QString signedInUser()
+{
+    const auto prefs = PluginRegistry::instance().find<Preferences>();
+    return prefs ? prefs->text(session_keys::kUserId).value_or(QString()) : QString();
 }
 
 } // namespace
@@ -46,7 +81,9 @@ std::shared_ptr<RemoteContentCache> RemoteContentCache::shared()
         QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
         if (base.isEmpty())
             base = override;
-        return std::make_shared<RemoteContentCache>(base.isEmpty() ? QString() : base + QStringLiteral("/content-cache"));
+        auto cache = std::make_shared<RemoteContentCache>(base.isEmpty() ? QString() : base + QStringLiteral("/content-cache"));
+        cache->setAccountSource(&signedInUser);
+        return cache;
     });
 }
 
@@ -63,10 +100,7 @@ void RemoteContentCache::setShared(std::shared_ptr<RemoteContentCache> cache)
 
 bool RemoteContentCache::isAllowed(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    return isSecureFetchAddress(url);
 }
 
 QCoro::Task<QByteArray> RemoteContentCache::fetch(QUrl url)
@@ -74,7 +108,8 @@ QCoro::Task<QByteArray> RemoteContentCache::fetch(QUrl url)
     if (!isAllowed(url))
         throw ContentFetchError(QStringLiteral("address refused: only https addresses are fetched"));
     auto self = shared_from_this();
-    const QString key = cacheKey(url);
+    // Memory, shared fetches and disk are all keyed by the account too.
+    const QString key = accountPart() + QLatin1Char('/') + cacheKey(url);
     if (const QByteArray *hit = m_memory.object(key))
         co_return *hit;
     auto flight = m_inFlight.find(key);
@@ -96,7 +131,7 @@ QCoro::Task<QByteArray> RemoteContentCache::fetch(QUrl url)
 QCoro::Task<QByteArray> RemoteContentCache::load(QUrl url)
 {
     auto self = shared_from_this();
-    const QString key = cacheKey(url);
+    const QString key = accountPart() + QLatin1Char('/') + cacheKey(url);
     if (std::optional<QByteArray> stored = readDisk(key)) {
         m_memory.insert(key, new QByteArray(*stored), int(std::max<qint64>(1, stored->size() / 1024)));
         co_return *stored;
@@ -122,8 +157,23 @@ QCoro::Task<QByteArray> RemoteContentCache::load(QUrl url)
     co_return reply.body;
 }
 
+QString RemoteContentCache::accountPart() const
+{
+    const QString account = m_account ? m_account() : QString();
+    if (account.isEmpty())
+        return QStringLiteral("signed-out");
+    return QString::fromLatin1(
+        QCryptographicHash::hash(account.toLower().toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QString RemoteContentCache::folder() const
+{
+    return m_folder.isEmpty() ? QString() : m_folder + QLatin1Char('/') + accountPart();
+}
+
 QString RemoteContentCache::diskPath(const QString &key) const
 {
+    // The key is the account's part, a slash, and the address's hash.
     return m_folder + QLatin1Char('/') + key;
 }
 
@@ -151,20 +201,23 @@ void RemoteContentCache::writeDisk(const QString &key, const QByteArray &bytes)
 {
     if (m_folder.isEmpty() || bytes.size() > m_limits.maxDiskBytes)
         return;
-    if (!QDir().mkpath(m_folder)) {
-        qCWarning(lcStorage, "Content cache folder could not be made");
+    const QString path = diskPath(key);
+    if (!makeOwnerOnlyFolder(QFileInfo(path).absolutePath())) {
+        qCWarning(lcStorage, "Content cache folder could not be made private");
         return;
     }
-    const QString path = diskPath(key);
     const qint64 previous = QFileInfo(path).exists() ? QFileInfo(path).size() : 0;
     QSaveFile file(path);
     char stamp[kStampBytes];
     qToBigEndian<qint64>(Clock::current().nowMs(), stamp);
-    if (!file.open(QIODevice::WriteOnly) || file.write(stamp, kStampBytes) != kStampBytes ||
+    // The new copy is the user's alone before it holds a byte (QSaveFile would follow the umask).
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(stamp, kStampBytes) != kStampBytes ||
         file.write(bytes) != bytes.size() || !file.commit()) {
         qCWarning(lcStorage, "Content cache entry could not be written");
         return;
     }
+    diskBytes(); // counts the account's folder when it changed since the last count
     if (m_diskBytes >= 0)
         m_diskBytes += kStampBytes + bytes.size() - previous;
     if (diskBytes() > m_limits.maxDiskBytes)
@@ -173,9 +226,14 @@ void RemoteContentCache::writeDisk(const QString &key, const QByteArray &bytes)
 
 qint64 RemoteContentCache::diskBytes()
 {
+    const QString account = accountPart();
+    if (account != m_diskAccount) {
+        m_diskAccount = account;
+        m_diskBytes = -1;
+    }
     if (m_diskBytes < 0) {
         m_diskBytes = 0;
-        const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files);
+        const QFileInfoList entries = QDir(folder()).entryInfoList(QDir::Files);
         for (const QFileInfo &info : entries)
             m_diskBytes += info.size();
     }
@@ -186,7 +244,7 @@ void RemoteContentCache::trimDisk()
 {
     // Oldest first, down to three quarters of the bound, so that trimming is not needed on
     // every write.
-    QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
+    QFileInfoList entries = QDir(folder()).entryInfoList(QDir::Files, QDir::Time | QDir::Reversed);
     qint64 total = 0;
     for (const QFileInfo &info : entries)
         total += info.size();

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include "engine/async/detached.h"
 #include "app/providers/pending_applications.h"
 #include "app/services/communication/social_live.h"
 #include "tests/screens/accommodation/applications_fixture.h"
@@ -163,6 +164,22 @@ TEST_F(ApplicationsScreenTest, TenLiveEventsDuringOneLoadGiveExactlyOneMoreLoad)
     SocialLive::shared().notifyListeners();
     ASSERT_TRUE(waitUntil([&] { return applicationLoads() == 3 && !screen->isLoadInFlight(); }));
     EXPECT_EQ(applicationLoads(), 3);
+}
+
+// A load asked for while one runs, from anywhere (a decision's reload, "Retry"), is not lost: the
+// list the server has after it is the one shown.
+TEST_F(ApplicationsScreenTest, ALoadAskedDuringALoadShowsTheNewerList)
+{
+    applications = {applicationJson("a1", "L1", "u1", "s2")};
+    holdApplications = true;
+    open(std::nullopt, true, false);
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    holdApplications = false;
+    applications = {applicationJson("a1", "L1", "u1", "s2"), applicationJson("a2", "L1", "u1", "s3")};
+    startDetached(screen->load());
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return applicationLoads() == 2 && !screen->isLoadInFlight(); }));
+    EXPECT_EQ(itemIds(), (QStringList{"a1", "a2"}));
 }
 
 // A stay's application notices are marked read by loads while its applications are in front,

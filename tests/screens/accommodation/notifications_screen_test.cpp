@@ -298,8 +298,7 @@ TEST_F(NotificationsScreenTest, ShowsRowsAndFailsWithRetry)
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return taken == QStringList{"stay:L1"}; }));
-    // Opening a notice reloads the list; a load asked while that one runs is dropped, so wait
-    // for it before the server's list changes.
+    // Opening a notice reloads the list; wait for it before the server's list changes.
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoadInFlight(); }));
 
     notifications.clear();
@@ -308,22 +307,23 @@ TEST_F(NotificationsScreenTest, ShowsRowsAndFailsWithRetry)
     EXPECT_TRUE(waitUntil([&] { return screen->shownBody()->objectName() == "notificationsEmpty"; }));
 }
 
-TEST_F(NotificationsScreenTest, LiveChangesDuringALoadAreDropped)
+// A live change that arrives while a load waits for the server asks again at once; the list
+// shows the newer answer, and the older one, arriving last, is dropped.
+TEST_F(NotificationsScreenTest, ALiveChangeDuringALoadShowsTheNewerList)
 {
     notifications = {note("n1", "general", {})};
     holdList = true;
     open(false);
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
-    for (int i = 0; i < 5; ++i)
-        SocialLive::shared().notifyListeners();
     holdList = false;
-    backend->releaseAll();
-    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && !screen->isLoadInFlight(); }));
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(listLoads(), 1);
+    notifications = {note("n2", "general", {}), note("n1", "general", {})};
     SocialLive::shared().notifyListeners();
-    ASSERT_TRUE(waitUntil([&] { return listLoads() == 2 && !screen->isLoadInFlight(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->items().size() == 2; }));
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoadInFlight(); }));
+    ASSERT_EQ(screen->items().size(), 2);
+    EXPECT_EQ(screen->items().first().value("id"), "n2");
+    EXPECT_EQ(listLoads(), 2);
 }
 
 // The screen closes only a client it made itself.

@@ -89,6 +89,30 @@ TEST_F(StayViewsTest, TheRentFieldTakesBlankOrAFiniteAmountAboveZero)
     }
 }
 
+TEST_F(StayViewsTest, AClickOnTheSheetsOwnBlankAreaKeepsItAndWhatWasTyped)
+{
+    StayFilterSheet *sheet = openSheet(StayFilters());
+    sheet->rentEdit()->setFocus();
+    QTest::keyClicks(sheet->rentEdit(), QStringLiteral("150"));
+    // Under "Show places", inside the sheet: whatever widget lies there (no control).
+    QPushButton *show = sheet->showButton();
+    const QPoint below = show->mapTo(&navigator, QPoint(show->width() / 2, show->height() + 6));
+    QWidget *surface = sheet;
+    while (surface && surface->property("role").toString() != QLatin1String("sheet"))
+        surface = surface->parentWidget();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(QRect(surface->mapTo(&navigator, QPoint()), surface->size()).contains(below)) << "the point must lie on the sheet";
+    QWidget *blank = navigator.childAt(below);
+    ASSERT_NE(blank, nullptr);
+    ASSERT_EQ(qobject_cast<QAbstractButton *>(blank), nullptr);
+    QTest::mouseClick(blank, Qt::LeftButton, {}, blank->mapFrom(&navigator, below));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(result->isDone()) << "the sheet closed";
+    EXPECT_EQ(sheet->rentEdit()->text(), "150");
+    navigator.pop();
+    ASSERT_TRUE(result->waitDone());
+}
+
 TEST_F(StayViewsTest, TheSheetStartsFromTheFiltersAndReturnsThemWithUsd)
 {
     StayFilters given;

@@ -160,6 +160,8 @@ TEST_F(StaysScreenTest, LoadMorePlacesAppendsAndAFailureKeepsTheRows)
     serveRows("browse", 45);
     open();
     ASSERT_EQ(screen->listings().size(), 20);
+    // The button is in the footer, below the cards: the user scrolls down to it.
+    screen->grid()->scrollToEnd();
     ASSERT_TRUE(screen->loadMoreButton()->isVisibleTo(screen));
     EXPECT_EQ(screen->loadMoreButton()->text(), "Load more places");
     holdLists = true;
@@ -182,6 +184,7 @@ TEST_F(StaysScreenTest, LoadMorePlacesAppendsAndAFailureKeepsTheRows)
     EXPECT_EQ(screen->listings().size(), 40);
     EXPECT_FALSE(screen->isLoadingMore());
     EXPECT_FALSE(screen->error().has_value());
+    screen->grid()->scrollToEnd();
     EXPECT_TRUE(screen->loadMoreButton()->isVisibleTo(screen));
     EXPECT_EQ(screen->page(), 2);
 }

@@ -10,6 +10,8 @@
 #include "app/utils/store_failures.h"
 #include "app/widgets/app_wordmark.h"
 #include "app/widgets/button_loading_indicator.h"
+#include "engine/navigator.h"
+#include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
@@ -240,7 +242,7 @@ TEST_F(FirstRunScreensTest, AFailedAcceptanceSaysWhyAndRetryRunsItAgain)
 TEST_F(FirstRunScreensTest, TheTermsLinksOpenTheSitePages)
 {
     CampusTermsScreen terms({});
-    urls->succeed = false; // the launcher's answer changes nothing
+    urls->succeed = false; // the page opens them whatever the launcher answers
     terms.termsButton()->click();
     terms.privacyButton()->click();
     ASSERT_TRUE(waitUntil([&] { return urls->opened.size() == 2; }));
@@ -252,6 +254,40 @@ TEST_F(FirstRunScreensTest, TheTermsLinksOpenTheSitePages)
     EXPECT_TRUE(texts.contains("Welcome to Nestova"));
     EXPECT_TRUE(texts.contains("Everything student life, in one place."));
     EXPECT_TRUE(texts.contains("Your information matters"));
+}
+
+// When no browser opens a terms link the page says so instead of doing nothing; a link that
+// opens says nothing.
+TEST_F(FirstRunScreensTest, ATermsLinkThatNothingOpensSaysSo)
+{
+    struct Case {
+        const char *name;
+        bool succeed;
+        QString failWith;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"opened", true, {}, {}},
+        {"no browser", false, {}, {"No app could open this link."}},
+        {"the launcher failed", false, "NO_LAUNCHER", {"Could not open this link. Please try again."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Navigator navigator;
+        navigator.resize(900, 700);
+        auto *terms = new CampusTermsScreen({});
+        Pending<QVariant> pushed(navigator.push(terms, "CampusTermsScreen"));
+        navigator.show();
+        QStringList shown;
+        QObject::connect(navigator.snackBars(), &SnackBarHost::shown, &navigator, [&](const QString &text) { shown << text; });
+        urls->opened.clear();
+        urls->succeed = c.succeed;
+        urls->failWith = c.failWith;
+        Pending<void> opening(terms->openTerms());
+        ASSERT_TRUE(opening.waitDone());
+        EXPECT_EQ(urls->opened, QList<QUrl>{QUrl("https://nestova.app/terms/")});
+        EXPECT_EQ(shown, c.shown);
+    }
 }
 
 TEST_F(FirstRunScreensTest, Screenshots)

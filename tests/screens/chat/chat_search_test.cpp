@@ -12,6 +12,7 @@
 #include <QTest>
 #include "app/screens/chat/dm_search_text.h"
 #include "app/widgets/button_loading_indicator.h"
+#include "app/widgets/failure_view.h"
 #include "app/services/data/chat_deletion_events.h"
 #include "app/services/data/local_cache_service.h"
 #include "app/services/data/offline_queue_service.h"
@@ -389,6 +390,9 @@ TEST_F(DeleteForEveryoneTest, AFailedDeleteKeepsTheRowWithItsError)
     EXPECT_EQ(rowIds(), (QStringList{"m1", "m2"}));
     EXPECT_NE(error(), "(none)");
     EXPECT_FALSE(screen->deletedIds().contains("m2"));
+    // The failure shows above the list at once, not only at the next redraw.
+    EXPECT_FALSE(view()->failure()->isHidden());
+    EXPECT_EQ(view()->failure()->message(), error());
 }
 
 TEST_F(DeleteForEveryoneTest, TheOutboxTheCacheAndTheEventFollowInOrder)

@@ -6,6 +6,12 @@
 #include "app/utils/chat_file_kinds.h"
 #include "app/utils/listing_marker.h"
 #include "engine/app_lifecycle.h"
+#include <QPlainTextEdit>
+#include <QTest>
+#include "app/widgets/failure_view.h"
+#include <QToolButton>
+#include "app/screens/chat/conversation_view.h"
+#include "app/screens/chat/dm_composer.h"
 #include "tests/screens/chat/conversation_fixture.h"
 
 namespace nestova::test {
@@ -103,6 +109,25 @@ TEST_F(ConversationSendingTest, TheBodyLimitCountsTheMarkerAndRefusesWithItsSent
     }
 }
 
+TEST_F(ConversationSendingTest, APastedTextOverTheLimitStaysWholeAndIsRefusedInTheBanner)
+{
+    navigator->show();
+    open();
+    DmComposer *composer = screen->view()->composer();
+    const QString pasted(5000, QLatin1Char('x'));
+    composer->field()->setFocus();
+    composer->field()->insertPlainText(pasted);
+    EXPECT_EQ(screen->composerText(), pasted);
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !screen->sending() && screen->loadError().has_value(); }));
+    EXPECT_TRUE(sent().isEmpty());
+    EXPECT_EQ(error(), "Message is too long. Shorten it and try again.");
+    EXPECT_FALSE(screen->view()->failure()->isHidden());
+    EXPECT_EQ(screen->view()->failure()->message(), error());
+    EXPECT_EQ(screen->composerText(), pasted);
+    EXPECT_EQ(composer->field()->toPlainText(), pasted);
+}
+
 TEST_F(ConversationSendingTest, NothingToSendOrABareListingMarker)
 {
     open(directChat(), ConversationScreen::Options{{}, {}, listingMessage("market", kListingId) + "\nOld caption", {}});
@@ -137,6 +162,30 @@ TEST_F(ConversationSendingTest, GalleryPhotosGoOnePerMessageTheTextWithTheFirstA
     EXPECT_FALSE(screen->pendingBytes().has_value());
     EXPECT_FALSE(screen->replyTarget());
     EXPECT_EQ(screen->localBytes(queued().at(1).id()), std::optional<QByteArray>("png-b"));
+}
+
+TEST_F(ConversationSendingTest, RemoveAttachmentDropsEveryPickedPhotoAndGivesTheFieldTheFocus)
+{
+    navigator->show();
+    open();
+    picker->files = {PickedFile{"/tmp/a.jpg", {}, QByteArray("jpeg-a")}, PickedFile{"/tmp/b.png", {}, QByteArray("png-b")},
+                     PickedFile{"/tmp/c.webp", {}, QByteArray("webp-c")}};
+    Pending<void> picking(screen->pickAttachment("photo"));
+    keepReviewedPhotos();
+    picking.get();
+    ASSERT_EQ(screen->morePhotos().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return screen->view()->attachmentRow() != nullptr; }));
+    auto *remove = screen->view()->attachmentRow()->findChild<QToolButton *>("removeAttachment");
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    EXPECT_FALSE(screen->pendingBytes().has_value());
+    EXPECT_TRUE(screen->morePhotos().isEmpty());
+    EXPECT_EQ(navigator->window()->focusWidget(), screen->view()->composer()->field());
+
+    // The next text goes alone.
+    screen->setComposerText("just words");
+    runSync(screen->send());
+    EXPECT_EQ(sent(), (QList<Sent>{{"just words", "", ""}}));
 }
 
 TEST_F(ConversationSendingTest, PickedFilesAreCheckedAtTheLimitsWithTheirOwnSentences)

@@ -735,7 +735,7 @@ TEST_F(DmComposerTest, TheActionButtonFollowsContentEditingAndBusy)
         EXPECT_EQ(action->isEnabled(), c.enabled);
         EXPECT_EQ(composer->attachButton()->isHidden(), c.editing);
         EXPECT_EQ(composer->attachButton()->isEnabled(), !c.busy);
-        EXPECT_EQ(composer->field()->isEnabled(), !c.busy);
+        EXPECT_TRUE(composer->field()->isEnabled()) << "typing goes on while busy";
         EXPECT_EQ(composer->field()->placeholderText(), c.editing ? "Edit message..." : "Type a message...");
         sends = recordings = 0;
         action->click();
@@ -777,7 +777,7 @@ TEST_F(DmComposerTest, RowsRecordingAndKeys)
     composer->setParams(p);
     EXPECT_TRUE(composer->inputRow()->isHidden());
 
-    // Return sends; Shift+Return breaks the line; nothing past 4000 units.
+    // Return sends; Shift+Return breaks the line.
     composer->setParams(params());
     document->setPlainText("hello");
     composer->field()->setFocus();
@@ -787,12 +787,46 @@ TEST_F(DmComposerTest, RowsRecordingAndKeys)
     QTest::keyClick(composer->field(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(composer->field(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(document->toPlainText(), "hello\n");
+}
+
+TEST_F(DmComposerTest, ALongTextIsKeptWholeAndRefusedAtSending)
+{
+    // Typed past the limit, and pasted far past it: nothing is cut.
+    composer->setParams(params());
+    composer->field()->setFocus();
     document->setPlainText(QString(3999, QLatin1Char('a')));
     QTest::keyClick(composer->field(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(composer->field(), "bcd");
-    EXPECT_EQ(document->toPlainText().size(), DmComposer::kMaxLength);
-    EXPECT_TRUE(document->toPlainText().endsWith("ab"));
+    EXPECT_EQ(document->toPlainText(), QString(3999, QLatin1Char('a')) + "bcd");
+    const QString pasted(5000, QLatin1Char('p'));
+    document->setPlainText(pasted);
+    EXPECT_EQ(document->toPlainText(), pasted);
     EXPECT_LE(composer->field()->height(), DmComposer::kMaxFieldHeight);
+
+    // Without an owner's refusal the composer says it; with one the owner is asked. Either way
+    // nothing is sent and the text stays.
+    int refusals = 0;
+    for (const bool ownRefusal : {false, true}) {
+        SCOPED_TRACE(ownRefusal ? "owner refuses" : "composer refuses");
+        navigator->snackBars()->clear();
+        DmComposer::Params p = params();
+        if (ownRefusal)
+            p.onTooLong = [&refusals] { ++refusals; };
+        composer->setParams(p);
+        sends = 0;
+        QTest::keyClick(composer->field(), Qt::Key_Return);
+        composer->actionButton()->click();
+        EXPECT_EQ(sends, 0);
+        EXPECT_EQ(refusals, ownRefusal ? 2 : 0);
+        EXPECT_EQ(navigator->snackBars()->currentText(), ownRefusal ? QString() : DmComposer::kTooLongText);
+        EXPECT_EQ(document->toPlainText(), pasted);
+    }
+    EXPECT_EQ(DmComposer::kTooLongText, "Message is too long. Shorten it and try again.");
+
+    // Exactly the limit goes.
+    document->setPlainText(QString(DmComposer::kMaxLength, QLatin1Char('a')));
+    QTest::keyClick(composer->field(), Qt::Key_Return);
+    EXPECT_EQ(sends, 1);
 }
 
 TEST_F(DmComposerTest, TheSheetOffersItsItemsAndRunsTheChoiceOnlyWhileIdle)

@@ -279,7 +279,7 @@ TEST_F(DmContactTest, LinksLoadOnTheirTabAndRetryAsksTheRightPage)
 
 TEST_F(DmContactTest, OpenLinkCases)
 {
-    DeploymentSettings settings = DeploymentSettings::defaults();
+    DeploymentSettings settings = DeploymentSettings::current(); // the fake backend stays the API
     settings.siteAddress = "https://campus.example.org";
     DeploymentSettings::override(settings);
     const QString token = QString(64, QLatin1Char('a'));

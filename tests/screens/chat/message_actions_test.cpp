@@ -16,6 +16,8 @@
 #include "tests/screens/chat/conversation_fixture.h"
 #include "tests/support/screenshot.h"
 #include "engine/async/detached.h"
+#include "engine/snack_bar_host.h"
+#include "app/services/data/offline_queue_service.h"
 
 namespace nestova::test {
 namespace {
@@ -526,6 +528,141 @@ TEST_F(MessageActionsTest, EditMessageDoesNothingWhileAFileIsPendingRecordingOrS
         if (screen->recording())
             settle(screen->cancelRecording());
         ASSERT_TRUE(waitUntil([&] { return !screen->sending(); }));
+    }
+}
+
+TEST_F(MessageActionsTest, EscapeClosesTheActionsButNotADialogOverThemAndThenGoesBack)
+{
+    pages.insert("", messagesPage({chatMessage("m1", 1), chatMessage("m2", 2, kUser, "mine")}));
+    navigator->show();
+    open();
+    const auto escape = [&] { QTest::keyClick(view(), Qt::Key_Escape); };
+
+    // The actions close, the page stays.
+    view()->openActions("m1");
+    ASSERT_TRUE(screen->actionTarget());
+    escape();
+    ASSERT_EQ(navigator->topRoute(), screen.data()) << "the page stays";
+    EXPECT_FALSE(screen->actionTarget());
+
+    // A dialog over the actions takes the Escape itself; the actions stay open under it.
+    view()->openActions("m2");
+    Pending<void> deleting(screen->deleteSelected());
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRouteKind() == Navigator::RouteKind::Dialog; }));
+    QTest::keyClick(navigator->topRoute(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return deleting.isDone(); }));
+    EXPECT_TRUE(screen->actionTarget());
+    escape();
+    EXPECT_FALSE(screen->actionTarget());
+
+    // With nothing selected, Escape goes back as before.
+    escape();
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+}
+
+TEST_F(MessageActionsTest, AnEditOrAReactionTheServerRefusesComesBackAndSaysSo)
+{
+    QJsonObject theirs = chatMessage("m1", 1);
+    theirs.insert("reactions", QJsonArray{reaction(kOtherUser, "A")});
+    pages.insert("", messagesPage({theirs, chatMessage("m2", 2, kUser, "first words")}));
+    bool refuse = true;
+    const auto answer = [&refuse](const RecordedRequest &) {
+        return refuse ? FakeReply::error(403, "FORBIDDEN", "Not allowed here.") : FakeReply::json(QJsonObject{{"ok", true}});
+    };
+    backend->on("PATCH", "/social/conversations/c1/messages/m2", answer);
+    backend->on("PUT", "/social/conversations/c1/messages/m1/reaction", answer);
+    navigator->show();
+    open();
+
+    struct Case {
+        const char *name;
+        QString id;
+        QString field;
+        std::function<void()> change;
+        QJsonValue shownAtOnce;
+        QJsonValue before;
+        QString said;
+    };
+    const Case cases[] = {
+        {"an edit", "m2", "body",
+         [&] {
+             screen->setEditTarget(message("m2"));
+             screen->setComposerText("second words");
+             runSync(screen->send());
+         },
+         "second words", "first words", ConversationScreen::kEditNotSavedText},
+        {"a reaction", "m1", "reactions", [&] { settle(screen->reactTo(message("m1"), QStringLiteral("B"))); },
+         QJsonArray{reaction(kOtherUser, "A"), reaction(kUser, "B")}, QJsonArray{reaction(kOtherUser, "A")},
+         ConversationScreen::kReactionNotSavedText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        navigator->snackBars()->clear();
+        c.change();
+        EXPECT_EQ(message(c.id)->value(c.field), c.shownAtOnce) << "shown before the server answers";
+        ASSERT_TRUE(waitUntil([&] { return message(c.id)->value(c.field) == c.before; }));
+        EXPECT_EQ(navigator->snackBars()->currentText(), c.said);
+    }
+    EXPECT_EQ(ConversationScreen::kEditNotSavedText, "Edit not saved. The message is back as it was.");
+    EXPECT_EQ(ConversationScreen::kReactionNotSavedText, "Reaction not saved. It is back as it was.");
+
+    // A change the server takes stays, and nothing is said.
+    refuse = false;
+    navigator->snackBars()->clear();
+    settle(screen->reactTo(message("m1"), QStringLiteral("C")));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QueuedTask &task : queued())
+            if (task.type() == TaskType::dmReaction && task.status() != TaskStatus::completed
+                && task.status() != TaskStatus::failed)
+                return false;
+        return backend->count("PUT", "/social/conversations/c1/messages/m1/reaction") == 2;
+    }));
+    EXPECT_EQ(reactions("m1"), (QJsonArray{reaction(kOtherUser, "A"), reaction(kUser, "C")}));
+    EXPECT_EQ(navigator->snackBars()->currentText(), QString());
+}
+
+TEST_F(MessageActionsTest, ManyReactionsWrapUnderTheBubbleAndTheRowMakesRoomForThem)
+{
+    QJsonArray many;
+    for (char32_t k = 0; k < 30; ++k) {
+        const char32_t emoji = 0x1F600 + k;
+        many.append(reaction(QStringLiteral("u%1").arg(int(k)), QString::fromUcs4(&emoji, 1)));
+    }
+    QJsonObject theirs = chatMessage("m1", 1);
+    theirs.insert("reactions", many);
+    QJsonObject mine = chatMessage("m2", 2, kUser, "mine");
+    mine.insert("reactions", many);
+    pages.insert("", messagesPage({theirs, mine}));
+    navigator->show();
+    open();
+    for (const QString id : {"m1", "m2"}) {
+        SCOPED_TRACE(id.toStdString());
+        view()->timeline()->reveal(id);
+        ASSERT_TRUE(waitUntil([&] { return liveRow(id) != nullptr; }));
+        MessageRowWidget *row = liveRow(id);
+        auto *chips = row->findChild<DmReactionChips *>();
+        ASSERT_NE(chips, nullptr);
+        ASSERT_EQ(chips->chips().size(), 30) << "every emoji keeps its chip";
+        const QRect box = row->geometry().chips;
+        EXPECT_EQ(chips->geometry(), box);
+        EXPECT_LE(box.width(), maxBubbleWidth(row->width()));
+        QSet<int> lines;
+        for (QToolButton *chip : chips->chips()) {
+            const QRect at(chip->mapTo(row, QPoint()), chip->size());
+            EXPECT_TRUE(box.contains(at)) << chip->text().toStdString();
+            lines.insert(at.y());
+        }
+        EXPECT_GE(lines.size(), 3) << "the chips wrap onto further lines";
+        EXPECT_EQ(box.height(), ChatReactionSummary::heightFor(DmReactionChips::entries(many), box.width()));
+        // The list gives the row the height it measured with the wrapped chips.
+        EXPECT_EQ(row->height(), row->geometry().height);
+        EXPECT_LT(box.bottom(), row->height());
+        // An own message's chips end at the bubble's edge, others' start at it.
+        const QRect first(chips->chips().first()->mapTo(row, QPoint()), chips->chips().first()->size());
+        if (id == "m2")
+            EXPECT_EQ(box.right(), row->geometry().bubble.right());
+        else
+            EXPECT_EQ(first.left(), row->geometry().bubble.left());
     }
 }
 

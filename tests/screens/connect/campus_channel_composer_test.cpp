@@ -336,6 +336,21 @@ TEST_F(ChannelComposerTest, AFailedSendResumesWithoutASecondUploadTheSameClientI
     }
 }
 
+TEST_F(ChannelComposerTest, APastedTextOverTheLimitStaysWholeAndIsRefused)
+{
+    open();
+    const QString pasted(5000, QLatin1Char('x'));
+    QPlainTextEdit *field = screen->composer()->field();
+    field->setFocus();
+    field->insertPlainText(pasted);
+    EXPECT_EQ(text(), pasted) << "nothing is cut";
+    screen->composer()->actionButton()->click();
+    EXPECT_EQ(snack(), "Message is too long. Shorten it and try again.");
+    EXPECT_FALSE(screen->composer()->params().busy) << "no publication started";
+    EXPECT_TRUE(published().isEmpty());
+    EXPECT_EQ(text(), pasted);
+}
+
 TEST_F(ChannelComposerTest, TextEditedWhileTheFirstFileIsSentStaysInTheComposer)
 {
     open();

@@ -12,6 +12,26 @@ namespace {
 
 class CampusChannelScreenTest : public ChannelTest {};
 
+// The screen's end uses only what it kept when it was made: under another root in force (the
+// window closing while a test's or the app's root changes), it makes nothing there.
+TEST_F(CampusChannelScreenTest, ItsDestructorReachesNothingThroughTheRootInForce)
+{
+    // Made on its own (no navigator holds it), so that the test may end it at a time it chooses.
+    screen = new CampusChannelScreen(api, QJsonObject{{"id", kChannelId}, {"name", "Campus radio"}}, false, cache);
+    settle();
+    QPointer<CampusChannelScreen> opened = screen;
+    ASSERT_TRUE(opened);
+    std::size_t made = 0;
+    {
+        AppInstances other;
+        delete opened.data();
+        made = other.size();
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(made, 0u);
+    screen = nullptr;
+}
+
 TEST_F(CampusChannelScreenTest, TheCachedTimelineShowsBeforeTheServerIsAskedAndStaysWhenOffline)
 {
     cacheHistory(channelUpdates(0, 3), "c-old");

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/screens/chat/chat_attachment.h"
 #include "app/screens/chat/dm_message_parts.h"
@@ -126,6 +127,37 @@ TEST_F(CampusChannelViewTest, CardsShowTheirPartsInOrderAndDividersMarkEachDay)
     ASSERT_TRUE(waitUntil([&] { return content("u1") != nullptr; }));
     EXPECT_NE(content("u1")->reactions(), nullptr);
     EXPECT_EQ(content("u3")->reactions(), nullptr);
+}
+
+TEST_F(CampusChannelViewTest, ManyReactionsWrapUnderTheCardAndTheRowMakesRoomForThem)
+{
+    QJsonArray counts;
+    for (char32_t k = 0; k < 40; ++k) {
+        const char32_t emoji = 0x1F600 + k;
+        counts.append(QJsonObject{{"emoji", QString::fromUcs4(&emoji, 1)}, {"count", int(k) + 1}});
+    }
+    QJsonObject reacted = channelUpdate("u1", "2026-03-05T08:00:00Z", "Timetable");
+    reacted.insert("reactionCounts", counts);
+    pages.insert("", page({reacted}));
+    open();
+    ASSERT_TRUE(waitUntil([&] { return content("u1") && content("u1")->reactions(); }));
+    auto *summary = qobject_cast<ChatReactionSummary *>(content("u1")->reactions());
+    ASSERT_NE(summary, nullptr);
+    ASSERT_EQ(summary->chips().size(), 40) << "every emoji keeps its chip";
+    // The row is measured again with the wrapped height.
+    ASSERT_TRUE(waitUntil([&] { return content("u1")->geometry().reactions.height() == summary->heightForWidth(summary->width()); }));
+    EXPECT_GT(summary->height(), 2 * ChatReactionSummary::kChipHeight);
+    EXPECT_LE(summary->width(), content("u1")->geometry().reactions.width());
+    QSet<int> lines;
+    for (QToolButton *chip : summary->chips()) {
+        EXPECT_TRUE(summary->rect().contains(chip->geometry())) << chip->text().toStdString();
+        lines.insert(chip->y());
+    }
+    EXPECT_GE(lines.size(), 3);
+    const QRect shown(summary->mapTo(content("u1"), QPoint()), summary->size());
+    EXPECT_EQ(shown, QRect(content("u1")->geometry().reactions.topLeft(), summary->size()));
+    EXPECT_LE(shown.bottom(), content("u1")->geometry().height);
+    EXPECT_EQ(content("u1")->height(), content("u1")->geometry().height);
 }
 
 TEST_F(CampusChannelViewTest, TheCardColoursFollowTheHighlightTheOpenOptionsAndTheSelectedMatch)

@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -113,6 +114,13 @@ TEST_F(ChannelInfoTest, TheEntriesFollowTheViewersRoleAndTheBackButtonRunsNothin
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->entryTexts(), c.entries);
         EXPECT_EQ(page->findChild<SafetyActions *>() != nullptr, c.safety);
+        if (auto *safety = page->findChild<SafetyActions *>()) {
+            // A channel is reported; there is no user to block.
+            QStringList offered;
+            for (const QAction *action : safety->menu()->actions())
+                offered << action->text();
+            EXPECT_EQ(offered, QStringList{SafetyActions::kReportEntry});
+        }
         EXPECT_EQ(page->findChild<QLabel *>("channelInfoFollowers")->text(), "12 followers");
         EXPECT_EQ(page->findChild<QLabel *>("channelInfoDescription")->text(), "Music and talk");
         EXPECT_LE(page->findChild<QWidget *>("channelInfoContent")->maximumWidth(), ChannelInfoPage::kMaxWidth);

@@ -4,7 +4,9 @@
 #include <QToolButton>
 
 #include "app/screens/connect/channel_spill_box_rows.h"
+#include "app/screens/accommodation/notifications_screen.h"
 #include "app/screens/connect/open_spill_box_notification.h"
+#include "app/screens/home/activity_navigation.h"
 #include "app/services/business/accommodation_exception.h"
 #include "app/widgets/segmented_control.h"
 #include "engine/app_bar.h"
@@ -654,6 +656,47 @@ TEST_F(ChannelSpillBoxTest, NotificationsOpenTheInboxOnlyForOwnersAndAdmins)
         EXPECT_FALSE(opening.isDone());
         navigator->pop(); // ... until the inbox is closed
         ASSERT_TRUE(opening.waitDone());
+    }
+}
+
+// Every way a SpillBox notice reaches the app (a row of the Activity page with its own routes,
+// the live connection's hand-over) opens the real inbox on the notified prompt.
+TEST_F(ChannelSpillBoxTest, SpillBoxNoticesOpenTheInboxFromActivityAndFromLiveEvents)
+{
+    backend->on("GET", "/social/channels/ch-1",
+                FakeReply::json(QJsonObject{{"channel", QJsonObject{{"ownerId", kSpillViewer}, {"name", "Robotics"}}}}));
+    backend->on("GET", "/social/notifications", FakeReply::json(QJsonObject{{"notifications", QJsonArray{}}}));
+    const QJsonObject notice{{"id", "n-7"},
+                             {"type", "spillbox"},
+                             {"title", "New spill"},
+                             {"data", QJsonObject{{"channelId", kSpillChannel}, {"mode", "question"}, {"promptId", "p/2"}}}};
+    struct Entry {
+        const char *name;
+        std::function<QCoro::Task<>()> open;
+    };
+    QPointer<NotificationsScreen> activity;
+    const QList<Entry> entries = {
+        {"Activity row",
+         [&]() -> QCoro::Task<> {
+             activity = new NotificationsScreen(social);
+             pushes.emplace_back(navigator->push(activity, "NotificationsScreen"));
+             return activity->open(notice);
+         }},
+        {"live hand-over", [&]() { return openNotificationRoute(opener, social, notice); }},
+    };
+    for (const Entry &entry : entries) {
+        SCOPED_TRACE(entry.name);
+        Pending<void> opening(entry.open());
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<ChannelSpillBoxScreen *>(navigator->topRoute()) != nullptr; }));
+        auto *opened = qobject_cast<ChannelSpillBoxScreen *>(navigator->topRoute());
+        EXPECT_EQ(opened->channelId(), kSpillChannel);
+        EXPECT_EQ(opened->selectedPromptId(), "p/2");
+        EXPECT_TRUE(opened->questionMode());
+        navigator->pop();
+        ASSERT_TRUE(opening.waitDone());
+        if (activity)
+            navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() == opener.data(); }));
     }
 }
 

@@ -121,11 +121,11 @@ TEST(GroupInviteTokenTest, OnlyAWholeHttpsLinkOnTheSiteHostCarriesAToken)
     for (const Case &c : cases)
         EXPECT_EQ(groupInviteToken(c.text), c.accepted ? std::optional<QString>(kInviteToken) : std::nullopt)
             << c.text.toStdString();
-    // A site configured with a port or a path still hands out invites on its https host.
+    // Invites live on the site as configured, port and path included, as the server writes them.
     settings.siteAddress = QStringLiteral("https://campus.example.org:8443/app");
     DeploymentSettings::override(settings);
-    EXPECT_EQ(groupInviteToken(link), kInviteToken);
-    EXPECT_EQ(groupInviteToken("https://campus.example.org:8443/app/group-invite/" + kInviteToken), std::nullopt);
+    EXPECT_EQ(groupInviteToken("https://campus.example.org:8443/app/group-invite/" + kInviteToken), kInviteToken);
+    EXPECT_EQ(groupInviteToken(link), std::nullopt);
     DeploymentSettings::reset();
 }
 

@@ -42,6 +42,8 @@ TEST_F(SharedChannelPreviewTest, TheCardNamesTheChannelOrStaysAPlaceholder)
     const std::vector<Case> cases{
         {"details", {}, {{"id", kChannelId}, {"name", "Campus radio"}, {"followerCount", 1204}}, "Campus radio",
          QString::fromUtf8("Nestova channel · 1204 followers")},
+        {"one follower", {}, {{"id", kChannelId}, {"name", "Campus radio"}, {"followerCount", 1}}, "Campus radio",
+         QString::fromUtf8("Nestova channel · 1 follower")},
         {"no number of followers", {}, {{"id", kChannelId}, {"name", "Campus radio"}, {"followerCount", "many"}},
          "Campus radio", "Nestova channel"},
         {"details failed", FakeReply::error(404, "NOT_FOUND", "Channel not found"), {}, "Channel link", "Nestova channel"},

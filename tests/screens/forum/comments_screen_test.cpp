@@ -749,6 +749,16 @@ TEST_F(CommentsScreenTest, CardsShowCountsLinksAndTheirGestures)
     EXPECT_EQ(screen->rows()->find("comment_c2")->repliesLink, QStringLiteral("Hide replies"));
     EXPECT_EQ(screen->rows()->find("reply_r2")->replyingTo, QStringLiteral("userr1"));
     EXPECT_TRUE(screen->rows()->find("reply_r3")->replyingTo.isEmpty());
+    // The reply card as the screen builds it for one held reply, by its parent and position.
+    const QList<QJsonObject> held = screen->repliesCache().value("c2");
+    ASSERT_EQ(held.size(), 3);
+    const CommentRowData built = screen->buildReplyCard(held[1], "c2", 1);
+    EXPECT_EQ(built.id, QStringLiteral("r2"));
+    EXPECT_EQ(built.kind, CommentRowData::Kind::Reply);
+    EXPECT_EQ(built.parentId, QStringLiteral("c2"));
+    EXPECT_EQ(built.position, 1);
+    EXPECT_EQ(built.replyingTo, QStringLiteral("userr1"));
+    EXPECT_TRUE(screen->buildReplyCard(held[2], "c2", 2).replyingTo.isEmpty());
 
     // A double tap on a live card likes it and shows one burst.
     screen->list()->reveal("comment_c2", 0);

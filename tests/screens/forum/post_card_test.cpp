@@ -329,7 +329,8 @@ TEST_F(PostCardTest, HeaderShowsTheLocalDateAndOpensTheAuthor)
     EXPECT_EQ(opened, 0);
 
     navigator.pop();
-    QJsonObject anonymous = postMap();
+    // Another post: the app keeps one record per post id, and the first card still holds this one.
+    QJsonObject anonymous = postMap({{QStringLiteral("id"), QStringLiteral("p-anonymous")}});
     anonymous.remove(QStringLiteral("userId"));
     anonymous.insert(QStringLiteral("createdAt"), QStringLiteral("not a date"));
     PostCard *noAuthor = card(PostRecord::make(anonymous));

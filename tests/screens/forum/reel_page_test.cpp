@@ -145,6 +145,7 @@ TEST_F(ReelPageTest, OwnerAndOthersSeeTheirControls)
 {
     struct Case {
         const char *name;
+        const char *id; // each case is a post of its own: the app keeps one record per post id
         QJsonObject extra;
         bool settings;
         bool safetyMenu;
@@ -152,13 +153,13 @@ TEST_F(ReelPageTest, OwnerAndOthersSeeTheirControls)
         bool reshare;
     };
     const Case cases[] = {
-        {"others", {{"likeCount", 3}}, false, true, true, true},
-        {"owner", {{"isOwn", true}, {"likeCount", 3}}, true, false, true, true},
-        {"owner without sharing", {{"isOwn", true}, {"likeCount", 3}, {"allowShare", false}}, true, false, false, true},
-        {"others without resharing", {{"likeCount", 3}, {"allowReshare", false}}, false, true, true, false},
+        {"others", "a", {{"likeCount", 3}}, false, true, true, true},
+        {"owner", "b", {{"isOwn", true}, {"likeCount", 3}}, true, false, true, true},
+        {"owner without sharing", "c", {{"isOwn", true}, {"likeCount", 3}, {"allowShare", false}}, true, false, false, true},
+        {"others without resharing", "d", {{"likeCount", 3}, {"allowReshare", false}}, false, true, true, false},
     };
     for (const Case &c : cases) {
-        PostRef post = PostRecord::make(reelMap("a", c.extra));
+        PostRef post = PostRecord::make(reelMap(c.id, c.extra));
         WendrixReelPage *page = show(post);
         EXPECT_EQ(page->sharingSettings() != nullptr, c.settings) << c.name;
         EXPECT_EQ(page->safetyActions()->button() != nullptr, c.safetyMenu) << c.name;

@@ -686,6 +686,29 @@ TEST_F(MarketBasketScreenTest, ControlsFollowBusyQuantityAndAvailability)
     EXPECT_EQ(cartLoads(), before);
 }
 
+TEST_F(MarketBasketScreenTest, ThePlusStopsAtTheStock)
+{
+    const auto withStock = [](QJsonObject item, qint64 stock) {
+        item.insert("stockQuantity", stock);
+        return item;
+    };
+    QJsonArray items{withStock(basketItem("last", "product", 1, "fixed", 1), 1),
+                     withStock(basketItem("all", "product", 1, "fixed", 3), 3),
+                     withStock(basketItem("some", "product", 1, "fixed", 2), 3),
+                     basketItem("untold", "product", 1, "fixed", 5)};
+    cart = QJsonObject{{"groups", QJsonArray{basketGroup("tatenda", "product", items)}}};
+    open("product");
+    QList<bool> states;
+    for (const QAbstractButton *button : screen->findChildren<QAbstractButton *>("basketIncrease"))
+        states << button->isEnabled();
+    EXPECT_EQ(states, QList<bool>({false, false, true, true}));
+
+    runSync(screen->increase(items.at(1).toObject()));
+    EXPECT_EQ(backend->count("PUT", "/marketplace/cart/all"), 0) << "a quantity went past the stock";
+    runSync(screen->increase(items.at(2).toObject()));
+    EXPECT_EQ(backend->requestsTo("PUT", "/marketplace/cart/some").first().json(), QJsonValue(QJsonObject{{"quantity", 3}}));
+}
+
 TEST_F(MarketBasketScreenTest, ALoadFailureShowsRetryAndKeepsItUntilTheReply)
 {
     cartFails = true;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "app/screens/marketplace/add_market_item_to_basket.h"
 #include "app/screens/marketplace/market_basket_screen.h"
 #include "app/screens/marketplace/market_detail_screen.h"
 #include "app/screens/marketplace/market_dialogs.h"
@@ -24,18 +25,19 @@
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/photo_pager.h"
-#include "app/widgets/placeholder_page.h"
 #include "app/widgets/safety_actions.h"
 #include "engine/navigator.h"
 #include "engine/refresh_indicator.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/support/app_test.h"
 #include "tests/support/fake_url_launcher.h"
+#include "tests/support/icon_buttons.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/market_fixtures.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/window_mouse.h"
 
 namespace nestova::test {
 namespace {
@@ -242,6 +244,8 @@ TEST_F(MarketDetailTest, ControlsFollowWhoIsLooking)
         // The save toggle shows to everyone, the owner included.
         ASSERT_NE(page->saveButton(), nullptr);
         EXPECT_EQ(page->saveButton()->toolTip(), "Save item");
+        EXPECT_EQ(page->saveButton()->accessibleName(), "Save item");
+        EXPECT_EQ(unnamedIconButtons(page), QStringList()) << "icon-only buttons need a tooltip and a name";
         if (c.fail)
             navigator.pop(); // the error dialog
         if (c.hold) {
@@ -659,6 +663,63 @@ TEST_F(MarketDetailTest, BuyerAddsToTheBasket)
     ASSERT_TRUE(waitUntil([&] { return backend->count("POST", "/marketplace/cart/p1") == 1 && !page->isAdding(); }));
     EXPECT_EQ(backend->requestsTo("POST", "/marketplace/cart/p1").first().json(), QJsonValue(QJsonObject()));
     EXPECT_EQ(page->basketButton()->text(), "Add to cart");
+}
+
+TEST_F(MarketDetailTest, ADoubleClickOnAddToCartAddsOnce)
+{
+    open(detailItem("p1", "electronics", "active", 5));
+    WindowMouse mouse(navigator.window());
+    QPushButton *button = page->basketButton();
+    mouse.doubleClick(button, button->rect().center(), [&] {
+        // The local server answers before the second click arrives.
+        ASSERT_TRUE(waitUntil([&] { return backend->count("POST", "/marketplace/cart/p1") == 1 && !page->isAdding(); }));
+    });
+    settleEvents();
+    EXPECT_EQ(backend->count("POST", "/marketplace/cart/p1"), 1);
+}
+
+TEST_F(MarketDetailTest, AddingAProductStopsAtItsStock)
+{
+    struct Case {
+        const char *name;
+        QString category;
+        qint64 stock;
+        int held; // already in the basket
+        bool adds;
+    };
+    const Case cases[] = {
+        {"the only one is in the basket", "electronics", 1, 1, false},
+        {"all three are in the basket", "electronics", 3, 3, false},
+        {"one of three is left", "electronics", 3, 2, true},
+        {"none in the basket", "electronics", 1, 0, true},
+        {"a service has no stock", "services", 0, 1, true},
+    };
+    int held = 0;
+    backend->on("GET", "/marketplace/cart", [&held](const RecordedRequest &) {
+        const QJsonObject line{{"listingId", "p1"}, {"kind", "product"}, {"quantity", held}, {"available", true}};
+        const QJsonObject other{{"listingId", "p2"}, {"kind", "product"}, {"quantity", 7}, {"available", true}};
+        const QJsonObject group{{"sellerId", "seller-1"}, {"kind", "product"}, {"items", QJsonArray{other, line}}};
+        return FakeReply::json(QJsonObject{{"groups", QJsonArray{group}}});
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        held = c.held;
+        open(detailItem("p1", c.category, "active", c.stock));
+        const int before = backend->count("POST", "/marketplace/cart/p1");
+        page->basketButton()->click();
+        if (c.adds) {
+            ASSERT_TRUE(waitUntil([&] { return backend->count("POST", "/marketplace/cart/p1") == before + 1 && !page->isAdding(); }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !errorDialogText().isEmpty(); }));
+            EXPECT_EQ(errorDialogText(), basketHoldsAllText(c.stock));
+            EXPECT_EQ(backend->count("POST", "/marketplace/cart/p1"), before);
+            navigator.pop();
+            ASSERT_TRUE(waitUntil([&] { return !page->isAdding(); }));
+        }
+        navigator.popRoute(page);
+        settleEvents();
+    }
+    EXPECT_EQ(basketHoldsAllText(3), QStringLiteral("Your basket already holds all 3 available."));
 }
 
 TEST_F(MarketDetailTest, CallingDialsPlusAndDigitsOnly)

@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/screens/marketplace/market_filter_sheet.h"
 #include "app/widgets/form_field.h"
@@ -45,6 +48,35 @@ protected:
     MarketFilterSheet *sheet = nullptr;
     std::unique_ptr<Pending<std::optional<MarketFilters>>> result;
 };
+
+TEST_F(MarketFilterSheetTest, TheWheelScrollsTheSheetPastItsDropDowns)
+{
+    showSheet(false, MarketFilters());
+    auto *area = qobject_cast<QScrollArea *>(sheet->parentWidget() ? sheet->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(area, nullptr) << "the sheet's body scrolls";
+    // A window lower than the form (the sheet takes at most 90 % of it): the sheet scrolls.
+    navigator.resize(480, sheet->sizeHint().height());
+    ASSERT_TRUE(waitUntil([&] { return area->verticalScrollBar()->maximum() > 0; }));
+    QList<QComboBox *> boxes = sheet->findChildren<QComboBox *>();
+    ASSERT_FALSE(boxes.isEmpty());
+    QStringList before;
+    for (QComboBox *box : boxes)
+        before << box->currentText();
+    // The pointer rests on each drop-down in turn while the wheel turns.
+    for (QComboBox *box : boxes) {
+        const QPoint at = box->rect().center();
+        for (int turn = 0; turn < 3; ++turn) {
+            QWheelEvent wheel(QPointF(at), QPointF(box->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &wheel);
+        }
+    }
+    QStringList after;
+    for (QComboBox *box : boxes)
+        after << box->currentText();
+    EXPECT_EQ(after, before);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the sheet did not scroll";
+}
 
 TEST_F(MarketFilterSheetTest, PriceTextsAreCheckedWhenShowing)
 {

@@ -14,6 +14,7 @@
 #include "app/screens/marketplace/service_appointment_screen.h"
 #include "app/screens/marketplace/service_availability_screen.h"
 #include "app/widgets/failure_view.h"
+#include "app/widgets/property_location_actions.h"
 #include "app/widgets/time_date_pickers.h"
 #include "app/widgets/toggle_switch.h"
 #include "tests/support/scripted_pickers.h"
@@ -409,6 +410,54 @@ TEST_F(MarketOrderScreenTest, TheFooterOffersWhatTheRoleMayDoInEachState)
     }
 }
 
+// The arrangements panel: a delivery order's `DeliveryLocationDetails` with its address, fee note
+// and, only for a point on the map, the directions action; otherwise collection or arrangements.
+TEST_F(MarketOrderScreenTest, TheArrangementsPanelFollowsTheFulfilment)
+{
+    struct Case {
+        const char *name;
+        QString kind;
+        QString fulfilment;
+        QJsonValue location;
+        bool delivery;
+        bool directions;
+        QString title;
+    };
+    const QJsonObject place{{"address", "Block C, Room 14"}, {"directions", "By the blue gate"}};
+    QJsonObject pinned = place;
+    pinned.insert("latitude", -17.78);
+    pinned.insert("longitude", 31.05);
+    const Case cases[] = {
+        {"delivery with a map point", "product", "delivery", pinned, true, true, "Delivery location"},
+        {"delivery without coordinates", "product", "delivery", place, true, false, "Delivery location"},
+        {"delivery without a location", "product", "delivery", QJsonValue(), false, false, "Collection"},
+        {"collection", "product", "collection", place, false, false, "Collection"},
+        {"booking", "service", "arrange", QJsonValue(), false, false, "Arrangements"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        served = sampleOrder(QString::fromLatin1(c.name), "pending", c.kind); // an order of its own, never one held from before
+        served.insert("fulfilment", c.fulfilment);
+        if (!c.location.isUndefined())
+            served.insert("deliveryLocation", c.location);
+        open();
+        auto *details = page->findChild<DeliveryLocationDetails *>();
+        EXPECT_EQ(details != nullptr, c.delivery);
+        QStringList titles;
+        for (const QFrame *panel : page->findChildren<QFrame *>("requestPanel"))
+            titles << panel->property("title").toString();
+        EXPECT_TRUE(titles.contains(c.title)) << titles.join(", ").toStdString();
+        if (details && c.delivery) {
+            ASSERT_NE(details->findChild<QLabel *>("deliveryAddress"), nullptr);
+            EXPECT_EQ(details->findChild<QLabel *>("deliveryAddress")->text(), "Block C, Room 14");
+            ASSERT_NE(details->findChild<QLabel *>("deliveryFees"), nullptr);
+            EXPECT_EQ(details->findChild<QLabel *>("deliveryFees")->text(), "Delivery and any fees must be confirmed with the seller.");
+            EXPECT_EQ(details->findChild<PropertyLocationActions *>() != nullptr, c.directions);
+        }
+        navigator.pop();
+    }
+}
+
 TEST_F(MarketOrderScreenTest, TheHeaderShowsStageAmountAndExplanation)
 {
     struct Case {
@@ -572,15 +621,19 @@ TEST_F(MarketOrderScreenTest, MessageInAppWritesToTheOtherPartyAboutThisRequest)
             {"conversation", QJsonObject{{"id", "c-" + recipient}, {"otherUser", QJsonObject{{"id", recipient}, {"username", "other"}}}}}});
     });
     const QString orderId = QStringLiteral("0b7c6a1e-2f3d-4e5a-9b8c-7d6e5f4a3b2c"); // order markers carry a UUID
-    served = sampleOrder(orderId, "pending");
     struct Case {
         QString viewer;
         QString recipient;
+        QString orderId;
+        std::optional<QString> marker; // an id that makes no marker still opens the chat, without one
     };
-    for (const Case &c : {Case{kSellerId, kBuyerId}, Case{kBuyerId, kSellerId}}) {
-        SCOPED_TRACE(c.viewer.toStdString());
+    for (const Case &c : {Case{kSellerId, kBuyerId, orderId, listingMessage("order", orderId)},
+                          Case{kBuyerId, kSellerId, orderId, listingMessage("order", orderId)},
+                          Case{kBuyerId, kSellerId, "ord-7", std::nullopt}}) {
+        SCOPED_TRACE((c.viewer + " " + c.orderId).toStdString());
         backend->clearRequests();
         viewer = c.viewer;
+        served = sampleOrder(c.orderId, "pending");
         open();
         buttonWithText(page, "Message in app")->click();
         ASSERT_TRUE(waitUntil([this] { return navigator.topRouteName() == QLatin1String("ConversationScreen"); }));
@@ -589,7 +642,7 @@ TEST_F(MarketOrderScreenTest, MessageInAppWritesToTheOtherPartyAboutThisRequest)
         EXPECT_EQ(starts.first().json().toObject(), (QJsonObject{{"recipientId", c.recipient}}));
         auto *chat = qobject_cast<ConversationScreen *>(navigator.topRoute());
         ASSERT_NE(chat, nullptr);
-        EXPECT_EQ(chat->pendingListing(), listingMessage("order", orderId));
+        EXPECT_EQ(chat->pendingListing(), c.marker);
         EXPECT_EQ(chat->composerText(), "Hi, I'm contacting you about this request.");
         navigator.pop();
         ASSERT_TRUE(waitUntil([this] { return navigator.topRoute() == page; }));

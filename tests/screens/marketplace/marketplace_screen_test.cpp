@@ -24,6 +24,7 @@
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/market_empty.h"
 #include "app/widgets/market_item_card.h"
+#include "tests/support/icon_buttons.h"
 #include "app/widgets/market_listing_row.h"
 #include "app/widgets/market_map_panel.h"
 #include "app/widgets/market_photo.h"
@@ -50,6 +51,41 @@ protected:
 
     MarketItemCard *card(const QString &id) const { return static_cast<MarketItemCard *>(screen->grid()->liveCard(id)); }
 };
+
+// The list's end clears the floating "Sell an item" button, and the footer's "More items" is
+// never drawn over the search above the cards.
+TEST_F(MarketplaceScreenTest, TheFloatingButtonLeavesRoomAndTheFooterStaysBelowTheCards)
+{
+    for (const int count : {8, 30}) {
+        SCOPED_TRACE(count);
+        serveRows(count);
+        open();
+        CardGridView *grid = screen->grid();
+        auto *search = screen->findChild<QWidget *>("marketSearch");
+        auto *more = screen->findChild<QPushButton *>("marketMoreButton");
+        ASSERT_NE(search, nullptr);
+        ASSERT_NE(more, nullptr);
+        EXPECT_EQ(unnamedIconButtons(screen), QStringList()) << "icon-only buttons need a tooltip and a name";
+        const QRect searchArea(search->mapTo(&navigator, QPoint()), search->size());
+        if (more->isVisible() && !more->visibleRegion().isEmpty())
+            EXPECT_FALSE(QRect(more->mapTo(&navigator, QPoint()), more->size()).intersects(searchArea))
+                << "\"" << more->text().toStdString() << "\" over the search";
+
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        auto *fab = screen->findChild<QPushButton *>("market-create-listing");
+        ASSERT_NE(fab, nullptr);
+        ASSERT_TRUE(fab->isVisible());
+        int lastBottom = 0;
+        for (const MarketItemCard *card : screen->findChildren<MarketItemCard *>())
+            if (card->isVisible() && !card->visibleRegion().isEmpty())
+                lastBottom = std::max(lastBottom, card->mapTo(&navigator, QPoint(0, card->height())).y());
+        ASSERT_GT(lastBottom, 0);
+        EXPECT_LE(lastBottom, fab->mapTo(&navigator, QPoint()).y()) << "the button covers the last card";
+        navigator.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 TEST_F(MarketplaceScreenTest, TypingSendsOneSearchAfterTheLastKeystrokeAndDropsOlderReplies)
 {

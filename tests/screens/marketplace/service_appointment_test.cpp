@@ -17,6 +17,7 @@
 #include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/replaced_widgets.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/scripted_pickers.h"
 #include "tests/support/screenshot.h"
@@ -33,7 +34,8 @@ QStringList visibleTexts(const QWidget *root, const QString &name)
 {
     QStringList texts;
     for (const QPushButton *button : root->findChildren<QPushButton *>(name))
-        texts << button->text();
+        if (!isReplaced(root, button))
+            texts << button->text();
     return texts;
 }
 

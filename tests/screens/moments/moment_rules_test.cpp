@@ -129,6 +129,7 @@ TEST(MomentFramesTest, FrameCountsPreferTheLoadedImages)
         {"a text moment", QJsonValue(QJsonValue::Undefined), 0, 1},
         {"an unreadable count", "x", std::nullopt, 1},
         {"a real count", 2.7, std::nullopt, 2},
+        {"a count no moment can hold", 2147483647, std::nullopt, 10},
     };
     for (const auto &c : cases) {
         QJsonObject m{{"id", 1}};

@@ -163,7 +163,7 @@ TEST(MarketRatingLabelTest, TheLabelReadsTheAverageAndCountOrShowsNothing)
     } cases[] = {
         {4.5, 12, "4.5 (12)", "Rated 4.5 out of 5 from 12 ratings"},
         {4.26, 8, "4.3 (8)", "Rated 4.3 out of 5 from 8 ratings"},
-        {5, 1, "5.0 (1)", "Rated 5.0 out of 5 from 1 ratings"},
+        {5, 1, "5.0 (1)", "Rated 5.0 out of 5 from 1 rating"},
         {3.04, 1000, "3.0 (1000)", "Rated 3.0 out of 5 from 1000 ratings"},
         {0, 0, "", ""},
         {4.8, 0, "", ""},

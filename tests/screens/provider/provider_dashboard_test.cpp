@@ -9,6 +9,7 @@
 #include "app/widgets/failure_view.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/screens/provider/ratings_fixture.h"
+#include "tests/support/replaced_widgets.h"
 #include "tests/support/screenshot.h"
 
 namespace nestova::test {
@@ -52,6 +53,15 @@ protected:
     }
 
     int loads() const { return backend->count("GET", "/provider/dashboard"); }
+
+    // The button of the screen's current drawing, not one of a replaced panel awaiting deletion.
+    static QPushButton *shownButton(const QWidget *screen, const char *name)
+    {
+        for (QPushButton *button : screen->findChildren<QPushButton *>(QString::fromLatin1(name)))
+            if (!isReplaced(screen, button))
+                return button;
+        return nullptr;
+    }
 
     QString errorDialogText() const
     {
@@ -221,19 +231,21 @@ TEST_F(ProviderDashboardTest, ConfirmingMarksTheStayBusySendsOnePutWithoutABodyA
     });
     ProviderDashboardScreen *screen = open();
     ASSERT_EQ(loads(), 1);
-    QPushButton *still = screen->findChild<QPushButton *>("providerStillAvailable");
+    QPushButton *still = shownButton(screen, "providerStillAvailable");
     ASSERT_NE(still, nullptr);
     still->click();
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
     EXPECT_EQ(screen->confirming(), QSet<QString>{"s1"});
-    EXPECT_FALSE(screen->findChild<QPushButton *>("providerStillAvailable")->isEnabled());
+    ASSERT_NE(shownButton(screen, "providerStillAvailable"), nullptr);
+    EXPECT_FALSE(shownButton(screen, "providerStillAvailable")->isEnabled());
     runSync(screen->confirm(stayRow("s1", "active")));
     EXPECT_EQ(backend->count("PUT", "/provider/listings/stay/s1/availability"), 1);
     EXPECT_TRUE(backend->requestsTo("PUT", "/provider/listings/stay/s1/availability").first().body.isEmpty());
     backend->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return screen->confirming().isEmpty(); }));
     EXPECT_EQ(loads(), 2);
-    EXPECT_TRUE(screen->findChild<QPushButton *>("providerStillAvailable")->isEnabled());
+    ASSERT_NE(shownButton(screen, "providerStillAvailable"), nullptr);
+    EXPECT_TRUE(shownButton(screen, "providerStillAvailable")->isEnabled());
 
     refuse = true;
     Pending<void> refused(screen->confirm(stayRow("s1", "active")));

@@ -626,7 +626,9 @@ TEST_F(DocumentViewerScreenTest, PdfPageLineToolbarAndIndicator)
     QStringList tips;
     for (QToolButton *action : screen->appBarActions())
         tips << action->toolTip();
-    EXPECT_EQ(tips, QStringList({QStringLiteral("Download file"), QStringLiteral("Search document"), QString(), QString()}));
+    // Icon-only buttons show their accessible name as their tooltip.
+    EXPECT_EQ(tips, QStringList({QStringLiteral("Download file"), QStringLiteral("Search document"), QStringLiteral("Page toolbar"),
+                                 QStringLiteral("Document theme")}));
     ASSERT_TRUE(screen->pdfScrollIndicator()->isVisible());
 
     // Typing: letters never get in, numbers out of range go nowhere, a good number jumps.

@@ -8,6 +8,7 @@
 #include "app/utils/failures.h"
 #include "app/widgets/photo_pager.h"
 #include "engine/navigator.h"
+#include "tests/support/api_root.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/app_test.h"
 #include "tests/support/run_sync.h"
@@ -22,6 +23,7 @@ protected:
     {
         AppTest::SetUp();
         backend = std::make_unique<FakeBackend>();
+        useAsApiRoot(*backend);
         backend->on("GET", QStringLiteral("/photos/one.png"), FakeReply::raw(encodedImage(Qt::darkCyan), "image/png"));
         backend->on("GET", QStringLiteral("/photos/two.png"), FakeReply::raw(encodedImage(Qt::darkMagenta), "image/png"));
         backend->on("GET", QStringLiteral("/photos/broken.png"), FakeReply::error(404, QStringLiteral("not_found"), QStringLiteral("Gone")));

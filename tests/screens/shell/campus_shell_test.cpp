@@ -373,6 +373,9 @@ TEST_F(CampusShellTest, StartLiveFindsTheUserStartsTheOutboxThenTheSocket)
     EXPECT_EQ(atAuth, (QStringList{kShellUserId, kShellUserId}));
     EXPECT_EQ(PendingApplications::shared().attachCount(), 1);
     EXPECT_TRUE(waitUntil([] { return PendingApplications::shared().value() == 3; })); // the social routes' count
+    // Notifications the live connection hands over open their screens, notices show.
+    EXPECT_TRUE(SocialLive::shared().onOpenActivity);
+    EXPECT_TRUE(SocialLive::shared().onNotice);
 
     dropShells();
     EXPECT_EQ(PendingApplications::shared().attachCount(), 0);

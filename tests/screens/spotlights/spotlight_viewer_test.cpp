@@ -7,6 +7,7 @@
 #include "app/services/media/music_clip_player.h"
 #include "app/utils/clock_animation.h"
 #include "app/widgets/photo_pager.h"
+#include "app/widgets/decoded_image_cache.h"
 #include "tests/screens/spotlights/spotlight_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/screenshot.h"
@@ -222,6 +223,45 @@ TEST_F(SpotlightViewerTest, AFailedLikeShowsTheErrorAndChangesNothing)
     EXPECT_FALSE(viewer->liked());
     EXPECT_EQ(viewer->likeCountButton()->text(), "3");
     EXPECT_TRUE(waitUntil([this] { return dialogButton("OK") != nullptr || navigator->topRoute() != viewer; }));
+}
+
+// The viewer closed while its like was on the way: the failure that arrives afterwards is
+// dropped, no dialog appears over whatever page is in front now.
+TEST_F(SpotlightViewerTest, ALikeFailureArrivingAfterTheViewerClosedShowsNothing)
+{
+    serve(QJsonArray{textSlide("a")}, false, 3);
+    backend->on("PUT", QStringLiteral("/social/spotlights/sp-1/like"), FakeReply::error(403, "FORBIDDEN", "Not allowed.").held());
+    openViewer();
+    Pending<void> liking(viewer->toggleLike());
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+    viewer->closeViewer();
+    ASSERT_TRUE(pushed->waitDone());
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return liking.isDone() || dialogButton("OK") != nullptr; }));
+    EXPECT_EQ(dialogButton("OK"), nullptr);
+}
+
+// A photo slide decodes its photo once, into the image cache the slide draws from, and its
+// timer starts only once the photo has been painted; starting the slide again decodes nothing.
+TEST_F(SpotlightViewerTest, ASlidesPhotoIsDecodedOnceIntoTheCacheItDrawsFromAndPaintedBeforeItsTimer)
+{
+    backend->on("GET", "/photos/a.png", FakeReply::raw(encodedImage(Qt::red, QSize(40, 30)), "image/png"));
+    const QString url = backend->apiRoot() + "/photos/a.png";
+    serve(QJsonArray{QJsonObject{{"id", "a"}, {"url", url}, {"text", ""}, {"music", QJsonValue::Null}}});
+    openViewer();
+    ASSERT_TRUE(waitUntil([this] { return viewer->slideReady(); }));
+    EXPECT_TRUE(viewer->slideImagePainted(0));
+    EXPECT_TRUE(running());
+    const QImage shown = viewer->slideImage(0);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(Qt::red));
+    EXPECT_EQ(viewer->decodedImages()->count(), 1);
+
+    viewer->previous(); // the first slide starts again from 0
+    ASSERT_TRUE(waitUntil([this] { return viewer->slideReady(); }));
+    EXPECT_EQ(viewer->decodedImages()->count(), 1);
+    EXPECT_EQ(viewer->slideImage(0).cacheKey(), shown.cacheKey());
+    EXPECT_EQ(backend->count("GET", "/photos/a.png"), 1);
 }
 
 TEST_F(SpotlightViewerTest, DeleteCancelResumesAndDeleteCloses)

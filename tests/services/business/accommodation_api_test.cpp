@@ -10,6 +10,7 @@
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/business/account_access_events.h"
 #include "tests/support/app_test.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_sync.h"
 
 using namespace nestova;
@@ -105,6 +106,24 @@ TEST_F(PipelineTest, WithoutAnyTokenNothingIsSent)
     EXPECT_EQ(failure.message, "Please sign in to continue.");
     EXPECT_FALSE(failure.status);
     EXPECT_TRUE(backend->requests().isEmpty());
+}
+
+// An invite token in a request path is a capability: the 401 lines name the request without it.
+TEST_F(PipelineTest, LoggedRequestPathsHoldNoInviteTokenOrQuery)
+{
+    const QString token = QStringLiteral("4f2a9c1e8b7d6a5f4e3d2c1b0a99887766554433221100ffeeddccbbaa998877");
+    storeSession("T1", "R1", clock->nowMs() + 3'600'000);
+    backend->on("POST", "/social/groups/invites/*/join", FakeReply::error(401, "UNAUTHORIZED", "Expired"));
+    backend->on("POST", "/auth/refresh", FakeReply::error(401, "UNAUTHORIZED", "Refresh expired"));
+    LogCapture logs;
+    const Failure failure = failureOf(api->request("POST", "/social/groups/invites/" + token + "/join?ref=secret"));
+    EXPECT_EQ(failure.status, 401);
+    const QStringList lines = logs.texts(QStringLiteral("nestova.network"));
+    ASSERT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.contains(QStringLiteral("POST /social/groups/invites/\u2026/join?\u2026"));
+    })) << lines.join('\n').toStdString();
+    EXPECT_FALSE(logs.anyContains(token));
+    EXPECT_FALSE(logs.anyContains(QStringLiteral("secret")));
 }
 
 TEST_F(PipelineTest, AccessTokenWithoutRefreshTokenIsSentEvenWhenExpiredAndA401IsInvalidToken)
@@ -500,7 +519,10 @@ TEST_F(PipelineTest, ConnectionFailuresAreOffline)
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
-    AccommodationApi unreachable(nullptr, QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port));
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.apiRoot = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(port);
+    DeploymentSettings::override(settings);
+    AccommodationApi unreachable;
     EXPECT_EQ(failureOf(unreachable.request("GET", "/things")).message, "Offline");
 
     AccommodationApi closedClient;
@@ -508,12 +530,63 @@ TEST_F(PipelineTest, ConnectionFailuresAreOffline)
     EXPECT_EQ(failureOf(closedClient.request("GET", "/things")).message, "Offline");
 }
 
-TEST_F(PipelineTest, PlainHttpIsRefusedOutsideLoopback)
+TEST_F(PipelineTest, PlainHttpIsRefusedOutsideTheConfiguredLocalServer)
 {
     storeSession("T1", "R1");
-    AccommodationApi insecure(nullptr, "http://api.example.org/api/v1");
-    EXPECT_EQ(failureOf(insecure.request("GET", "/things")).message,
-              "Nestova returned an unexpected response. Please try again.");
+    // Another service on this machine is no more the API than a remote host is.
+    const QString otherLocalPort = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(backend->port() == 631 ? 632 : 631);
+    for (const QString &root : {QStringLiteral("http://api.example.org/api/v1"), otherLocalPort}) {
+        AccommodationApi insecure(nullptr, root);
+        EXPECT_EQ(failureOf(insecure.request("GET", "/things")).message,
+                  "Nestova returned an unexpected response. Please try again.")
+            << root.toStdString();
+    }
+    EXPECT_TRUE(backend->requests().isEmpty());
+}
+
+TEST(AccommodationApiReplyCapTest, FileDownloadsMayCarryTheLargestFileInBase64)
+{
+    const qint64 file = (AccommodationApi::kMaxFileBytes + 2) / 3 * 4; // 50 MiB in base64
+    const qint64 other = HttpClient::kDefaultMaxBodyBytes;
+    EXPECT_LE(other, 16 * 1024 * 1024);
+    struct Case {
+        const char *method;
+        const char *path;
+        qint64 cap;
+    };
+    for (const Case c : {
+             Case{"GET", "/social/conversations/c1/files/f1", file},
+             Case{"GET", "/social/channels/ch%201/files/f1", file},
+             Case{"POST", "/social/conversations/c1/files", other}, // the upload's answer is small
+             Case{"GET", "/social/conversations/c1/files", other},
+             Case{"GET", "/social/channels/ch1/files/f1/preview", other},
+             Case{"GET", "/social/groups/g1/files/f1", other},
+             Case{"GET", "/social/moments/7/images", other},
+             Case{"GET", "/social/conversations/c1/messages", other},
+         }) {
+        const qint64 cap = AccommodationApi::replyCapFor(c.method, c.path);
+        EXPECT_GE(cap, c.cap) << c.method << c.path;
+        EXPECT_LE(cap, c.cap + c.cap / 16 + 2 * 1024 * 1024) << c.method << c.path;
+    }
+}
+
+TEST_F(PipelineTest, AReplyLargerThanItsRouteCarriesIsRefused)
+{
+    storeSession("T1", "R1");
+    // A valid object just over the default cap, and the same as a file download.
+    const qint64 over = HttpClient::kDefaultMaxBodyBytes + 1;
+    const QByteArray prefix = R"({"data":")";
+    QByteArray body = prefix + QByteArray(over - prefix.size() - 2, 'A') + R"("})";
+    ASSERT_EQ(body.size(), over);
+    backend->on("GET", "/social/conversations/c1/messages", FakeReply::raw(body, "application/json"));
+    backend->on("GET", "/social/conversations/c1/files/f1", FakeReply::raw(body, "application/json"));
+
+    const Failure refused = failureOf(api->request("GET", "/social/conversations/c1/messages"));
+    EXPECT_EQ(refused.message, "Nestova returned an unexpected response. Please try again.");
+    EXPECT_FALSE(refused.status);
+    body.clear();
+    const QJsonObject file = runSync(api->request("GET", "/social/conversations/c1/files/f1"));
+    EXPECT_EQ(file.value("data").toString().size(), over - prefix.size() - 2);
 }
 
 TEST_F(PipelineTest, CurrentUserIsTheUserObjectOfAuthMe)

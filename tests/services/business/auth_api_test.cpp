@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 
+#include "app/config/deployment_settings.h"
 #include "app/services/business/api_exception.h"
 #include "app/services/business/auth_api.h"
 #include "tests/support/app_test.h"
@@ -162,6 +163,9 @@ TEST_F(AuthApiTest, TransportFailuresAreOffline)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const QString root = QStringLiteral("http://127.0.0.1:%1/api/v1").arg(closed.serverPort());
     closed.close();
+    DeploymentSettings settings = DeploymentSettings::current();
+    settings.apiRoot = root; // the configured local server, gone
+    DeploymentSettings::override(settings);
     AuthApi nowhere(nullptr, root);
     EXPECT_EQ(authFailureOf(Pending<QJsonObject>(nowhere.post("/login", QJsonObject{}))), "Offline");
 }

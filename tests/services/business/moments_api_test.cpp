@@ -148,6 +148,8 @@ TEST(MomentRecordTest, ImageCountReadings)
     } cases[] = {
         {3, 3},     {"3", 3},  {2.7, 2},  {"2.7", 1}, {0, 1},  {-1, 1}, {"-4", 1},
         {"x", 1},   {QJsonValue(), 1}, {QJsonValue(QJsonValue::Undefined), 1}, {true, 1}, {10, 10},
+        // No moment holds more than ten photos: a larger count is cut to ten.
+        {11, 10},   {2147483647, 10}, {"2147483647", 10}, {1e15, 10},
     };
     for (const auto &c : cases) {
         QJsonObject moment{{"id", 1}};

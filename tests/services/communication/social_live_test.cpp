@@ -323,6 +323,30 @@ TEST_F(SocialLiveTest, GarbageFramesAreIgnoredAndTheConnectionStays)
     EXPECT_EQ(sockets->connectionCount(), 1);
 }
 
+TEST_F(SocialLiveTest, AMessageLargerThanAnyEventClosesTheConnection)
+{
+    connectLive();
+    // A frame of exactly the largest size is an event like any other.
+    const auto sized = [](qsizetype bytes) {
+        const QString head = QStringLiteral(R"({"type":"poll.updated","pad":")");
+        const QString tail = QStringLiteral(R"("})");
+        return head + QString(bytes - head.size() - tail.size(), u'x') + tail;
+    };
+    const qsizetype largest = qsizetype(SocialLive::kMaxIncomingBytes);
+    sockets->push(0, sized(largest));
+    ASSERT_TRUE(waitUntil([&] { return notified == 1; }));
+    EXPECT_TRUE(sockets->isOpen(0));
+
+    // One byte more is refused: the connection closes unread and is made again in 5 s.
+    const quint64 connected = live->generation();
+    sockets->push(0, sized(largest + 1));
+    ASSERT_TRUE(sockets->waitForClosed(0));
+    ASSERT_TRUE(waitUntil([&] { return live->generation() != connected; }));
+    EXPECT_EQ(notified, 1);
+    clock->advance(5s);
+    ASSERT_TRUE(sockets->waitForConnections(2));
+}
+
 TEST_F(SocialLiveTest, MarksMessagesOfOthersDeliveredOnce)
 {
     connectLive();
@@ -374,23 +398,30 @@ TEST_F(SocialLiveTest, AppliedDeletionsOfTheUserNotifyListeners)
 TEST_F(SocialLiveTest, AnInsecureSocketUrlEndsTheAttemptsWithAWarning)
 {
     DeploymentSettings settings = DeploymentSettings::current();
-    settings.socketUrl = QStringLiteral("ws://live.example.com/socket");
-    DeploymentSettings::override(settings);
-    LogCapture logs;
-    live->start();
-    ASSERT_TRUE(waitUntil([&] { return live->generation() == 2; }));
-    // A setting does not mend itself: nothing waits to try again, and nothing was opened.
-    EXPECT_EQ(clock->msUntilNext(), -1);
-    clock->advance(60s);
-    EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
-    EXPECT_EQ(sockets->attemptCount(), 0);
-    EXPECT_EQ(live->generation(), 2u);
-    const QStringList lines = logs.texts("nestova.live");
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines.first().contains("Refused an insecure live socket URL")) << lines.first().toStdString();
-    for (const LogCapture::Line &line : logs.lines())
-        if (line.category == "nestova.live")
-            EXPECT_EQ(line.type, QtWarningMsg);
+    // Plain ws leaves the machine, or reaches a host of it other than the test server's.
+    const QString otherLocalHost = QStringLiteral("ws://localhost:%1/live").arg(QUrl(sockets->url()).port());
+    for (const QString &url : {QStringLiteral("ws://live.example.com/socket"), otherLocalHost}) {
+        SCOPED_TRACE(url.toStdString());
+        settings.socketUrl = url;
+        DeploymentSettings::override(settings);
+        live = std::make_unique<SocialLive>();
+        backend->clearRequests();
+        LogCapture logs;
+        live->start();
+        ASSERT_TRUE(waitUntil([&] { return live->generation() == 2; }));
+        // A setting does not mend itself: nothing waits to try again, and nothing was opened.
+        EXPECT_EQ(clock->msUntilNext(), -1);
+        clock->advance(60s);
+        EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
+        EXPECT_EQ(sockets->attemptCount(), 0);
+        EXPECT_EQ(live->generation(), 2u);
+        const QStringList lines = logs.texts("nestova.live");
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().contains("Refused an insecure live socket URL")) << lines.first().toStdString();
+        for (const LogCapture::Line &line : logs.lines())
+            if (line.category == "nestova.live")
+                EXPECT_EQ(line.type, QtWarningMsg);
+    }
 
     // A stop and a start (a new sign-in, a new setting) try again.
     runSync(live->stop());

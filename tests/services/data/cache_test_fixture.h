@@ -14,6 +14,7 @@
 #include "app/services/data/local_cache_service.h"
 #include "app/utils/failures.h"
 #include "engine/async/latch.h"
+#include "tests/support/api_root.h"
 #include "tests/support/fake_backend.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/storage_test.h"
@@ -126,6 +127,7 @@ protected:
         ChatErasureRegistry::resetShared();
         LocalCacheService::resetShared();
         backend = std::make_unique<FakeBackend>();
+        useAsApiRoot(*backend);
         vault = std::make_shared<GatedVault>(createEncryptionVault(kUser));
         AccountDmStore::useForTesting(std::make_shared<AccountDmStore>(kUser, vault, DmStore::shared()));
         cache = std::make_shared<LocalCacheService>();

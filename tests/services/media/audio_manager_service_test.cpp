@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/services/media/audio_manager_service.h"
+#include "app/utils/app_instances.h"
 #include "engine/async/latch.h"
 #include "tests/support/run_sync.h"
 
@@ -54,11 +55,34 @@ protected:
         AudioManagerService::registerExternalPlayer(player, [log, name, fail, hold] { return logPause(log, name, fail, hold); });
     }
 
+    AppInstances instances; // each test's own registries
     QStringList log;
     LoggingClip a{QStringLiteral("clip a"), log};
     LoggingClip b{QStringLiteral("clip b"), log};
     QObject m1, m2, m3;
 };
+
+// The registries are the app's: another root has its own, and an owner that kept the instance it
+// registered with leaves it whatever root is in force.
+TEST_F(AudioManagerServiceTest, TheRegistriesBelongToTheRootInForce)
+{
+    const std::shared_ptr<AudioManagerService> mine = AudioManagerService::shared();
+    AudioManagerService::registerPlayer(&a);
+    registerMedia(&m1, QStringLiteral("media 1"));
+    {
+        AppInstances other;
+        EXPECT_FALSE(AudioManagerService::isRegistered(&a));
+        EXPECT_FALSE(AudioManagerService::isRegisteredExternal(&m1));
+        runSync(AudioManagerService::pauseAllExcept(&b));
+        EXPECT_TRUE(log.isEmpty());
+        const std::size_t before = other.size();
+        mine->removePlayer(&a);
+        mine->removeExternalPlayer(&m1);
+        EXPECT_EQ(other.size(), before);
+    }
+    EXPECT_FALSE(AudioManagerService::isRegistered(&a));
+    EXPECT_FALSE(AudioManagerService::isRegisteredExternal(&m1));
+}
 
 TEST_F(AudioManagerServiceTest, PassesWithNothingRegisteredCompleteAtOnce)
 {

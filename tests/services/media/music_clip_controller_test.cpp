@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/config/deployment_settings.h"
 #include "app/services/media/music_clip_controller.h"
 #include "app/services/media/music_preloader.h"
 #include "engine/async/latch.h"
@@ -252,7 +253,12 @@ TEST_F(MusicClipControllerTest, AStopDuringAPreparationGivesFalseWithoutAnError)
 
 TEST_F(MusicClipControllerTest, AnAddressThatIsNotHttpsIsAFailedLoad)
 {
-    for (const QString url : {"file:///home/user/a.wav", "http://media.example/a.mp3", "smb://host/a.mp3"}) {
+    // A local test server as the API: its origin alone is reached without TLS.
+    DeploymentSettings settings = DeploymentSettings::defaults();
+    settings.apiRoot = QStringLiteral("http://127.0.0.1:8080/api/v1");
+    DeploymentSettings::override(settings);
+    for (const QString url : {"file:///home/user/a.wav", "http://media.example/a.mp3", "smb://host/a.mp3",
+                              "http://127.0.0.1:631/a.wav"}) {
         log->clear();
         runSync(controller->play(clip(url)));
         EXPECT_EQ(controller->error(), MusicClipController::kLoadFailedText) << url.toStdString();
@@ -297,6 +303,22 @@ TEST_F(MusicClipControllerTest, PlayingOnASecondControllerStopsTheFirstAndPauses
     EXPECT_EQ(other.pauses, 2);
     AudioManagerService::unregisterPlayer(&other);
     second->dispose();
+}
+
+// The playing controller is the app's (its root's), not the process's; a controller disposed
+// while another root is in force still clears the slot of its own.
+TEST_F(MusicClipControllerTest, ThePlayingControllerBelongsToItsRoot)
+{
+    runSync(controller->play(clip(kA)));
+    ASSERT_EQ(MusicClipController::activeController(), controller.get());
+    {
+        AppInstances other;
+        EXPECT_EQ(MusicClipController::activeController(), nullptr);
+        const std::size_t before = other.size();
+        controller->dispose();
+        EXPECT_EQ(other.size(), before); // disposing reached nothing through the root in force
+    }
+    EXPECT_EQ(MusicClipController::activeController(), nullptr);
 }
 
 TEST_F(MusicClipControllerTest, APlayWhileStartingIsDropped)

@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include "app/config/deployment_settings.h"
 #include "app/services/media/post_music.h"
 #include "app/utils/failures.h"
 #include "tests/support/qt_printers.h"
@@ -104,8 +105,11 @@ TEST(PostMusicTest, StartsAreRoundedToWholeMillisecondsHalvesAwayFromZero)
     }
 }
 
-TEST(PostMusicTest, OnlyHttpsAndLoopbackHttpAddressesArePlayable)
+TEST(PostMusicTest, OnlyHttpsAndTheConfiguredLocalServerArePlayable)
 {
+    DeploymentSettings settings = DeploymentSettings::defaults();
+    settings.apiRoot = QStringLiteral("http://127.0.0.1:4312/api/v1");
+    DeploymentSettings::override(settings);
     struct Case {
         const char *url;
         bool playable;
@@ -113,7 +117,8 @@ TEST(PostMusicTest, OnlyHttpsAndLoopbackHttpAddressesArePlayable)
     const Case cases[] = {
         {"https://media.example/t1.mp3", true},
         {"http://127.0.0.1:4312/t1.wav", true},
-        {"http://localhost:4312/t1.wav", true},
+        {"http://localhost:4312/t1.wav", false},
+        {"http://127.0.0.1:631/t1.wav", false},
         {"http://media.example/t1.mp3", false},
         {"file:///etc/passwd", false},
         {"/home/user/t1.wav", false},
@@ -124,6 +129,7 @@ TEST(PostMusicTest, OnlyHttpsAndLoopbackHttpAddressesArePlayable)
     };
     for (const Case &c : cases)
         EXPECT_EQ(isPlayableTrackUrl(c.url), c.playable) << c.url;
+    DeploymentSettings::reset();
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(VideoExportTest, RefusedFormatsAndFailedOpens)
         }
     }
     EXPECT_TRUE(opener->opened.isEmpty());
-    EXPECT_EQ(exports().size(), 2); // the empty folders stay for later exports to prune
+    EXPECT_TRUE(exports().isEmpty()) << exports().join(' ').toStdString(); // a refused file makes no folder
 
     opener->succeed = false;
     try {
@@ -108,7 +108,7 @@ TEST_F(VideoExportTest, RefusedFormatsAndFailedOpens)
     } catch (const StateException &e) {
         EXPECT_EQ(e.message(), QStringLiteral("No video app could open this file."));
     }
-    EXPECT_EQ(exports().size(), 2); // the failed export left nothing behind
+    EXPECT_TRUE(exports().isEmpty()); // the failed export left nothing behind
 }
 
 #ifdef Q_OS_UNIX

@@ -1,5 +1,7 @@
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "app/services/utility/remote_content_cache.h"
 #include "tests/support/app_test.h"
@@ -19,12 +21,15 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(RemoteContentCacheTest, OnlySecureOrLoopbackAddressesAreFetched)
+TEST_F(RemoteContentCacheTest, OnlySecureOrTheConfiguredLocalServersAddressesAreFetched)
 {
+    const QByteArray own = (backend->origin() + "/x").toUtf8();
+    const QByteArray otherPort = QStringLiteral("http://127.0.0.1:%1/x").arg(backend->port() == 631 ? 632 : 631).toUtf8();
     const std::pair<const char *, bool> cases[] = {
         {"https://tiles.example.org/styles/liberty", true},
-        {"http://127.0.0.1:8080/x", true},
-        {"http://localhost/x", true},
+        {own.constData(), true},
+        {otherPort.constData(), false},
+        {"http://localhost/x", false},
         {"http://tiles.example.org/styles/liberty", false},
         {"ftp://tiles.example.org/a", false},
         {"file:///etc/passwd", false},
@@ -112,6 +117,56 @@ TEST_F(RemoteContentCacheTest, TheDiskCopyStaysWithinItsBound)
         onDisk += info.size();
     EXPECT_EQ(onDisk, cache->diskBytes());
     EXPECT_GT(onDisk, 0);
+}
+
+// Mode bits of a path, as the system reports them.
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+// The copies are the user's alone, and each account has its own: what one account fetched is
+// neither read from memory nor from disk for another.
+TEST_F(RemoteContentCacheTest, EachAccountHasItsOwnPrivateCopies)
+{
+    backend->on("GET", QStringLiteral("/pics/p.jpg"), FakeReply::raw("picture", "image/jpeg"));
+    // A folder left by an older client with the umask's permissions is narrowed.
+    ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/content")));
+    QFile::setPermissions(folder.path() + QStringLiteral("/content"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QString account = QStringLiteral("alice");
+    auto cache = make();
+    cache->setAccountSource([&account] { return account; });
+    EXPECT_EQ(runSync(cache->fetch(url(QStringLiteral("/pics/p.jpg")))), QByteArray("picture"));
+    const QString aliceFolder = cache->folder();
+
+    account = QStringLiteral("../bob");
+    EXPECT_EQ(runSync(cache->fetch(url(QStringLiteral("/pics/p.jpg")))), QByteArray("picture"));
+    EXPECT_EQ(backend->count("GET", QStringLiteral("/pics/p.jpg")), 2); // not alice's copy
+    const QString bobFolder = cache->folder();
+    EXPECT_NE(aliceFolder, bobFolder);
+
+    int files = 0;
+    for (const QString &accountFolder : {aliceFolder, bobFolder}) {
+        EXPECT_EQ(QFileInfo(accountFolder).absolutePath(), folder.path() + QStringLiteral("/content"));
+        EXPECT_EQ(modeOf(accountFolder), 0700u);
+        for (const QFileInfo &entry : QDir(accountFolder).entryInfoList(QDir::Files)) {
+            EXPECT_EQ(modeOf(entry.absoluteFilePath()), 0600u) << entry.fileName().toStdString();
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(modeOf(folder.path() + QStringLiteral("/content")), 0700u);
+
+    // Alice's copy is still hers when she is back, from disk in a new cache too.
+    account = QStringLiteral("alice");
+    auto fresh = make();
+    fresh->setAccountSource([&account] { return account; });
+    EXPECT_EQ(runSync(fresh->fetch(url(QStringLiteral("/pics/p.jpg")))), QByteArray("picture"));
+    EXPECT_EQ(backend->count("GET", QStringLiteral("/pics/p.jpg")), 2);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_api.h"
@@ -20,6 +21,7 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
 #include "tools/sample_backend/sample_backend.h"
+#include "tools/sample_backend/sample_context.h"
 
 using namespace nestova;
 using namespace nestova::test;
@@ -625,6 +627,26 @@ TEST_F(SampleBackendTest, TheStaysTabHasAnAccountOfEveryRoleAndTheListingsAClien
     EXPECT_TRUE(statuses.contains("active"));
 }
 
+// A stay its owner marks as rented has no space left to show.
+TEST_F(SampleBackendTest, AStayMarkedRentedHasNoSpaceLeft)
+{
+    const QJsonObject session = signIn(account("landlord"));
+    const QString owner = session.value("user").toObject().value("id").toString();
+    QString open;
+    for (const QJsonValue &value :
+         send("GET", "/accommodation/mine", {}, session.value("accessToken").toString()).body.value("listings").toArray()) {
+        const QJsonObject listing = value.toObject();
+        if (open.isEmpty() && listing.value("status") == "active" && listing.value("studentsNeeded").toInt() >= 1
+            && listing.value("ownerId") == owner)
+            open = listing.value("id").toString();
+    }
+    ASSERT_FALSE(open.isEmpty());
+    const StayListing rented = runSync(api->setStatus(open, "rented"));
+    EXPECT_EQ(rented.status, "rented");
+    EXPECT_EQ(rented.vacanciesLabel(), "No spaces available");
+    EXPECT_EQ(runSync(api->detail(open)).vacanciesLabel(), "No spaces available");
+}
+
 // Applications carry the keys the applications screen reads; accepting the last space rents the
 // stay and declines the others; notices keep their read time per user.
 TEST_F(SampleBackendTest, AcceptingTheLastSpaceRentsTheStayAndNoticesKeepTheirReadTime)
@@ -675,4 +697,71 @@ TEST_F(SampleBackendTest, AcceptingTheLastSpaceRentsTheStayAndNoticesKeepTheirRe
     for (const QJsonObject &n : runSync(student.notifications()))
         if (n.value("id") == notice.value("id"))
             EXPECT_TRUE(n.value("readAt").isString());
+}
+
+// Started again on its ports with its state file, the backend goes on where it stopped: the
+// client's session still holds, what the run made keeps its ids, and a delayed change (the
+// seeded answers to a new question) happened once. A change after the restart is kept in turn.
+TEST_F(SampleBackendTest, RestartedOnItsPortsWithItsStateFileItGoesOnWhereItStopped)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SampleBackendOptions options;
+    options.accessLifetimeSeconds = 3600;
+    options.nowMs = [clock = clock] { return clock->nowMs(); };
+    options.stateFile = dir.filePath("state.jsonl");
+    server.reset();
+    server = std::make_unique<SampleBackend>(options);
+    const QUrl apiRoot(server->apiRoot());
+    const QUrl socket(server->socketUrl());
+    SampleAccount tendai;
+    for (const SampleAccount &a : server->accounts())
+        if (a.username == "tendai")
+            tendai = a;
+    const QString token = signIn(tendai).value("accessToken").toString();
+    ASSERT_FALSE(token.isEmpty());
+
+    const QString group = send("POST", "/social/groups", QJsonObject{{"name", "Night owls"}}, token)
+                              .body.value("group").toObject().value("id").toString();
+    ASSERT_FALSE(group.isEmpty());
+    const QString notice =
+        send("GET", "/social/notifications", {}, token).body.value("notifications").toArray().first().toObject().value("id").toString();
+    ASSERT_EQ(send("PUT", "/social/notifications/" + notice + "/read", QJsonObject{}, token).status, 200);
+    const QString news = "/social/channels/" + sample::stableId("channel/campus-news") + "/spillbox";
+    const QString prompt = send("POST", news + "/prompts",
+                                QJsonObject{{"question", "Where do you study best?"}, {"clientId", "client-4242"}, {"mode", "question"}},
+                                token)
+                               .body.value("prompt").toObject().value("id").toString();
+    ASSERT_FALSE(prompt.isEmpty());
+    const auto answers = [&] {
+        QStringList ids;
+        for (const QJsonValue &item :
+             send("GET", news + "?mode=question&status=pending&promptId=" + prompt, {}, token).body.value("items").toArray())
+            ids << item.toObject().value("id").toString();
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return answers().size() == 3; })); // the members answer a moment later
+    const QStringList answered = answers();
+
+    const auto restart = [&] {
+        server.reset();
+        options.httpPort = quint16(apiRoot.port());
+        options.socketPort = quint16(socket.port());
+        server = std::make_unique<SampleBackend>(options);
+    };
+    restart();
+    EXPECT_EQ(server->apiRoot(), apiRoot.toString());
+    EXPECT_EQ(server->socketUrl(), socket.toString());
+    EXPECT_EQ(send("GET", "/auth/me", {}, token).status, 200);
+    EXPECT_EQ(send("GET", "/social/groups/" + group, {}, token).body.value("group").toObject().value("name"), "Night owls");
+    bool read = false;
+    for (const QJsonValue &n : send("GET", "/social/notifications", {}, token).body.value("notifications").toArray())
+        read = read || (n.toObject().value("id") == notice && n.toObject().value("read").toBool());
+    EXPECT_TRUE(read);
+    EXPECT_EQ(answers(), answered);
+
+    ASSERT_EQ(send("DELETE", "/social/groups/" + group, {}, token).status, 200);
+    restart();
+    EXPECT_EQ(send("GET", "/social/groups/" + group, {}, token).status, 404);
+    EXPECT_EQ(answers(), answered);
 }

@@ -126,6 +126,19 @@ TEST_F(SampleBasketTest, ChangesFollowTheRulesAndMoveTheFingerprint)
     EXPECT_EQ(group("product").value("items").toArray().at(0).toObject().value("quantity"), 2);
 }
 
+TEST_F(SampleBasketTest, AProductsQuantityStopsAtItsStock)
+{
+    signInAs("tendai");
+    const QJsonObject oil = group("product").value("items").toArray().at(1).toObject(); // 25 in stock
+    const QString listing = oil.value("listingId").toString();
+    EXPECT_EQ(oil.value("stockQuantity"), 25);
+    EXPECT_TRUE(group("service").value("items").toArray().at(0).toObject().value("stockQuantity").isUndefined());
+    EXPECT_EQ(failureStatus([&] { runSync(orders->update(listing, QJsonObject{{"quantity", 26}})); }), 422);
+    runSync(orders->update(listing, QJsonObject{{"quantity", 25}}));
+    EXPECT_EQ(failureStatus([&] { runSync(orders->add(listing)); }), 409) << "the basket holds all there is";
+    EXPECT_EQ(group("product").value("items").toArray().at(1).toObject().value("quantity"), 25);
+}
+
 TEST_F(SampleBasketTest, ARequestEmptiesItsGroupOnceAndARepeatedClientIdGetsTheSameOrder)
 {
     signInAs("tendai");

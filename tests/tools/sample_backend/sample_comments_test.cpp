@@ -92,6 +92,36 @@ TEST_F(SampleCommentsTest, TheNewestPostHasHundredsOfCommentsInPagesAndAThreadLo
     EXPECT_EQ(oldest.first().value("contentOwnerId"), session.value("user").toObject().value("id"));
 }
 
+// A notice of a comment opens the comments of the item it names: the comment it quotes is there,
+// by the one it names, and the item's owner is known.
+TEST_F(SampleCommentsTest, EveryCommentNoticeNamesACommentThatIsThere)
+{
+    int checked = 0;
+    for (const QJsonObject &notice : runSync(social->notifications())) {
+        const QString type = notice["type"].toString();
+        const QJsonObject data = notice["data"].toObject();
+        if (!type.startsWith("social_") || type == "social_like")
+            continue;
+        SCOPED_TRACE(notice["title"].toString().toStdString());
+        const QString path = "/social/" + data["resource"].toString() + "/" + data["targetId"].toString() + "/comments";
+        const QList<QJsonObject> found = runSync(social->list(path, "items"));
+        const auto quoted = std::find_if(found.cbegin(), found.cend(), [&](const QJsonObject &c) { return c["body"] == notice["body"]; });
+        ASSERT_NE(quoted, found.cend());
+        EXPECT_TRUE(notice["title"].toString().startsWith((*quoted)["displayName"].toString() + " "));
+        EXPECT_FALSE((*quoted)["contentOwnerId"].toString().isEmpty());
+        ++checked;
+    }
+    EXPECT_GE(checked, 2); // a post's and a moment's
+}
+
+// An account with the verified mark is never asked to verify itself.
+TEST_F(SampleCommentsTest, AVerifiedAccountIsNotAskedToVerify)
+{
+    ASSERT_EQ(runSync(social->api().currentUser()).value("isVerified"), true);
+    for (const QJsonObject &notice : runSync(social->notifications()))
+        EXPECT_FALSE(notice["title"].toString().startsWith("Verify")) << notice["title"].toString().toStdString();
+}
+
 TEST_F(SampleCommentsTest, WritingAnsweringEditingLikingAndDeletingFollowTheRules)
 {
     const QString id = runSync(comments->addComment("", QByteArray("not really a jpeg"), postId));

@@ -150,5 +150,68 @@ TEST_F(SampleGroupsTest, TheResidenceCouncilBacksAPrivateChannel)
     EXPECT_EQ(refusal("POST", "/social/groups/" + group.value("id").toString() + "/members", QJsonObject{{"userId", rudo}}), 403);
 }
 
+// The group info page of a private channel runs its people through the channel's routes: they
+// answer, and the group follows every change; deleting the channel takes the group with it.
+TEST_F(SampleGroupsTest, APrivateChannelsRoutesAnswerAndItsGroupFollows)
+{
+    const QString groupPath = "/social/groups/" + sample::stableId("group/residence-council");
+    const QString channel = "/social/channels/" + sample::stableId("channel/residence-council");
+    const auto roles = [&] {
+        QHash<QString, QString> byName;
+        for (const QJsonValue &member : call("GET", groupPath).value("group").toObject().value("members").toArray())
+            byName.insert(member.toObject().value("username").toString(), member.toObject().value("role").toString());
+        return byName;
+    };
+    signInAs("nyasha.books");
+    const QString nyasha = userId();
+    signInAs("kudzai.fixit");
+    const QString kudzai = userId();
+    signInAs("rudo.c");
+    const QString rudo = userId();
+
+    // The channel editor reads the channel: a private one, run by its owner.
+    const QJsonObject record = call("GET", channel).value("channel").toObject();
+    EXPECT_EQ(record.value("isPrivate"), true);
+    EXPECT_EQ(record.value("conversationId"), sample::stableId("group/residence-council"));
+    EXPECT_EQ(record.value("isAdmin"), true);
+
+    struct Step {
+        const char *what;
+        QString method;
+        QString path;
+        QJsonValue body;
+        std::optional<int> refused;
+        QHash<QString, QString> roles; // the group's members afterwards, by user name
+    };
+    const Step steps[] = {
+        {"promote", "PATCH", channel + "/members/" + nyasha, QJsonObject{{"role", "admin"}}, std::nullopt,
+         {{"rudo.c", "admin"}, {"kudzai.fixit", "admin"}, {"nyasha.books", "admin"}}},
+        {"demote", "PATCH", channel + "/members/" + nyasha, QJsonObject{{"role", "member"}}, std::nullopt,
+         {{"rudo.c", "admin"}, {"kudzai.fixit", "admin"}, {"nyasha.books", "member"}}},
+        {"the owner keeps the role", "PATCH", channel + "/members/" + rudo, QJsonObject{{"role", "member"}}, 403,
+         {{"rudo.c", "admin"}, {"kudzai.fixit", "admin"}, {"nyasha.books", "member"}}},
+        {"remove", "DELETE", channel + "/members/" + nyasha, QJsonValue(QJsonValue::Undefined), std::nullopt,
+         {{"rudo.c", "admin"}, {"kudzai.fixit", "admin"}}},
+        {"the owner cannot leave", "PUT", channel + "/follow", QJsonObject{{"following", false}}, 403,
+         {{"rudo.c", "admin"}, {"kudzai.fixit", "admin"}}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(refusal(step.method, step.path, step.body), step.refused);
+        EXPECT_EQ(roles(), step.roles);
+    }
+
+    signInAs("kudzai.fixit");
+    call("PUT", channel + "/follow", QJsonObject{{"following", false}}); // an admin leaves
+    EXPECT_EQ(refusal("GET", groupPath), 404);
+    signInAs("rudo.c");
+    EXPECT_EQ(roles(), (QHash<QString, QString>{{"rudo.c", "admin"}}));
+    EXPECT_NE(kudzai, rudo);
+
+    call("DELETE", channel);
+    EXPECT_EQ(refusal("GET", groupPath), 404);
+    EXPECT_EQ(refusal("GET", channel), 404);
+}
+
 } // namespace
 } // namespace nestova::test

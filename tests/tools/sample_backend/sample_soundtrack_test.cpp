@@ -194,6 +194,10 @@ TEST(SampleSoundtrackPlayback, ASeededClipPlaysFromItsStartAndStopsAtItsEnd)
 {
     useSilentMediaEngine();
     sample::SampleBackend server;
+    // As scripts/run starts it: the deployment's API, whose plain http origin serves the tracks.
+    DeploymentSettings settings = DeploymentSettings::defaults();
+    settings.apiRoot = server.apiRoot();
+    DeploymentSettings::override(settings);
     PostMusic music;
     music.track = QJsonObject{{"id", "track-market-day"},
                               {"url", server.origin() + "/media/tracks/track-market-day.wav"}};
@@ -209,6 +213,7 @@ TEST(SampleSoundtrackPlayback, ASeededClipPlaysFromItsStartAndStopsAtItsEnd)
     EXPECT_GE(controller.player()->positionMs(), 13'500);
     EXPECT_LE(controller.player()->positionMs(), 13'500 + 100 + 200);
     controller.dispose();
+    DeploymentSettings::reset();
 }
 
 } // namespace

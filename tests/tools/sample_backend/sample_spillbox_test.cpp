@@ -132,6 +132,42 @@ TEST_F(SampleSpillBoxTest, SeededPromptsHoldAnswersOfBothModesAndEveryStatus)
     EXPECT_EQ(call("GET", "/social/channels/" + news).value("channel").toObject().value("isAdmin"), false);
 }
 
+// New answers to one prompt make one unread notice for the admin, not one identical row per
+// answer; the answers it stands for name it, and a further answer brings it back to the top.
+TEST_F(SampleSpillBoxTest, APromptsNewAnswersMakeOneUnreadNotice)
+{
+    const auto unreadFor = [&](const QString &promptId) {
+        QStringList ids;
+        for (const QJsonValue &value : call("GET", "/social/notifications").value("notifications").toArray()) {
+            const QJsonObject notice = value.toObject();
+            if (notice.value("type") == "spillbox" && !notice.value("read").toBool()
+                && notice.value("data").toObject().value("promptId") == promptId)
+                ids << notice.value("id").toString();
+        }
+        return ids;
+    };
+    const QString cover = promptOf(inbox("spillbox"), "What should Campus News cover next term?").value("id").toString();
+    QStringList notices = unreadFor(cover);
+    ASSERT_EQ(notices.size(), 1);
+    QJsonArray pending = inbox("spillbox", "pending", cover).value("items").toArray();
+    ASSERT_EQ(pending.size(), 2);
+    for (const QJsonValue &answer : pending)
+        EXPECT_EQ(answer.toObject().value("noticeId"), notices.first());
+
+    signInAs(QStringLiteral("rudo.c"));
+    call("POST", "/social/channels/" + news + "/spillbox/prompts/" + cover + "/spills",
+         QJsonObject{{"body", "A column on cheap lunches."}, {"clientId", "client-0009"}});
+    signInAs(QStringLiteral("tendai"));
+    notices = unreadFor(cover);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(call("GET", "/social/notifications").value("notifications").toArray().first().toObject().value("id"),
+              notices.first());
+    pending = inbox("spillbox", "pending", cover).value("items").toArray();
+    ASSERT_EQ(pending.size(), 3);
+    for (const QJsonValue &answer : pending)
+        EXPECT_EQ(answer.toObject().value("noticeId"), notices.first());
+}
+
 TEST_F(SampleSpillBoxTest, AQuestionIsAnsweredReviewedAndClosed)
 {
     const QJsonObject body{{"question", "Where do you study best?"}, {"clientId", "client-0001"}, {"mode", "question"}};
