@@ -27,6 +27,7 @@
 #include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
+#include "tests/support/replaced_widgets.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 
@@ -806,7 +807,18 @@ TEST_F(MarketBasketScreenTest, TheClientIdStaysUntilAnOrderComesBack)
 {
     open("product");
     const auto requestPage = [&] {
-        buttonNamed(screen, "basketRequest")->click();
+        // The button of the basket as drawn now: a reload replaces the card, and the replaced
+        // one (drawn while busy) waits for deletion, disabled.
+        QAbstractButton *send = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (QAbstractButton *button : screen->findChildren<QAbstractButton *>("basketRequest"))
+                if (!isReplaced(screen, button) && button->isEnabled())
+                    send = button;
+            return send != nullptr;
+        }));
+        if (!send)
+            return static_cast<MarketRequestScreen *>(nullptr);
+        send->click();
         MarketRequestScreen *page = nullptr;
         EXPECT_TRUE(waitUntil([&] { return (page = qobject_cast<MarketRequestScreen *>(navigator.topRoute())) != nullptr; }));
         settleEvents();
