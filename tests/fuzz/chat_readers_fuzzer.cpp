@@ -13,18 +13,12 @@
 #include "app/utils/chat_markers.h"
 #include "app/utils/listing_marker.h"
 #include "app/utils/phone_number.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace nestova;
+using nestova::fuzz::check;
 
 namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 // The first byte picks how the rest becomes text: UTF-8 (invalid sequences become U+FFFD) or
 // raw UTF-16 units, which can hold lone surrogates.

@@ -5,20 +5,10 @@
 #include <cstdlib>
 
 #include "app/utils/json_text.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace nestova;
-
-namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
-
-} // namespace
+using nestova::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,20 +6,10 @@
 #include <cstdlib>
 
 #include "app/services/media/pdf_text_wire.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace nestova::pdf_text_wire;
-
-namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
-
-} // namespace
+using nestova::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -25,18 +25,12 @@
 #include "app/utils/iso_time.h"
 #include "app/utils/post_record.h"
 #include "app/utils/store_hours_text.h"
+#include "tests/fuzz/fuzz_check.h"
 
 using namespace nestova;
+using nestova::fuzz::check;
 
 namespace {
-
-void check(bool condition, const char *what)
-{
-    if (!condition) {
-        fprintf(stderr, "invariant broken: %s\n", what);
-        abort();
-    }
-}
 
 // Runs `read`; the readers' own refusals (a record of the wrong shape) are expected answers.
 template<class Read>
