@@ -254,7 +254,7 @@ QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray &method, const Q
 
 bool FakeBackend::waitForRequests(int n, const std::source_location &where)
 {
-    return waitUntil([this, n] { return m_requests.size() >= n; }, std::chrono::seconds(10), where);
+    return waitUntil([this, n] { return m_requests.size() >= n; }, kWaitBound, where);
 }
 
 void FakeBackend::release(int index)

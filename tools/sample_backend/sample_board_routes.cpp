@@ -21,7 +21,7 @@ struct BoardState {
     QHash<QString, QString> createdByClient;         // user id + client id → post id
 };
 
-QJsonObject *findPost(BoardState &board, const QString &id)
+QJsonObject *findBoardPost(BoardState &board, const QString &id)
 {
     for (QJsonObject &post : board.posts)
         if (post.value(QStringLiteral("id")).toString() == id)
@@ -235,7 +235,7 @@ void installBoardRoutes(SampleContext &context)
     });
 
     context.on("GET", QStringLiteral("/social/boards/*"), [&context, board](const RecordedRequest &request, const QString &) {
-        QJsonObject *post = findPost(*board, segment(request, 0));
+        QJsonObject *post = findBoardPost(*board, segment(request, 0));
         if (!post)
             return notFound(QStringLiteral("Post"));
         return ok(QJsonObject{{QStringLiteral("item"), shownPost(context, *post)}});
@@ -252,7 +252,7 @@ void installBoardRoutes(SampleContext &context)
             check.malformed(QStringLiteral("kind"), QStringLiteral("Invalid option: expected one of \"lost\"|\"found\"|\"request\""));
         // A repeated create of the same post answers with the post made the first time.
         if (clientId && board->createdByClient.contains(userId + *clientId)) {
-            if (QJsonObject *made = findPost(*board, board->createdByClient.value(userId + *clientId)))
+            if (QJsonObject *made = findBoardPost(*board, board->createdByClient.value(userId + *clientId)))
                 return ok(QJsonObject{{QStringLiteral("item"), shownPost(context, *made)}}, 201);
         }
         const QString id = newId();
@@ -271,7 +271,7 @@ void installBoardRoutes(SampleContext &context)
     });
 
     context.on("PATCH", QStringLiteral("/social/boards/*"), [&context, board](const RecordedRequest &request, const QString &userId) {
-        QJsonObject *post = findPost(*board, segment(request, 0));
+        QJsonObject *post = findBoardPost(*board, segment(request, 0));
         if (!post)
             return notFound(QStringLiteral("Post"));
         if (post->value(QStringLiteral("userId")).toString() != userId)
@@ -302,7 +302,7 @@ void installBoardRoutes(SampleContext &context)
     });
 
     context.on("PATCH", QStringLiteral("/social/boards/*/status"), [&context, board](const RecordedRequest &request, const QString &userId) {
-        QJsonObject *post = findPost(*board, segment(request, 1));
+        QJsonObject *post = findBoardPost(*board, segment(request, 1));
         if (!post)
             return notFound(QStringLiteral("Post"));
         if (post->value(QStringLiteral("userId")).toString() != userId)
@@ -321,7 +321,7 @@ void installBoardRoutes(SampleContext &context)
 
     context.on("DELETE", QStringLiteral("/social/boards/*"), [board](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);
-        QJsonObject *post = findPost(*board, id);
+        QJsonObject *post = findBoardPost(*board, id);
         if (!post)
             return notFound(QStringLiteral("Post"));
         if (post->value(QStringLiteral("userId")).toString() != userId)

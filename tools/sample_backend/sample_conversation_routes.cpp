@@ -96,7 +96,7 @@ void pushToMembers(SampleContext &context, const Conversation &conversation, con
 }
 
 // A page of `messages` (oldest first) older than the `before` message id, newest page when absent.
-QJsonObject pageOf(const QList<QJsonObject> &messages, const RecordedRequest &request, const QString &key = QStringLiteral("messages"))
+QJsonObject conversationPageOf(const QList<QJsonObject> &messages, const RecordedRequest &request, const QString &key = QStringLiteral("messages"))
 {
     qsizetype end = messages.size();
     const QString before = request.queryValue(QStringLiteral("before"));
@@ -257,7 +257,7 @@ void installConversationRoutes(SampleContext &context)
         if (!conversation)
             return notFound(QStringLiteral("This conversation"));
         const QString otherId = otherMember(*conversation, userId);
-        QJsonObject page = pageOf(conversation->messages, request);
+        QJsonObject page = conversationPageOf(conversation->messages, request);
         // Fetching the newest page delivers it.
         if (request.queryValue(QStringLiteral("before")).isEmpty() && !conversation->messages.isEmpty()) {
             const qint64 newest = sequenceOf(conversation->messages.last());
@@ -488,7 +488,7 @@ void installConversationRoutes(SampleContext &context)
         for (const QJsonObject &message : conversation->messages)
             if (message.contains(QStringLiteral("attachmentId")))
                 withFiles.append(message);
-        return ok(pageOf(withFiles, request));
+        return ok(conversationPageOf(withFiles, request));
     });
 
     context.on("GET", kConversations + QStringLiteral("/*/links"), [&state](const RecordedRequest &request, const QString &userId) {
@@ -506,7 +506,7 @@ void installConversationRoutes(SampleContext &context)
             message.insert(QStringLiteral("links"), links);
             withLinks.append(message);
         }
-        return ok(pageOf(withLinks, request));
+        return ok(conversationPageOf(withLinks, request));
     });
 
     context.on("GET", kConversations + QStringLiteral("/*/profile"), [&context, &state](const RecordedRequest &request, const QString &userId) {

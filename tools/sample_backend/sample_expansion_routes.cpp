@@ -38,7 +38,7 @@ VerificationRequest *requestOf(ExpansionState &state, const QString &id, const Q
     return nullptr;
 }
 
-QJsonObject detailOf(const VerificationRequest &request)
+QJsonObject expansionDetailOf(const VerificationRequest &request)
 {
     QJsonObject detail = request.record;
     QJsonArray evidence;
@@ -233,7 +233,7 @@ void installExpansionRoutes(SampleContext &context)
         const VerificationRequest *found = requestOf(*state, segment(request, 0), userId);
         if (!found)
             return notFound(QStringLiteral("This verification request"));
-        return ok(detailOf(*found));
+        return ok(expansionDetailOf(*found));
     });
 
     context.on("POST", QStringLiteral("/expansion/verification"), [&context, state](const RecordedRequest &request, const QString &userId) {

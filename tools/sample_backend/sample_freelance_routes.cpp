@@ -116,7 +116,7 @@ QJsonObject profileReply(SampleContext &context, const FreelanceState &state, co
     return QJsonObject{{QStringLiteral("profile"), profile}, {QStringLiteral("ratings"), ratings}, {QStringLiteral("viewerId"), viewerId}};
 }
 
-void seed(SampleContext &context, FreelanceState &state)
+void seedFreelance(SampleContext &context, FreelanceState &state)
 {
     const qint64 now = context.nowMs();
     const auto id = [](const char *key) { return stableId(QStringLiteral("user/") + QLatin1String(key)); };
@@ -195,7 +195,7 @@ void seed(SampleContext &context, FreelanceState &state)
 void installFreelanceRoutes(SampleContext &context)
 {
     auto state = std::make_shared<FreelanceState>();
-    seed(context, *state);
+    seedFreelance(context, *state);
 
     context.on("GET", QStringLiteral("/freelance/tasks"), [&context, state](const RecordedRequest &request, const QString &userId) {
         const QString mode = request.queryValue(QStringLiteral("mode"));

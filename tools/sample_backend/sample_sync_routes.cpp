@@ -17,7 +17,7 @@ bool isMember(const SampleState &state, const QString &conversationId, const QSt
     return false;
 }
 
-const Conversation *conversationOf(const SampleState &state, const QString &id, const QString &userId)
+const Conversation *syncConversationOf(const SampleState &state, const QString &id, const QString &userId)
 {
     for (const Conversation &conversation : state.conversations)
         if (conversation.id == id && conversation.members.contains(userId))
@@ -90,7 +90,7 @@ void installSyncRoutes(SampleContext &context)
                                            {QStringLiteral("channelId"), target}});
             } else if (kind == QLatin1String("attachment")) {
                 const QString scope = item.value(QStringLiteral("scopeId")).toString();
-                const Conversation *conversation = conversationOf(state, scope, userId);
+                const Conversation *conversation = syncConversationOf(state, scope, userId);
                 if (!conversation || !conversation->files.contains(target))
                     invalid.append(QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("targetId"), target},
                                                {QStringLiteral("conversationId"), scope}});

@@ -60,7 +60,7 @@ QWidget *editorSwitchRow(const QString &title, const QString &subtitle, ToggleSw
     return row;
 }
 
-QDateTime editorNow()
+QDateTime activityEditorNow()
 {
     return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime();
 }
@@ -367,7 +367,7 @@ QCoro::Task<> CampusActivityEditor::pickDeadline()
     if (m_saving)
         co_return;
     QPointer self(this);
-    const QDateTime now = editorNow();
+    const QDateTime now = activityEditorNow();
     const QDateTime last = now.addSecs(kLastDaySeconds);
     const QDateTime initial = m_deadline && *m_deadline > now ? *m_deadline : now;
     std::shared_ptr<TimeDatePickers> pickers = TimeDatePickers::shared();

@@ -47,8 +47,8 @@ namespace nestova {
 
 namespace {
 
-constexpr int kPickQuality = 85;
-constexpr int kPickMaxSide = 1920;
+constexpr int kPostPickQuality = 85;
+constexpr int kPostPickMaxSide = 1920;
 constexpr int kViewerMaxHeight = 360;
 
 // The size refusal of one picked file: it drops the whole pick.
@@ -661,9 +661,9 @@ QCoro::Task<> CreatePostScreen::pick()
         }
         const ImageSource source = ImageSource(chosen.toInt());
         ImagePickOptions options;
-        options.imageQuality = kPickQuality;
-        options.maxWidth = kPickMaxSide;
-        options.maxHeight = kPickMaxSide;
+        options.imageQuality = kPostPickQuality;
+        options.maxWidth = kPostPickMaxSide;
+        options.maxHeight = kPostPickMaxSide;
         QList<PickedFile> files;
         if (source == ImageSource::Camera || allowed == 1) {
             if (std::optional<PickedFile> file = co_await picker.pickImage(source, options))

@@ -58,7 +58,7 @@ bool isMomentTask(const QueuedTask &task)
     return task.value(QStringLiteral("type")).toString() == kForumMomentType && !task.isDeleted();
 }
 
-QString statusOf(const QueuedTask &task)
+QString momentStatusOf(const QueuedTask &task)
 {
     return task.value(kTaskStatusField).toString();
 }
@@ -174,7 +174,7 @@ MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const st
     record.insert(QStringLiteral("image_count"), imageCount);
     record.insert(QStringLiteral("is_queued"), true);
     record.insert(QStringLiteral("is_viewed"), 0);
-    record.insert(QStringLiteral("failed"), statusOf(task) == kFailedStatus);
+    record.insert(QStringLiteral("failed"), momentStatusOf(task) == kFailedStatus);
     record.insert(QStringLiteral("taskId"), task.id());
     // The list is shared with the strip's keeping of the task's photos, not copied.
     if (images)
@@ -474,7 +474,7 @@ QCoro::Task<QList<MomentRef>> MomentsStrip::queuedMoments(QJsonObject user)
             co_return out;
         QSet<QString> unfinished;
         for (const QueuedTask &task : queue->tasksFor(userId)) {
-            if (!isMomentTask(task) || statusOf(task) == kCompletedStatus)
+            if (!isMomentTask(task) || momentStatusOf(task) == kCompletedStatus)
                 continue;
             unfinished.insert(task.id());
             const QJsonValue count = task.value(BackgroundTaskService::kMomentPhotoCountField);
@@ -641,7 +641,7 @@ QCoro::Task<> MomentsStrip::open(int position)
     QList<QueuedTask> failed;
     if (m_currentUser) {
         for (const QueuedTask &task : queue->tasksFor(me))
-            if (isMomentTask(task) && statusOf(task) == kFailedStatus)
+            if (isMomentTask(task) && momentStatusOf(task) == kFailedStatus)
                 failed.append(task);
     }
     const bool own = m_currentUser && MomentsViewerScreen::posterOf(*m_moments[position]) == me;

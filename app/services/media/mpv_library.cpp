@@ -23,7 +23,7 @@ struct LibraryState {
     std::optional<QString> failure;
 };
 
-LibraryState &state()
+LibraryState &libraryState()
 {
     static LibraryState instance;
     return instance;
@@ -103,7 +103,7 @@ QStringList MpvLibrary::defaultFileNames()
 
 const MpvFunctions &MpvLibrary::functions()
 {
-    LibraryState &s = state();
+    LibraryState &s = libraryState();
     if (s.loaded.load(std::memory_order_acquire))
         return s.functions;
     QMutexLocker lock(&s.mutex);
@@ -125,11 +125,11 @@ const MpvFunctions &MpvLibrary::functions()
     return s.functions;
 }
 
-bool MpvLibrary::isLoaded() { return state().loaded.load(std::memory_order_acquire); }
+bool MpvLibrary::isLoaded() { return libraryState().loaded.load(std::memory_order_acquire); }
 
 void MpvLibrary::setFileNamesForTesting(QStringList names)
 {
-    LibraryState &s = state();
+    LibraryState &s = libraryState();
     QMutexLocker lock(&s.mutex);
     s.fileNames = std::move(names);
     s.failure.reset();

@@ -34,7 +34,7 @@ QHash<QString, std::weak_ptr<SqliteDatabase>> &openFiles()
 
 // Each row is one sealed state of up to several MiB: large pages make it a chain of tens of
 // pages instead of over a thousand, and so far fewer page writes and log frames per commit.
-constexpr int kPageSize = 65536;
+constexpr int kVaultPageSize = 65536;
 constexpr int kCheckpointPages = 512;
 constexpr int kCacheKiB = 16384;
 
@@ -50,8 +50,8 @@ qint64 pragmaValue(SqliteConnection &c, const QString &pragma)
 // the file keeps its pages and works as before.
 void usePageSize(SqliteConnection &c)
 {
-    c.exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize));
-    if (c.userVersion() == 0 || pragmaValue(c, QStringLiteral("page_size")) >= kPageSize)
+    c.exec(QStringLiteral("PRAGMA page_size=%1").arg(kVaultPageSize));
+    if (c.userVersion() == 0 || pragmaValue(c, QStringLiteral("page_size")) >= kVaultPageSize)
         return;
     try {
         QString mode;
@@ -99,7 +99,7 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
             // The log takes a few whole states before it is copied back into the file, and is
             // cut back to that size afterwards.
             c.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages));
-            c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kPageSize));
+            c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kVaultPageSize));
             // Room for a state's old and new pages: replacing a row then frees the old chain
             // and fills the new one without reading pages back from the file.
             c.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kCacheKiB));
