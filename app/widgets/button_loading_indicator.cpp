@@ -68,6 +68,14 @@ QRgb ButtonLoadingIndicator::barColor() const
     return ThemeScope::of(this).scheme.primary;
 }
 
+void ButtonLoadingIndicator::setBarColor(std::optional<QRgb> color)
+{
+    m_color = color;
+    update();
+    for (QWidget *child : findChildren<QWidget *>())
+        child->update();
+}
+
 QList<QRectF> ButtonLoadingIndicator::barRects() const
 {
     const double rowWidth = 3 * (kBarWidth + 2 * kBarSpace);

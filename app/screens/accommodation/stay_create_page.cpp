@@ -33,6 +33,7 @@
 #include "app/widgets/institution_picker.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/time_date_pickers.h"
+#include "app/widgets/unsaved_input.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
@@ -117,6 +118,13 @@ StayCreatePage::StayCreatePage(std::shared_ptr<AccommodationApi> api, StayProfil
     : QWidget(parent), m_api(std::move(api)), m_profile(std::move(profile)), m_institutions(std::move(institutions)),
       m_location(location), m_listing(std::move(listing))
 {
+    // Photos and the date live outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        QVariantList held{m_retainedPhotoUrls, m_availableFrom ? QVariant(*m_availableFrom) : QVariant()};
+        for (const NewPhoto &photo : std::as_const(m_newPhotos))
+            held << photo.key;
+        return QVariant(held);
+    });
     setObjectName(QStringLiteral("stayCreatePage"));
     m_decoders = new QThreadPool(this);
     m_decoders->setMaxThreadCount(2);

@@ -25,6 +25,7 @@
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/time_date_pickers.h"
 #include "app/widgets/toggle_switch.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -71,6 +72,8 @@ CampusActivityEditor::CampusActivityEditor(std::shared_ptr<CampusActivityApi> ap
     : QWidget(parent), m_api(api ? std::move(api) : std::make_shared<CampusActivityApi>()), m_kind(std::move(kind)),
       m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_form(new FormState(this))
 {
+    // The deadline is picked in a dialog, outside the form's inputs.
+    UnsavedInput::watch(this, [this] { return m_deadline ? QVariant(*m_deadline) : QVariant(); });
     setObjectName(QStringLiteral("CampusActivityEditor"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -31,6 +31,7 @@
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
+#include "app/widgets/unsaved_input.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
@@ -240,6 +241,13 @@ CreatePostScreen::CreatePostScreen(std::shared_ptr<SocialApi> api, QString initi
                                    Options options, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_options(std::move(options))
 {
+    // The photos and the soundtrack live outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        QVariantList held{m_music.has_value()};
+        for (const PreviewImage &photo : std::as_const(m_photos))
+            held << photo.name << photo.bytes.size();
+        return QVariant(held);
+    });
     setObjectName(QStringLiteral("CreatePostScreen"));
     for (const QByteArray &bytes : initialPhotos.mid(0, kMaxPhotos))
         m_photos.append(PreviewImage{bytes, kInitialPhotoName, QString()});
