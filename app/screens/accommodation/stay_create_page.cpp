@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils/local_now.h"
 #include "app/screens/accommodation/stay_contact.h"
 #include "app/screens/shared/free_location_picker.h"
 #include "app/screens/shared/photo_source_picker.h"
@@ -69,7 +70,7 @@ std::optional<QDate> stayEditorParseDate(const std::optional<QString> &text)
 
 QDate stayEditorToday()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date();
+    return localNow().date();
 }
 
 // The first part of a field path: "photoIds.0" names photoIds.

@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "app/utils/local_now.h"
 #include "app/config/campus_palette.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
@@ -63,7 +64,7 @@ QWidget *editorSwitchRow(const QString &title, const QString &subtitle, ToggleSw
 
 QDateTime activityEditorNow()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime();
+    return localNow();
 }
 
 } // namespace

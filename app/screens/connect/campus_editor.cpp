@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/utils/local_now.h"
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/screens/shared/photo_source_picker.h"
 #include "app/services/business/accommodation_exception.h"
@@ -71,7 +72,7 @@ std::optional<QDateTime> editorTime(const std::optional<QJsonObject> &item, cons
 
 QDateTime editorNow()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime();
+    return localNow();
 }
 
 QString utcText(const QDateTime &time)

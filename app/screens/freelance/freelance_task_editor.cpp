@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/utils/local_now.h"
 #include "app/screens/freelance/freelance_screen.h"
 #include "app/screens/freelance/freelance_text_field.h"
 #include "app/services/business/accommodation_api.h"
@@ -30,11 +31,6 @@ namespace nestova {
 namespace {
 
 const QString kChooseDeadline = QStringLiteral("Choose deadline");
-
-QDateTime localNow()
-{
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime();
-}
 
 } // namespace
 

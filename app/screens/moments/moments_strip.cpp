@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/utils/iso_time.h"
 #include "app/screens/moments/create_moment_screen.h"
 #include "app/screens/moments/moments_viewer_screen.h"
 #include "app/services/business/accommodation_api.h"
@@ -68,12 +69,10 @@ std::optional<qint64> readTimeMs(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(value.toString(), Qt::ISODate);
-    if (!time.isValid())
+    const std::optional<QDateTime> time = readIsoTime(value.toString());
+    if (!time)
         return std::nullopt;
-    return time.toMSecsSinceEpoch();
+    return time->toMSecsSinceEpoch();
 }
 
 // The base64 texts of a blob written as compact JSON, as views into the blob: read straight
