@@ -37,7 +37,8 @@ public:
     const QString &photoUrl() const { return m_photoUrl; }
     Fit fit() const { return m_fit; }
     bool isShowingImage() const { return !m_image.isNull(); }
-    // The decoded photo (null while the fallback shows).
+    // The decoded photo (null while the fallback shows), decoded for the view's size in device
+    // pixels, not at the photo's own size.
     const QImage &image() const { return m_image; }
     bool isShowingFallback() const { return m_image.isNull(); }
     // How many times this view asked a cache for bytes.
@@ -57,7 +58,9 @@ protected:
 private:
     void request();
     QCoro::Task<> load(quint64 ticket, std::shared_ptr<LocalCacheService> cache, QString url);
-    void showImage(QImage image);
+    QCoro::Task<> decodeShown(quint64 ticket);
+    QSize decodeTarget() const;
+    void showImage(QImage image, QSize decodedFor);
     void updateFallback();
     QImage renderFrame(qreal ratio) const;
     QPainterPath clipShape() const;
@@ -67,6 +70,9 @@ private:
     QPointer<QWidget> m_fallback;
     std::shared_ptr<LocalCacheService> m_cache; // as given; none means the shared one
     QImage m_image;
+    QSize m_decodedFor;  // the device size m_image was decoded for
+    QByteArray m_bytes;  // the photo as fetched (compressed), decoded again when the view grows
+    bool m_settling = false; // the fetched photo is being decoded; its end is told by settled()
     QImage m_frame; // m_image as drawn at the current size, kept between repaints
     Generation m_generation;
     bool m_requested = false;

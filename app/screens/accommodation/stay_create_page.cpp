@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
-#include <QImageReader>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QLabel>
@@ -35,6 +34,7 @@
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/time_date_pickers.h"
 #include "app/widgets/unsaved_input.h"
+#include "app/utils/image_decoder.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
@@ -83,22 +83,7 @@ QString stayEditorFieldOf(const QString &path)
 // The tile picture of a photo: decoded at no more than the size it needs, cropped to a square.
 QImage stayEditorThumbnail(const QByteArray &bytes, int side)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > side || full.height() > side))
-        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (image.isNull())
-        return image;
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const int x = (image.width() - std::min(image.width(), side)) / 2;
-    const int y = (image.height() - std::min(image.height(), side)) / 2;
-    return image.copy(x, y, std::min(image.width(), side), std::min(image.height(), side));
+    return ImageDecoder::decode(bytes, QSize(side, side), ImageFit::Crop);
 }
 
 QCoro::Task<> stayEditorDiscardQuietly(std::shared_ptr<AccommodationApi> api, QString photoId)

@@ -29,6 +29,7 @@
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
@@ -77,7 +78,7 @@ public:
         : QLabel(parent), m_onTap(std::move(onTap))
     {
         setFixedSize(BoardEditor::kPhotoSide, BoardEditor::kPhotoSide);
-        QImage image = QImage::fromData(bytes);
+        const QImage image = ImageDecoder::decode(bytes, size() * 2, ImageFit::Cover); // the user's own photo
         if (!image.isNull())
         {
             const QImage scaled = image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);

@@ -19,6 +19,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_card.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
@@ -65,8 +66,9 @@ QFrame *card()
 // A preview of picked image bytes at `height`, or "Photo selected" when they cannot be drawn.
 QWidget *preview(const QByteArray &bytes, int height)
 {
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(bytes) || pixmap.isNull()) {
+    const QImage image = ImageDecoder::decode(bytes, QSize(kVerificationMaxWidth, height) * 2, ImageFit::Contain);
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    if (pixmap.isNull()) {
         QLabel *label = textLabel(AccountVerificationScreen::kPhotoSelectedText, "muted", QStringLiteral("photoSelected"));
         return label;
     }

@@ -32,6 +32,7 @@
 #include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/unsaved_input.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
@@ -62,7 +63,7 @@ public:
 class ComposerPhotoView : public QWidget {
 public:
     ComposerPhotoView(const QByteArray &bytes, int number, int count, QWidget *parent = nullptr)
-        : QWidget(parent), m_image(QImage::fromData(bytes))
+        : QWidget(parent), m_image(ImageDecoder::decode(bytes, ImageDecoder::screenTarget(1.0), ImageFit::Contain))
     {
         setAccessibleName(QStringLiteral("Photo %1 of %2").arg(number).arg(count));
     }
@@ -127,7 +128,7 @@ protected:
 class ComposerThumb : public QAbstractButton {
 public:
     ComposerThumb(const QByteArray &bytes, int number, bool current, QWidget *parent = nullptr)
-        : QAbstractButton(parent), m_image(QImage::fromData(bytes))
+        : QAbstractButton(parent), m_image(ImageDecoder::decode(bytes, QSize(58, 60) * 2, ImageFit::Cover))
     {
         setFixedSize(58, 60);
         setCheckable(false);

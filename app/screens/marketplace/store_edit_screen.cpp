@@ -49,6 +49,7 @@
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
@@ -675,7 +676,9 @@ void StoreEditScreen::rebuildPhotos()
             // A picked photo is shown from its bytes, over the placeholder.
             auto *thumb = new QLabel(tile);
             thumb->setGeometry(0, 0, kPhotoTileWidth, kPhotoTileHeight);
-            const QImage image = QImage::fromData(*photo.bytes);
+            // The user's own picked photo, read at the tile's size.
+            const QImage image =
+                ImageDecoder::decode(*photo.bytes, QSize(kPhotoTileWidth, kPhotoTileHeight) * 2, ImageFit::Cover);
             if (!image.isNull()) {
                 const QImage cover = image.scaled(kPhotoTileWidth, kPhotoTileHeight, Qt::KeepAspectRatioByExpanding,
                                                   Qt::SmoothTransformation);

@@ -37,6 +37,7 @@
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
 #include "app/widgets/page_text.h"
+#include "app/utils/image_decoder.h"
 
 namespace nestova {
 
@@ -92,7 +93,7 @@ class BytesPicture : public QWidget {
 public:
     BytesPicture(const QByteArray &bytes, int radius, QWidget *parent = nullptr) : QWidget(parent), m_radius(radius)
     {
-        m_image.loadFromData(bytes);
+        m_image = ImageDecoder::decode(bytes, ImageDecoder::screenTarget(1.0), ImageFit::Contain);
     }
 
 protected:
