@@ -318,7 +318,8 @@ void installConversationRoutes(SampleContext &context)
 
     // Edits, deletions and reactions of one message; `act` answers or changes the message.
     const auto onMessage = [&context, &state, kConversations](const QByteArray &method, const QString &suffix,
-                                                               std::function<FakeReply(Conversation &, int, const QJsonObject &, const QString &)> act) {
+                                                               std::function<FakeReply(Conversation &, int, const QJsonObject &, const QString &)> act,
+                                                               const std::source_location &where = std::source_location::current()) {
         context.on(method, kConversations + QStringLiteral("/*/messages/*") + suffix,
                    [&state, act, fromEnd = suffix.isEmpty() ? 0 : 1](const RecordedRequest &request, const QString &userId) {
                        Conversation *conversation = findConversation(state, segment(request, fromEnd + 2), userId);
@@ -328,7 +329,7 @@ void installConversationRoutes(SampleContext &context)
                        if (index < 0)
                            return notFound(QStringLiteral("This message"));
                        return act(*conversation, index, objectBody(request).value_or(QJsonObject()), userId);
-                   });
+                   }, where);
     };
 
     onMessage("PATCH", QString(), [&context](Conversation &conversation, int index, const QJsonObject &body, const QString &userId) {
