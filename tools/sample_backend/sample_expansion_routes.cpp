@@ -19,17 +19,6 @@ constexpr qint64 kEvidenceKeptDays = 90;
 
 const QStringList kKinds{QStringLiteral("student"), QStringLiteral("business"), QStringLiteral("landlord")};
 
-struct VerificationRequest {
-    QString userId;
-    QJsonObject record; // as listed: id, kind, status, revision, target_id, decision_note, statement, created_at
-    QList<QJsonObject> evidence;
-    QList<QJsonObject> history;
-};
-
-struct ExpansionState {
-    QList<VerificationRequest> requests; // newest first
-};
-
 VerificationRequest *requestOf(ExpansionState &state, const QString &id, const QString &userId)
 {
     for (VerificationRequest &request : state.requests)
@@ -214,7 +203,7 @@ void seedRequests(SampleContext &context, ExpansionState &state)
 
 void installExpansionRoutes(SampleContext &context)
 {
-    auto state = std::make_shared<ExpansionState>();
+    ExpansionState *state = &context.state.verification;
     seedRequests(context, *state);
 
     context.on("GET", QStringLiteral("/expansion/capabilities"), [](const RecordedRequest &, const QString &) {
