@@ -84,6 +84,8 @@ void CachedProfilePhoto::request()
 
 QSize CachedProfilePhoto::decodeTarget() const
 {
+    if (m_decodeTarget.isValid())
+        return m_decodeTarget;
     return (QSizeF(size().expandedTo(QSize(1, 1))) * devicePixelRatioF()).toSize();
 }
 

@@ -24,6 +24,10 @@ public:
                                 std::shared_ptr<LocalCacheService> cache = nullptr, QWidget *parent = nullptr);
     ~CachedProfilePhoto() override;
 
+    // Decodes for `target` (device pixels) whatever the view's own size: for a page that shows the
+    // picture in a view of its own. An invalid size (the default) follows the view's size.
+    void setDecodeTarget(QSize target) { m_decodeTarget = target; }
+
     // Rebuilds the view: asks again only when the URL or the cache changed.
     void setSource(QString photoUrl, std::shared_ptr<LocalCacheService> cache = nullptr);
 
@@ -71,6 +75,7 @@ private:
     std::shared_ptr<LocalCacheService> m_cache; // as given; none means the shared one
     QImage m_image;
     QSize m_decodedFor;  // the device size m_image was decoded for
+    QSize m_decodeTarget; // set: the size decoded for, whatever the view's size
     QByteArray m_bytes;  // the photo as fetched (compressed), decoded again when the view grows
     bool m_settling = false; // the fetched photo is being decoded; its end is told by settled()
     QImage m_frame; // m_image as drawn at the current size, kept between repaints

@@ -12,25 +12,25 @@
 
 namespace nestova {
 
-ListScreenView ListScreenView::build(ListScreenSpec spec)
+ListScreenView ListScreenView::build(ListScreenOptions options)
 {
     ListScreenView view;
     auto *list = new TimelineView(TimelineView::Order::Forward);
     view.list = list;
-    list->setObjectName(spec.name + QStringLiteral("List"));
+    list->setObjectName(options.name + QStringLiteral("List"));
     list->setFrameShape(QFrame::NoFrame);
-    if (spec.maxRowWidth > 0)
-        list->setRowWidthRule([maxWidth = spec.maxRowWidth](int viewport) { return std::min(viewport, maxWidth); });
-    for (std::shared_ptr<RowKind> &kind : spec.kinds)
+    if (options.maxRowWidth > 0)
+        list->setRowWidthRule([maxWidth = options.maxRowWidth](int viewport) { return std::min(viewport, maxWidth); });
+    for (std::shared_ptr<RowKind> &kind : options.kinds)
         list->addKind(std::move(kind));
-    list->setSource(spec.source);
+    list->setSource(options.source);
 
     // A pull runs the screen's load while the screen lives; the list goes with the screen.
-    auto onRefresh = [refresh = std::move(spec.onRefresh)]() -> QCoro::Task<> {
+    auto onRefresh = [refresh = std::move(options.onRefresh)]() -> QCoro::Task<> {
         if (refresh)
             co_await refresh();
     };
-    if (spec.refresh == ListRefresh::skeletonBar) {
+    if (options.refresh == ListRefresh::skeletonBar) {
         view.body = new SkeletonRefreshIndicator(list, std::move(onRefresh));
     } else {
         auto *gesture = new RefreshIndicator(list, std::move(onRefresh));
@@ -40,7 +40,7 @@ ListScreenView ListScreenView::build(ListScreenSpec spec)
     }
 
     QWidget *viewport = list->viewport();
-    const QString viewportName = spec.name + QStringLiteral("Viewport");
+    const QString viewportName = options.name + QStringLiteral("Viewport");
     viewport->setObjectName(viewportName);
     ThemeFollower::follow(viewport, [viewport, viewportName](const MaterialTheme &theme) {
         viewport->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; }")

@@ -24,7 +24,7 @@ enum class ListRefresh {
 
 // What a list screen's list is made of: the kinds of its rows (a head, its cards, the status rows
 // of list_screen_rows.h) and their source, its name, its widest row, and its refresh.
-struct ListScreenSpec {
+struct ListScreenOptions {
     // Names the list "<name>List" and its viewport "<name>Viewport".
     QString name;
     QList<std::shared_ptr<RowKind>> kinds;
@@ -43,7 +43,7 @@ struct ListScreenView {
     // What the screen puts in its body: the list, or the refresh bar holding it.
     QWidget *body = nullptr;
 
-    static ListScreenView build(ListScreenSpec spec);
+    static ListScreenView build(ListScreenOptions options);
 };
 
 } // namespace nestova

@@ -145,6 +145,21 @@ void ScreenBase::setEmptyText(const QString &text)
         m_empty->setText(text);
 }
 
+QWidget *ScreenBase::shownView()
+{
+    switch (m_state) {
+    case State::loading:
+        return m_skeleton;
+    case State::content:
+        return m_content;
+    case State::failure:
+        return m_failure;
+    case State::empty:
+        return emptyView();
+    }
+    return nullptr;
+}
+
 QLabel *ScreenBase::emptyView()
 {
     if (!m_empty) {

@@ -95,6 +95,8 @@ public:
     State state() const { return m_state; }
     QWidget *content() const { return m_content; }
     QWidget *skeleton() const { return m_skeleton; }
+    // The view the state shows now: the placeholder, the content, the failure or the empty text.
+    QWidget *shownView();
 
     // Awaits `work` under a new ticket. Take the task into a named local first:
     //     auto pending = m_base->guard(api->blockedUsers());

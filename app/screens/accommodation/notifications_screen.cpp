@@ -164,17 +164,7 @@ bool NotificationsScreen::isLoadInFlight() const
 
 QWidget *NotificationsScreen::shownBody() const
 {
-    switch (m_base->state()) {
-    case ScreenBase::State::loading:
-        return m_base->skeleton();
-    case ScreenBase::State::content:
-        return m_base->content();
-    case ScreenBase::State::failure:
-        return m_base->failureView();
-    case ScreenBase::State::empty:
-        return m_base->emptyView();
-    }
-    return nullptr;
+    return m_base->shownView();
 }
 
 QCoro::Task<> NotificationsScreen::load()

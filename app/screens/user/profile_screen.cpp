@@ -145,7 +145,7 @@ private:
             return;
         if (Navigator *navigator = Navigator::of(this))
             startDetached([](Navigator *nav, QWidget *page) -> QCoro::Task<> { co_await nav->push(page, QStringLiteral("ProfilePhotoScreen")); }(
-                navigator, new ProfilePhotoScreen(m_photoUrl)));
+                navigator, new ProfilePhotoScreen(m_photoUrl, m_photo ? m_photo->image() : QImage())));
     }
 
     QString m_photoUrl;
