@@ -49,11 +49,11 @@ bool isBlocked(const SampleState &state, const QString &userId, const QString &o
     return state.blocks.value(userId).contains(otherId);
 }
 
-// A group where only its admin may post, and the sender is someone else.
+// A group where only its admins may post, and the sender is not one of them.
 bool onlyAdminsPost(const SampleState &state, const Conversation &conversation, const QString &userId)
 {
     const auto group = state.groups.constFind(conversation.id);
-    return group != state.groups.constEnd() && group->adminsOnlyMessages && group->adminId != userId;
+    return group != state.groups.constEnd() && group->adminsOnlyMessages && !group->isAdmin(userId);
 }
 
 QJsonObject conversationView(SampleContext &context, const Conversation &conversation, const QString &viewerId)

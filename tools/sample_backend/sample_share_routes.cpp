@@ -63,7 +63,7 @@ void installShareRoutes(SampleContext &context)
                                       {QStringLiteral("kind"), QStringLiteral("group")},
                                       {QStringLiteral("name"), record->name},
                                       {QStringLiteral("adminsOnlyMessages"), record->adminsOnlyMessages},
-                                      {QStringLiteral("role"), record->adminId == userId
+                                      {QStringLiteral("role"), record->isAdmin(userId)
                                                                    ? QStringLiteral("admin")
                                                                    : QStringLiteral("member")},
                                       {QStringLiteral("memberCount"), conversation.members.size()},

@@ -52,6 +52,12 @@ struct GroupRecord {
     // The private channel that lives as this group, and that channel's owner; empty for none.
     QString privateChannelId;
     QString privateChannelOwnerId;
+
+    // Whether the user runs the group now: promoted admins do, a demoted creator does not.
+    bool isAdmin(const QString &userId) const
+    {
+        return admins.isEmpty() ? adminId == userId : admins.contains(userId);
+    }
 };
 
 struct Photo {

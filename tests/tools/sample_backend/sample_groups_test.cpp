@@ -10,6 +10,7 @@
 #include "app/utils/campus_links.h"
 #include "tests/support/app_test.h"
 #include "tests/support/live_test.h"
+#include "tests/support/qt_printers.h"
 #include "tests/support/run_sync.h"
 #include "tests/tools/sample_backend/sample_sign_in.h"
 #include "tools/sample_backend/sample_backend.h"
@@ -114,10 +115,16 @@ TEST_F(SampleGroupsTest, ACreatedGroupIsRunByItsAdminAndJoinedByItsInvite)
     EXPECT_EQ(refusal("DELETE", path), 403);
 
     // The admin promotes and removes; a member leaves on their own.
+    EXPECT_EQ(refusal("POST", "/social/conversations/" + id + "/messages", QJsonObject{{"body", "hi"}}), 403);
     signInAs("tendai");
     call("PATCH", path + "/members/" + rudo, QJsonObject{{"role", "admin"}});
     signInAs("rudo.c");
     EXPECT_EQ(call("GET", path).value("group").toObject().value("role"), "admin");
+    // A promoted admin runs the group everywhere: its list row and posting where only admins post.
+    for (const QJsonValue &row : call("GET", "/social/groups").value("groups").toArray())
+        if (row.toObject().value("id") == id)
+            EXPECT_EQ(row.toObject().value("role"), "admin");
+    EXPECT_EQ(refusal("POST", "/social/conversations/" + id + "/messages", QJsonObject{{"body", "hi"}}), std::nullopt);
     call("DELETE", path + "/members/" + rudo);
     EXPECT_EQ(refusal("GET", path), 404);
 
