@@ -104,9 +104,11 @@ protected:
     void settle()
     {
         EXPECT_TRUE(waitUntil([this] {
-            return !screen || (!screen->loading() && !screen->loadingOlder() && backend->heldCount() == 0);
+            return !screen || (!screen->loading() && !screen->loadingOlder() && backend->heldCount() == 0 &&
+                               !screen->source()->handing() && !screen->timeline()->measuringInBackground());
         }));
-        letRealTimePass(5ms);
+        // Runs what the load left for after the next frame.
+        QCoreApplication::processEvents();
     }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &suffix) const
     {
