@@ -156,7 +156,7 @@ protected:
     void settle()
     {
         for (int turn = 0; turn < 8; ++turn)
-            QCoreApplication::processEvents();
+            runPostedEvents();
     }
     static bool sounds(const PostSoundtrack *bar) { return bar->controller()->playing(); }
 

@@ -78,7 +78,7 @@ protected:
         route = std::make_unique<Pending<QVariant>>(navigator->push(editor, "BoardEditor"));
         EXPECT_TRUE(waitUntil([this] { return !editor->institutions().isEmpty(); }));
         // Delivers what the editor posted on showing (its pop guard is installed by a queued call).
-        QCoreApplication::processEvents();
+        runPostedEvents();
         return editor;
     }
     void fill(const QString &title, const QString &description, const QString &phone = QString())

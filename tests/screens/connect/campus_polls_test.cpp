@@ -165,8 +165,9 @@ protected:
     Page *push(Page *page, const char *name)
     {
         pushes.emplace_back(navigator->push(page, QString::fromLatin1(name)));
-        // Delivers what the page posted on showing (its pop guard is installed by a queued call).
-        QCoreApplication::processEvents();
+        // Delivers what the page left for its next turn: its pop guard is installed by a queued call, and
+        // the fields it rebuilt are deleted later.
+        runPostedEvents();
         return page;
     }
     QList<RecordedRequest> listRequests() const { return backend->requestsTo("GET", "/campus-activities"); }
@@ -797,10 +798,10 @@ TEST_F(CampusPollsTest, ListHeadScrollsWithTheCardsAndGrowsWithTheSwitch)
     };
     auto *screen = push(new CampusActivityScreen(std::make_shared<SocialApi>(), "poll"), "CampusActivityScreen");
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    TimelineView *list = screen->list();
     ASSERT_TRUE(waitUntil([&] {
         return list->liveRow(QStringLiteral("polls:head")) && list->liveRow(QStringLiteral("poll:p1")) && !list->measuringInBackground();
     }));
-    TimelineView *list = screen->list();
     QWidget *head = list->liveRow(QStringLiteral("polls:head"));
     ASSERT_NE(head, nullptr);
     for (QWidget *part : {static_cast<QWidget *>(screen->searchController()), static_cast<QWidget *>(screen->campusPicker()),

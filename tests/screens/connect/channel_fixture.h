@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "app/screens/connect/campus_channel_rows.h"
 #include "app/screens/connect/campus_channel_screen.h"
 #include "app/services/business/campus_api.h"
 #include "app/services/communication/social_live.h"
@@ -108,7 +109,7 @@ protected:
                                !screen->source()->handing() && !screen->timeline()->measuringInBackground());
         }));
         // Runs what the load left for after the next frame.
-        QCoreApplication::processEvents();
+        runPostedEvents();
     }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &suffix) const
     {

@@ -119,7 +119,7 @@ protected:
                                !screen->list()->measuringInBackground());
         }));
         // Runs what the load left for after the next frame.
-        QCoreApplication::processEvents();
+        runPostedEvents();
     }
     QList<RecordedRequest> listRequests() const { return backend->requestsTo("GET", "/social/boards"); }
     QStringList shownIds() const

@@ -125,7 +125,7 @@ protected:
                                     !inboxScreen->list()->measuringInBackground());
         }));
         // Runs what the load left for after the next frame.
-        QCoreApplication::processEvents();
+        runPostedEvents();
     }
     // The inbox requests sent since the last clear.
     QList<RecordedRequest> inboxRequests() const

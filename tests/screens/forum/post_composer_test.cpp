@@ -140,7 +140,7 @@ protected:
         o.makeController = controllers();
         composer = new CreatePostScreen(api, caption, photos, o);
         pushes.emplace_back(navigator->push(composer, "CreatePostScreen"));
-        QCoreApplication::processEvents();
+        runPostedEvents();
         return composer;
     }
     // Answers the source sheet with `label` ("Camera" or "Gallery").
