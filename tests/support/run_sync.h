@@ -57,6 +57,16 @@ inline bool waitUntil(const std::function<bool()> &condition,
     return true;
 }
 
+// Runs one turn of the event loop: what has been posted so far (queued calls, layout requests,
+// deferred deletions, zero-time timers) is delivered, however busy the machine is. For what the
+// app leaves for its next turn, never for work on a thread or a socket (waitUntil is for that).
+inline void runPostedEvents()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Lets `duration` of wall time pass while events are processed: only for a device or process
 // that works in real time (a recorder that must capture that long), never to show that nothing
 // happened.

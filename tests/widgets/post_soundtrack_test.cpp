@@ -150,10 +150,13 @@ protected:
         settle();
         return bar;
     }
-    // Lets the layout and the after-first-frame check run.
+    // Lets the layout and the after-first-frame check run, and what they start: all of it is
+    // posted events (the fake players wait on the fake clock), so a few turns of the loop are
+    // enough however busy the machine is.
     void settle()
     {
-        letRealTimePass(20ms);
+        for (int turn = 0; turn < 8; ++turn)
+            runPostedEvents();
     }
     static bool sounds(const PostSoundtrack *bar) { return bar->controller()->playing(); }
 
@@ -513,8 +516,7 @@ TEST_F(PostSoundtrackTest, ScreenshotsOfBothStylesUnderLightAndDarkThemes)
         track.insert("usageNotes", "Licensed for posts, moments and spotlights on Nestova. Not for use outside the app; "
                                    "the credit line above must stay with the clip.");
         Pending<void> credits(showMusicCredits(normal[0], track));
-        letRealTimePass(20ms);
-        ASSERT_EQ(shots.topRouteKind(), Navigator::RouteKind::Dialog);
+        ASSERT_TRUE(waitUntil([&] { return shots.topRouteKind() == Navigator::RouteKind::Dialog; }));
         EXPECT_FALSE(saveScreenshot(&shots, QStringLiteral("music_credits-%1").arg(QLatin1String(id)), QSize(560, 360)).isEmpty());
         shots.pop();
         credits.get();

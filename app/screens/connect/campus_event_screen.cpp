@@ -195,6 +195,9 @@ QCoro::Task<> CampusEventScreen::load()
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
+    if (!self)
+        co_return;
+    emit loadSettled();
     if (self && failure)
         co_await campusError(this, failure);
 }

@@ -66,6 +66,10 @@ public:
     QComboBox *reminderField() const { return m_reminderField; }
     QWidget *cover() const { return m_cover; }
 
+signals:
+    // A load has taken in the event and its reminder, or has failed (before its error shows).
+    void loadSettled();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -76,7 +76,9 @@ protected:
     {
         editor = new BoardEditor(CommunityBoardApi(std::make_shared<SocialApi>()), std::move(post));
         route = std::make_unique<Pending<QVariant>>(navigator->push(editor, "BoardEditor"));
-        letRealTimePass(10ms);
+        EXPECT_TRUE(waitUntil([this] { return !editor->institutions().isEmpty(); }));
+        // Delivers what the editor posted on showing (its pop guard is installed by a queued call).
+        runPostedEvents();
         return editor;
     }
     void fill(const QString &title, const QString &description, const QString &phone = QString())

@@ -105,11 +105,15 @@ protected:
     // The recorder lets its device go a moment after a recording ends (on the app's Clock).
     bool recorderSettles(const std::function<bool()> &done)
     {
-        for (int turn = 0; turn < 100 && !done(); ++turn) {
-            letRealTimePass(2ms);
-            clock->advance(50ms);
-        }
-        return done();
+        // At most five seconds of the app's time; its device is let go on the recorder's own thread.
+        int turns = 0;
+        return waitUntil([&] {
+            if (!done() && turns < 100) {
+                ++turns;
+                clock->advance(50ms);
+            }
+            return done();
+        });
     }
     QString snack() const { return navigator->snackBars()->isShowing() ? navigator->snackBars()->currentText() : QString(); }
     bool closeErrorDialog()

@@ -125,11 +125,17 @@ TEST_F(CampusChannelScreenTest, AnOlderPageIsAskedOnlyWhenIdleWithACursorAndNoEr
         c.arrange();
         backend->clearRequests();
         startDetached(screen->load(true));
-        letRealTimePass(20ms);
-        int older = 0;
-        for (const RecordedRequest &request : requestsTo("GET", "/updates"))
-            older += request.queryValue("before").isEmpty() ? 0 : 1;
-        EXPECT_EQ(older, c.olderRequests);
+        const auto olderRequests = [&] {
+            int older = 0;
+            for (const RecordedRequest &request : requestsTo("GET", "/updates"))
+                older += request.queryValue("before").isEmpty() ? 0 : 1;
+            return older;
+        };
+        if (c.olderRequests > 0)
+            ASSERT_TRUE(waitUntil([&] { return olderRequests() >= c.olderRequests; }));
+        else
+            letRealTimePass(20ms); // no older page is asked for
+        EXPECT_EQ(olderRequests(), c.olderRequests);
         holdUpdates = false;
         backend->releaseAll();
         settle();

@@ -265,7 +265,10 @@ TEST_F(CampusChannelViewTest, APublishedAnswerLeadsToItsQuestion)
         SCOPED_TRACE(c.name);
         jumps.clear();
         startDetached(screen->openSpillQuestion(c.answer));
-        letRealTimePass(30ms);
+        if (!c.jump.isEmpty())
+            ASSERT_TRUE(waitUntil([&] { return !jumps.isEmpty(); }));
+        else
+            ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() != screen; }));
         if (!c.jump.isEmpty()) {
             EXPECT_EQ(jumps, QStringList{c.jump});
             EXPECT_EQ(navigator->topRoute(), screen);

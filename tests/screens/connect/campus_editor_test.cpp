@@ -80,7 +80,7 @@ public:
         editor = new CampusEditor(CampusApi(std::make_shared<SocialApi>()), event, std::move(existing));
         route = std::make_unique<Pending<QVariant>>(navigator->push(editor, "CampusEditor"));
         EXPECT_TRUE(waitUntil([this] { return !editor->loadingInstitutions(); }));
-        letRealTimePass(10ms);
+        runPostedEvents();
         return editor;
     }
     // Runs the picture choice through the source sheet, the picker and the review.

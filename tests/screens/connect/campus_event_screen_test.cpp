@@ -87,10 +87,13 @@ protected:
     {
         backend->clearRequests();
         screen = new CampusEventScreen(CampusApi(std::make_shared<SocialApi>()), QJsonObject{{"id", kEventId}}, owner);
+        auto settled = std::make_shared<bool>(false);
+        QObject::connect(screen, &CampusEventScreen::loadSettled, screen, [settled] { *settled = true; });
         pushes.emplace_back(navigator->push(screen, "CampusEventScreen"));
-        if (waitForReminder)
-            EXPECT_TRUE(waitUntil([this] { return backend->count("GET", "/provider/events/6f9619ff-8b86-4011-b42d-00c04fc964ff/reminder") == 1; }));
-        letRealTimePass(10ms);
+        if (waitForReminder) {
+            EXPECT_TRUE(waitUntil([settled] { return *settled; }));
+            EXPECT_EQ(backend->count("GET", "/provider/events/6f9619ff-8b86-4011-b42d-00c04fc964ff/reminder"), 1);
+        }
         return screen;
     }
     // The error dialog shows over the page; closes it.
@@ -284,7 +287,6 @@ TEST_F(CampusEventScreenTest, TheOwnerEditsAndOthersMessageTheOrganiser)
     EXPECT_EQ(screen->safetyActions()->inputs().ownerUserId, std::optional<QString>("org-1"));
     ASSERT_EQ(screen->event().value("ownerId"), QJsonValue("org-1"));
     screen->messageAction()->click();
-    letRealTimePass(200ms);
     ASSERT_TRUE(waitUntil([this] { return qobject_cast<ConversationScreen *>(navigator->topRoute()) != nullptr; }));
     EXPECT_EQ(backend->requestsTo("POST", "/social/conversations").first().json(),
               QJsonValue(QJsonObject{{"recipientId", "org-1"}}));

@@ -165,7 +165,9 @@ protected:
     Page *push(Page *page, const char *name)
     {
         pushes.emplace_back(navigator->push(page, QString::fromLatin1(name)));
-        letRealTimePass(5ms);
+        // Delivers what the page left for its next turn: its pop guard is installed by a queued call, and
+        // the fields it rebuilt are deleted later.
+        runPostedEvents();
         return page;
     }
     QList<RecordedRequest> listRequests() const { return backend->requestsTo("GET", "/campus-activities"); }
@@ -340,6 +342,7 @@ TEST_F(CampusPollsTest, EditorChecksOneThingAtATimeInOrderAndSendsTheBody)
 TEST_F(CampusPollsTest, EditorAllCampusesSendsAllUnrestrictedAndKeepsItsClientIdAfterAFailure)
 {
     auto *editor = push(new CampusActivityEditor(std::make_shared<CampusActivityApi>(), "poll"), "CampusActivityEditor");
+    ASSERT_TRUE(waitUntil([&] { return !editor->institutions().isEmpty(); }));
     editor->questionEdit()->setText("Shuttle times");
     editor->detailsEdit()->setPlainText("Pick a departure.");
     editor->optionEdit(0)->setText("6:30");
@@ -372,6 +375,7 @@ TEST_F(CampusPollsTest, EditorAllCampusesSendsAllUnrestrictedAndKeepsItsClientId
 TEST_F(CampusPollsTest, EditorOptionRowsStayBetweenTwoAndEight)
 {
     auto *editor = push(new CampusActivityEditor(std::make_shared<CampusActivityApi>(), "poll"), "CampusActivityEditor");
+    ASSERT_TRUE(waitUntil([&] { return !editor->institutions().isEmpty(); }));
     EXPECT_EQ(editor->optionCount(), 2);
     EXPECT_FALSE(editor->removeOptionButton(0)->isVisibleTo(editor));
     editor->removeOption(0);
@@ -399,6 +403,7 @@ TEST_F(CampusPollsTest, TheDeadlineIsADateUpTo89DaysAheadThenA24HourTime)
 {
     PollZone zone;
     auto *editor = push(new CampusActivityEditor(std::make_shared<CampusActivityApi>(), "poll"), "CampusActivityEditor");
+    ASSERT_TRUE(waitUntil([&] { return !editor->institutions().isEmpty(); }));
     pickers->answerDate = [](const ScriptedPickers::DateRequest &request) { return request.last; };
     pickers->answerTime = [](const ScriptedPickers::TimeRequest &) { return QTime(18, 30); };
     runSync(editor->pickDeadline());
@@ -453,7 +458,7 @@ TEST_F(CampusPollsTest, DetailDropsALateNormalLoadAndADeletionDropsARunningLoad)
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
     holdDelete = true;
     startDetached(detail->deletePoll());
-    letRealTimePass(20ms);
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() != detail; }));
     QWidget *dialog = navigator->topRoute();
     ASSERT_NE(dialog, detail);
     for (QPushButton *button : dialog->findChildren<QPushButton *>())
@@ -479,7 +484,7 @@ TEST_F(CampusPollsTest, DetailReloadsQuietlyEvery30SecondsOnlyOnTopAndWhileResum
     backend->clearRequests();
     for (int tick = 0; tick < 3; ++tick) {
         clock->advance(30s);
-        letRealTimePass(10ms);
+        ASSERT_TRUE(waitUntil([&] { return detailRequests() == tick + 1 && !detail->isLoading(); }));
     }
     EXPECT_EQ(detailRequests(), 3);
 
@@ -595,14 +600,14 @@ TEST_F(CampusPollsTest, AFailedDeletionLeavesThePageAsItWasAndQuietReloadsGoOn)
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
     deleteFails = true;
     startDetached(detail->deletePoll());
-    letRealTimePass(20ms);
+    ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() != detail; }));
     for (QPushButton *button : navigator->topRoute()->findChildren<QPushButton *>())
         if (button->text() == "Confirm")
             button->click();
     // The error dialog of the failed deletion.
     ASSERT_TRUE(waitUntil([&] { return navigator->topRoute() != detail && backend->count("DELETE", "/campus-activities/p1") == 1; }));
     backend->releaseAll();
-    letRealTimePass(20ms);
+    ASSERT_TRUE(waitUntil([&] { return !detail->isLoading(); }));
     navigator->pop();
     ASSERT_TRUE(waitUntil([&] { return !detail->isBusy() && navigator->topRoute() == detail; }));
     EXPECT_FALSE(detail->isLoading());
@@ -793,8 +798,10 @@ TEST_F(CampusPollsTest, ListHeadScrollsWithTheCardsAndGrowsWithTheSwitch)
     };
     auto *screen = push(new CampusActivityScreen(std::make_shared<SocialApi>(), "poll"), "CampusActivityScreen");
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
-    letRealTimePass(5ms);
     TimelineView *list = screen->list();
+    ASSERT_TRUE(waitUntil([&] {
+        return list->liveRow(QStringLiteral("polls:head")) && list->liveRow(QStringLiteral("poll:p1")) && !list->measuringInBackground();
+    }));
     QWidget *head = list->liveRow(QStringLiteral("polls:head"));
     ASSERT_NE(head, nullptr);
     for (QWidget *part : {static_cast<QWidget *>(screen->searchController()), static_cast<QWidget *>(screen->campusPicker()),
@@ -806,10 +813,10 @@ TEST_F(CampusPollsTest, ListHeadScrollsWithTheCardsAndGrowsWithTheSwitch)
 
     const int before = screen->mineChip()->mapTo(screen, QPoint(0, 0)).y();
     list->verticalScrollBar()->setValue(100);
-    letRealTimePass(5ms);
+    ASSERT_TRUE(waitUntil([&] { return screen->mineChip()->mapTo(screen, QPoint(0, 0)).y() == before - 100; }));
     EXPECT_EQ(screen->mineChip()->mapTo(screen, QPoint(0, 0)).y(), before - 100);
     list->verticalScrollBar()->setValue(0);
-    letRealTimePass(5ms);
+    ASSERT_TRUE(waitUntil([&] { return screen->mineChip()->mapTo(screen, QPoint(0, 0)).y() == before; }));
 
     // Choosing a campus shows the notification switch: the head's row grows and the cards move
     // down under it instead of being covered.

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "app/screens/connect/campus_channel_rows.h"
 #include "app/screens/connect/campus_channel_screen.h"
 #include "app/services/business/campus_api.h"
 #include "app/services/communication/social_live.h"
@@ -104,9 +105,11 @@ protected:
     void settle()
     {
         EXPECT_TRUE(waitUntil([this] {
-            return !screen || (!screen->loading() && !screen->loadingOlder() && backend->heldCount() == 0);
+            return !screen || (!screen->loading() && !screen->loadingOlder() && backend->heldCount() == 0 &&
+                               !screen->source()->handing() && !screen->timeline()->measuringInBackground());
         }));
-        letRealTimePass(5ms);
+        // Runs what the load left for after the next frame.
+        runPostedEvents();
     }
     QList<RecordedRequest> requestsTo(const QByteArray &method, const QString &suffix) const
     {

@@ -390,7 +390,7 @@ TEST_F(ChannelSpillBoxTest, ReviewsAndTheSwitchHoldTheirIdBusyAndReloadAfter)
     Pending<void> dismissing(inboxScreen->review(inboxScreen->answers().first(), "dismiss"));
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
     EXPECT_TRUE(inboxScreen->busy().contains("s1"));
-    letRealTimePass(5ms);
+    ASSERT_TRUE(waitUntil([&] { return answerRow("s1") && !answerRow("s1")->publishButton()->isEnabled(); }));
     SpillAnswerRow *row = answerRow("s1");
     ASSERT_NE(row, nullptr);
     EXPECT_FALSE(row->publishButton()->isEnabled());
@@ -535,7 +535,8 @@ TEST_F(ChannelSpillBoxTest, AChannelDeletionClosesTheInboxOnTopOrShowsTheDeleted
     pushes.emplace_back(navigator->push(cover, "cover"));
     backend->clearRequests();
     ChatDeletionEvents::applied(kSpillViewer, QJsonObject{{"kind", "channel"}, {"channelId", kSpillChannel}, {"targetId", kSpillChannel}});
-    letRealTimePass(10ms);
+    ASSERT_TRUE(waitUntil([&] { return inboxScreen->isChannelDeleted(); }));
+    letRealTimePass(10ms); // nothing pops the screen under another page
     EXPECT_EQ(navigator->topRoute(), cover);
     EXPECT_TRUE(inboxScreen->isChannelDeleted());
     EXPECT_TRUE(inboxScreen->answers().isEmpty());
@@ -591,7 +592,7 @@ TEST_F(ChannelSpillBoxTest, AnswerCardsNameTheirAuthorByMode)
                           Case{"s1", "Anonymous spill", false, "Publish"}, Case{"s3", "Anonymous spill", false, ""}}) {
         SCOPED_TRACE(c.id.toStdString());
         inboxScreen->list()->reveal("a:" + c.id);
-        letRealTimePass(5ms);
+        ASSERT_TRUE(waitUntil([&] { return answerRow(c.id) != nullptr; }));
         SpillAnswerRow *row = answerRow(c.id);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->authorText(), c.author);

@@ -115,9 +115,11 @@ protected:
     void settle()
     {
         EXPECT_TRUE(waitUntil([this] {
-            return !screen || (!screen->isLoading() && !screen->isLoadingMore() && backend->heldCount() == 0);
+            return !screen || (!screen->isLoading() && !screen->isLoadingMore() && backend->heldCount() == 0 &&
+                               !screen->list()->measuringInBackground());
         }));
-        letRealTimePass(5ms);
+        // Runs what the load left for after the next frame.
+        runPostedEvents();
     }
     QList<RecordedRequest> listRequests() const { return backend->requestsTo("GET", "/social/boards"); }
     QStringList shownIds() const
@@ -130,7 +132,7 @@ protected:
     BoardCardRow *cardOf(const QString &id)
     {
         screen->list()->reveal(QStringLiteral("post:") + id, 0);
-        letRealTimePass(5ms);
+        EXPECT_TRUE(waitUntil([&] { return screen->list()->liveRow(QStringLiteral("post:") + id) != nullptr; }));
         return qobject_cast<BoardCardRow *>(screen->list()->liveRow(QStringLiteral("post:") + id));
     }
 
@@ -242,7 +244,7 @@ TEST_F(CommunityBoardTest, NextPagesLoadNearTheEndOnlyWhenAllowed)
     screen->searchSubmitted(QString());
     settle();
     screen->list()->scrollToStart();
-    letRealTimePass(5ms);
+    ASSERT_TRUE(waitUntil([&] { return screen->list()->verticalScrollBar()->value() == 0; }));
     backend->clearRequests();
     screen->searchChanged(QStringLiteral("keys"));
     screen->list()->scrollToEnd();
@@ -535,7 +537,10 @@ TEST_F(CommunityBoardTest, TheSearchCampusFilterAndChipsScrollWithTheList)
     // squeezed or hidden under the first card.
     for (const int width : {800, 1280}) {
         navigator->resize(width, 800);
-        letRealTimePass(20ms);
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget *row = list->liveRow(QStringLiteral("board:head"));
+            return row && row->height() == screen->head()->sizeHint().height();
+        }));
         head = list->liveRow(QStringLiteral("board:head"));
         ASSERT_NE(head, nullptr);
         EXPECT_EQ(head->height(), screen->head()->sizeHint().height()) << width;
@@ -546,14 +551,14 @@ TEST_F(CommunityBoardTest, TheSearchCampusFilterAndChipsScrollWithTheList)
 
     const int before = screen->searchField()->mapTo(screen, QPoint(0, 0)).y();
     list->verticalScrollBar()->setValue(120);
-    letRealTimePass(5ms);
+    ASSERT_TRUE(waitUntil([&] { return screen->searchField()->mapTo(screen, QPoint(0, 0)).y() == before - 120; }));
     EXPECT_EQ(screen->searchField()->mapTo(screen, QPoint(0, 0)).y(), before - 120);
 
     // Scrolled far away and back, the head comes back whole and still works.
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
-    letRealTimePass(5ms);
+    ASSERT_TRUE(waitUntil([&] { return list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum(); }));
     list->verticalScrollBar()->setValue(0);
-    letRealTimePass(5ms);
+    ASSERT_TRUE(waitUntil([&] { return list->liveRow(QStringLiteral("board:head")) && screen->searchField()->isVisible(); }));
     ASSERT_NE(list->liveRow(QStringLiteral("board:head")), nullptr);
     EXPECT_TRUE(screen->searchField()->isVisible());
     backend->clearRequests();

@@ -101,7 +101,7 @@ public:
     void pickPicture(QByteArray bytes)
     {
         picker->files = {PickedFile{"/p/group.jpg", QString(), bytes}};
-        startDetached(editor->pick());
+        Pending<void> picking(editor->pick());
         ASSERT_TRUE(waitUntil([this] { return navigator->topRouteKind() == Navigator::RouteKind::Sheet; }));
         auto *sheet = navigator->topRoute()->findChild<PhotoSourceSheet *>();
         if (!sheet)
@@ -111,7 +111,7 @@ public:
         ASSERT_TRUE(waitUntil([this] { return qobject_cast<ImagePreviewScreen *>(navigator->topRoute()) != nullptr; }));
         qobject_cast<ImagePreviewScreen *>(navigator->topRoute())->finish();
         ASSERT_TRUE(waitUntil([this] { return navigator->topRoute() == editor.data(); }));
-        letRealTimePass(10ms);
+        ASSERT_TRUE(picking.waitDone());
     }
     QList<RecordedRequest> sent(const QByteArray &method) const
     {

@@ -20,7 +20,7 @@ protected:
     {
         composer = new SpillBoxComposeScreen(api, kSpillChannel, promptId, question, questionMode);
         composerResult = std::make_unique<Pending<QVariant>>(navigator->push(composer, "SpillBoxComposeScreen"));
-        letRealTimePass(5ms);
+        runPostedEvents();
         return composer;
     }
     QList<RecordedRequest> sends() const

@@ -121,9 +121,11 @@ protected:
     void settleInbox()
     {
         EXPECT_TRUE(waitUntil([this] {
-            return !inboxScreen || (!inboxScreen->isLoading() && !inboxScreen->isLoadingMore() && backend->heldCount() == 0);
+            return !inboxScreen || (!inboxScreen->isLoading() && !inboxScreen->isLoadingMore() && backend->heldCount() == 0 &&
+                                    !inboxScreen->list()->measuringInBackground());
         }));
-        letRealTimePass(5ms);
+        // Runs what the load left for after the next frame.
+        runPostedEvents();
     }
     // The inbox requests sent since the last clear.
     QList<RecordedRequest> inboxRequests() const

@@ -140,7 +140,7 @@ protected:
         o.makeController = controllers();
         composer = new CreatePostScreen(api, caption, photos, o);
         pushes.emplace_back(navigator->push(composer, "CreatePostScreen"));
-        letRealTimePass(10ms);
+        runPostedEvents();
         return composer;
     }
     // Answers the source sheet with `label` ("Camera" or "Gallery").
@@ -510,7 +510,7 @@ TEST_F(ComposerTest, TheComposersOwnColoursFollowTheThemeWhenItChanges)
 {
     useCatalogueTheme("light");
     openComposer("Hi", {png()});
-    letRealTimePass(20ms);
+    ASSERT_TRUE(waitUntil([&] { return composer->shareButton()->isVisible() && composer->shareButton()->width() > 10; }));
     const auto shareColour = [&] { return drawnColour(navigator.get(), composer->shareButton(), QPoint(10, 18)); };
     const QColor light = shareColour();
     EXPECT_TRUE(nearColour(light, QColor::fromRgba(ThemeScope::of(composer).scheme.primary))) << light.name().toStdString();
@@ -535,7 +535,7 @@ TEST_F(ComposerTest, Screenshots)
             clip.durationSeconds = 15;
             clip.volume = 0.7;
             composer->setMusic(clip);
-            letRealTimePass(30ms);
+            ASSERT_TRUE(waitUntil([&] { return composer->sideBySide() == (width >= 840 + 32); }));
             EXPECT_EQ(composer->sideBySide(), width >= 840 + 32);
             EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("post_composer_%1_%2").arg(width).arg(theme),
                                         QSize(width, 800)).isEmpty());

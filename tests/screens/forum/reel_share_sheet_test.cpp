@@ -446,7 +446,10 @@ TEST_F(ShareSheetTest, TheHeaderBadgeFollowsTheThemeWhenItChanges)
 {
     useCatalogueTheme("light");
     openSheet(kPostId);
-    letRealTimePass(20ms);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *shown = sheet->findChild<QWidget *>("shareBadge");
+        return shown && shown->isVisible();
+    }));
     auto *badge = sheet->findChild<QWidget *>("shareBadge");
     ASSERT_NE(badge, nullptr);
     const QColor light = drawnColour(navigator.get(), badge, QPoint(3, 20));

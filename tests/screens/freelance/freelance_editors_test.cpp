@@ -340,11 +340,16 @@ TEST_F(FreelanceEditorsTest, SkillsBrowserWritesItsResult)
     Pending<void> browsing(editor->browseSkills());
     QWidget *dialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dialog = navigator->findChild<QWidget *>("skillsDialog")) && backend->count("GET", "/freelance/skills") == 1; }));
-    letRealTimePass(std::chrono::milliseconds(50));
-    QStringList rows;
-    for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
-        if (box->isVisible())
-            rows << box->text() + (box->isChecked() ? "*" : "");
+    const auto shownRows = [&] {
+        QStringList shown;
+        for (QCheckBox *box : dialog->findChildren<QCheckBox *>())
+            if (box->isVisible())
+                shown << box->text() + (box->isChecked() ? "*" : "");
+        return shown;
+    };
+    // The failed list leaves the built-ins.
+    ASSERT_TRUE(waitUntil([&] { return shownRows().size() == 12; }));
+    const QStringList rows = shownRows();
     EXPECT_EQ(rows.size(), 12); // the built-ins, Tutoring in the user's form
     EXPECT_TRUE(rows.contains("tutoring*"));
     EXPECT_FALSE(rows.contains("Tutoring"));

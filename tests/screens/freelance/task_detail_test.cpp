@@ -174,11 +174,13 @@ TEST_F(TaskDetailTest, OfferAndRatingDialogs)
     EXPECT_NE(findButton(navigator.get(), "Send offer"), nullptr);
     note->setPlainText(QStringLiteral("  abcd  "));
     answer("Send offer");
-    letRealTimePass(std::chrono::milliseconds(30));
-    bool refused = false;
-    for (QLabel *label : navigator->findChildren<QLabel *>())
-        refused = refused || (label->isVisible() && label->text() == TaskDetail::kShortOffer);
-    EXPECT_TRUE(refused);
+    const auto refused = [&] {
+        for (QLabel *label : navigator->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == TaskDetail::kShortOffer)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(refused));
     EXPECT_EQ(backend->count("PUT", "/freelance/tasks/t1/offer"), 0);
     note->setPlainText(QStringLiteral("  I can help today.  "));
     answer("Send offer");

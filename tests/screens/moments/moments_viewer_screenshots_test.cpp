@@ -121,7 +121,8 @@ TEST_F(MomentsViewerScreenshotsTest, TheOwnersMomentAndItsActivitySheetInBothThe
                                                                   .toTimeZone(QTimeZone::utc()).toString(Qt::ISODate)}})});
             ASSERT_TRUE(becomesReady(viewer, "91:0"));
             viewer->pauseProgress();
-            letRealTimePass(200ms);
+            // The caption is measured against the laid-out view: "More" comes once it is.
+            ASSERT_TRUE(waitUntil([&] { return viewer->captionMoreButton() != nullptr; }));
             EXPECT_EQ(viewer->headerSubtitle(), "30m");
             EXPECT_FALSE(viewer->captionText().isEmpty());
             ASSERT_NE(viewer->captionMoreButton(), nullptr);

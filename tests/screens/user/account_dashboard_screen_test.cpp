@@ -181,7 +181,7 @@ TEST_F(AccountDashboardScreenTest, FiguresPeriodsAndTheNewestRequest)
     EXPECT_EQ(screen->periodField()->objectName(), "insight-period");
 
     screen->choosePeriod(30);
-    letRealTimePass(50ms);
+    ASSERT_TRUE(waitUntil([&] { return !daysSent().isEmpty() && !screen->loading(); }));
     EXPECT_EQ(daysSent().size(), 1);
 
     backend->on("GET", "/social/insights", [](const RecordedRequest &request) { return FakeReply::json(insights(request.queryValue("days").toInt())).held(); });

@@ -293,7 +293,10 @@ TEST_F(BusinessCatalogueScreenTest, LoadBusinessNeedsTheOwnersId)
                                                                         {"username", "campusmart"}}}}));
         BusinessCatalogueScreen *screen = open(minimal);
         ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/social/users/" + kShop + "/profile") == (matching ? 2 : 1); }));
-        letRealTimePass(50ms);
+        if (matching)
+            ASSERT_TRUE(waitUntil([&] { return screen->business().value("businessName").toString() == "Campus Mart"; }));
+        else
+            letRealTimePass(50ms); // another owner's profile is not taken
         EXPECT_EQ(screen->business().value("businessName").toString(), matching ? "Campus Mart" : "") << matching;
         EXPECT_EQ(screen->nameView() ? screen->nameView()->name() : QString(), matching ? "Campus Mart" : "campusmart");
         pushed.reset();

@@ -42,12 +42,16 @@ protected:
     ProfilePhotoScreen *open(const QString &name)
     {
         auto *screen = new ProfilePhotoScreen(backend->apiRoot() + "/photos/" + name);
+        auto settled = std::make_shared<bool>(false);
+        photoSettled = settled;
+        QObject::connect(screen->photo(), &CachedProfilePhoto::settled, screen, [settled] { *settled = true; });
         pushed = std::make_unique<Pending<QVariant>>(navigator->push(screen, QStringLiteral("ProfilePhotoScreen")));
         return screen;
     }
 
     std::unique_ptr<Navigator> navigator;
     std::unique_ptr<Pending<QVariant>> pushed;
+    std::shared_ptr<bool> photoSettled; // the last opened page's photo was answered (or failed) and decoded
 };
 
 // The picture zooms from its fitted size (1×, the least) up to 5×, not beyond either bound.
@@ -98,7 +102,7 @@ TEST_F(ProfilePhotoScreenTest, FallbackUntilThePictureAndWhenItFails)
 
     ProfilePhotoScreen *broken = open("text.png");
     ASSERT_TRUE(waitUntil([&] { return broken->photo()->requestCount() > 0; }));
-    letRealTimePass(100ms);
+    ASSERT_TRUE(waitUntil([&] { return *photoSettled; }));
     EXPECT_TRUE(broken->showsFallback());
     EXPECT_EQ(broken->zoomView(), nullptr);
     auto *close = broken->findChild<QToolButton *>("profilePhotoClose");
@@ -114,7 +118,7 @@ TEST_F(ProfilePhotoScreenTest, TheFallbackShrinksToFitASmallSpace)
 {
     ProfilePhotoScreen *screen = open("text.png");
     ASSERT_TRUE(waitUntil([&] { return screen->photo()->requestCount() > 0; }));
-    letRealTimePass(100ms);
+    ASSERT_TRUE(waitUntil([&] { return *photoSettled; }));
     ASSERT_TRUE(screen->showsFallback());
     QWidget *mark = screen->fallback();
     auto *text = mark->findChild<QLabel *>("profilePhotoUnavailable");
@@ -151,7 +155,7 @@ TEST_F(ProfilePhotoScreenTest, Screenshots)
         for (const char *name : {"me.png", "text.png"}) {
             ProfilePhotoScreen *screen = open(QString::fromLatin1(name));
             ASSERT_TRUE(waitUntil([&] { return screen->photo()->requestCount() > 0; }));
-            letRealTimePass(150ms);
+            ASSERT_TRUE(waitUntil([&] { return *photoSettled; }));
             if (screen->zoomView())
                 screen->zoomView()->setScale(2.0);
             letRealTimePass(30ms);
