@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 #include <QtGlobal>
+#include <iterator>
+#include <utility>
 
 namespace nestova {
 
@@ -46,8 +48,6 @@ public:
             it = named.contains(it.key()) ? std::next(it) : m_values.erase(it);
         return values;
     }
-
-    qsizetype filedCount() const { return m_values.size(); }
 
 private:
     static QString keyName() { return QStringLiteral("row"); }
