@@ -18,9 +18,9 @@
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/flow_layout.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/page_text.h"
 #include "app/widgets/safety_actions.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -69,10 +69,13 @@ FreelanceProfileScreen::FreelanceProfileScreen(std::shared_ptr<AccommodationApi>
 {
     setObjectName(QStringLiteral("freelanceProfileScreen"));
     setAppBar(new AppBar(editable() ? QStringLiteral("Your freelance profile") : QStringLiteral("Freelance profile")));
-    auto *page = new QWidget;
-    m_page = new QVBoxLayout(page);
-    m_page->setContentsMargins(0, 0, 0, 0);
-    setBody(page);
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::cards, 2);
+    FailureView *failure = m_base->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("freelanceProfileFailure"));
+    m_base->setLoader([this] { return load(); });
+    setBody(m_base);
     reload();
 }
 
@@ -90,33 +93,36 @@ QCoro::Task<QJsonObject> FreelanceProfileScreen::fetch()
 
 void FreelanceProfileScreen::reload()
 {
-    const quint64 ticket = ++m_ticket;
-    m_done = false;
-    redraw();
-    startDetached(runFetch(ticket));
+    m_base->reload();
 }
 
-QCoro::Task<> FreelanceProfileScreen::runFetch(quint64 ticket)
+bool FreelanceProfileScreen::loading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+QWidget *FreelanceProfileScreen::content() const
+{
+    return m_base->shownView();
+}
+
+QCoro::Task<> FreelanceProfileScreen::load()
 {
     QPointer self(this);
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        reply = co_await fetch();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || ticket != m_ticket)
+    m_base->showLoading();
+    auto pending = m_base->guard(fetch());
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    m_done = true;
-    if (failure) {
-        m_failure = chatFailureDetails(failure);
+    if (answer.failure) {
+        m_failure = chatFailureDetails(answer.failure);
         m_reply.reset();
-    } else {
-        m_failure.reset();
-        m_reply = reply;
+        m_base->showFailure(*m_failure);
+        co_return;
     }
-    redraw();
+    m_failure.reset();
+    m_reply = *answer.value;
+    m_base->showContent(buildProfile(*m_reply));
 }
 
 QCoro::Task<> FreelanceProfileScreen::edit(QJsonObject profile)
@@ -159,34 +165,6 @@ QStringList FreelanceProfileScreen::skillSet(const QJsonValue &skills)
         set.append(skill);
     }
     return set;
-}
-
-void FreelanceProfileScreen::redraw()
-{
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    if (!m_done) {
-        m_content = new LoadingSkeleton(SkeletonLayout::cards, 2);
-    } else if (m_failure) {
-        auto *box = new QWidget;
-        auto *column = new QVBoxLayout(box);
-        column->addStretch(1);
-        auto *text = plainText(*m_failure, "body");
-        text->setObjectName(QStringLiteral("freelanceProfileFailure"));
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto *retry = new QPushButton(QStringLiteral("Retry"));
-        retry->setProperty("variant", "text");
-        connect(retry, &QPushButton::clicked, this, &FreelanceProfileScreen::reload);
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(1);
-        m_content = box;
-    } else {
-        m_content = buildProfile(*m_reply);
-    }
-    m_page->addWidget(m_content);
 }
 
 QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)

@@ -2,18 +2,16 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
 
 #include "app/widgets/app_scaffold.h"
 
-class QVBoxLayout;
-
 namespace nestova {
 
 class AccommodationApi;
+class ScreenBase;
 class SocialApi;
 
 // A user's card as a worker for freelance tasks: headline, about, skills, availability, the
@@ -30,6 +28,7 @@ public:
 
     bool editable() const { return !m_userId.has_value(); }
     QCoro::Task<QJsonObject> fetch();
+    // Reads the profile again; the newest read wins.
     void reload();
     QCoro::Task<> edit(QJsonObject profile);
 
@@ -39,25 +38,22 @@ public:
     // The skills of the stored text, trimmed, without empty pieces and exact repeats.
     static QStringList skillSet(const QJsonValue &skills);
 
-    bool loading() const { return !m_done; }
+    bool loading() const;
     const std::optional<QJsonObject> &reply() const { return m_reply; }
     const std::optional<QString> &failure() const { return m_failure; }
-    QWidget *content() const { return m_content; }
+    // What the page shows now: the placeholder, the profile or the failure.
+    QWidget *content() const;
 
 private:
-    QCoro::Task<> runFetch(quint64 ticket);
-    void redraw();
+    QCoro::Task<> load();
     QWidget *buildProfile(const QJsonObject &reply);
 
     std::shared_ptr<AccommodationApi> m_api;
     std::optional<QString> m_userId;
     std::shared_ptr<SocialApi> m_social;
-    quint64 m_ticket = 0;
-    bool m_done = false;
     std::optional<QJsonObject> m_reply;
     std::optional<QString> m_failure;
-    QVBoxLayout *m_page;
-    QPointer<QWidget> m_content;
+    ScreenBase *m_base;
 };
 
 } // namespace nestova

@@ -26,8 +26,8 @@
 #include "app/utils/failures.h"
 #include "app/utils/iso_time.h"
 #include "app/widgets/flow_layout.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/row_kind.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
@@ -343,8 +343,7 @@ QList<QJsonObject> FreelanceScreen::mergeById(const QList<QJsonObject> &held, co
 FreelanceScreen::FreelanceScreen(std::shared_ptr<AccommodationApi> client, QWidget *parent)
     : QWidget(parent), m_client(std::move(client)), m_stack(new QStackedLayout(this)), m_tasksPage(new QWidget),
       m_search(new QLineEdit), m_categories(new QWidget), m_list(new TimelineView(TimelineView::Order::Forward)),
-      m_source(new FreelanceTaskSource(this)), m_placeholder(new LoadingSkeleton(SkeletonLayout::list, 5)),
-      m_footerText(new QLabel), m_retry(new QPushButton(QStringLiteral("Retry"))),
+      m_source(new FreelanceTaskSource(this)), m_footer(new ScreenBase), m_moreBox(new QWidget(m_footer)),
       m_loadMore(new QPushButton(QStringLiteral("Load more"))), m_servicesPage(new QWidget)
 {
     setObjectName(QStringLiteral("freelanceScreen"));
@@ -397,18 +396,23 @@ FreelanceScreen::FreelanceScreen(std::shared_ptr<AccommodationApi> client, QWidg
 
     auto *footer = new QVBoxLayout;
     footer->setContentsMargins(16, 0, 16, 16);
-    m_placeholder->setObjectName(QStringLiteral("freelanceLoading"));
-    footer->addWidget(m_placeholder);
-    m_footerText->setObjectName(QStringLiteral("freelanceFooterText"));
-    m_footerText->setAlignment(Qt::AlignCenter);
-    m_footerText->setWordWrap(true);
-    m_footerText->setTextFormat(Qt::PlainText);
-    footer->addWidget(m_footerText);
-    m_retry->setObjectName(QStringLiteral("freelanceRetry"));
-    footer->addWidget(m_retry, 0, Qt::AlignHCenter);
+    m_footer->setObjectName(QStringLiteral("freelanceFooter"));
+    m_footer->setSkeleton(SkeletonLayout::list, 5);
+    FailureView *failure = m_footer->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("freelanceFailureText"));
+    failure->retryButton()->setObjectName(QStringLiteral("freelanceRetry"));
+    m_footer->emptyView()->setObjectName(QStringLiteral("freelanceFooterText"));
+    // Trying again asks for the page that failed: the next one when tasks are shown.
+    m_footer->setLoader([this] { return load(!rows().isEmpty()); });
+    m_moreBox->setObjectName(QStringLiteral("freelanceMoreBox"));
+    m_moreBox->hide(); // until tasks are shown
+    auto *moreRow = new QVBoxLayout(m_moreBox);
+    moreRow->setContentsMargins(0, 0, 0, 0);
     m_loadMore->setObjectName(QStringLiteral("freelanceLoadMore"));
     m_loadMore->setProperty("variant", "outlined");
-    footer->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+    moreRow->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+    footer->addWidget(m_footer);
     column->addLayout(footer);
     column->addStretch(0);
 
@@ -422,7 +426,6 @@ FreelanceScreen::FreelanceScreen(std::shared_ptr<AccommodationApi> client, QWidg
         m_searchTimer->cancel();
         startDetached(load());
     });
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load(!rows().isEmpty())); });
     connect(m_loadMore, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
 
     rebuildHeader();
@@ -447,6 +450,33 @@ MarketplaceScreen *FreelanceScreen::services() const
 const QList<QJsonObject> &FreelanceScreen::rows() const
 {
     return m_source->rows();
+}
+
+bool FreelanceScreen::loading() const
+{
+    return m_footer->latestLoad() != m_settledLoad;
+}
+
+quint64 FreelanceScreen::requestCounter() const
+{
+    return m_footer->latestLoad();
+}
+
+QPushButton *FreelanceScreen::retryButton() const
+{
+    return m_footer->failureView()->retryButton();
+}
+
+QLabel *FreelanceScreen::footerText() const
+{
+    if (m_error && !loading())
+        return m_footer->failureView()->messageLabel();
+    return m_footer->emptyView();
+}
+
+QWidget *FreelanceScreen::placeholder() const
+{
+    return m_footer->skeleton();
 }
 
 std::shared_ptr<AccommodationApi> FreelanceScreen::client()
@@ -484,14 +514,13 @@ QCoro::Task<> FreelanceScreen::load(bool more)
 {
     if (m_view == FreelanceView::services)
         co_return;
-    if (more && (m_loading || !m_hasMore))
+    if (more && (loading() || !m_hasMore))
         co_return;
-    const quint64 ticket = ++m_counter;
+    const quint64 ticket = m_footer->nextLoad();
     const int page = more ? m_page + 1 : 1;
     const QString search = m_search->text().trimmed();
     const FreelanceView view = m_view;
     const std::optional<QString> category = m_category;
-    m_loading = true;
     m_error.reset();
     if (!more) {
         m_source->clear();
@@ -506,7 +535,7 @@ QCoro::Task<> FreelanceScreen::load(bool more)
     try {
         if (!m_viewerId) {
             const QJsonObject user = co_await api->currentUser();
-            if (!self || ticket != m_counter)
+            if (!self || !m_footer->isCurrent(ticket))
                 co_return;
             m_viewerId = taskText(user.value(QStringLiteral("id")));
         }
@@ -522,7 +551,7 @@ QCoro::Task<> FreelanceScreen::load(bool more)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || ticket != m_counter)
+    if (!self || !m_footer->isCurrent(ticket))
         co_return;
     if (failure) {
         m_error = chatFailureDetails(failure);
@@ -535,7 +564,7 @@ QCoro::Task<> FreelanceScreen::load(bool more)
         m_hasMore = reply.value(QStringLiteral("hasMore")) == QJsonValue(true);
         m_page = page;
     }
-    m_loading = false;
+    m_settledLoad = ticket;
     redraw();
 }
 
@@ -550,9 +579,10 @@ void FreelanceScreen::select(FreelanceView view)
         return;
     m_searchTimer->cancel();
     m_search->clear();
-    ++m_counter;
+    const quint64 switched = m_footer->nextLoad(); // a load of the view before is dropped
     m_view = view;
-    m_loading = view != FreelanceView::services;
+    if (view == FreelanceView::services)
+        m_settledLoad = switched; // nothing of the tasks loads there
     rebuildHeader();
     redraw();
     if (view == FreelanceView::services)
@@ -758,13 +788,20 @@ void FreelanceScreen::redraw()
     }
     const qint64 height = qint64(rows().size()) * kRowHeight;
     m_listArea->setMaximumHeight(height < QWIDGETSIZE_MAX ? int(height) : QWIDGETSIZE_MAX);
-    m_placeholder->setVisible(m_loading);
-    const bool failed = !m_loading && m_error.has_value();
-    const bool empty = !m_loading && !failed && rows().isEmpty();
-    m_footerText->setVisible(failed || empty);
-    m_footerText->setText(failed ? *m_error : (m_view == FreelanceView::mine ? kMineHint : kWorkHint));
-    m_retry->setVisible(failed);
-    m_loadMore->setVisible(!m_loading && !failed && !empty && m_hasMore);
+    const bool failed = !loading() && m_error.has_value();
+    const bool empty = !loading() && !failed && rows().isEmpty();
+    m_footer->setEmptyText(m_view == FreelanceView::mine ? kMineHint : kWorkHint);
+    m_loadMore->setVisible(!loading() && !failed && !empty && m_hasMore);
+    if (loading())
+        m_footer->showLoading();
+    else if (failed)
+        m_footer->showFailure(*m_error);
+    else if (empty)
+        m_footer->showEmpty();
+    else
+        m_footer->showContent(m_moreBox);
+    // With tasks and nothing more to load, the footer takes no room.
+    m_footer->setVisible(loading() || failed || empty || m_hasMore);
 }
 
 } // namespace nestova

@@ -22,9 +22,9 @@ namespace nestova {
 class AccommodationApi;
 class Debouncer;
 class FreelanceTaskSource;
-class LoadingSkeleton;
 class MarketplaceApi;
 class MarketplaceScreen;
+class ScreenBase;
 class SocialApi;
 class TimelineView;
 
@@ -35,8 +35,10 @@ enum class FreelanceView { work, services, mine };
 // marketplace's services ("Services") and the viewer's own tasks and offers ("My work"), under a
 // header from which the user posts a task, offers a service and opens their freelancer profile.
 //
-// One request counter orders the task loads: every load and every view switch raises it, and a
-// reply is applied only while the counter still holds the value its load was given.
+// The task loads take tickets of the footer's screen base: every load and every view switch takes
+// one, and a reply is applied only while its load's ticket is still the newest. Below the list,
+// the footer shows the placeholder while a page loads, the failure with its way to try again,
+// the empty text, or "Load more".
 class FreelanceScreen : public QWidget {
     Q_OBJECT
 public:
@@ -77,19 +79,23 @@ public:
     const QList<QJsonObject> &rows() const;
     int page() const { return m_page; }
     bool hasMore() const { return m_hasMore; }
-    bool loading() const { return m_loading; }
+    // Whether the newest task load has not ended.
+    bool loading() const;
     const std::optional<QString> &error() const { return m_error; }
-    quint64 requestCounter() const { return m_counter; }
+    // How many task loads and view switches there were.
+    quint64 requestCounter() const;
     int servicesKey() const { return m_servicesKey; }
     const std::optional<QString> &viewerId() const { return m_viewerId; }
     std::optional<QString> category() const { return m_category; }
     void setCategory(std::optional<QString> category);
     QLineEdit *searchField() const { return m_search; }
     TimelineView *list() const { return m_list; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     QPushButton *loadMoreButton() const { return m_loadMore; }
-    QLabel *footerText() const { return m_footerText; }
-    LoadingSkeleton *placeholder() const { return m_placeholder; }
+    // The footer's text: the failure's sentence after a failure, else the empty text.
+    QLabel *footerText() const;
+    // The placeholder while a page loads; null otherwise.
+    QWidget *placeholder() const;
     MarketplaceScreen *services() const;
     // The view chip or header button with this text in the shown header.
     QPushButton *headerButton(const QString &text) const;
@@ -113,9 +119,8 @@ private:
     std::optional<QString> m_category;
     int m_page = 1;
     bool m_hasMore = false;
-    bool m_loading = true;
     std::optional<QString> m_error;
-    quint64 m_counter = 0;
+    quint64 m_settledLoad = 0; // the newest ticket whose load ended (or view switch to services)
     int m_servicesKey = 0;
     std::optional<QString> m_viewerId;
 
@@ -129,9 +134,8 @@ private:
     TimelineView *m_list;
     FreelanceTaskSource *m_source;
     QWidget *m_listArea;
-    LoadingSkeleton *m_placeholder;
-    QLabel *m_footerText;
-    QPushButton *m_retry;
+    ScreenBase *m_footer;
+    QWidget *m_moreBox;
     QPushButton *m_loadMore;
     Debouncer *m_searchTimer;
     QPointer<MarketplaceScreen> m_market;

@@ -25,7 +25,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/flow_layout.h"
 #include "app/widgets/form_state.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/page_text.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/show_app_error.h"
@@ -253,10 +253,17 @@ TaskDetail::TaskDetail(std::shared_ptr<AccommodationApi> api, std::shared_ptr<So
     auto *bar = new AppBar(QStringLiteral("Task details"));
     m_refresh = bar->addAction(QStringLiteral("refresh"), QStringLiteral("Refresh task"), [this] { refresh(); });
     setAppBar(bar);
-    auto *page = new QWidget;
-    m_page = new QVBoxLayout(page);
-    m_page->setContentsMargins(0, 0, 0, 0);
-    setBody(page);
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::list, 5);
+    // A refresh keeps the task shown; its failure takes the page.
+    m_base->setKeepContentWhileReloading(true, false);
+    FailureView *failure = m_base->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("taskDetailFailure"));
+    failure->messageLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The app bar's refresh is the way to try again.
+    failure->retryButton()->hide();
+    setBody(m_base);
     connect(m_busy, &BusyAction::runningChanged, this, &TaskDetail::redraw);
     refresh();
 }
@@ -275,7 +282,12 @@ bool TaskDetail::busy() const
 
 bool TaskDetail::enabled() const
 {
-    return !busy() && m_detailDone;
+    return !busy() && detailDone();
+}
+
+bool TaskDetail::detailDone() const
+{
+    return m_base->latestLoad() != 0 && m_settledTicket == m_base->latestLoad();
 }
 
 QCoro::Task<QJsonObject> TaskDetail::fetch()
@@ -290,31 +302,25 @@ QCoro::Task<QJsonObject> TaskDetail::fetch()
 
 void TaskDetail::refresh()
 {
-    const quint64 ticket = m_detail.next();
-    m_detailDone = false;
-    redraw();
-    startDetached(runFetch(ticket));
+    startDetached(runFetch());
 }
 
-QCoro::Task<> TaskDetail::runFetch(quint64 ticket)
+QCoro::Task<> TaskDetail::runFetch()
 {
     QPointer self(this);
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        reply = co_await fetch();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_detail.isCurrent(ticket))
+    auto pending = m_base->guard(fetch());
+    const quint64 ticket = m_base->latestLoad();
+    redraw();
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    m_detailDone = true;
-    if (failure) {
-        m_failure = chatFailureDetails(failure);
+    m_settledTicket = ticket;
+    if (answer.failure) {
+        m_failure = chatFailureDetails(answer.failure);
         m_reply.reset();
     } else {
         m_failure.reset();
-        m_reply = reply;
+        m_reply = *answer.value;
         m_replyTicket = ticket;
     }
     redraw();
@@ -462,29 +468,18 @@ void TaskDetail::redraw()
                 button->setEnabled(enabled());
         return;
     }
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
     m_following.clear();
     m_contentTicket = 0;
     if (m_reply) {
         m_content = buildContent(*m_reply);
         m_contentTicket = m_replyTicket;
+        m_base->showContent(m_content); // the content shown before goes
     } else if (m_failure) {
-        auto *box = new QWidget;
-        auto *column = new QVBoxLayout(box);
-        auto *text = selectableText(*m_failure);
-        text->setObjectName(QStringLiteral("taskDetailFailure"));
-        text->setAlignment(Qt::AlignCenter);
-        column->addStretch(1);
-        column->addWidget(text);
-        column->addStretch(1);
-        m_content = box;
+        m_content = nullptr;
+        m_base->showFailure(*m_failure);
     } else {
-        m_content = new LoadingSkeleton(SkeletonLayout::list, 5);
+        m_base->showLoading();
     }
-    m_page->addWidget(m_content);
 }
 
 QWidget *TaskDetail::buildContent(const QJsonObject &reply)

@@ -8,16 +8,15 @@
 #include <optional>
 
 #include "app/widgets/app_scaffold.h"
-#include "engine/async/generation.h"
 
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
 
 namespace nestova {
 
 class AccommodationApi;
 class BusyAction;
+class ScreenBase;
 class SocialApi;
 
 // One freelance task with its whole life: others send or edit an offer, the poster chooses a
@@ -37,6 +36,7 @@ public:
     // "/freelance/tasks/" and the task id as one path segment.
     QString path() const;
     QCoro::Task<QJsonObject> fetch();
+    // Reads the task again; the reply shown stays until the newest read ends.
     void refresh();
     QCoro::Task<> change(QString method, QString segment, QJsonObject body);
     QCoro::Task<> confirm(QString question, QString action, std::optional<QString> workerId = std::nullopt);
@@ -50,7 +50,8 @@ public:
 
     bool busy() const;
     bool enabled() const;
-    bool detailDone() const { return m_detailDone; }
+    // Whether the newest read of the task has ended.
+    bool detailDone() const;
     const std::optional<QJsonObject> &reply() const { return m_reply; }
     const std::optional<QString> &failure() const { return m_failure; }
     QToolButton *refreshAction() const { return m_refresh; }
@@ -58,7 +59,7 @@ public:
     QPushButton *button(const QString &text) const;
 
 private:
-    QCoro::Task<> runFetch(quint64 ticket);
+    QCoro::Task<> runFetch();
     void redraw();
     QWidget *buildContent(const QJsonObject &reply);
     QPushButton *addButton(QLayout *row, const QString &text, const char *variant, bool followsEnabled,
@@ -68,16 +69,15 @@ private:
     std::shared_ptr<SocialApi> m_social;
     QString m_taskId;
     QString m_viewerId;
-    Generation m_detail;
-    bool m_detailDone = false;
     std::optional<QJsonObject> m_reply;
+    quint64 m_settledTicket = 0; // the newest detail request that ended
     quint64 m_replyTicket = 0;  // the detail request the reply came from
     quint64 m_contentTicket = 0; // the reply the content was built from
     std::optional<QString> m_failure;
     BusyAction *m_busy;
     QToolButton *m_refresh;
-    QVBoxLayout *m_page;
-    QPointer<QWidget> m_content;
+    ScreenBase *m_base;
+    QPointer<QWidget> m_content; // the content built from the reply, while shown
     QList<QPointer<QPushButton>> m_following;
 };
 

@@ -19,7 +19,9 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/url_path.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -66,9 +68,48 @@ SellerListingsScreen::SellerListingsScreen(std::shared_ptr<MarketplaceApi> api, 
     row->addStretch(0);
     row->addWidget(centre, 1);
     row->addStretch(0);
-    m_list = new QVBoxLayout(centre);
+    auto *centreColumn = new QVBoxLayout(centre);
+    centreColumn->setContentsMargins(0, 0, 0, 0);
+    centreColumn->setSpacing(0);
+
+    // The listings: a placeholder while the first page loads, the empty text, the failure of a
+    // first page; a reload keeps the cards, and its failure shows above them.
+    m_loader = new PagedLoader([this](QString cursor) { return fetchListings(std::move(cursor)); }, this);
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("sellerListingsBody"));
+    m_base->setKeepContentWhileReloading(true);
+    m_base->setFailureForm(FailureView::Form::plain);
+    m_base->failureView()->setObjectName(QStringLiteral("sellerListingsFailure"));
+    m_base->setEmptyText(kEmptyText);
+    QLabel *empty = m_base->emptyView();
+    empty->setObjectName(QStringLiteral("sellerListingsEmpty"));
+    empty->setProperty("textStyle", "muted");
+    empty->setContentsMargins(16, 32, 16, 32);
+    m_base->setLoader([this] { return load(); });
+    auto *cards = new QWidget;
+    cards->setObjectName(QStringLiteral("sellerListingsCards"));
+    m_list = new QVBoxLayout(cards);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(10);
+    m_base->bind(m_loader, cards, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
+    connect(m_loader, &PagedLoader::started, this, [this] { ++m_loadsSent; });
+    connect(m_loader, &PagedLoader::landed, this, [this](bool first) {
+        m_page = first ? 1 : m_page + 1;
+        m_items = m_rows.read(m_loader->items());
+        render();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this](bool first) {
+        // A next page's failure shows above the listings loaded so far.
+        if (!first)
+            m_base->showFailure(chatFailureDetails(m_loader->failure()));
+    });
+    connect(m_loader, &PagedLoader::runningChanged, this, [this](bool running) {
+        m_loadingBar->setVisible(running);
+        if (m_moreButton)
+            m_moreButton->setEnabled(!running);
+    });
+    centreColumn->addWidget(m_base);
+    centreColumn->addStretch(1);
     m_scroll->setWidget(content);
     auto *refresh = new SkeletonRefreshIndicator(m_scroll, [this] { return load(); });
 
@@ -78,6 +119,7 @@ SellerListingsScreen::SellerListingsScreen(std::shared_ptr<MarketplaceApi> api, 
     column->setSpacing(0);
     m_loadingBar = new SkeletonLoadingBar(4);
     m_loadingBar->setObjectName(QStringLiteral("sellerListingsLoading"));
+    m_loadingBar->setVisible(false);
     column->addWidget(m_loadingBar);
     column->addWidget(refresh, 1);
 
@@ -109,66 +151,69 @@ QString SellerListingsScreen::subtitleOf(const MarketItem &item)
 
 QCoro::Task<> SellerListingsScreen::load(bool next)
 {
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    co_await std::move(pending);
+}
+
+QCoro::Task<LoadedPage> SellerListingsScreen::fetchListings(QString cursor)
+{
     QPointer<SellerListingsScreen> self(this);
-    const quint64 ticket = m_requests.next();
-    m_loading = true;
-    render();
+    // The cursor of a next page is its number.
+    const int page = cursor.isEmpty() ? 1 : cursor.toInt();
     auto api = m_api;
     api->catalogueType = m_services ? QStringLiteral("services") : QStringLiteral("products");
-    const int page = next ? m_page + 1 : 1;
-    std::optional<MarketPage> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await api->list(page, MarketListOptions().withMode(QStringLiteral("mine")).withSort(QStringLiteral("newest")));
-    } catch (...) {
-        failure = std::current_exception();
+    MarketPage reply = co_await api->list(page, MarketListOptions().withMode(QStringLiteral("mine")).withSort(QStringLiteral("newest")));
+    LoadedPage loaded;
+    if (!self)
+        co_return loaded;
+    loaded.items = m_rows.file(std::move(reply.items));
+    if (reply.hasMore)
+        loaded.nextCursor = QString::number(page + 1);
+    co_return loaded;
+}
+
+std::optional<QString> SellerListingsScreen::error() const
+{
+    if (const std::exception_ptr failure = m_loader->failure())
+        return chatFailureDetails(failure);
+    return std::nullopt;
+}
+
+QSet<QString> SellerListingsScreen::busyIds() const
+{
+    QSet<QString> ids;
+    for (auto it = m_confirmations.cbegin(); it != m_confirmations.cend(); ++it)
+        if (it.value()->isRunning())
+            ids.insert(it.key());
+    return ids;
+}
+
+BusyAction *SellerListingsScreen::confirmationOf(const QString &id)
+{
+    BusyAction *&action = m_confirmations[id];
+    if (!action) {
+        action = new BusyAction(this);
+        action->reportFailures(this, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
+        // The button shown now; the cards built later add theirs.
+        if (QWidget *shown = card(id))
+            if (auto *button = shown->findChild<QToolButton *>(QStringLiteral("sellerListingConfirm")))
+                action->addControl(button);
     }
-    if (!self || !m_requests.isCurrent(ticket))
-        co_return;
-    if (reply) {
-        if (next) {
-            QList<MarketItem> items = m_items;
-            items.append(reply->items);
-            m_items = std::move(items);
-        } else {
-            m_items = std::move(reply->items);
-        }
-        m_hasMore = reply->hasMore;
-        m_page = page;
-        m_error.reset();
-    } else {
-        m_error = chatFailureDetails(failure);
-    }
-    m_loading = false;
-    render();
+    return action;
 }
 
 QCoro::Task<> SellerListingsScreen::confirm(MarketItem item)
 {
-    if (m_busy.contains(item.id))
-        co_return;
     QPointer<SellerListingsScreen> self(this);
     const QString id = item.id;
-    m_busy.insert(id);
-    render();
-    auto api = m_api->api();
-    std::exception_ptr failure;
-    try {
+    auto confirming = confirmationOf(id)->run([self, api = m_api->api(), id]() -> QCoro::Task<> {
         co_await api->request(QStringLiteral("PUT"), idPath(QStringLiteral("/provider/listings/market"), id, QStringLiteral("/availability")));
         if (self) {
-            notify(this, kConfirmedText);
-            co_await load();
+            notify(self, kConfirmedText);
+            co_await self->load();
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    // The mark goes on every path.
-    m_busy.remove(id);
-    render();
-    if (failure)
-        startDetached(showAppError(this, chatFailureDetails(failure)));
+    });
+    co_await std::move(confirming);
 }
 
 QCoro::Task<> SellerListingsScreen::open(QWidget *page, QString name)
@@ -203,7 +248,6 @@ QWidget *SellerListingsScreen::card(const QString &id) const
 
 void SellerListingsScreen::render()
 {
-    m_loadingBar->setVisible(m_loading);
     const int kept = m_scroll->verticalScrollBar()->value();
     QPointer<QScrollArea> scroll(m_scroll);
     QMetaObject::invokeMethod(
@@ -225,21 +269,6 @@ void SellerListingsScreen::render()
     }
     m_moreButton = nullptr;
 
-    if (m_error) {
-        auto *failure = new FailureView(FailureView::Form::plain, *m_error);
-        failure->setObjectName(QStringLiteral("sellerListingsFailure"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-        m_list->addWidget(failure);
-    }
-    if (!m_loading && !m_error && m_items.isEmpty()) {
-        auto *empty = new QLabel(kEmptyText);
-        empty->setObjectName(QStringLiteral("sellerListingsEmpty"));
-        empty->setProperty("textStyle", "muted");
-        empty->setWordWrap(true);
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(16, 32, 16, 32);
-        m_list->addWidget(empty);
-    }
     for (const MarketItem &item : std::as_const(m_items)) {
         auto *card = new SellerListingCard([this, item] { startDetached(openItem(item)); });
         card->setObjectName(QStringLiteral("sellerListing-") + item.id);
@@ -275,7 +304,8 @@ void SellerListingsScreen::render()
                                QIcon::Disabled);
                 confirm->setIcon(icon);
             });
-            confirm->setEnabled(!m_busy.contains(item.id));
+            if (BusyAction *confirmation = m_confirmations.value(item.id))
+                confirmation->addControl(confirm); // disabled while its confirmation runs
             connect(confirm, &QToolButton::clicked, this, [this, item] { startDetached(this->confirm(item)); });
             line->addWidget(confirm, 0, Qt::AlignVCenter);
         } else {
@@ -291,15 +321,14 @@ void SellerListingsScreen::render()
         }
         m_list->addWidget(card);
     }
-    if (m_hasMore) {
+    if (hasMore()) {
         m_moreButton = new QPushButton(QStringLiteral("Load more"));
         m_moreButton->setObjectName(QStringLiteral("sellerListingsMore"));
         m_moreButton->setProperty("variant", "text");
-        m_moreButton->setEnabled(!m_loading);
+        m_moreButton->setEnabled(!isLoading());
         connect(m_moreButton, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
         m_list->addWidget(m_moreButton, 0, Qt::AlignHCenter);
     }
-    m_list->addStretch(1);
 }
 
 } // namespace nestova

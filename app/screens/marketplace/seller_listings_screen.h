@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QWidget>
@@ -8,7 +9,8 @@
 #include <optional>
 
 #include "app/services/business/market_item.h"
-#include "engine/async/generation.h"
+#include "app/utils/paged_loader.h"
+#include "app/utils/paged_rows.h"
 
 class QLabel;
 class QPushButton;
@@ -18,7 +20,9 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class MarketplaceApi;
+class ScreenBase;
 class SkeletonLoadingBar;
 
 // The seller's own listings, newest first: "My services" with `services`, else "My products".
@@ -34,9 +38,11 @@ public:
     SellerListingsScreen(std::shared_ptr<MarketplaceApi> api, bool services, QWidget *parent = nullptr);
     ~SellerListingsScreen() override;
 
-    // The first page, or the next one with `next`.
+    // The first page, or the next one with `next`. The newest first page wins; a next page is
+    // asked only once a first page has landed and while none is on its way.
     QCoro::Task<> load(bool next = false);
-    // Confirms that an active listing is still available, then reloads the first page.
+    // Confirms that an active listing is still available, then reloads the first page; one at a
+    // time per listing, its failure shown in the error dialog.
     QCoro::Task<> confirm(MarketItem item);
     // Pushes `page`; when it closes and the screen is still there, loads the first page again.
     QCoro::Task<> open(QWidget *page, QString name);
@@ -52,12 +58,15 @@ public:
     bool isServices() const { return m_services; }
     const std::shared_ptr<MarketplaceApi> &api() const { return m_api; }
     const QList<MarketItem> &items() const { return m_items; }
-    bool isLoading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
-    const std::optional<QString> &error() const { return m_error; }
-    const QSet<QString> &busyIds() const { return m_busy; }
+    bool isLoading() const { return m_loader->isRunning(); }
+    bool hasMore() const { return m_loader->hasMore(); }
+    // The failure of the last load, until one lands.
+    std::optional<QString> error() const;
+    // The listings whose confirmation runs.
+    QSet<QString> busyIds() const;
     int page() const { return m_page; }
-    quint64 requestNumber() const { return m_requests.current(); }
+    // How many loads were sent.
+    quint64 requestNumber() const { return m_loadsSent; }
 
     QToolButton *addButton() const { return m_addButton; }
     QPushButton *moreButton() const { return m_moreButton; }
@@ -66,17 +75,20 @@ public:
     QWidget *card(const QString &id) const;
 
 private:
+    QCoro::Task<LoadedPage> fetchListings(QString cursor);
+    // The runner of a listing's confirmation, made on first use.
+    BusyAction *confirmationOf(const QString &id);
     void render();
 
     std::shared_ptr<MarketplaceApi> m_api;
     bool m_services;
     QList<MarketItem> m_items;
-    bool m_loading = true;
-    bool m_hasMore = false;
-    std::optional<QString> m_error;
-    QSet<QString> m_busy;
+    PagedRows<MarketItem> m_rows;
+    QHash<QString, BusyAction *> m_confirmations; // by listing id
     int m_page = 0;
-    Generation m_requests;
+    quint64 m_loadsSent = 0;
+    PagedLoader *m_loader = nullptr;
+    ScreenBase *m_base = nullptr;
     QScrollArea *m_scroll = nullptr;
     SkeletonLoadingBar *m_loadingBar = nullptr;
     QVBoxLayout *m_list = nullptr;

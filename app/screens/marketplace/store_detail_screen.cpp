@@ -26,11 +26,11 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/listing_marker.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/config/campus_palette.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/market_basket_icon.h"
 #include "app/widgets/market_listing_row.h"
 #include "app/widgets/market_orders_button.h"
@@ -38,6 +38,7 @@
 #include "app/widgets/page_text.h"
 #include "app/widgets/property_location_actions.h"
 #include "app/widgets/safety_actions.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/store_hours_summary.h"
@@ -89,6 +90,35 @@ public:
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
+
+// The store and the signed-in user, both asked at once.
+struct StoreAndViewer {
+    MarketStore store;
+    std::optional<QString> userId;
+};
+
+QCoro::Task<StoreAndViewer> readStoreAndViewer(std::shared_ptr<MarketplaceApi> api, QString storeId)
+{
+    // Both requests leave at once; each is awaited in turn, and the first failure is the read's.
+    auto storeReading = api->store(storeId);
+    auto userReading = api->currentUserId();
+    StoreAndViewer read;
+    std::exception_ptr failure;
+    try {
+        read.store = co_await std::move(storeReading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        read.userId = co_await std::move(userReading);
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return read;
+}
 
 // Runs a pushed page to its end without awaiting it where it is started.
 QCoro::Task<> awaitRoute(QCoro::Task<QVariant> pushing)
@@ -174,22 +204,31 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
     chevron->setObjectName(QStringLiteral("storeInfoChevron"));
     column->addWidget(box);
 
-    // 5–6. The catalogue's heading and its failure.
+    // 5–8. The catalogue's heading and its rows; while the first page loads two placeholder
+    // cards, then the rows, the empty text or the failure (above the rows when some are shown).
     m_catalogueTitle = plainText(QString(), "title");
     m_catalogueTitle->setObjectName(QStringLiteral("storeCatalogueTitle"));
     column->addWidget(m_catalogueTitle);
-    m_failureSlot = new QVBoxLayout;
-    column->addLayout(m_failureSlot);
-    m_status = plainText(QString(), "muted");
-    m_status->setObjectName(QStringLiteral("storeDetailStatus"));
-    column->addWidget(m_status);
-    // 7–8. The rows and, while loading, two placeholder cards.
-    m_catalogueList = new QVBoxLayout;
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("storeDetailCatalogue"));
+    m_base->setSkeleton(SkeletonLayout::cards, 2);
+    m_base->setKeepContentWhileReloading(true);
+    m_base->setFailureForm(FailureView::Form::box);
+    m_base->failureView()->setObjectName(QStringLiteral("storeDetailFailure"));
+    m_base->setEmptyText(kNoListingsText);
+    QLabel *empty = m_base->emptyView();
+    empty->setObjectName(QStringLiteral("storeDetailStatus"));
+    empty->setProperty("textStyle", "muted");
+    empty->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Trying again reads the store again, then the catalogue.
+    m_base->setLoader([this] { return initialize(); });
+    m_catalogueRows = new QWidget(m_base);
+    m_catalogueRows->setObjectName(QStringLiteral("storeCatalogueRows"));
+    m_catalogueRows->hide(); // until the first rows land
+    m_catalogueList = new QVBoxLayout(m_catalogueRows);
+    m_catalogueList->setContentsMargins(0, 0, 0, 0);
     m_catalogueList->setSpacing(8);
-    column->addLayout(m_catalogueList);
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::cards, 2);
-    m_skeleton->setObjectName(QStringLiteral("storeDetailSkeleton"));
-    column->addWidget(m_skeleton);
+    column->addWidget(m_base);
     // 9. More.
     m_moreButton = storePageButton(QStringLiteral("More listings"), QStringLiteral("storeMoreButton"), "text", QString());
     connect(m_moreButton, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
@@ -199,6 +238,11 @@ StoreDetailScreen::StoreDetailScreen(std::shared_ptr<MarketplaceApi> api, Market
                                   QStringLiteral("storeAddListing"), "outlined", QStringLiteral("add"));
     connect(m_addButton, &QPushButton::clicked, this, [this] { startDetached(addListing()); });
     column->addWidget(m_addButton, 0, Qt::AlignLeft);
+    m_messaging = new BusyAction(this);
+    connect(m_messaging, &BusyAction::runningChanged, this, [this] {
+        renderHeader();
+        renderBottomBar();
+    });
     // 11. Ratings.
     if (!m_store.id.isEmpty()) {
         m_ratings = new MarketRatingsPanel(m_api, m_store.id, QStringLiteral("store"), true,
@@ -244,41 +288,46 @@ QString StoreDetailScreen::type() const
     return m_services ? QStringLiteral("services") : QStringLiteral("products");
 }
 
+bool StoreDetailScreen::isLoading() const
+{
+    return m_base->latestLoad() != m_settledLoad;
+}
+
+bool StoreDetailScreen::isMessaging() const
+{
+    return m_messaging->isRunning();
+}
+
+void StoreDetailScreen::settle()
+{
+    m_settledLoad = m_base->latestLoad();
+    if (m_error)
+        m_base->showFailure(*m_error);
+    else if (m_items.isEmpty())
+        m_base->showEmpty();
+    else
+        m_base->showContent(m_catalogueRows);
+    render();
+}
+
 QCoro::Task<> StoreDetailScreen::initialize()
 {
     QPointer<StoreDetailScreen> self(this);
-    const quint64 ticket = m_opens.next();
-    m_loading = true;
     m_error.reset();
+    m_base->showLoading();
+    auto reading = m_base->guard(readStoreAndViewer(m_api, m_store.id));
+    m_firstPageLoad = m_base->latestLoad();
     render();
-    auto api = m_api;
-    // Both requests leave at once; each is awaited in turn.
-    auto storeReading = api->store(m_store.id);
-    auto userReading = api->currentUserId();
-    std::optional<MarketStore> fresh;
-    std::optional<QString> userId;
-    std::exception_ptr failure;
-    try {
-        fresh = co_await std::move(storeReading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        userId = co_await std::move(userReading);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (!self || !m_opens.isCurrent(ticket))
+    LoadAnswer<StoreAndViewer> answer = co_await std::move(reading);
+    if (!self || !answer.current)
         co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-        m_loading = false;
-        render();
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
+        settle();
         co_return;
     }
-    m_store = std::move(*fresh);
-    m_currentUserId = std::move(userId);
+    m_store = std::move(answer.value->store);
+    m_currentUserId = std::move(answer.value->userId);
     render();
     co_await load();
 }
@@ -286,41 +335,39 @@ QCoro::Task<> StoreDetailScreen::initialize()
 QCoro::Task<> StoreDetailScreen::load(bool more)
 {
     QPointer<StoreDetailScreen> self(this);
-    const quint64 ticket = m_requests.next();
+    if (more && isLoading() && m_base->latestLoad() == m_firstPageLoad)
+        co_return;
     const int page = more ? m_page + 1 : 1;
-    m_loading = true;
     m_error.reset();
-    render();
+    if (!more)
+        m_base->showLoading();
     if (!m_catalogue) {
         m_catalogue = std::make_shared<MarketplaceApi>(m_api->api());
         m_catalogue->storeId = m_store.id;
     }
     auto catalogue = m_catalogue;
     catalogue->catalogueType = type();
-    std::optional<MarketPage> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await catalogue->list(page);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_requests.isCurrent(ticket))
+    auto listing = m_base->guard(catalogue->list(page));
+    if (!more)
+        m_firstPageLoad = m_base->latestLoad();
+    render();
+    LoadAnswer<MarketPage> answer = co_await std::move(listing);
+    if (!self || !answer.current)
         co_return;
-    if (reply) {
+    if (answer.value) {
         if (more) {
             QList<MarketItem> items = m_items;
-            items.append(reply->items);
+            items.append(answer.value->items);
             m_items = std::move(items);
         } else {
-            m_items = std::move(reply->items);
+            m_items = std::move(answer.value->items);
         }
-        m_hasMore = reply->hasMore;
+        m_hasMore = answer.value->hasMore;
         m_page = page;
     } else {
-        m_error = chatFailureDetails(failure);
+        m_error = chatFailureDetails(answer.failure);
     }
-    m_loading = false;
-    render();
+    settle();
 }
 
 QCoro::Task<> StoreDetailScreen::refreshRatingSummary()
@@ -337,33 +384,21 @@ QCoro::Task<> StoreDetailScreen::refreshRatingSummary()
 
 QCoro::Task<> StoreDetailScreen::messageStore()
 {
-    if (m_messaging || !m_currentUserId || *m_currentUserId == m_store.ownerId)
+    if (!m_currentUserId || *m_currentUserId == m_store.ownerId)
         co_return;
-    QPointer<StoreDetailScreen> self(this);
-    m_messaging = true;
-    renderHeader();
-    renderBottomBar();
     auto social = std::make_shared<SocialApi>(m_api->api());
+    QPointer<StoreDetailScreen> self(this);
     const QString ownerId = m_store.ownerId;
     const QString storeId = m_store.id;
     const QString storeName = m_store.name;
-    std::exception_ptr failure;
-    try {
-        // Inside the try: an id that makes no reference still clears the flag.
+    // A press while the conversation opens does nothing; a failure reaches the caller.
+    auto messaging = m_messaging->run([self, social, ownerId, storeId, storeName]() -> QCoro::Task<> {
         const std::optional<QString> reference = listingMarker(QStringLiteral("store"), storeId);
         const QString text = listingEnquiryText(QStringLiteral("store"), storeName);
-        co_await openDirectMessage(this, social, ownerId, reference, text);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (self) {
-        m_messaging = false;
-        renderHeader();
-        renderBottomBar();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+        if (self)
+            co_await openDirectMessage(self, social, ownerId, reference, text);
+    });
+    co_await std::move(messaging);
 }
 
 QCoro::Task<> StoreDetailScreen::editStore()
@@ -526,9 +561,9 @@ void StoreDetailScreen::renderInfo()
         contactColumn->setContentsMargins(0, 0, 0, 0);
         contactColumn->setSpacing(8);
         if (isVisitor()) {
-            m_inAppButton = storePageButton(m_messaging ? QStringLiteral("Opening chat…") : QStringLiteral("Message in app"),
+            m_inAppButton = storePageButton(isMessaging() ? QStringLiteral("Opening chat…") : QStringLiteral("Message in app"),
                                             QStringLiteral("storeInAppMessage"), "filled", QStringLiteral("chat"));
-            m_inAppButton->setEnabled(!m_messaging);
+            m_messaging->addControl(m_inAppButton);
             connect(m_inAppButton, &QPushButton::clicked, this, [this] { startDetached(messageStore()); });
             contactColumn->addWidget(m_inAppButton, 0, Qt::AlignLeft);
             contactColumn->addWidget(plainText(QStringLiteral("Chat with the store in Nestova."), "muted"));
@@ -596,22 +631,11 @@ QString StoreDetailScreen::phoneHeading() const
 void StoreDetailScreen::renderCatalogue()
 {
     m_catalogueTitle->setText(m_services ? QStringLiteral("Services from this store") : QStringLiteral("Products from this store"));
-    clearLayout(m_failureSlot);
-    if (m_error) {
-        auto *failure = new FailureView(FailureView::Form::box, *m_error);
-        failure->setObjectName(QStringLiteral("storeDetailFailure"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(initialize()); });
-        m_failureSlot->addWidget(failure);
-    }
     clearLayout(m_catalogueList);
     for (const MarketItem &item : std::as_const(m_items))
         m_catalogueList->addWidget(new MarketListingRow(item, [this](const MarketItem &tapped) { startDetached(openItem(tapped)); }));
-    const bool empty = !m_error && !m_loading && m_items.isEmpty();
-    m_status->setText(empty ? kNoListingsText : QString());
-    m_status->setVisible(empty);
-    m_skeleton->setVisible(m_loading);
     m_moreButton->setVisible(m_hasMore);
-    m_moreButton->setEnabled(!m_loading);
+    m_moreButton->setEnabled(!isLoading());
     m_addButton->setVisible(isOwner());
 }
 
@@ -626,9 +650,9 @@ void StoreDetailScreen::renderBottomBar()
     bar->setObjectName(QStringLiteral("storeBottomBar"));
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 12);
-    m_messageButton = storePageButton(m_messaging ? QStringLiteral("Opening chat…") : QStringLiteral("Message store"),
+    m_messageButton = storePageButton(isMessaging() ? QStringLiteral("Opening chat…") : QStringLiteral("Message store"),
                                       QStringLiteral("storeMessageButton"), "filled", QStringLiteral("chat"));
-    m_messageButton->setEnabled(!m_messaging);
+    m_messaging->addControl(m_messageButton);
     m_messageButton->setMinimumHeight(48);
     connect(m_messageButton, &QPushButton::clicked, this, [this] { startDetached(messageStore()); });
     row->addWidget(m_messageButton, 1);

@@ -10,7 +10,6 @@
 
 #include "app/services/business/market_item.h"
 #include "app/services/business/market_store.h"
-#include "engine/async/generation.h"
 
 class QLabel;
 class QPushButton;
@@ -20,9 +19,11 @@ class QVBoxLayout;
 namespace nestova {
 
 class AppScaffold;
+class BusyAction;
 class MarketplaceApi;
 class MarketRatingsPanel;
 class PropertyLocationActions;
+class ScreenBase;
 class StoreInfoPanel;
 class VerificationBadges;
 
@@ -41,11 +42,13 @@ public:
 
     // Reads the store and the signed-in user together; with both, loads the first catalogue page.
     QCoro::Task<> initialize();
-    // The first catalogue page, or the next one with `more`.
+    // The first catalogue page, or the next one with `more`. The newest load wins: an answer
+    // asked before it is dropped. A next page is not asked while the store or the first page
+    // is read again (it would be the next page of the list before).
     QCoro::Task<> load(bool more = false);
     // Reads the store again after its ratings changed; a failure reaches the caller.
     QCoro::Task<> refreshRatingSummary();
-    // Opens the conversation with the owner, with the store attached.
+    // Opens the conversation with the owner, with the store attached; once at a time.
     QCoro::Task<> messageStore();
     // The owner's way to the editor; the page reads the store again when the editor closes.
     QCoro::Task<> editStore();
@@ -72,9 +75,10 @@ public:
     const QList<MarketItem> &items() const { return m_items; }
     const std::optional<QString> &currentUserId() const { return m_currentUserId; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isLoading() const { return m_loading; }
+    // Whether the newest load (the store or the catalogue) has not ended yet.
+    bool isLoading() const;
     bool hasMore() const { return m_hasMore; }
-    bool isMessaging() const { return m_messaging; }
+    bool isMessaging() const;
     int page() const { return m_page; }
     // The client of the catalogue; null until the first catalogue load.
     const std::shared_ptr<MarketplaceApi> &catalogueClient() const { return m_catalogue; }
@@ -106,6 +110,8 @@ private:
     void renderInfo();
     void renderCatalogue();
     void renderBottomBar();
+    // The newest load ended: its answer (or failure) is shown.
+    void settle();
     QList<StoreInfoPanel *> infoPanels() const;
     QCoro::Task<> openItem(MarketItem item);
     QCoro::Task<> openPhotos(int index);
@@ -117,12 +123,12 @@ private:
     QList<MarketItem> m_items;
     std::optional<QString> m_currentUserId;
     std::optional<QString> m_error;
-    bool m_loading = true;
     bool m_hasMore = false;
-    bool m_messaging = false;
     int m_page = 1;
-    Generation m_requests;
-    Generation m_opens;
+    quint64 m_settledLoad = 0; // the ticket of the last load that ended
+    quint64 m_firstPageLoad = 0; // the ticket of the newest read of the store or first page
+    ScreenBase *m_base = nullptr;
+    BusyAction *m_messaging = nullptr;
 
     bool m_infoOpen = false;
     AppScaffold *m_scaffold = nullptr;
@@ -136,10 +142,8 @@ private:
     QWidget *m_infoBody = nullptr;
     QVBoxLayout *m_infoColumn = nullptr;
     QLabel *m_catalogueTitle = nullptr;
-    QVBoxLayout *m_failureSlot = nullptr;
+    QWidget *m_catalogueRows = nullptr;
     QVBoxLayout *m_catalogueList = nullptr;
-    QLabel *m_status = nullptr;
-    QWidget *m_skeleton = nullptr;
     QPushButton *m_messageButton = nullptr;
     QPushButton *m_inAppButton = nullptr;
     QPushButton *m_moreButton = nullptr;

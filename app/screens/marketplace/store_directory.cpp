@@ -19,7 +19,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/market_map_panel.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/store_discovery_card.h"
@@ -116,18 +116,41 @@ StoreDirectory::StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStor
     m_controls->setVisible(!m_own);
     m_summary->setVisible(!m_own);
 
-    // 3–5. The content, the placeholder while loading and "More stores".
-    m_status = new QLabel(content);
-    m_status->setObjectName(QStringLiteral("storeDirectoryStatus"));
-    m_status->setProperty("textStyle", "muted");
-    m_status->setWordWrap(true);
-    column->addWidget(m_status);
-    m_list = new QVBoxLayout;
+    // 3–5. The stores (or, while the first page loads, their placeholder; the empty text; the
+    // failure) and "More stores".
+    m_loader = new PagedLoader([this](QString cursor) { return fetchStores(std::move(cursor)); }, this);
+    m_base = new ScreenBase(content);
+    m_base->setObjectName(QStringLiteral("storeDirectoryBody"));
+    m_base->setSkeleton(SkeletonLayout::listings, 2);
+    // A search or a filter reloads under the stores shown; a failure stands in place of them.
+    m_base->setKeepContentWhileReloading(true, false);
+    m_base->setFailureForm(FailureView::Form::box);
+    m_base->failureView()->setObjectName(QStringLiteral("storeDirectoryFailure"));
+    m_base->setEmptyText(m_own ? kOwnEmptyText : kEmptyText);
+    QLabel *empty = m_base->emptyView();
+    empty->setObjectName(QStringLiteral("storeDirectoryStatus"));
+    empty->setProperty("textStyle", "muted");
+    empty->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_base->setLoader([this] { return load(); });
+    auto *stores = new QWidget;
+    stores->setObjectName(QStringLiteral("storeDirectoryList"));
+    m_list = new QVBoxLayout(stores);
+    m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(12);
-    column->addLayout(m_list);
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::listings, 2, content);
-    m_skeleton->setObjectName(QStringLiteral("storeDirectorySkeleton"));
-    column->addWidget(m_skeleton);
+    m_base->bind(m_loader, stores, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
+    connect(m_loader, &PagedLoader::landed, this, [this](bool first) {
+        m_page = first ? 1 : m_page + 1;
+        m_stores = m_rows.read(m_loader->items());
+        render();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this](bool first) {
+        // A next page's failure stands in place of the stores too; "More stores" stays.
+        if (!first)
+            m_base->showFailure(chatFailureDetails(m_loader->failure()));
+        render();
+    });
+    connect(m_loader, &PagedLoader::runningChanged, this, [this] { renderMore(); });
+    column->addWidget(m_base);
     m_moreButton = new QPushButton(QStringLiteral("More stores"), content);
     m_moreButton->setObjectName(QStringLiteral("storeDirectoryMore"));
     m_moreButton->setProperty("variant", "text");
@@ -147,38 +170,37 @@ StoreDirectory::~StoreDirectory()
 
 QCoro::Task<> StoreDirectory::load(bool more)
 {
+    auto pending = more ? m_loader->next() : m_loader->reload();
+    co_await std::move(pending);
+}
+
+QCoro::Task<LoadedPage> StoreDirectory::fetchStores(QString cursor)
+{
     QPointer<StoreDirectory> self(this);
-    const quint64 ticket = m_requests.next();
-    const int page = more ? m_page + 1 : 1;
-    m_loading = true;
-    m_error.reset();
-    render();
+    // The cursor of a next page is its number.
+    const int page = cursor.isEmpty() ? 1 : cursor.toInt();
     auto api = m_api;
-    std::optional<MarketStorePage> reply;
-    std::exception_ptr failure;
-    try {
-        auto loading = m_own ? api->myStores(page) : api->stores(m_category, m_city, page, m_search->text().trimmed());
-        reply = co_await std::move(loading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_requests.isCurrent(ticket))
-        co_return;
-    if (reply) {
-        if (more) {
-            QList<MarketStore> stores = m_stores;
-            stores.append(reply->stores);
-            m_stores = std::move(stores);
-        } else {
-            m_stores = std::move(reply->stores);
-        }
-        m_hasMore = reply->hasMore;
-        m_page = page;
-    } else {
-        m_error = chatFailureDetails(failure);
-    }
-    m_loading = false;
-    render();
+    auto loading = m_own ? api->myStores(page) : api->stores(m_category, m_city, page, m_search->text().trimmed());
+    MarketStorePage reply = co_await std::move(loading);
+    LoadedPage loaded;
+    if (!self)
+        co_return loaded;
+    loaded.items = m_rows.file(std::move(reply.stores));
+    if (reply.hasMore)
+        loaded.nextCursor = QString::number(page + 1);
+    co_return loaded;
+}
+
+std::optional<QString> StoreDirectory::error() const
+{
+    if (m_base->state() != ScreenBase::State::failure)
+        return std::nullopt;
+    return m_base->failureView()->message();
+}
+
+QLabel *StoreDirectory::statusLabel() const
+{
+    return m_base->emptyView();
 }
 
 QCoro::Task<> StoreDirectory::loadCampusNames()
@@ -316,24 +338,15 @@ void StoreDirectory::render()
         m_list->removeWidget(shown);
     clearLayout(m_list);
     m_map = nullptr;
-    QString status;
-    if (m_error) {
-        // The failure stands in place of the stores; "More stores" stays when there were more.
-        auto *failure = new FailureView(FailureView::Form::box, *m_error);
-        failure->setObjectName(QStringLiteral("storeDirectoryFailure"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-        m_list->addWidget(failure);
-    } else if (m_loading && m_stores.isEmpty()) {
-        // The placeholder below stands for the list.
-    } else if (m_stores.isEmpty()) {
-        status = m_own ? kOwnEmptyText : kEmptyText;
+    if (m_base->state() == ScreenBase::State::failure || m_stores.isEmpty()) {
+        // The base shows the failure, the placeholder or the empty text in place of the stores.
     } else if (m_mapView && !m_own) {
         if (shown) {
             m_map = shown;
             shown = nullptr;
-            m_map->setPins(pins(), int(m_stores.size()), m_hasMore);
+            m_map->setPins(pins(), int(m_stores.size()), hasMore());
         } else {
-            m_map = new MarketMapPanel(pins(), [this](const ListingMapPin &pin) { choosePin(pin); }, int(m_stores.size()), m_hasMore);
+            m_map = new MarketMapPanel(pins(), [this](const ListingMapPin &pin) { choosePin(pin); }, int(m_stores.size()), hasMore());
             m_map->setObjectName(QStringLiteral("storeDirectoryMap"));
         }
         m_list->addWidget(m_map);
@@ -343,11 +356,13 @@ void StoreDirectory::render()
     }
     if (shown)
         shown->deleteLater();
-    m_status->setText(status);
-    m_status->setVisible(!status.isEmpty());
-    m_skeleton->setVisible(m_loading && !m_error);
-    m_moreButton->setVisible(m_hasMore);
-    m_moreButton->setEnabled(!m_loading);
+    renderMore();
+}
+
+void StoreDirectory::renderMore()
+{
+    m_moreButton->setVisible(hasMore());
+    m_moreButton->setEnabled(!m_loader->isRunning());
 }
 
 } // namespace nestova

@@ -12,7 +12,8 @@
 #include "app/screens/marketplace/store_filter_sheet.h"
 #include "app/services/business/market_store.h"
 #include "app/utils/listing_map_clusters.h"
-#include "engine/async/generation.h"
+#include "app/utils/paged_loader.h"
+#include "app/utils/paged_rows.h"
 
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,7 @@ class Debouncer;
 class ElidedLabel;
 class MarketMapPanel;
 class MarketplaceApi;
+class ScreenBase;
 
 // The store list: with `ownStores` off the public directory "Stores near campus" (searchable,
 // narrowed by the client's campus and the city and category filters, paged, as cards or on a
@@ -41,7 +43,8 @@ public:
     StoreDirectory(std::shared_ptr<MarketplaceApi> api, bool ownStores, QWidget *parent = nullptr);
     ~StoreDirectory() override;
 
-    // The first page, or the next one with `more`.
+    // The first page, or the next one with `more`. The newest first page wins; a next page is
+    // asked only once a first page has landed and while none is on its way.
     QCoro::Task<> load(bool more = false);
     // The names of the institutions, for the filter summary; a failure leaves the map empty.
     QCoro::Task<> loadCampusNames();
@@ -70,10 +73,11 @@ public:
     const std::shared_ptr<MarketplaceApi> &api() const { return m_api; }
     bool ownStores() const { return m_own; }
     const QList<MarketStore> &stores() const { return m_stores; }
-    bool isLoading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
+    bool isLoading() const { return m_loader->isRunning(); }
+    bool hasMore() const { return m_loader->hasMore(); }
     int page() const { return m_page; }
-    const std::optional<QString> &error() const { return m_error; }
+    // The failure shown in place of the stores; none otherwise.
+    std::optional<QString> error() const;
     const std::optional<QString> &cityFilter() const { return m_city; }
     const std::optional<QString> &categoryFilter() const { return m_category; }
     const QHash<QString, QString> &campusNames() const { return m_campusNames; }
@@ -83,26 +87,28 @@ public:
     QPushButton *viewButton() const { return m_viewButton; }
     QPushButton *actionButton() const { return m_action; }
     ElidedLabel *summaryLabel() const { return m_summary; }
-    QLabel *statusLabel() const { return m_status; }
+    // The line that says the list is empty.
+    QLabel *statusLabel() const;
     // The map panel while the map view shows stores; null otherwise.
     MarketMapPanel *mapPanel() const;
 
 private:
+    QCoro::Task<LoadedPage> fetchStores(QString cursor);
     void render();
+    void renderMore();
 
     std::shared_ptr<MarketplaceApi> m_api;
     bool m_own;
     QList<MarketStore> m_stores;
-    bool m_loading = true;
-    bool m_hasMore = false;
+    PagedRows<MarketStore> m_rows;
     bool m_mapView = false;
     QColor m_iconColour;
-    std::optional<QString> m_error;
     std::optional<QString> m_city;
     std::optional<QString> m_category;
     QHash<QString, QString> m_campusNames;
     int m_page = 1;
-    Generation m_requests;
+    PagedLoader *m_loader;
+    ScreenBase *m_base;
     Debouncer *m_searchTimer;
     QLineEdit *m_search;
     QWidget *m_searchBox = nullptr;
@@ -111,10 +117,8 @@ private:
     QPushButton *m_filtersButton = nullptr;
     QPushButton *m_viewButton = nullptr;
     QVBoxLayout *m_list;
-    QLabel *m_status;
     ElidedLabel *m_summary = nullptr;
     QPointer<MarketMapPanel> m_map;
-    QWidget *m_skeleton = nullptr;
     QPushButton *m_moreButton;
 };
 

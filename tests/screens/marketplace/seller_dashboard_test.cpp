@@ -471,7 +471,8 @@ TEST_F(SellerListingsTest, ServicesTitleTheirPageAndAnEmptyListSaysSoAndLoadMore
 
     serveRows(12, "s", "services");
     runSync(listings->load());
-    EXPECT_EQ(listings->findChild<QLabel *>("sellerListingsEmpty"), nullptr);
+    const QLabel *empty = listings->findChild<QLabel *>("sellerListingsEmpty");
+    EXPECT_TRUE(!empty || !empty->isVisibleTo(listings)) << "the empty text goes once listings come";
     ASSERT_NE(listings->moreButton(), nullptr);
     EXPECT_EQ(listings->moreButton()->text(), "Load more");
     listings->moreButton()->click();

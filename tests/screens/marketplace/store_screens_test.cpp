@@ -877,7 +877,10 @@ protected:
             QJsonArray list;
             for (int i = (page - 1) * 10; i < std::min<int>(int(all.size()), page * 10); ++i)
                 list.append(all[i]);
-            return FakeReply::json(QJsonObject{{"stores", list}, {"hasMore", int(all.size()) > page * 10}});
+            FakeReply reply = FakeReply::json(QJsonObject{{"stores", list}, {"hasMore", int(all.size()) > page * 10}});
+            if (holdStores)
+                reply.held();
+            return reply;
         };
         backend->on("GET", "/marketplace/stores", serve);
         backend->on("GET", "/marketplace/stores/owned", serve);
@@ -896,6 +899,7 @@ protected:
     std::shared_ptr<MarketplaceApi> api;
     QList<QJsonObject> all;
     bool failStores = false;
+    bool holdStores = false;
 };
 
 TEST_F(StoreDirectoryTest, TypingWaitsForAPauseAndEnterSearchesAtOnce)
@@ -1097,6 +1101,73 @@ TEST_F(StoreDirectoryTest, TheOwnedModeListsTheSellersStoresWithoutSearchOrFilte
     navigator.pop();
     ASSERT_TRUE(waitUntil([&] { return managing.isDone() && !open->isLoading(); }));
     EXPECT_EQ(backend->count("GET", "/marketplace/stores"), 1);
+}
+
+// A next page asked while the first page reloads goes nowhere: the reload's list is the one
+// shown, not the page before it with the next page of the new list appended.
+TEST_F(StoreDirectoryTest, ANextPageAskedWhileTheFirstPageReloadsIsNotSentAndTheReloadLands)
+{
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> open; // settled, with a next page to ask for
+        std::function<QCoro::Task<>(QWidget *, bool more)> load;
+        std::function<QStringList(QWidget *)> shownIds;
+        std::function<bool(QWidget *)> loading;
+        std::function<QList<RecordedRequest>()> requests;
+    };
+    const auto ids = [](const auto &list) {
+        QStringList shown;
+        for (const auto &entry : list)
+            shown << entry.id;
+        return shown;
+    };
+    const QList<Case> cases{
+        {"store directory", [this] { return openDirectory(); },
+         [](QWidget *w, bool more) { return static_cast<StoreDirectory *>(w)->load(more); },
+         [ids](QWidget *w) { return ids(static_cast<StoreDirectory *>(w)->stores()); },
+         [](QWidget *w) { return static_cast<StoreDirectory *>(w)->isLoading(); }, [this] { return storeRequests(); }},
+        {"store page", [this] { return openStore(); },
+         [](QWidget *w, bool more) { return static_cast<StoreDetailScreen *>(w)->load(more); },
+         [ids](QWidget *w) { return ids(static_cast<StoreDetailScreen *>(w)->items()); },
+         [](QWidget *w) { return static_cast<StoreDetailScreen *>(w)->isLoading(); }, [this] { return listRequests(); }},
+        {"seller listings",
+         [this] {
+             auto *listings = new SellerListingsScreen(std::make_shared<MarketplaceApi>(), false);
+             pages.push_back(std::make_unique<Pending<QVariant>>(navigator.push(listings, QStringLiteral("SellerListingsScreen"))));
+             EXPECT_TRUE(waitUntil([&] { return !listings->isLoading(); }));
+             return listings;
+         },
+         [](QWidget *w, bool more) { return static_cast<SellerListingsScreen *>(w)->load(more); },
+         [ids](QWidget *w) { return ids(static_cast<SellerListingsScreen *>(w)->items()); },
+         [](QWidget *w) { return static_cast<SellerListingsScreen *>(w)->isLoading(); }, [this] { return listRequests(); }},
+    };
+    QStringList renewed;
+    for (int i = 1; i <= 10; ++i)
+        renewed << QStringLiteral("n%1").arg(i);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        serveRows(12);
+        for (int i = 0; i < int(all.size()); ++i)
+            all[i].insert("id", QStringLiteral("d%1").arg(i + 1));
+        QWidget *screen = c.open();
+        ASSERT_EQ(c.shownIds(screen).size(), 10);
+
+        // The lists change on the server; the reload's answer waits.
+        serveRows(12, "n");
+        for (int i = 0; i < int(all.size()); ++i)
+            all[i].insert("id", QStringLiteral("n%1").arg(i + 1));
+        holdLists = holdStores = true;
+        Pending<void> reload(c.load(screen, false));
+        ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+        holdLists = holdStores = false;
+        const qsizetype asked = c.requests().size();
+        Pending<void> more(c.load(screen, true));
+        backend->releaseAll();
+        ASSERT_TRUE(waitUntil([&] { return reload.isDone() && more.isDone() && !c.loading(screen); }));
+        EXPECT_EQ(c.shownIds(screen), renewed);
+        EXPECT_EQ(c.requests().size(), asked) << "no next page went out";
+        navigator.pop();
+    }
 }
 
 // The store page, directory, editor and the seller's tools, light and dark, wide and narrow.
