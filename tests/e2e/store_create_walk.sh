@@ -52,39 +52,48 @@ address="634,273" town="634,389" category="634,486" hours_switch="975,629" satur
 phone1="634,496" add_phone="357,548" phone2="609,583" campus="634,313" choose_on_map="634,446"
 use_location="1130,244" save="634,569" second_card="640,380" info="635,530" back="27,31"
 search="760,201" map_switch="1090,264"
+# Each step waits for what the next one needs: the page that a click opens (enough pixels of the
+# content beside the rail changed), the map's land once the page has given up on the current
+# location, the form's background filling the window again after it widened. The search runs
+# once the typing pauses, so the list is watched from before the typing; Return searches again.
+# The file dialog shows at once but lists the folder a while later, which shows too little from
+# outside to wait for: there the pause stays.
+content="@255,0,1025,720" page="@0,64,1280,656" list="@399,290,728,430" map_area="@0,64,980,640"
+signed_in="--key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 240000 --screenshot "$shots/e2e-store-create-login.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $market --wait-ms 3000 --click $stores_chip --wait-ms 3000 $(shot directory-1280-light) \
-        --click $mine --wait-ms 3000 --click $create --wait-ms 3000 $(shot empty-1280-light) \
-        --click $add_photos --wait-ms 1500 --click $gallery --wait-ms 2500 \
-        --type "shelves.png" --key Return --wait-ms 2500 --click $review_done --wait-ms 1500 \
-        --click $add_more --wait-ms 1500 --click $gallery --wait-ms 2500 \
-        --type "shopfront.png" --key Return --wait-ms 2500 --click $review_done --wait-ms 1500 \
+        --type "campusmart" --key Tab --type "sample-tatenda" $signed_in \
+        --click $market --wait-new 100000$content --click $stores_chip --wait-new 50000$content $(shot directory-1280-light) \
+        --click $mine --wait-new 50000$page --click $create --wait-new 50000$page $(shot empty-1280-light) \
+        --click $add_photos --wait-new 20000 --click $gallery --wait-ms 2500 \
+        --type "shelves.png" --key Return --wait-new 50000 --click $review_done --wait-new 20000 \
+        --click $add_more --wait-new 20000 --click $gallery --wait-ms 2500 \
+        --type "shopfront.png" --key Return --wait-new 50000 --click $review_done --wait-new 20000 \
         --click $name --type "Hostel Corner Shop" \
         --click $about --type "Fresh bread, fruit and airtime by the hostels." $(shot photos-1280-light) \
-        --scroll 1100,400,5 --wait-ms 1000 \
+        --scroll 1100,400,5 --wait-new 20000 \
         --click $address --type "14 Hostel Road, Mount Pleasant" \
-        --click $town --wait-ms 800 --type "Har" --key Return --wait-ms 800 \
-        --click $category --wait-ms 800 --type "Gr" --key Return --wait-ms 800 \
-        --click $hours_switch --wait-ms 800 $(shot details-1280-light) \
-        --scroll 1100,400,5 --wait-ms 1000 \
-        --click $saturday --wait-ms 800 --type "Op" --key Return --wait-ms 800 $(shot hours-1280-light) \
-        --scroll 1100,400,5 --wait-ms 1000 \
-        --click $phone1 --type "+263 77 555 0101" --click $add_phone --wait-ms 800 \
+        --click $town --wait-ms 300 --type "Har" --key Return --wait-ms 300 \
+        --click $category --wait-ms 300 --type "Gr" --key Return --wait-ms 300 \
+        --click $hours_switch --wait-ms 300 $(shot details-1280-light) \
+        --scroll 1100,400,5 --wait-new 20000 \
+        --click $saturday --wait-ms 300 --type "Op" --key Return --wait-ms 300 $(shot hours-1280-light) \
+        --scroll 1100,400,5 --wait-new 20000 \
+        --click $phone1 --type "+263 77 555 0101" --click $add_phone --wait-ms 300 \
         --click $phone2 --type "024 270 0199" $(shot phones-1280-light) \
-        --scroll 1100,400,5 --wait-ms 1000 \
-        --click $campus --wait-ms 800 --type "University of Zim" --key Return --wait-ms 800 \
-        --click $choose_on_map --wait-ms 22000 --drag 490,400,560,430,300 --wait-ms 1000 $(shot map-1280-light) \
-        --click $use_location --wait-ms 2000 $(shot pinned-1280-light) \
-        --resize 700,720 --wait-ms 2000 $(shot pinned-700-light) \
-        --resize 1280,720 --wait-ms 2000 \
-        --click $save --wait-ms 3500 $(shot mine-1280-light) \
-        --click $second_card --wait-ms 3000 --click $info --wait-ms 1000 $(shot owner-1280-light) \
-        --scroll 1100,400,5 --wait-ms 1000 $(shot owner-info-1280-light) \
-        --click $back --wait-ms 2000 --click $back --wait-ms 2500 \
-        --click $search --type "Hostel" --key Return --wait-ms 2500 \
-        --click $map_switch --wait-ms 5000 $(shot map-found-1280-light) \
+        --scroll 1100,400,5 --wait-new 20000 \
+        --click $campus --wait-ms 300 --type "University of Zim" --key Return --wait-ms 300 \
+        --click $choose_on_map --wait-mark F2EFE9:300000$map_area \
+        --drag 490,400,560,430,300 --wait-new 5000$map_area $(shot map-1280-light) \
+        --click $use_location --wait-new 100000 $(shot pinned-1280-light) \
+        --resize 700,720 --wait-ms 300 $(shot pinned-700-light) \
+        --resize 1280,720 --wait-mark EEEAF6:50000@700,64,580,600 \
+        --click $save --wait-new 100000 $(shot mine-1280-light) \
+        --click $second_card --wait-new 100000 --click $info --wait-new 5000 $(shot owner-1280-light) \
+        --scroll 1100,400,5 --wait-new 20000 $(shot owner-info-1280-light) \
+        --click $back --wait-new 100000 --click $back --wait-new 100000 \
+        --click $search --type "Hostel" --wait-new 20000$list --key Return --wait-ms 300 \
+        --click $map_switch --wait-mark F2EFE9:100000@399,379,728,341 $(shot map-found-1280-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the directory showed" "[ \"\$(changed e2e-store-create-directory-1280-light)\" -gt 100000 ]"
@@ -117,13 +126,13 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
 first_card="760,400" filters="459,264"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-store-create-student-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $market --wait-ms 3000 --click $stores_chip --wait-ms 3000 \
-        --click $filters --wait-ms 1500 $(shot filters-1280-dark) --key Escape --wait-ms 1000 \
-        --click $search --type "Hostel" --key Return --wait-ms 2500 $(shot found-1280-dark) \
-        --click $first_card --wait-ms 3000 $(shot visitor-1280-dark) \
-        --click $info --wait-ms 1000 --scroll 1100,400,5 --wait-ms 1000 $(shot visitor-info-1280-dark) \
-        --resize 700,720 --wait-ms 2000 $(shot visitor-info-700-dark) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in \
+        --click $market --wait-new 100000$content --click $stores_chip --wait-new 50000$content \
+        --click $filters --wait-new 50000 $(shot filters-1280-dark) --key Escape --wait-new 50000 \
+        --click $search --type "Hostel" --wait-new 20000$list --key Return --wait-ms 300 $(shot found-1280-dark) \
+        --click $first_card --wait-new 100000 $(shot visitor-1280-dark) \
+        --click $info --wait-new 5000 --scroll 1100,400,5 --wait-new 20000 $(shot visitor-info-1280-dark) \
+        --resize 700,720 --wait-ms 300 $(shot visitor-info-700-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the filter sheet opened" "[ \"\$(changed e2e-store-create-filters-1280-dark)\" -gt 50000 ]"

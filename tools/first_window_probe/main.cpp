@@ -20,7 +20,14 @@
 //   waits, for at most 90 s, until FILE holds more lines than it did when the probe started with
 //   those words in that order (a line the backend writes once the step is done); --snap FILE
 //   takes a screenshot at once, without waiting for the screen to settle (for what shows only a
-//   while, such as a snack bar, right after --wait-changed or --wait-colour saw it); --close N asks
+//   while, such as a snack bar, right after --wait-changed or --wait-colour saw it); --wait-new
+//   N[@X,Y,W,H] waits, for at most 60 s, until at least N pixels of the window (or that part of it)
+//   differ from what it showed just before the step before (the click, key or scroll whose answer
+//   it waits for), then until the screen has finished answering: a page that has come, without
+//   a screenshot in between and without a pause long enough for the slowest machine; --wait-mark
+//   RRGGBB:N[@X,Y,W,H] waits as --wait-colour does, but for at most 60 s and then until the screen
+//   has finished answering (a part that shows once a time-out of the program's own has run out,
+//   such as a map opened where the location was not found); --close N asks
 //   the window to close
 //   as a window manager's close button does, and waits at most N ms for the program to end)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
@@ -458,12 +465,31 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Snap, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog } kind;
+    enum Kind { Key, Shot, Snap, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog, WaitNew, WaitMark } kind;
     std::string value;
 };
 
 const char *const kActionNames[] = {"key", "shot", "snap", "type", "wait", "wait-changed", "wait-colour",
-                                    "click", "drag", "scroll", "resize", "close", "wait-log"};
+                                    "click", "drag", "scroll", "resize", "close", "wait-log", "wait-new", "wait-mark"};
+
+// How many pixels --wait-new waits for, and where: "N" or "N@X,Y,W,H" (the whole window when the
+// area is empty).
+std::optional<std::pair<qint64, QRect>> parseNewPixels(const char *text)
+{
+    long long pixels = 0;
+    int x = 0, y = 0, w = 0, h = 0;
+    const int read = std::sscanf(text, "%lld@%d,%d,%d,%d", &pixels, &x, &y, &w, &h);
+    if ((read != 1 && read != 5) || pixels < 1)
+        return std::nullopt;
+    const QRect area = read == 5 ? QRect(x, y, w, h) : QRect();
+    if (read == 5 && area.isEmpty())
+        return std::nullopt;
+    return std::make_pair(qint64(pixels), area);
+}
+
+// How long --wait-new and --wait-mark wait at most: long enough for a page that comes after a time-out of the
+// program's own (a location that is not found), on a busy machine.
+constexpr qint64 kNewBoundMs = 60'000;
 
 // Presses and releases `sym`, with Shift held when the key's first level is another symbol.
 bool typeKeysym(Display *display, KeySym sym)
@@ -554,6 +580,14 @@ int main(int argc, char **argv)
             if (!parseMark(argv[first + 1]))
                 return usage();
             actions.push_back({Action::WaitColour, argv[++first]});
+        } else if (arg == "--wait-mark") {
+            if (!parseMark(argv[first + 1]))
+                return usage();
+            actions.push_back({Action::WaitMark, argv[++first]});
+        } else if (arg == "--wait-new") {
+            if (!parseNewPixels(argv[first + 1]))
+                return usage();
+            actions.push_back({Action::WaitNew, argv[++first]});
         }
         else if (arg == "--click")
             actions.push_back({Action::Click, argv[++first]});
@@ -719,9 +753,16 @@ int main(int argc, char **argv)
         QImage previous = image;
         // With NESTOVA_PROBE_TRACE set, each step says on the standard error when it began.
         const bool trace = std::getenv("NESTOVA_PROBE_TRACE") != nullptr;
-        for (const Action &action : actions) {
+        // What the window showed just before the step that a --wait-new waits on.
+        QImage beforeStep;
+        for (std::size_t step = 0; step < actions.size(); ++step) {
+            const Action &action = actions[step];
             if (exited(child))
                 break;
+            if (step + 1 < actions.size() && actions[step + 1].kind == Action::WaitNew) {
+                settleOrSay(display, mapped, child, nowMs() + kInputSettleBoundMs);
+                beforeStep = grabArea(display, mapped, parseNewPixels(actions[step + 1].value.c_str())->second);
+            }
             if (trace)
                 std::fprintf(stderr, "probe_trace %lld ms: %s %s\n", static_cast<long long>(nowMs() - started),
                              kActionNames[action.kind], action.value.c_str());
@@ -787,15 +828,30 @@ int main(int argc, char **argv)
                 std::printf("changed %lld pixels after %lld ms\n", changed, static_cast<long long>(nowMs() - from));
                 continue;
             }
-            if (action.kind == Action::WaitColour) {
+            if (action.kind == Action::WaitNew) {
+                const auto [wanted, area] = *parseNewPixels(action.value.c_str());
+                const qint64 from = nowMs();
+                qint64 changed = 0;
+                while ((changed = changedPixels(beforeStep, grabArea(display, mapped, area))) < wanted
+                       && nowMs() < from + kNewBoundMs && !exited(child))
+                    usleep(50'000);
+                std::printf("new %lld pixels after %lld ms\n", static_cast<long long>(changed),
+                            static_cast<long long>(nowMs() - from));
+                settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
+                continue;
+            }
+            if (action.kind == Action::WaitColour || action.kind == Action::WaitMark) {
+                const bool thenSettle = action.kind == Action::WaitMark;
                 const ColourMark mark = *parseMark(action.value.c_str());
                 const qint64 from = nowMs();
-                const qint64 deadline = from + 20'000;
+                const qint64 deadline = from + (thenSettle ? kNewBoundMs : 20'000);
                 long long shown = 0;
                 while ((shown = pixelsOf(grabArea(display, mapped, mark.area), mark.colour)) < mark.pixels && nowMs() < deadline)
                     usleep(50'000);
                 std::printf("colour %06X: %lld pixels after %lld ms\n", unsigned(mark.colour & 0xFFFFFF), shown,
                             static_cast<long long>(nowMs() - from));
+                if (thenSettle)
+                    settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
                 continue;
             }
             if (action.kind == Action::Resize) {
