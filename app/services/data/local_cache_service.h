@@ -151,8 +151,11 @@ private:
     void forget(const QString &key);
     QCoro::Task<std::optional<QString>> readText(QString userId, QString key);
     QCoro::Task<TextAndTombstones> readWithTombstones(QString userId, QString key);
-    // Writes a list (without tombstoned chats, again when an erasure overlapped) or a history.
+    // Writes a text as it is.
     QCoro::Task<> writeText(QString userId, QString key, QString text);
+    // Writes a list without tombstoned chats (again when an erasure overlapped), in the account's
+    // write order.
+    QCoro::Task<> writeList(QString userId, QString key, QJsonArray entries);
     QCoro::Task<QJsonArray> read(QString userId, QString key);
     // The messages of a stored conversation text that its tombstones leave, replies to erased
     // messages marked.

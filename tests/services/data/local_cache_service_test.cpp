@@ -275,6 +275,54 @@ TEST_F(LocalCacheServiceTest, AShortWriteAfterALongOneLandsAfterIt)
     EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(key)->toUtf8()).array()), QStringList{"late"});
 }
 
+// A write whose tombstone read is held up is not overtaken by a later write of the same value that
+// gets its tombstones first: the later one is prepared meanwhile, but stored after the earlier.
+TEST_F(LocalCacheServiceTest, AWriteHeldBeforeItsValueIsNotOvertakenByALaterOne)
+{
+    struct Case {
+        const char *name;
+        QString key;
+        std::function<QCoro::Task<>(QJsonArray)> write;
+        // The ids the stored text holds.
+        std::function<QStringList(const QString &)> stored;
+    };
+    auto c = cache;
+    const auto list = [](const QString &text) { return idsOf(QJsonDocument::fromJson(text.toUtf8()).array()); };
+    const Case cases[] = {
+        {"conversation", QStringLiteral("messages/") + kUser + QStringLiteral("/c1"),
+         [c](QJsonArray items) { return c->cacheDMMessages(kUser, "c1", items); }, list},
+        {"chat list", QStringLiteral("conversations/") + kUser,
+         [c](QJsonArray items) { return c->cacheDMConversations(kUser, items); }, list},
+        {"channel history", QStringLiteral("channel-history/") + kUser + QStringLiteral("/ch-1"),
+         [c](QJsonArray items) {
+             return c->cacheChannelHistory(kUser, "ch-1", QJsonObject{{"id", "ch-1"}}, std::nullopt, items);
+         },
+         [](const QString &text) {
+             return idsOf(QJsonDocument::fromJson(text.toUtf8()).object().value("items").toArray());
+         }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        // The earlier write is long, so that without an order the later one would land first.
+        QJsonArray earlier;
+        for (int i = 0; i < 20'000; ++i)
+            earlier.append(chat(QStringLiteral("old%1").arg(i)));
+        vault->holdTransaction(1); // the earlier write's tombstone read
+        Pending<void> first(k.write(earlier));
+        ASSERT_TRUE(waitUntil([&] { return vault->isHolding(); }));
+        const int started = vault->transactions();
+        Pending<void> second(k.write(QJsonArray{chat("new")}));
+        // The later write has asked for its tombstones.
+        ASSERT_TRUE(waitUntil([&] { return vault->transactions() > started; }));
+        vault->release();
+        first.get();
+        second.get();
+        const std::optional<QString> text = raw(k.key);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(k.stored(*text), QStringList{"new"});
+    }
+}
+
 TEST_F(LocalCacheServiceTest, ListWriteRacingAnErasureIsWrittenAgainWithoutTheChat)
 {
     const QString key = QStringLiteral("conversations/") + kUser;
