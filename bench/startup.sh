@@ -7,7 +7,11 @@
 #      process start until the sign-in page is drawn;
 #   3. signed-in: a fresh copy of a profile in which the sample account "tendai" signed in
 #      through the client itself (its preferences and its keyring), from process start until the
-#      app shell is drawn. The run fails if the sign-in page shows instead.
+#      app shell is drawn. The run fails if the sign-in page shows instead. The shell opens on
+#      Home with the sample feed as seeded, whose first page (shuffled on every start) holds two
+#      soundtrack posts of three: a run whose middle card carries one plays it, and so maps the
+#      media engine (libmpv and its codec libraries); the others never open it. The medians
+#      are given for all runs and for each kind, the engine's own cost being their difference.
 # A screen counts as drawn when the window shows its mark (pixels of a colour only it has, see
 # the marks below); memory is the resident size of the client and its children 5 s after the
 # first map (1) or after the screen was drawn (2, 3). Each client run has a D-Bus session and an
@@ -117,55 +121,62 @@ measure() {
     signed-in)
       cp -a "$template" "$profile"
       out=$(in_profile "$profile" keyring "$probe" --timeout-ms 60000 --until-colour "$shell_mark" \
-              --fail-colour "$sign_in_mark" --rss-after-map-ms 5000 -- "$3" 2>/dev/null) || true
+              --fail-colour "$sign_in_mark" --rss-after-map-ms 5000 --mapped-name libmpv -- "$3" 2>/dev/null) || true
       ;;
   esac
   rm -rf "$profile"
-  local ms rss libs
+  local ms rss libs engine
   if [ "$2" = first-map ]; then ms=$(awk '/^first_map_ms/{print $2}' <<<"$out"); else ms=$(awk '/^shown_ms/{print $2}' <<<"$out"); fi
   rss=$(awk '/^rss_kb/{print $2}' <<<"$out")
   libs=$(awk '/^mapped_libraries/{print $2}' <<<"$out")
-  [ -n "$ms" ] || { rss=""; libs=""; }
-  echo "${ms:-NA} ${rss:-NA} ${libs:-NA}"
+  engine=$(awk '/^mapped_named/{print $2}' <<<"$out")
+  [ -n "$ms" ] || { rss=""; libs=""; engine=""; }
+  echo "${ms:-NA} ${rss:-NA} ${libs:-NA} ${engine:-NA}"
 }
 
 for series in first-map:nestova first-map:nheko sign-in:nestova signed-in:nestova; do : >"$work/$series"; done
-printf "%-4s %-10s %-8s %10s %10s %10s\n" run mode program ms rss_kb libraries
+printf "%-4s %-10s %-8s %10s %10s %10s %7s\n" run mode program ms rss_kb libraries engine
 for i in $(seq "$runs"); do
   for series in first-map:nestova first-map:nheko sign-in:nestova signed-in:nestova; do
     mode=${series%%:*} program=${series##*:}
     [ "$program" = nestova ] && command=$client || command=nheko
     result=$(measure "$i" "$mode" "$command")
     echo "$result" >>"$work/$series"
-    printf "%-4s %-10s %-8s %10s %10s %10s\n" "$i" "$mode" "$program" $result
+    printf "%-4s %-10s %-8s %10s %10s %10s %7s\n" "$i" "$mode" "$program" $result
   done
 done
 
-failed=$(cat "$work/sign-in:nestova" "$work/signed-in:nestova" | grep -c NA || true)
+failed=$(cat "$work/sign-in:nestova" "$work/signed-in:nestova" | awk '$1 == "NA"' | wc -l)
 python3 - "$work" <<'PY'
 import statistics, sys
-def load(name):
+# engine: None for all runs, else only the runs that had the media engine mapped (1) or not (0).
+def load(name, engine=None):
     times, rss, libs = [], [], []
     for line in open(f"{sys.argv[1]}/{name}"):
-        m, r, l = line.split()
+        m, r, l, e = line.split()
+        if engine is not None and e != str(engine): continue
         if m != "NA": times.append(float(m))
         if r not in ("NA", "-1"): rss.append(float(r))
         if l not in ("NA", "-1"): libs.append(float(l))
     return times, rss, libs
 def med(v): return statistics.median(v) if v else float("nan")
-rows = [("first window", "nestova", "first-map:nestova"), ("first window", "nheko", "first-map:nheko"),
-        ("sign-in page", "nestova", "sign-in:nestova"), ("signed-in shell", "nestova", "signed-in:nestova")]
+rows = [("first window", "nestova", "first-map:nestova", None), ("first window", "nheko", "first-map:nheko", None),
+        ("sign-in page", "nestova", "sign-in:nestova", None), ("signed-in shell", "nestova", "signed-in:nestova", None),
+        ("  no soundtrack", "nestova", "signed-in:nestova", 0), ("  one playing", "nestova", "signed-in:nestova", 1)]
 print()
 print(f"{'from start to':18}{'program':9}{'median ms':>10}{'RSS 5 s after (MiB)':>21}{'libraries':>10}{'runs':>6}")
 data = {}
-for label, program, name in rows:
-    t, r, l = load(name)
-    data[name] = (med(t), med(r))
+for label, program, name, engine in rows:
+    t, r, l = load(name, engine)
+    data[(name, engine)] = (med(t), med(r))
     print(f"{label:18}{program:9}{med(t):10.0f}{med(r)/1024:21.1f}{med(l):10.0f}{len(t):6}")
-(ct, cr), (nt, nr) = data["first-map:nestova"], data["first-map:nheko"]
+(ct, cr), (nt, nr) = data[("first-map:nestova", None)], data[("first-map:nheko", None)]
 print(f"{'first window':18}{'ratio':9}{ct/nt:10.2f}{cr/nr:21.2f}")
-(st, sr) = data["signed-in:nestova"]
-print(f"{'signed-in shell':18}{'/ nheko':9}{st/nt:10.2f}{sr/nr:21.2f}   (the shell against nheko's first window)")
+for label, engine in (("signed-in shell", None), ("  no soundtrack", 0), ("  one playing", 1)):
+    (st, sr) = data[("signed-in:nestova", engine)]
+    print(f"{label:18}{'/ nheko':9}{st/nt:10.2f}{sr/nr:21.2f}   (the shell against nheko's first window)")
+(_, quiet), (_, playing) = data[("signed-in:nestova", 0)], data[("signed-in:nestova", 1)]
+print(f"{'media engine':18}{'cost':9}{'':10}{(playing - quiet)/1024:21.1f}   (RSS of a run that plays a soundtrack over one that does not)")
 PY
 if [ "$failed" -gt 0 ]; then
   echo "startup: $failed run(s) did not show the awaited screen (see NA above)" >&2

@@ -118,6 +118,23 @@ private:
     QPointer<QWidget> m_surface;
 };
 
+// The leave question of a page, kept as a child of the page.
+class LeaveQuestion : public QObject {
+public:
+    LeaveQuestion(QWidget *page, Navigator::PopGuard question) : QObject(page), ask(std::move(question)) {}
+    Navigator::PopGuard ask;
+};
+
+LeaveQuestion *leaveQuestionOf(const QWidget *page)
+{
+    if (!page)
+        return nullptr;
+    for (QObject *child : page->children())
+        if (auto *question = dynamic_cast<LeaveQuestion *>(child))
+            return question;
+    return nullptr;
+}
+
 bool contains(const QWidget *container, const QWidget *widget)
 {
     return container && widget && (container == widget || container->isAncestorOf(widget));
@@ -337,6 +354,14 @@ QCoro::Task<bool> Navigator::maybePop(QVariant value)
         if (!self || !allowed)
             co_return false;
     }
+    if (top->kind == RouteKind::Page) {
+        if (LeaveQuestion *question = leaveQuestionOf(top->content)) {
+            const PopGuard ask = question->ask;
+            const bool leave = co_await ask();
+            if (!self || !leave)
+                co_return false;
+        }
+    }
     // The stack may have changed while the guard was asked.
     for (size_t i = 0; i < m_routes.size(); ++i) {
         if (m_routes[i] == top && i > 0) {
@@ -374,6 +399,15 @@ void Navigator::setPopGuard(QWidget *page, std::function<bool()> guard)
     setPopGuard(page, PopGuard([guard]() -> QCoro::Task<bool> { return [](bool allowed) -> QCoro::Task<bool> {
                           co_return allowed;
                       }(guard()); }));
+}
+
+void Navigator::setLeaveQuestion(QWidget *page, PopGuard question)
+{
+    if (!page)
+        return;
+    delete leaveQuestionOf(page);
+    if (question)
+        new LeaveQuestion(page, std::move(question));
 }
 
 bool Navigator::isTopRoute(const QWidget *context) const

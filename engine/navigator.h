@@ -82,6 +82,11 @@ public:
 
     void setPopGuard(QWidget *page, PopGuard guard);
     void setPopGuard(QWidget *page, std::function<bool()> guard);
+    // The page's own question before a user's back action leaves it (a form asking whether to
+    // throw away what was typed): asked by maybePop after the route's guard allowed the pop; a
+    // false answer keeps the page. It lives on the page, so a page may set it while it is built,
+    // before any route holds it; an empty question removes it.
+    static void setLeaveQuestion(QWidget *page, PopGuard question);
 
     // Whether `context` lies in the top route (nothing, not even a dialog, above it).
     bool isTopRoute(const QWidget *context) const;

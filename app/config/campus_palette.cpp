@@ -1,10 +1,33 @@
 #include "app/config/campus_palette.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/config/app_theme_data.h"
 #include "app/config/brand_colors.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
+
+namespace {
+
+double luminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 CampusPalette CampusPalette::of(const QWidget *context) { return fromTheme(ThemeScope::of(context)); }
 
@@ -43,6 +66,16 @@ QRgb CampusPalette::selected() const
     if (catalogueTheme)
         return catalogueTheme->scheme.primaryContainer;
     return isDark ? 0xFF403453 : 0xFFD8CEE9;
+}
+
+QRgb CampusPalette::mutedOnChrome() const
+{
+    const QRgb text = catalogueTheme ? catalogueTheme->scheme.onSurface : (isDark ? 0xFFEAE5F5 : 0xFF17295C);
+    const QRgb background = chrome();
+    QRgb colour = muted();
+    for (int step = 1; step <= 20 && contrast(colour, background) < 4.5; ++step)
+        colour = lerpColor(muted(), text, step / 20.0);
+    return colour;
 }
 
 QRgb CampusPalette::accentOnSurface() const { return isDark ? brand::kPaleViolet : brand::kViolet; }

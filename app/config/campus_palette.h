@@ -24,6 +24,10 @@ public:
     QRgb muted() const;
     QRgb chrome() const;
     QRgb selected() const;
+    // Secondary text and icons on the chrome (the unselected tabs of the rail and the bottom
+    // bar): the muted colour, taken toward the text colour as far as the chrome's tint needs
+    // for 4.5:1.
+    QRgb mutedOnChrome() const;
 
     // The brand's violet as text, icons and marks drawn on the theme's own surfaces (the shell's
     // selected tab): the violet itself on light themes; on dark ones, where it hardly shows, the

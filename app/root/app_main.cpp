@@ -9,6 +9,7 @@
 #include "app/services/media/voice_recording_service.h"
 #include "app/services/utility/backend_core.h"
 #include "app/utils/app_instances.h"
+#include "app/utils/image_decoder.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 
@@ -34,6 +35,10 @@ QCoro::Task<> runApp(QWidget *rootView)
     auto *layout = new QVBoxLayout(rootView);
     layout->setContentsMargins(0, 0, 0, 0);
     rootView->window()->setWindowTitle(QString::fromLatin1(NestovaApp::kTitle));
+
+    // 1a. No image reader allocates more than the largest picture the app ever decodes (the
+    //     decoder reads every picture scaled to its view, at most 4096 × 4096).
+    ImageDecoder::applyAllocationLimit();
 
     // 1b. Decrypted video exports and recordings that a crash kept from their clean-up go now,
     //     before anything exports or records again.

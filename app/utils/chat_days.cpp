@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "app/utils/local_now.h"
 #include "app/utils/iso_time.h"
 #include "engine/clock.h"
 
@@ -61,7 +62,7 @@ QString chatDayLabel(const QString &iso, const QDate &today)
 
 QDate chatToday()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime().date();
+    return localNow().date();
 }
 
 } // namespace nestova

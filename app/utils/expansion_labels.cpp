@@ -1,4 +1,5 @@
 #include "app/utils/expansion_labels.h"
+#include "app/utils/iso_time.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -32,9 +33,7 @@ QString valueText(const QJsonValue &value)
 QString dateOf(const QJsonValue &value)
 {
     const QString text = value.isString() ? value.toString().trimmed() : QString();
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
+    const QDateTime time = readIsoTime(text).value_or(QDateTime());
     if (!time.isValid())
         return QStringLiteral("—");
     const QDateTime local = time.toLocalTime();

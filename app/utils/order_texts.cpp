@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QLocale>
 
+#include "app/utils/iso_time.h"
 #include "app/utils/failures.h"
 #include "app/utils/json_fields.h"
 
@@ -52,7 +53,7 @@ QString orderPreferredTime(const QJsonValue &value)
     const QString none = QStringLiteral("No preferred time");
     if (!value.isString())
         return none;
-    const QDateTime instant = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    const QDateTime instant = readIsoTime(value.toString()).value_or(QDateTime());
     if (!instant.isValid())
         return none;
     const QDateTime local = instant.toLocalTime();

@@ -42,32 +42,76 @@ QCoro::Task<> removeFrom(std::shared_ptr<SecureStorage> store, QString key)
     co_await store->remove(std::move(key));
 }
 
-} // namespace
-
 // The call is bound to a named local before the wait: GCC 12 destroys some temporaries of a
 // co_await expression twice.
 
-QCoro::Task<std::optional<QString>> secureRead(QString key)
+QCoro::Task<std::optional<QString>> boundedRead(std::shared_ptr<SecureStorage> target, QString key)
 {
-    QCoro::Task<std::optional<QString>> reading = readFrom(store(), std::move(key));
+    QCoro::Task<std::optional<QString>> reading = readFrom(std::move(target), std::move(key));
     std::optional<std::optional<QString>> value = co_await waitFor(std::move(reading), kSecureStoreBound);
     if (!value)
         timedOut("read");
     co_return std::move(*value);
 }
 
-QCoro::Task<> secureWrite(QString key, QString value)
+QCoro::Task<> boundedWrite(std::shared_ptr<SecureStorage> target, QString key, QString value)
 {
-    QCoro::Task<> writing = writeTo(store(), std::move(key), std::move(value));
+    QCoro::Task<> writing = writeTo(std::move(target), std::move(key), std::move(value));
     if (co_await waitFor(std::move(writing), kSecureStoreBound) == WaitResult::TimedOut)
         timedOut("write");
 }
 
-QCoro::Task<> secureRemove(QString key)
+QCoro::Task<> boundedRemove(std::shared_ptr<SecureStorage> target, QString key)
 {
-    QCoro::Task<> removing = removeFrom(store(), std::move(key));
+    QCoro::Task<> removing = removeFrom(std::move(target), std::move(key));
     if (co_await waitFor(std::move(removing), kSecureStoreBound) == WaitResult::TimedOut)
         timedOut("removal");
+}
+
+} // namespace
+
+// Coroutines all: a missing store fails when the call is awaited, as the store's own calls do.
+// Each call is a named local before its wait, as above.
+
+QCoro::Task<std::optional<QString>> secureRead(QString key)
+{
+    QCoro::Task<std::optional<QString>> reading = boundedRead(store(), std::move(key));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<> secureWrite(QString key, QString value)
+{
+    QCoro::Task<> writing = boundedWrite(store(), std::move(key), std::move(value));
+    co_await std::move(writing);
+}
+
+QCoro::Task<> secureRemove(QString key)
+{
+    QCoro::Task<> removing = boundedRemove(store(), std::move(key));
+    co_await std::move(removing);
+}
+
+QCoro::Task<std::optional<QString>> BoundedSecureStorage::read(QString key)
+{
+    QCoro::Task<std::optional<QString>> reading = boundedRead(m_store ? m_store : store(), std::move(key));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<> BoundedSecureStorage::write(QString key, QString value)
+{
+    QCoro::Task<> writing = boundedWrite(m_store ? m_store : store(), std::move(key), std::move(value));
+    co_await std::move(writing);
+}
+
+QCoro::Task<> BoundedSecureStorage::remove(QString key)
+{
+    QCoro::Task<> removing = boundedRemove(m_store ? m_store : store(), std::move(key));
+    co_await std::move(removing);
+}
+
+std::shared_ptr<SecureStorage> boundSecureStoreInForce()
+{
+    return std::make_shared<BoundedSecureStorage>(store());
 }
 
 } // namespace nestova

@@ -6,6 +6,8 @@
 #include <QSet>
 
 #include "app/utils/failure_details.h"
+#include "app/widgets/show_app_error.h"
+#include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 
@@ -92,9 +94,34 @@ QCoro::Task<bool> BusyAction::run(Action action)
         if (self)
             self->setRunning(false);
     });
-    auto pending = action();
-    co_await std::move(pending);
+    const bool reports = bool(m_reportText);
+    std::exception_ptr failure;
+    try {
+        auto pending = action();
+        co_await std::move(pending);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return true;
+    rethrowIfCancelled(failure);
+    if (!reports)
+        std::rethrow_exception(failure);
+    if (!self)
+        co_return true; // the screen went while the action waited: nobody to tell
+    // Clear first: the screen is usable again while the dialog shows.
+    setRunning(false);
+    const QPointer<QWidget> view = m_reportView;
+    const QString text = m_reportText(failure);
+    if (view)
+        startDetached(showAppError(view, text));
     co_return true;
+}
+
+void BusyAction::reportFailures(QWidget *view, std::function<QString(std::exception_ptr)> text)
+{
+    m_reportView = view;
+    m_reportText = std::move(text);
 }
 
 void BusyAction::start(Action action)

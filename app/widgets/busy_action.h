@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <exception>
 #include <functional>
 
 #include "engine/click_mark.h"
@@ -35,8 +36,14 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // States once how the screen reports a failed action: from then on a failure of an action is
+    // not thrown on but shown in the app's error dialog over `view` (while it is shown), in the
+    // words `text` gives it, after the runner has cleared. An action ended because a route it
+    // awaited went away ends quietly.
+    void reportFailures(QWidget *view, std::function<QString(std::exception_ptr)> text);
+
     // Runs `action` unless it is running already; true when it ran. A failure of the action is
-    // thrown on to the caller, after the runner has cleared. The action keeps its own
+    // thrown on to the caller, after the runner has cleared (or reported, see reportFailures). The action keeps its own
     // QPointer to the screen for what it does after its waits.
     QCoro::Task<bool> run(Action action);
     // Runs `action` without waiting for it; a failure it throws is logged.
@@ -48,6 +55,8 @@ Q_SIGNALS:
 private:
     void setRunning(bool running);
 
+    QPointer<QWidget> m_reportView;
+    std::function<QString(std::exception_ptr)> m_reportText;
     bool m_running = false;
     QList<QPointer<QWidget>> m_controls;
     ClickMark m_lastPress;  // the last press on one of the controls

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kBarWidth = 4;
 constexpr double kBarSpace = 1.5; // on each side of each bar
-constexpr double kRadius = 3;
+constexpr double kIndicatorRadius = 3;
 constexpr double kHeights[3] = {10, 16, 10};
 
 class Bars : public QWidget {
@@ -30,7 +30,7 @@ protected:
         const QColor color = QColor::fromRgba(m_owner->barColor());
         for (const QRectF &bar : m_owner->barRects()) {
             QPainterPath path;
-            const double radius = std::min(kRadius, bar.width() / 2);
+            const double radius = std::min(kIndicatorRadius, bar.width() / 2);
             path.addRoundedRect(bar, radius, radius);
             painter.fillPath(path, color);
         }
@@ -66,6 +66,14 @@ QRgb ButtonLoadingIndicator::barColor() const
                                            QPalette::ButtonText).rgba();
     }
     return ThemeScope::of(this).scheme.primary;
+}
+
+void ButtonLoadingIndicator::setBarColor(std::optional<QRgb> color)
+{
+    m_color = color;
+    update();
+    for (QWidget *child : findChildren<QWidget *>())
+        child->update();
 }
 
 QList<QRectF> ButtonLoadingIndicator::barRects() const

@@ -24,6 +24,8 @@ public:
     // The colour of the bars: the given one, else the text colour of the button it sits in,
     // else the theme's primary colour.
     QRgb barColor() const;
+    // Changes the bars' colour (a theme change gives the button a new fill).
+    void setBarColor(std::optional<QRgb> color);
     // The three bars in this widget's coordinates.
     QList<QRectF> barRects() const;
     SkeletonPulse *pulse() const { return m_pulse; }

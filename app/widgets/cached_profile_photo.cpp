@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <utility>
 
 #include "app/config/campus_palette.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 
@@ -51,6 +53,7 @@ void CachedProfilePhoto::setSource(QString photoUrl, std::shared_ptr<LocalCacheS
     m_photoUrl = std::move(photoUrl);
     m_cache = std::move(cache);
     m_requested = false;
+    m_bytes.clear();
     m_generation.next(); // the answer of the replaced request is dropped
     if (isVisible())
         request();
@@ -67,8 +70,10 @@ void CachedProfilePhoto::request()
 {
     m_requested = true;
     const quint64 ticket = m_generation.next();
+    m_bytes.clear();
+    m_settling = false;
     if (m_photoUrl.isEmpty()) {
-        showImage(QImage());
+        showImage(QImage(), QSize());
         Q_EMIT settled();
         return;
     }
@@ -77,28 +82,51 @@ void CachedProfilePhoto::request()
     startDetached(load(ticket, cache, m_photoUrl));
 }
 
+QSize CachedProfilePhoto::decodeTarget() const
+{
+    if (m_decodeTarget.isValid())
+        return m_decodeTarget;
+    return (QSizeF(size().expandedTo(QSize(1, 1))) * devicePixelRatioF()).toSize();
+}
+
 QCoro::Task<> CachedProfilePhoto::load(quint64 ticket, std::shared_ptr<LocalCacheService> cache, QString url)
 {
     QPointer<CachedProfilePhoto> self(this);
-    QImage image;
+    QByteArray bytes;
     try {
         auto pending = cache->profilePhoto(url);
-        const QByteArray bytes = co_await std::move(pending);
-        image = QImage::fromData(bytes);
+        bytes = co_await std::move(pending);
     } catch (const std::exception &failure) {
         // No failure is shown: a missing, deleted or unreachable photo shows the fallback.
         qDebug("profile photo unavailable: %s", qUtf8Printable(chatFailureDetails(failure)));
     }
     if (!self || !m_generation.isCurrent(ticket))
         co_return;
-    showImage(image);
-    Q_EMIT settled();
+    m_bytes = bytes;
+    m_settling = true;
+    co_await decodeShown(ticket);
 }
 
-void CachedProfilePhoto::showImage(QImage image)
+QCoro::Task<> CachedProfilePhoto::decodeShown(quint64 ticket)
+{
+    QPointer<CachedProfilePhoto> self(this);
+    const QSize target = decodeTarget();
+    // Only the photo at the size it is drawn is kept: a camera photo as an avatar would
+    // otherwise hold tens of megabytes per face shown.
+    auto decoding = ImageDecoder::decodeOffThread(m_bytes, target, m_fit == Fit::Contain ? ImageFit::Contain : ImageFit::Cover);
+    QImage image = co_await std::move(decoding);
+    if (!self || !m_generation.isCurrent(ticket))
+        co_return;
+    showImage(std::move(image), target);
+    if (std::exchange(m_settling, false)) // a re-decode for a new size is no new answer
+        Q_EMIT settled();
+}
+
+void CachedProfilePhoto::showImage(QImage image, QSize decodedFor)
 {
     // The old image stays until the new answer is in, so a change never flashes blank.
     m_image = std::move(image);
+    m_decodedFor = decodedFor;
     m_frame = QImage();
     updateFallback();
     update();
@@ -115,6 +143,14 @@ void CachedProfilePhoto::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_fallback)
         m_fallback->setGeometry(rect());
+    // A photo decoded for a smaller view is decoded again from the kept bytes at the new size;
+    // the old one stays meanwhile.
+    if (!m_image.isNull() && !m_bytes.isEmpty()) {
+        const QSize target = decodeTarget();
+        const bool grown = target.width() > m_decodedFor.width() || target.height() > m_decodedFor.height();
+        if (grown && m_image.size() != ImageDecoder::sizeOf(m_bytes)) // not already at its own size
+            startDetached(decodeShown(m_generation.next()));
+    }
 }
 
 void CachedProfilePhoto::paintEvent(QPaintEvent *)

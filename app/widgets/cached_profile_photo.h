@@ -24,6 +24,10 @@ public:
                                 std::shared_ptr<LocalCacheService> cache = nullptr, QWidget *parent = nullptr);
     ~CachedProfilePhoto() override;
 
+    // Decodes for `target` (device pixels) whatever the view's own size: for a page that shows the
+    // picture in a view of its own. An invalid size (the default) follows the view's size.
+    void setDecodeTarget(QSize target) { m_decodeTarget = target; }
+
     // Rebuilds the view: asks again only when the URL or the cache changed.
     void setSource(QString photoUrl, std::shared_ptr<LocalCacheService> cache = nullptr);
 
@@ -37,7 +41,8 @@ public:
     const QString &photoUrl() const { return m_photoUrl; }
     Fit fit() const { return m_fit; }
     bool isShowingImage() const { return !m_image.isNull(); }
-    // The decoded photo (null while the fallback shows).
+    // The decoded photo (null while the fallback shows), decoded for the view's size in device
+    // pixels, not at the photo's own size.
     const QImage &image() const { return m_image; }
     bool isShowingFallback() const { return m_image.isNull(); }
     // How many times this view asked a cache for bytes.
@@ -57,7 +62,9 @@ protected:
 private:
     void request();
     QCoro::Task<> load(quint64 ticket, std::shared_ptr<LocalCacheService> cache, QString url);
-    void showImage(QImage image);
+    QCoro::Task<> decodeShown(quint64 ticket);
+    QSize decodeTarget() const;
+    void showImage(QImage image, QSize decodedFor);
     void updateFallback();
     QImage renderFrame(qreal ratio) const;
     QPainterPath clipShape() const;
@@ -67,6 +74,10 @@ private:
     QPointer<QWidget> m_fallback;
     std::shared_ptr<LocalCacheService> m_cache; // as given; none means the shared one
     QImage m_image;
+    QSize m_decodedFor;  // the device size m_image was decoded for
+    QSize m_decodeTarget; // set: the size decoded for, whatever the view's size
+    QByteArray m_bytes;  // the photo as fetched (compressed), decoded again when the view grows
+    bool m_settling = false; // the fetched photo is being decoded; its end is told by settled()
     QImage m_frame; // m_image as drawn at the current size, kept between repaints
     Generation m_generation;
     bool m_requested = false;

@@ -23,7 +23,7 @@ namespace {
 constexpr int kPlaceholderHeight = 56;
 constexpr int kPlaceholderRadius = 12;
 
-QComboBox *dropDown()
+QComboBox *discoveryDropDown()
 {
     auto *box = new QComboBox;
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -49,7 +49,7 @@ CampusDiscoveryPicker::CampusDiscoveryPicker(Config config, OnChanged onChanged,
     m_institutionSlot->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(m_institutionSlot);
     if (m_config.showCity) {
-        m_cityBox = dropDown();
+        m_cityBox = discoveryDropDown();
         m_cityField = new FormField(nullptr, QStringLiteral("City or town"), m_cityBox, nullptr);
         layout->addWidget(m_cityField);
         connect(m_cityBox, &QComboBox::activated, this, [this](int index) {
@@ -150,7 +150,7 @@ void CampusDiscoveryPicker::rebuildInstitutionSlot()
         m_institutionSlot->addWidget(m_placeholder);
         return;
     }
-    m_institutionBox = dropDown();
+    m_institutionBox = discoveryDropDown();
     m_institutionBox->addItem(m_config.anyInstitutionLabel, QString());
     int current = 0;
     for (const CampusInstitution &institution : *m_institutions) {

@@ -23,7 +23,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kCardPadding = 16;
+constexpr int kPollCardPadding = 16;
 constexpr int kCardIcon = 20;
 constexpr int kCardRun = 24;
 constexpr int kCardRunGap = 6;
@@ -124,9 +124,9 @@ PollCardLayout PollCardLayout::of(const PollCardFonts &fonts, const QJsonObject 
                                   const QString &audience, int width)
 {
     PollCardLayout layout;
-    const int left = kCardPadding;
-    const int inner = std::max(width - 2 * kCardPadding, 1);
-    int y = kCardPadding;
+    const int left = kPollCardPadding;
+    const int inner = std::max(width - 2 * kPollCardPadding, 1);
+    int y = kPollCardPadding;
 
     // The top row wraps like a flow of its four items.
     QList<int> widths{kCardIcon, fonts.chipWidth(PollStatus::textFor(open, cardText(poll, "status"))) + 22,
@@ -178,7 +178,7 @@ PollCardLayout PollCardLayout::of(const PollCardFonts &fonts, const QJsonObject 
         layout.action = QRect(left, y, std::min(actionWidth, inner), kCardLine);
         y += kCardLine;
     }
-    y += kCardPadding;
+    y += kPollCardPadding;
     layout.height = y;
     return layout;
 }
@@ -328,7 +328,7 @@ void CampusPollCard::place()
     m_owner->setGeometry(layout.owner);
     m_deadline->setGeometry(layout.deadline);
     m_action->setGeometry(layout.action);
-    m_action->setAlignment(layout.action.left() == kCardPadding ? Qt::AlignLeft | Qt::AlignVCenter
+    m_action->setAlignment(layout.action.left() == kPollCardPadding ? Qt::AlignLeft | Qt::AlignVCenter
                                                                  : Qt::AlignRight | Qt::AlignVCenter);
 }
 

@@ -11,6 +11,7 @@
 #include "app/services/media/mpv_player.h"
 #include "app/services/media/mpv_software_renderer.h"
 #include "app/services/media/video_preview_queue.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/async/latch.h"
@@ -165,7 +166,11 @@ QCoro::Task<> ChatVideoPreview::prepare()
                             if (snapshot && *snapshot && self) {
                                 const QByteArray png = VideoPreviewQueue::encodeThumbnail(**snapshot);
                                 QImage decoded;
-                                if (!png.isEmpty() && decoded.loadFromData(png, "PNG") && self) {
+                                if (!png.isEmpty()) {
+                                    auto decoding = ImageDecoder::decodeOffThread(png, QSize(), ImageFit::Contain);
+                                    decoded = co_await std::move(decoding);
+                                }
+                                if (!decoded.isNull() && self) {
                                     m_thumbnail = png;
                                     m_thumbnailImage = decoded;
                                 }

@@ -53,7 +53,7 @@ QWidget *buildConfirmDialog(const ConfirmQuestion &question)
     cancel->setProperty("variant", "text");
     auto *confirm = new QPushButton(question.confirmLabel, content);
     confirm->setObjectName(question.name + QStringLiteral("Confirm"));
-    confirm->setProperty("variant", "filled");
+    confirm->setProperty("variant", question.destructive ? "destructive" : "filled");
     cancel->setDefault(!question.returnConfirms);
     cancel->setAutoDefault(!question.returnConfirms);
     confirm->setDefault(question.returnConfirms);

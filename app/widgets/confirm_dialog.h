@@ -18,6 +18,8 @@ struct ConfirmQuestion {
     // Return presses the filled button; for answers that are easily taken back.
     bool returnConfirms = false;
     QString cancelLabel = QStringLiteral("Cancel");
+    // The agreeing button throws something away: it is drawn in the theme's error colours.
+    bool destructive = false;
 };
 
 // The question with its two buttons. Unless the question says otherwise the declining one is the

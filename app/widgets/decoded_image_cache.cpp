@@ -1,12 +1,10 @@
 #include "app/widgets/decoded_image_cache.h"
 
-#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include "app/services/utility/remote_content_cache.h"
-#include "app/widgets/network_image.h"
+#include "app/utils/image_decoder.h"
 
 namespace nestova {
 
@@ -41,7 +39,7 @@ void DecodedImageCache::keep(const QString &source, QSize target, const QImage &
 
 QImage DecodedImageCache::store(const QString &source, const QByteArray &bytes, QSize target)
 {
-    const QImage image = NetworkImage::decode(bytes, target, NetworkImage::Fit::Contain);
+    const QImage image = ImageDecoder::decode(bytes, target, ImageFit::Contain);
     keep(source, target, image);
     return image;
 }
@@ -51,7 +49,7 @@ QCoro::Task<QImage> DecodedImageCache::decodeInto(QString source, QByteArray byt
     auto self = shared_from_this();
     if (QImage kept = find(source, target); !kept.isNull())
         co_return kept;
-    auto decoding = QtConcurrent::run([bytes, target] { return NetworkImage::decode(bytes, target, NetworkImage::Fit::Contain); });
+    auto decoding = ImageDecoder::decodeOffThread(bytes, target, ImageFit::Contain);
     const QImage image = co_await std::move(decoding);
     self->keep(source, target, image);
     co_return image;

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kIconSize = 56;
 constexpr int kMaxTextWidth = 440;
-constexpr qreal kBoxRadius = 12;
+constexpr qreal kFailureBoxRadius = 12;
 
 // The failure's icon in the theme's error colour (or a colour the screen gives), read when
 // painted so that it follows a theme change.
@@ -279,7 +279,7 @@ void FailureView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kFailureBoxRadius, kFailureBoxRadius);
     painter.fillPath(path, fill);
     painter.setPen(QPen(QColor::fromRgba(edge), 1));
     painter.drawPath(path);

@@ -7,6 +7,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/group_invite_post_image.h"
+#include "app/utils/image_decoder.h"
 #include "app/utils/url_path.h"
 #include "app/widgets/skeleton_block.h"
 #include "app/widgets/skeleton_pulse.h"
@@ -92,7 +93,14 @@ QCoro::Task<> MomentInviteCover::produce()
     if (!self)
         co_return;
     QImage picture;
-    if (!failed && !picture.loadFromData(bytes)) {
+    if (!failed) {
+        // The cover is drawn by the app at story size; it is decoded as it is.
+        auto decoding = ImageDecoder::decodeOffThread(bytes, QSize(), ImageFit::Contain);
+        picture = co_await std::move(decoding);
+        if (!self)
+            co_return;
+    }
+    if (!failed && picture.isNull()) {
         qCWarning(lcUi) << "an invite cover could not be decoded";
         failed = true;
     }

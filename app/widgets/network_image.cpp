@@ -1,18 +1,15 @@
 #include "app/widgets/network_image.h"
 
-#include <QBuffer>
-#include <QCoroFuture>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QUrl>
-#include <QtConcurrent>
 
 #include "app/config/campus_palette.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/decoded_image_cache.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -33,7 +30,7 @@ QCoro::Task<> loadInto(QPointer<NetworkImage> view, std::shared_ptr<RemoteConten
         const QByteArray bytes = co_await std::move(fetching);
         if (!view)
             co_return;
-        auto decoding = QtConcurrent::run([bytes, target, fit] { return NetworkImage::decode(bytes, target, fit); });
+        auto decoding = ImageDecoder::decodeOffThread(bytes, target, fit == NetworkImage::Fit::Cover ? ImageFit::Crop : ImageFit::Contain);
         decoded = co_await std::move(decoding);
     } catch (const std::exception &e) {
         qCInfo(lcUi).noquote() << "a picture could not be loaded:" << chatFailureDetails(e);
@@ -157,32 +154,7 @@ void NetworkImage::request()
 
 QImage NetworkImage::decode(const QByteArray &bytes, QSize target, Fit fit)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QSize source = reader.size();
-    if (!source.isValid() || source.isEmpty() || target.isEmpty())
-        return {};
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        source.transpose();
-    const QSize wanted = source.scaled(target, fit == Fit::Cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio)
-                             .boundedTo(source); // never enlarged
-    QSize scaled = wanted;
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        scaled.transpose();
-    reader.setScaledSize(scaled);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (fit == Fit::Cover) {
-        // The middle of the picture in the target's shape, at most the picture itself.
-        const QSize crop = target.scaled(image.size(), Qt::KeepAspectRatio);
-        const QRect area(QPoint((image.width() - crop.width()) / 2, (image.height() - crop.height()) / 2), crop);
-        image = image.copy(area);
-    }
-    return image;
+    return ImageDecoder::decode(bytes, target, fit == Fit::Cover ? ImageFit::Crop : ImageFit::Contain);
 }
 
 void NetworkImage::showEvent(QShowEvent *event)

@@ -1,9 +1,11 @@
 #include "app/widgets/screen_base.h"
 
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 
@@ -72,8 +74,15 @@ void ScreenBase::reload()
     });
 }
 
+bool ScreenBase::showsKept() const
+{
+    return m_keepContent && ((m_state == State::content && m_content) || m_state == State::empty);
+}
+
 void ScreenBase::showLoading()
 {
+    if (showsKept())
+        return; // the content stays until the answer replaces it
     if (!m_skeleton) {
         m_skeleton = m_skeletonCentred ? LoadingSkeleton::centred(m_skeletonLayout, m_skeletonCount)
                                        : new LoadingSkeleton(m_skeletonLayout, m_skeletonCount);
@@ -107,8 +116,93 @@ void ScreenBase::showContent(QWidget *content)
 
 void ScreenBase::showFailure(const QString &message)
 {
+    if (m_failureAsBox && showsKept()) {
+        if (!m_failureBox) {
+            m_failureBox = new FailureView(FailureView::Form::box, message, this);
+            m_layout->insertWidget(0, m_failureBox);
+            connect(m_failureBox, &FailureView::retryRequested, this, [this] {
+                reload();
+                Q_EMIT retryRequested();
+            });
+        }
+        m_failureBox->setMessage(message);
+        m_failureBox->show();
+        return;
+    }
     m_failure->setMessage(message);
     setState(State::failure);
+}
+
+bool ScreenBase::isFailureBoxShown() const
+{
+    return m_failureBox && !m_failureBox->isHidden();
+}
+
+void ScreenBase::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    if (m_empty)
+        m_empty->setText(text);
+}
+
+QWidget *ScreenBase::shownView()
+{
+    switch (m_state) {
+    case State::loading:
+        return m_skeleton;
+    case State::content:
+        return m_content;
+    case State::failure:
+        return m_failure;
+    case State::empty:
+        return emptyView();
+    }
+    return nullptr;
+}
+
+QLabel *ScreenBase::emptyView()
+{
+    if (!m_empty) {
+        m_empty = new QLabel(m_emptyText, this);
+        m_empty->setObjectName(QStringLiteral("screenEmpty"));
+        m_empty->setAlignment(Qt::AlignCenter);
+        m_empty->setWordWrap(true);
+        m_empty->setTextFormat(Qt::PlainText);
+        m_empty->setVisible(m_state == State::empty);
+        m_layout->addWidget(m_empty);
+    }
+    return m_empty;
+}
+
+void ScreenBase::showEmpty()
+{
+    emptyView();
+    setState(State::empty);
+}
+
+void ScreenBase::bind(PagedLoader *loader, QWidget *content, std::function<QString(std::exception_ptr)> failureText)
+{
+    QPointer<QWidget> shown(content);
+    if (content && content != m_content) {
+        // Held hidden until the first page lands.
+        content->hide();
+        content->setParent(this);
+        m_layout->addWidget(content);
+    }
+    connect(loader, &PagedLoader::started, this, [this](bool first) {
+        if (first)
+            showLoading();
+    });
+    connect(loader, &PagedLoader::landed, this, [this, loader, shown] {
+        if (loader->items().isEmpty())
+            showEmpty();
+        else
+            showContent(shown);
+    });
+    connect(loader, &PagedLoader::failed, this, [this, loader, failureText = std::move(failureText)](bool first) {
+        if (first)
+            showFailure(failureText(loader->failure()));
+    });
 }
 
 void ScreenBase::setState(State state)
@@ -121,6 +215,11 @@ void ScreenBase::setState(State state)
     if (m_content)
         m_content->setVisible(state == State::content);
     m_failure->setVisible(state == State::failure);
+    if (m_empty)
+        m_empty->setVisible(state == State::empty);
+    // A failure box belongs to the content it was shown over: what replaces that content clears it.
+    if (m_failureBox)
+        m_failureBox->hide();
     const bool changed = state != m_state;
     m_state = state;
     if (changed)

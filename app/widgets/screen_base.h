@@ -12,9 +12,12 @@
 #include "app/widgets/loading_skeleton.h"
 #include "engine/async/generation.h"
 
+class QLabel;
 class QVBoxLayout;
 
 namespace nestova {
+
+class PagedLoader;
 
 // The answer of one guarded load: `current` is false when a newer load started meanwhile or
 // the screen is gone, and then the answer is dropped unread.
@@ -32,13 +35,14 @@ struct LoadAnswer<void> {
 };
 
 // The body every screen builds on: it shows one of loading (a placeholder in the form of the
-// content to come), the content, or a failure with its sentence and "Retry". Every load goes
-// through guard(), which takes a ticket of the screen's Generation, so an older answer never
-// lands after a newer one. "Retry" runs the loader again.
+// content to come), the content, the empty text, or a failure with its sentence and "Retry".
+// Every load goes through guard(), which takes a ticket of the screen's Generation, so an older
+// answer never lands after a newer one, or through a PagedLoader bound with bind(). "Retry" runs
+// the loader again.
 class ScreenBase : public QWidget {
     Q_OBJECT
 public:
-    enum class State { loading, content, failure };
+    enum class State { loading, content, failure, empty };
 
     explicit ScreenBase(QWidget *parent = nullptr);
     ~ScreenBase() override;
@@ -62,11 +66,37 @@ public:
     void showLoading();
     // Shows `content`, which the base takes; the content shown before is deleted.
     void showContent(QWidget *content);
+    // Shows the failure in place of the content; with the content kept (below), over content
+    // already shown it shows as a box above it instead.
     void showFailure(const QString &message);
+
+    // What shows when a load finds nothing (a centred, wrapping line of plain text).
+    void setEmptyText(const QString &text);
+    QLabel *emptyView();
+    void showEmpty();
+
+    // A reload leaves the content (or the empty text) shown instead of the placeholder, and
+    // its failure shows as a box above it (the settings list, a page of posts), or, where the
+    // screen's failure takes the page (`failureAsBox` false), in place of it.
+    void setKeepContentWhileReloading(bool keep, bool failureAsBox = true)
+    {
+        m_keepContent = keep;
+        m_failureAsBox = failureAsBox;
+    }
+    // The box of a failure above kept content: null until the first one.
+    FailureView *failureBox() const { return m_failureBox; }
+    bool isFailureBoxShown() const;
+
+    // Shows what `loader` brings: the placeholder while its first page loads (unless content is
+    // kept), `content` once items land, the empty text when none did, and the failure of a first
+    // page in the words of `failureText`. A next page's failure is the list's own to show.
+    void bind(PagedLoader *loader, QWidget *content, std::function<QString(std::exception_ptr)> failureText);
 
     State state() const { return m_state; }
     QWidget *content() const { return m_content; }
     QWidget *skeleton() const { return m_skeleton; }
+    // The view the state shows now: the placeholder, the content, the failure or the empty text.
+    QWidget *shownView();
 
     // Awaits `work` under a new ticket. Take the task into a named local first:
     //     auto pending = m_base->guard(api->blockedUsers());
@@ -88,6 +118,7 @@ Q_SIGNALS:
 
 private:
     void setState(State state);
+    bool showsKept() const;
 
     QVBoxLayout *m_layout;
     SkeletonLayout m_skeletonLayout = SkeletonLayout::list;
@@ -97,6 +128,11 @@ private:
     QPointer<QWidget> m_skeleton;
     QPointer<QWidget> m_content;
     FailureView *m_failure = nullptr;
+    QPointer<FailureView> m_failureBox;
+    QPointer<QLabel> m_empty;
+    QString m_emptyText;
+    bool m_keepContent = false;
+    bool m_failureAsBox = true;
     State m_state = State::loading;
     Generation m_loads;
     std::function<QCoro::Task<>()> m_loader;

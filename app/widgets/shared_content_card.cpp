@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "app/utils/iso_time.h"
 #include "app/services/business/market_vocabulary.h"
 #include "app/utils/order_texts.h"
 #include "app/widgets/button_loading_indicator.h"
@@ -465,7 +466,7 @@ void SharedContentCard::eventBlock(const QJsonObject &event)
     QDateTime start;
     const QJsonValue startsAt = event.value(QStringLiteral("startsAt"));
     if (startsAt.isString())
-        start = QDateTime::fromString(startsAt.toString(), Qt::ISODateWithMs);
+        start = readIsoTime(startsAt.toString()).value_or(QDateTime());
     const QJsonValue cover = event.value(QStringLiteral("coverUrl"));
     if (!m_options.compact && cover.isString())
         m_column->addWidget(photo(cover.toString(), QStringLiteral("event"), 96));

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app/utils/image_decoder.h"
 #include "app/widgets/skeleton_block.h"
 #include "app/widgets/skeleton_pulse.h"
 #include "engine/app_fonts.h"
@@ -13,6 +14,12 @@
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
+
+namespace {
+
+constexpr int kDecodeSide = 720;
+
+} // namespace
 
 SharedPreviewPhoto::SharedPreviewPhoto(QString address, QString fallbackIcon, SharedPhotoLoader loader,
                                        NetworkImage::Fit fit, QWidget *parent)
@@ -86,8 +93,15 @@ QCoro::Task<> SharedPreviewPhoto::loadBytes(QString address, SharedPhotoLoader l
     if (!self || !m_generation.isCurrent(generation))
         co_return;
     QImage image;
-    if (!failed)
-        image = QImage::fromData(bytes);
+    if (!failed) {
+        // Decoded at the card's size (at least a preview's usual one, as the card may not be laid
+        // out yet), never at the photo's own.
+        const QSize target = (QSizeF(size()) * devicePixelRatioF()).toSize().expandedTo(QSize(kDecodeSide, kDecodeSide));
+        auto decoding = ImageDecoder::decodeOffThread(bytes, target, ImageFit::Cover);
+        image = co_await std::move(decoding);
+        if (!self || !m_generation.isCurrent(generation))
+            co_return;
+    }
     if (image.isNull()) {
         setState(State::Fallback);
         co_return;

@@ -15,7 +15,7 @@ namespace nestova {
 
 namespace {
 
-constexpr int kRadius = 18;
+constexpr int kGalleryRadius = 18;
 constexpr int kCounterInset = 12;
 constexpr int kDragTurn = 40; // pixels of horizontal drag that turn a page
 
@@ -62,7 +62,7 @@ void StorePhotoGallery::rebuild()
     m_photos.clear();
     for (const QString &url : std::as_const(m_urls)) {
         auto *photo = new MarketPhoto(url, m_pages);
-        photo->setCornerRadius(kRadius);
+        photo->setCornerRadius(kGalleryRadius);
         photo->setCursor(Qt::PointingHandCursor);
         photo->installEventFilter(this);
         m_stack->addWidget(photo);

@@ -16,6 +16,7 @@
 #include <QTextCharFormat>
 #include <QToolButton>
 
+#include "app/utils/local_now.h"
 #include "app/utils/app_instances.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
@@ -117,7 +118,7 @@ QWidget *dialogFrame(const QString &helpText, QWidget *body, std::function<std::
 
 QTime timeNow()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime().time();
+    return localNow().time();
 }
 
 } // namespace

@@ -624,7 +624,7 @@ QStringList resolvedTiles(const QJsonArray &tiles, const QUrl &base)
     return out;
 }
 
-StyleLayer readLayer(const QJsonObject &json)
+StyleLayer readStyleLayer(const QJsonObject &json)
 {
     using K = StyleExpression::Kind;
     StyleLayer layer;
@@ -709,7 +709,7 @@ MapStyle parseMapStyle(const QByteArray &json, const QUrl &base)
         style.sources.insert(it.key(), source);
     }
     for (const QJsonValue &l : root.value(QStringLiteral("layers")).toArray())
-        style.layers.push_back(readLayer(l.toObject()));
+        style.layers.push_back(readStyleLayer(l.toObject()));
     const QString sprite = root.value(QStringLiteral("sprite")).toString();
     if (!sprite.isEmpty())
         style.sprite = base.resolved(QUrl(sprite));

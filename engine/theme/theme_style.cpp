@@ -223,6 +223,8 @@ QPushButton[variant="text"] { background: transparent; color: %1; padding: 0 12p
 QPushButton[variant="outlined"]:disabled, QPushButton[variant="text"]:disabled { background: transparent; color: %6; }
 QPushButton[variant="fab"] { background: %12; color: %13; border-radius: {fabRadius}px; min-width: 56px; min-height: 56px; padding: 0; icon-size: 24px; }
 QPushButton[variant="fab"]:hover { background: %14; }
+QPushButton[variant="destructive"] { background: {error}; color: {onError}; }
+QPushButton[variant="destructive"]:hover { background: {errorHover}; }
 QToolButton { background: transparent; color: %15; border: none; border-radius: {buttonRadius}px; min-width: 40px; min-height: 40px; }
 QToolButton:hover { background: %16; }
 QToolButton:pressed { background: %17; }
@@ -237,6 +239,9 @@ QLineEdit QToolButton { min-width: 0; min-height: 0; border-radius: 0; }
                  .arg(c(s.outline), cssAlpha(s.primary, 0.08), c(s.primaryContainer), c(s.onPrimaryContainer),
                       c(lerpColor(s.primaryContainer, s.onPrimaryContainer, 0.08)), c(s.onSurfaceVariant),
                       cssAlpha(s.onSurface, 0.08), cssAlpha(s.onSurface, 0.12))
+                 .replace(QStringLiteral("{error}"), c(s.error))
+                 .replace(QStringLiteral("{onError}"), c(s.onError))
+                 .replace(QStringLiteral("{errorHover}"), c(lerpColor(s.error, s.onError, 0.08)))
                  .replace(QStringLiteral("{buttonRadius}"), QString::number(kButtonRadius))
                  .replace(QStringLiteral("{fabRadius}"), QString::number(kFabRadius));
 

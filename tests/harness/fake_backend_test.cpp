@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include "app/services/business/accommodation_api.h"
 #include "tests/support/app_test.h"
+#include "tests/support/fake_social_routes.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/run_sync.h"
 
 using namespace nestova;
@@ -65,4 +68,22 @@ TEST_F(FakeBackendTest, LaterRoutesWinSoATestCanReprogramOne)
     EXPECT_EQ(runSync(api.request("GET", "/thing")).value("v"), 1);
     backend->on("GET", "/thing", FakeReply::json(QJsonObject{{"v", 2}}));
     EXPECT_EQ(runSync(api.request("GET", "/thing")).value("v"), 2);
+}
+
+TEST_F(FakeBackendTest, ARequestThatOnlyACannedTypicalReplyAnswersIsLoggedByMethodAndPath)
+{
+    installSocialRoutes(*backend);
+    backend->onTypical("GET", "/items/*", FakeReply::json(QJsonObject{{"canned", true}}));
+    // A route of the backend's own answers in place of the canned one: nothing to report.
+    backend->on("GET", "/social/music", FakeReply::json(QJsonObject{{"tracks", QJsonArray()}}));
+    backend->on("GET", "/own", FakeReply::json(QJsonObject{}));
+    LogCapture logs;
+    AccommodationApi api;
+    EXPECT_EQ(runSync(api.request("GET", "/items/7")).value("canned"), true);
+    runSync(api.request("GET", "/social/notifications/unread"));
+    runSync(api.request("GET", "/social/music"));
+    runSync(api.request("GET", "/own"));
+    EXPECT_EQ(logs.texts(QStringLiteral("nestova.fake.backend")),
+              (QStringList{QStringLiteral("answered only by a canned typical reply: GET /items/7"),
+                           QStringLiteral("answered only by a canned typical reply: GET /social/notifications/unread")}));
 }

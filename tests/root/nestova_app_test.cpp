@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include "app/root/app_main.h"
@@ -16,6 +17,7 @@
 #include "app/services/utility/backend_core.h"
 #include "app/utils/clock_animation.h"
 #include "app/utils/failures.h"
+#include "app/utils/image_decoder.h"
 #include "app/widgets/app_update_gate.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
@@ -115,8 +117,11 @@ TEST_F(NestovaAppTest, AThemeChangeAnimatesOver200Ms)
 TEST_F(NestovaAppTest, TheEntryStepsRunInOrder)
 {
     prefs->setValue("app-theme", "dark");
+    QImageReader::setAllocationLimit(128); // Qt's own
     auto root = std::make_unique<QWidget>();
     runSync(runApp(root.get()));
+    // No picture reader may allocate more than the largest picture the app decodes.
+    EXPECT_EQ(QImageReader::allocationLimit(), ImageDecoder::kAllocationLimitMiB);
     // The app made its own shared instances, which the root view ends.
     auto *app = root->findChild<NestovaApp *>();
     ASSERT_NE(app, nullptr);

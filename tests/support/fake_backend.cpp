@@ -1,8 +1,10 @@
 #include "tests/support/fake_backend.h"
 
 #include <QJsonArray>
+#include <algorithm>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include "tests/support/run_sync.h"
@@ -10,6 +12,8 @@
 namespace nestova::test {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcFakeBackend, "nestova.fake.backend")
 
 const QByteArray kApiPrefix = "/api/v1";
 
@@ -232,6 +236,16 @@ void FakeBackend::on(const QByteArray &method, const QString &path, FakeReply re
     on(method, path, [reply](const RecordedRequest &) { return reply; });
 }
 
+void FakeBackend::onTypical(const QByteArray &method, const QString &path, Handler handler)
+{
+    m_routes.append({method, routePattern(path), std::move(handler), true});
+}
+
+void FakeBackend::onTypical(const QByteArray &method, const QString &path, FakeReply reply)
+{
+    onTypical(method, path, [reply](const RecordedRequest &) { return reply; });
+}
+
 void FakeBackend::onPattern(const QByteArray &method, const QRegularExpression &pattern, Handler handler)
 {
     m_routes.append({method, pattern, std::move(handler)});
@@ -254,7 +268,7 @@ QList<RecordedRequest> FakeBackend::requestsTo(const QByteArray &method, const Q
 
 bool FakeBackend::waitForRequests(int n, const std::source_location &where)
 {
-    return waitUntil([this, n] { return m_requests.size() >= n; }, std::chrono::seconds(10), where);
+    return waitUntil([this, n] { return m_requests.size() >= n; }, kWaitBound, where);
 }
 
 void FakeBackend::release(int index)
@@ -347,11 +361,15 @@ FakeReply FakeBackend::answer(const RecordedRequest &request)
         // The latest matching route wins, so a test can reprogram a route. Routes match the
         // path as sent (still percent-encoded), so an encoded "/" never looks like a separator.
         const QString sentPath = QString::fromLatin1(request.rawPath);
-        for (auto it = m_routes.crbegin(); it != m_routes.crend(); ++it) {
-            if (it->method == request.method && it->pattern.match(sentPath).hasMatch()) {
-                reply = it->handler(request);
-                break;
-            }
+        const auto route = std::find_if(m_routes.crbegin(), m_routes.crend(), [&](const Route &r) {
+            return r.method == request.method && r.pattern.match(sentPath).hasMatch();
+        });
+        if (route == m_routes.crend()) {
+            qCInfo(lcFakeBackend).noquote() << "no route answers" << request.method << request.rawPath;
+        } else {
+            if (route->typical)
+                qCInfo(lcFakeBackend).noquote() << "answered only by a canned typical reply:" << request.method << request.rawPath;
+            reply = route->handler(request);
         }
     }
     if (m_observer)

@@ -116,6 +116,11 @@ public:
     // `path` is below the API root; a segment "*" matches any one segment.
     void on(const QByteArray &method, const QString &path, Handler handler);
     void on(const QByteArray &method, const QString &path, FakeReply reply);
+    // A canned typical reply (installSocialRoutes and installStayRoutes): routed like `on`, but a
+    // request that such a route answers is logged, so that a stateful backend built on these
+    // servers shows which endpoints it has no route of its own for.
+    void onTypical(const QByteArray &method, const QString &path, Handler handler);
+    void onTypical(const QByteArray &method, const QString &path, FakeReply reply);
     // A route by regular expression over the decoded path below the API root.
     void onPattern(const QByteArray &method, const QRegularExpression &pattern, Handler handler);
     void clearRoutes();
@@ -145,6 +150,7 @@ private:
         QByteArray method;
         QRegularExpression pattern;
         Handler handler;
+        bool typical = false;
     };
     struct Held {
         QPointer<QTcpSocket> socket;

@@ -32,7 +32,7 @@ public:
         if (auto gate = std::exchange(m_state->gate, nullptr))
             gate->set();
         auto state = m_state;
-        return waitUntil([state] { return state->settled == state->calls; }, std::chrono::seconds(10), where);
+        return waitUntil([state] { return state->settled == state->calls; }, kWaitBound, where);
     }
 
 private:

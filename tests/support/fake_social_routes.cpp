@@ -138,14 +138,14 @@ QJsonObject sampleListing(const QString &id)
 void installSocialRoutes(FakeBackend &backend)
 {
     // Routes with a literal segment come after the "*" route they would shadow.
-    backend.on("GET", "/social/conversations",
+    backend.onTypical("GET", "/social/conversations",
                FakeReply::json(QJsonObject{{"conversations", QJsonArray{sampleConversation("conv-1")}}}));
-    backend.on("POST", "/social/conversations", FakeReply::json(QJsonObject{{"conversation", sampleConversation("conv-1")}}));
-    backend.on("GET", "/social/conversations/*", [](const RecordedRequest &request) {
+    backend.onTypical("POST", "/social/conversations", FakeReply::json(QJsonObject{{"conversation", sampleConversation("conv-1")}}));
+    backend.onTypical("GET", "/social/conversations/*", [](const RecordedRequest &request) {
         return FakeReply::json(QJsonObject{{"conversation", sampleConversation(idBefore(request, 0))}});
     });
-    backend.on("GET", "/social/conversations/unread-count", FakeReply::json(QJsonObject{{"unreadCount", 2}}));
-    backend.on("GET", "/social/conversations/*/messages",
+    backend.onTypical("GET", "/social/conversations/unread-count", FakeReply::json(QJsonObject{{"unreadCount", 2}}));
+    backend.onTypical("GET", "/social/conversations/*/messages",
                FakeReply::json(QJsonObject{{"messages", QJsonArray{sampleMessage("msg-1")}},
                                            {"deletedIds", QJsonArray{}},
                                            {"receipts", QJsonObject{{"last_delivered_sequence", 1}, {"last_read_sequence", 1}}},
@@ -153,30 +153,30 @@ void installSocialRoutes(FakeBackend &backend)
                                            {"isBlocked", false},
                                            {"hasMore", false},
                                            {"nextCursor", QJsonValue::Null}}));
-    backend.on("POST", "/social/conversations/*/messages", [](const RecordedRequest &request) {
+    backend.onTypical("POST", "/social/conversations/*/messages", [](const RecordedRequest &request) {
         QJsonObject message = sampleMessage("msg-new", request.json()["body"].toString());
         message.insert("clientId", request.json()["clientId"]);
         return FakeReply::json(QJsonObject{{"message", message}}, 201);
     });
-    backend.on("PATCH", "/social/conversations/*/messages/*", FakeReply::json(kEmpty));
-    backend.on("DELETE", "/social/conversations/*/messages/*", FakeReply::json(kEmpty));
-    backend.on("PUT", "/social/conversations/*/messages/*/reaction", FakeReply::json(kEmpty));
-    backend.on("PUT", "/social/conversations/*/read", FakeReply::json(kEmpty));
-    backend.on("PUT", "/social/conversations/*/delivered", FakeReply::json(kEmpty));
-    backend.on("POST", "/social/conversations/*/files", [](const RecordedRequest &request) {
+    backend.onTypical("PATCH", "/social/conversations/*/messages/*", FakeReply::json(kEmpty));
+    backend.onTypical("DELETE", "/social/conversations/*/messages/*", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/conversations/*/messages/*/reaction", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/conversations/*/read", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/conversations/*/delivered", FakeReply::json(kEmpty));
+    backend.onTypical("POST", "/social/conversations/*/files", [](const RecordedRequest &request) {
         return FakeReply::json(
             QJsonObject{{"attachment", QJsonObject{{"id", "att-1"}, {"name", request.json()["name"]}}}}, 201);
     });
-    backend.on("GET", "/social/conversations/*/files/*",
+    backend.onTypical("GET", "/social/conversations/*/files/*",
                FakeReply::json(QJsonObject{{"data", QString::fromLatin1(QByteArray("file bytes").toBase64())}}));
-    backend.on("GET", "/social/conversations/*/shared", FakeReply::json(page("items", QJsonArray{})));
-    backend.on("GET", "/social/conversations/*/links", FakeReply::json(page("links", QJsonArray{})));
-    backend.on("GET", "/social/conversations/*/profile", FakeReply::json(QJsonObject{{"profile", sampleUser("user-2")}}));
+    backend.onTypical("GET", "/social/conversations/*/shared", FakeReply::json(page("items", QJsonArray{})));
+    backend.onTypical("GET", "/social/conversations/*/links", FakeReply::json(page("links", QJsonArray{})));
+    backend.onTypical("GET", "/social/conversations/*/profile", FakeReply::json(QJsonObject{{"profile", sampleUser("user-2")}}));
 
-    backend.on("GET", "/social/polls/*", [](const RecordedRequest &request) {
+    backend.onTypical("GET", "/social/polls/*", [](const RecordedRequest &request) {
         return FakeReply::json(QJsonObject{{"poll", samplePoll(idBefore(request, 0))}});
     });
-    backend.on("PUT", "/social/polls/*/vote", [](const RecordedRequest &request) {
+    backend.onTypical("PUT", "/social/polls/*/vote", [](const RecordedRequest &request) {
         QJsonObject poll = samplePoll(idBefore(request, 1));
         QJsonArray options;
         const QJsonArray choices = request.json()["choices"].toArray();
@@ -188,77 +188,77 @@ void installSocialRoutes(FakeBackend &backend)
         poll.insert("options", options);
         return FakeReply::json(QJsonObject{{"poll", poll}});
     });
-    backend.on("GET", "/social/polls/*/voters", FakeReply::json(QJsonObject{{"users", QJsonArray{}}, {"nextCursor", QJsonValue::Null}}));
-    backend.on("POST", "/social/groups/*/polls", FakeReply::json(kEmpty, 201));
+    backend.onTypical("GET", "/social/polls/*/voters", FakeReply::json(QJsonObject{{"users", QJsonArray{}}, {"nextCursor", QJsonValue::Null}}));
+    backend.onTypical("POST", "/social/groups/*/polls", FakeReply::json(kEmpty, 201));
 
-    backend.on("GET", "/social/notifications",
+    backend.onTypical("GET", "/social/notifications",
                FakeReply::json(QJsonObject{{"notifications", QJsonArray{sampleNotification("note-1")}}}));
-    backend.on("GET", "/social/notifications/unread", FakeReply::json(QJsonObject{{"count", 1}}));
-    backend.on("PUT", "/social/notifications/*/read", FakeReply::json(kEmpty));
-    backend.on("PUT", "/social/notifications/applications/*/read", FakeReply::json(kEmpty));
-    backend.on("GET", "/social/notifications/verification",
+    backend.onTypical("GET", "/social/notifications/unread", FakeReply::json(QJsonObject{{"count", 1}}));
+    backend.onTypical("PUT", "/social/notifications/*/read", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/notifications/applications/*/read", FakeReply::json(kEmpty));
+    backend.onTypical("GET", "/social/notifications/verification",
                FakeReply::json(QJsonObject{{"notifications", QJsonArray{sampleNotification("note-2")}}}));
-    backend.on("PUT", "/social/notifications/verification/read", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/notifications/verification/read", FakeReply::json(kEmpty));
 
-    backend.on("GET", "/social/users", FakeReply::json(QJsonObject{{"users", QJsonArray{sampleUser("user-2")}}}));
-    backend.on("GET", "/social/users/*/profile", [](const RecordedRequest &request) {
+    backend.onTypical("GET", "/social/users", FakeReply::json(QJsonObject{{"users", QJsonArray{sampleUser("user-2")}}}));
+    backend.onTypical("GET", "/social/users/*/profile", [](const RecordedRequest &request) {
         return FakeReply::json(QJsonObject{{"profile", sampleUser(idBefore(request, 1))}});
     });
-    backend.on("GET", "/social/users/*/stats",
+    backend.onTypical("GET", "/social/users/*/stats",
                FakeReply::json(QJsonObject{{"postCount", 4},
                                            {"followerCount", 12},
                                            {"followingCount", 7},
                                            {"canFollow", true},
                                            {"isFollowing", false}}));
-    backend.on("GET", "/social/users/*/connections", FakeReply::json(page("users", QJsonArray{sampleUser("user-3")})));
-    backend.on("PUT", "/social/users/*/follow", FakeReply::json(kEmpty));
-    backend.on("GET", "/social/users/*/ratings",
+    backend.onTypical("GET", "/social/users/*/connections", FakeReply::json(page("users", QJsonArray{sampleUser("user-3")})));
+    backend.onTypical("PUT", "/social/users/*/follow", FakeReply::json(kEmpty));
+    backend.onTypical("GET", "/social/users/*/ratings",
                FakeReply::json(QJsonObject{{"ratings", QJsonArray{}},
                                            {"summary", QJsonObject{{"average", 4.5}, {"count", 2}}},
                                            {"myRating", QJsonValue::Null},
                                            {"hasMore", false}}));
-    backend.on("PUT", "/social/users/*/rating", FakeReply::json(kEmpty));
-    backend.on("DELETE", "/social/users/*/rating", FakeReply::json(kEmpty));
-    backend.on("GET", "/social/users/*/spotlights",
+    backend.onTypical("PUT", "/social/users/*/rating", FakeReply::json(kEmpty));
+    backend.onTypical("DELETE", "/social/users/*/rating", FakeReply::json(kEmpty));
+    backend.onTypical("GET", "/social/users/*/spotlights",
                FakeReply::json(QJsonObject{{"spotlights", QJsonArray{sampleSpotlight("spot-1")}}}));
 
-    backend.on("GET", "/social/posts", FakeReply::json(page("posts", QJsonArray{samplePost("post-1")})));
-    backend.on("POST", "/social/posts", FakeReply::json(QJsonObject{{"post", samplePost("post-new")}}, 201));
-    backend.on("GET", "/social/posts/*", [](const RecordedRequest &request) {
+    backend.onTypical("GET", "/social/posts", FakeReply::json(page("posts", QJsonArray{samplePost("post-1")})));
+    backend.onTypical("POST", "/social/posts", FakeReply::json(QJsonObject{{"post", samplePost("post-new")}}, 201));
+    backend.onTypical("GET", "/social/posts/*", [](const RecordedRequest &request) {
         return FakeReply::json(QJsonObject{{"post", samplePost(idBefore(request, 0))}});
     });
-    backend.on("GET", "/social/posts/reshared", FakeReply::json(page("posts", QJsonArray{samplePost("post-2")})));
-    backend.on("DELETE", "/social/posts/*", FakeReply::json(kEmpty));
-    backend.on("PUT", "/social/posts/*/view", FakeReply::json(kEmpty));
-    backend.on("PUT", "/social/posts/*/like", FakeReply::json(kEmpty));
-    backend.on("PUT", "/social/posts/*/reshare", FakeReply::json(kEmpty));
+    backend.onTypical("GET", "/social/posts/reshared", FakeReply::json(page("posts", QJsonArray{samplePost("post-2")})));
+    backend.onTypical("DELETE", "/social/posts/*", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/posts/*/view", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/posts/*/like", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/social/posts/*/reshare", FakeReply::json(kEmpty));
 
-    backend.on("GET", "/social/music",
+    backend.onTypical("GET", "/social/music",
                FakeReply::json(QJsonObject{{"tracks", QJsonArray{QJsonObject{{"id", "track-1"},
                                                                              {"title", "Morning"},
                                                                              {"artist", "Campus Band"},
                                                                              {"durationSeconds", 180}}}},
                                            {"hasMore", false}}));
-    backend.on("GET", "/social/spotlights/*", [](const RecordedRequest &request) {
+    backend.onTypical("GET", "/social/spotlights/*", [](const RecordedRequest &request) {
         return FakeReply::json(QJsonObject{{"spotlight", sampleSpotlight(idBefore(request, 0))}});
     });
-    backend.on("POST", "/social/spotlights", FakeReply::json(QJsonObject{{"spotlight", sampleSpotlight("spot-new")}}, 201));
-    backend.on("PATCH", "/social/spotlights/*", FakeReply::json(kEmpty));
-    backend.on("DELETE", "/social/spotlights/*", FakeReply::json(kEmpty));
+    backend.onTypical("POST", "/social/spotlights", FakeReply::json(QJsonObject{{"spotlight", sampleSpotlight("spot-new")}}, 201));
+    backend.onTypical("PATCH", "/social/spotlights/*", FakeReply::json(kEmpty));
+    backend.onTypical("DELETE", "/social/spotlights/*", FakeReply::json(kEmpty));
 
-    backend.on("GET", "/accommodation", FakeReply::json(stayPage()));
-    backend.on("POST", "/accommodation/*/applications", FakeReply::json(kEmpty, 201));
-    backend.on("GET", "/accommodation/applications",
+    backend.onTypical("GET", "/accommodation", FakeReply::json(stayPage()));
+    backend.onTypical("POST", "/accommodation/*/applications", FakeReply::json(kEmpty, 201));
+    backend.onTypical("GET", "/accommodation/applications",
                FakeReply::json(QJsonObject{{"applications", QJsonArray{sampleApplication("app-1")}}}));
-    backend.on("GET", "/accommodation/applications/pending-count", FakeReply::json(QJsonObject{{"count", 3}}));
-    backend.on("PATCH", "/accommodation/applications/*", FakeReply::json(kEmpty));
-    backend.on("POST", "/provider/listings/*/*/enquiry",
+    backend.onTypical("GET", "/accommodation/applications/pending-count", FakeReply::json(QJsonObject{{"count", 3}}));
+    backend.onTypical("PATCH", "/accommodation/applications/*", FakeReply::json(kEmpty));
+    backend.onTypical("POST", "/provider/listings/*/*/enquiry",
                FakeReply::json(QJsonObject{{"conversation", sampleConversation("conv-enquiry")}}));
-    backend.on("DELETE", "/accommodation/applications/*", FakeReply::json(kEmpty));
+    backend.onTypical("DELETE", "/accommodation/applications/*", FakeReply::json(kEmpty));
 
-    backend.on("POST", "/safety/reports", FakeReply::json(kEmpty, 201));
-    backend.on("PUT", "/safety/blocks/*", FakeReply::json(kEmpty));
-    backend.on("GET", "/safety/blocks", FakeReply::json(QJsonObject{{"users", QJsonArray{sampleUser("user-9")}}}));
+    backend.onTypical("POST", "/safety/reports", FakeReply::json(kEmpty, 201));
+    backend.onTypical("PUT", "/safety/blocks/*", FakeReply::json(kEmpty));
+    backend.onTypical("GET", "/safety/blocks", FakeReply::json(QJsonObject{{"users", QJsonArray{sampleUser("user-9")}}}));
 }
 
 void installStayRoutes(FakeBackend &backend)
@@ -270,7 +270,7 @@ void installStayRoutes(FakeBackend &backend)
     user.insert("phone", "+233200000001");
     user.insert("campusIds", QJsonArray{"campus-1"});
 
-    backend.on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", user}}));
+    backend.onTypical("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", user}}));
     const auto userWithFields = [user](const RecordedRequest &request) {
         QJsonObject updated = user;
         const QJsonObject fields = request.json().toObject();
@@ -278,35 +278,35 @@ void installStayRoutes(FakeBackend &backend)
             updated.insert(it.key(), it.value());
         return FakeReply::json(QJsonObject{{"user", updated}});
     };
-    backend.on("PUT", "/auth/profile", userWithFields);
-    backend.on("PATCH", "/profile/details", userWithFields);
-    backend.on("POST", "/profile/password", FakeReply::json(kEmpty));
-    backend.on("POST", "/auth/verify/request", FakeReply::json(kEmpty));
-    backend.on("POST", "/auth/verify/confirm", FakeReply::json(QJsonObject{{"verified", true}}));
-    backend.on("POST", "/profile/image", FakeReply::json(QJsonObject{{"imageUrl", "https://cdn.example/me.jpg"}}));
-    backend.on("DELETE", "/profile/image", FakeReply::json(kEmpty));
+    backend.onTypical("PUT", "/auth/profile", userWithFields);
+    backend.onTypical("PATCH", "/profile/details", userWithFields);
+    backend.onTypical("POST", "/profile/password", FakeReply::json(kEmpty));
+    backend.onTypical("POST", "/auth/verify/request", FakeReply::json(kEmpty));
+    backend.onTypical("POST", "/auth/verify/confirm", FakeReply::json(QJsonObject{{"verified", true}}));
+    backend.onTypical("POST", "/profile/image", FakeReply::json(QJsonObject{{"imageUrl", "https://cdn.example/me.jpg"}}));
+    backend.onTypical("DELETE", "/profile/image", FakeReply::json(kEmpty));
 
-    backend.on("GET", "/accommodation", FakeReply::json(stayPage()));
-    backend.on("GET", "/accommodation/*", [](const RecordedRequest &request) {
+    backend.onTypical("GET", "/accommodation", FakeReply::json(stayPage()));
+    backend.onTypical("GET", "/accommodation/*", [](const RecordedRequest &request) {
         return FakeReply::json(QJsonObject{{"listing", sampleListing(idBefore(request, 0))}});
     });
-    backend.on("GET", "/accommodation/saved", FakeReply::json(stayPage()));
-    backend.on("GET", "/accommodation/mine", FakeReply::json(stayPage()));
-    backend.on("PATCH", "/accommodation/*/status",
+    backend.onTypical("GET", "/accommodation/saved", FakeReply::json(stayPage()));
+    backend.onTypical("GET", "/accommodation/mine", FakeReply::json(stayPage()));
+    backend.onTypical("PATCH", "/accommodation/*/status",
                [](const RecordedRequest &request) { return listingFromRequest(request, idBefore(request, 1)); });
-    backend.on("PUT", "/accommodation/*/saved", FakeReply::json(kEmpty));
-    backend.on("DELETE", "/accommodation/*/saved", FakeReply::json(kEmpty));
-    backend.on("GET", "/accommodation/*/contact",
+    backend.onTypical("PUT", "/accommodation/*/saved", FakeReply::json(kEmpty));
+    backend.onTypical("DELETE", "/accommodation/*/saved", FakeReply::json(kEmpty));
+    backend.onTypical("GET", "/accommodation/*/contact",
                FakeReply::json(QJsonObject{{"contact", QJsonObject{{"phone", "+233200000000"},
                                                                    {"displayName", "Kofi Owusu"},
                                                                    {"email", "kofi@example.com"}}}}));
-    backend.on("DELETE", "/accommodation/*", FakeReply::json(kEmpty));
-    backend.on("POST", "/accommodation",
+    backend.onTypical("DELETE", "/accommodation/*", FakeReply::json(kEmpty));
+    backend.onTypical("POST", "/accommodation",
                [](const RecordedRequest &request) { return listingFromRequest(request, "stay-new"); });
-    backend.on("PUT", "/accommodation/*",
+    backend.onTypical("PUT", "/accommodation/*",
                [](const RecordedRequest &request) { return listingFromRequest(request, idBefore(request, 0)); });
-    backend.on("POST", "/accommodation/photos", FakeReply::json(QJsonObject{{"photo", QJsonObject{{"id", "photo-1"}}}}, 201));
-    backend.on("DELETE", "/accommodation/photos/*", FakeReply::json(kEmpty));
+    backend.onTypical("POST", "/accommodation/photos", FakeReply::json(QJsonObject{{"photo", QJsonObject{{"id", "photo-1"}}}}, 201));
+    backend.onTypical("DELETE", "/accommodation/photos/*", FakeReply::json(kEmpty));
 }
 
 } // namespace nestova::test

@@ -148,22 +148,22 @@ void FakeSocketServer::abort(int connection)
 
 bool FakeSocketServer::waitForConnections(int n, const std::source_location &where)
 {
-    return waitUntil([this, n] { return connectionCount() >= n; }, std::chrono::seconds(10), where);
+    return waitUntil([this, n] { return connectionCount() >= n; }, kWaitBound, where);
 }
 
 bool FakeSocketServer::waitForAttempts(int n, const std::source_location &where)
 {
-    return waitUntil([this, n] { return m_attempts >= n; }, std::chrono::seconds(10), where);
+    return waitUntil([this, n] { return m_attempts >= n; }, kWaitBound, where);
 }
 
 bool FakeSocketServer::waitForFrames(int connection, int n, const std::source_location &where)
 {
-    return waitUntil([this, connection, n] { return frames(connection).size() >= n; }, std::chrono::seconds(10), where);
+    return waitUntil([this, connection, n] { return frames(connection).size() >= n; }, kWaitBound, where);
 }
 
 bool FakeSocketServer::waitForClosed(int connection, const std::source_location &where)
 {
-    return waitUntil([this, connection] { return !isOpen(connection); }, std::chrono::seconds(10), where);
+    return waitUntil([this, connection] { return !isOpen(connection); }, kWaitBound, where);
 }
 
 bool FakeSocketServer::roundTrip(int connection, const std::source_location &where)
@@ -174,7 +174,7 @@ bool FakeSocketServer::roundTrip(int connection, const std::source_location &whe
     auto ponged = std::make_shared<bool>(false);
     const auto link = connect(c->socket, &QWebSocket::pong, this, [ponged] { *ponged = true; });
     c->socket->ping();
-    const bool done = waitUntil([ponged] { return *ponged; }, std::chrono::seconds(10), where);
+    const bool done = waitUntil([ponged] { return *ponged; }, kWaitBound, where);
     disconnect(link);
     return done;
 }

@@ -27,13 +27,18 @@ inline WaitTimeoutHandler &waitTimeoutHandler()
     return handler;
 }
 
+// How long a wait lasts at most before the test fails: a bound against a test that would hang, not
+// a measure of speed. A sanitized test on a two-core machine whose every core is busy runs many
+// times slower than on a quiet one (the first colour emoji a process draws alone can take seconds).
+inline constexpr std::chrono::milliseconds kWaitBound = std::chrono::seconds(30);
+
 // Processes events until `condition` holds. When `bound` of wall time passes first, the test
 // fails at the caller's line and the result is false (so that ASSERT_TRUE(waitUntil(...)) also
 // stops it). For work that runs in real time (sockets, threads, processes, media engines): what
 // the app's Clock drives is reached by advancing the fake clock, and that something does not
 // happen is shown by advancing the fake clock past its moment, never by waiting in vain.
 inline bool waitUntil(const std::function<bool()> &condition,
-                      std::chrono::milliseconds bound = std::chrono::seconds(10),
+                      std::chrono::milliseconds bound = kWaitBound,
                       const std::source_location &where = std::source_location::current())
 {
     QElapsedTimer elapsed;
@@ -87,7 +92,7 @@ public:
 
     bool isDone() const { return m_state->done; }
     // Waits (failing the test on timeout, see waitUntil) until the task has finished.
-    bool waitDone(std::chrono::milliseconds bound = std::chrono::seconds(10),
+    bool waitDone(std::chrono::milliseconds bound = kWaitBound,
                   const std::source_location &where = std::source_location::current()) const
     {
         auto s = m_state;
@@ -96,7 +101,7 @@ public:
     // The value, or the failure rethrown; waits (bounded) when not done yet.
     T get(const std::source_location &where = std::source_location::current()) const
     {
-        if (!waitDone(std::chrono::seconds(10), where))
+        if (!waitDone(kWaitBound, where))
             throw std::runtime_error("Pending: the task did not finish in time");
         if (m_state->error)
             std::rethrow_exception(m_state->error);

@@ -137,6 +137,59 @@ TEST(SourceRulesTest, NoRequestPathJoinsAnIdByHand)
     EXPECT_TRUE(offenders.isEmpty()) << offenders.join(QLatin1Char('\n')).toStdString();
 }
 
+// Picture bytes turned into an image anywhere but the one decoder: the decoder reads the size
+// first, refuses huge pictures and reads them at the size shown. Built-in resources (":/…")
+// are ours and may be read directly.
+QStringList directPictureReads(const QString &source)
+{
+    static const QRegularExpression read(QStringLiteral(
+        R"(\bQImage::fromData\b|\bQPixmap::fromData\b|\bloadFromData\s*\(|\bQImageReader\b|)"
+        R"(\bQ(?:Image|Pixmap)(?:\s+\w+)?\s*[({]\s*(?!QStringLiteral\(":/|":/)(?:QStringLiteral|QLatin1String|QString|")|)"
+        R"(\w*(?:image|picture|pixmap|photo)\w*\s*(?:\.|->)\s*load\s*\()"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (auto it = read.globalMatch(source); it.hasNext();)
+        found.append(it.next().captured());
+    return found;
+}
+
+TEST(SourceRulesTest, ThePictureScanFindsBytesDecodedOutsideTheDecoder)
+{
+    const struct {
+        const char *source;
+        bool direct;
+    } cases[] = {
+        {"const QImage image = QImage::fromData(bytes);", true},
+        {"if (!picture.loadFromData(bytes)) return;", true},
+        {"QPixmap pixmap; pixmap.loadFromData(bytes, \"PNG\");", true},
+        {"QImageReader reader(&buffer);", true},
+        {"QImage image(QStringLiteral(\"/tmp/photo.jpg\"));", true},
+        {"m_image.load(path);", true},
+        {"const QImage image = ImageDecoder::decode(bytes, QSize(48, 48), ImageFit::Crop);", false},
+        {"QImage frame(size, QImage::Format_ARGB32_Premultiplied);", false},
+        {"const QPixmap icon(QStringLiteral(\":/icons/web/icon-512.png\"));", false},
+        {"m_pixmap = QPixmap::fromImage(image);", false},
+        {"if (s.loaded.load(std::memory_order_acquire))", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(!directPictureReads(QString::fromUtf8(c.source)).isEmpty(), c.direct) << c.source;
+}
+
+TEST(SourceRulesTest, EveryPictureFromOutsideGoesThroughTheOneDecoder)
+{
+    const QHash<QString, QString> sources = appSources();
+    ASSERT_GT(sources.size(), 100);
+    const QStringList decoder = {QStringLiteral("app/utils/image_decoder.cpp"), QStringLiteral("app/utils/image_decoder.h")};
+    for (const QString &file : decoder)
+        ASSERT_TRUE(sources.contains(file)) << file.toStdString();
+    QStringList offenders;
+    for (auto it = sources.begin(); it != sources.end(); ++it)
+        if (!decoder.contains(it.key()))
+            for (const QString &read : directPictureReads(it.value()))
+                offenders.append(it.key() + QStringLiteral(": ") + read);
+    EXPECT_TRUE(offenders.isEmpty()) << offenders.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(SourceRulesTest, IdsThatWouldBePathStepsAreRefused)
 {
     for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral("..")})

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include "app/services/data/chat_erasure_registry.h"
 #include "app/services/data/local_cache_service.h"
@@ -190,7 +191,7 @@ TEST_F(CachedProfilePhotoTest, AsksAgainOnlyForAnotherUrlOrCache)
 }
 
 // The cache answers later the first time (a download) and at once afterwards (the finished
-// load it keeps): the view settles either way, in the second case before show() returns.
+// load it keeps): the view settles either way, in the second case without a download.
 TEST_F(CachedProfilePhotoTest, TakesAnAnswerThatComesLaterOrAtOnce)
 {
     backend->on("GET", "/photos/slow.png", FakeReply::raw(png(Qt::green), "image/png").held());
@@ -210,14 +211,14 @@ TEST_F(CachedProfilePhotoTest, TakesAnAnswerThatComesLaterOrAtOnce)
         QSignalSpy settled(&atOnce, &CachedProfilePhoto::settled);
         atOnce.resize(48, 48);
         atOnce.show();
-        ASSERT_EQ(settled.count(), 1) << "view " << i;
+        ASSERT_TRUE(waitUntil([&] { return settled.count() == 1; })) << "view " << i;
         EXPECT_TRUE(atOnce.isShowingImage());
     }
     // Given another photo and then the held one again, a shown view takes the held one at once.
     later.setSource(url("red.png"));
     ASSERT_TRUE(waitUntil([&] { return laterSettled.count() == 2; }));
     later.setSource(url("slow.png"));
-    EXPECT_EQ(laterSettled.count(), 3);
+    ASSERT_TRUE(waitUntil([&] { return laterSettled.count() == 3; }));
     EXPECT_EQ(backend->count("GET", "/photos/slow.png"), 1);
 }
 
@@ -248,6 +249,54 @@ TEST_F(CachedProfilePhotoTest, ALateAnswerForAClosedOrReplacedViewIsDropped)
     EXPECT_EQ(replaced.grab().toImage().pixelColor(24, 24), red);
     EXPECT_EQ(replaced.photoUrl(), url("red.png"));
     EXPECT_EQ(backend->count("GET", "/photos/slow.png"), 1);
+}
+
+// An avatar holds the photo at the size it is drawn, never a camera photo's own pixels, and
+// a picture past the decoder's limit shows the fallback.
+TEST_F(CachedProfilePhotoTest, KeepsOnlyThePhotoAtTheSizeShown)
+{
+    backend->on("GET", "/photos/camera.png", FakeReply::raw(encodedImage(Qt::red, QSize(1600, 1200)), "image/png"));
+    backend->on("GET", "/photos/huge.png", FakeReply::raw(blankOneBitPng(QSize(9000, 9000)), "image/png"));
+    CachedProfilePhoto view(url("camera.png"));
+    showAndSettle(view);
+    ASSERT_TRUE(view.isShowingImage());
+    const QSize shown = (QSizeF(48, 48) * view.devicePixelRatioF()).toSize();
+    EXPECT_EQ(view.image().height(), shown.height()); // covers the view, 4:3
+    EXPECT_LE(view.image().width(), shown.width() * 4 / 3 + 1);
+    EXPECT_LE(view.image().sizeInBytes(), qsizetype(shown.width()) * shown.height() * 2 * 4);
+
+    // Grown, the view reads the kept bytes again at its new size, without asking again.
+    view.resize(240, 240);
+    ASSERT_TRUE(waitUntil([&] { return view.image().height() >= 240; }));
+    EXPECT_LT(view.image().height(), 1200);
+    EXPECT_EQ(view.requestCount(), 1);
+
+    CachedProfilePhoto huge(url("huge.png"));
+    showAndSettle(huge);
+    EXPECT_TRUE(huge.isShowingFallback());
+}
+
+// A view destroyed or given another photo while its photo is being decoded drops the late
+// picture (a destroyed one is checked under the address sanitizer).
+TEST_F(CachedProfilePhotoTest, ADecodeEndingAfterTheViewWentOrMovedOnIsDropped)
+{
+    backend->on("GET", "/photos/camera.png", FakeReply::raw(encodedImage(Qt::green, QSize(1600, 1200)), "image/png"));
+    auto *closed = new CachedProfilePhoto(url("camera.png"));
+    showAndSettle(*closed);
+    CachedProfilePhoto replaced(url("camera.png"));
+    showAndSettle(replaced);
+
+    closed->resize(400, 400);   // a decode at the new size starts on a worker
+    replaced.resize(400, 400);  // and another one here
+    delete closed;
+    QSignalSpy settled(&replaced, &CachedProfilePhoto::settled);
+    replaced.setSource(url("red.png"));
+    ASSERT_TRUE(waitUntil([&] { return settled.count() == 1; }));
+    QThreadPool::globalInstance()->waitForDone(); // every decode ended
+    QCoreApplication::sendPostedEvents();         // and its answer reached the UI thread
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replaced.image().size(), QSize(8, 8)); // the red photo, not the late green one
+    EXPECT_EQ(replaced.image().pixelColor(4, 4), QColor(Qt::red));
 }
 
 TEST_F(CachedProfilePhotoTest, ADeletedPictureShowsTheIcon)

@@ -6,6 +6,7 @@
 
 #include "app/widgets/breakpoint.h"
 #include "app/widgets/centred_column.h"
+#include "app/widgets/extended_floating_button.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
@@ -139,6 +140,25 @@ TEST_F(LayoutKitTest, AThemedStyleSheetRepaintsInTheNewTheme)
     EXPECT_TRUE(nearColour(drawnColour(&page, swatch, middle), QColor::fromRgba(kLight.scheme.primaryContainer)));
     ThemeScope::setAppTheme(kDark);
     EXPECT_TRUE(nearColour(drawnColour(&page, swatch, middle), QColor::fromRgba(kDark.scheme.primaryContainer)));
+}
+
+// The floating button is filled in the primary container and follows a theme switched after it
+// was made; its text is drawn in the colour on that container.
+TEST_F(LayoutKitTest, TheFloatingButtonFillsInTheThemesPrimaryContainerAndFollowsASwitch)
+{
+    QWidget page;
+    page.resize(300, 100);
+    auto *button = new ExtendedFloatingButton(QStringLiteral("Add post"), QStringLiteral("add"), &page);
+    button->move(10, 10);
+    button->resize(200, button->height());
+    page.show();
+    EXPECT_EQ(button->height(), ExtendedFloatingButton::kHeight);
+    const QPoint fill(button->width() - 6, button->height() / 2);
+    for (const MaterialTheme *theme : {&kLight, &kDark}) {
+        ThemeScope::setAppTheme(*theme);
+        EXPECT_TRUE(nearColour(drawnColour(&page, button, fill), QColor::fromRgba(theme->scheme.primaryContainer)));
+        EXPECT_TRUE(button->styleSheet().contains(QColor::fromRgba(theme->scheme.onPrimaryContainer).name()));
+    }
 }
 
 } // namespace

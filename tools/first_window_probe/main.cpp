@@ -43,7 +43,8 @@
 // while a layout still moves.
 //
 // Prints "first_map_ms N", then "rss_kb N" (with "mapped_libraries N", the shared libraries the
-// program's own process has mapped then) and "screenshot FILE colours N" when asked, and
+// program's own process has mapped then, and with --mapped-name TEXT "mapped_named N", how many
+// of them have TEXT in their file name) and "screenshot FILE colours N" when asked, and
 // ends the program (its whole process group) before it exits. After the first screenshot it can
 // act as a user: each --key presses a key (through the XTest extension, on the focused window)
 // and each --shot takes another screenshot once the window has settled, printed with how many
@@ -195,8 +196,8 @@ bool watchedAreIdle(pid_t root)
 int g_waitStatus = 0;
 
 // The shared libraries `pid` has mapped (distinct files named *.so or *.so.N), as ldd would list
-// them for what is loaded now.
-long mappedLibraries(pid_t pid)
+// them for what is loaded now; only those whose file name holds `part` when it is given.
+long mappedLibraries(pid_t pid, const std::string &part = {})
 {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
     if (!maps)
@@ -209,7 +210,7 @@ long mappedLibraries(pid_t pid)
             continue;
         const std::string path = line.substr(slash);
         const auto name = path.rfind('/');
-        if (path.find(".so", name) != std::string::npos)
+        if (path.find(".so", name) != std::string::npos && (part.empty() || path.find(part, name) != std::string::npos))
             files.insert(path);
     }
     return long(files.size());
@@ -308,7 +309,7 @@ int colours(const QImage &image)
 int usage()
 {
     std::fprintf(stderr, "usage: first_window_probe [--timeout-ms N] [--rss-after-map-ms N] [--screenshot FILE] "
-                         "[--count-colour RRGGBB] [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]] "
+                         "[--mapped-name TEXT] [--count-colour RRGGBB] [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]] "
                          "[--key KEYSYM --shot FILE]... [--close MS] -- program [args...]\n");
     return 2;
 }
@@ -505,6 +506,7 @@ int main(int argc, char **argv)
 {
     qint64 timeoutMs = 60'000;
     qint64 rssAfterMapMs = -1;
+    std::string mappedName;
     QString screenshot;
     std::optional<QRgb> countColour;
     std::optional<ColourMark> untilColour;
@@ -525,6 +527,8 @@ int main(int argc, char **argv)
             timeoutMs = std::atoll(argv[++first]);
         else if (arg == "--rss-after-map-ms")
             rssAfterMapMs = std::atoll(argv[++first]);
+        else if (arg == "--mapped-name")
+            mappedName = argv[++first];
         else if (arg == "--screenshot")
             screenshot = QString::fromLocal8Bit(argv[++first]);
         else if (arg == "--until-colour" || arg == "--fail-colour") {
@@ -932,6 +936,8 @@ int main(int argc, char **argv)
             usleep(useconds_t(wait * 1000));
         std::printf("rss_kb %ld\n", exited(child) ? -1L : treeRssKb(child));
         std::printf("mapped_libraries %ld\n", exited(child) ? -1L : mappedLibraries(child));
+        if (!mappedName.empty())
+            std::printf("mapped_named %ld\n", exited(child) ? -1L : mappedLibraries(child, mappedName));
     }
     std::fflush(stdout);
     if (exited(child)) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <sys/prctl.h>
 #include <csignal>
+#include <memory>
+#include <stdexcept>
 
 #include "tools/sample_backend/sample_backend.h"
 
@@ -83,7 +85,15 @@ int main(int argc, char **argv)
     }
     options.forceUpdate = parser.isSet(forceUpdate);
 
-    SampleBackend backend(options);
+    // A route registered twice is a fault of this program: it names both places and stops.
+    std::unique_ptr<SampleBackend> started;
+    try {
+        started = std::make_unique<SampleBackend>(options);
+    } catch (const std::logic_error &e) {
+        std::fprintf(stderr, "nestova_sample_backend: %s\n", e.what());
+        return 1;
+    }
+    SampleBackend &backend = *started;
 
     if (!parser.isSet(quiet)) {
         std::printf("Nestova sample backend on %s\n", qPrintable(backend.origin()));

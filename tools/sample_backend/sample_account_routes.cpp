@@ -145,10 +145,9 @@ FakeReply userReply(const SampleUser &user)
 
 void installAccountRoutes(SampleContext &context)
 {
-    FakeBackend &http = context.http;
     SampleState &state = context.state;
 
-    http.on("POST", QStringLiteral("/auth/login"), [&context, &state](const RecordedRequest &request) {
+    context.onPublic("POST", QStringLiteral("/auth/login"), [&context, &state](const RecordedRequest &request) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -175,7 +174,7 @@ void installAccountRoutes(SampleContext &context)
         return ok(context.issueSession(userId));
     });
 
-    http.on("POST", QStringLiteral("/auth/register"), [&context, &state](const RecordedRequest &request) {
+    context.onPublic("POST", QStringLiteral("/auth/register"), [&context, &state](const RecordedRequest &request) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -217,7 +216,7 @@ void installAccountRoutes(SampleContext &context)
         return ok(context.issueSession(id), 201);
     });
 
-    http.on("POST", QStringLiteral("/auth/availability"), [&state](const RecordedRequest &request) {
+    context.onPublic("POST", QStringLiteral("/auth/availability"), [&state](const RecordedRequest &request) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -232,7 +231,7 @@ void installAccountRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("available"), holderOf(state, field, *value).isEmpty()}});
     });
 
-    http.on("POST", QStringLiteral("/auth/password/forgot"), [&context, &state](const RecordedRequest &request) {
+    context.onPublic("POST", QStringLiteral("/auth/password/forgot"), [&context, &state](const RecordedRequest &request) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -251,7 +250,7 @@ void installAccountRoutes(SampleContext &context)
         return ok();
     });
 
-    http.on("POST", QStringLiteral("/auth/password/reset"), [&context, &state](const RecordedRequest &request) {
+    context.onPublic("POST", QStringLiteral("/auth/password/reset"), [&context, &state](const RecordedRequest &request) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -283,7 +282,7 @@ void installAccountRoutes(SampleContext &context)
         return ok();
     });
 
-    http.on("POST", QStringLiteral("/auth/refresh"), [&context, &state](const RecordedRequest &request) {
+    context.onPublic("POST", QStringLiteral("/auth/refresh"), [&context, &state](const RecordedRequest &request) {
         const QString token = objectBody(request).value_or(QJsonObject()).value(QStringLiteral("refreshToken")).toString();
         const auto found = state.refreshTokens.constFind(token);
         if (token.isEmpty() || found == state.refreshTokens.constEnd())
@@ -295,7 +294,7 @@ void installAccountRoutes(SampleContext &context)
         return ok(context.issueSession(userId));
     });
 
-    http.on("POST", QStringLiteral("/auth/logout"), [&state](const RecordedRequest &request) {
+    context.onPublic("POST", QStringLiteral("/auth/logout"), [&state](const RecordedRequest &request) {
         state.refreshTokens.remove(objectBody(request).value_or(QJsonObject()).value(QStringLiteral("refreshToken")).toString());
         const QByteArray header = request.header("Authorization");
         if (header.startsWith("Bearer "))

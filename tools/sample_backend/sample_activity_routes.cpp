@@ -8,19 +8,13 @@
 #include <memory>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
 namespace {
 
 constexpr int kActivityPage = 10;
-
-struct ActivityState {
-    QList<QJsonObject> polls;                        // newest first; votes are counted per reply
-    QHash<QString, QHash<QString, int>> votes;       // poll id → user id → chosen index
-    QHash<QString, QString> createdByClient;         // user id + client id → poll id
-    QHash<QString, QSet<QString>> subscriptions;     // user id → campuses
-};
 
 QJsonObject *findActivity(ActivityState &state, const QString &id)
 {
@@ -161,7 +155,7 @@ FakeReply activityPage(SampleContext &context, ActivityState &state, const Recor
     const QString search = request.queryValue(QStringLiteral("search")).trimmed();
     const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
     const QString campus = request.queryValue(QStringLiteral("institutionId"));
-    const int page = std::max(1, request.queryValue(QStringLiteral("page")).toInt());
+    const int pageAsked = request.queryValue(QStringLiteral("page")).toInt();
     QList<QJsonObject> matching;
     for (const QJsonObject &poll : std::as_const(state.polls)) {
         if (!activityVisible(context, poll, userId))
@@ -180,10 +174,10 @@ FakeReply activityPage(SampleContext &context, ActivityState &state, const Recor
         matching << poll;
     }
     QJsonArray items;
-    const int first = (page - 1) * kActivityPage;
-    for (int k = first; k < std::min(int(matching.size()), first + kActivityPage); ++k)
+    const PageSpan span = pageNumber(matching.size(), pageAsked, kActivityPage);
+    for (qsizetype k = span.begin; k < span.end; ++k)
         items.append(shownActivity(context, state, matching.at(k), userId));
-    return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), first + kActivityPage < matching.size()}});
+    return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), span.hasMore}});
 }
 
 FakeReply createActivity(SampleContext &context, ActivityState &state, const RecordedRequest &request, const QString &userId)
@@ -245,7 +239,7 @@ FakeReply createActivity(SampleContext &context, ActivityState &state, const Rec
 
 void installActivityRoutes(SampleContext &context)
 {
-    auto state = std::make_shared<ActivityState>();
+    ActivityState *state = &context.state.activities;
     seedActivities(context, *state);
 
     context.on("GET", QStringLiteral("/campus-activities"), [&context, state](const RecordedRequest &request, const QString &userId) {

@@ -9,9 +9,6 @@ namespace nestova::sample {
 
 namespace {
 
-// The alerts of one family, by user id, newest first.
-using AlertLists = QHash<QString, QList<QJsonObject>>;
-
 struct AlertFamily {
     QString path;            // "/accommodation/alerts"
     QString typeKey;         // "propertyType" or "category"
@@ -77,7 +74,7 @@ QJsonObject *findAlert(QList<QJsonObject> &alerts, const QString &id)
     return nullptr;
 }
 
-void installFamily(SampleContext &context, const AlertFamily &family, std::shared_ptr<AlertLists> lists)
+void installFamily(SampleContext &context, const AlertFamily &family, AlertLists *lists)
 {
     context.on("GET", family.path, [lists](const RecordedRequest &, const QString &userId) {
         QJsonArray items;
@@ -137,8 +134,8 @@ void installAlertRoutes(SampleContext &context)
 {
     const AlertFamily stays{QStringLiteral("/accommodation/alerts"), QStringLiteral("propertyType"), alertRoomTypes(), true};
     const AlertFamily market{QStringLiteral("/marketplace/alerts"), QStringLiteral("category"), kAlertCategories, false};
-    auto stayAlerts = std::make_shared<AlertLists>();
-    auto marketAlerts = std::make_shared<AlertLists>();
+    AlertLists *stayAlerts = &context.state.stayAlerts;
+    AlertLists *marketAlerts = &context.state.marketAlerts;
 
     // The student of the sample data keeps one alert of each kind, one of them paused.
     const QString student = stableId(QStringLiteral("user/tendai"));

@@ -346,8 +346,28 @@ QString SampleContext::isoAt(qint64 ms) const
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-void SampleContext::on(const QByteArray &method, const QString &path, AuthedHandler handler)
+void SampleContext::book(const QByteArray &method, const QString &path, const std::source_location &where)
 {
+    const QString key = QString::fromLatin1(method) + QLatin1Char(' ') + path;
+    const QString place = QStringLiteral("%1:%2").arg(QString::fromUtf8(where.file_name())).arg(where.line());
+    const auto earlier = m_routePlaces.constFind(key);
+    if (earlier != m_routePlaces.constEnd())
+        throw DuplicateRoute(QStringLiteral("sample backend: %1 is registered twice, at %2 and at %3")
+                                 .arg(key, *earlier, place)
+                                 .toStdString());
+    m_routePlaces.insert(key, place);
+}
+
+void SampleContext::onPublic(const QByteArray &method, const QString &path, FakeBackend::Handler handler,
+                             const std::source_location &where)
+{
+    book(method, path, where);
+    http.on(method, path, std::move(handler));
+}
+
+void SampleContext::on(const QByteArray &method, const QString &path, AuthedHandler handler, const std::source_location &where)
+{
+    book(method, path, where);
     http.on(method, path, [this, handler = std::move(handler)](const RecordedRequest &request) {
         const std::optional<QString> userId = bearerUser(request);
         if (!userId) // the gate answers first; kept so that a handler never runs without a user
@@ -579,7 +599,7 @@ SampleBackend::SampleBackend(SampleBackendOptions options, QObject *parent)
 
     const qint64 offered = context.options.offeredBuild > 0 ? context.options.offeredBuild : kClientBuild;
     const bool force = context.options.forceUpdate;
-    context.http.on("GET", QStringLiteral("/apk/version.json"), [offered, force](const RecordedRequest &) {
+    context.onPublic("GET", QStringLiteral("/apk/version.json"), [offered, force](const RecordedRequest &) {
         const QString version = QStringLiteral("1.0.%1").arg(offered - 2);
         return ok(QJsonObject{
             {QStringLiteral("version"), version},

@@ -18,18 +18,6 @@ namespace nestova::sample {
 
 namespace {
 
-struct BasketLine {
-    QString listingId;
-    int quantity = 1;
-    QString note;
-    QString preferredAt; // empty: none
-};
-
-struct BasketState {
-    QHash<QString, QList<BasketLine>> lines;  // user id → lines in the order they were added
-    QHash<QString, QJsonObject> ordersByClientId; // buyer id + "/" + client id → the order it made
-};
-
 const QString kServiceKind = QStringLiteral("service");
 const QString kProductKind = QStringLiteral("product");
 
@@ -53,7 +41,7 @@ QList<QJsonObject> basketGroups(SampleContext &context, BasketState &state, cons
     QHash<QString, qsizetype> groupIndex;
     QHash<QString, QStringList> fingerprintParts;
     for (const BasketLine &line : std::as_const(state.lines[userId])) {
-        const std::optional<QJsonObject> listing = context.marketItemOf ? context.marketItemOf(line.listingId) : std::nullopt;
+        const std::optional<QJsonObject> listing = marketItemOf(context.state, line.listingId);
         if (!listing)
             continue;
         const QString sellerId = listing->value(QStringLiteral("sellerId")).toString();
@@ -149,7 +137,7 @@ const SeedLine kSeedLines[] = {
 
 void installBasketRoutes(SampleContext &context)
 {
-    auto basket = std::make_shared<BasketState>();
+    BasketState *basket = &context.state.basket;
     for (const SeedLine &seed : kSeedLines) {
         const QString buyer = stableId(QStringLiteral("user/") + QLatin1String(seed.buyer));
         BasketLine line{stableId(QStringLiteral("market/") + QLatin1String(seed.listing)), seed.quantity, QLatin1String(seed.note), QString()};
@@ -171,7 +159,7 @@ void installBasketRoutes(SampleContext &context)
     // Adding a listing again raises its quantity by one (a service stays at one), up to its stock.
     context.on("POST", QStringLiteral("/marketplace/cart/*"), [&context, basket](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);
-        const std::optional<QJsonObject> listing = context.marketItemOf ? context.marketItemOf(id) : std::nullopt;
+        const std::optional<QJsonObject> listing = marketItemOf(context.state, id);
         if (!listing)
             return notFound(QStringLiteral("This listing"));
         if (listing->value(QStringLiteral("sellerId")).toString() == userId)
@@ -198,7 +186,7 @@ void installBasketRoutes(SampleContext &context)
         BasketLine *line = findLine(*basket, userId, segment(request, 0));
         if (!line)
             return notFound(QStringLiteral("This basket item"));
-        const std::optional<QJsonObject> listing = context.marketItemOf ? context.marketItemOf(line->listingId) : std::nullopt;
+        const std::optional<QJsonObject> listing = marketItemOf(context.state, line->listingId);
         const bool service = listing && basketKind(*listing) == kServiceKind;
         FieldCheck check(*body);
         const std::optional<qint64> quantity = check.wholeNumber(QStringLiteral("quantity"), 1, 99, false);
@@ -348,8 +336,7 @@ void installBasketRoutes(SampleContext &context)
             order.insert(QStringLiteral("note"), *note);
         if (!location.isEmpty())
             order.insert(QStringLiteral("deliveryLocation"), location);
-        if (context.addMarketOrder)
-            context.addMarketOrder(order);
+        addMarketOrder(context.state, order);
         basket->ordersByClientId.insert(clientKey, order);
         basket->lines[userId].removeIf([&listingIds](const BasketLine &line) { return listingIds.contains(line.listingId); });
         qInfo().noquote() << "sample backend: order request" << order.value(QStringLiteral("id")).toString() << "from" << buyerName

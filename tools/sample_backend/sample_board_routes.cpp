@@ -8,20 +8,13 @@
 #include <memory>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
 namespace {
 
-struct BoardState {
-    QList<QJsonObject> posts; // newest first; the poster's names are filled in per reply
-    QList<QJsonObject> events;
-    QHash<QString, QSet<QString>> attendees;         // event id → user ids
-    QHash<QString, QHash<QString, int>> reminders;   // event id → user id → minutes
-    QHash<QString, QString> createdByClient;         // user id + client id → post id
-};
-
-QJsonObject *findPost(BoardState &board, const QString &id)
+QJsonObject *findBoardPost(BoardState &board, const QString &id)
 {
     for (QJsonObject &post : board.posts)
         if (post.value(QStringLiteral("id")).toString() == id)
@@ -195,7 +188,7 @@ void seedBoard(SampleContext &context, BoardState &board)
 
 void installBoardRoutes(SampleContext &context)
 {
-    auto board = std::make_shared<BoardState>();
+    BoardState *board = &context.state.board;
     seedBoard(context, *board);
 
     context.on("GET", QStringLiteral("/social/boards"), [&context, board](const RecordedRequest &request, const QString &userId) {
@@ -203,7 +196,7 @@ void installBoardRoutes(SampleContext &context)
         const QString search = request.queryValue(QStringLiteral("search")).trimmed();
         const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
         const QString campus = request.queryValue(QStringLiteral("institutionId"));
-        const int page = std::max(1, request.queryValue(QStringLiteral("page")).toInt());
+        const int pageAsked = request.queryValue(QStringLiteral("page")).toInt();
         const int limit = std::clamp(request.queryValue(QStringLiteral("limit")).toInt(), 1, 50);
         if (kind != QLatin1String("lost") && kind != QLatin1String("found") && kind != QLatin1String("lost_found")
             && kind != QLatin1String("request")) {
@@ -228,14 +221,14 @@ void installBoardRoutes(SampleContext &context)
             matching << post;
         }
         QJsonArray items;
-        const int first = (page - 1) * limit;
-        for (int k = first; k < std::min(int(matching.size()), first + limit); ++k)
+        const PageSpan span = pageNumber(matching.size(), pageAsked, limit);
+        for (qsizetype k = span.begin; k < span.end; ++k)
             items.append(shownPost(context, matching.at(k)));
-        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), first + limit < matching.size()}});
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), span.hasMore}});
     });
 
     context.on("GET", QStringLiteral("/social/boards/*"), [&context, board](const RecordedRequest &request, const QString &) {
-        QJsonObject *post = findPost(*board, segment(request, 0));
+        QJsonObject *post = findBoardPost(*board, segment(request, 0));
         if (!post)
             return notFound(QStringLiteral("Post"));
         return ok(QJsonObject{{QStringLiteral("item"), shownPost(context, *post)}});
@@ -252,7 +245,7 @@ void installBoardRoutes(SampleContext &context)
             check.malformed(QStringLiteral("kind"), QStringLiteral("Invalid option: expected one of \"lost\"|\"found\"|\"request\""));
         // A repeated create of the same post answers with the post made the first time.
         if (clientId && board->createdByClient.contains(userId + *clientId)) {
-            if (QJsonObject *made = findPost(*board, board->createdByClient.value(userId + *clientId)))
+            if (QJsonObject *made = findBoardPost(*board, board->createdByClient.value(userId + *clientId)))
                 return ok(QJsonObject{{QStringLiteral("item"), shownPost(context, *made)}}, 201);
         }
         const QString id = newId();
@@ -271,7 +264,7 @@ void installBoardRoutes(SampleContext &context)
     });
 
     context.on("PATCH", QStringLiteral("/social/boards/*"), [&context, board](const RecordedRequest &request, const QString &userId) {
-        QJsonObject *post = findPost(*board, segment(request, 0));
+        QJsonObject *post = findBoardPost(*board, segment(request, 0));
         if (!post)
             return notFound(QStringLiteral("Post"));
         if (post->value(QStringLiteral("userId")).toString() != userId)
@@ -302,7 +295,7 @@ void installBoardRoutes(SampleContext &context)
     });
 
     context.on("PATCH", QStringLiteral("/social/boards/*/status"), [&context, board](const RecordedRequest &request, const QString &userId) {
-        QJsonObject *post = findPost(*board, segment(request, 1));
+        QJsonObject *post = findBoardPost(*board, segment(request, 1));
         if (!post)
             return notFound(QStringLiteral("Post"));
         if (post->value(QStringLiteral("userId")).toString() != userId)
@@ -321,7 +314,7 @@ void installBoardRoutes(SampleContext &context)
 
     context.on("DELETE", QStringLiteral("/social/boards/*"), [board](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);
-        QJsonObject *post = findPost(*board, id);
+        QJsonObject *post = findBoardPost(*board, id);
         if (!post)
             return notFound(QStringLiteral("Post"));
         if (post->value(QStringLiteral("userId")).toString() != userId)

@@ -23,13 +23,6 @@ namespace {
 
 constexpr int kLongConversationMessages = 3000;
 
-struct Group {
-    QString id;
-    QString name;
-    QString adminId;
-    bool adminsOnlyMessages = false;
-};
-
 QString userId(const char *key)
 {
     return stableId(QStringLiteral("user/") + QLatin1String(key));
@@ -199,7 +192,6 @@ void installChatRoutes(SampleContext &context)
     const QString tatenda = userId("tatenda");
 
     // An admins-only group: Rudo runs it, the others read it.
-    auto groups = std::make_shared<QList<Group>>();
     Conversation group;
     group.id = stableId(QStringLiteral("group/study-announcements"));
     group.members = {rudo, tendai, kudzai};
@@ -214,11 +206,11 @@ void installChatRoutes(SampleContext &context)
         group.deliveredSequence.insert(member, group.messages.size());
     }
     state.conversations.append(group);
-    groups->append(Group{group.id, QStringLiteral("Study Announcements"), rudo, true});
-    state.groups.insert(group.id, QJsonObject{{QStringLiteral("id"), group.id},
-                                              {QStringLiteral("name"), QStringLiteral("Study Announcements")},
-                                              {QStringLiteral("adminId"), rudo},
-                                              {QStringLiteral("adminsOnlyMessages"), true}});
+    GroupRecord study;
+    study.name = QStringLiteral("Study Announcements");
+    study.adminId = rudo;
+    study.adminsOnlyMessages = true;
+    state.groups.insert(group.id, study);
 
     // A house group where everyone posts, holding a poll that allows several answers (its
     // positions count from 1). Its messages are minutes old, so no day divider falls among them
@@ -245,11 +237,10 @@ void installChatRoutes(SampleContext &context)
         house.deliveredSequence.insert(member, house.messages.size());
     }
     state.conversations.append(house);
-    groups->append(Group{house.id, QStringLiteral("Fife Avenue House"), tatenda, false});
-    state.groups.insert(house.id, QJsonObject{{QStringLiteral("id"), house.id},
-                                              {QStringLiteral("name"), QStringLiteral("Fife Avenue House")},
-                                              {QStringLiteral("adminId"), tatenda},
-                                              {QStringLiteral("adminsOnlyMessages"), false}});
+    GroupRecord houseRecord;
+    houseRecord.name = QStringLiteral("Fife Avenue House");
+    houseRecord.adminId = tatenda;
+    state.groups.insert(house.id, houseRecord);
 
     // Tendai blocked Kudzai: the page says so and the composer gives way to the blocked panel.
     Conversation blocked;
@@ -335,27 +326,6 @@ void installChatRoutes(SampleContext &context)
     history.deliveredSequence.insert(tendai, total);
     history.deliveredSequence.insert(tatenda, total);
     state.conversations.append(history);
-
-    context.on("GET", QStringLiteral("/social/groups/*"), [groups, &state](const RecordedRequest &request, const QString &user) {
-        const QString id = segment(request, 0);
-        for (const Group &group : *groups) {
-            if (group.id != id)
-                continue;
-            for (const Conversation &conversation : state.conversations) {
-                if (conversation.id != id || !conversation.members.contains(user))
-                    continue;
-                return ok(QJsonObject{{QStringLiteral("group"),
-                                       QJsonObject{{QStringLiteral("id"), group.id},
-                                                   {QStringLiteral("name"), group.name},
-                                                   {QStringLiteral("kind"), QStringLiteral("group")},
-                                                   {QStringLiteral("adminsOnlyMessages"), group.adminsOnlyMessages},
-                                                   {QStringLiteral("role"), user == group.adminId ? QStringLiteral("admin")
-                                                                                                  : QStringLiteral("member")},
-                                                   {QStringLiteral("memberCount"), conversation.members.size()}}}});
-            }
-        }
-        return notFound(QStringLiteral("This group"));
-    });
 }
 
 } // namespace nestova::sample

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -66,7 +67,8 @@ FakeReply page(const SampleContext &context, const QList<QJsonObject> &all, QLis
     const int limit = std::clamp(request.queryValue(QStringLiteral("limit")).toInt(&hasLimit), 1, kMaxPage);
     const int offset = std::max(0, request.queryValue(QStringLiteral("offset")).toInt());
     QJsonArray items;
-    for (qsizetype i = offset; i < std::min<qsizetype>(chosen.size(), offset + (hasLimit ? limit : 15)); ++i)
+    const PageSpan span = pageFrom(chosen.size(), offset, hasLimit ? limit : 15);
+    for (qsizetype i = span.begin; i < span.end; ++i)
         items.append(commentView(context, all, chosen[i], viewerId, ownerId));
     return ok(QJsonObject{{QStringLiteral("items"), items}});
 }

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -45,21 +46,16 @@ FakeReply postPage(SampleContext &context, const QList<QJsonObject> &posts, cons
 {
     bool hasLimit = false;
     const int limit = std::clamp(request.queryValue(QStringLiteral("limit")).toInt(&hasLimit), 1, 30);
-    const QString before = request.queryValue(QStringLiteral("before"));
-    qsizetype start = 0;
-    if (!before.isEmpty())
-        for (qsizetype i = 0; i < posts.size(); ++i)
-            if (posts[i].value(QStringLiteral("id")) == before)
-                start = i + 1;
-    const qsizetype size = hasLimit ? limit : 10;
+    // The page after the `before` post; from the newest when no post has that id.
+    const std::optional<qsizetype> before = cursorRow(posts, request.queryValue(QStringLiteral("before")), rowId);
+    const PageSpan span = pageFrom(posts.size(), before ? *before + 1 : 0, hasLimit ? limit : 10);
     QJsonArray page;
-    for (qsizetype i = start; i < std::min(posts.size(), start + size); ++i)
+    for (qsizetype i = span.begin; i < span.end; ++i)
         page.append(postView(context, posts[i], viewerId));
-    const bool hasMore = start + size < posts.size();
     return ok(QJsonObject{{QStringLiteral("posts"), page},
-                          {QStringLiteral("hasMore"), hasMore},
-                          {QStringLiteral("nextCursor"), hasMore ? QJsonValue(page.last().toObject().value(QStringLiteral("id")))
-                                                                 : QJsonValue(QJsonValue::Null)}});
+                          {QStringLiteral("hasMore"), span.hasMore},
+                          {QStringLiteral("nextCursor"), span.hasMore ? QJsonValue(page.last().toObject().value(QStringLiteral("id")))
+                                                                      : QJsonValue(QJsonValue::Null)}});
 }
 
 bool blockedBetween(const SampleState &state, const QString &a, const QString &b)
@@ -109,13 +105,10 @@ QJsonObject providerRatingsPage(SampleContext &context, const QString &providerI
         const QString right = b.value(QStringLiteral("updatedAt")).toString();
         return left != right ? left > right : a.value(QStringLiteral("id")).toString() < b.value(QStringLiteral("id")).toString();
     });
-    qsizetype start = 0;
-    if (!before.isEmpty())
-        for (qsizetype i = 0; i < all.size(); ++i)
-            if (all[i].value(QStringLiteral("id")) == before)
-                start = i + 1;
+    const std::optional<qsizetype> cursor = cursorRow(all, before, rowId);
+    const PageSpan span = pageFrom(all.size(), cursor ? *cursor + 1 : 0, kRatingsPage);
     QJsonArray page;
-    for (qsizetype i = start; i < std::min(all.size(), start + kRatingsPage); ++i) {
+    for (qsizetype i = span.begin; i < span.end; ++i) {
         const QJsonObject &rating = all[i];
         const QJsonObject user = context.publicUser(rating.value(QStringLiteral("userId")).toString());
         page.append(QJsonObject{{QStringLiteral("id"), rating.value(QStringLiteral("id"))},
@@ -127,7 +120,7 @@ QJsonObject providerRatingsPage(SampleContext &context, const QString &providerI
                                 {QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl"))},
                                 {QStringLiteral("updatedAt"), rating.value(QStringLiteral("updatedAt"))}});
     }
-    const bool more = start + kRatingsPage < all.size();
+    const bool more = span.hasMore;
     const QJsonObject mine = context.state.ratings.value(providerId).value(viewerId);
     QJsonObject reply = ratingSummary(context.state, providerId);
     reply.insert(QStringLiteral("ratings"), page);
@@ -253,15 +246,16 @@ void installCommunityRoutes(SampleContext &context)
         QStringList likers = state.postLikes.value(post->value(QStringLiteral("id")).toString()).values();
         likers.sort();
         constexpr int kLikesPage = 20;
+        const PageSpan span = pageFrom(likers.size(), offset, kLikesPage);
         QJsonArray items;
-        for (qsizetype i = offset; i < std::min<qsizetype>(likers.size(), offset + kLikesPage); ++i) {
+        for (qsizetype i = span.begin; i < span.end; ++i) {
             const QJsonObject user = context.publicUser(likers[i]);
             QJsonObject item{{QStringLiteral("userId"), likers[i]}, {QStringLiteral("username"), user.value(QStringLiteral("username"))}};
             if (user.value(QStringLiteral("photoUrl")).isString())
                 item.insert(QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl")));
             items.append(item);
         }
-        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), offset + kLikesPage < likers.size()}});
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), span.hasMore}});
     });
 
     // The owner's sharing permissions of a post.
@@ -492,12 +486,11 @@ void installCommunityRoutes(SampleContext &context)
                 return FakeReply::error(400, QStringLiteral("BAD_REQUEST"), QStringLiteral("The cursor is not valid."));
         }
         QJsonArray users;
-        const int end = std::min(int(matching.size()), from + kConnectionsPage);
-        for (int i = from; i < end; ++i)
+        const PageSpan span = pageFrom(matching.size(), from, kConnectionsPage);
+        for (qsizetype i = span.begin; i < span.end; ++i)
             users.append(context.publicUser(matching[i]));
-        const bool more = end < matching.size();
-        return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("hasMore"), more},
-                              {QStringLiteral("nextCursor"), more ? QJsonValue(QString::number(end)) : QJsonValue(QJsonValue::Null)}});
+        return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("hasMore"), span.hasMore},
+                              {QStringLiteral("nextCursor"), span.hasMore ? QJsonValue(QString::number(span.end)) : QJsonValue(QJsonValue::Null)}});
     });
 
     context.on("PUT", QStringLiteral("/social/users/*/follow"), [&context, &state](const RecordedRequest &request, const QString &userId) {

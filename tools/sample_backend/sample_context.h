@@ -13,12 +13,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
+#include <stdexcept>
 
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_social_routes.h"
 #include "tests/support/fake_socket_server.h"
 #include "tools/sample_backend/sample_backend.h"
 #include "tools/sample_backend/sample_journal.h"
+#include "tools/sample_backend/sample_state.h"
 
 namespace nestova::sample {
 
@@ -26,110 +29,6 @@ using test::FakeBackend;
 using test::FakeReply;
 using test::FakeSocketServer;
 using test::RecordedRequest;
-
-struct SampleUser {
-    QJsonObject account; // the record of GET /auth/me
-    QString password;
-    QString kind;        // what the start-up list calls it; empty for accounts made here
-};
-
-struct AccessGrant {
-    QString userId;
-    qint64 expiresAtMs = 0;
-};
-
-struct Conversation {
-    QString id;
-    QStringList members;           // the two user ids
-    QList<QJsonObject> messages;   // oldest first
-    QStringList deletedIds;
-    qint64 nextSequence = 1;
-    QHash<QString, qint64> readSequence;      // by member: the highest sequence they have read
-    QHash<QString, qint64> deliveredSequence; // by member: the highest sequence they have received
-    QHash<QString, QJsonObject> attachments;  // by id: {id, name, size}
-    QHash<QString, QByteArray> files;         // by attachment id
-    qint64 updatedAtMs = 0;
-};
-
-struct Photo {
-    QByteArray bytes;
-    QByteArray contentType;
-};
-
-struct ResetCode {
-    QString code;
-    qint64 expiresAtMs = 0;
-    int attemptsLeft = 0;
-};
-
-struct SampleState {
-    QHash<QString, SampleUser> users;
-    QStringList userOrder;
-    QHash<QString, AccessGrant> accessTokens;
-    QHash<QString, QString> refreshTokens; // token → user id
-    QHash<QString, ResetCode> resetCodes;  // lower-case e-mail → its one pending code
-    QHash<QString, QList<qint64>> failedSignIns; // lower-case identifier → times of recent failures
-    QHash<QString, QString> emailCodes;    // user id → code
-
-    QList<QJsonObject> listings; // newest first; `saved` is filled in per viewer
-    QHash<QString, QSet<QString>> savedListings; // user id → listing ids
-    QHash<QString, QString> uploadedPhotos;      // listing photo id → its address
-    QList<QJsonObject> applications;
-    // Enquiries about listings, oldest first: ownerId, userId, listingId, listingType, conversationId.
-    QList<QJsonObject> enquiries;
-
-    QList<Conversation> conversations;
-    // Every erasure the deletion feed reports, oldest first: {"sequence", "record", "members"}.
-    QList<QJsonObject> deletionLog;
-    // Moments, oldest first: id, user_id, text, createdAtMs, expiresAtMs and, when given, music,
-    // subject_title and the clientId of the outbox task that made it.
-    QList<QJsonObject> moments;
-    qint64 lastMomentId = 0;
-    QHash<qint64, QJsonArray> momentImages;    // moment id → its image records
-    QHash<qint64, QSet<QString>> momentViews;  // moment id → the users who saw it
-    QHash<qint64, QSet<QString>> momentHearts; // moment id → the users who gave it a heart
-    // The same people in the order they came, for the poster's lists of viewers and hearts.
-    QHash<qint64, QStringList> momentViewOrder;
-    QHash<qint64, QStringList> momentHeartOrder;
-
-    // Spotlights, oldest first: id, userId, name, coverPostId, clientId and posts (id, text,
-    // music and, for a photo, url).
-    QList<QJsonObject> spotlights;
-    QHash<QString, QSet<QString>> spotlightLikes; // spotlight id → user ids
-
-    QList<QJsonObject> posts; // newest first; viewer fields are filled in per viewer
-    QHash<QString, QSet<QString>> postLikes;    // post id → user ids
-    QHash<QString, QSet<QString>> postReshares; // post id → user ids
-    // Polls by id: question, options (their labels; positions count from 1), multipleAnswers,
-    // creatorId, conversationId, clientId, createdAt.
-    QHash<QString, QJsonObject> polls;
-    QHash<QString, QHash<QString, QStringList>> pollVotes; // poll id → user id → chosen positions (decimal)
-    // Whether a user may read a channel (and so its polls); the channel routes answer it.
-    std::function<bool(const QString &channelId, const QString &userId)> channelReadable;
-    // The channels each user pinned in the Connect directory: user id → channel ids.
-    QHash<QString, QSet<QString>> channelPins;
-    // The updates a user has not read in the channels they follow; the channel routes answer it.
-    std::function<int(const QString &userId)> channelUnread;
-    // Comments and replies by "<kind>/<target id>", oldest first; a reply has a `parentId`.
-    QHash<QString, QList<QJsonObject>> comments;
-    QHash<QString, QSet<QString>> commentLikes; // comment or reply id → user ids
-
-    QHash<QString, QList<QJsonObject>> notifications; // user id → newest first
-    QHash<QString, QSet<QString>> follows;            // user id → the users they follow
-    // Accounts that only follow (Rudo's crowd of followers): profiles that can be opened, kept out
-    // of the people lists, listed after the seeded users in the connection lists.
-    QStringList followerCrowd;
-    QHash<QString, QSet<QString>> blocks;             // user id → the users they blocked
-    QHash<QString, QHash<QString, QJsonObject>> ratings; // provider id → rater id → rating
-    QList<QJsonObject> reports;
-    // Group records by conversation id: id, name, adminId, adminsOnlyMessages.
-    QHash<QString, QJsonObject> groups;
-
-    QHash<QString, Photo> photos; // by name below /media/
-    QHash<QString, QByteArray> tracks; // generated track audio (WAV) by track id, made when first fetched
-    // Sample photos not drawn yet: name → label and hue.
-    QHash<QString, QPair<QString, int>> pendingPhotos;
-};
 
 // A request whose fields are checked one by one; the first broken rule of each field counts.
 // Malformed fields answer 400 with the schema's messages, fields naming something unknown 422.
@@ -159,6 +58,12 @@ private:
     QList<QPair<QString, QString>> m_refused;
 };
 
+// The same method and path registered twice: the later one would shadow the earlier one.
+class DuplicateRoute : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
 // What the route files share: the servers, the state and the helpers.
 class SampleContext {
 public:
@@ -171,21 +76,8 @@ public:
     SampleState state;
     SampleBackendOptions options;
     QString mapStyleUrl;
-    // The orders and bookings a seller received, newest first (set by the order routes).
-    std::function<QList<QJsonObject>(const QString &sellerId)> ordersOfSeller;
     QHash<int, QString> liveUsers; // authenticated socket connection → user id
     QSet<QString> institutionIds;  // of the app's institution list
-    // The seller of a live marketplace listing, or empty for none (set by the marketplace routes).
-    std::function<QString(const QString &itemId)> marketSellerOf;
-    // A marketplace listing's record with its store's `storeName`, or none (set by the marketplace routes).
-    std::function<std::optional<QJsonObject>(const QString &itemId)> marketItemOf;
-    // Puts a new order first among the orders (set by the order routes).
-    std::function<void(const QJsonObject &order)> addMarketOrder;
-    // A private channel lives as a group conversation: when its people change or it is deleted,
-    // the group follows (set by the group routes). `admins` are the owner and the other admins,
-    // `people` everyone who reads it.
-    std::function<void(const QString &conversationId, const QStringList &admins, const QStringList &people)> privateChannelPeople;
-    std::function<void(const QString &conversationId)> privateChannelDeleted;
 
     // The journal of a kept state; none without a state file.
     std::unique_ptr<SampleJournal> journal;
@@ -202,8 +94,14 @@ public:
     QString isoAt(qint64 ms) const;
     QString isoNow() const { return isoAt(nowMs()); }
 
-    // A route for signed-in users only (the gate has checked the token already).
-    void on(const QByteArray &method, const QString &path, AuthedHandler handler);
+    // A route for signed-in users only (the gate has checked the token already). Each method and
+    // path is routed once: a second registration throws DuplicateRoute naming both places, so
+    // that no route is silently shadowed by a later one.
+    void on(const QByteArray &method, const QString &path, AuthedHandler handler,
+            const std::source_location &where = std::source_location::current());
+    // A route that needs no session (signing in, the manifest, the files), booked the same way.
+    void onPublic(const QByteArray &method, const QString &path, FakeBackend::Handler handler,
+                  const std::source_location &where = std::source_location::current());
     // The user of a live access token in the request, or none.
     std::optional<QString> bearerUser(const RecordedRequest &request) const;
 
@@ -230,6 +128,11 @@ public:
     QJsonObject musicMap(const QString &trackId, double startSeconds, int durationSeconds, double volume) const;
 
 private:
+    // Books `method` `path` as registered at `where`; throws when it is booked already.
+    void book(const QByteArray &method, const QString &path, const std::source_location &where);
+
+    QHash<QString, QString> m_routePlaces; // "METHOD path" → where it was registered
+
     struct Later {
         int delayMs = 0;
         std::function<void()> work;
@@ -299,11 +202,11 @@ void installChatRoutes(SampleContext &context);
 // Alerts for new places and new items; after the stays and the marketplace, whose routes they
 // outrank, and after the sample data, whose student keeps some.
 void installAlertRoutes(SampleContext &context);
-// The music catalogue (GET /social/music), the user's channels and their updates, and the
-// group list; after the chat routes, whose groups it lists.
+// The music catalogue (GET /social/music) and the group list; after the chat routes, whose
+// groups it lists.
 void installShareRoutes(SampleContext &context);
-// SpillBox prompts, answers and reviews of channels, with the channel details and timeline they
-// need; after the share routes, whose channel list they leave alone.
+// Campus channels: the directory, details, timeline, pins, follows, members, files, and the
+// SpillBox prompts, answers and reviews.
 void installSpillBoxRoutes(SampleContext &context);
 // Comments and replies of posts, moments and spotlights; seeds a long discussion under the
 // newest post, so it is installed after the sample data.
@@ -322,13 +225,30 @@ void installBasketRoutes(SampleContext &context);
 // A chat sharing listings of every kind (after the routes whose records it names).
 void installSharedListingSeed(SampleContext &context);
 // Group details, members and roles, the two permissions, invites and joining; seeds a group that
-// backs a private channel. After the chat routes, whose groups it extends and outranks.
+// backs a private channel. After the chat routes, whose groups it extends.
 void installGroupRoutes(SampleContext &context);
-// The Connect hub: channel pins, unread counts by scope and the groups list with last messages;
-// after the channel, chat and share routes, whose list and count routes it outranks.
+// The Connect hub's unread counts by scope; after the chat and group routes, whose groups it counts.
 void installHubRoutes(SampleContext &context);
 // Notices of every routed kind that name existing records; after every route that seeds them.
 void installRouteNotices(SampleContext &context);
+// What one route family asks of another's store.
+// The seller of a live marketplace listing, or empty for none.
+QString marketSellerOf(const SampleState &state, const QString &itemId);
+// A marketplace listing's record with its store's `storeName`, or none.
+std::optional<QJsonObject> marketItemOf(const SampleState &state, const QString &itemId);
+// The orders and bookings a seller received, newest first.
+QList<QJsonObject> ordersOfSeller(const SampleState &state, const QString &sellerId);
+// Puts a new order first among the orders.
+void addMarketOrder(SampleState &state, const QJsonObject &order);
+// Whether a user may read a channel (and so its polls).
+bool channelReadable(const SampleState &state, const QString &channelId, const QString &userId);
+// The updates a user has not read in the channels they follow.
+int channelUnread(const SampleState &state, const QString &userId);
+// A private channel lives as a group conversation: when its people change or it is deleted, the
+// group follows. `admins` are the owner and the other admins, `people` everyone who reads it.
+void privateChannelPeople(SampleState &state, const QString &conversationId, const QStringList &admins,
+                          const QStringList &people);
+void privateChannelDeleted(SampleState &state, const QString &conversationId);
 // The messages of a conversation that `userId` has not read (others' messages after their mark).
 int unreadMessagesFor(const Conversation &conversation, const QString &userId);
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -43,15 +44,6 @@ qint64 sequenceOf(const QJsonObject &message)
     return message.value(QStringLiteral("message_sequence")).toInteger();
 }
 
-int unreadFor(const Conversation &conversation, const QString &userId)
-{
-    const qint64 read = conversation.readSequence.value(userId);
-    int unread = 0;
-    for (const QJsonObject &message : conversation.messages)
-        unread += message.value(QStringLiteral("senderId")) != userId && sequenceOf(message) > read;
-    return unread;
-}
-
 bool isBlocked(const SampleState &state, const QString &userId, const QString &otherId)
 {
     return state.blocks.value(userId).contains(otherId);
@@ -60,9 +52,8 @@ bool isBlocked(const SampleState &state, const QString &userId, const QString &o
 // A group where only its admin may post, and the sender is someone else.
 bool onlyAdminsPost(const SampleState &state, const Conversation &conversation, const QString &userId)
 {
-    const QJsonObject group = state.groups.value(conversation.id);
-    return group.value(QStringLiteral("adminsOnlyMessages")).toBool() &&
-           group.value(QStringLiteral("adminId")).toString() != userId;
+    const auto group = state.groups.constFind(conversation.id);
+    return group != state.groups.constEnd() && group->adminsOnlyMessages && group->adminId != userId;
 }
 
 QJsonObject conversationView(SampleContext &context, const Conversation &conversation, const QString &viewerId)
@@ -73,7 +64,7 @@ QJsonObject conversationView(SampleContext &context, const Conversation &convers
     view.insert(QStringLiteral("type"), QStringLiteral("direct"));
     view.insert(QStringLiteral("otherUser"), context.publicUser(otherId));
     view.insert(QStringLiteral("lastMessage"), inboxLastMessage(conversation));
-    view.insert(QStringLiteral("unreadCount"), unreadFor(conversation, viewerId));
+    view.insert(QStringLiteral("unreadCount"), unreadMessagesFor(conversation, viewerId));
     view.insert(QStringLiteral("isBlocked"), isBlocked(context.state, viewerId, otherId));
     view.insert(QStringLiteral("updatedAt"), context.isoAt(conversation.updatedAtMs));
     return view;
@@ -96,24 +87,18 @@ void pushToMembers(SampleContext &context, const Conversation &conversation, con
 }
 
 // A page of `messages` (oldest first) older than the `before` message id, newest page when absent.
-QJsonObject pageOf(const QList<QJsonObject> &messages, const RecordedRequest &request, const QString &key = QStringLiteral("messages"))
+QJsonObject conversationPageOf(const QList<QJsonObject> &messages, const RecordedRequest &request, const QString &key = QStringLiteral("messages"))
 {
-    qsizetype end = messages.size();
+    // A `before` that names no message gives an empty page.
     const QString before = request.queryValue(QStringLiteral("before"));
-    if (!before.isEmpty()) {
-        end = 0;
-        for (qsizetype i = 0; i < messages.size(); ++i)
-            if (messages[i].value(QStringLiteral("id")) == before)
-                end = i;
-    }
-    const qsizetype start = std::max<qsizetype>(0, end - kMessagePage);
+    const qsizetype end = before.isEmpty() ? messages.size() : cursorRow(messages, before, rowId).value_or(0);
+    const PageSpan span = pageBefore(messages.size(), end, kMessagePage);
     QJsonArray page;
-    for (qsizetype i = start; i < end; ++i)
+    for (qsizetype i = span.begin; i < span.end; ++i)
         page.append(messages[i]);
-    const bool hasMore = start > 0;
     return QJsonObject{{key, page},
-                       {QStringLiteral("hasMore"), hasMore},
-                       {QStringLiteral("nextCursor"), hasMore ? QJsonValue(messages[start].value(QStringLiteral("id"))) : QJsonValue(QJsonValue::Null)}};
+                       {QStringLiteral("hasMore"), span.hasMore},
+                       {QStringLiteral("nextCursor"), span.hasMore ? QJsonValue(messages[span.begin].value(QStringLiteral("id"))) : QJsonValue(QJsonValue::Null)}};
 }
 
 // A poll as its viewer sees it: options by position (from 1) with their labels, counts and the
@@ -151,7 +136,7 @@ const QJsonObject *visiblePoll(SampleState &state, const QString &pollId, const 
     // A channel's poll follows the channel's own rule: whoever may read the channel sees it.
     const QString channelId = poll->value(QStringLiteral("channelId")).toString();
     if (!channelId.isEmpty())
-        return state.channelReadable && state.channelReadable(channelId, userId) ? &*poll : nullptr;
+        return channelReadable(state, channelId, userId) ? &*poll : nullptr;
     if (!findConversation(state, poll->value(QStringLiteral("conversationId")).toString(), userId))
         return nullptr;
     return &*poll;
@@ -204,8 +189,7 @@ void installConversationRoutes(SampleContext &context)
             return notFound(QStringLiteral("This listing"));
         QString ownerId;
         if (kind == QLatin1String("market")) {
-            if (context.marketSellerOf)
-                ownerId = context.marketSellerOf(listingId);
+            ownerId = marketSellerOf(state, listingId);
         } else {
             for (const QJsonObject &listing : state.listings)
                 if (listing.value(QStringLiteral("id")) == listingId && listing.value(QStringLiteral("status")) != QLatin1String("archived"))
@@ -241,23 +225,12 @@ void installConversationRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("conversation"), conversationView(context, *conversation, userId)}});
     });
 
-    context.on("GET", kConversations + QStringLiteral("/unread-count"), [&state](const RecordedRequest &request, const QString &userId) {
-        // Groups and channels have no sample data yet: their scopes count nothing.
-        const QString scope = request.queryValue(QStringLiteral("scope"));
-        int unread = 0;
-        if (scope.isEmpty() || scope == QLatin1String("connect"))
-            for (const Conversation &conversation : state.conversations)
-                if (conversation.members.contains(userId))
-                    unread += unreadFor(conversation, userId);
-        return ok(QJsonObject{{QStringLiteral("unreadCount"), unread}});
-    });
-
     context.on("GET", kConversations + QStringLiteral("/*/messages"), [&context, &state](const RecordedRequest &request, const QString &userId) {
         Conversation *conversation = findConversation(state, segment(request, 1), userId);
         if (!conversation)
             return notFound(QStringLiteral("This conversation"));
         const QString otherId = otherMember(*conversation, userId);
-        QJsonObject page = pageOf(conversation->messages, request);
+        QJsonObject page = conversationPageOf(conversation->messages, request);
         // Fetching the newest page delivers it.
         if (request.queryValue(QStringLiteral("before")).isEmpty() && !conversation->messages.isEmpty()) {
             const qint64 newest = sequenceOf(conversation->messages.last());
@@ -345,7 +318,8 @@ void installConversationRoutes(SampleContext &context)
 
     // Edits, deletions and reactions of one message; `act` answers or changes the message.
     const auto onMessage = [&context, &state, kConversations](const QByteArray &method, const QString &suffix,
-                                                               std::function<FakeReply(Conversation &, int, const QJsonObject &, const QString &)> act) {
+                                                               std::function<FakeReply(Conversation &, int, const QJsonObject &, const QString &)> act,
+                                                               const std::source_location &where = std::source_location::current()) {
         context.on(method, kConversations + QStringLiteral("/*/messages/*") + suffix,
                    [&state, act, fromEnd = suffix.isEmpty() ? 0 : 1](const RecordedRequest &request, const QString &userId) {
                        Conversation *conversation = findConversation(state, segment(request, fromEnd + 2), userId);
@@ -355,7 +329,7 @@ void installConversationRoutes(SampleContext &context)
                        if (index < 0)
                            return notFound(QStringLiteral("This message"));
                        return act(*conversation, index, objectBody(request).value_or(QJsonObject()), userId);
-                   });
+                   }, where);
     };
 
     onMessage("PATCH", QString(), [&context](Conversation &conversation, int index, const QJsonObject &body, const QString &userId) {
@@ -488,7 +462,7 @@ void installConversationRoutes(SampleContext &context)
         for (const QJsonObject &message : conversation->messages)
             if (message.contains(QStringLiteral("attachmentId")))
                 withFiles.append(message);
-        return ok(pageOf(withFiles, request));
+        return ok(conversationPageOf(withFiles, request));
     });
 
     context.on("GET", kConversations + QStringLiteral("/*/links"), [&state](const RecordedRequest &request, const QString &userId) {
@@ -506,7 +480,7 @@ void installConversationRoutes(SampleContext &context)
             message.insert(QStringLiteral("links"), links);
             withLinks.append(message);
         }
-        return ok(pageOf(withLinks, request));
+        return ok(conversationPageOf(withLinks, request));
     });
 
     context.on("GET", kConversations + QStringLiteral("/*/profile"), [&context, &state](const RecordedRequest &request, const QString &userId) {
@@ -593,17 +567,13 @@ void installConversationRoutes(SampleContext &context)
                 voters.append({state.users.value(vote.key()).account.value(QStringLiteral("username")).toString(), vote.key()});
         std::sort(voters.begin(), voters.end());
         const QString before = request.queryValue(QStringLiteral("before"));
+        if (!before.isEmpty())
+            voters.removeIf([&before](const QPair<QString, QString> &voter) { return voter.first <= before; });
+        const PageSpan span = pageFrom(voters.size(), 0, kVoterPage);
         QJsonArray users;
-        QJsonValue nextCursor = QJsonValue::Null;
-        for (const auto &[username, id] : voters) {
-            if (!before.isEmpty() && username <= before)
-                continue;
-            if (users.size() == kVoterPage) {
-                nextCursor = users.last().toObject().value(QStringLiteral("username"));
-                break;
-            }
-            users.append(context.publicUser(id));
-        }
+        for (qsizetype i = span.begin; i < span.end; ++i)
+            users.append(context.publicUser(voters[i].second));
+        const QJsonValue nextCursor = span.hasMore ? QJsonValue(users.last().toObject().value(QStringLiteral("username"))) : QJsonValue(QJsonValue::Null);
         return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("nextCursor"), nextCursor}});
     });
 

@@ -19,17 +19,6 @@ constexpr qint64 kEvidenceKeptDays = 90;
 
 const QStringList kKinds{QStringLiteral("student"), QStringLiteral("business"), QStringLiteral("landlord")};
 
-struct VerificationRequest {
-    QString userId;
-    QJsonObject record; // as listed: id, kind, status, revision, target_id, decision_note, statement, created_at
-    QList<QJsonObject> evidence;
-    QList<QJsonObject> history;
-};
-
-struct ExpansionState {
-    QList<VerificationRequest> requests; // newest first
-};
-
 VerificationRequest *requestOf(ExpansionState &state, const QString &id, const QString &userId)
 {
     for (VerificationRequest &request : state.requests)
@@ -38,7 +27,7 @@ VerificationRequest *requestOf(ExpansionState &state, const QString &id, const Q
     return nullptr;
 }
 
-QJsonObject detailOf(const VerificationRequest &request)
+QJsonObject expansionDetailOf(const VerificationRequest &request)
 {
     QJsonObject detail = request.record;
     QJsonArray evidence;
@@ -214,7 +203,7 @@ void seedRequests(SampleContext &context, ExpansionState &state)
 
 void installExpansionRoutes(SampleContext &context)
 {
-    auto state = std::make_shared<ExpansionState>();
+    ExpansionState *state = &context.state.verification;
     seedRequests(context, *state);
 
     context.on("GET", QStringLiteral("/expansion/capabilities"), [](const RecordedRequest &, const QString &) {
@@ -233,7 +222,7 @@ void installExpansionRoutes(SampleContext &context)
         const VerificationRequest *found = requestOf(*state, segment(request, 0), userId);
         if (!found)
             return notFound(QStringLiteral("This verification request"));
-        return ok(detailOf(*found));
+        return ok(expansionDetailOf(*found));
     });
 
     context.on("POST", QStringLiteral("/expansion/verification"), [&context, state](const RecordedRequest &request, const QString &userId) {

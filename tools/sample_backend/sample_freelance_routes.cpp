@@ -6,20 +6,13 @@
 #include <cmath>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
 namespace {
 
 constexpr int kTaskPage = 10;
-
-struct FreelanceState {
-    QList<QJsonObject> tasks; // newest first
-    QHash<QString, QList<QJsonObject>> offers; // task id → {userId, note}, oldest first
-    // task id → rater id → {id, userId (rater), rateeId, stars, review}
-    QHash<QString, QHash<QString, QJsonObject>> ratings;
-    QHash<QString, QJsonObject> profiles; // user id → {headline, bio, availability, skills}
-};
 
 const QStringList kServerSkills{
     QStringLiteral("Tutoring"),     QStringLiteral("Laptop repair"), QStringLiteral("Hair braiding"),
@@ -116,7 +109,7 @@ QJsonObject profileReply(SampleContext &context, const FreelanceState &state, co
     return QJsonObject{{QStringLiteral("profile"), profile}, {QStringLiteral("ratings"), ratings}, {QStringLiteral("viewerId"), viewerId}};
 }
 
-void seed(SampleContext &context, FreelanceState &state)
+void seedFreelance(SampleContext &context, FreelanceState &state)
 {
     const qint64 now = context.nowMs();
     const auto id = [](const char *key) { return stableId(QStringLiteral("user/") + QLatin1String(key)); };
@@ -194,8 +187,8 @@ void seed(SampleContext &context, FreelanceState &state)
 
 void installFreelanceRoutes(SampleContext &context)
 {
-    auto state = std::make_shared<FreelanceState>();
-    seed(context, *state);
+    FreelanceState *state = &context.state.freelance;
+    seedFreelance(context, *state);
 
     context.on("GET", QStringLiteral("/freelance/tasks"), [&context, state](const RecordedRequest &request, const QString &userId) {
         const QString mode = request.queryValue(QStringLiteral("mode"));
@@ -230,10 +223,10 @@ void installFreelanceRoutes(SampleContext &context)
             matches.append(row);
         }
         QJsonArray pageRows;
-        const int from = (page - 1) * kTaskPage;
-        for (int i = from; i < matches.size() && i < from + kTaskPage; ++i)
+        const PageSpan span = pageNumber(matches.size(), page, kTaskPage);
+        for (qsizetype i = span.begin; i < span.end; ++i)
             pageRows.append(matches.at(i));
-        return ok(QJsonObject{{QStringLiteral("tasks"), pageRows}, {QStringLiteral("hasMore"), from + kTaskPage < matches.size()}});
+        return ok(QJsonObject{{QStringLiteral("tasks"), pageRows}, {QStringLiteral("hasMore"), span.hasMore}});
     });
 
     context.on("POST", QStringLiteral("/freelance/tasks"), [&context, state](const RecordedRequest &request, const QString &userId) {

@@ -1,8 +1,7 @@
 // Group administration: a group's details with its members and roles, the group editor's create
 // and edit, the two member permissions, adding, promoting and removing members, leaving and
 // deleting, and invite links with their preview and joining. Seeds a group that backs a private
-// channel. Installed after the chat routes, whose groups it extends and whose detail route it
-// outranks.
+// channel. Installed after the chat routes, whose groups it extends.
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -13,8 +12,6 @@
 namespace nestova::sample {
 
 namespace {
-
-const QString kAdmins = QStringLiteral("admins");
 
 QString siteAddress()
 {
@@ -36,40 +33,27 @@ Conversation *groupConversation(SampleState &state, const QString &id)
     return nullptr;
 }
 
-QStringList adminsOf(const QJsonObject &record)
+// Fills in what the group routes keep beside the chat routes' seeded records.
+void completeRecord(const QString &id, GroupRecord &record)
 {
-    QStringList admins;
-    for (const QJsonValue &value : record.value(kAdmins).toArray())
-        admins << value.toString();
-    if (admins.isEmpty() && record.value(QStringLiteral("adminId")).isString())
-        admins << record.value(QStringLiteral("adminId")).toString();
-    return admins;
-}
-
-// Fills in what the group routes keep beside the chat routes' records.
-void completeRecord(QJsonObject &record)
-{
-    if (!record.contains(kAdmins))
-        record.insert(kAdmins, QJsonArray::fromStringList(adminsOf(record)));
-    if (!record.contains(QStringLiteral("description")))
-        record.insert(QStringLiteral("description"), QString());
-    if (!record.contains(QStringLiteral("allowMemberAdd")))
-        record.insert(QStringLiteral("allowMemberAdd"), false);
-    if (!record.contains(QStringLiteral("adminsOnlyMessages")))
-        record.insert(QStringLiteral("adminsOnlyMessages"), false);
-    if (!record.contains(QStringLiteral("inviteToken"))) {
+    if (record.admins.isEmpty() && !record.adminId.isEmpty())
+        record.admins = {record.adminId};
+    if (record.inviteToken.isEmpty()) {
         // Seeded groups keep one token from run to run.
-        const QByteArray digest =
-            QCryptographicHash::hash(record.value(QStringLiteral("id")).toString().toUtf8(), QCryptographicHash::Sha256);
-        record.insert(QStringLiteral("inviteToken"), QString::fromLatin1(digest.toHex()));
+        record.inviteToken = QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex());
     }
 }
 
+QJsonValue photoOf(const GroupRecord &record)
+{
+    return record.photoUrl.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(record.photoUrl);
+}
+
 // The detail record as `userId` sees it.
-QJsonObject detailOf(SampleContext &context, const QJsonObject &record, const Conversation &conversation,
+QJsonObject detailOf(SampleContext &context, const GroupRecord &record, const Conversation &conversation,
                      const QString &userId)
 {
-    const QStringList admins = adminsOf(record);
+    const QStringList &admins = record.admins;
     const bool admin = admins.contains(userId);
     QJsonArray members;
     for (const QString &member : conversation.members) {
@@ -81,46 +65,41 @@ QJsonObject detailOf(SampleContext &context, const QJsonObject &record, const Co
     }
     QJsonObject group{{QStringLiteral("id"), conversation.id},
                       {QStringLiteral("kind"), QStringLiteral("group")},
-                      {QStringLiteral("name"), record.value(QStringLiteral("name"))},
-                      {QStringLiteral("description"), record.value(QStringLiteral("description")).toString()},
-                      {QStringLiteral("photoUrl"), record.value(QStringLiteral("photoUrl")).isString()
-                                                       ? record.value(QStringLiteral("photoUrl"))
-                                                       : QJsonValue(QJsonValue::Null)},
+                      {QStringLiteral("name"), record.name},
+                      {QStringLiteral("description"), record.description},
+                      {QStringLiteral("photoUrl"), photoOf(record)},
                       {QStringLiteral("role"), admin ? QStringLiteral("admin") : QStringLiteral("member")},
                       {QStringLiteral("members"), members},
                       {QStringLiteral("memberCount"), conversation.members.size()},
-                      {QStringLiteral("adminsOnlyMessages"), record.value(QStringLiteral("adminsOnlyMessages")).toBool()},
-                      {QStringLiteral("allowMemberAdd"), record.value(QStringLiteral("allowMemberAdd")).toBool()}};
+                      {QStringLiteral("adminsOnlyMessages"), record.adminsOnlyMessages},
+                      {QStringLiteral("allowMemberAdd"), record.allowMemberAdd}};
     // Only those who may add people see the invite link.
-    if (admin || record.value(QStringLiteral("allowMemberAdd")).toBool())
-        group.insert(QStringLiteral("inviteLink"),
-                     siteAddress() + QStringLiteral("/group-invite/") + record.value(QStringLiteral("inviteToken")).toString());
-    if (record.value(QStringLiteral("privateChannelId")).isString()) {
-        group.insert(QStringLiteral("privateChannelId"), record.value(QStringLiteral("privateChannelId")));
-        group.insert(QStringLiteral("privateChannelOwnerId"), record.value(QStringLiteral("privateChannelOwnerId")));
+    if (admin || record.allowMemberAdd)
+        group.insert(QStringLiteral("inviteLink"), siteAddress() + QStringLiteral("/group-invite/") + record.inviteToken);
+    if (!record.privateChannelId.isEmpty()) {
+        group.insert(QStringLiteral("privateChannelId"), record.privateChannelId);
+        group.insert(QStringLiteral("privateChannelOwnerId"), record.privateChannelOwnerId);
     }
     return group;
 }
 
 // The group as the groups list and a join reply show it: its conversation record.
-QJsonObject conversationOf(const QJsonObject &record, const Conversation &conversation, const QString &userId)
+QJsonObject conversationOf(const GroupRecord &record, const Conversation &conversation, const QString &userId)
 {
     // The conversation header shows a group through `otherUser`, as the groups list gives it.
-    const QJsonValue photo = record.value(QStringLiteral("photoUrl")).isString() ? record.value(QStringLiteral("photoUrl"))
-                                                                                 : QJsonValue(QJsonValue::Null);
     return QJsonObject{{QStringLiteral("id"), conversation.id},
                        {QStringLiteral("kind"), QStringLiteral("group")},
-                       {QStringLiteral("name"), record.value(QStringLiteral("name"))},
+                       {QStringLiteral("name"), record.name},
                        {QStringLiteral("otherUser"), QJsonObject{{QStringLiteral("id"), conversation.id},
-                                                                 {QStringLiteral("username"), record.value(QStringLiteral("name"))},
-                                                                 {QStringLiteral("photoUrl"), photo}}},
-                       {QStringLiteral("adminsOnlyMessages"), record.value(QStringLiteral("adminsOnlyMessages")).toBool()},
-                       {QStringLiteral("role"), adminsOf(record).contains(userId) ? QStringLiteral("admin") : QStringLiteral("member")},
+                                                                 {QStringLiteral("username"), record.name},
+                                                                 {QStringLiteral("photoUrl"), photoOf(record)}}},
+                       {QStringLiteral("adminsOnlyMessages"), record.adminsOnlyMessages},
+                       {QStringLiteral("role"), record.admins.contains(userId) ? QStringLiteral("admin") : QStringLiteral("member")},
                        {QStringLiteral("memberCount"), conversation.members.size()}};
 }
 
 // Applies name, description and pictureData of a create or edit; a failure reply when a field is wrong.
-std::optional<FakeReply> applyGroupBody(SampleContext &context, const QJsonObject &body, QJsonObject &record, bool creating)
+std::optional<FakeReply> applyGroupBody(SampleContext &context, const QJsonObject &body, GroupRecord &record, bool creating)
 {
     // Names are counted as they are kept: trimmed.
     QJsonObject trimmed = body;
@@ -143,35 +122,61 @@ std::optional<FakeReply> applyGroupBody(SampleContext &context, const QJsonObjec
     if (!check.ok())
         return check.failure();
     if (name)
-        record.insert(QStringLiteral("name"), name->trimmed());
+        record.name = name->trimmed();
     if (description)
-        record.insert(QStringLiteral("description"), description->trimmed());
+        record.description = description->trimmed();
     if (data.isNull()) {
-        record.remove(QStringLiteral("photoUrl"));
+        record.photoUrl.clear();
     } else if (data.isString()) {
         const QString file = QStringLiteral("group-") + newId() + QStringLiteral(".jpg");
         context.state.photos.insert(file, Photo{picture, "image/jpeg"});
-        record.insert(QStringLiteral("photoUrl"), context.mediaUrl(file));
+        record.photoUrl = context.mediaUrl(file);
     }
     return std::nullopt;
 }
 
 } // namespace
 
+// A private channel's group follows the channel's people, and goes with it.
+void privateChannelPeople(SampleState &state, const QString &conversationId, const QStringList &admins,
+                          const QStringList &people)
+{
+    Conversation *conversation = groupConversation(state, conversationId);
+    if (!conversation || !state.groups.contains(conversationId))
+        return;
+    conversation->members = people;
+    state.groups[conversationId].admins = admins;
+}
+
+void privateChannelDeleted(SampleState &state, const QString &conversationId)
+{
+    Conversation *conversation = groupConversation(state, conversationId);
+    if (!conversation)
+        return;
+    const QStringList members = conversation->members;
+    state.conversations.removeIf([&](const Conversation &c) { return c.id == conversationId; });
+    state.groups.remove(conversationId);
+    logDeletion(state,
+                QJsonObject{{QStringLiteral("kind"), QStringLiteral("conversation")},
+                            {QStringLiteral("targetId"), conversationId},
+                            {QStringLiteral("conversationId"), conversationId}},
+                members);
+}
+
 void installGroupRoutes(SampleContext &context)
 {
     SampleState &state = context.state;
     for (auto it = state.groups.begin(); it != state.groups.end(); ++it)
-        completeRecord(it.value());
-    const auto seeded = [&state](const char *key) -> QJsonObject * {
+        completeRecord(it.key(), it.value());
+    const auto seeded = [&state](const char *key) -> GroupRecord * {
         const QString id = stableId(QLatin1String("group/") + QLatin1String(key));
         return state.groups.contains(id) ? &state.groups[id] : nullptr;
     };
-    if (QJsonObject *study = seeded("study-announcements"))
-        study->insert(QStringLiteral("description"), QStringLiteral("Timetables, venues and exam notices for the study group."));
-    if (QJsonObject *house = seeded("fife-avenue-house")) {
-        house->insert(QStringLiteral("description"), QStringLiteral("Bills, chores and dinners at 12 Fife Avenue."));
-        house->insert(QStringLiteral("allowMemberAdd"), true);
+    if (GroupRecord *study = seeded("study-announcements"))
+        study->description = QStringLiteral("Timetables, venues and exam notices for the study group.");
+    if (GroupRecord *house = seeded("fife-avenue-house")) {
+        house->description = QStringLiteral("Bills, chores and dinners at 12 Fife Avenue.");
+        house->allowMemberAdd = true;
     }
 
     // A private channel's group: Rudo owns the channel, Kudzai helps run it, Nyasha reads it.
@@ -196,39 +201,17 @@ void installGroupRoutes(SampleContext &context)
             council.deliveredSequence.insert(member, 1);
         }
         state.conversations.append(council);
-        QJsonObject record{{QStringLiteral("id"), council.id},
-                           {QStringLiteral("name"), QStringLiteral("Residence Council")},
-                           {QStringLiteral("adminId"), rudo},
-                           {kAdmins, QJsonArray{rudo, kudzai}},
-                           {QStringLiteral("description"), QStringLiteral("Notices from the residence council.")},
-                           {QStringLiteral("adminsOnlyMessages"), true},
-                           {QStringLiteral("privateChannelId"), stableId(QStringLiteral("channel/residence-council"))},
-                           {QStringLiteral("privateChannelOwnerId"), rudo}};
-        completeRecord(record);
+        GroupRecord record;
+        record.name = QStringLiteral("Residence Council");
+        record.adminId = rudo;
+        record.admins = {rudo, kudzai};
+        record.description = QStringLiteral("Notices from the residence council.");
+        record.adminsOnlyMessages = true;
+        record.privateChannelId = stableId(QStringLiteral("channel/residence-council"));
+        record.privateChannelOwnerId = rudo;
+        completeRecord(council.id, record);
         state.groups.insert(council.id, record);
     }
-
-    // A private channel's group follows the channel's people, and goes with it.
-    context.privateChannelPeople = [&state](const QString &conversationId, const QStringList &admins, const QStringList &people) {
-        Conversation *conversation = groupConversation(state, conversationId);
-        if (!conversation || !state.groups.contains(conversationId))
-            return;
-        conversation->members = people;
-        state.groups[conversationId].insert(kAdmins, QJsonArray::fromStringList(admins));
-    };
-    context.privateChannelDeleted = [&state](const QString &conversationId) {
-        Conversation *conversation = groupConversation(state, conversationId);
-        if (!conversation)
-            return;
-        const QStringList members = conversation->members;
-        state.conversations.removeIf([&](const Conversation &c) { return c.id == conversationId; });
-        state.groups.remove(conversationId);
-        logDeletion(state,
-                    QJsonObject{{QStringLiteral("kind"), QStringLiteral("conversation")},
-                                {QStringLiteral("targetId"), conversationId},
-                                {QStringLiteral("conversationId"), conversationId}},
-                    members);
-    };
 
     context.on("GET", QStringLiteral("/social/groups/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {
         const QString id = segment(request, 0);
@@ -246,13 +229,13 @@ void installGroupRoutes(SampleContext &context)
         conversation.id = newId();
         conversation.members = {userId};
         conversation.updatedAtMs = context.nowMs();
-        QJsonObject record{{QStringLiteral("id"), conversation.id},
-                           {QStringLiteral("adminId"), userId},
-                           {kAdmins, QJsonArray{userId}},
-                           {QStringLiteral("inviteToken"), newInviteToken()}};
+        GroupRecord record;
+        record.adminId = userId;
+        record.admins = {userId};
+        record.inviteToken = newInviteToken();
         if (std::optional<FakeReply> refused = applyGroupBody(context, *body, record, true))
             return *refused;
-        completeRecord(record);
+        completeRecord(conversation.id, record);
         state.conversations.append(conversation);
         state.groups.insert(conversation.id, record);
         qInfo().noquote() << "sample backend: group created" << conversation.id;
@@ -264,8 +247,8 @@ void installGroupRoutes(SampleContext &context)
         Conversation *conversation = groupConversation(state, id);
         if (!conversation || !conversation->members.contains(userId))
             return notFound(QStringLiteral("This group"));
-        QJsonObject record = state.groups.value(id);
-        if (!adminsOf(record).contains(userId))
+        GroupRecord record = state.groups.value(id);
+        if (!record.admins.contains(userId))
             return forbidden(QStringLiteral("Only group admins can edit this group."));
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
@@ -281,8 +264,8 @@ void installGroupRoutes(SampleContext &context)
         Conversation *conversation = groupConversation(state, id);
         if (!conversation || !conversation->members.contains(userId))
             return notFound(QStringLiteral("This group"));
-        QJsonObject record = state.groups.value(id);
-        if (!adminsOf(record).contains(userId))
+        GroupRecord record = state.groups.value(id);
+        if (!record.admins.contains(userId))
             return forbidden(QStringLiteral("Only group admins can change these settings."));
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
@@ -293,9 +276,9 @@ void installGroupRoutes(SampleContext &context)
         if (!check.ok())
             return check.failure();
         if (allow)
-            record.insert(QStringLiteral("allowMemberAdd"), *allow);
+            record.allowMemberAdd = *allow;
         if (adminsOnly)
-            record.insert(QStringLiteral("adminsOnlyMessages"), *adminsOnly);
+            record.adminsOnlyMessages = *adminsOnly;
         state.groups.insert(id, record);
         return ok(QJsonObject{{QStringLiteral("group"), detailOf(context, record, *conversation, userId)}});
     });
@@ -305,10 +288,10 @@ void installGroupRoutes(SampleContext &context)
         Conversation *conversation = groupConversation(state, id);
         if (!conversation || !conversation->members.contains(userId))
             return notFound(QStringLiteral("This group"));
-        const QJsonObject record = state.groups.value(id);
-        if (record.value(QStringLiteral("privateChannelId")).isString())
+        const GroupRecord record = state.groups.value(id);
+        if (!record.privateChannelId.isEmpty())
             return forbidden(QStringLiteral("Add people to a private channel from the channel."));
-        if (!adminsOf(record).contains(userId) && !record.value(QStringLiteral("allowMemberAdd")).toBool())
+        if (!record.admins.contains(userId) && !record.allowMemberAdd)
             return forbidden(QStringLiteral("Only group admins can add members."));
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
@@ -333,8 +316,8 @@ void installGroupRoutes(SampleContext &context)
         Conversation *conversation = groupConversation(state, id);
         if (!conversation || !conversation->members.contains(userId))
             return notFound(QStringLiteral("This group"));
-        QJsonObject record = state.groups.value(id);
-        if (!adminsOf(record).contains(userId))
+        GroupRecord record = state.groups.value(id);
+        if (!record.admins.contains(userId))
             return forbidden(QStringLiteral("Only group admins can change roles."));
         if (!conversation->members.contains(member))
             return notFound(QStringLiteral("This member"));
@@ -347,13 +330,13 @@ void installGroupRoutes(SampleContext &context)
             check.malformed(QStringLiteral("role"), QStringLiteral("Invalid enum value. Expected 'admin' | 'member'"));
         if (!check.ok())
             return check.failure();
-        QStringList admins = adminsOf(record);
+        QStringList admins = record.admins;
         admins.removeAll(member);
         if (*role == QLatin1String("admin"))
             admins.append(member);
         if (admins.isEmpty())
             return conflict(QStringLiteral("A group needs at least one admin."));
-        record.insert(kAdmins, QJsonArray::fromStringList(admins));
+        record.admins = admins;
         state.groups.insert(id, record);
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
@@ -364,19 +347,19 @@ void installGroupRoutes(SampleContext &context)
         Conversation *conversation = groupConversation(state, id);
         if (!conversation || !conversation->members.contains(userId))
             return notFound(QStringLiteral("This group"));
-        QJsonObject record = state.groups.value(id);
+        GroupRecord record = state.groups.value(id);
         // Anyone may leave; only admins remove others.
-        if (member != userId && !adminsOf(record).contains(userId))
+        if (member != userId && !record.admins.contains(userId))
             return forbidden(QStringLiteral("Only group admins can remove members."));
         if (!conversation->members.contains(member))
             return notFound(QStringLiteral("This member"));
         conversation->members.removeAll(member);
-        QStringList admins = adminsOf(record);
+        QStringList admins = record.admins;
         admins.removeAll(member);
         // The longest-standing member takes over a group that lost its last admin.
         if (admins.isEmpty() && !conversation->members.isEmpty())
             admins.append(conversation->members.first());
-        record.insert(kAdmins, QJsonArray::fromStringList(admins));
+        record.admins = admins;
         state.groups.insert(id, record);
         qInfo().noquote() << "sample backend:" << (member == userId ? "member left" : "member removed from") << id;
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
@@ -387,7 +370,7 @@ void installGroupRoutes(SampleContext &context)
         Conversation *conversation = groupConversation(state, id);
         if (!conversation || !conversation->members.contains(userId))
             return notFound(QStringLiteral("This group"));
-        if (!adminsOf(state.groups.value(id)).contains(userId))
+        if (!state.groups.value(id).admins.contains(userId))
             return forbidden(QStringLiteral("Only group admins can delete this group."));
         const QStringList members = conversation->members;
         for (qsizetype i = 0; i < state.conversations.size(); ++i)
@@ -407,7 +390,7 @@ void installGroupRoutes(SampleContext &context)
 
     const auto byToken = [&state](const QString &token) -> QString {
         for (auto it = state.groups.constBegin(); it != state.groups.constEnd(); ++it)
-            if (it->value(QStringLiteral("inviteToken")).toString() == token)
+            if (it->inviteToken == token)
                 return it.key();
         return QString();
     };
@@ -417,12 +400,10 @@ void installGroupRoutes(SampleContext &context)
         Conversation *conversation = id.isEmpty() ? nullptr : groupConversation(state, id);
         if (!conversation)
             return notFound(QStringLiteral("This invitation"));
-        const QJsonObject record = state.groups.value(id);
+        const GroupRecord record = state.groups.value(id);
         return ok(QJsonObject{{QStringLiteral("group"),
-                               QJsonObject{{QStringLiteral("name"), record.value(QStringLiteral("name"))},
-                                           {QStringLiteral("photoUrl"), record.value(QStringLiteral("photoUrl")).isString()
-                                                                            ? record.value(QStringLiteral("photoUrl"))
-                                                                            : QJsonValue(QJsonValue::Null)},
+                               QJsonObject{{QStringLiteral("name"), record.name},
+                                           {QStringLiteral("photoUrl"), photoOf(record)},
                                            {QStringLiteral("memberCount"), conversation->members.size()}}}});
     });
 

@@ -1,5 +1,5 @@
-// The Connect hub's routes: pinning a channel in the directory and the unread counts of the
-// hub's badges by scope (chats, channels, groups and the Connect tab's own).
+// The unread counts of the Connect hub's badges by scope (chats, channels, groups and the Connect
+// tab's own).
 
 #include "tools/sample_backend/sample_context.h"
 
@@ -19,25 +19,6 @@ void installHubRoutes(SampleContext &context)
 {
     SampleState &state = context.state;
 
-    context.on("PUT", QStringLiteral("/social/channels/*/pin"), [&state](const RecordedRequest &request, const QString &userId) {
-        const QString channelId = segment(request, 1);
-        if (!state.channelReadable || !state.channelReadable(channelId, userId))
-            return notFound(QStringLiteral("This channel"));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
-        FieldCheck check(*body);
-        const std::optional<bool> pinned = check.boolean(QStringLiteral("pinned"));
-        if (!check.ok())
-            return check.failure();
-        if (*pinned)
-            state.channelPins[userId].insert(channelId);
-        else
-            state.channelPins[userId].remove(channelId);
-        qInfo("channel %s: %s", qPrintable(channelId), *pinned ? "pinned" : "unpinned");
-        return ok(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("pinned"), *pinned}});
-    });
-
     // Scopes: none (the chats), "groups", "channels" and "connect" (chats and channels).
     context.on("GET", QStringLiteral("/social/conversations/unread-count"), [&state](const RecordedRequest &request,
                                                                                    const QString &userId) {
@@ -48,8 +29,8 @@ void installHubRoutes(SampleContext &context)
             for (const Conversation &conversation : state.conversations)
                 if (conversation.members.contains(userId) && (!groupsOnly || state.groups.contains(conversation.id)))
                     unread += unreadMessagesFor(conversation, userId);
-        if ((scope == QLatin1String("channels") || scope == QLatin1String("connect")) && state.channelUnread)
-            unread += state.channelUnread(userId);
+        if (scope == QLatin1String("channels") || scope == QLatin1String("connect"))
+            unread += channelUnread(state, userId);
         return ok(QJsonObject{{QStringLiteral("unreadCount"), unread}});
     });
 }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -44,23 +45,6 @@ const QStringList kDeliveries{QStringLiteral("visit"), QStringLiteral("mobile"),
 const QStringList kSorts{QStringLiteral("random"), QStringLiteral("newest"), QStringLiteral("price_low"),
                          QStringLiteral("price_high")};
 const QStringList kModes{QStringLiteral("browse"), QStringLiteral("saved"), QStringLiteral("mine")};
-
-struct Rating {
-    int stars = 0;
-    QString review;
-    qint64 updatedAtMs = 0;
-};
-
-// What this route family keeps; it lives as long as the routes that capture it.
-struct MarketState {
-    QList<QJsonObject> items;  // newest first; `saved` is filled in per viewer
-    QList<QJsonObject> stores; // newest first
-    QHash<QString, QSet<QString>> saved;         // user id → item ids
-    QHash<QString, QString> photos;              // uploaded photo id → its address
-    QHash<QString, QString> createdByClientId;   // seller id + "/" + client id → item id
-    QHash<QString, QList<QPair<QString, Rating>>> ratings; // "item/<id>" or "store/<id>" → (rater, rating)
-    QHash<QString, QJsonObject> availability;              // provider id → appointment settings
-};
 
 QString invalidOption(const QStringList &options)
 {
@@ -403,8 +387,8 @@ void seed(SampleContext &context, MarketState &market)
     // The laptop repairs have a few reviews already.
     const QString repairs = QStringLiteral("item/") + stableId(QStringLiteral("market/laptop-repair"));
     market.ratings[repairs] = {
-        {userIdOf("tendai"), Rating{5, QStringLiteral("Fixed my hinge in an hour."), now - 86'400'000}},
-        {userIdOf("rudo"), Rating{4, QString(), now - 2 * 86'400'000}},
+        {userIdOf("tendai"), MarketRating{5, QStringLiteral("Fixed my hinge in an hour."), now - 86'400'000}},
+        {userIdOf("rudo"), MarketRating{4, QString(), now - 2 * 86'400'000}},
     };
 }
 
@@ -413,6 +397,14 @@ void seed(SampleContext &context, MarketState &market)
 QJsonObject *findIn(QList<QJsonObject> &list, const QString &id)
 {
     for (QJsonObject &entry : list)
+        if (entry.value(QStringLiteral("id")) == id)
+            return &entry;
+    return nullptr;
+}
+
+const QJsonObject *findIn(const QList<QJsonObject> &list, const QString &id)
+{
+    for (const QJsonObject &entry : list)
         if (entry.value(QStringLiteral("id")) == id)
             return &entry;
     return nullptr;
@@ -512,10 +504,10 @@ void order(QList<QJsonObject> &entries, const QString &sort, const QString &seed
 QJsonArray pageOf(const QList<QJsonObject> &entries, const Paging &paging, bool &more)
 {
     QJsonArray page;
-    const qsizetype first = qsizetype(paging.page - 1) * paging.limit;
-    for (qsizetype i = first; i < entries.size() && i < first + paging.limit; ++i)
+    const PageSpan span = pageNumber(entries.size(), paging.page, paging.limit);
+    for (qsizetype i = span.begin; i < span.end; ++i)
         page.append(entries[i]);
-    more = entries.size() > first + paging.limit;
+    more = span.hasMore;
     return page;
 }
 
@@ -713,7 +705,7 @@ void readStoreFields(SampleContext &context, MarketState &market, FieldCheck &ch
 QJsonObject ratingsPage(SampleContext &context, const MarketState &market, const QString &key, const QString &viewerId,
                         const QString &ownerId, const QString &before)
 {
-    QList<QPair<QString, Rating>> all = market.ratings.value(key);
+    QList<QPair<QString, MarketRating>> all = market.ratings.value(key);
     std::stable_sort(all.begin(), all.end(),
                      [](const auto &a, const auto &b) { return a.second.updatedAtMs > b.second.updatedAtMs; });
     double sum = 0;
@@ -731,16 +723,15 @@ QJsonObject ratingsPage(SampleContext &context, const MarketState &market, const
                                {QStringLiteral("hidden"), false}};
     }
     constexpr int kPage = 10;
+    // The ratings older than the cursor (the time of the last one of the page before).
+    QList<QPair<QString, MarketRating>> older = all;
+    if (!before.isEmpty())
+        older.removeIf([&](const QPair<QString, MarketRating> &entry) { return context.isoAt(entry.second.updatedAtMs) >= before; });
+    const PageSpan span = pageFrom(older.size(), 0, kPage);
     QJsonArray ratings;
-    QJsonValue next(QJsonValue::Null);
-    for (const auto &[raterId, rating] : all) {
+    for (qsizetype i = span.begin; i < span.end; ++i) {
+        const auto &[raterId, rating] = older[i];
         const QString updatedAt = context.isoAt(rating.updatedAtMs);
-        if (!before.isEmpty() && updatedAt >= before)
-            continue;
-        if (ratings.size() == kPage) {
-            next = ratings.last().toObject().value(QStringLiteral("updatedAt"));
-            break;
-        }
         const QJsonObject user = context.publicUser(raterId);
         ratings.append(QJsonObject{{QStringLiteral("id"), stableId(key + QLatin1Char('/') + raterId)},
                                    {QStringLiteral("reviewerId"), raterId},
@@ -756,14 +747,15 @@ QJsonObject ratingsPage(SampleContext &context, const MarketState &market, const
                        {QStringLiteral("ratings"), ratings},
                        {QStringLiteral("myRating"), mine},
                        {QStringLiteral("canRate"), viewerId != ownerId},
-                       {QStringLiteral("nextCursor"), next},
+                       {QStringLiteral("nextCursor"), span.hasMore ? ratings.last().toObject().value(QStringLiteral("updatedAt"))
+                                                                   : QJsonValue(QJsonValue::Null)},
                        {QStringLiteral("viewerId"), viewerId}};
 }
 
 // Copies the average and count of `key`'s ratings into `subject`.
 void summarise(const MarketState &market, const QString &key, QJsonObject &subject)
 {
-    const QList<QPair<QString, Rating>> all = market.ratings.value(key);
+    const QList<QPair<QString, MarketRating>> all = market.ratings.value(key);
     double sum = 0;
     for (const auto &entry : all)
         sum += entry.second.stars;
@@ -773,9 +765,26 @@ void summarise(const MarketState &market, const QString &key, QJsonObject &subje
 
 } // namespace
 
+QString marketSellerOf(const SampleState &state, const QString &itemId)
+{
+    const QJsonObject *item = findIn(state.market.items, itemId);
+    return item ? item->value(QStringLiteral("sellerId")).toString() : QString();
+}
+
+std::optional<QJsonObject> marketItemOf(const SampleState &state, const QString &itemId)
+{
+    const QJsonObject *item = findIn(state.market.items, itemId);
+    if (!item)
+        return std::nullopt;
+    QJsonObject record = *item;
+    if (const QJsonObject *store = findIn(state.market.stores, item->value(QStringLiteral("storeId")).toString()))
+        record.insert(QStringLiteral("storeName"), store->value(QStringLiteral("name")));
+    return record;
+}
+
 void installMarketRoutes(SampleContext &context)
 {
-    auto market = std::make_shared<MarketState>();
+    MarketState *market = &context.state.market;
     seed(context, *market);
     for (const char *kind : {"item/", "store/"}) {
         QList<QJsonObject> &list = QLatin1String(kind) == QLatin1String("item/") ? market->items : market->stores;
@@ -952,20 +961,6 @@ void installMarketRoutes(SampleContext &context)
 
     // ---- Basket ----
 
-    context.marketSellerOf = [market](const QString &itemId) {
-        const QJsonObject *item = findIn(market->items, itemId);
-        return item ? item->value(QStringLiteral("sellerId")).toString() : QString();
-    };
-    context.marketItemOf = [market](const QString &itemId) -> std::optional<QJsonObject> {
-        const QJsonObject *item = findIn(market->items, itemId);
-        if (!item)
-            return std::nullopt;
-        QJsonObject record = *item;
-        if (const QJsonObject *store = findIn(market->stores, item->value(QStringLiteral("storeId")).toString()))
-            record.insert(QStringLiteral("storeName"), store->value(QStringLiteral("name")));
-        return record;
-    };
-
     // ---- Photos ----
 
     context.on("POST", QStringLiteral("/marketplace/photos"), [&context, market](const RecordedRequest &request, const QString &) {
@@ -1137,7 +1132,7 @@ void installMarketRoutes(SampleContext &context)
             const QString key = kind + entry->value(QStringLiteral("id")).toString();
             auto &ratings = market->ratings[key];
             ratings.removeIf([&userId](const auto &rating) { return rating.first == userId; });
-            ratings.append({userId, Rating{int(*stars), review, context.nowMs()}});
+            ratings.append({userId, MarketRating{int(*stars), review, context.nowMs()}});
             summarise(*market, key, *entry);
             return ok();
         });
@@ -1179,7 +1174,7 @@ void installMarketRoutes(SampleContext &context)
         int completed = 0;
         double completedValue = 0;
         QJsonArray pendingOrders;
-        const QList<QJsonObject> received = context.ordersOfSeller ? context.ordersOfSeller(userId) : QList<QJsonObject>();
+        const QList<QJsonObject> received = ordersOfSeller(context.state, userId);
         for (const QJsonObject &order : received) {
             const QString status = order.value(QStringLiteral("status")).toString();
             if (status == QLatin1String("pending")) {

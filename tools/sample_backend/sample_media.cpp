@@ -299,7 +299,7 @@ QString SampleContext::samplePhoto(const QString &name, const QString &label, in
 
 void installPublicRoutes(SampleContext &context)
 {
-    context.http.on("GET", QStringLiteral("/media/tracks/*"), [&context](const RecordedRequest &request) {
+    context.onPublic("GET", QStringLiteral("/media/tracks/*"), [&context](const RecordedRequest &request) {
         QString name = segment(request, 0);
         if (!name.endsWith(QStringLiteral(".wav")))
             return notFound(QStringLiteral("The track"));
@@ -313,7 +313,7 @@ void installPublicRoutes(SampleContext &context)
         return byteRangeReply(request, state.tracks.value(name), "audio/wav")
             .withHeader("Cache-Control", "public, max-age=31536000, immutable");
     });
-    context.http.on("GET", QStringLiteral("/media/*"), [&context](const RecordedRequest &request) {
+    context.onPublic("GET", QStringLiteral("/media/*"), [&context](const RecordedRequest &request) {
         const QString name = segment(request, 0);
         SampleState &state = context.state;
         if (!state.photos.contains(name) && state.pendingPhotos.contains(name)) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -107,7 +108,8 @@ FakeReply peoplePage(SampleContext &context, const QStringList &people, const Re
     if (!limitOk || !offsetOk || limit < 1 || limit > 100 || offset < 0)
         return FakeReply::error(400, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Invalid limit or offset."));
     QJsonArray page;
-    for (qsizetype i = offset; i < people.size() && i < qsizetype(offset) + limit; ++i) {
+    const PageSpan span = pageFrom(people.size(), offset, limit);
+    for (qsizetype i = span.begin; i < span.end; ++i) {
         const QJsonObject user = context.publicUser(people[i]);
         page.append(QJsonObject{{QStringLiteral("user_id"), people[i]},
                                 {QStringLiteral("username"), user.value(QStringLiteral("username"))},
@@ -116,7 +118,7 @@ FakeReply peoplePage(SampleContext &context, const QStringList &people, const Re
     }
     return ok(QJsonObject{{key, page},
                           {QStringLiteral("total"), people.size()},
-                          {QStringLiteral("has_more"), qsizetype(offset) + limit < people.size()}});
+                          {QStringLiteral("has_more"), span.hasMore}});
 }
 
 } // namespace
@@ -206,12 +208,12 @@ void installMomentRoutes(SampleContext &context)
         // Newest first.
         std::reverse(listed.begin(), listed.end());
         QJsonArray page;
-        for (qsizetype i = 0; i < listed.size() && i < kMomentPage; ++i)
+        const PageSpan span = pageFrom(listed.size(), 0, kMomentPage);
+        for (qsizetype i = span.begin; i < span.end; ++i)
             page.append(momentView(context, *listed[i], userId));
-        const bool more = listed.size() > kMomentPage;
         return ok(QJsonObject{{QStringLiteral("moments"), page},
                               {QStringLiteral("nextCursor"),
-                               more ? QJsonValue(listed[kMomentPage - 1]->value(QStringLiteral("id"))) : QJsonValue::Null}});
+                               span.hasMore ? QJsonValue(listed[span.end - 1]->value(QStringLiteral("id"))) : QJsonValue::Null}});
     });
 
     context.on("GET", QStringLiteral("/social/moments/*"), [&context, &state](const RecordedRequest &request, const QString &userId) {

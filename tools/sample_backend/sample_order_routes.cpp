@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -19,10 +20,6 @@ namespace {
 const QString kOrderKey = QStringLiteral("order");
 const QStringList kOrderStatuses{QStringLiteral("pending"), QStringLiteral("in_progress"), QStringLiteral("confirmed"),
                                  QStringLiteral("ready"),   QStringLiteral("completed"),   QStringLiteral("cancelled")};
-
-struct OrderState {
-    QList<QJsonObject> orders; // newest first
-};
 
 QString orderUserId(const char *key)
 {
@@ -182,23 +179,28 @@ QString orderChatText(const QJsonObject &order)
 
 } // namespace
 
+QList<QJsonObject> ordersOfSeller(const SampleState &state, const QString &sellerId)
+{
+    QList<QJsonObject> received;
+    for (const QJsonObject &order : state.orders.orders)
+        if (order.value(QStringLiteral("sellerId")) == sellerId)
+            received.append(order);
+    return received;
+}
+
+void addMarketOrder(SampleState &state, const QJsonObject &order)
+{
+    state.orders.orders.prepend(order);
+}
+
 void installOrderRoutes(SampleContext &context)
 {
-    auto orders = std::make_shared<OrderState>();
-    context.ordersOfSeller = [orders](const QString &sellerId) {
-        QList<QJsonObject> received;
-        for (const QJsonObject &order : std::as_const(orders->orders))
-            if (order.value(QStringLiteral("sellerId")) == sellerId)
-                received.append(order);
-        return received;
-    };
+    OrderState *orders = &context.state.orders;
     for (const SeedOrder &seed : kOrders)
         orders->orders.append(seedOrder(context, seed));
     std::stable_sort(orders->orders.begin(), orders->orders.end(), [](const QJsonObject &a, const QJsonObject &b) {
         return a.value(QStringLiteral("createdAt")).toString() > b.value(QStringLiteral("createdAt")).toString();
     });
-
-    context.addMarketOrder = [orders](const QJsonObject &order) { orders->orders.prepend(order); };
 
     context.on("GET", QStringLiteral("/marketplace/orders"), [orders](const RecordedRequest &request, const QString &userId) {
         FieldCheck check(QJsonObject{});
@@ -229,9 +231,10 @@ void installOrderRoutes(SampleContext &context)
                 (kind.isEmpty() || order.value(QStringLiteral("kind")) == kind))
                 found.append(order);
         QJsonArray list;
-        for (qsizetype i = qsizetype(page - 1) * limit; i < std::min<qsizetype>(found.size(), qsizetype(page) * limit); ++i)
+        const PageSpan span = pageNumber(found.size(), page, limit);
+        for (qsizetype i = span.begin; i < span.end; ++i)
             list.append(found[i]);
-        return ok(QJsonObject{{QStringLiteral("orders"), list}, {QStringLiteral("hasMore"), found.size() > qsizetype(page) * limit}});
+        return ok(QJsonObject{{QStringLiteral("orders"), list}, {QStringLiteral("hasMore"), span.hasMore}});
     });
 
     context.on("GET", QStringLiteral("/marketplace/orders/*"), [orders](const RecordedRequest &request, const QString &userId) {

@@ -15,8 +15,7 @@ const QStringList kFeedbackCategories{QStringLiteral("general"), QStringLiteral(
 
 void installSettingsRoutes(SampleContext &context)
 {
-    // Feedback by sender and client id: a repeated submission files nothing new.
-    auto feedback = std::make_shared<QHash<QString, QJsonObject>>();
+    QHash<QString, QJsonObject> *feedback = &context.state.feedback;
 
     context.on("POST", QStringLiteral("/feedback"), [&context, feedback](const RecordedRequest &request, const QString &userId) {
         static const QRegularExpression uuid(

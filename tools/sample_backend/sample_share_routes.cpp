@@ -4,6 +4,7 @@
 #include <QJsonArray>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -43,11 +44,12 @@ void installShareRoutes(SampleContext &context)
             matches.append(track);
         }
         QJsonArray page;
-        for (int i = offset; i < matches.size() && i < offset + kMusicPage; ++i)
+        const PageSpan span = pageFrom(matches.size(), offset, kMusicPage);
+        for (qsizetype i = span.begin; i < span.end; ++i)
             page.append(matches.at(i));
         QJsonObject reply{{QStringLiteral("tracks"), page}, {QStringLiteral("genres"), QJsonArray::fromStringList(genres)}};
-        if (offset + kMusicPage < matches.size())
-            reply.insert(QStringLiteral("nextOffset"), offset + kMusicPage);
+        if (span.hasMore)
+            reply.insert(QStringLiteral("nextOffset"), span.end);
         return ok(reply);
     });
 
@@ -59,15 +61,15 @@ void installShareRoutes(SampleContext &context)
                 continue;
             groups.append(QJsonObject{{QStringLiteral("id"), conversation.id},
                                       {QStringLiteral("kind"), QStringLiteral("group")},
-                                      {QStringLiteral("name"), record->value(QStringLiteral("name"))},
-                                      {QStringLiteral("adminsOnlyMessages"), record->value(QStringLiteral("adminsOnlyMessages"))},
-                                      {QStringLiteral("role"), record->value(QStringLiteral("adminId")).toString() == userId
+                                      {QStringLiteral("name"), record->name},
+                                      {QStringLiteral("adminsOnlyMessages"), record->adminsOnlyMessages},
+                                      {QStringLiteral("role"), record->adminId == userId
                                                                    ? QStringLiteral("admin")
                                                                    : QStringLiteral("member")},
                                       {QStringLiteral("memberCount"), conversation.members.size()},
                                       // What the Connect hub's group rows show.
                                       {QStringLiteral("otherUser"), QJsonObject{{QStringLiteral("id"), conversation.id},
-                                                                                {QStringLiteral("username"), record->value(QStringLiteral("name"))},
+                                                                                {QStringLiteral("username"), record->name},
                                                                                 {QStringLiteral("photoUrl"), QJsonValue::Null}}},
                                       {QStringLiteral("lastMessage"), inboxLastMessage(conversation)},
                                       {QStringLiteral("unreadCount"), unreadMessagesFor(conversation, userId)}});

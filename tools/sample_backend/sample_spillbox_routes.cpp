@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -26,53 +27,6 @@ constexpr qsizetype kSamplePictureBytes = 5'242'880;
 const QStringList kSampleChannelCategories{QStringLiteral("General"),  QStringLiteral("Campus life"),   QStringLiteral("Education"),
                                            QStringLiteral("News"),     QStringLiteral("Sports"),        QStringLiteral("Entertainment"),
                                            QStringLiteral("Business"), QStringLiteral("Technology"),    QStringLiteral("Lifestyle")};
-
-struct SpillChannel {
-    QString id;
-    QString name;
-    QString ownerId;
-    QStringList adminIds;
-    QStringList memberIds;      // the followers
-    QList<QJsonObject> updates; // newest last
-    QSet<QString> blocked;      // users who may not answer any more
-    QString description;
-    QString category;
-    QString conversationId;     // a private channel's group conversation
-    QString pictureUrl;         // empty for none
-    QHash<QString, QString> readUpTo; // follower → the newest update they have seen
-    QHash<QString, QByteArray> files;  // file id → bytes
-    QHash<QString, QString> fileNames; // file id → the uploaded name
-    // update id → user id → emoji; the users' order is kept for the counts' order
-    QHash<QString, QList<QPair<QString, QString>>> reactions;
-    bool freshPosted = false;   // the update posted a moment after the first reader came
-};
-
-struct SpillPromptRecord {
-    QString id;
-    QString channelId;
-    QString question;
-    QString mode; // "spillbox" or "question"
-    bool accepting = true;
-    QString createdAt;
-    QString clientId;
-};
-
-struct SpillRecord {
-    QString id;
-    QString promptId;
-    QString body;
-    QString status = QStringLiteral("pending");
-    QString responderId;
-    QString createdAt;
-    QString clientId;
-    QHash<QString, QString> notices; // admin → notification id
-};
-
-struct SpillBoxState {
-    QList<SpillChannel> channels;
-    QList<SpillPromptRecord> prompts; // newest last
-    QList<SpillRecord> spills;        // newest last
-};
 
 SpillChannel *findChannel(SpillBoxState &box, const QString &id)
 {
@@ -93,6 +47,96 @@ SpillPromptRecord *findPrompt(SpillBoxState &box, const QString &channelId, cons
 bool administers(const SpillChannel &channel, const QString &userId)
 {
     return channel.ownerId == userId || channel.adminIds.contains(userId);
+}
+
+// A private channel is read as its group conversation; only its people see it at all.
+bool channelVisible(const SpillChannel &channel, const QString &userId)
+{
+    return channel.conversationId.isEmpty() || channel.memberIds.contains(userId) || administers(channel, userId);
+}
+
+// Updates after the newest one the user has read.
+int channelUnreadIn(const SpillChannel &channel, const QString &userId)
+{
+    const QString read = channel.readUpTo.value(userId);
+    int unread = 0;
+    for (qsizetype k = channel.updates.size() - 1; k >= 0; --k) {
+        if (channel.updates[k].value(QStringLiteral("id")).toString() == read)
+            break;
+        unread += channel.updates[k].value(QStringLiteral("senderId")).toString() != userId;
+    }
+    return unread;
+}
+
+const SpillChannel *findChannel(const SpillBoxState &box, const QString &id)
+{
+    for (const SpillChannel &channel : box.channels)
+        if (channel.id == id)
+            return &channel;
+    return nullptr;
+}
+
+// Where the page after the `cursor` row of `rows` (records with an `id`) starts: the first row
+// without a cursor, past the end when no row has that id.
+template<class Row>
+qsizetype afterCursor(const QList<const Row *> &rows, const QString &cursor)
+{
+    if (cursor.isEmpty())
+        return 0;
+    const std::optional<qsizetype> row = cursorRow(rows, cursor, [](const Row *r) { return r->id; });
+    return row ? *row + 1 : rows.size();
+}
+
+// What a channel route checks first, in this order: the channel named in the path (404 when
+// there is none, or when the user may not see it), the user's right to act on it (403), and the
+// request's JSON object body (400).
+struct ChannelRule {
+    int segment = 0;            // the channel id's place in the path, counted back from the last segment
+    bool readersOnly = false;   // 404 also for a private channel the user is not in
+    enum class Right { Anyone, Admins, Owner } right = Right::Anyone;
+    QString refusal{};          // the 403 text for anyone without the right
+    bool body = false;          // the route reads a JSON object body
+    QString missing = QStringLiteral("This channel");
+};
+
+// A channel route's own work, once its channel passed the checks; `body` is null unless the rule reads one.
+using ChannelHandler =
+    std::function<FakeReply(const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body)>;
+
+// The checks of `rule` on `request`; the failure reply, or none when the route may go on.
+std::optional<FakeReply> checkChannelCall(SpillBoxState &box, const RecordedRequest &request, const QString &userId,
+                                          const ChannelRule &rule, SpillChannel *&channel, std::optional<QJsonObject> &body)
+{
+    channel = findChannel(box, segment(request, rule.segment));
+    if (!channel || (rule.readersOnly && !channelVisible(*channel, userId)))
+        return notFound(rule.missing);
+    const bool allowed = rule.right == ChannelRule::Right::Anyone
+                         || (rule.right == ChannelRule::Right::Admins && administers(*channel, userId))
+                         || (rule.right == ChannelRule::Right::Owner && channel->ownerId == userId);
+    if (!allowed)
+        return forbidden(rule.refusal);
+    if (rule.body) {
+        body = objectBody(request);
+        if (!body)
+            return badBody();
+    }
+    return std::nullopt;
+}
+
+void onChannel(SampleContext &context, const QByteArray &method, const QString &path, ChannelRule rule, ChannelHandler handler,
+               const std::source_location &where = std::source_location::current())
+{
+    SpillBoxState *box = &context.state.channels;
+    context.on(
+        method, path,
+        [box, rule = std::move(rule), handler = std::move(handler)](const RecordedRequest &request, const QString &userId) {
+            SpillChannel *channel = nullptr;
+            std::optional<QJsonObject> body;
+            if (std::optional<FakeReply> refused = checkChannelCall(*box, request, userId, rule, channel, body))
+                return *refused;
+            return handler(request, userId, channel, body ? &*body : nullptr);
+        },
+        where);
 }
 
 QJsonObject channelRecord(const SpillBoxState &box, const SpillChannel &channel, const QString &viewer)
@@ -177,9 +221,25 @@ QJsonObject promptUpdate(const SpillBoxState &box, const SpillPromptRecord &prom
 
 } // namespace
 
+bool channelReadable(const SampleState &state, const QString &channelId, const QString &userId)
+{
+    const SpillChannel *channel = findChannel(state.channels, channelId);
+    return channel && channelVisible(*channel, userId);
+}
+
+// In the channels they follow; a private channel's updates count with its group.
+int channelUnread(const SampleState &state, const QString &userId)
+{
+    int unread = 0;
+    for (const SpillChannel &channel : state.channels.channels)
+        if (channel.conversationId.isEmpty() && channel.memberIds.contains(userId))
+            unread += channelUnreadIn(channel, userId);
+    return unread;
+}
+
 void installSpillBoxRoutes(SampleContext &context)
 {
-    auto box = std::make_shared<SpillBoxState>();
+    SpillBoxState *box = &context.state.channels;
     const QString tendai = stableId(QStringLiteral("user/tendai"));
     const QString rudo = stableId(QStringLiteral("user/rudo"));
     QStringList members;
@@ -366,20 +426,14 @@ void installSpillBoxRoutes(SampleContext &context)
         addPrompt(news, QStringLiteral("Should the newsletter come out weekly?"), QStringLiteral("spillbox"), false, 6 * 86400000LL, {});
     }
 
-    context.on("GET", QStringLiteral("/social/channels/*"), [box](const RecordedRequest &request, const QString &userId) {
-        const SpillChannel *channel = findChannel(*box, segment(request, 0));
-        if (!channel || (!channel->conversationId.isEmpty() && !channel->memberIds.contains(userId) && !administers(*channel, userId)))
-            return notFound(QStringLiteral("This channel"));
+    onChannel(context, "GET", QStringLiteral("/social/channels/*"), {.segment = 0, .readersOnly = true},
+              [box](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, *channel, userId)}});
     });
 
-    // A private channel is read as its group conversation; only its people see it at all.
-    const auto visible = [](const SpillChannel &channel, const QString &userId) {
-        return channel.conversationId.isEmpty() || channel.memberIds.contains(userId) || administers(channel, userId);
-    };
     // A private channel's group conversation takes the channel's people after every change.
     const auto followGroup = [&context](const SpillChannel &channel) {
-        if (channel.conversationId.isEmpty() || !context.privateChannelPeople)
+        if (channel.conversationId.isEmpty())
             return;
         QStringList admins{channel.ownerId};
         for (const QString &admin : channel.adminIds)
@@ -389,34 +443,10 @@ void installSpillBoxRoutes(SampleContext &context)
         for (const QString &member : channel.memberIds)
             if (!people.contains(member))
                 people.append(member);
-        context.privateChannelPeople(channel.conversationId, admins, people);
+        privateChannelPeople(context.state, channel.conversationId, admins, people);
     };
 
-    context.state.channelReadable = [box, visible](const QString &channelId, const QString &userId) {
-        const SpillChannel *channel = findChannel(*box, channelId);
-        return channel && visible(*channel, userId);
-    };
-
-    // Updates after the newest one the user has read, in the channels they follow.
-    const auto unreadIn = [](const SpillChannel &channel, const QString &userId) {
-        const QString read = channel.readUpTo.value(userId);
-        int unread = 0;
-        for (qsizetype k = channel.updates.size() - 1; k >= 0; --k) {
-            if (channel.updates[k].value(QStringLiteral("id")).toString() == read)
-                break;
-            unread += channel.updates[k].value(QStringLiteral("senderId")).toString() != userId;
-        }
-        return unread;
-    };
-    context.state.channelUnread = [box, unreadIn](const QString &userId) {
-        int unread = 0;
-        for (const SpillChannel &channel : box->channels)
-            if (channel.conversationId.isEmpty() && channel.memberIds.contains(userId))
-                unread += unreadIn(channel, userId);
-        return unread;
-    };
-
-    context.on("GET", QStringLiteral("/social/channels"), [&context, box, unreadIn](const RecordedRequest &request, const QString &userId) {
+    context.on("GET", QStringLiteral("/social/channels"), [&context, box](const RecordedRequest &request, const QString &userId) {
         const bool following = request.queryValue(QStringLiteral("following")) == QLatin1String("true");
         const bool mine = request.queryValue(QStringLiteral("mine")) == QLatin1String("true");
         const QString category = request.queryValue(QStringLiteral("category"));
@@ -432,48 +462,49 @@ void installSpillBoxRoutes(SampleContext &context)
         }
         // The directory pages by two, as the share sheet's list always has.
         constexpr qsizetype kPage = 2;
-        qsizetype start = 0;
-        if (!before.isEmpty()) {
-            start = listed.size();
-            for (qsizetype k = 0; k < listed.size(); ++k)
-                if (listed[k]->id == before)
-                    start = k + 1;
-        }
+        const PageSpan span = pageFrom(listed.size(), afterCursor(listed, before), kPage);
         QJsonArray items;
-        for (qsizetype k = start; k < listed.size() && k < start + kPage; ++k) {
+        for (qsizetype k = span.begin; k < span.end; ++k) {
             QJsonObject record = channelRecord(*box, *listed[k], userId);
             record.insert(QStringLiteral("updateCount"), listed[k]->updates.size());
             record.insert(QStringLiteral("pinned"), context.state.channelPins.value(userId).contains(listed[k]->id));
             if (!listed[k]->updates.isEmpty())
                 record.insert(QStringLiteral("lastMessage"), listed[k]->updates.last().value(QStringLiteral("body")));
             if (listed[k]->memberIds.contains(userId))
-                record.insert(QStringLiteral("unreadCount"), unreadIn(*listed[k], userId));
+                record.insert(QStringLiteral("unreadCount"), channelUnreadIn(*listed[k], userId));
             items.append(record);
         }
-        const qsizetype end = start + kPage;
         return ok(QJsonObject{{QStringLiteral("items"), items},
-                              {QStringLiteral("nextCursor"), end < listed.size() ? QJsonValue(listed[end - 1]->id) : QJsonValue::Null}});
+                              {QStringLiteral("nextCursor"), span.hasMore ? QJsonValue(listed[span.end - 1]->id) : QJsonValue::Null}});
     });
 
-    context.on("GET", QStringLiteral("/social/channels/*/updates"), [box, visible](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
+    // Pinning a channel in the Connect directory.
+    onChannel(context, "PUT", QStringLiteral("/social/channels/*/pin"), {.segment = 1, .readersOnly = true, .body = true},
+              [&context](const RecordedRequest &, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
+        FieldCheck check(*body);
+        const std::optional<bool> pinned = check.boolean(QStringLiteral("pinned"));
+        if (!check.ok())
+            return check.failure();
+        if (*pinned)
+            context.state.channelPins[userId].insert(channel->id);
+        else
+            context.state.channelPins[userId].remove(channel->id);
+        qInfo("channel %s: %s", qPrintable(channel->id), *pinned ? "pinned" : "unpinned");
+        return ok(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("pinned"), *pinned}});
+    });
+
+    onChannel(context, "GET", QStringLiteral("/social/channels/*/updates"), {.segment = 1, .readersOnly = true},
+              [box](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         if (!channel->conversationId.isEmpty())
             return forbidden(QStringLiteral("This channel is read in its group."));
         const bool admin = administers(*channel, userId);
         // Newest first, after the cursor (the oldest update of the page before).
+        // A cursor that names no update gives an empty page.
         const QString before = request.queryValue(QStringLiteral("before"));
-        qsizetype from = channel->updates.size() - 1;
-        if (!before.isEmpty()) {
-            from = -1;
-            for (qsizetype k = 0; k < channel->updates.size(); ++k)
-                if (channel->updates[k].value(QStringLiteral("id")).toString() == before)
-                    from = k - 1;
-        }
+        const qsizetype end = before.isEmpty() ? channel->updates.size() : cursorRow(channel->updates, before, rowId).value_or(0);
+        const PageSpan span = pageBefore(channel->updates.size(), end, kUpdatePage);
         QJsonArray items;
-        qsizetype k = from;
-        for (; k >= 0 && items.size() < kUpdatePage; --k) {
+        for (qsizetype k = span.end - 1; k >= span.begin; --k) {
             QJsonObject update = channel->updates[k];
             const QString promptId = update.value(QStringLiteral("spillboxPromptId")).toString();
             if (!promptId.isEmpty()) {
@@ -482,18 +513,12 @@ void installSpillBoxRoutes(SampleContext &context)
             }
             items.append(updateView(*channel, update, userId));
         }
-        const QJsonValue next = k >= 0 && !items.isEmpty() ? items.last().toObject().value(QStringLiteral("id")) : QJsonValue(QJsonValue::Null);
+        const QJsonValue next = span.hasMore && !items.isEmpty() ? items.last().toObject().value(QStringLiteral("id")) : QJsonValue(QJsonValue::Null);
         return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("nextCursor"), next}});
     });
 
-    context.on("PUT", QStringLiteral("/social/channels/*/read"),
-               [&context, box, announce, visible](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
+    onChannel(context, "PUT", QStringLiteral("/social/channels/*/read"), {.segment = 1, .readersOnly = true, .body = true},
+              [box, &context, announce](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         FieldCheck check(*body);
         const std::optional<QString> updateId = check.text(QStringLiteral("updateId"), 1, 100);
         if (!check.ok())
@@ -520,13 +545,8 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
-    context.on("PUT", QStringLiteral("/social/channels/*/follow"), [&context, box, visible, followGroup](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
+    onChannel(context, "PUT", QStringLiteral("/social/channels/*/follow"), {.segment = 1, .readersOnly = true, .body = true},
+              [box, &context, followGroup](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         FieldCheck check(*body);
         const std::optional<bool> following = check.boolean(QStringLiteral("following"));
         if (!check.ok())
@@ -552,16 +572,8 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
-    context.on("POST", QStringLiteral("/social/channels/*/updates"),
-               [&context, box, announce](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can post updates."));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
+    onChannel(context, "POST", QStringLiteral("/social/channels/*/updates"), {.segment = 1, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can post updates."), .body = true},
+              [box, &context, announce](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         FieldCheck check(*body);
         const QString attachmentId = body->value(QStringLiteral("attachmentId")).toString();
         const bool poll = body->contains(QStringLiteral("poll"));
@@ -633,10 +645,8 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("update"), update}}, 201);
     });
 
-    context.on("GET", QStringLiteral("/social/channels/*/updates/*"), [box, visible](const RecordedRequest &request, const QString &userId) {
-        const SpillChannel *channel = findChannel(*box, segment(request, 2));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
+    onChannel(context, "GET", QStringLiteral("/social/channels/*/updates/*"), {.segment = 2, .readersOnly = true},
+              [box](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         const QString id = segment(request, 0);
         for (const QJsonObject &update : channel->updates)
             if (update.value(QStringLiteral("id")).toString() == id)
@@ -645,19 +655,15 @@ void installSpillBoxRoutes(SampleContext &context)
     });
 
     // One reaction per follower and update; JSON null takes it back.
-    context.on("PUT", QStringLiteral("/social/channels/*/updates/*/reaction"),
-               [box, visible, announce](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 3));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
+    onChannel(context, "PUT", QStringLiteral("/social/channels/*/updates/*/reaction"), {.segment = 3, .readersOnly = true, .body = true},
+              [box, announce](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         const QString id = segment(request, 1);
         bool found = false;
         for (const QJsonObject &update : std::as_const(channel->updates))
             found = found || update.value(QStringLiteral("id")).toString() == id;
         if (!found)
             return notFound(QStringLiteral("This update"));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body || !body->contains(QStringLiteral("emoji")))
+        if (!body->contains(QStringLiteral("emoji")))
             return badBody();
         const QJsonValue emoji = body->value(QStringLiteral("emoji"));
         FieldCheck check(*body);
@@ -684,15 +690,8 @@ void installSpillBoxRoutes(SampleContext &context)
     });
 
     // An admin's file, kept until an update carries it or the admin discards it.
-    context.on("POST", QStringLiteral("/social/channels/*/files"), [box](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can upload files."));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
+    onChannel(context, "POST", QStringLiteral("/social/channels/*/files"), {.segment = 1, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can upload files."), .body = true},
+              [box](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         FieldCheck check(*body);
         const std::optional<QString> name = check.text(QStringLiteral("name"), 1, 255);
         const std::optional<QString> data = check.text(QStringLiteral("data"), 1, std::numeric_limits<int>::max());
@@ -707,22 +706,16 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("name"), *name}, {QStringLiteral("size"), bytes.size()}}, 201);
     });
 
-    context.on("GET", QStringLiteral("/social/channels/*/files/*"), [box, visible](const RecordedRequest &request, const QString &userId) {
-        const SpillChannel *channel = findChannel(*box, segment(request, 2));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
+    onChannel(context, "GET", QStringLiteral("/social/channels/*/files/*"), {.segment = 2, .readersOnly = true},
+              [box](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         const auto file = channel->files.constFind(segment(request, 0));
         if (file == channel->files.constEnd())
             return notFound(QStringLiteral("This file"));
         return ok(QJsonObject{{QStringLiteral("data"), QString::fromLatin1(file->toBase64())}});
     });
 
-    context.on("DELETE", QStringLiteral("/social/channels/*/files/*"), [box](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 2));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can remove files."));
+    onChannel(context, "DELETE", QStringLiteral("/social/channels/*/files/*"), {.segment = 2, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can remove files.")},
+              [box](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         channel->files.remove(segment(request, 0));
         channel->fileNames.remove(segment(request, 0));
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
@@ -735,13 +728,8 @@ void installSpillBoxRoutes(SampleContext &context)
         everyone.removeDuplicates();
         return everyone;
     };
-    context.on("DELETE", QStringLiteral("/social/channels/*/updates/*"),
-               [&context, box, announce, people](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 2));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can delete updates."));
+    onChannel(context, "DELETE", QStringLiteral("/social/channels/*/updates/*"), {.segment = 2, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can delete updates.")},
+              [box, &context, announce, people](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         const QString id = segment(request, 0);
         qsizetype at = -1;
         for (qsizetype k = 0; k < channel->updates.size(); ++k)
@@ -815,15 +803,8 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("channel"), channelRecord(*box, box->channels.last(), userId)}}, 201);
     });
 
-    context.on("PATCH", QStringLiteral("/social/channels/*"), [box, announce, applyChannelBody](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 0));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can change the channel."));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
+    onChannel(context, "PATCH", QStringLiteral("/social/channels/*"), {.segment = 0, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can change the channel."), .body = true},
+              [box, announce, applyChannelBody](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         FieldCheck check(*body);
         SpillChannel changed = *channel;
         if (!applyChannelBody(changed, *body, check, false))
@@ -845,11 +826,8 @@ void installSpillBoxRoutes(SampleContext &context)
                 listed.append({member, QStringLiteral("member")});
         return listed;
     };
-    context.on("GET", QStringLiteral("/social/channels/*/members"),
-               [&context, box, visible, channelPeople](const RecordedRequest &request, const QString &userId) {
-        const SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
+    onChannel(context, "GET", QStringLiteral("/social/channels/*/members"), {.segment = 1, .readersOnly = true},
+              [box, &context, channelPeople](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         bool valid = false;
         const QString offsetText = request.queryValue(QStringLiteral("offset"));
         const int offset = offsetText.isEmpty() ? 0 : offsetText.toInt(&valid);
@@ -860,7 +838,8 @@ void installSpillBoxRoutes(SampleContext &context)
         }
         const QList<QPair<QString, QString>> listed = channelPeople(*channel);
         QJsonArray items;
-        for (qsizetype k = offset; k < listed.size() && k < offset + kMemberPage; ++k) {
+        const PageSpan span = pageFrom(listed.size(), offset, kMemberPage);
+        for (qsizetype k = span.begin; k < span.end; ++k) {
             const QJsonObject user = context.publicUser(listed[k].first);
             QJsonObject item{{QStringLiteral("id"), listed[k].first},
                              {QStringLiteral("username"), user.value(QStringLiteral("username"))},
@@ -869,19 +848,11 @@ void installSpillBoxRoutes(SampleContext &context)
                 item.insert(QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl")));
             items.append(item);
         }
-        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), offset + kMemberPage < listed.size()}});
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), span.hasMore}});
     });
 
-    context.on("PATCH", QStringLiteral("/social/channels/*/members/*"),
-               [box, announce, followGroup](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 2));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can change roles."));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
+    onChannel(context, "PATCH", QStringLiteral("/social/channels/*/members/*"), {.segment = 2, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can change roles."), .body = true},
+              [box, announce, followGroup](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         FieldCheck check(*body);
         const std::optional<QString> role = check.text(QStringLiteral("role"), 1, 20);
         if (role && *role != QLatin1String("admin") && *role != QLatin1String("member"))
@@ -905,13 +876,8 @@ void installSpillBoxRoutes(SampleContext &context)
     });
 
     // An admin removes someone from a channel; the creator stays.
-    context.on("DELETE", QStringLiteral("/social/channels/*/members/*"),
-               [box, announce, followGroup, visible](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 2));
-        if (!channel || !visible(*channel, userId))
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can remove members."));
+    onChannel(context, "DELETE", QStringLiteral("/social/channels/*/members/*"), {.segment = 2, .readersOnly = true, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can remove members.")},
+              [box, announce, followGroup](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         const QString target = segment(request, 0);
         if (target == channel->ownerId)
             return forbidden(QStringLiteral("The channel's creator cannot be removed."));
@@ -925,33 +891,25 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
-    context.on("DELETE", QStringLiteral("/social/channels/*"), [&context, box, announce, people](const RecordedRequest &request, const QString &userId) {
-        const QString id = segment(request, 0);
-        for (qsizetype k = 0; k < box->channels.size(); ++k) {
-            if (box->channels[k].id != id)
-                continue;
-            if (box->channels[k].ownerId != userId)
-                return forbidden(QStringLiteral("Only the channel's owner can delete it."));
-            const SpillChannel gone = box->channels.takeAt(k);
-            qInfo("channel %s: deleted", qPrintable(gone.name));
-            if (!gone.conversationId.isEmpty() && context.privateChannelDeleted)
-                context.privateChannelDeleted(gone.conversationId);
-            logDeletion(context.state, QJsonObject{{QStringLiteral("kind"), QStringLiteral("channel")},
-                                                   {QStringLiteral("channelId"), id},
-                                                   {QStringLiteral("targetId"), id}},
-                        people(gone));
-            announce(gone);
-            return ok(QJsonObject{{QStringLiteral("ok"), true}});
-        }
-        return notFound(QStringLiteral("This channel"));
+    onChannel(context, "DELETE", QStringLiteral("/social/channels/*"),
+              {.segment = 0, .right = ChannelRule::Right::Owner, .refusal = QStringLiteral("Only the channel's owner can delete it.")},
+              [&context, box, announce, people](const RecordedRequest &, const QString &, SpillChannel *channel, const QJsonObject *) {
+        const QString id = channel->id;
+        const SpillChannel gone = *channel;
+        box->channels.removeIf([&id](const SpillChannel &c) { return c.id == id; });
+        qInfo("channel %s: deleted", qPrintable(gone.name));
+        if (!gone.conversationId.isEmpty())
+            privateChannelDeleted(context.state, gone.conversationId);
+        logDeletion(context.state, QJsonObject{{QStringLiteral("kind"), QStringLiteral("channel")},
+                                               {QStringLiteral("channelId"), id},
+                                               {QStringLiteral("targetId"), id}},
+                    people(gone));
+        announce(gone);
+        return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });
 
-    context.on("GET", QStringLiteral("/social/channels/*/spillbox"), [&context, box](const RecordedRequest &request, const QString &userId) {
-        const SpillChannel *channel = findChannel(*box, segment(request, 1));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can read the SpillBox."));
+    onChannel(context, "GET", QStringLiteral("/social/channels/*/spillbox"), {.segment = 1, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can read the SpillBox.")},
+              [box, &context](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         const QString mode = request.queryValue(QStringLiteral("mode")) == QLatin1String("question") ? QStringLiteral("question")
                                                                                                      : QStringLiteral("spillbox");
         const QString status = request.queryValue(QStringLiteral("status"));
@@ -965,19 +923,12 @@ void installSpillBoxRoutes(SampleContext &context)
         for (auto it = box->prompts.crbegin(); it != box->prompts.crend(); ++it)
             if (it->channelId == channel->id && it->mode == mode)
                 prompts << &*it;
-        const QString promptsBefore = request.queryValue(QStringLiteral("promptsBefore"));
-        qsizetype start = 0;
-        if (!promptsBefore.isEmpty()) {
-            start = prompts.size();
-            for (qsizetype k = 0; k < prompts.size(); ++k)
-                if (prompts[k]->id == promptsBefore)
-                    start = k + 1;
-        }
+        const PageSpan promptSpan = pageFrom(prompts.size(), afterCursor(prompts, request.queryValue(QStringLiteral("promptsBefore"))),
+                                             kSpillPromptPage);
         QJsonArray promptList;
-        for (qsizetype k = start; k < prompts.size() && k < start + kSpillPromptPage; ++k)
+        for (qsizetype k = promptSpan.begin; k < promptSpan.end; ++k)
             promptList.append(promptRecord(*box, *prompts[k]));
-        const qsizetype promptEnd = start + kSpillPromptPage;
-        QJsonValue nextPromptCursor = promptEnd < prompts.size() ? QJsonValue(prompts[promptEnd - 1]->id) : QJsonValue::Null;
+        const QJsonValue nextPromptCursor = promptSpan.hasMore ? QJsonValue(prompts[promptSpan.end - 1]->id) : QJsonValue::Null;
 
         // The answers of the prompt asked for, newest first, after the cursor.
         QJsonArray items;
@@ -997,15 +948,8 @@ void installSpillBoxRoutes(SampleContext &context)
             for (auto it = box->spills.crbegin(); it != box->spills.crend(); ++it)
                 if (it->promptId == promptId && it->status == status)
                     spills << &*it;
-            const QString before = request.queryValue(QStringLiteral("before"));
-            qsizetype from = 0;
-            if (!before.isEmpty()) {
-                from = spills.size();
-                for (qsizetype k = 0; k < spills.size(); ++k)
-                    if (spills[k]->id == before)
-                        from = k + 1;
-            }
-            for (qsizetype k = from; k < spills.size() && k < from + kSpillPage; ++k) {
+            const PageSpan span = pageFrom(spills.size(), afterCursor(spills, request.queryValue(QStringLiteral("before"))), kSpillPage);
+            for (qsizetype k = span.begin; k < span.end; ++k) {
                 const SpillRecord &spill = *spills[k];
                 QJsonObject item{{QStringLiteral("id"), spill.id},
                                  {QStringLiteral("promptId"), spill.promptId},
@@ -1027,8 +971,8 @@ void installSpillBoxRoutes(SampleContext &context)
                         item.insert(QStringLiteral("noticeId"), notice);
                 items.append(item);
             }
-            if (from + kSpillPage < spills.size())
-                nextCursor = spills[from + kSpillPage - 1]->id;
+            if (span.hasMore)
+                nextCursor = spills[span.end - 1]->id;
         }
         int pending = 0;
         for (const SpillRecord &spill : box->spills)
@@ -1043,16 +987,8 @@ void installSpillBoxRoutes(SampleContext &context)
                               {QStringLiteral("nextCursor"), nextCursor}});
     });
 
-    context.on("POST", QStringLiteral("/social/channels/*/spillbox/prompts"),
-               [&context, box, addPrompt, addSpill, announce, members](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 2));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can create a SpillBox."));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
+    onChannel(context, "POST", QStringLiteral("/social/channels/*/spillbox/prompts"), {.segment = 2, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can create a SpillBox."), .body = true},
+              [box, &context, addPrompt, addSpill, announce, members](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         FieldCheck check(*body);
         const std::optional<QString> question = check.text(QStringLiteral("question"), 1, 500);
         const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 8, 100);
@@ -1091,19 +1027,15 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("prompt"), promptRecord(*box, prompt)}}, 201);
     });
 
-    context.on("POST", QStringLiteral("/social/channels/*/spillbox/prompts/*/spills"),
-               [box, addSpill, announce](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 4));
-        SpillPromptRecord *prompt = channel ? findPrompt(*box, channel->id, segment(request, 1)) : nullptr;
+    onChannel(context, "POST", QStringLiteral("/social/channels/*/spillbox/prompts/*/spills"), {.segment = 4, .body = true, .missing = QStringLiteral("This SpillBox")},
+              [box, addSpill, announce](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
+        SpillPromptRecord *prompt = findPrompt(*box, channel->id, segment(request, 1));
         if (!prompt)
             return notFound(QStringLiteral("This SpillBox"));
         if (channel->blocked.contains(userId))
             return forbidden(QStringLiteral("You can no longer send to this SpillBox."));
         if (!prompt->accepting)
             return conflict(QStringLiteral("This SpillBox is closed."));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
         FieldCheck check(*body);
         const std::optional<QString> text = check.text(QStringLiteral("body"), 1, 2000);
         const std::optional<QString> clientId = check.text(QStringLiteral("clientId"), 8, 100);
@@ -1118,17 +1050,11 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("ok"), true}}, 201);
     });
 
-    context.on("PATCH", QStringLiteral("/social/channels/*/spillbox/prompts/*"),
-               [box, announce](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 3));
-        SpillPromptRecord *prompt = channel ? findPrompt(*box, channel->id, segment(request, 0)) : nullptr;
+    onChannel(context, "PATCH", QStringLiteral("/social/channels/*/spillbox/prompts/*"), {.segment = 3, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can change a SpillBox."), .body = true, .missing = QStringLiteral("This SpillBox")},
+              [box, announce](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
+        SpillPromptRecord *prompt = findPrompt(*box, channel->id, segment(request, 0));
         if (!prompt)
             return notFound(QStringLiteral("This SpillBox"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can change a SpillBox."));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
         FieldCheck check(*body);
         const std::optional<bool> accepting = check.boolean(QStringLiteral("accepting"));
         if (!check.ok())
@@ -1139,13 +1065,8 @@ void installSpillBoxRoutes(SampleContext &context)
         return ok(QJsonObject{{QStringLiteral("prompt"), promptRecord(*box, *prompt)}});
     });
 
-    context.on("POST", QStringLiteral("/social/channels/*/spillbox/spills/*/review"),
-               [&context, box, announce](const RecordedRequest &request, const QString &userId) {
-        SpillChannel *channel = findChannel(*box, segment(request, 4));
-        if (!channel)
-            return notFound(QStringLiteral("This channel"));
-        if (!administers(*channel, userId))
-            return forbidden(QStringLiteral("Only channel admins can review spills."));
+    onChannel(context, "POST", QStringLiteral("/social/channels/*/spillbox/spills/*/review"), {.segment = 4, .right = ChannelRule::Right::Admins, .refusal = QStringLiteral("Only channel admins can review spills."), .body = true},
+              [box, &context, announce](const RecordedRequest &request, const QString &userId, SpillChannel *channel, const QJsonObject *body) {
         SpillRecord *spill = nullptr;
         for (SpillRecord &candidate : box->spills)
             if (candidate.id == segment(request, 1))
@@ -1153,9 +1074,6 @@ void installSpillBoxRoutes(SampleContext &context)
         SpillPromptRecord *prompt = spill ? findPrompt(*box, channel->id, spill->promptId) : nullptr;
         if (!prompt)
             return notFound(QStringLiteral("This spill"));
-        const std::optional<QJsonObject> body = objectBody(request);
-        if (!body)
-            return badBody();
         FieldCheck check(*body);
         const std::optional<QString> action = check.text(QStringLiteral("action"), 1, 20);
         const std::optional<QString> reply = check.text(QStringLiteral("replyBody"), 1, 4000, false);

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -274,15 +275,16 @@ void installSpotlightRoutes(SampleContext &context)
         QStringList likers = state.spotlightLikes.value(id).values();
         likers.sort();
         constexpr int kLikesPage = 20;
+        const PageSpan span = pageFrom(likers.size(), offset, kLikesPage);
         QJsonArray items;
-        for (qsizetype i = offset; i < std::min<qsizetype>(likers.size(), offset + kLikesPage); ++i) {
+        for (qsizetype i = span.begin; i < span.end; ++i) {
             const QJsonObject user = context.publicUser(likers[i]);
             QJsonObject item{{QStringLiteral("userId"), likers[i]}, {QStringLiteral("username"), user.value(QStringLiteral("username"))}};
             if (user.value(QStringLiteral("photoUrl")).isString())
                 item.insert(QStringLiteral("photoUrl"), user.value(QStringLiteral("photoUrl")));
             items.append(item);
         }
-        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), offset + kLikesPage < likers.size()}});
+        return ok(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("hasMore"), span.hasMore}});
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QUrlQuery>
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -216,19 +217,18 @@ void installStayRoutes(SampleContext &context)
                                const std::function<bool(const QJsonObject &)> &include) {
         const int pageNumber = queryInt(request, QStringLiteral("page"), 1, 1, 10000);
         const int limit = queryInt(request, QStringLiteral("limit"), 20, 1, 50);
+        QList<const QJsonObject *> matching;
+        for (const QJsonObject &listing : state.listings)
+            if (include(listing) && matchesFilters(listing, request))
+                matching.append(&listing);
+        const PageSpan span = sample::pageNumber(matching.size(), pageNumber, limit);
         QJsonArray listings;
-        int matched = 0;
-        for (const QJsonObject &listing : state.listings) {
-            if (!include(listing) || !matchesFilters(listing, request))
-                continue;
-            if (matched >= (pageNumber - 1) * limit && matched < pageNumber * limit)
-                listings.append(forViewer(state, listing, viewerId));
-            ++matched;
-        }
+        for (qsizetype i = span.begin; i < span.end; ++i)
+            listings.append(forViewer(state, *matching[i], viewerId));
         return ok(QJsonObject{{QStringLiteral("listings"), listings},
                               {QStringLiteral("page"), pageNumber},
-                              {QStringLiteral("total"), matched},
-                              {QStringLiteral("hasMore"), matched > pageNumber * limit}});
+                              {QStringLiteral("total"), int(matching.size())},
+                              {QStringLiteral("hasMore"), span.hasMore}});
     };
 
     context.on("GET", QStringLiteral("/accommodation"), [page](const RecordedRequest &request, const QString &userId) {

@@ -1,6 +1,7 @@
 // The deletion feed (what was erased since a cursor) and the check of what a device still holds.
 
 #include "tools/sample_backend/sample_context.h"
+#include "tools/sample_backend/sample_paging.h"
 
 namespace nestova::sample {
 
@@ -17,7 +18,7 @@ bool isMember(const SampleState &state, const QString &conversationId, const QSt
     return false;
 }
 
-const Conversation *conversationOf(const SampleState &state, const QString &id, const QString &userId)
+const Conversation *syncConversationOf(const SampleState &state, const QString &id, const QString &userId)
 {
     for (const Conversation &conversation : state.conversations)
         if (conversation.id == id && conversation.members.contains(userId))
@@ -46,23 +47,20 @@ void installSyncRoutes(SampleContext &context)
         if (!given.isEmpty() && (!valid || after < 0))
             return FakeReply::error(400, QStringLiteral("VALIDATION_ERROR"), QStringLiteral("Invalid cursor."),
                                     {{QStringLiteral("after"), QStringLiteral("Must be a whole number.")}});
+        QList<const QJsonObject *> mine;
+        for (const QJsonObject &entry : std::as_const(state.deletionLog))
+            if (entry.value(QStringLiteral("sequence")).toInteger() > after
+                && entry.value(QStringLiteral("members")).toArray().contains(userId))
+                mine.append(&entry);
+        const PageSpan span = pageFrom(mine.size(), 0, kFeedPage);
         QJsonArray items;
-        qint64 last = after;
-        bool hasMore = false;
-        for (const QJsonObject &entry : std::as_const(state.deletionLog)) {
-            const qint64 sequence = entry.value(QStringLiteral("sequence")).toInteger();
-            if (sequence <= after || !entry.value(QStringLiteral("members")).toArray().contains(userId))
-                continue;
-            if (items.size() == kFeedPage) {
-                hasMore = true;
-                break;
-            }
-            items.append(entry.value(QStringLiteral("record")));
-            last = sequence;
-        }
+        for (qsizetype i = span.begin; i < span.end; ++i)
+            items.append(mine[i]->value(QStringLiteral("record")));
+        // The cursor stays where it was when the page is empty.
+        const qint64 last = span.end > span.begin ? mine[span.end - 1]->value(QStringLiteral("sequence")).toInteger() : after;
         return ok(QJsonObject{{QStringLiteral("items"), items},
                               {QStringLiteral("nextCursor"), QString::number(last)},
-                              {QStringLiteral("hasMore"), hasMore}});
+                              {QStringLiteral("hasMore"), span.hasMore}});
     });
 
     context.on("POST", QStringLiteral("/social/deletions/validate"), [&state](const RecordedRequest &request, const QString &userId) {
@@ -90,7 +88,7 @@ void installSyncRoutes(SampleContext &context)
                                            {QStringLiteral("channelId"), target}});
             } else if (kind == QLatin1String("attachment")) {
                 const QString scope = item.value(QStringLiteral("scopeId")).toString();
-                const Conversation *conversation = conversationOf(state, scope, userId);
+                const Conversation *conversation = syncConversationOf(state, scope, userId);
                 if (!conversation || !conversation->files.contains(target))
                     invalid.append(QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("targetId"), target},
                                                {QStringLiteral("conversationId"), scope}});

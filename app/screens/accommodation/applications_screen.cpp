@@ -1,11 +1,9 @@
 #include "app/screens/accommodation/applications_screen.h"
 
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,13 +23,14 @@
 #include "app/services/communication/social_live.h"
 #include "app/utils/campus_institution.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/confirm_dialog.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/list_screen_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
-#include "app/widgets/skeleton_refresh_indicator.h"
-#include "app/widgets/theme_follower.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -40,7 +39,6 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
-#include "engine/theme/theme_style.h"
 #include "app/utils/whole_number.h"
 
 namespace nestova {
@@ -94,14 +92,9 @@ std::optional<double> applicationCoordinate(const QJsonValue &value)
     return number;
 }
 
-QLabel *applicationsCentredLabel(const QString &text, const char *objectName)
+QString applicationsFailureText(std::exception_ptr failure)
 {
-    auto *label = new QLabel(text);
-    label->setObjectName(QLatin1String(objectName));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return chatFailureDetails(failure);
 }
 
 } // namespace
@@ -159,78 +152,82 @@ ApplicationsScreen::ApplicationsScreen(std::shared_ptr<SocialApi> api, std::opti
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    m_body = new QStackedWidget;
-    auto *skeletonPage = new QWidget;
-    auto *skeletonColumn = new QVBoxLayout(skeletonPage);
-    skeletonColumn->addStretch(1);
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 2);
-    skeletonColumn->addWidget(m_skeleton);
-    skeletonColumn->addStretch(1);
-    m_body->addWidget(skeletonPage);
+    // Whoever asks while a load runs (a live change, a decision just made) gets one more load
+    // after it, started once that one ends, so nothing newer is lost.
+    m_loader = new PagedLoader([this](QString) { return fetchApplications(); }, this);
+    m_loader->setOverlap(PagedLoader::Overlap::FollowUp);
 
-    m_failure = new QWidget;
-    auto *failureColumn = new QVBoxLayout(m_failure);
-    failureColumn->addStretch(1);
-    m_failureText = applicationsCentredLabel(QString(), "applicationsError");
-    failureColumn->addWidget(m_failureText);
-    m_retry = new QPushButton(QStringLiteral("Retry"));
-    m_retry->setObjectName(QStringLiteral("applicationsRetry"));
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-    auto *retryRow = new QHBoxLayout;
-    retryRow->addStretch(1);
-    retryRow->addWidget(m_retry);
-    retryRow->addStretch(1);
-    failureColumn->addLayout(retryRow);
-    failureColumn->addStretch(2);
-    m_body->addWidget(m_failure);
-
-    m_listPage = new QStackedWidget;
-    m_list = new TimelineView(TimelineView::Order::Forward);
-    m_list->setObjectName(QStringLiteral("applicationsList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->addKind(std::make_shared<ApplicationRowKind>(this));
     m_source = new ApplicationRowSource(this);
-    m_list->setSource(m_source);
-    auto *refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer<ApplicationsScreen>(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->load();
+    const ListScreenView view = ListScreenView::build({
+        QStringLiteral("applications"),
+        {std::make_shared<ApplicationRowKind>(this)},
+        m_source,
+        0,
+        ListRefresh::skeletonBar,
+        [self = QPointer<ApplicationsScreen>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->load();
+        },
     });
-    auto *listStack = static_cast<QStackedWidget *>(m_listPage);
-    listStack->addWidget(refresher);
-    m_empty = applicationsCentredLabel(kEmptyText, "applicationsEmpty");
-    listStack->addWidget(m_empty);
-    m_body->addWidget(m_listPage);
+    m_list = view.list;
 
-    QWidget *viewport = m_list->viewport();
-    viewport->setObjectName(QStringLiteral("applicationsViewport"));
-    ThemeFollower::follow(viewport, [viewport](const MaterialTheme &theme) {
-        viewport->setStyleSheet(QStringLiteral("QWidget#applicationsViewport { background: %1; }")
-                                    .arg(ThemeStyle::css(theme.scaffoldBackground)));
-    });
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::list, 2, true);
+    // A live change reloads under the list shown; a failure takes the page.
+    m_base->setKeepContentWhileReloading(true, false);
+    m_base->setEmptyText(kEmptyText);
+    m_base->emptyView()->setObjectName(QStringLiteral("applicationsEmpty"));
+    FailureView *failure = m_base->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("applicationsError"));
+    failure->retryButton()->setObjectName(QStringLiteral("applicationsRetry"));
+    m_base->setLoader([this] { return load(); });
+    // The list is shown before it gets its rows, so that it lays out the first cards once, at
+    // its real width, instead of hidden at another width and again when shown.
+    m_base->bind(m_loader, view.body, &applicationsFailureText);
+    connect(m_loader, &PagedLoader::landed, this, [this] { m_source->setRows(m_loader->items(), m_providerView); });
 
-    auto *scaffold = new AppScaffold(m_body, this);
+    auto *scaffold = new AppScaffold(m_base, this);
     auto *bar = new AppBar(m_providerView ? QStringLiteral("Applications") : QStringLiteral("My applications"));
     bar->setCenterTitle(true);
     scaffold->setAppBar(bar);
     outer->addWidget(scaffold);
 
     connect(m_live.data(), &SocialLive::changed, this, &ApplicationsScreen::live);
-    redraw();
     startDetached(load());
 }
 
 ApplicationsScreen::~ApplicationsScreen()
 {
     // Thousands of records are freed on a worker, not while the next page opens.
-    releaseOnWorker(std::move(m_items));
+    releaseOnWorker(m_loader->takeItems());
+}
+
+const QList<QJsonObject> &ApplicationsScreen::items() const
+{
+    return m_loader->items();
+}
+
+std::optional<QString> ApplicationsScreen::errorText() const
+{
+    if (const std::exception_ptr failure = m_loader->failure())
+        return applicationsFailureText(failure);
+    return std::nullopt;
+}
+
+bool ApplicationsScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool ApplicationsScreen::isLoadInFlight() const
+{
+    return m_loader->isRunning();
 }
 
 QWidget *ApplicationsScreen::shownBody() const
 {
-    QWidget *page = m_body->currentWidget();
-    if (page == m_listPage)
-        return static_cast<QStackedWidget *>(m_listPage)->currentWidget();
-    return page;
+    return m_base->shownView();
 }
 
 bool ApplicationsScreen::isTopPage() const
@@ -239,116 +236,90 @@ bool ApplicationsScreen::isTopPage() const
     return navigator && navigator->isTopRoute(this);
 }
 
-void ApplicationsScreen::redraw()
-{
-    if (m_loading) {
-        m_body->setCurrentIndex(0);
-    } else if (m_errorText) {
-        m_failureText->setText(*m_errorText);
-        m_body->setCurrentWidget(m_failure);
-    } else {
-        m_body->setCurrentWidget(m_listPage);
-        static_cast<QStackedWidget *>(m_listPage)->setCurrentIndex(m_items.isEmpty() ? 1 : 0);
-    }
-}
-
 void ApplicationsScreen::redrawRows(const QString &key, const QString &id)
 {
-    for (int row = 0; row < m_items.size(); ++row)
-        if (applicationIdText(m_items[row].value(key)) == id)
+    const QList<QJsonObject> &items = m_loader->items();
+    for (int row = 0; row < items.size(); ++row)
+        if (applicationIdText(items[row].value(key)) == id)
             m_source->touch(row);
+}
+
+BusyAction *ApplicationsScreen::actionFor(QHash<QString, BusyAction *> &actions, const QString &key, const QString &id)
+{
+    BusyAction *&action = actions[id];
+    if (!action) {
+        action = new BusyAction(this);
+        action->reportFailures(this, &applicationsFailureText);
+        connect(action, &BusyAction::runningChanged, this, [this, key, id] { redrawRows(key, id); });
+    }
+    return action;
+}
+
+bool ApplicationsScreen::isRunning(const QHash<QString, BusyAction *> &actions, const QString &id)
+{
+    const BusyAction *action = actions.value(id);
+    return action && action->isRunning();
 }
 
 QCoro::Task<> ApplicationsScreen::load()
 {
-    if (m_loadInFlight) {
-        // Whoever asks while a load runs (a live change, a decision just made) gets one more
-        // load after it, started once that one ends, so nothing newer is lost.
-        m_loadAgain = true;
-        co_return;
-    }
     QPointer self(this);
-    m_loadInFlight = true;
+    auto pending = m_loader->reload();
+    co_await std::move(pending);
+}
+
+QCoro::Task<LoadedPage> ApplicationsScreen::fetchApplications()
+{
+    QPointer self(this);
     auto api = m_api;
-    bool loaded = false;
-    std::exception_ptr failure;
-    try {
-        // The list does not depend on the user: it is asked beside the user's first lookup, and
-        // the answers are used in order (the user's failure is the load's, whatever the list's).
-        std::optional<QCoro::Task<QJsonObject>> asking;
-        if (!m_userId)
-            asking.emplace(api->api().currentUser());
-        auto listing = api->applications();
-        if (asking) {
-            std::exception_ptr userFailure;
-            QJsonObject user;
+    // The list does not depend on the user: it is asked beside the user's first lookup, and the
+    // answers are used in order (the user's failure is the load's, whatever the list's).
+    std::optional<QCoro::Task<QJsonObject>> asking;
+    if (!m_userId)
+        asking.emplace(api->api().currentUser());
+    auto listing = api->applications();
+    if (asking) {
+        std::exception_ptr userFailure;
+        QJsonObject user;
+        try {
+            user = co_await std::move(*asking);
+        } catch (...) {
+            userFailure = std::current_exception();
+        }
+        if (userFailure) {
+            // The list's answer is waited for (and dropped): no request of this load outlives it.
             try {
-                user = co_await std::move(*asking);
+                co_await std::move(listing);
             } catch (...) {
-                userFailure = std::current_exception();
             }
-            if (userFailure) {
-                // The list's answer is waited for (and dropped): no request of this load
-                // outlives it.
-                try {
-                    co_await std::move(listing);
-                } catch (...) {
-                }
-                std::rethrow_exception(userFailure);
-            }
-            if (!self)
-                co_return;
-            m_userId = applicationIdText(user.value(QStringLiteral("id")));
+            std::rethrow_exception(userFailure);
         }
-        const QList<QJsonObject> all = co_await std::move(listing);
         if (!self)
-            co_return;
-        const QString key = m_providerView ? QStringLiteral("ownerId") : QStringLiteral("studentId");
-        QList<QJsonObject> kept;
-        if (all.size() >= kSortOnWorkersFrom) {
-            auto sorting = runOnWorker([all, key, userId = *m_userId, listingId = m_listingId] {
-                return applicationsOf(all, key, userId, listingId, std::clamp(QThread::idealThreadCount(), 1, 8));
-            });
-            kept = co_await std::move(sorting);
-        } else {
-            kept = applicationsOf(all, key, *m_userId, m_listingId, 1);
-        }
-        if (self) {
-            m_items = std::move(kept);
-            m_errorText.reset();
-            loaded = true;
-            // A first load that waits for nothing more ends in this turn: the list is shown before
-            // it gets its rows, so that it lays out the first cards once, at its real width,
-            // instead of hidden at another width and again when shown.
-            if (m_loading && !(m_listingId && isTopPage()))
-                m_loading = false;
-            redraw();
-            m_source->setRows(m_items, m_providerView);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+            co_return LoadedPage{};
+        m_userId = applicationIdText(user.value(QStringLiteral("id")));
     }
-    if (failure && self) {
-        m_errorText = chatFailureDetails(failure);
-        redraw();
+    const QList<QJsonObject> all = co_await std::move(listing);
+    if (!self)
+        co_return LoadedPage{};
+    const QString key = m_providerView ? QStringLiteral("ownerId") : QStringLiteral("studentId");
+    LoadedPage page;
+    if (all.size() >= kSortOnWorkersFrom) {
+        auto sorting = runOnWorker([all, key, userId = *m_userId, listingId = m_listingId] {
+            return applicationsOf(all, key, userId, listingId, std::clamp(QThread::idealThreadCount(), 1, 8));
+        });
+        page.items = co_await std::move(sorting);
+    } else {
+        page.items = applicationsOf(all, key, *m_userId, m_listingId, 1);
     }
     // Opened for one stay and in front: its application notices have been seen.
-    if (loaded && self && m_listingId && isTopPage()) {
+    if (self && m_listingId && isTopPage()) {
         try {
             co_await api->readApplicationNotifications(*m_listingId);
         } catch (const std::exception &e) {
             qCInfo(lcUi, "The application notices of a stay were not marked read: %s", e.what());
         }
     }
-    if (!self)
-        co_return;
-    m_loadInFlight = false;
-    m_loading = false;
-    redraw();
-    if (m_loadAgain) {
-        m_loadAgain = false;
-        co_await load();
-    }
+    co_return page;
 }
 
 void ApplicationsScreen::live()
@@ -389,27 +360,15 @@ QCoro::Task<> ApplicationsScreen::decide(QJsonObject application, QString status
     if (!confirmed || !self)
         co_return;
     const QString id = applicationIdText(application.value(QStringLiteral("id")));
-    m_busy.insert(id);
-    redrawRows(QStringLiteral("id"), id);
-    auto api = m_api;
     QPointer<PendingApplications> pending(&PendingApplications::shared());
-    std::exception_ptr failure;
-    try {
+    auto deciding = actionFor(m_deciding, QStringLiteral("id"), id)->run([self, api = m_api, id, status, pending]() -> QCoro::Task<> {
         co_await api->decide(id, status);
         if (pending)
             co_await pending->refresh();
         if (self)
-            co_await load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure)
-        startDetached(showAppError(this, chatFailureDetails(failure)));
-    m_busy.remove(id);
-    redrawRows(QStringLiteral("id"), id);
+            co_await self->load();
+    });
+    co_await std::move(deciding);
 }
 
 QCoro::Task<> ApplicationsScreen::manageApplication(QJsonObject application, bool reapply)
@@ -437,40 +396,24 @@ QCoro::Task<> ApplicationsScreen::manageApplication(QJsonObject application, boo
     if (!confirmed || !self)
         co_return;
     const QString id = applicationIdText(application.value(QStringLiteral("id")));
-    m_busy.insert(id);
-    redrawRows(QStringLiteral("id"), id);
-    auto api = m_api;
-    std::exception_ptr failure;
-    try {
+    const QString listingId = applicationIdText(application.value(QStringLiteral("listingId")));
+    auto managing = actionFor(m_deciding, QStringLiteral("id"), id)->run([self, api = m_api, id, listingId, reapply]() -> QCoro::Task<> {
         if (reapply)
-            co_await api->reapply(applicationIdText(application.value(QStringLiteral("listingId"))));
+            co_await api->reapply(listingId);
         else
             co_await api->deleteApplication(id);
         if (self)
-            co_await load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure)
-        startDetached(showAppError(this, chatFailureDetails(failure)));
-    m_busy.remove(id);
-    redrawRows(QStringLiteral("id"), id);
+            co_await self->load();
+    });
+    co_await std::move(managing);
 }
 
 QCoro::Task<> ApplicationsScreen::viewListing(QJsonObject application)
 {
     const QString listingId = applicationIdText(application.value(QStringLiteral("listingId")));
-    if (m_opening.contains(listingId))
-        co_return;
     QPointer self(this);
-    m_opening.insert(listingId);
-    redrawRows(QStringLiteral("listingId"), listingId);
-    auto api = m_api;
-    std::exception_ptr failure;
-    try {
+    // Pressed again while the stay opens: nothing more.
+    auto opening = actionFor(m_opening, QStringLiteral("listingId"), listingId)->run([self, api = m_api, listingId]() -> QCoro::Task<> {
         // Both requests start at once; the tasks run from their creation.
         QCoro::Task<StayListing> detail = api->api().detail(listingId);
         QCoro::Task<StayProfile> profileTask = api->api().profile();
@@ -479,26 +422,18 @@ QCoro::Task<> ApplicationsScreen::viewListing(QJsonObject application)
         QList<CampusInstitution> institutions;
         if (listing.ownerId == profile.id)
             institutions = co_await CampusInstitution::load();
-        if (self) {
-            if (Navigator *navigator = Navigator::of(self)) {
-                auto *page = new StayDetailPage(api->sharedApi(), std::move(listing), std::move(profile),
-                                                std::move(institutions), true);
-                auto pushing = navigator->push(page, QStringLiteral("StayDetailPage"));
-                co_await std::move(pushing);
-                if (self)
-                    co_await load();
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure)
-        startDetached(showAppError(this, chatFailureDetails(failure)));
-    m_opening.remove(listingId);
-    redrawRows(QStringLiteral("listingId"), listingId);
+        if (!self)
+            co_return;
+        Navigator *navigator = Navigator::of(self);
+        if (!navigator)
+            co_return;
+        auto *page = new StayDetailPage(api->sharedApi(), std::move(listing), std::move(profile), std::move(institutions), true);
+        auto pushing = navigator->push(page, QStringLiteral("StayDetailPage"));
+        co_await std::move(pushing);
+        if (self)
+            co_await self->load();
+    });
+    co_await std::move(opening);
 }
 
 void ApplicationsScreen::roomDetail(QPainter &painter, const QRect &rect, const QString &icon, const QString &text,

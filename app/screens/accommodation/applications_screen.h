@@ -1,29 +1,29 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 #include "app/utils/lat_lng.h"
+#include "app/utils/paged_loader.h"
 
 class QFont;
-class QLabel;
 class QPainter;
 class QRect;
-class QPushButton;
-class QStackedWidget;
 
 namespace nestova {
 
 class ApplicationRowSource;
-class LoadingSkeleton;
+class BusyAction;
 struct MaterialTheme;
+class PagedLoader;
+class ScreenBase;
 class SocialApi;
 class SocialLive;
 class TimelineView;
@@ -59,13 +59,15 @@ public:
     const std::shared_ptr<SocialApi> &api() const { return m_api; }
 
     // ---- State ----
-    const QList<QJsonObject> &items() const { return m_items; }
-    const std::optional<QString> &errorText() const { return m_errorText; }
+    const QList<QJsonObject> &items() const;
+    // The failure of the last load, until one lands.
+    std::optional<QString> errorText() const;
     const std::optional<QString> &userId() const { return m_userId; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadInFlight() const { return m_loadInFlight; }
-    bool isBusy(const QString &applicationId) const { return m_busy.contains(applicationId); }
-    bool isOpening(const QString &listingId) const { return m_opening.contains(listingId); }
+    // Whether the first list is still awaited.
+    bool isLoading() const;
+    bool isLoadInFlight() const;
+    bool isBusy(const QString &applicationId) const { return isRunning(m_deciding, applicationId); }
+    bool isOpening(const QString &listingId) const { return isRunning(m_opening, listingId); }
 
     // Loads the user's applications and keeps those of this view (and stay). One at a time: a
     // call during a load returns at once and one more load follows the running one.
@@ -92,7 +94,13 @@ public:
     QWidget *shownBody() const;
 
 private:
-    void redraw();
+    // The applications of this view, the user asked for first when not known yet; when opened
+    // for one stay and in front, its application notices are marked seen before the list shows.
+    QCoro::Task<LoadedPage> fetchApplications();
+    // The runner of a card's action, by the card's application (deciding) or stay (opening): one
+    // at a time per card, its failure reported, the card redrawn when it starts and ends.
+    BusyAction *actionFor(QHash<QString, BusyAction *> &actions, const QString &key, const QString &id);
+    static bool isRunning(const QHash<QString, BusyAction *> &actions, const QString &id);
     // Redraws the rows whose `key` is `id` (a busy or opening mark changed).
     void redrawRows(const QString &key, const QString &id);
     bool isTopPage() const;
@@ -102,22 +110,12 @@ private:
     bool m_providerView;
     QPointer<SocialLive> m_live;
 
-    QList<QJsonObject> m_items;
-    std::optional<QString> m_errorText;
     std::optional<QString> m_userId;
-    bool m_loading = true;
-    bool m_loadInFlight = false;
-    bool m_loadAgain = false;
-    QSet<QString> m_busy;
-    QSet<QString> m_opening;
+    QHash<QString, BusyAction *> m_deciding; // by application id
+    QHash<QString, BusyAction *> m_opening;  // by listing id
 
-    QStackedWidget *m_body;
-    LoadingSkeleton *m_skeleton;
-    QWidget *m_failure;
-    QLabel *m_failureText;
-    QPushButton *m_retry;
-    QLabel *m_empty;
-    QWidget *m_listPage;
+    PagedLoader *m_loader;
+    ScreenBase *m_base;
     TimelineView *m_list;
     ApplicationRowSource *m_source;
 };

@@ -48,7 +48,7 @@ int wrappedHeight(const QFont &font, const QString &text, int width)
         .height();
 }
 
-QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal)
+QFont applicationTextFont(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
     QFont font(AppFonts::textFamily());
     font.setPixelSize(pixelSize);
@@ -56,7 +56,7 @@ QFont textFont(int pixelSize, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-QString textOf(const QJsonValue &value)
+QString applicationTextOf(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
@@ -118,7 +118,7 @@ namespace applicationTexts {
 
 QString statusLabel(const QJsonValue &status)
 {
-    const QString value = textOf(status);
+    const QString value = applicationTextOf(status);
     if (value == QLatin1String("pending"))
         return QStringLiteral("Awaiting review");
     if (value == QLatin1String("accepted"))
@@ -263,13 +263,13 @@ int ApplicationCardMetrics::statusAdvance(const QString &text) const
 ApplicationCardMetrics ApplicationCardMetrics::take()
 {
     ApplicationCardMetrics m;
-    m.title = textFont(16, QFont::Bold);
-    m.status = textFont(12, QFont::DemiBold);
-    m.body = textFont(14);
-    m.chip = textFont(13);
-    m.caption = textFont(11, QFont::Bold);
-    m.price = textFont(16, QFont::Bold);
-    m.button = textFont(14, QFont::DemiBold);
+    m.title = applicationTextFont(16, QFont::Bold);
+    m.status = applicationTextFont(12, QFont::DemiBold);
+    m.body = applicationTextFont(14);
+    m.chip = applicationTextFont(13);
+    m.caption = applicationTextFont(11, QFont::Bold);
+    m.price = applicationTextFont(16, QFont::Bold);
+    m.button = applicationTextFont(14, QFont::DemiBold);
     const QFontMetrics buttonMetrics(m.button);
     for (const QString &text : {viewListingText(), openingListingText(), QStringLiteral("View profile"),
                                 QStringLiteral("Message student"), QStringLiteral("Accept student"), QStringLiteral("Decline"),
@@ -321,7 +321,7 @@ ApplicationCardGeometry applicationCardGeometry(const ApplicationRowData &data, 
     // The applicant and the place.
     const int lineText = inner - kAppIcon - kAppIconGap;
     if (data.providerView) {
-        const QString text = QStringLiteral("Applicant: ") + textOf(a.value(QStringLiteral("studentName")));
+        const QString text = QStringLiteral("Applicant: ") + applicationTextOf(a.value(QStringLiteral("studentName")));
         const int h = std::max(kAppIcon, wrappedHeight(m.body, text, lineText));
         g.applicantIcon = QRect(left, y, kAppIcon, kAppIcon);
         g.applicant = QRect(left + kAppIcon + kAppIconGap, y, lineText, h);
@@ -330,7 +330,7 @@ ApplicationCardGeometry applicationCardGeometry(const ApplicationRowData &data, 
     if (a.contains(QStringLiteral("city")) && !a.value(QStringLiteral("city")).isNull()) {
         QStringList parts;
         for (const QString key : {QStringLiteral("address"), QStringLiteral("city")}) {
-            const QString part = textOf(a.value(key));
+            const QString part = applicationTextOf(a.value(key));
             if (!part.isEmpty())
                 parts << part;
         }
@@ -540,7 +540,7 @@ void ApplicationRowSource::setRows(QList<QJsonObject> items, bool providerView)
     QHash<QString, int> rows;
     rows.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
-        QString id = textOf(items[i].value(QStringLiteral("id")));
+        QString id = applicationTextOf(items[i].value(QStringLiteral("id")));
         // Ids are the rows' keys: a missing or repeated one gets a key of its position.
         if (id.isEmpty() || rows.contains(id))
             id = QStringLiteral("#%1").arg(i);
@@ -569,7 +569,7 @@ void ApplicationRowSource::takePending(int count)
     m_ids.reserve(m_pending.size());
     m_rows.reserve(m_pending.size());
     for (int i = int(m_items.size()); i < end; ++i) {
-        QString id = textOf(m_pending[i].value(QStringLiteral("id")));
+        QString id = applicationTextOf(m_pending[i].value(QStringLiteral("id")));
         if (id.isEmpty() || m_rows.contains(id))
             id = QStringLiteral("#%1").arg(i);
         m_rows.insert(id, i);
@@ -787,8 +787,8 @@ void ApplicationRow::place()
 
 void ApplicationRow::placeWidgets()
 {
-    const QString applicationId = textOf(m_data.application.value(QStringLiteral("id")));
-    const QString listingId = textOf(m_data.application.value(QStringLiteral("listingId")));
+    const QString applicationId = applicationTextOf(m_data.application.value(QStringLiteral("id")));
+    const QString listingId = applicationTextOf(m_data.application.value(QStringLiteral("listingId")));
     const bool busy = m_screen && m_screen->isBusy(applicationId);
     const bool opening = m_screen && m_screen->isOpening(listingId);
     for (const auto &[action, button] : m_buttons) {
@@ -833,7 +833,7 @@ void ApplicationRow::run(ApplicationAction action)
         return;
     const QPointer<ApplicationsScreen> screen = m_screen;
     const QJsonObject a = m_data.application;
-    const auto userOf = [&a](const char *key) { return textOf(a.value(QLatin1String(key))); };
+    const auto userOf = [&a](const char *key) { return applicationTextOf(a.value(QLatin1String(key))); };
     switch (action) {
     case ApplicationAction::viewListing:
         startDetached(screen->viewListing(a));
@@ -921,7 +921,7 @@ void ApplicationRow::paintEvent(QPaintEvent *)
     if (!g.applicant.isEmpty()) {
         iconAt(g.applicantIcon, QStringLiteral("person"), muted, kAppIcon);
         painter.setPen(onSurface);
-        painter.drawText(g.applicant, wrap, QStringLiteral("Applicant: ") + textOf(a.value(QStringLiteral("studentName"))));
+        painter.drawText(g.applicant, wrap, QStringLiteral("Applicant: ") + applicationTextOf(a.value(QStringLiteral("studentName"))));
     }
     if (!g.place.isEmpty()) {
         iconAt(g.placeIcon, QStringLiteral("place"), muted, kAppIcon);

@@ -1,9 +1,7 @@
 #include "app/screens/accommodation/notifications_screen.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/screens/accommodation/applications_screen.h"
@@ -16,19 +14,17 @@
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/list_screen_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
-#include "app/widgets/theme_follower.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/app_bar.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
-#include "engine/refresh_indicator.h"
-#include "engine/theme/theme_scope.h"
-#include "engine/theme/theme_style.h"
 #include "app/utils/whole_number.h"
 
 namespace nestova {
@@ -42,16 +38,6 @@ QString activityIdText(const QJsonValue &value)
     if (value.isDouble())
         return QString::number(wholeNumber<qint64>(value.toDouble()));
     return QString();
-}
-
-QLabel *activityCentredLabel(const QString &text, const char *objectName)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(QLatin1String(objectName));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace
@@ -91,7 +77,6 @@ NotificationsScreen::NotificationsScreen(std::shared_ptr<SocialApi> api, Activit
         m_routes.openStayApplications = standard.openStayApplications;
     build();
     connect(m_live.data(), &SocialLive::changed, this, &NotificationsScreen::live);
-    redraw();
     startDetached(load());
 }
 
@@ -101,7 +86,7 @@ NotificationsScreen::~NotificationsScreen()
     if (m_ownsApi)
         m_api->api().close();
     // Thousands of records are freed on a worker, not while the next page opens.
-    releaseOnWorker(std::move(m_items));
+    releaseOnWorker(m_loader->takeItems());
 }
 
 void NotificationsScreen::build()
@@ -110,109 +95,86 @@ void NotificationsScreen::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    m_body = new QStackedWidget;
-    auto *skeletonPage = new QWidget;
-    auto *skeletonColumn = new QVBoxLayout(skeletonPage);
-    skeletonColumn->addWidget(new LoadingSkeleton(SkeletonLayout::list, 5));
-    skeletonColumn->addStretch(1);
-    m_body->addWidget(skeletonPage);
+    // The newest load wins: one asked for while another runs (a live change) is sent at once,
+    // and the older answer, whenever it comes, is dropped.
+    m_loader = new PagedLoader(
+        [api = m_api](QString) -> QCoro::Task<LoadedPage> {
+            // Awaited apart from the braces that build the page: with the co_await inside them,
+            // GCC 12 corrupted the heap here.
+            QList<QJsonObject> items = co_await api->notifications();
+            co_return LoadedPage{std::move(items), {}};
+        },
+        this);
 
-    m_failure = new QWidget;
-    auto *failureColumn = new QVBoxLayout(m_failure);
-    failureColumn->addStretch(1);
-    m_failureText = activityCentredLabel(QString(), "notificationsError");
-    failureColumn->addWidget(m_failureText);
-    m_retry = new QPushButton(QStringLiteral("Retry"));
-    m_retry->setObjectName(QStringLiteral("notificationsRetry"));
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-    auto *retryRow = new QHBoxLayout;
-    retryRow->addStretch(1);
-    retryRow->addWidget(m_retry);
-    retryRow->addStretch(1);
-    failureColumn->addLayout(retryRow);
-    failureColumn->addStretch(2);
-    m_body->addWidget(m_failure);
-
-    m_listPage = new QStackedWidget;
-    m_list = new TimelineView(TimelineView::Order::Forward);
-    m_list->setObjectName(QStringLiteral("notificationsList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->addKind(std::make_shared<NotificationRowKind>(this));
     m_source = new NotificationRowSource(this);
-    m_list->setSource(m_source);
-    auto *refresh = new RefreshIndicator(m_list, [self = QPointer<NotificationsScreen>(this)]() -> QCoro::Task<> {
-        if (self)
-            co_await self->load();
+    const ListScreenView view = ListScreenView::build({
+        QStringLiteral("notifications"),
+        {std::make_shared<NotificationRowKind>(this)},
+        m_source,
+        0,
+        ListRefresh::gestureOnly,
+        [self = QPointer<NotificationsScreen>(this)]() -> QCoro::Task<> {
+            if (self)
+                co_await self->load();
+        },
     });
-    refresh->setParent(m_list);
-    refresh->setProgressBarShown(false);
-    m_listPage->addWidget(m_list);
-    m_empty = activityCentredLabel(kEmptyText, "notificationsEmpty");
-    m_listPage->addWidget(m_empty);
-    m_body->addWidget(m_listPage);
+    m_list = view.list;
 
-    QWidget *viewport = m_list->viewport();
-    viewport->setObjectName(QStringLiteral("notificationsViewport"));
-    ThemeFollower::follow(viewport, [viewport](const MaterialTheme &theme) {
-        viewport->setStyleSheet(QStringLiteral("QWidget#notificationsViewport { background: %1; }")
-                                    .arg(ThemeStyle::css(theme.scaffoldBackground)));
-    });
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::list, 5);
+    // A live change reloads under the list shown; a failure takes the page.
+    m_base->setKeepContentWhileReloading(true, false);
+    m_base->setEmptyText(kEmptyText);
+    m_base->emptyView()->setObjectName(QStringLiteral("notificationsEmpty"));
+    FailureView *failure = m_base->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("notificationsError"));
+    failure->retryButton()->setObjectName(QStringLiteral("notificationsRetry"));
+    m_base->setLoader([this] { return load(); });
+    m_base->bind(m_loader, view.body, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
 
-    auto *scaffold = new AppScaffold(m_body, this);
+    auto *scaffold = new AppScaffold(m_base, this);
     auto *bar = new AppBar(QStringLiteral("Activity"));
     bar->setCenterTitle(true);
     scaffold->setAppBar(bar);
     outer->addWidget(scaffold);
 }
 
-QWidget *NotificationsScreen::shownBody() const
+const QList<QJsonObject> &NotificationsScreen::items() const
 {
-    QWidget *page = m_body->currentWidget();
-    return page == m_listPage ? m_listPage->currentWidget() : page;
+    return m_loader->items();
 }
 
-void NotificationsScreen::redraw()
+std::optional<QString> NotificationsScreen::errorText() const
 {
-    if (m_loading) {
-        m_body->setCurrentIndex(0);
-    } else if (m_errorText) {
-        m_failureText->setText(*m_errorText);
-        m_body->setCurrentWidget(m_failure);
-    } else {
-        m_body->setCurrentWidget(m_listPage);
-        m_listPage->setCurrentIndex(m_items.isEmpty() ? 1 : 0);
-    }
+    if (const std::exception_ptr failure = m_loader->failure())
+        return chatFailureDetails(failure);
+    return std::nullopt;
+}
+
+bool NotificationsScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool NotificationsScreen::isLoadInFlight() const
+{
+    return m_loader->isRunning();
+}
+
+QWidget *NotificationsScreen::shownBody() const
+{
+    return m_base->shownView();
 }
 
 QCoro::Task<> NotificationsScreen::load()
 {
     QPointer self(this);
-    // The newest load wins: one asked for while another runs (a live change) is sent at once,
-    // and the older answer, whenever it comes, is dropped.
-    const quint64 ticket = m_loads.next();
-    ++m_loadsRunning;
-    auto api = m_api;
-    std::optional<QList<QJsonObject>> items;
-    std::exception_ptr failure;
-    try {
-        items = co_await api->notifications();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto pending = m_loader->reload();
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    if (!self || !answer.current || answer.failure)
         co_return;
-    --m_loadsRunning;
-    if (!m_loads.isCurrent(ticket))
-        co_return;
-    if (failure) {
-        m_errorText = chatFailureDetails(failure);
-    } else {
-        m_items = std::move(*items);
-        m_errorText.reset();
-        m_source->setRows(m_items);
-    }
-    m_loading = false;
-    redraw();
+    m_source->setRows(m_loader->items());
 }
 
 void NotificationsScreen::live()

@@ -10,17 +10,12 @@
 #include <memory>
 #include <optional>
 
-#include "engine/async/generation.h"
-
-class QLabel;
-class QPushButton;
-class QStackedWidget;
-
 namespace nestova {
 
 class CampusApi;
-class LoadingSkeleton;
 class NotificationRowSource;
+class PagedLoader;
+class ScreenBase;
 class SocialApi;
 class SocialLive;
 class TimelineView;
@@ -51,10 +46,12 @@ public:
     const std::shared_ptr<SocialApi> &api() const { return m_api; }
     bool ownsApi() const { return m_ownsApi; }
 
-    const QList<QJsonObject> &items() const { return m_items; }
-    const std::optional<QString> &errorText() const { return m_errorText; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadInFlight() const { return m_loadsRunning > 0; }
+    const QList<QJsonObject> &items() const;
+    // The failure of the last load, until one lands.
+    std::optional<QString> errorText() const;
+    // Whether the first list is still awaited.
+    bool isLoading() const;
+    bool isLoadInFlight() const;
 
     // Loads the notifications; the answer of the newest call is the one shown.
     QCoro::Task<> load();
@@ -69,25 +66,14 @@ public:
 
 private:
     void build();
-    void redraw();
 
     std::shared_ptr<SocialApi> m_api;
     bool m_ownsApi = false;
     ActivityRoutes m_routes;
     QPointer<SocialLive> m_live;
 
-    QList<QJsonObject> m_items;
-    std::optional<QString> m_errorText;
-    bool m_loading = true;
-    Generation m_loads;
-    int m_loadsRunning = 0;
-
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_failure = nullptr;
-    QLabel *m_failureText = nullptr;
-    QPushButton *m_retry = nullptr;
-    QStackedWidget *m_listPage = nullptr;
-    QLabel *m_empty = nullptr;
+    PagedLoader *m_loader = nullptr;
+    ScreenBase *m_base = nullptr;
     TimelineView *m_list = nullptr;
     NotificationRowSource *m_source = nullptr;
 };

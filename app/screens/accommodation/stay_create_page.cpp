@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
-#include <QImageReader>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/utils/local_now.h"
 #include "app/screens/accommodation/stay_contact.h"
 #include "app/screens/shared/free_location_picker.h"
 #include "app/screens/shared/photo_source_picker.h"
@@ -33,6 +33,8 @@
 #include "app/widgets/institution_picker.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/time_date_pickers.h"
+#include "app/widgets/unsaved_input.h"
+#include "app/utils/image_decoder.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
@@ -68,7 +70,7 @@ std::optional<QDate> stayEditorParseDate(const std::optional<QString> &text)
 
 QDate stayEditorToday()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).date();
+    return localNow().date();
 }
 
 // The first part of a field path: "photoIds.0" names photoIds.
@@ -81,22 +83,7 @@ QString stayEditorFieldOf(const QString &path)
 // The tile picture of a photo: decoded at no more than the size it needs, cropped to a square.
 QImage stayEditorThumbnail(const QByteArray &bytes, int side)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > side || full.height() > side))
-        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    if (image.isNull())
-        return image;
-    if (image.width() > side || image.height() > side)
-        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const int x = (image.width() - std::min(image.width(), side)) / 2;
-    const int y = (image.height() - std::min(image.height(), side)) / 2;
-    return image.copy(x, y, std::min(image.width(), side), std::min(image.height(), side));
+    return ImageDecoder::decode(bytes, QSize(side, side), ImageFit::Crop);
 }
 
 QCoro::Task<> stayEditorDiscardQuietly(std::shared_ptr<AccommodationApi> api, QString photoId)
@@ -117,6 +104,13 @@ StayCreatePage::StayCreatePage(std::shared_ptr<AccommodationApi> api, StayProfil
     : QWidget(parent), m_api(std::move(api)), m_profile(std::move(profile)), m_institutions(std::move(institutions)),
       m_location(location), m_listing(std::move(listing))
 {
+    // Photos and the date live outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        QVariantList held{m_retainedPhotoUrls, m_availableFrom ? QVariant(*m_availableFrom) : QVariant()};
+        for (const NewPhoto &photo : std::as_const(m_newPhotos))
+            held << photo.key;
+        return QVariant(held);
+    });
     setObjectName(QStringLiteral("stayCreatePage"));
     m_decoders = new QThreadPool(this);
     m_decoders->setMaxThreadCount(2);

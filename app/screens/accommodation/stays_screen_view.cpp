@@ -83,7 +83,7 @@ private:
     QLabel *m_chevron;
 };
 
-QPushButton *iconButton(const QString &text, const QString &icon, QWidget *parent)
+QPushButton *staysIconButton(const QString &text, const QString &icon, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setProperty("variant", "outlined");
@@ -217,11 +217,11 @@ QWidget *StaysScreen::buildHeader()
     m_scopeHint->setObjectName(QStringLiteral("staysScopeHint"));
     m_scopeHint->setProperty("textStyle", "muted");
     row->addWidget(m_scopeHint, 1);
-    m_mapButton = iconButton(QStringLiteral("Map"), QStringLiteral("map"), m_controls);
+    m_mapButton = staysIconButton(QStringLiteral("Map"), QStringLiteral("map"), m_controls);
     m_mapButton->setObjectName(QStringLiteral("staysMapButton"));
     connect(m_mapButton, &QPushButton::clicked, this, &StaysScreen::toggleMap);
     row->addWidget(m_mapButton);
-    m_filtersButton = iconButton(QStringLiteral("Filters"), QStringLiteral("tune"), m_controls);
+    m_filtersButton = staysIconButton(QStringLiteral("Filters"), QStringLiteral("tune"), m_controls);
     m_filtersButton->setObjectName(QStringLiteral("staysFiltersButton"));
     connect(m_filtersButton, &QPushButton::clicked, this, [this] { startDetached(filters()); });
     row->addWidget(m_filtersButton);

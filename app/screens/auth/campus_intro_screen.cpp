@@ -32,7 +32,7 @@ constexpr int kDotSmall = 8;
 constexpr int kDotLarge = 24;
 constexpr int kDotGap = 8;
 
-QColor withAlpha(QRgb rgb, double alpha)
+QColor introWithAlpha(QRgb rgb, double alpha)
 {
     QColor color = QColor::fromRgba(rgb);
     color.setAlphaF(float(alpha));
@@ -60,7 +60,7 @@ protected:
         for (int i = 0; i < CampusIntroScreen::kPageCount; ++i) {
             const int w = m_screen->dotWidth(i);
             painter.setBrush(i == m_screen->page() ? QColor::fromRgba(brand::kViolet)
-                                                   : withAlpha(brand::kViolet, 0.25));
+                                                   : introWithAlpha(brand::kViolet, 0.25));
             painter.drawRoundedRect(QRectF(x, 0, w, kDotHeight), kDotHeight / 2.0, kDotHeight / 2.0);
             x += w + kDotGap;
         }
@@ -79,7 +79,7 @@ QWidget *buildPage(const CampusIntroScreen::PageContent &content, QWidget *paren
     layout->setSpacing(0);
     layout->addStretch();
     // The page's icon in its violet-tinted circle.
-    layout->addWidget(new CircleIcon(QString::fromLatin1(content.icon), kIconCircle, kIntroIconSize, withAlpha(brand::kViolet, 0.12),
+    layout->addWidget(new CircleIcon(QString::fromLatin1(content.icon), kIconCircle, kIntroIconSize, introWithAlpha(brand::kViolet, 0.12),
                                      QColor::fromRgba(brand::kViolet), page),
                       0, Qt::AlignHCenter);
     layout->addSpacing(36);
@@ -126,7 +126,7 @@ CampusIntroScreen::CampusIntroScreen(Callback onDone, QWidget *parent)
                               " font-size: 16px; background: %3; color: %5; }"
                               "QPushButton#introNext:disabled { background: %4; }")
             .arg(ThemeStyle::css(theme.bodyTextColor), ThemeStyle::css(palette.muted()), ThemeStyle::css(palette.accent()),
-                 ThemeStyle::css(withAlpha(palette.accent(), 0.5).rgba()), ThemeStyle::css(palette.onAccent()));
+                 ThemeStyle::css(introWithAlpha(palette.accent(), 0.5).rgba()), ThemeStyle::css(palette.onAccent()));
     });
 
     auto *layout = new QVBoxLayout(this);

@@ -1,8 +1,6 @@
 #include "app/screens/chat/chat_attachment.h"
 
-#include <QBuffer>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +20,7 @@
 #include "app/utils/chat_file_kinds.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/utils/image_decoder.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/chat_video_preview.h"
 #include "app/widgets/item_snack_bar.h"
@@ -62,12 +61,11 @@ QCoro::Task<QByteArray> loadFrom(std::shared_ptr<ChatAttachmentState> state)
 }
 
 // The full-screen photo page: zoomable from 1 to 5 times on the near-black backdrop.
-QWidget *photoPage(const QByteArray &bytes)
+QWidget *photoPage(const QImage &image)
 {
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    const QImage image = QImage::fromData(bytes);
     QWidget *body = nullptr;
     if (image.isNull()) {
         auto *text = new QLabel(QStringLiteral("This image could not be displayed."));
@@ -163,12 +161,15 @@ QCoro::Task<> ChatAttachmentState::open()
         } else {
             if (!m_bytes) {
                 co_await loadBytes();
-                decodePreview();
-                Q_EMIT changed();
+                co_await decodePreview();
             }
-            if (view && m_bytes)
-                if (Navigator *navigator = Navigator::of(view))
-                    co_await navigator->push(photoPage(*m_bytes), QStringLiteral("ChatPhoto"));
+            if (view && m_bytes) {
+                auto decoding = ImageDecoder::decodeOffThread(*m_bytes, ImageDecoder::screenTarget(), ImageFit::Contain);
+                const QImage image = co_await std::move(decoding);
+                if (view)
+                    if (Navigator *navigator = Navigator::of(view))
+                        co_await navigator->push(photoPage(image), QStringLiteral("ChatPhoto"));
+            }
         }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -206,11 +207,6 @@ void ChatAttachmentState::startImagePreview()
 {
     if (m_preview != Preview::none)
         return;
-    if (m_bytes) {
-        decodePreview();
-        m_preview = Preview::ready;
-        return;
-    }
     m_preview = Preview::loading;
     startDetached(runImagePreview());
 }
@@ -220,37 +216,28 @@ QCoro::Task<> ChatAttachmentState::runImagePreview()
     auto self = shared_from_this();
     try {
         co_await loadBytes();
-        decodePreview();
-        m_preview = Preview::ready;
+        co_await decodePreview();
     } catch (const std::exception &e) {
         qCInfo(lcMedia, "A photo preview did not load: %s", e.what());
-        m_preview = m_bytes ? Preview::ready : Preview::failed;
     }
+    if (m_previewDecoded)
+        co_return; // the decode tells its own end
+    m_preview = m_bytes ? Preview::ready : Preview::failed;
     Q_EMIT changed();
 }
 
-void ChatAttachmentState::decodePreview()
+QCoro::Task<> ChatAttachmentState::decodePreview()
 {
-    if (!m_bytes)
-        return;
-    m_preview = Preview::ready;
-    if (m_previewDecoded)
-        return;
+    auto self = shared_from_this();
+    if (!m_bytes || m_previewDecoded)
+        co_return;
     m_previewDecoded = true;
-    // Decoded at the preview's own size (twice over for sharp high-density screens), not the
-    // photo's: a camera photo would otherwise cost tens of megabytes per row.
-    QBuffer buffer;
-    buffer.setData(*m_bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty()) {
-        const QSize box(kPreviewWidth * 2, kPreviewHeight * 2);
-        QSize scaled = full.scaled(box, Qt::KeepAspectRatioByExpanding);
-        if (scaled.width() < full.width())
-            reader.setScaledSize(scaled);
-    }
-    m_previewImage = reader.read();
+    // Decoded off the UI thread at the preview's own size (twice over for sharp high-density
+    // screens), not the photo's: a camera photo would otherwise cost tens of megabytes per row.
+    auto decoding = ImageDecoder::decodeOffThread(*m_bytes, QSize(kPreviewWidth * 2, kPreviewHeight * 2), ImageFit::Cover);
+    m_previewImage = co_await std::move(decoding);
+    m_preview = Preview::ready;
+    Q_EMIT changed();
 }
 
 // ---- ChatAttachment ----

@@ -68,7 +68,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runImagePreview();
     void setBusy(bool busy);
-    void decodePreview();
+    QCoro::Task<> decodePreview();
     void report(const QString &text);
 
     std::shared_ptr<SocialApi> m_source;

@@ -9,7 +9,7 @@ namespace nestova {
 
 namespace {
 
-const QLatin1String kId("id");
+const QLatin1String kConversationRowId("id");
 const QLatin1String kTaskId("taskId");
 const QLatin1String kClientId("clientId");
 const QLatin1String kCreatedAt("createdAt");
@@ -58,7 +58,7 @@ const ChatMessage::SearchTexts &ChatMessage::searchTexts() const
 void ChatMessage::readKeys()
 {
     m_searchTexts.reset();
-    m_id = rowIdText(value(kId));
+    m_id = rowIdText(value(kConversationRowId));
     m_createdAt = value(kCreatedAt).toString();
     m_senderId = rowIdText(value(kSenderId));
     const QJsonValue client = value(kClientId);
@@ -83,7 +83,7 @@ QString rowIdText(const QJsonValue &value)
 
 QString rowId(const QJsonObject &row)
 {
-    return rowIdText(row.value(kId));
+    return rowIdText(row.value(kConversationRowId));
 }
 
 std::optional<double> sequenceNumber(const QJsonValue &value)

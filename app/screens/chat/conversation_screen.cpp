@@ -34,7 +34,7 @@ namespace nestova {
 
 namespace {
 
-const QString kIdKey = QStringLiteral("id");
+const QString kConversationIdKey = QStringLiteral("id");
 
 bool isTrue(const QJsonValue &value)
 {
@@ -106,7 +106,7 @@ ConversationScreen::~ConversationScreen()
 
 QString ConversationScreen::id() const
 {
-    return rowIdText(m_conversation->value(kIdKey));
+    return rowIdText(m_conversation->value(kConversationIdKey));
 }
 
 bool ConversationScreen::isGroup() const
@@ -193,7 +193,7 @@ QCoro::Task<QString> ConversationScreen::resolveUserId()
     if (!userId) {
         auto api = m_api;
         const QJsonObject user = co_await api->api().currentUser();
-        userId = rowIdText(user.value(kIdKey));
+        userId = rowIdText(user.value(kConversationIdKey));
         if (userId->isEmpty())
             throw TypeException(QStringLiteral("The signed-in user has no id"));
     }
@@ -342,7 +342,7 @@ QCoro::Task<> ConversationScreen::loadOnce(bool older)
             const QJsonObject user = co_await api->api().currentUser();
             if (!self)
                 co_return;
-            m_userId = rowIdText(user.value(kIdKey));
+            m_userId = rowIdText(user.value(kConversationIdKey));
         }
         const QString userId = *m_userId;
         if (!older && isGroup()) {
@@ -507,7 +507,7 @@ QCoro::Task<> ConversationScreen::mergeOutbox()
         if (status == TaskStatus::completed)
             continue;
         QJsonObject row{
-            {kIdKey, QStringLiteral("local-") + task.id()},
+            {kConversationIdKey, QStringLiteral("local-") + task.id()},
             {QStringLiteral("taskId"), task.id()},
             {QStringLiteral("clientId"), task.id()},
             {QStringLiteral("body"), task.value(QStringLiteral("body"))},
@@ -596,7 +596,7 @@ void ConversationScreen::chatPurged()
     const QString target = rowIdText(record.value(QStringLiteral("targetId")));
     m_deletedIds.insert(target);
     m_messages.removeIf([&target](const MessageRow &row) { return rowId(*row) == target; });
-    const QJsonObject deletedReply{{kIdKey, target}, {QStringLiteral("deleted"), true}};
+    const QJsonObject deletedReply{{kConversationIdKey, target}, {QStringLiteral("deleted"), true}};
     for (const MessageRow &row : std::as_const(m_messages)) {
         if (rowIdText(row->value(QStringLiteral("replyToId"))) == target
             || rowId(row->value(QStringLiteral("replyTo")).toObject()) == target)
@@ -630,7 +630,7 @@ QCoro::Task<> ConversationScreen::unblockContact()
 {
     QPointer self(this);
     auto api = m_api;
-    const QString otherId = rowIdText(m_conversation->value(QStringLiteral("otherUser")).toObject().value(kIdKey));
+    const QString otherId = rowIdText(m_conversation->value(QStringLiteral("otherUser")).toObject().value(kConversationIdKey));
     try {
         co_await api->setUserBlocked(otherId, false);
     } catch (...) {

@@ -45,7 +45,7 @@ constexpr int kPadV = 8;
 constexpr int kDividerHeight = ChatDateDivider::kHeight;
 constexpr int kSenderHeight = 18;
 constexpr int kPartGap = 6;
-constexpr int kTimeHeight = 17;
+constexpr int kTimelineTimeHeight = 17;
 constexpr int kTimeGap = 4;
 constexpr int kTimeWidth = 36;
 constexpr int kTicksGap = 5;
@@ -180,7 +180,7 @@ MessageRowGeometry messageRowGeometry(const MessageRowData &data, int width)
     }
     cy += kTimeGap;
     const int timeY = cy;
-    cy += kTimeHeight + kPadV;
+    cy += kTimelineTimeHeight + kPadV;
 
     for (const QSize &s : {senderSize, replySize, attachmentSize, bodySize})
         contentWidth = std::max(contentWidth, s.width());
@@ -197,7 +197,7 @@ MessageRowGeometry messageRowGeometry(const MessageRowData &data, int width)
     if (!bodySize.isEmpty())
         g.body = QRect(left, y + bodyY, bodySize.width(), bodySize.height());
     const int timeWidth = timeLineWidth(data);
-    g.time = QRect(bubbleX + bubbleWidth - kPadH - timeWidth, y + timeY, timeWidth, kTimeHeight);
+    g.time = QRect(bubbleX + bubbleWidth - kPadH - timeWidth, y + timeY, timeWidth, kTimelineTimeHeight);
     y += cy;
     if (data.hasReactions) {
         // As wide as the chips in one line, up to a bubble's width; past it they wrap.
@@ -408,7 +408,7 @@ int MessageRowKind::estimate(const QVariant &variant, int width) const
 {
     const MessageRowData &data = *static_cast<const MessageRowData *>(variant.constData());
     const int inner = std::max(1, maxBubbleWidth(width) - 2 * kPadH);
-    int height = 2 * kFrameGap + 2 * kPadV + kTimeGap + kTimeHeight;
+    int height = 2 * kFrameGap + 2 * kPadV + kTimeGap + kTimelineTimeHeight;
     if (data.divider)
         height += kDividerHeight;
     if (data.group && !data.own)
@@ -742,7 +742,7 @@ void MessageRowWidget::paintEvent(QPaintEvent *)
     QColor timeColour = m_data.own ? QColor(255, 255, 255) : dark ? QColor::fromRgba(theme.scheme.onSurface) : QColor(0, 0, 0);
     timeColour.setAlphaF(m_data.own ? 0.7 : 0.54);
     painter.setPen(timeColour);
-    painter.drawText(QRect(g.time.x(), g.time.y(), kTimeWidth, kTimeHeight), Qt::AlignRight | Qt::AlignVCenter, m_time);
+    painter.drawText(QRect(g.time.x(), g.time.y(), kTimeWidth, kTimelineTimeHeight), Qt::AlignRight | Qt::AlignVCenter, m_time);
 }
 
 MessageRowWidget::BubbleColours MessageRowWidget::bubbleColours(const MaterialTheme &theme, bool own)

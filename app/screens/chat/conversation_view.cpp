@@ -65,6 +65,7 @@
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
 #include "app/widgets/page_text.h"
+#include "app/utils/image_decoder.h"
 
 namespace nestova {
 
@@ -1126,7 +1127,8 @@ QWidget *ConversationView::buildAttachmentRow()
     } else if (isChatPhoto(name)) {
         auto *thumb = new QLabel;
         thumb->setFixedSize(48, 48);
-        const QImage image = QImage::fromData(bytes);
+        // The user's own pending file, read at the thumbnail's size.
+        const QImage image = ImageDecoder::decode(bytes, QSize(48, 48), ImageFit::Crop);
         if (image.isNull())
             thumb->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), QColor::fromRgba(palette.brokenImageIcon()), 32)
                                  .pixmap(32, 32));
@@ -1188,7 +1190,7 @@ QWidget *ConversationView::buildAttachmentRow()
             auto *page = new QWidget;
             auto *layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
-            const QImage image = QImage::fromData(bytes);
+            const QImage image = ImageDecoder::decode(bytes, ImageDecoder::screenTarget(), ImageFit::Contain);
             QWidget *body = nullptr;
             if (image.isNull()) {
                 auto *broken = new QLabel;

@@ -22,6 +22,7 @@
 #include "app/widgets/skeleton_block.h"
 #include "app/widgets/skeleton_pulse.h"
 #include "app/widgets/toggle_switch.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -62,6 +63,7 @@ QLabel *sectionLabel(const QString &text, QWidget *parent)
 CreatePollScreen::CreatePollScreen(Publish onPublish, QWidget *parent)
     : QWidget(parent), m_onPublish(std::move(onPublish)), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    UnsavedInput::watch(this);
     setObjectName(QStringLiteral("createPollScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

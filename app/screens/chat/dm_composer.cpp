@@ -132,7 +132,7 @@ DmComposer::DmComposer(QWidget *parent) : QWidget(parent)
     m_action->setObjectName(QStringLiteral("composerAction"));
     m_action->setFixedSize(44, 44);
     m_action->setIconSize(QSize(22, 22));
-    m_busyMark = new ButtonLoadingIndicator(QStringLiteral("Sending message"), 0xFFFFFFFF, m_action);
+    m_busyMark = new ButtonLoadingIndicator(QStringLiteral("Sending message"), std::nullopt, m_action);
     m_busyMark->setGeometry(QRect(QPoint((44 - ButtonLoadingIndicator::kBox.width()) / 2,
                                          (44 - ButtonLoadingIndicator::kBox.height()) / 2),
                                   ButtonLoadingIndicator::kBox));
@@ -174,9 +174,11 @@ DmComposer::DmComposer(QWidget *parent) : QWidget(parent)
 
     // The attach icon and the round action button take their colours from the theme in force,
     // again after every theme change; the action's icon is drawn in the colour made for the
-    // primary fill (white would vanish on the pale primary of dark themes).
+    // primary fill (white would vanish on the pale primary of dark themes), and so are the
+    // bars that stand for it while a message is sending.
     ThemeFollower::follow(this, [this](const MaterialTheme &theme) {
         const ColorScheme &scheme = theme.scheme;
+        m_busyMark->setBarColor(scheme.onPrimary);
         m_attach->setIcon(AppFonts::icon(QStringLiteral("attach_file"), QColor::fromRgba(scheme.onSurfaceVariant), 24));
         m_action->setStyleSheet(QStringLiteral("QToolButton#composerAction { background: %1; border-radius: 22px; border: none; }"
                                                "QToolButton#composerAction:disabled { background: %2; }")

@@ -91,6 +91,7 @@ public:
     QPlainTextEdit *field() const { return m_field; }
     QToolButton *attachButton() const { return m_attach; }
     QToolButton *actionButton() const { return m_action; }
+    ButtonLoadingIndicator *busyMark() const { return m_busyMark; }
     QWidget *recordingBar() const { return m_recordingBar; }
     QToolButton *cancelRecordingButton() const { return m_cancelRecording; }
     QToolButton *stopRecordingButton() const { return m_stopRecording; }

@@ -55,7 +55,7 @@ namespace {
 
 const QString kIdKey = QStringLiteral("id");
 
-QString textOf(const QJsonValue &value)
+QString contactTextOf(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
@@ -235,11 +235,11 @@ public:
         m_items = std::move(items);
         m_rows.clear();
         for (int i = 0; i < m_items.size(); ++i)
-            m_rows.insert(textOf(m_items.at(i).value(kIdKey)), i);
+            m_rows.insert(contactTextOf(m_items.at(i).value(kIdKey)), i);
         Q_EMIT reset();
     }
     int count() const override { return int(m_items.size()); }
-    QString idAt(int row) const override { return textOf(m_items.at(row).value(kIdKey)); }
+    QString idAt(int row) const override { return contactTextOf(m_items.at(row).value(kIdKey)); }
     int rowOf(const QString &id) const override { return m_rows.value(id, -1); }
     QVariant rowData(int row) const override { return QVariant::fromValue(m_items.at(row)); }
 
@@ -264,7 +264,7 @@ DmContactScreen::DmContactScreen(std::shared_ptr<SocialApi> api, std::shared_ptr
     SafetyActions::Inputs inputs;
     inputs.api = m_api;
     inputs.targetType = QStringLiteral("user");
-    const QString otherId = textOf(m_conversation->value(QStringLiteral("otherUser")).toObject().value(kIdKey));
+    const QString otherId = contactTextOf(m_conversation->value(QStringLiteral("otherUser")).toObject().value(kIdKey));
     inputs.targetId = otherId;
     inputs.ownerUserId = otherId;
     inputs.blocked = blocked();
@@ -294,7 +294,7 @@ DmContactScreen::~DmContactScreen()
 
 QString DmContactScreen::conversationId() const
 {
-    return textOf(m_conversation->value(kIdKey));
+    return contactTextOf(m_conversation->value(kIdKey));
 }
 
 bool DmContactScreen::blocked() const
@@ -327,10 +327,10 @@ void DmContactScreen::merge(SharedList &list, const QJsonObject &page, bool next
     QList<QJsonObject> merged = next ? list.items : QList<QJsonObject>();
     QHash<QString, int> at;
     for (int i = 0; i < merged.size(); ++i)
-        at.insert(textOf(merged.at(i).value(kIdKey)), i);
+        at.insert(contactTextOf(merged.at(i).value(kIdKey)), i);
     for (const QJsonValue &value : page.value(QStringLiteral("messages")).toArray()) {
         const QJsonObject record = value.toObject();
-        const QString id = textOf(record.value(kIdKey));
+        const QString id = contactTextOf(record.value(kIdKey));
         if (removed.contains(id))
             continue;
         if (const auto found = at.constFind(id); found != at.constEnd()) {
@@ -348,7 +348,7 @@ void DmContactScreen::merge(SharedList &list, const QJsonObject &page, bool next
 
 std::shared_ptr<ChatAttachmentState> DmContactScreen::attachmentState(const QJsonObject &message)
 {
-    const QString id = textOf(message.value(kIdKey));
+    const QString id = contactTextOf(message.value(kIdKey));
     auto &state = m_attachments[id];
     if (!state || state->message() != message)
         state = std::make_shared<ChatAttachmentState>(m_api, conversationId(), message, std::nullopt,
@@ -376,7 +376,7 @@ QCoro::Task<> DmContactScreen::load(bool next)
     try {
         if (!m_userId) {
             const QJsonObject me = co_await api->api().currentUser();
-            const QString id = textOf(me.value(kIdKey));
+            const QString id = contactTextOf(me.value(kIdKey));
             if (!self)
                 co_return;
             if (!id.isEmpty())
@@ -469,7 +469,7 @@ void DmContactScreen::chatPurged()
         return;
     const QJsonObject record = *value;
     if (record.value(QStringLiteral("userId")).toString() != *m_userId
-        || textOf(record.value(QStringLiteral("conversationId"))) != conversationId())
+        || contactTextOf(record.value(QStringLiteral("conversationId"))) != conversationId())
         return;
     const QString kind = record.value(QStringLiteral("kind")).toString();
     if (kind == QLatin1String("conversation")) {
@@ -484,9 +484,9 @@ void DmContactScreen::chatPurged()
     }
     if (kind != QLatin1String("message"))
         return;
-    const QString target = textOf(record.value(QStringLiteral("targetId")));
+    const QString target = contactTextOf(record.value(QStringLiteral("targetId")));
     m_removed.insert(target);
-    const auto drop = [&target](const QJsonObject &item) { return textOf(item.value(kIdKey)) == target; };
+    const auto drop = [&target](const QJsonObject &item) { return contactTextOf(item.value(kIdKey)) == target; };
     m_files.items.removeIf(drop);
     m_links.items.removeIf(drop);
     m_attachments.remove(target);
@@ -809,7 +809,7 @@ QWidget *DmContactScreen::linkCard(const QJsonObject &message)
 {
     const ColorScheme scheme = ThemeScope::of(this).scheme;
     auto *card = new QFrame;
-    const QString id = textOf(message.value(kIdKey));
+    const QString id = contactTextOf(message.value(kIdKey));
     card->setObjectName(QStringLiteral("linkCard-") + id);
     card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
                             .arg(card->objectName(), QColor::fromRgba(scheme.surface).name()));

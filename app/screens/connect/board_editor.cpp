@@ -27,7 +27,9 @@
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
 #include "app/widgets/theme_follower.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
@@ -76,7 +78,7 @@ public:
         : QLabel(parent), m_onTap(std::move(onTap))
     {
         setFixedSize(BoardEditor::kPhotoSide, BoardEditor::kPhotoSide);
-        QImage image = QImage::fromData(bytes);
+        const QImage image = ImageDecoder::decode(bytes, size() * 2, ImageFit::Cover); // the user's own photo
         if (!image.isNull())
         {
             const QImage scaled = image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
@@ -105,6 +107,13 @@ private:
 BoardEditor::BoardEditor(CommunityBoardApi api, std::optional<QJsonObject> post, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_post(std::move(post)), m_form(new FormState(this))
 {
+    // The kind and the photos live outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        QVariantList held{m_kind, m_retained};
+        for (const QByteArray &photo : std::as_const(m_newPhotos))
+            held << photo.size();
+        return QVariant(held);
+    });
     setObjectName(QStringLiteral("BoardEditor"));
     if (m_post) {
         const QJsonObject &p = *m_post;

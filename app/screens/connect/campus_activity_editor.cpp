@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "app/utils/local_now.h"
 #include "app/config/campus_palette.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
@@ -25,6 +26,7 @@
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/time_date_pickers.h"
 #include "app/widgets/toggle_switch.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -60,9 +62,9 @@ QWidget *editorSwitchRow(const QString &title, const QString &subtitle, ToggleSw
     return row;
 }
 
-QDateTime editorNow()
+QDateTime activityEditorNow()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime();
+    return localNow();
 }
 
 } // namespace
@@ -71,6 +73,8 @@ CampusActivityEditor::CampusActivityEditor(std::shared_ptr<CampusActivityApi> ap
     : QWidget(parent), m_api(api ? std::move(api) : std::make_shared<CampusActivityApi>()), m_kind(std::move(kind)),
       m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_form(new FormState(this))
 {
+    // The deadline is picked in a dialog, outside the form's inputs.
+    UnsavedInput::watch(this, [this] { return m_deadline ? QVariant(*m_deadline) : QVariant(); });
     setObjectName(QStringLiteral("CampusActivityEditor"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -367,7 +371,7 @@ QCoro::Task<> CampusActivityEditor::pickDeadline()
     if (m_saving)
         co_return;
     QPointer self(this);
-    const QDateTime now = editorNow();
+    const QDateTime now = activityEditorNow();
     const QDateTime last = now.addSecs(kLastDaySeconds);
     const QDateTime initial = m_deadline && *m_deadline > now ? *m_deadline : now;
     std::shared_ptr<TimeDatePickers> pickers = TimeDatePickers::shared();

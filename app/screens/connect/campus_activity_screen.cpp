@@ -16,6 +16,7 @@
 #include "app/screens/connect/campus_activity_rows.h"
 #include "app/screens/user/public_user_profile_screen.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/extended_floating_button.h"
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/market_map_panel.h"
@@ -172,10 +173,8 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     // The button floats on the list's viewport as its child, not above it as a sibling: a sibling
     // over the viewport would stop the list from scrolling by blitting, and every wheel step would
     // repaint every card. The viewport's scroll moves it with the rows; it is put back at once.
-    m_create = new QPushButton(QStringLiteral("Create poll"), m_list->viewport());
+    m_create = new ExtendedFloatingButton(QStringLiteral("Create poll"), QStringLiteral("add"), m_list->viewport());
     m_create->setObjectName(QStringLiteral("create-campus-") + m_kind);
-    m_create->setCursor(Qt::PointingHandCursor);
-    m_create->setFixedHeight(48);
     connect(m_create, &QPushButton::clicked, this, [this] { startDetached(create()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCreateButton(); });
     m_list->viewport()->installEventFilter(this);
@@ -467,11 +466,6 @@ void CampusActivityScreen::restyle()
     chipStyle(m_mineChip, m_mine);
     for (QPushButton *chip : std::as_const(m_statusChips))
         chipStyle(chip, chip->property("statusKey").toString() == m_status);
-    m_create->setIcon(AppFonts::icon(QStringLiteral("add"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 20));
-    m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
-                                           "padding: 0 20px; font-weight: 600; }")
-                                .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
-                                     QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
     // The head lies on its row, which paints the page.
     if (m_head && m_source)
         m_source->headChanged();

@@ -47,6 +47,7 @@
 #include "engine/theme/theme_scope.h"
 #include "app/utils/whole_number.h"
 #include "app/widgets/page_text.h"
+#include "app/utils/image_decoder.h"
 
 namespace nestova {
 
@@ -146,7 +147,7 @@ public:
             thumb->setAlignment(Qt::AlignCenter);
             QImage image;
             if (isChatPhoto(draft.name))
-                image = QImage::fromData(draft.bytes);
+                image = ImageDecoder::decode(draft.bytes, QSize(96, 96), ImageFit::Cover); // the user's own draft
             if (!image.isNull()) {
                 QPixmap rounded(48, 48);
                 rounded.fill(Qt::transparent);

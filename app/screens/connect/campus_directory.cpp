@@ -23,6 +23,7 @@
 #include "app/services/data/offline_queue_service.h"
 #include "app/services/data/unified_sync_service.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/extended_floating_button.h"
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/confirm_removal.h"
@@ -139,11 +140,9 @@ CampusDirectory::CampusDirectory(CampusApi api, bool events, QWidget *parent)
     // The button floats on the list's viewport as its child, not above it as a sibling: a sibling
     // over the viewport would stop the list from scrolling by blitting, and every wheel step would
     // repaint every card. The viewport's scroll moves it with the rows; it is put back at once.
-    m_create = new QPushButton(events ? QStringLiteral("Create event") : QStringLiteral("Create channel"),
-                               m_list->viewport());
+    m_create = new ExtendedFloatingButton(events ? QStringLiteral("Create event") : QStringLiteral("Create channel"),
+                                          QStringLiteral("add"), m_list->viewport());
     m_create->setObjectName(events ? QStringLiteral("create-event") : QStringLiteral("create-channel"));
-    m_create->setCursor(Qt::PointingHandCursor);
-    m_create->setFixedHeight(48);
     connect(m_create, &QPushButton::clicked, this, [this] { startDetached(edit()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCreateButton(); });
     m_list->viewport()->installEventFilter(this);
@@ -740,13 +739,6 @@ void CampusDirectory::restyle()
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor::fromRgba(theme.scaffoldBackground));
     setPalette(pal);
-    if (m_create) {
-        m_create->setIcon(AppFonts::icon(QStringLiteral("add"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 20));
-        m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
-                                               "padding: 0 20px; font-weight: 600; }")
-                                    .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
-                                         QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
-    }
 }
 
 void CampusDirectory::resizeEvent(QResizeEvent *event)

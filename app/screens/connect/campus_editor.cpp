@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/utils/local_now.h"
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/screens/shared/photo_source_picker.h"
 #include "app/services/business/accommodation_exception.h"
@@ -33,6 +34,7 @@
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/time_date_pickers.h"
 #include "app/widgets/toggle_switch.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -70,7 +72,7 @@ std::optional<QDateTime> editorTime(const std::optional<QJsonObject> &item, cons
 
 QDateTime editorNow()
 {
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime();
+    return localNow();
 }
 
 QString utcText(const QDateTime &time)
@@ -91,6 +93,10 @@ const QStringList &CampusEditor::categories()
 CampusEditor::CampusEditor(CampusApi api, bool event, std::optional<QJsonObject> existing, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_event(event), m_existing(std::move(existing)), m_form(new FormState(this))
 {
+    // The picture and the times are picked outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        return QVariant(QVariantList{m_pictureChanged, m_start ? QVariant(*m_start) : QVariant(), m_end ? QVariant(*m_end) : QVariant()});
+    });
     setObjectName(QStringLiteral("CampusEditor"));
     m_start = editorTime(m_existing, "startsAt");
     m_end = editorTime(m_existing, "endsAt");

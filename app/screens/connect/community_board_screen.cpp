@@ -17,6 +17,7 @@
 #include "app/utils/campus_institution.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/listing_marker.h"
+#include "app/widgets/extended_floating_button.h"
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/confirm_removal.h"
 #include "app/widgets/market_map_panel.h"
@@ -103,10 +104,8 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
     // The button floats on the list's viewport as its child, not above it as a sibling: a sibling
     // over the viewport would stop the list from scrolling by blitting, and every wheel step would
     // repaint every card. The viewport's scroll moves it with the rows; it is put back at once.
-    m_create = new QPushButton(QStringLiteral("Add post"), m_list->viewport());
+    m_create = new ExtendedFloatingButton(QStringLiteral("Add post"), QStringLiteral("add"), m_list->viewport());
     m_create->setObjectName(QStringLiteral("board-lost-create"));
-    m_create->setCursor(Qt::PointingHandCursor);
-    m_create->setFixedHeight(48);
     connect(m_create, &QPushButton::clicked, this, [this] { startDetached(create()); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCreateButton(); });
     m_list->viewport()->installEventFilter(this);
@@ -116,11 +115,6 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
         QPalette pal = palette();
         pal.setColor(QPalette::Window, QColor::fromRgba(theme.scaffoldBackground));
         setPalette(pal);
-        m_create->setIcon(AppFonts::icon(QStringLiteral("add"), QColor::fromRgba(theme.scheme.onPrimaryContainer), 20));
-        m_create->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px; "
-                                               "padding: 0 20px; font-weight: 600; }")
-                                    .arg(QColor::fromRgba(theme.scheme.primaryContainer).name(),
-                                         QColor::fromRgba(theme.scheme.onPrimaryContainer).name()));
         restyleChips();
         // The head lies on its row, which paints the page.
         if (m_head && m_source)

@@ -29,6 +29,7 @@
 #include "app/widgets/picked_picture.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/theme_follower.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -70,6 +71,8 @@ GroupEditor::GroupEditor(std::shared_ptr<SocialApi> api, std::optional<QJsonObje
     : QWidget(parent), m_api(api ? std::move(api) : std::make_shared<SocialApi>()), m_group(std::move(group)),
       m_form(new FormState(this))
 {
+    // The picture is picked outside the form's inputs.
+    UnsavedInput::watch(this, [this] { return QVariant(m_pictureChanged); });
     setObjectName(QStringLiteral("groupEditor"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

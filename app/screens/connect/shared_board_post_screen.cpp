@@ -205,9 +205,12 @@ QCoro::Task<> SharedBoardPostScreen::fetchMe()
             m_me = QString::number(id.toDouble(), 'f', 0);
     } catch (const std::exception &failure) {
         qCWarning(lcUi) << "shared board post: own id not loaded:" << failure.what();
+        if (self)
+            emit viewerSettled();
         co_return;
     }
     rebuildBottomBar();
+    emit viewerSettled();
 }
 
 void SharedBoardPostScreen::rebuildBottomBar()

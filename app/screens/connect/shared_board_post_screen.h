@@ -51,6 +51,10 @@ public:
     // Null until the viewer's id is known and the viewer is not the poster.
     QPushButton *messageButton() const { return m_message; }
 
+signals:
+    // The viewer's id was asked for and the answer (or the failure) has been taken in.
+    void viewerSettled();
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -21,6 +21,7 @@
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_style.h"
 #include "app/widgets/page_text.h"
+#include "app/widgets/unsaved_input.h"
 
 namespace nestova {
 
@@ -45,6 +46,7 @@ SpillBoxComposeScreen::SpillBoxComposeScreen(CampusApi api, QString channelId, s
       m_questionTextValue(std::move(question)), m_questionMode(questionMode),
       m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    UnsavedInput::watch(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *column = new CentredColumn(kMaxWidth);

@@ -19,6 +19,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_card.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
@@ -42,7 +43,7 @@ QLabel *textLabel(const QString &text, const char *style = "body", const QString
     return label;
 }
 
-QLabel *boldLabel(const QString &text, const QString &name = QString())
+QLabel *verificationBoldLabel(const QString &text, const QString &name = QString())
 {
     QLabel *label = textLabel(text, "subtitle", name);
     QFont font = label->font();
@@ -65,8 +66,9 @@ QFrame *card()
 // A preview of picked image bytes at `height`, or "Photo selected" when they cannot be drawn.
 QWidget *preview(const QByteArray &bytes, int height)
 {
-    QPixmap pixmap;
-    if (!pixmap.loadFromData(bytes) || pixmap.isNull()) {
+    const QImage image = ImageDecoder::decode(bytes, QSize(kVerificationMaxWidth, height) * 2, ImageFit::Contain);
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    if (pixmap.isNull()) {
         QLabel *label = textLabel(AccountVerificationScreen::kPhotoSelectedText, "muted", QStringLiteral("photoSelected"));
         return label;
     }
@@ -174,7 +176,7 @@ QWidget *AccountVerificationScreen::buildStatusCard()
 {
     QFrame *frame = card();
     frame->setObjectName(QStringLiteral("statusCard"));
-    frame->layout()->addWidget(boldLabel(QStringLiteral("Status: ") + labelOf(status()), QStringLiteral("statusTitle")));
+    frame->layout()->addWidget(verificationBoldLabel(QStringLiteral("Status: ") + labelOf(status()), QStringLiteral("statusTitle")));
     const QString note = m_request->value(QLatin1String("decision_note")).toString();
     if (!note.isEmpty())
         frame->layout()->addWidget(textLabel(note, "body", QStringLiteral("decisionNote")));
@@ -205,7 +207,7 @@ QWidget *AccountVerificationScreen::buildActions()
         icon->setPixmap(AppFonts::icon(QStringLiteral("hourglass_top"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), 32)
                             .pixmap(32, 32));
         box->layout()->addWidget(icon);
-        box->layout()->addWidget(boldLabel(kUnderReviewTitle));
+        box->layout()->addWidget(verificationBoldLabel(kUnderReviewTitle));
         box->layout()->addWidget(textLabel(kUnderReviewText));
         list->addWidget(box);
         return area;
@@ -238,7 +240,7 @@ QWidget *AccountVerificationScreen::buildSideCard(const QString &side)
 {
     QFrame *frame = card();
     frame->setObjectName(side + QStringLiteral("Card"));
-    frame->layout()->addWidget(boldLabel(capitalised(side) + QStringLiteral(" of student ID")));
+    frame->layout()->addWidget(verificationBoldLabel(capitalised(side) + QStringLiteral(" of student ID")));
     if (m_sides.contains(side))
         frame->layout()->addWidget(preview(m_sides.value(side).bytes, kSidePreviewHeight));
     else if (m_uploadedSides.contains(side))

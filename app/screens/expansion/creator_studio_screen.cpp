@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kCardMaxWidth = 560;
 
-QLabel *centredText(const QString &text, const QString &name)
+QLabel *studioCentredText(const QString &text, const QString &name)
 {
     auto *label = new QLabel(text);
     label->setObjectName(name);
@@ -46,14 +46,14 @@ CreatorStudioScreen::CreatorStudioScreen(QWidget *parent) : QWidget(parent)
     icon->setFixedSize(64, 64);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    QLabel *soon = centredText(kComingSoon, QStringLiteral("comingSoon"));
+    QLabel *soon = studioCentredText(kComingSoon, QStringLiteral("comingSoon"));
     column->addWidget(soon);
-    QLabel *lead = centredText(kLead, QStringLiteral("studioLead"));
+    QLabel *lead = studioCentredText(kLead, QStringLiteral("studioLead"));
     lead->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 18px;"));
     column->addWidget(lead);
-    QLabel *text = centredText(kText, QStringLiteral("studioText"));
+    QLabel *text = studioCentredText(kText, QStringLiteral("studioText"));
     column->addWidget(text);
-    column->addWidget(centredText(kNotYet, QStringLiteral("studioNotYet")));
+    column->addWidget(studioCentredText(kNotYet, QStringLiteral("studioNotYet")));
     ThemeFollower::follow(card, [icon, soon, text](const MaterialTheme &theme) {
         QColor tint = QColor::fromRgba(theme.scheme.primary);
         tint.setAlphaF(0.12);

@@ -18,6 +18,7 @@
 #include "app/widgets/busy_action.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/verified_account_card.h"
+#include "app/widgets/page_text.h"
 #include "engine/async/cancelled.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -36,17 +37,7 @@ bool hasTarget(const QJsonObject &request)
     return !target.isUndefined() && !target.isNull();
 }
 
-QLabel *plainText(const QString &text, const QString &name)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setProperty("textStyle", "body");
-    return label;
-}
-
-QPushButton *actionButton(const QString &text, const QString &icon, const QString &name)
+QPushButton *verificationActionButton(const QString &text, const QString &icon, const QString &name)
 {
     auto *button = new QPushButton(text);
     button->setObjectName(name);
@@ -102,8 +93,8 @@ QList<QWidget *> VerificationScreen::build(const QJsonObject &document, std::fun
     if (verified) {
         views.append(new VerifiedAccountCard);
     } else {
-        views.append(plainText(kIntroText, QStringLiteral("introText")));
-        QPushButton *verify = actionButton(kVerifyButton, QStringLiteral("verified_user"), QStringLiteral("verifyButton"));
+        views.append(plainText(kIntroText, QStringLiteral("introText"), "body"));
+        QPushButton *verify = verificationActionButton(kVerifyButton, QStringLiteral("verified_user"), QStringLiteral("verifyButton"));
         connectVerify(verify, m_api, refresh);
         views.append(verify);
     }
@@ -125,7 +116,7 @@ QList<QWidget *> VerificationScreen::build(const QJsonObject &document, std::fun
         views.append(card);
     }
     if (items.isEmpty())
-        views.append(plainText(kEmptyText, QStringLiteral("emptyText")));
+        views.append(plainText(kEmptyText, QStringLiteral("emptyText"), "body"));
     return views;
 }
 
@@ -156,7 +147,7 @@ QList<QWidget *> VerificationDetail::build(const QJsonObject &record, std::funct
     views.append(head);
     const bool targeted = hasTarget(record);
     if (targeted)
-        views.append(plainText(kTargetText, QStringLiteral("targetText")));
+        views.append(plainText(kTargetText, QStringLiteral("targetText"), "body"));
     views.append(new SectionTitle(QStringLiteral("Private documents")));
     for (const QJsonObject &entry : expansion::itemsOf(record, QStringLiteral("evidence"))) {
         const QString fileName = entry.value(QLatin1String("file_name")).toString();
@@ -170,7 +161,7 @@ QList<QWidget *> VerificationDetail::build(const QJsonObject &record, std::funct
         views.append(card);
     }
     if (!targeted && status == QLatin1String("pending")) {
-        QPushButton *upload = actionButton(kUploadButton, QStringLiteral("upload"), QStringLiteral("uploadButton"));
+        QPushButton *upload = verificationActionButton(kUploadButton, QStringLiteral("upload"), QStringLiteral("uploadButton"));
         const QJsonValue revision = record.value(QLatin1String("revision"));
         auto api = m_api;
         const QString id = m_id;
@@ -185,7 +176,7 @@ QList<QWidget *> VerificationDetail::build(const QJsonObject &record, std::funct
         views.append(upload);
     }
     if (!targeted && (status == QLatin1String("rejected") || status == QLatin1String("needs_info"))) {
-        QPushButton *update = actionButton(kUpdateButton, QStringLiteral("edit"), QStringLiteral("updateButton"));
+        QPushButton *update = verificationActionButton(kUpdateButton, QStringLiteral("edit"), QStringLiteral("updateButton"));
         connectVerify(update, m_api, refresh);
         views.append(update);
     }

@@ -34,6 +34,7 @@
 #include "app/widgets/rounded_box.h"
 #include "app/widgets/timeline_view.h"
 #include "app/widgets/zoomable_image_view.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -1157,7 +1158,10 @@ QCoro::Task<> CommentPictureScreen::load()
     QImage image;
     try {
         const QByteArray bytes = co_await cache->fetch(QUrl(m_address));
-        image = QImage::fromData(bytes);
+        if (!self)
+            co_return;
+        auto decoding = ImageDecoder::decodeOffThread(bytes, ImageDecoder::screenTarget(), ImageFit::Contain);
+        image = co_await std::move(decoding);
     } catch (const std::exception &failure) {
         qCDebug(lcCommentCards) << "full-screen picture not loaded:" << failure.what();
     }

@@ -31,6 +31,8 @@
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
+#include "app/widgets/unsaved_input.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
@@ -47,8 +49,8 @@ namespace nestova {
 
 namespace {
 
-constexpr int kPickQuality = 85;
-constexpr int kPickMaxSide = 1920;
+constexpr int kPostPickQuality = 85;
+constexpr int kPostPickMaxSide = 1920;
 constexpr int kViewerMaxHeight = 360;
 
 // The size refusal of one picked file: it drops the whole pick.
@@ -61,7 +63,7 @@ public:
 class ComposerPhotoView : public QWidget {
 public:
     ComposerPhotoView(const QByteArray &bytes, int number, int count, QWidget *parent = nullptr)
-        : QWidget(parent), m_image(QImage::fromData(bytes))
+        : QWidget(parent), m_image(ImageDecoder::decode(bytes, ImageDecoder::screenTarget(1.0), ImageFit::Contain))
     {
         setAccessibleName(QStringLiteral("Photo %1 of %2").arg(number).arg(count));
     }
@@ -126,7 +128,7 @@ protected:
 class ComposerThumb : public QAbstractButton {
 public:
     ComposerThumb(const QByteArray &bytes, int number, bool current, QWidget *parent = nullptr)
-        : QAbstractButton(parent), m_image(QImage::fromData(bytes))
+        : QAbstractButton(parent), m_image(ImageDecoder::decode(bytes, QSize(58, 60) * 2, ImageFit::Cover))
     {
         setFixedSize(58, 60);
         setCheckable(false);
@@ -240,6 +242,13 @@ CreatePostScreen::CreatePostScreen(std::shared_ptr<SocialApi> api, QString initi
                                    Options options, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_options(std::move(options))
 {
+    // The photos and the soundtrack live outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        QVariantList held{m_music.has_value()};
+        for (const PreviewImage &photo : std::as_const(m_photos))
+            held << photo.name << photo.bytes.size();
+        return QVariant(held);
+    });
     setObjectName(QStringLiteral("CreatePostScreen"));
     for (const QByteArray &bytes : initialPhotos.mid(0, kMaxPhotos))
         m_photos.append(PreviewImage{bytes, kInitialPhotoName, QString()});
@@ -661,9 +670,9 @@ QCoro::Task<> CreatePostScreen::pick()
         }
         const ImageSource source = ImageSource(chosen.toInt());
         ImagePickOptions options;
-        options.imageQuality = kPickQuality;
-        options.maxWidth = kPickMaxSide;
-        options.maxHeight = kPickMaxSide;
+        options.imageQuality = kPostPickQuality;
+        options.maxWidth = kPostPickMaxSide;
+        options.maxHeight = kPostPickMaxSide;
         QList<PickedFile> files;
         if (source == ImageSource::Camera || allowed == 1) {
             if (std::optional<PickedFile> file = co_await picker.pickImage(source, options))

@@ -42,6 +42,7 @@
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -411,7 +412,9 @@ void PostCard::rebuildContent()
         QFont small = font();
         small.setPointSize(12);
         m_date->setFont(small);
-        m_date->setStyleSheet(QStringLiteral("color: grey;"));
+        ThemeFollower::styleSheet(m_date, [](const MaterialTheme &theme) {
+            return QStringLiteral("color: %1;").arg(ThemeStyle::css(CampusPalette::fromTheme(theme).muted()));
+        });
         m_date->setAttribute(Qt::WA_TransparentForMouseEvents);
         names->addWidget(m_date);
     }

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/utils/local_now.h"
 #include "app/utils/number_text.h"
 #include "app/config/reel_theme.h"
 #include "app/screens/forum/comment_cards.h"
@@ -932,7 +933,7 @@ std::optional<qint64> WendrixCommentsScreen::readTimeMs(const QString &text)
 
 QString WendrixCommentsScreen::formatTime(const QJsonValue &value) const
 {
-    return formatTime(value, QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()));
+    return formatTime(value, localNow());
 }
 
 std::optional<QString> WendrixCommentsScreen::extractImageUrl(const QJsonValue &value)

@@ -67,7 +67,7 @@ bool reelAllows(const QJsonObject &post, const QString &key)
     return !(value.isBool() && !value.toBool());
 }
 
-QString textOf(const QJsonValue &value)
+QString reelTextOf(const QJsonValue &value)
 {
     return value.isString() ? value.toString() : QString();
 }
@@ -354,10 +354,10 @@ void WendrixReelPage::buildHeader(QWidget *parent)
 
     const QJsonValue userId = map.value(QStringLiteral("userId"));
     QJsonObject person{{QStringLiteral("photoUrl"), map.value(QStringLiteral("photoUrl"))}};
-    const QString username = textOf(map.value(QStringLiteral("username")));
+    const QString username = reelTextOf(map.value(QStringLiteral("username")));
     person.insert(QStringLiteral("username"), username.isEmpty() ? QStringLiteral("U") : username);
     m_avatar = new UserAvatar(person, QColor::fromRgba(theme.primaryColor()), QColor(Qt::white), m_header);
-    m_avatar->setObjectName(QStringLiteral("fullscreen_author_") + textOf(userId));
+    m_avatar->setObjectName(QStringLiteral("fullscreen_author_") + reelTextOf(userId));
     m_avatar->setCursor(userId.isString() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_avatar->installEventFilter(this);
     row->addWidget(m_avatar);
@@ -375,7 +375,7 @@ void WendrixReelPage::buildHeader(QWidget *parent)
                                              : username,
                                          accountIsVerified(map), bold, std::nullopt, 1, m_nameBlock);
     names->addWidget(name);
-    auto *subject = plainLabel(textOf(map.value(QStringLiteral("subject_title"))), m_nameBlock);
+    auto *subject = plainLabel(reelTextOf(map.value(QStringLiteral("subject_title"))), m_nameBlock);
     subject->setObjectName(QStringLiteral("reelSubject"));
     subject->setTextFormat(Qt::PlainText);
     setTextColour(subject, QColor::fromRgba(theme.subtitleColor()));
@@ -422,7 +422,7 @@ void WendrixReelPage::buildContent(QWidget *parent)
     }
 
     const bool hasImage = map.value(QStringLiteral("imageUrl")).isString();
-    const QString caption = textOf(map.value(QStringLiteral("caption")));
+    const QString caption = reelTextOf(map.value(QStringLiteral("caption")));
     const bool hasCaption = !caption.isEmpty();
 
     if (hasCaption) {
@@ -535,7 +535,7 @@ void WendrixReelPage::buildActions(QWidget *parent)
     row->setContentsMargins(12, 0, 12, 0);
     row->setSpacing(8);
     const bool own = map.value(QStringLiteral("isOwn")).toBool(false);
-    const QString userId = textOf(map.value(QStringLiteral("userId")));
+    const QString userId = reelTextOf(map.value(QStringLiteral("userId")));
 
     if (own) {
         m_sharing = new PostSharingSettings(m_api, m_post, [this] { refreshActions(); }, strip);

@@ -19,6 +19,7 @@
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/theme_follower.h"
+#include "app/widgets/unsaved_input.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -210,6 +211,7 @@ const QStringList &FreelanceProfileEditor::builtInSkills()
 FreelanceProfileEditor::FreelanceProfileEditor(std::shared_ptr<AccommodationApi> api, QJsonObject profile, QWidget *parent)
     : AppScaffold(nullptr, parent), m_api(std::move(api)), m_form(new FormState(this)), m_saving(new BusyAction(this))
 {
+    UnsavedInput::watch(this);
     setObjectName(QStringLiteral("freelanceProfileEditor"));
     setAppBar(new AppBar(QStringLiteral("Edit freelance profile")));
     QVBoxLayout *column = nullptr;

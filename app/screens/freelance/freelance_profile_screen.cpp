@@ -33,7 +33,7 @@ namespace nestova {
 
 namespace {
 
-QString profileText(const QJsonValue &value)
+QString freelanceProfileText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
@@ -192,7 +192,7 @@ void FreelanceProfileScreen::redraw()
 QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
 {
     const QJsonObject profile = reply.value(QStringLiteral("profile")).toObject();
-    const QString viewerId = profileText(reply.value(QStringLiteral("viewerId")));
+    const QString viewerId = freelanceProfileText(reply.value(QStringLiteral("viewerId")));
     QVBoxLayout *column = nullptr;
     QScrollArea *scroll = CentredColumn::scrolling(kMaxWidth, &column);
     scroll->setObjectName(QStringLiteral("freelanceProfileContent"));
@@ -316,12 +316,12 @@ QWidget *FreelanceProfileScreen::buildProfile(const QJsonObject &reply)
         if (!review.isEmpty())
             texts->addWidget(plainText(review, "body"));
         row->addLayout(texts, 1);
-        const QString raterId = profileText(rating.value(QStringLiteral("userId")));
+        const QString raterId = freelanceProfileText(rating.value(QStringLiteral("userId")));
         if (raterId != viewerId || viewerId.isEmpty()) {
             SafetyActions::Inputs inputs;
             inputs.api = m_social;
             inputs.targetType = QStringLiteral("freelance_rating");
-            inputs.targetId = profileText(rating.value(QStringLiteral("id")));
+            inputs.targetId = freelanceProfileText(rating.value(QStringLiteral("id")));
             inputs.ownerUserId = raterId;
             if (!viewerId.isEmpty())
                 inputs.currentUserId = viewerId;

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/utils/local_now.h"
 #include "app/screens/freelance/freelance_screen.h"
 #include "app/screens/freelance/freelance_text_field.h"
 #include "app/services/business/accommodation_api.h"
@@ -18,6 +19,7 @@
 #include "app/widgets/form_state.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/time_date_pickers.h"
+#include "app/widgets/unsaved_input.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -30,16 +32,13 @@ namespace {
 
 const QString kChooseDeadline = QStringLiteral("Choose deadline");
 
-QDateTime localNow()
-{
-    return QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs()).toLocalTime();
-}
-
 } // namespace
 
 FreelanceTaskEditor::FreelanceTaskEditor(std::shared_ptr<AccommodationApi> api, QWidget *parent)
     : AppScaffold(nullptr, parent), m_api(std::move(api)), m_form(new FormState(this)), m_posting(new BusyAction(this))
 {
+    // The deadline is picked in a dialog, outside the form's inputs.
+    UnsavedInput::watch(this, [this] { return m_deadline ? QVariant(*m_deadline) : QVariant(); });
     setObjectName(QStringLiteral("freelanceTaskEditor"));
     setAppBar(new AppBar(QStringLiteral("Post a task")));
     QVBoxLayout *column = nullptr;

@@ -25,6 +25,7 @@
 #include "app/widgets/form_state.h"
 #include "app/widgets/market_category_fields.h"
 #include "app/widgets/market_city_picker.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
@@ -84,6 +85,14 @@ MarketEditScreen::MarketEditScreen(bool services, std::shared_ptr<MarketplaceApi
     : QWidget(parent), m_services(services), m_api(std::move(api)), m_item(std::move(item)), m_store(std::move(store)),
       m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
+    // Photos and the pinned place live outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        QVariantList held{m_address.value_or(QString()),
+                          m_location ? QVariant(QStringLiteral("%1,%2").arg(m_location->latitude).arg(m_location->longitude)) : QVariant()};
+        for (const DraftPhoto &photo : std::as_const(m_photos))
+            held << photo.id.value_or(photo.url.value_or(QString())) << (photo.bytes ? photo.bytes->size() : -1);
+        return QVariant(held);
+    });
     setObjectName(QStringLiteral("marketEditScreen"));
     if (serviceForm())
         m_category = QStringLiteral("services");

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -40,6 +39,7 @@
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/tile_close_button.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -75,15 +75,7 @@ QComboBox *marketEditorCombo(const MarketLabels &entries, QWidget *parent)
 // The tile picture of picked bytes: decoded at no more than the size it needs.
 QImage marketEditorThumbnail(const QByteArray &bytes, int side)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > side || full.height() > side))
-        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    return reader.read();
+    return ImageDecoder::decode(bytes, QSize(side, side), ImageFit::Cover);
 }
 
 // One photo of the strip: picked bytes drawn from memory, cropped to fill; a stored photo (or

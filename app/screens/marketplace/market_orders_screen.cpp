@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "app/utils/iso_time.h"
 #include "app/config/campus_palette.h"
 #include "app/screens/marketplace/market_order_screen.h"
 #include "app/services/business/market_order_api.h"
@@ -357,7 +358,7 @@ QWidget *MarketOrdersScreen::requestCard(const QJsonObject &order)
     column->addWidget(amountLabel);
 
     const QJsonValue scheduled = order.value(QStringLiteral("scheduledAt"));
-    const QDateTime created = QDateTime::fromString(order.value(QStringLiteral("createdAt")).toString(), Qt::ISODateWithMs);
+    const QDateTime created = readIsoTime(order.value(QStringLiteral("createdAt")).toString()).value_or(QDateTime());
     std::optional<QPair<QString, QString>> when;
     if (!scheduled.isUndefined() && !scheduled.isNull())
         when = {QStringLiteral("schedule"), orderPreferredTime(scheduled)};

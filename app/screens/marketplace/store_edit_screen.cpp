@@ -47,7 +47,9 @@
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "app/widgets/show_app_error.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
@@ -137,6 +139,14 @@ std::optional<QString> StoreEditScreen::phoneError(const QStringList &phones, in
 StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optional<MarketStore> store, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_store(std::move(store)), m_form(new FormState(this))
 {
+    // Photos, hours and the pinned place live outside the form's inputs.
+    UnsavedInput::watch(this, [this] {
+        QVariantList held{m_openingHours,
+                          m_location ? QVariant(QStringLiteral("%1,%2").arg(m_location->latitude).arg(m_location->longitude)) : QVariant()};
+        for (const StorePhoto &photo : std::as_const(m_photos))
+            held << photo.id.value_or(photo.url.value_or(QString())) << (photo.bytes ? photo.bytes->size() : -1);
+        return QVariant(held);
+    });
     setObjectName(QStringLiteral("storeEditScreen"));
     if (m_store) {
         const MarketStore &s = *m_store;
@@ -666,7 +676,9 @@ void StoreEditScreen::rebuildPhotos()
             // A picked photo is shown from its bytes, over the placeholder.
             auto *thumb = new QLabel(tile);
             thumb->setGeometry(0, 0, kPhotoTileWidth, kPhotoTileHeight);
-            const QImage image = QImage::fromData(*photo.bytes);
+            // The user's own picked photo, read at the tile's size.
+            const QImage image =
+                ImageDecoder::decode(*photo.bytes, QSize(kPhotoTileWidth, kPhotoTileHeight) * 2, ImageFit::Cover);
             if (!image.isNull()) {
                 const QImage cover = image.scaled(kPhotoTileWidth, kPhotoTileHeight, Qt::KeepAspectRatioByExpanding,
                                                   Qt::SmoothTransformation);

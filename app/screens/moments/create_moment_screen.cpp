@@ -50,6 +50,7 @@
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
 #include "app/widgets/page_text.h"
+#include "app/utils/image_decoder.h"
 
 namespace nestova {
 
@@ -105,9 +106,7 @@ public:
         setAccessibleName(image.name);
         setFixedSize(CreateMomentScreen::kTileWidth, CreateMomentScreen::kTileHeight);
         setAcceptDrops(true);
-        m_image = QImage::fromData(image.bytes);
-        if (!m_image.isNull())
-            m_image = m_image.scaled(size() * 2, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        m_image = ImageDecoder::decode(image.bytes, size() * 2, ImageFit::Cover);
 
         const MaterialTheme theme = ThemeScope::of(this);
         auto *remove = new QToolButton(this);

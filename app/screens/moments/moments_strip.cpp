@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/utils/iso_time.h"
 #include "app/screens/moments/create_moment_screen.h"
 #include "app/screens/moments/moments_viewer_screen.h"
 #include "app/services/business/accommodation_api.h"
@@ -58,7 +59,7 @@ bool isMomentTask(const QueuedTask &task)
     return task.value(QStringLiteral("type")).toString() == kForumMomentType && !task.isDeleted();
 }
 
-QString statusOf(const QueuedTask &task)
+QString momentStatusOf(const QueuedTask &task)
 {
     return task.value(kTaskStatusField).toString();
 }
@@ -68,12 +69,10 @@ std::optional<qint64> readTimeMs(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(value.toString(), Qt::ISODate);
-    if (!time.isValid())
+    const std::optional<QDateTime> time = readIsoTime(value.toString());
+    if (!time)
         return std::nullopt;
-    return time.toMSecsSinceEpoch();
+    return time->toMSecsSinceEpoch();
 }
 
 // The base64 texts of a blob written as compact JSON, as views into the blob: read straight
@@ -174,7 +173,7 @@ MomentRef queuedRecord(const QueuedTask &task, const QJsonObject &user, const st
     record.insert(QStringLiteral("image_count"), imageCount);
     record.insert(QStringLiteral("is_queued"), true);
     record.insert(QStringLiteral("is_viewed"), 0);
-    record.insert(QStringLiteral("failed"), statusOf(task) == kFailedStatus);
+    record.insert(QStringLiteral("failed"), momentStatusOf(task) == kFailedStatus);
     record.insert(QStringLiteral("taskId"), task.id());
     // The list is shared with the strip's keeping of the task's photos, not copied.
     if (images)
@@ -474,7 +473,7 @@ QCoro::Task<QList<MomentRef>> MomentsStrip::queuedMoments(QJsonObject user)
             co_return out;
         QSet<QString> unfinished;
         for (const QueuedTask &task : queue->tasksFor(userId)) {
-            if (!isMomentTask(task) || statusOf(task) == kCompletedStatus)
+            if (!isMomentTask(task) || momentStatusOf(task) == kCompletedStatus)
                 continue;
             unfinished.insert(task.id());
             const QJsonValue count = task.value(BackgroundTaskService::kMomentPhotoCountField);
@@ -641,7 +640,7 @@ QCoro::Task<> MomentsStrip::open(int position)
     QList<QueuedTask> failed;
     if (m_currentUser) {
         for (const QueuedTask &task : queue->tasksFor(me))
-            if (isMomentTask(task) && statusOf(task) == kFailedStatus)
+            if (isMomentTask(task) && momentStatusOf(task) == kFailedStatus)
                 failed.append(task);
     }
     const bool own = m_currentUser && MomentsViewerScreen::posterOf(*m_moments[position]) == me;

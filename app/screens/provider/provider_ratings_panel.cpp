@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/iso_time.h"
 #include "app/utils/number_text.h"
 #include "app/config/campus_palette.h"
 #include "app/services/business/accommodation_exception.h"
@@ -181,9 +182,7 @@ QString ProviderRatingsPanel::reviewDate(const QJsonValue &updatedAt)
 {
     if (!updatedAt.isString())
         return QString();
-    QDateTime when = QDateTime::fromString(updatedAt.toString(), Qt::ISODateWithMs);
-    if (!when.isValid())
-        when = QDateTime::fromString(updatedAt.toString(), Qt::ISODate);
+    const QDateTime when = readIsoTime(updatedAt.toString()).value_or(QDateTime());
     if (!when.isValid())
         return QString();
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(when.toLocalTime().date(), QStringLiteral("MMM d, yyyy"));

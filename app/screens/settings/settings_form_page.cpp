@@ -9,6 +9,7 @@
 #include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/form_state.h"
+#include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
 #include "engine/async/cancelled.h"
 #include "engine/app_bar.h"
@@ -24,6 +25,7 @@ constexpr int kMaxWidth = 560;
 
 SettingsFormPage::SettingsFormPage(const QString &objectName, const QString &title, QWidget *parent) : QWidget(parent)
 {
+    UnsavedInput::watch(this);
     setObjectName(objectName);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -20,7 +20,7 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/failure_view.h"
 #include "app/utils/failures.h"
-#include "app/utils/worker_task.h"
+#include "app/utils/image_decoder.h"
 #include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/elided_label.h"
@@ -375,7 +375,7 @@ QCoro::Task<> DocumentViewerScreen::loadFile()
             m_textContent = slides.join(QStringLiteral("\n\n"));
         } else if (isImageFile(m_kind)) {
             // Decoded off the UI thread; a file that is no image shows the broken-image tile.
-            auto decoding = runOnWorker([bytes] { return QImage::fromData(bytes); });
+            auto decoding = ImageDecoder::decodeOffThread(bytes, QSize(), ImageFit::Contain); // zoomable: its own size, bounded
             QImage image = co_await std::move(decoding);
             if (stale())
                 co_return;

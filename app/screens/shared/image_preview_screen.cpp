@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +18,7 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/zoomable_image_view.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -36,12 +36,7 @@ constexpr double kMaxZoom = 4.0;
 
 QImage decodeForDisplay(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return reader.read();
+    return ImageDecoder::decode(bytes, ImageDecoder::screenTarget(), ImageFit::Contain);
 }
 
 QToolButton *panelButton(const QString &icon, const QString &text, QRgb color)

@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -23,6 +22,7 @@
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/utils/image_decoder.h"
 #include "engine/log_categories.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -39,26 +39,11 @@ constexpr int kSliderSteps = 1000; // fine enough to move like a continuous slid
 
 QImage decodePhoto(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid()) {
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-        const QSize upright = turned ? stored.transposed() : stored;
-        if (upright.width() > PhotoEditScreen::kDecodeWidth) {
-            const int h = std::max(1, int(std::lround(double(upright.height()) * PhotoEditScreen::kDecodeWidth / upright.width())));
-            const QSize target(PhotoEditScreen::kDecodeWidth, h);
-            reader.setScaledSize(turned ? target.transposed() : target);
-        }
-    }
-    QImage image = reader.read();
+    // At most kDecodeWidth wide, whatever its height.
+    QImage image = ImageDecoder::decode(bytes, QSize(PhotoEditScreen::kDecodeWidth, PhotoEditScreen::kDecodeWidth * 64),
+                                        ImageFit::Contain);
     if (image.isNull())
-        throw std::runtime_error(reader.errorString().toStdString());
-    if (image.width() > PhotoEditScreen::kDecodeWidth)
-        image = image.scaledToWidth(PhotoEditScreen::kDecodeWidth, Qt::SmoothTransformation);
+        throw std::runtime_error("the photo could not be read");
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 

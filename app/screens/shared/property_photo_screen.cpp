@@ -14,6 +14,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/zoomable_image_view.h"
+#include "app/utils/image_decoder.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -125,7 +126,7 @@ QCoro::Task<> PropertyPhotoScreen::loadPage(int index)
     try {
         const QByteArray bytes = co_await PhotoFetch::get(url);
         // Built before the wait: a lambda temporary inside co_await is destroyed twice by GCC 12.
-        QCoro::Task<QImage> decoding = runOnWorker([bytes] { return QImage::fromData(bytes); });
+        QCoro::Task<QImage> decoding = ImageDecoder::decodeOffThread(bytes, ImageDecoder::screenTarget(), ImageFit::Contain);
         image = co_await std::move(decoding);
     } catch (const std::exception &) {
         image = QImage();

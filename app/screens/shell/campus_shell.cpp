@@ -161,7 +161,7 @@ void ActiveHeroStack::select(int index)
 QColor campusDestinationColour(const QWidget *context, bool selected)
 {
     const CampusPalette palette = CampusPalette::of(context);
-    return QColor::fromRgba(selected ? palette.accentOnSurface() : palette.muted());
+    return QColor::fromRgba(selected ? palette.accentOnSurface() : palette.mutedOnChrome());
 }
 
 QWidget *campusDestinationIcon(const QWidget *context, int index, bool selected)

@@ -72,7 +72,7 @@ private:
 };
 
 // The colour of a tab's icon (and of its label on the rail) at `context`: the accent on the
-// theme's surfaces when selected, else the palette's muted colour.
+// theme's surfaces when selected, else the palette's muted colour as it reads on the chrome.
 QColor campusDestinationColour(const QWidget *context, bool selected);
 // The icon of tab `index`: 24 px, in campusDestinationColour; Stays
 // carries the pending applications badge, Connect the unread chats badge, Profile the unread

@@ -37,6 +37,7 @@
 #include "engine/theme/theme_scope.h"
 #include "engine/theme/theme_style.h"
 #include "app/widgets/page_text.h"
+#include "app/utils/image_decoder.h"
 
 namespace nestova {
 
@@ -92,7 +93,7 @@ class BytesPicture : public QWidget {
 public:
     BytesPicture(const QByteArray &bytes, int radius, QWidget *parent = nullptr) : QWidget(parent), m_radius(radius)
     {
-        m_image.loadFromData(bytes);
+        m_image = ImageDecoder::decode(bytes, ImageDecoder::screenTarget(1.0), ImageFit::Contain);
     }
 
 protected:
@@ -121,7 +122,7 @@ private:
     int m_radius;
 };
 
-QLabel *iconLabel(const QString &icon, int size, QRgb color)
+QLabel *editorIconLabel(const QString &icon, int size, QRgb color)
 {
     auto *label = new QLabel;
     label->setAlignment(Qt::AlignCenter);
@@ -571,11 +572,11 @@ QWidget *SpotlightEditorScreen::coverView()
         picture = new BytesPicture(*first->bytes, -1);
     } else if (first != m_posts.end()) {
         auto *photo = new CachedProfilePhoto(*first->url, CachedProfilePhoto::Fit::Cover,
-                                             iconLabel(QStringLiteral("auto_awesome"), 32, theme.scheme.onSurfaceVariant));
+                                             editorIconLabel(QStringLiteral("auto_awesome"), 32, theme.scheme.onSurfaceVariant));
         photo->setCircular(true);
         picture = photo;
     } else {
-        auto *icon = iconLabel(QStringLiteral("auto_awesome"), 32, theme.scheme.onSurfaceVariant);
+        auto *icon = editorIconLabel(QStringLiteral("auto_awesome"), 32, theme.scheme.onSurfaceVariant);
         icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                                 .arg(ThemeStyle::css(theme.scheme.surfaceContainerHighest))
                                 .arg(kCover / 2));
@@ -614,7 +615,7 @@ QWidget *SpotlightEditorScreen::postCard(int index)
         picture = new BytesPicture(*post.bytes, 8);
     } else if (post.url) {
         picture = new CachedProfilePhoto(*post.url, CachedProfilePhoto::Fit::Cover,
-                                         iconLabel(QStringLiteral("image"), 40, theme.scheme.onSurfaceVariant));
+                                         editorIconLabel(QStringLiteral("image"), 40, theme.scheme.onSurfaceVariant));
     } else {
         auto *text = plainLabel(post.text);
         text->setWordWrap(true);

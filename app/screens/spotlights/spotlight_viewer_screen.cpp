@@ -49,12 +49,12 @@ const QString kSpotlightsPath = QStringLiteral("/social/spotlights");
 const QString kLikeSuffix = QStringLiteral("/like");
 const QString kLikedKey = QStringLiteral("liked");
 const QString kPutMethod = QStringLiteral("PUT");
-constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kSpotlightWhite = 0xFFFFFFFF;
 
 QToolButton *whiteIconButton(const QString &icon, const QString &tooltip, int size = 24)
 {
     auto *button = new QToolButton;
-    button->setIcon(AppFonts::icon(icon, QColor::fromRgba(kWhite), size));
+    button->setIcon(AppFonts::icon(icon, QColor::fromRgba(kSpotlightWhite), size));
     button->setIconSize(QSize(size, size));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
@@ -894,7 +894,7 @@ void SpotlightViewerScreen::redraw()
     m_commentsBox->setVisible(m_spotlight.has_value());
     m_commentCount->setText(QString::number(commentCount()));
     m_play->setIcon(AppFonts::icon(m_pausedByUser ? QStringLiteral("play_arrow") : QStringLiteral("pause"),
-                                   QColor::fromRgba(kWhite), 24));
+                                   QColor::fromRgba(kSpotlightWhite), 24));
     m_play->setToolTip(m_pausedByUser ? QStringLiteral("Play Spotlight") : QStringLiteral("Pause Spotlight"));
     m_play->setAccessibleName(m_play->toolTip());
 
@@ -926,7 +926,7 @@ void SpotlightViewerScreen::redraw()
     m_bottom->setVisible(hasPosts);
     const bool heart = liked();
     m_like->setIcon(AppFonts::icon(heart ? QStringLiteral("favorite") : QStringLiteral("favorite_border"),
-                                   QColor::fromRgba(heart ? kLikedColor : kWhite), 24));
+                                   QColor::fromRgba(heart ? kLikedColor : kSpotlightWhite), 24));
     m_like->setEnabled(!m_liking);
     m_likeCount->setText(QString::number(likeCount()));
     m_likeCount->setCursor(m_owner ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/campus_palette.h"
+#include "app/utils/image_decoder.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/zoomable_image_view.h"
@@ -87,7 +88,8 @@ double ProfilePhotoScreen::fallbackScale() const
     return static_cast<const UnavailablePhotoMark *>(m_fallback)->scale();
 }
 
-ProfilePhotoScreen::ProfilePhotoScreen(QString photoUrl, QWidget *parent) : QWidget(parent), m_photoUrl(std::move(photoUrl))
+ProfilePhotoScreen::ProfilePhotoScreen(QString photoUrl, QImage preview, QWidget *parent)
+    : QWidget(parent), m_photoUrl(std::move(photoUrl))
 {
     setObjectName(QStringLiteral("profilePhotoScreen"));
     setProperty("transitionTag", kTransitionTag);
@@ -121,6 +123,8 @@ ProfilePhotoScreen::ProfilePhotoScreen(QString photoUrl, QWidget *parent) : QWid
     // The cache hands over the bytes; the page shows them in its own zoomable view.
     m_photo = new CachedProfilePhoto(m_photoUrl, CachedProfilePhoto::Fit::Contain, nullptr, nullptr, m_stack);
     m_photo->setFixedSize(1, 1);
+    // Zoomed in, the picture stays sharp: it is decoded for the screen, not for the loader's view.
+    m_photo->setDecodeTarget(ImageDecoder::screenTarget());
     m_photo->lower();
     connect(m_photo, &CachedProfilePhoto::settled, this, &ProfilePhotoScreen::showPhoto);
 
@@ -128,7 +132,10 @@ ProfilePhotoScreen::ProfilePhotoScreen(QString photoUrl, QWidget *parent) : QWid
     scaffold->setAppBar(bar);
     scaffold->setBackgroundColor(palette.photoBackdrop());
     layout->addWidget(scaffold);
-    showPhoto();
+    if (!preview.isNull())
+        showImage(preview);
+    else
+        showPhoto();
 }
 
 bool ProfilePhotoScreen::showsFallback() const
@@ -138,7 +145,11 @@ bool ProfilePhotoScreen::showsFallback() const
 
 void ProfilePhotoScreen::showPhoto()
 {
-    const QImage &image = m_photo->image();
+    showImage(m_photo->image());
+}
+
+void ProfilePhotoScreen::showImage(const QImage &image)
+{
     if (image.isNull()) {
         m_stack->setCurrentWidget(m_fallback);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QStackedWidget;
@@ -22,7 +23,9 @@ public:
     static constexpr double kMinScale = 1.0;
     static constexpr double kMaxScale = 5.0;
 
-    explicit ProfilePhotoScreen(QString photoUrl, QWidget *parent = nullptr);
+    // `preview`, when given, is the picture the opening view already shows: the page shows it (and
+    // flies it in) until the photo is decoded at the screen's size.
+    explicit ProfilePhotoScreen(QString photoUrl, QImage preview = {}, QWidget *parent = nullptr);
 
     const QString &photoUrl() const { return m_photoUrl; }
     // The loader of the photo's bytes (kept hidden; the zoomable view shows the picture).
@@ -36,6 +39,7 @@ public:
 
 private:
     void showPhoto();
+    void showImage(const QImage &image);
 
     QString m_photoUrl;
     CachedProfilePhoto *m_photo;

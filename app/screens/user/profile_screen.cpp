@@ -57,13 +57,13 @@ QString recordText(const QJsonObject &record, const QString &key)
     return value.isString() ? value.toString() : QString();
 }
 
-QString recordId(const QJsonObject &record)
+QString profileRecordId(const QJsonObject &record)
 {
     const QJsonValue id = record.value(QStringLiteral("id"));
     return id.isString() ? id.toString() : id.isDouble() ? QString::number(id.toInteger()) : QString();
 }
 
-QString segmentKey(int segment)
+QString profileSegmentKey(int segment)
 {
     return segment == ProfileScreen::Reshares ? QStringLiteral("reshares")
            : segment == ProfileScreen::Reels  ? QStringLiteral("reels")
@@ -145,7 +145,7 @@ private:
             return;
         if (Navigator *navigator = Navigator::of(this))
             startDetached([](Navigator *nav, QWidget *page) -> QCoro::Task<> { co_await nav->push(page, QStringLiteral("ProfilePhotoScreen")); }(
-                navigator, new ProfilePhotoScreen(m_photoUrl)));
+                navigator, new ProfilePhotoScreen(m_photoUrl, m_photo ? m_photo->image() : QImage())));
     }
 
     QString m_photoUrl;
@@ -212,7 +212,7 @@ private:
     QPointer<PostCard> m_card;
 };
 
-QToolButton *barButton(const QString &name, const QString &icon, const QString &tooltip)
+QToolButton *profileBarButton(const QString &name, const QString &icon, const QString &tooltip)
 {
     auto *button = new QToolButton;
     button->setObjectName(name);
@@ -235,13 +235,13 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     auto *bar = new AppBar(QString());
     bar->setAutomaticallyImplyLeading(false); // a tab of its own: nothing to go back to
     setAppBar(bar);
-    m_newPost = barButton(QStringLiteral("profileNewPost"), QStringLiteral("add_box"), QStringLiteral("Create post"));
+    m_newPost = profileBarButton(QStringLiteral("profileNewPost"), QStringLiteral("add_box"), QStringLiteral("Create post"));
     connect(m_newPost, &QToolButton::clicked, this, &ProfileScreen::openComposer);
     bar->addActionWidget(m_newPost);
     // Explore shows itself only when the account's capabilities allow it.
     m_explore = new ExpansionEntry(m_api);
     bar->addActionWidget(m_explore);
-    auto *settingsButton = barButton(QStringLiteral("profileSettings"), QStringLiteral("settings"), QStringLiteral("Settings"));
+    auto *settingsButton = profileBarButton(QStringLiteral("profileSettings"), QStringLiteral("settings"), QStringLiteral("Settings"));
     connect(settingsButton, &QToolButton::clicked, this, &ProfileScreen::openSettings);
     m_settings = new VerificationBadge(settingsButton);
     bar->addActionWidget(m_settings);
@@ -271,12 +271,12 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     m_segments = new SegmentedControl;
     m_segments->setObjectName(QStringLiteral("profileSegments"));
     // The control draws the icons itself (a check on the chosen one).
-    m_segments->setSegments({{segmentKey(Posts), QStringLiteral("Posts"), QStringLiteral("grid_on")},
-                             {segmentKey(Reels), QStringLiteral("Reels"), QStringLiteral("video_library")},
-                             {segmentKey(Reshares), QStringLiteral("Reshares"), QStringLiteral("repeat")}});
-    m_segments->setSelected(segmentKey(Posts));
+    m_segments->setSegments({{profileSegmentKey(Posts), QStringLiteral("Posts"), QStringLiteral("grid_on")},
+                             {profileSegmentKey(Reels), QStringLiteral("Reels"), QStringLiteral("video_library")},
+                             {profileSegmentKey(Reshares), QStringLiteral("Reshares"), QStringLiteral("repeat")}});
+    m_segments->setSelected(profileSegmentKey(Posts));
     connect(m_segments, &SegmentedControl::selectionChanged, this, [this](const QString &key) {
-        selectSegment(key == segmentKey(Reshares) ? Reshares : key == segmentKey(Reels) ? Reels : Posts);
+        selectSegment(key == profileSegmentKey(Reshares) ? Reshares : key == profileSegmentKey(Reels) ? Reels : Posts);
     });
     m_grid->setHeader(m_header);
 
@@ -464,7 +464,7 @@ QCoro::Task<> ProfileScreen::loadPosts(bool next, bool reshared)
 void ProfileScreen::selectSegment(int segment)
 {
     m_segment = segment;
-    m_segments->setSelected(segmentKey(segment));
+    m_segments->setSelected(profileSegmentKey(segment));
     renderList();
     renderFooter();
     // Reshares load their first page on every choice, unless one is under way.
@@ -501,7 +501,7 @@ QCoro::Task<> ProfileScreen::openViewer(QList<PostRef> posts, int index, bool re
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    const QString ownerId = m_profile ? recordId(*m_profile) : QString();
+    const QString ownerId = m_profile ? profileRecordId(*m_profile) : QString();
     FullScreenReelsOptions options;
     if (!ownerId.isEmpty()) {
         options.nextCursor = listOf(reshared).cursor;
@@ -524,7 +524,7 @@ QCoro::Task<> ProfileScreen::openPost(PostRef post)
     page->setAppBar(new AppBar(QStringLiteral("Post")));
     QPointer<ProfileScreen> self(this);
     QPointer<QWidget> pagePointer(page);
-    const QString ownerId = m_profile ? recordId(*m_profile) : QString();
+    const QString ownerId = m_profile ? profileRecordId(*m_profile) : QString();
     if (!ownerId.isEmpty() && recordText(post->map(), QStringLiteral("userId")) == ownerId) {
         page->appBar()->addAction(QStringLiteral("delete_outline"), QStringLiteral("Delete post"), [self, post, pagePointer] {
             if (self)
@@ -657,7 +657,7 @@ void ProfileScreen::rebuildHeader()
     column->setSpacing(8);
 
     const QJsonObject record = m_profile.value_or(QJsonObject());
-    const QString id = recordId(record);
+    const QString id = profileRecordId(record);
     const QString name = recordText(record, QStringLiteral("displayName")).isEmpty() ? m_displayName
                                                                                       : recordText(record, QStringLiteral("displayName"));
     auto *top = new QHBoxLayout;

@@ -51,7 +51,7 @@ Q_LOGGING_CATEGORY(lcUserReels, "nestova.ui.userreels")
 
 constexpr int kAvatarDiameter = 84;
 
-QString profileText(const QJsonObject &profile, const QString &key)
+QString reelsProfileText(const QJsonObject &profile, const QString &key)
 {
     const QJsonValue value = profile.value(key);
     return value.isString() ? value.toString() : QString();
@@ -230,7 +230,7 @@ bool UserReelsScreen::isOwnPage() const
 
 QString UserReelsScreen::titleText() const
 {
-    const QString name = m_profile ? profileText(*m_profile, QStringLiteral("username")) : QString();
+    const QString name = m_profile ? reelsProfileText(*m_profile, QStringLiteral("username")) : QString();
     return QStringLiteral("@") + (name.isEmpty() ? m_username : name);
 }
 
@@ -501,14 +501,14 @@ QWidget *UserReelsScreen::profileHeader()
         return view;
     }
     const QJsonObject &profile = *m_profile;
-    const QString displayName = profileText(profile, QStringLiteral("displayName"));
-    const QString businessName = profileText(profile, QStringLiteral("businessName"));
+    const QString displayName = reelsProfileText(profile, QStringLiteral("displayName"));
+    const QString businessName = reelsProfileText(profile, QStringLiteral("businessName"));
     const QString shownName = !displayName.isEmpty() ? displayName : !businessName.isEmpty() ? businessName : m_username;
-    const QString handle = profileText(profile, QStringLiteral("username"));
+    const QString handle = reelsProfileText(profile, QStringLiteral("username"));
 
     auto *top = new QHBoxLayout;
     top->setSpacing(16);
-    top->addWidget(new ProfileAvatar(profileText(profile, QStringLiteral("photoUrl")), view), 0, Qt::AlignTop);
+    top->addWidget(new ProfileAvatar(reelsProfileText(profile, QStringLiteral("photoUrl")), view), 0, Qt::AlignTop);
     auto *right = new QVBoxLayout;
     right->setSpacing(4);
     auto *nameBlock = new QWidget(view);
@@ -547,7 +547,7 @@ QWidget *UserReelsScreen::profileHeader()
     top->addLayout(right, 1);
     column->addLayout(top);
 
-    const QString university = profileText(profile, QStringLiteral("university"));
+    const QString university = reelsProfileText(profile, QStringLiteral("university"));
     if (!university.isEmpty()) {
         auto *label = plainLabel(university, view);
         label->setObjectName(QStringLiteral("userReelsUniversity"));

@@ -85,7 +85,7 @@ QString reelPicture(const QJsonObject &post)
     return first.isString() ? first.toString() : QString();
 }
 
-QLabel *heading(const QString &text, QWidget *parent)
+QLabel *searchHeading(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -95,7 +95,7 @@ QLabel *heading(const QString &text, QWidget *parent)
     return label;
 }
 
-QLabel *iconLabel(const QString &icon, int size, QWidget *parent)
+QLabel *searchIconLabel(const QString &icon, int size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -121,8 +121,8 @@ public:
         m_caption = new ElidedLabel(QString(), 5, this);
         m_caption->setAlignment(Qt::AlignCenter);
         m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_play = iconLabel(QStringLiteral("play_arrow"), kReelIcon, this);
-        m_collection = iconLabel(QStringLiteral("collections"), kReelIcon, this);
+        m_play = searchIconLabel(QStringLiteral("play_arrow"), kReelIcon, this);
+        m_collection = searchIconLabel(QStringLiteral("collections"), kReelIcon, this);
     }
 
     void bind(const QString &id, const QVariant &data, RowStateStore &) override
@@ -405,7 +405,7 @@ UserSearchScreen::UserSearchScreen(std::shared_ptr<SocialApi> api, QWidget *pare
     auto *header = new QVBoxLayout(m_header);
     header->setContentsMargins(kSearchPad, 8, kSearchPad, 8);
     header->setSpacing(8);
-    m_accountsHeading = heading(kAccountsHeading, m_header);
+    m_accountsHeading = searchHeading(kAccountsHeading, m_header);
     header->addWidget(m_accountsHeading);
     m_peopleText = new QLabel(m_header);
     m_peopleText->setObjectName(QStringLiteral("userSearchPeopleText"));
@@ -418,7 +418,7 @@ UserSearchScreen::UserSearchScreen(std::shared_ptr<SocialApi> api, QWidget *pare
     m_peopleLayout->setContentsMargins(0, 0, 0, 0);
     m_peopleLayout->setSpacing(0);
     header->addWidget(m_peopleList);
-    m_reelsHeading = heading(kExploreHeading, m_header);
+    m_reelsHeading = searchHeading(kExploreHeading, m_header);
     m_reelsHeading->setObjectName(QStringLiteral("userSearchReelsHeading"));
     header->addWidget(m_reelsHeading);
     m_reelsText = new QLabel(m_header);

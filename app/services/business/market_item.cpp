@@ -19,7 +19,7 @@ std::optional<qint64> optionalWhole(const QJsonObject &json, const QString &key)
     return wholeNumber<qint64>(*number);
 }
 
-bool isAbsent(const QJsonValue &value)
+bool itemIsAbsent(const QJsonValue &value)
 {
     return value.isUndefined() || value.isNull();
 }
@@ -53,7 +53,7 @@ MarketItem MarketItem::fromJson(const QJsonObject &json)
     item.sellerPhotoUrl = optionalText(json, QStringLiteral("sellerPhotoUrl"));
     item.audience = optionalText(json, QStringLiteral("audience"));
     item.contactPhone = optionalText(json, QStringLiteral("contactPhone"));
-    if (!isAbsent(json.value(QStringLiteral("contactPhones"))))
+    if (!itemIsAbsent(json.value(QStringLiteral("contactPhones"))))
         item.contactPhones = optionalTextList(json, QStringLiteral("contactPhones"));
     else if (item.contactPhone && !item.contactPhone->isEmpty())
         item.contactPhones = QStringList{*item.contactPhone};

@@ -14,11 +14,11 @@ namespace nestova {
 
 namespace {
 
-const QString kGet = QStringLiteral("GET");
-const QString kPost = QStringLiteral("POST");
-const QString kPut = QStringLiteral("PUT");
-const QString kPatch = QStringLiteral("PATCH");
-const QString kDelete = QStringLiteral("DELETE");
+const QString kMarketGet = QStringLiteral("GET");
+const QString kMarketPost = QStringLiteral("POST");
+const QString kMarketPut = QStringLiteral("PUT");
+const QString kMarketPatch = QStringLiteral("PATCH");
+const QString kMarketDelete = QStringLiteral("DELETE");
 
 const QString kItems = QStringLiteral("/marketplace");
 const QString kStores = QStringLiteral("/marketplace/stores");
@@ -99,25 +99,25 @@ QCoro::Task<MarketPage> MarketplaceApi::list(int page, MarketListOptions options
         query.append({QStringLiteral("shuffleSeed"), m_itemShuffleSeed});
         query.append({QStringLiteral("browseBefore"), m_itemBrowseBefore});
     }
-    const QJsonObject reply = co_await m_api->request(kGet, kItems, RequestOptions().withQuery(query));
+    const QJsonObject reply = co_await m_api->request(kMarketGet, kItems, RequestOptions().withQuery(query));
     co_return MarketPage::fromReply(reply);
 }
 
 QCoro::Task<MarketItem> MarketplaceApi::detail(QString itemId)
 {
-    const QJsonObject reply = co_await m_api->request(kGet, idPath(kItems, itemId));
+    const QJsonObject reply = co_await m_api->request(kMarketGet, idPath(kItems, itemId));
     co_return MarketItem::fromJson(requiredObject(reply, kItemKey));
 }
 
 QCoro::Task<> MarketplaceApi::save(QString itemId, bool saved)
 {
-    co_await m_api->request(saved ? kPut : kDelete, idPath(kItems, itemId, QStringLiteral("/saved")));
+    co_await m_api->request(saved ? kMarketPut : kMarketDelete, idPath(kItems, itemId, QStringLiteral("/saved")));
 }
 
 QCoro::Task<MarketItem> MarketplaceApi::write(QJsonObject body, std::optional<QString> itemId)
 {
     const QString path = itemId ? idPath(kItems, *itemId) : kItems;
-    const QJsonObject reply = co_await m_api->request(itemId ? kPut : kPost, path, RequestOptions().withBody(body));
+    const QJsonObject reply = co_await m_api->request(itemId ? kMarketPut : kMarketPost, path, RequestOptions().withBody(body));
     co_return MarketItem::fromJson(requiredObject(reply, kItemKey));
 }
 
@@ -127,20 +127,20 @@ QCoro::Task<MarketItem> MarketplaceApi::status(QString itemId, QString status, s
     if (stockQuantity)
         body.insert(QStringLiteral("stockQuantity"), *stockQuantity);
     const QString path = idPath(kItems, itemId, QStringLiteral("/status"));
-    const QJsonObject reply = co_await m_api->request(kPatch, path, RequestOptions().withBody(body));
+    const QJsonObject reply = co_await m_api->request(kMarketPatch, path, RequestOptions().withBody(body));
     co_return MarketItem::fromJson(requiredObject(reply, kItemKey));
 }
 
 QCoro::Task<> MarketplaceApi::deleteItem(QString itemId)
 {
-    co_await m_api->request(kDelete, idPath(kItems, itemId));
+    co_await m_api->request(kMarketDelete, idPath(kItems, itemId));
 }
 
 QCoro::Task<QJsonObject> MarketplaceApi::upload(QByteArray bytes)
 {
     // Standard Base64 with padding and no line breaks; one request per photo.
     const QJsonObject body{{QStringLiteral("data"), QString::fromLatin1(bytes.toBase64())}};
-    const QJsonObject reply = co_await m_api->request(kPost, kPhotos, RequestOptions().withBody(body));
+    const QJsonObject reply = co_await m_api->request(kMarketPost, kPhotos, RequestOptions().withBody(body));
     const QJsonObject photo = requiredObject(reply, QStringLiteral("photo"));
     requiredText(photo, QStringLiteral("id"));
     co_return photo;
@@ -148,14 +148,14 @@ QCoro::Task<QJsonObject> MarketplaceApi::upload(QByteArray bytes)
 
 QCoro::Task<> MarketplaceApi::discard(QString photoId)
 {
-    co_await m_api->request(kDelete, idPath(kPhotos, photoId));
+    co_await m_api->request(kMarketDelete, idPath(kPhotos, photoId));
 }
 
 // ---- Stores ----
 
 QCoro::Task<MarketStore> MarketplaceApi::store(QString storeId)
 {
-    const QJsonObject reply = co_await m_api->request(kGet, idPath(kStores, storeId));
+    const QJsonObject reply = co_await m_api->request(kMarketGet, idPath(kStores, storeId));
     co_return MarketStore::fromJson(requiredObject(reply, kStoreKey));
 }
 
@@ -175,7 +175,7 @@ QCoro::Task<MarketStorePage> MarketplaceApi::stores(std::optional<QString> categ
     query.append({QStringLiteral("limit"), kPageSize});
     query.append({QStringLiteral("shuffleSeed"), m_storeShuffleSeed});
     query.append({QStringLiteral("browseBefore"), m_storeBrowseBefore});
-    const QJsonObject reply = co_await m_api->request(kGet, kStores, RequestOptions().withQuery(query));
+    const QJsonObject reply = co_await m_api->request(kMarketGet, kStores, RequestOptions().withQuery(query));
     co_return MarketStorePage::fromReply(reply);
 }
 
@@ -183,7 +183,7 @@ QCoro::Task<MarketStorePage> MarketplaceApi::myStores(int page)
 {
     const QueryParams query{{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("limit"), kPageSize}};
     const QJsonObject reply =
-        co_await m_api->request(kGet, kStores + QStringLiteral("/owned"), RequestOptions().withQuery(query));
+        co_await m_api->request(kMarketGet, kStores + QStringLiteral("/owned"), RequestOptions().withQuery(query));
     co_return MarketStorePage::fromReply(reply);
 }
 
@@ -194,13 +194,13 @@ QCoro::Task<MarketStore> MarketplaceApi::writeStore(QJsonObject body)
     if (!create && !id.isString())
         throw ArgumentException(QStringLiteral("A store's id must be a text"));
     const QString path = create ? kStores : idPath(kStores, id.toString());
-    const QJsonObject reply = co_await m_api->request(create ? kPost : kPut, path, RequestOptions().withBody(body));
+    const QJsonObject reply = co_await m_api->request(create ? kMarketPost : kMarketPut, path, RequestOptions().withBody(body));
     co_return MarketStore::fromJson(requiredObject(reply, kStoreKey));
 }
 
 QCoro::Task<> MarketplaceApi::deleteStore(QString storeId)
 {
-    co_await m_api->request(kDelete, idPath(kStores, storeId));
+    co_await m_api->request(kMarketDelete, idPath(kStores, storeId));
 }
 
 // ---- Catalogues ----
@@ -213,7 +213,7 @@ QCoro::Task<MarketPage> MarketplaceApi::catalogue(QString sellerId, int page, QS
                             {QStringLiteral("search"), search},
                             {QStringLiteral("page"), QString::number(page)},
                             {QStringLiteral("limit"), kPageSize}};
-    const QJsonObject reply = co_await m_api->request(kGet, kItems, RequestOptions().withQuery(query));
+    const QJsonObject reply = co_await m_api->request(kMarketGet, kItems, RequestOptions().withQuery(query));
     co_return MarketPage::fromReply(reply);
 }
 
@@ -223,7 +223,7 @@ QCoro::Task<MarketStorePage> MarketplaceApi::storeCatalogue(QString ownerId, int
                             {QStringLiteral("search"), search},
                             {QStringLiteral("page"), QString::number(page)},
                             {QStringLiteral("limit"), kPageSize}};
-    const QJsonObject reply = co_await m_api->request(kGet, kStores, RequestOptions().withQuery(query));
+    const QJsonObject reply = co_await m_api->request(kMarketGet, kStores, RequestOptions().withQuery(query));
     co_return MarketStorePage::fromReply(reply);
 }
 
@@ -234,18 +234,18 @@ QCoro::Task<QJsonObject> MarketplaceApi::ratings(QString targetId, std::optional
     RequestOptions options;
     if (cursor)
         options.withQuery({{QStringLiteral("before"), *cursor}});
-    co_return co_await m_api->request(kGet, ratingsPath(targetId, store), options);
+    co_return co_await m_api->request(kMarketGet, ratingsPath(targetId, store), options);
 }
 
 QCoro::Task<> MarketplaceApi::rate(QString targetId, qint64 stars, QString review, bool store)
 {
     const QJsonObject body{{QStringLiteral("stars"), stars}, {QStringLiteral("review"), review}};
-    co_await m_api->request(kPut, ratingsPath(targetId, store), RequestOptions().withBody(body));
+    co_await m_api->request(kMarketPut, ratingsPath(targetId, store), RequestOptions().withBody(body));
 }
 
 QCoro::Task<> MarketplaceApi::removeRating(QString targetId, bool store)
 {
-    co_await m_api->request(kDelete, ratingsPath(targetId, store));
+    co_await m_api->request(kMarketDelete, ratingsPath(targetId, store));
 }
 
 QCoro::Task<QString> MarketplaceApi::currentUserId()

@@ -1,10 +1,14 @@
 #include "app/services/media/mpv_library.h"
 
+#include <QCoroFuture>
+#include <QFuture>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <clocale>
 #include <dlfcn.h>
+#include <functional>
 #include <optional>
 
 #include "app/services/media/media_exception.h"
@@ -21,9 +25,14 @@ struct LibraryState {
     // Set once the functions are complete; never cleared, as the library stays mapped.
     std::atomic<bool> loaded{false};
     std::optional<QString> failure;
+    std::function<void()> openHook;
+    // The open under way on a worker (finished when none is); guarded by its own mutex, so that
+    // asking for it never waits for the open itself.
+    QMutex loadingMutex;
+    QFuture<void> loading;
 };
 
-LibraryState &state()
+LibraryState &libraryState()
 {
     static LibraryState instance;
     return instance;
@@ -101,39 +110,82 @@ QStringList MpvLibrary::defaultFileNames()
     return {QStringLiteral("libmpv.so.2"), QStringLiteral("libmpv.so")};
 }
 
+namespace {
+
+// Opens the library unless it is open or failed for good; with the state's mutex held.
+void loadEngineLocked(LibraryState &s)
+{
+    if (s.loaded.load(std::memory_order_relaxed) || s.failure)
+        return;
+    if (s.openHook)
+        s.openHook();
+    const QString reason = load(s.fileNames, s.functions);
+    if (reason.isEmpty()) {
+        s.loaded.store(true, std::memory_order_release);
+    } else {
+        qCWarning(lcMedia).noquote() << "The media engine (libmpv) is not available:" << reason;
+        s.failure = reason;
+    }
+}
+
+} // namespace
+
 const MpvFunctions &MpvLibrary::functions()
 {
-    LibraryState &s = state();
+    LibraryState &s = libraryState();
     if (s.loaded.load(std::memory_order_acquire))
         return s.functions;
-    QMutexLocker lock(&s.mutex);
-    if (!s.loaded.load(std::memory_order_relaxed)) {
-        if (!s.failure) {
-            const QString reason = load(s.fileNames, s.functions);
-            if (reason.isEmpty()) {
-                // The engine parses numbers in options and properties with the C locale.
-                std::setlocale(LC_NUMERIC, "C");
-                s.loaded.store(true, std::memory_order_release);
-            } else {
-                qCWarning(lcMedia).noquote() << "The media engine (libmpv) is not available:" << reason;
-                s.failure = reason;
-            }
-        }
+    {
+        QMutexLocker lock(&s.mutex);
+        loadEngineLocked(s);
         if (s.failure)
             throw MediaException(QStringLiteral("The media engine is not available: ") + *s.failure);
     }
+    // The engine parses numbers in options and properties with the C locale.
+    std::setlocale(LC_NUMERIC, "C");
     return s.functions;
 }
 
-bool MpvLibrary::isLoaded() { return state().loaded.load(std::memory_order_acquire); }
+QCoro::Task<const MpvFunctions *> MpvLibrary::ready()
+{
+    LibraryState &s = libraryState();
+    if (!s.loaded.load(std::memory_order_acquire)) {
+        QFuture<void> loading;
+        {
+            QMutexLocker lock(&s.loadingMutex);
+            if (s.loading.isFinished()) {
+                s.loading = QtConcurrent::run([] {
+                    LibraryState &shared = libraryState();
+                    QMutexLocker loadLock(&shared.mutex);
+                    loadEngineLocked(shared);
+                });
+            }
+            loading = s.loading;
+        }
+        // Set here, not on the worker: the locale is the whole process's.
+        std::setlocale(LC_NUMERIC, "C");
+        co_await loading;
+    }
+    // Open by now, or failed (then this throws the failure at once).
+    co_return &functions();
+}
+
+bool MpvLibrary::isLoaded() { return libraryState().loaded.load(std::memory_order_acquire); }
 
 void MpvLibrary::setFileNamesForTesting(QStringList names)
 {
-    LibraryState &s = state();
+    LibraryState &s = libraryState();
     QMutexLocker lock(&s.mutex);
     s.fileNames = std::move(names);
     s.failure.reset();
     s.loaded.store(false, std::memory_order_release);
+}
+
+void MpvLibrary::setOpenHookForTesting(std::function<void()> hook)
+{
+    LibraryState &s = libraryState();
+    QMutexLocker lock(&s.mutex);
+    s.openHook = std::move(hook);
 }
 
 } // namespace nestova

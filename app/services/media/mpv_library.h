@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <mpv/stream_cb.h>
@@ -34,12 +36,18 @@ struct MpvFunctions {
 };
 
 // libmpv, opened when the first player is made rather than linked: it brings every codec
-// library with it, which would otherwise all be mapped (and relocated) at every start of the
-// app. Only the headers are used at build time; the library is found by its run-time name, so
-// a machine without it starts as usual and its players fail with their own texts.
+// library with it (sound servers, hardware decoders, Vulkan, Lua…), which would otherwise all be
+// mapped (and relocated) at every start of the app. Only the headers are used at build time; the
+// library is found by its run-time name, so a machine without it starts as usual and its players
+// fail with their own texts. Opening it takes a few hundred milliseconds on a cold start: the UI
+// thread awaits ready(), which opens it on a worker.
 class MpvLibrary {
 public:
-    // The functions, loading the library on the first call (any thread). Fails with
+    // The functions, once the library is open: opens it on a worker thread the first time (later
+    // callers join that open) and completes on the caller's thread. Fails with MediaException as
+    // functions() does. Sets the C numeric locale, which the engine needs, on the caller's thread.
+    static QCoro::Task<const MpvFunctions *> ready();
+    // The functions, loading the library on the first call (any thread, blocking it). Fails with
     // MediaException when the library cannot be opened, lacks a function or speaks another
     // client API than this build; a failed load is not tried again.
     static const MpvFunctions &functions();
@@ -50,6 +58,8 @@ public:
     // with them at the next call. A library loaded before stays mapped.
     static void setFileNamesForTesting(QStringList names);
     static QStringList defaultFileNames();
+    // Tests: called on the opening thread before each attempt to open the library (empty: none).
+    static void setOpenHookForTesting(std::function<void()> hook);
 };
 
 // Shorthand for the players' calls.

@@ -128,22 +128,21 @@ void MpvPlayer::setOptionOverrides(QList<QPair<QByteArray, QByteArray>> override
     optionOverrides() = std::move(overrides);
 }
 
-MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
-    : QObject(parent), m_remote(options.remote), m_memory(std::make_shared<MemoryMedia>()),
-      m_drainQueued(std::make_shared<std::atomic<bool>>(false))
+namespace {
+
+// Creates and initialises an engine with the players' configuration; on any thread. Fails with
+// MediaException.
+mpv_handle *startMpvEngine(const MpvFunctions &engine, const MpvPlayerOptions &options,
+                        const QList<QPair<QByteArray, QByteArray>> &overrides)
 {
-    // Loads the library on the first player (MediaException when it is missing); the engine
-    // parses numbers in options and properties with the C locale.
-    m_mpv = &mpv();
-    std::setlocale(LC_NUMERIC, "C");
-    m_handle = m_mpv->create();
-    if (!m_handle)
+    mpv_handle *handle = engine.create();
+    if (!handle)
         throw MediaException(QStringLiteral("The media engine could not be started."));
 
-    auto set = [this](const char *name, const QByteArray &value) {
-        const int result = m_mpv->set_option_string(m_handle, name, value.constData());
+    auto set = [&engine, handle](const char *name, const QByteArray &value) {
+        const int result = engine.set_option_string(handle, name, value.constData());
         if (result < 0)
-            qCWarning(lcMedia) << "media option" << name << "refused:" << errorText(*m_mpv, result);
+            qCWarning(lcMedia) << "media option" << name << "refused:" << errorText(engine, result);
     };
     // The engine's default configuration: a bounded demuxer buffer, errors only in the log,
     // no scripts or configuration files. A medium is a single file read by the engine's
@@ -181,14 +180,51 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
         set("vid", "no");
     if (options.muted)
         set("aid", "no");
-    for (const auto &[name, value] : optionOverrides())
+    for (const auto &[name, value] : overrides)
         set(name.constData(), value);
 
-    const int initialised = m_mpv->initialize(m_handle);
+    const int initialised = engine.initialize(handle);
     if (initialised < 0) {
-        m_mpv->terminate_destroy(std::exchange(m_handle, nullptr));
-        throw MediaException(QStringLiteral("The media engine could not be started: ") + errorText(*m_mpv, initialised));
+        engine.terminate_destroy(handle);
+        throw MediaException(QStringLiteral("The media engine could not be started: ") + errorText(engine, initialised));
     }
+    return handle;
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
+    : QObject(parent), m_remote(options.remote), m_memory(std::make_shared<MemoryMedia>()),
+      m_drainQueued(std::make_shared<std::atomic<bool>>(false))
+{
+    // Loads the library on the first player (MediaException when it is missing); the engine
+    // parses numbers in options and properties with the C locale.
+    m_mpv = &mpv();
+    std::setlocale(LC_NUMERIC, "C");
+    m_handle = startMpvEngine(*m_mpv, options, optionOverrides());
+    attach();
+}
+
+MpvPlayer::MpvPlayer(const MpvFunctions *functions, mpv_handle *handle, const MpvPlayerOptions &options)
+    : m_remote(options.remote), m_mpv(functions), m_handle(handle), m_memory(std::make_shared<MemoryMedia>()),
+      m_drainQueued(std::make_shared<std::atomic<bool>>(false))
+{
+    attach();
+}
+
+QCoro::Task<std::unique_ptr<MpvPlayer>> MpvPlayer::create(MpvPlayerOptions options)
+{
+    auto opening = MpvLibrary::ready();
+    const MpvFunctions *functions = co_await std::move(opening);
+    // Read here: tests set them on this thread.
+    auto start = [functions, options, overrides = optionOverrides()] { return startMpvEngine(*functions, options, overrides); };
+    QFuture<mpv_handle *> started = QtConcurrent::run(std::move(start));
+    mpv_handle *handle = co_await awaitWorker(std::move(started));
+    co_return std::unique_ptr<MpvPlayer>(new MpvPlayer(functions, handle, options));
+}
+
+void MpvPlayer::attach()
+{
     m_mpv->request_log_messages(m_handle, "error");
     m_mpv->stream_cb_add_ro(m_handle, kMemoryProtocol, m_memory.get(), &MemoryMedia::open);
     m_mpv->observe_property(m_handle, kDuration, "duration", MPV_FORMAT_DOUBLE);

@@ -37,9 +37,16 @@ struct MpvPlayerOptions {
 class MpvPlayer : public QObject {
     Q_OBJECT
 public:
-    // Fails with MediaException when the engine cannot be made.
+    // Fails with MediaException when the engine cannot be made. Opens the library on this thread
+    // when it is not open yet (await MpvLibrary::ready() first to keep that off the UI thread).
     explicit MpvPlayer(MpvPlayerOptions options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
+
+    // A player whose engine starts off the calling thread: the library opens on a worker
+    // (MpvLibrary::ready) and the engine is created and initialised there too. Completes on the
+    // calling thread; fails with MediaException as the constructor does. A player nobody takes
+    // any more (its owner went meanwhile) is simply dropped: its engine ends off the UI thread.
+    static QCoro::Task<std::unique_ptr<MpvPlayer>> create(MpvPlayerOptions options = {});
 
     // Loads the media engine (libmpv) now instead of with the first player: false (logged) when
     // it is missing or speaks another client API than this build. Players load it themselves.
@@ -92,6 +99,10 @@ Q_SIGNALS:
 private:
     struct MemoryMedia;
     struct OpenWait;
+
+    // Wraps an engine already created and initialised with `options`.
+    MpvPlayer(const MpvFunctions *functions, mpv_handle *handle, const MpvPlayerOptions &options);
+    void attach();
 
     void drain();
     void handleEvent(void *event);

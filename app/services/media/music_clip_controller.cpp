@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "app/services/media/media_exception.h"
 #include "app/services/media/mpv_clip_player.h"
 #include "app/services/media/audio_manager_service.h"
 #include "app/utils/app_instances.h"
@@ -72,34 +71,6 @@ QCoro::Task<> runStep(QCoro::Task<T> operation, std::shared_ptr<StepState<T>> st
     state->settled.set();
 }
 
-// Stands in when the media engine cannot be made (libmpv missing): every source fails, so the
-// clip shows the usual load failure instead of the failure ending whoever built the controller.
-class NoEngineClipPlayer final : public MusicClipPlayer {
-public:
-    QCoro::Task<> setSource(QString) override
-    {
-        throw MediaException(QStringLiteral("The media engine is not available"));
-        co_return;
-    }
-    QCoro::Task<> setVolume(double) override { co_return; }
-    QCoro::Task<> seek(qint64) override { co_return; }
-    QCoro::Task<> resume() override { co_return; }
-    QCoro::Task<> pause() override { co_return; }
-    QCoro::Task<> stop() override { co_return; }
-    qint64 positionMs() const override { return 0; }
-    void release() override {}
-};
-
-std::unique_ptr<MusicClipPlayer> makeEnginePlayer()
-{
-    try {
-        return std::make_unique<MpvClipPlayer>();
-    } catch (const MediaException &e) {
-        qCWarning(lcMedia) << "soundtracks cannot play:" << e.details();
-        return std::make_unique<NoEngineClipPlayer>();
-    }
-}
-
 } // namespace
 
 // The controller whose play request came last.
@@ -118,7 +89,7 @@ MusicClipController *MusicClipController::activeController()
 }
 
 MusicClipController::MusicClipController(std::unique_ptr<MusicClipPlayer> player, QObject *parent)
-    : QObject(parent), m_player(player ? std::move(player) : makeEnginePlayer()),
+    : QObject(parent), m_player(player ? std::move(player) : std::make_unique<MpvClipPlayer>()),
       m_positionTimer(Clock::current().createTimer()), m_activeSlot(AppInstances::current().shared<ActiveSlot>()),
       m_audioManager(AudioManagerService::shared())
 {

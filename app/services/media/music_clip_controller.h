@@ -29,8 +29,9 @@ public:
     static constexpr std::chrono::milliseconds kPreparationLimit{8000};
     static constexpr std::chrono::milliseconds kPositionInterval{100};
 
-    // With no player, an audio-only libmpv player is made; where the media engine cannot be made,
-    // a player whose every source fails (the clip then shows its load failure).
+    // With no player, an audio-only libmpv player, whose engine starts with the first clip it
+    // loads; where the media engine cannot be made, every source fails (the clip then shows its
+    // load failure).
     explicit MusicClipController(std::unique_ptr<MusicClipPlayer> player = {}, QObject *parent = nullptr);
     ~MusicClipController() override;
 

@@ -11,6 +11,7 @@
 #include "app/services/media/office_xml.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/utils/image_decoder.h"
 #include "app/utils/json_text.h"
 #include "app/utils/worker_task.h"
 #include "engine/log_categories.h"
@@ -477,17 +478,19 @@ WendrixDocumentRenderer::Image WendrixDocumentRenderer::optimizeDocxImage(const 
         mime = QStringLiteral("image/gif");
     else if (extension == QLatin1String("bmp"))
         mime = QStringLiteral("image/bmp");
-    if (bytes.size() <= kImageKeepBytes)
+    // The page shows the picture from these bytes: one whose header claims past the pixel
+    // limit is dropped (a broken picture), and a small file of huge size is shrunk like a
+    // large one, so the page never decodes more than kImageMaxSide a side.
+    const QSize size = ImageDecoder::sizeOf(bytes);
+    if (size.isValid() && !ImageDecoder::isAccepted(size))
+        return {QByteArray(), mime};
+    const bool large = size.isValid() && std::max(size.width(), size.height()) > kImageMaxSide;
+    if (bytes.size() <= kImageKeepBytes && !large)
         return {bytes, mime};
 
-    QImage image = QImage::fromData(bytes);
+    const QImage image = ImageDecoder::decode(bytes, QSize(kImageMaxSide, kImageMaxSide), ImageFit::Contain);
     if (image.isNull())
-        return {bytes, mime};
-    if (std::max(image.width(), image.height()) > kImageMaxSide) {
-        image = image.width() >= image.height()
-                    ? image.scaledToWidth(kImageMaxSide, Qt::SmoothTransformation)
-                    : image.scaledToHeight(kImageMaxSide, Qt::SmoothTransformation);
-    }
+        return {large ? QByteArray() : bytes, mime};
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);

@@ -34,7 +34,7 @@ QHash<QString, std::weak_ptr<SqliteDatabase>> &openFiles()
 
 // Each row is one sealed state of up to several MiB: large pages make it a chain of tens of
 // pages instead of over a thousand, and so far fewer page writes and log frames per commit.
-constexpr int kPageSize = 65536;
+constexpr int kVaultPageSize = 65536;
 constexpr int kCheckpointPages = 512;
 constexpr int kCacheKiB = 16384;
 
@@ -50,8 +50,8 @@ qint64 pragmaValue(SqliteConnection &c, const QString &pragma)
 // the file keeps its pages and works as before.
 void usePageSize(SqliteConnection &c)
 {
-    c.exec(QStringLiteral("PRAGMA page_size=%1").arg(kPageSize));
-    if (c.userVersion() == 0 || pragmaValue(c, QStringLiteral("page_size")) >= kPageSize)
+    c.exec(QStringLiteral("PRAGMA page_size=%1").arg(kVaultPageSize));
+    if (c.userVersion() == 0 || pragmaValue(c, QStringLiteral("page_size")) >= kVaultPageSize)
         return;
     try {
         QString mode;
@@ -99,7 +99,7 @@ QCoro::Task<bool> openVaultDatabase(DatabaseSlot slot)
             // The log takes a few whole states before it is copied back into the file, and is
             // cut back to that size afterwards.
             c.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kCheckpointPages));
-            c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kPageSize));
+            c.exec(QStringLiteral("PRAGMA journal_size_limit=%1").arg(qint64(kCheckpointPages) * kVaultPageSize));
             // Room for a state's old and new pages: replacing a row then frees the old chain
             // and fills the new one without reading pages back from the file.
             c.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kCacheKiB));
@@ -142,11 +142,14 @@ std::optional<QByteArray> fromBase64(const QJsonValue &value)
     return *decoded;
 }
 
-// The platform's store with every wait bounded; each call of it holds the store in force.
-std::shared_ptr<SecureStorage> secureStore()
+// The platform's store with every wait bounded, as in force when the vault is made: a vault's late
+// write (a checkpoint that outlived its caller) lands in the store the vault was made against,
+// never in one put in force after it. With no store in force yet, each call looks one up.
+std::shared_ptr<SecureStorage> secureStoreAtCreation()
 {
-    static const auto bounded = std::make_shared<BoundedSecureStorage>();
-    return bounded;
+    if (PluginRegistry::instance().find<SecureStorage>())
+        return boundSecureStoreInForce();
+    return std::make_shared<BoundedSecureStorage>();
 }
 
 // The key record. "committed" says that a row was committed under this key; records of earlier
@@ -195,9 +198,8 @@ QJsonObject decodeState(const QByteArray &plaintext)
 // record still names that key (`check`, see keyCheck); a record that names another key, or none,
 // is left alone. Any replaced key goes: the row is no longer sealed under it. Fields the record
 // may carry besides stay as they are.
-QCoro::Task<> markKeyRecord(QString name, QByteArray check)
+QCoro::Task<> markKeyRecord(std::shared_ptr<SecureStorage> secure, QString name, QByteArray check)
 {
-    const std::shared_ptr<SecureStorage> secure = secureStore();
     auto reading = secure->read(name);
     const std::optional<QString> text = co_await std::move(reading);
     if (!text)
@@ -232,7 +234,10 @@ std::shared_ptr<EncryptionVault> createEncryptionVault(const QString &accountId)
     return std::make_shared<NativeEncryptionVault>(accountId.toLower());
 }
 
-NativeEncryptionVault::NativeEncryptionVault(QString accountId) : m_accountId(std::move(accountId)) {}
+NativeEncryptionVault::NativeEncryptionVault(QString accountId)
+    : m_accountId(std::move(accountId)), m_secure(secureStoreAtCreation())
+{
+}
 
 NativeEncryptionVault::~NativeEncryptionVault()
 {
@@ -367,7 +372,9 @@ QCoro::Task<> NativeEncryptionVault::exclusively(std::function<QCoro::Task<>()> 
     // fails, the row is committed all the same and the next read marks its key.
     try {
         auto marking = transaction->db->exclusive(
-            [name = self->keyName(), check = transaction->keyToMark]() { return markKeyRecord(name, check); });
+            [secure = self->m_secure, name = self->keyName(), check = transaction->keyToMark]() {
+                return markKeyRecord(secure, name, check);
+            });
         co_await std::move(marking);
     } catch (const std::exception &e) {
         qCWarning(lcVault) << "the key record could not be marked as committed:" << e.what();
@@ -424,7 +431,7 @@ QCoro::Task<QJsonObject> NativeEncryptionVault::read()
     const Header header = co_await std::move(pending);
     const std::optional<StoredRow> &row = header.row;
     tx->dataVersion = header.dataVersion;
-    const std::shared_ptr<SecureStorage> secure = secureStore();
+    const std::shared_ptr<SecureStorage> secure = m_secure;
     const QString name = self->keyName();
     auto pendingKey = secure->read(name);
     const std::optional<QString> keyRecord = co_await std::move(pendingKey);
@@ -583,7 +590,7 @@ QCoro::Task<> NativeEncryptionVault::commit(QJsonObject state)
     if (!tx->readDone || tx->committed || !tx->writeCounter || tx->keyBytes.isEmpty())
         throw StateException(QStringLiteral("Read once and save once in each vault transaction"));
     auto db = tx->db;
-    const std::shared_ptr<SecureStorage> secure = secureStore();
+    const std::shared_ptr<SecureStorage> secure = m_secure;
     const QString name = self->keyName();
 
     quint64 next = *tx->writeCounter + 1;

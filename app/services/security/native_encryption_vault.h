@@ -7,6 +7,7 @@
 #include "app/services/security/encryption_vault.h"
 #include "app/services/security/state_writer.h"
 #include "engine/async/shared_task.h"
+#include "engine/secure_storage.h"
 
 namespace nestova {
 
@@ -142,6 +143,8 @@ private:
     [[noreturn]] static void recovery(const char *code);
 
     QString m_accountId;
+    // The secure store the key and counter live in, fixed when the vault is made.
+    std::shared_ptr<SecureStorage> m_secure;
     SharedTask<bool> m_pendingOpen;
     std::shared_ptr<std::shared_ptr<SqliteDatabase>> m_openedDatabase;
     std::shared_ptr<Transaction> m_current;

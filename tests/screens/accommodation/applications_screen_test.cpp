@@ -218,10 +218,10 @@ TEST_F(ApplicationsScreenTest, AFailedLoadShowsItsDetailAndRetryKeepsTheUser)
     failApplications = true;
     open(std::nullopt, true);
     EXPECT_EQ(screen->errorText(), QString("The service is busy. (UNAVAILABLE, HTTP 409)"));
-    EXPECT_EQ(screen->shownBody()->objectName(), QString());
     auto *retry = screen->findChild<QPushButton *>("applicationsRetry");
     ASSERT_NE(retry, nullptr);
     ASSERT_TRUE(retry->isVisible());
+    EXPECT_TRUE(screen->shownBody()->isAncestorOf(retry)) << "the failure is the page shown";
     failApplications = false;
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !screen->errorText() && !screen->isLoadInFlight() && !screen->items().isEmpty(); }));

@@ -159,6 +159,73 @@ TEST_F(ApplicationsScreenshotsTest, ActivityPageLightAndDarkWideAndNarrow)
     }
 }
 
+// The pages around the lists: the placeholder while the first list loads, the empty text and
+// the failure with "Retry", for the applications and the Activity page, light and dark.
+TEST_F(ApplicationsScreenshotsTest, LoadingEmptyAndFailedPagesLightAndDark)
+{
+    bool failNotifications = false;
+    bool holdNotifications = false;
+    backend->on("GET", "/social/notifications", [&](const RecordedRequest &) {
+        if (failNotifications)
+            return FakeReply::error(409, QStringLiteral("LIST"), QStringLiteral("Notices are resting."));
+        FakeReply reply = FakeReply::json(QJsonObject{{"notifications", QJsonArray()}});
+        if (holdNotifications)
+            reply.held();
+        return reply;
+    });
+    enum class Page { loading, empty, failed };
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QLatin1String(theme));
+        navigator.resize(420, 700);
+        for (const Page page : {Page::loading, Page::empty, Page::failed}) {
+            const char *pageName = page == Page::loading ? "loading" : page == Page::empty ? "empty" : "failed";
+            SCOPED_TRACE(std::string(theme) + " " + pageName);
+            // The applications.
+            applications = {};
+            failApplications = page == Page::failed;
+            holdApplications = page == Page::loading;
+            open(std::nullopt, true, page != Page::loading);
+            if (page == Page::loading) {
+                ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+                EXPECT_TRUE(screen->isLoading());
+            } else {
+                const char *shown = page == Page::empty ? "applicationsEmpty" : "applicationsRetry";
+                auto *part = screen->findChild<QWidget *>(QLatin1String(shown));
+                ASSERT_NE(part, nullptr);
+                EXPECT_TRUE(part->isVisible());
+            }
+            EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("applications_%1-%2").arg(QLatin1String(pageName), QLatin1String(theme)),
+                                        QSize(420, 700))
+                             .isEmpty());
+            holdApplications = false;
+            backend->releaseAll();
+            navigator.pop();
+
+            // The Activity page.
+            failNotifications = page == Page::failed;
+            holdNotifications = page == Page::loading;
+            auto *activity = new NotificationsScreen(api);
+            Pending<QVariant> pushing(navigator.push(activity, QStringLiteral("NotificationsScreen")));
+            if (page == Page::loading) {
+                ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+                EXPECT_TRUE(activity->isLoading());
+            } else {
+                const char *shown = page == Page::empty ? "notificationsEmpty" : "notificationsRetry";
+                ASSERT_TRUE(waitUntil([&] {
+                    auto *part = activity->findChild<QWidget *>(QLatin1String(shown));
+                    return part && part->isVisible();
+                }));
+            }
+            EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("activity_%1-%2").arg(QLatin1String(pageName), QLatin1String(theme)),
+                                        QSize(420, 700))
+                             .isEmpty());
+            holdNotifications = false;
+            backend->releaseAll();
+            navigator.pop();
+        }
+    }
+}
+
 } // namespace
 } // namespace nestova::test
 

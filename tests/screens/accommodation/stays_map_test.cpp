@@ -22,7 +22,7 @@
 namespace nestova::test {
 namespace {
 
-StayListing stay(const QString &id, std::optional<double> lat, std::optional<double> lng, double price = 150)
+StayListing mapStay(const QString &id, std::optional<double> lat, std::optional<double> lng, double price = 150)
 {
     StayListing s;
     s.id = id;
@@ -127,12 +127,12 @@ TEST_F(StaysMapTest, APlaceIsPinnedOnlyWithBothCoordinatesOnTheGlobe)
         {10, inf, false},       {-17.83, 31.05, true},
     };
     for (const Case &c : cases) {
-        const QList<StayListing> found = StaysMapState::pinned({stay(QStringLiteral("x"), c.lat, c.lng)});
+        const QList<StayListing> found = StaysMapState::pinned({mapStay(QStringLiteral("x"), c.lat, c.lng)});
         EXPECT_EQ(found.size(), c.pinned ? 1 : 0) << c.lat.value_or(-999) << "," << c.lng.value_or(-999);
     }
     // Order is kept; the unpinned are left out.
     const QList<StayListing> some = StaysMapState::pinned(
-        {stay("a", 1, 2), stay("b", std::nullopt, 2), stay("c", 0, 0)});
+        {mapStay("a", 1, 2), mapStay("b", std::nullopt, 2), mapStay("c", 0, 0)});
     ASSERT_EQ(some.size(), 2);
     EXPECT_EQ(some[0].id, "a");
     EXPECT_EQ(some[1].id, "c");
@@ -140,11 +140,11 @@ TEST_F(StaysMapTest, APlaceIsPinnedOnlyWithBothCoordinatesOnTheGlobe)
 
 TEST_F(StaysMapTest, MarkersPositionsAndSummaries)
 {
-    EXPECT_EQ(StaysMapState::pin(stay("a", 1, 2, 150)).label, QStringLiteral("USD 150"));
-    EXPECT_EQ(StaysMapState::pin(stay("a", 1, 2, 150.5)).label, QStringLiteral("USD 150.50"));
-    EXPECT_EQ(StaysMapState::pin(stay("a", 1, 2)).subtitle, QStringLiteral("12 Second Street, Harare"));
-    EXPECT_EQ(StaysMapState::positionText(stay("a", -17.8, 31.05)), QStringLiteral("-17.8,31.05"));
-    EXPECT_EQ(StaysMapState::positionText(stay("a", 0, 0)), QStringLiteral("0,0"));
+    EXPECT_EQ(StaysMapState::pin(mapStay("a", 1, 2, 150)).label, QStringLiteral("USD 150"));
+    EXPECT_EQ(StaysMapState::pin(mapStay("a", 1, 2, 150.5)).label, QStringLiteral("USD 150.50"));
+    EXPECT_EQ(StaysMapState::pin(mapStay("a", 1, 2)).subtitle, QStringLiteral("12 Second Street, Harare"));
+    EXPECT_EQ(StaysMapState::positionText(mapStay("a", -17.8, 31.05)), QStringLiteral("-17.8,31.05"));
+    EXPECT_EQ(StaysMapState::positionText(mapStay("a", 0, 0)), QStringLiteral("0,0"));
 
     struct Case {
         int pinned, unpinned;
@@ -160,13 +160,13 @@ TEST_F(StaysMapTest, MarkersPositionsAndSummaries)
     for (const Case &c : cases)
         EXPECT_EQ(StaysMapState::summaryText(c.pinned, c.unpinned, c.more), QString::fromUtf8(c.text));
 
-    show({stay("a", -17.8, 31.05), stay("b", std::nullopt, 31), stay("c", -17.81, 31.06)});
+    show({mapStay("a", -17.8, 31.05), mapStay("b", std::nullopt, 31), mapStay("c", -17.81, 31.06)});
     EXPECT_EQ(map->summaryLabel()->text(), QString::fromUtf8("2 places on map · 1 without a pin — see list"));
     EXPECT_FALSE(map->noticeLabel()->isVisible());
     ASSERT_TRUE(shown());
 
     // Without a pin: the notice and no map box (no style read either).
-    show({stay("a", std::nullopt, std::nullopt)}, true);
+    show({mapStay("a", std::nullopt, std::nullopt)}, true);
     EXPECT_TRUE(map->noticeLabel()->isVisible());
     EXPECT_EQ(map->noticeLabel()->text(), QStringLiteral("These places do not have map pins yet. Switch to the list to view them."));
     EXPECT_EQ(map->map(), nullptr);
@@ -177,7 +177,7 @@ TEST_F(StaysMapTest, TheStartCameraCentresOnOnePlaceOrFitsSeveral)
 {
     // One place, or several at one spot: centred at 14.
     for (const QList<StayListing> &listings :
-         {QList<StayListing>{stay("a", -17.8, 31.05)}, QList<StayListing>{stay("a", -17.8, 31.05), stay("b", -17.8, 31.05)}}) {
+         {QList<StayListing>{mapStay("a", -17.8, 31.05)}, QList<StayListing>{mapStay("a", -17.8, 31.05), mapStay("b", -17.8, 31.05)}}) {
         show(listings);
         ASSERT_TRUE(shown());
         ASSERT_TRUE(waitUntil([&] { return view()->width() > 0; }));
@@ -186,7 +186,7 @@ TEST_F(StaysMapTest, TheStartCameraCentresOnOnePlaceOrFitsSeveral)
         EXPECT_NEAR(view()->camera().center.longitude, 31.05, 1e-9);
     }
     // Far apart: fitted with 64 px to spare on the tighter side, below 14.
-    show({stay("a", -17.8, 31.0), stay("b", -17.9, 31.4)});
+    show({mapStay("a", -17.8, 31.0), mapStay("b", -17.9, 31.4)});
     ASSERT_TRUE(shown());
     ASSERT_TRUE(waitUntil([&] { return view()->camera().zoom < 14; }));
     const QPointF a = view()->screenPoint({-17.8, 31.0});
@@ -196,7 +196,7 @@ TEST_F(StaysMapTest, TheStartCameraCentresOnOnePlaceOrFitsSeveral)
     // The fit does not regroup: markers are grouped at 14.
     EXPECT_DOUBLE_EQ(map->map()->clusterZoom(), 14);
     // Close together but apart: fitted no closer than 15.
-    show({stay("a", -17.8, 31.05), stay("b", -17.8, 31.0501)});
+    show({mapStay("a", -17.8, 31.05), mapStay("b", -17.8, 31.0501)});
     ASSERT_TRUE(shown());
     ASSERT_TRUE(waitUntil([&] { return view()->camera().zoom > 14; }));
     EXPECT_DOUBLE_EQ(view()->camera().zoom, 15);
@@ -205,7 +205,7 @@ TEST_F(StaysMapTest, TheStartCameraCentresOnOnePlaceOrFitsSeveral)
 TEST_F(StaysMapTest, MarkersRegroupOnlyWhenTheZoomMovesMoreThanFiveHundredths)
 {
     // Two places 600 m apart and one far off: at 14 three markers; the fitted camera sits lower.
-    show({stay("a", -17.80, 31.05, 100), stay("b", -17.805, 31.05, 200), stay("c", -17.95, 31.40, 300)});
+    show({mapStay("a", -17.80, 31.05, 100), mapStay("b", -17.805, 31.05, 200), mapStay("c", -17.95, 31.40, 300)});
     ASSERT_TRUE(shown());
     ASSERT_TRUE(waitUntil([&] { return view()->camera().zoom < 13; }));
     const double fitted = view()->camera().zoom;
@@ -241,7 +241,7 @@ TEST_F(StaysMapTest, MarkersRegroupOnlyWhenTheZoomMovesMoreThanFiveHundredths)
 
 TEST_F(StaysMapTest, ANewSetOfPinsBuildsAFreshMapAndCameraWhileTheSamePinsKeepIt)
 {
-    show({stay("a", -17.8, 31.05)}, true);
+    show({mapStay("a", -17.8, 31.05)}, true);
     ASSERT_TRUE(shown());
     ASSERT_TRUE(waitUntil([&] { return view()->width() > 0; }));
     EXPECT_EQ(map->map()->mapsBuilt(), 1);
@@ -251,7 +251,7 @@ TEST_F(StaysMapTest, ANewSetOfPinsBuildsAFreshMapAndCameraWhileTheSamePinsKeepIt
     EXPECT_DOUBLE_EQ(map->map()->clusterZoom(), 11);
 
     // A saved heart: the same positions keep the map and the user's camera.
-    QList<StayListing> rows{stay("a", -17.8, 31.05)};
+    QList<StayListing> rows{mapStay("a", -17.8, 31.05)};
     rows[0].saved = true;
     rows[0].title = QStringLiteral("Renamed");
     map->setListings(rows, true);
@@ -261,7 +261,7 @@ TEST_F(StaysMapTest, ANewSetOfPinsBuildsAFreshMapAndCameraWhileTheSamePinsKeepIt
     // "Load more places" brings a second place: a fresh map fitted to both; the style and the
     // grouping zoom stay.
     const int fetches = loader->memory.tileFetches;
-    rows << stay("b", -17.9, 31.4);
+    rows << mapStay("b", -17.9, 31.4);
     map->setListings(rows, false);
     EXPECT_EQ(map->map()->mapsBuilt(), 2);
     EXPECT_EQ(map->map()->state(), ListingMapView::State::Shown);
@@ -273,7 +273,7 @@ TEST_F(StaysMapTest, ANewSetOfPinsBuildsAFreshMapAndCameraWhileTheSamePinsKeepIt
 
 TEST_F(StaysMapTest, MarkerTapsChooseAPlaceAtOnceOrThroughTheSheet)
 {
-    show({stay("a", -17.80, 31.05, 100), stay("b", -17.8001, 31.05, 200), stay("c", -17.95, 31.40, 300)});
+    show({mapStay("a", -17.80, 31.05, 100), mapStay("b", -17.8001, 31.05, 200), mapStay("c", -17.95, 31.40, 300)});
     ASSERT_TRUE(shown());
     ListingClusterMarker *group = nullptr;
     ListingClusterMarker *single = nullptr;
@@ -308,9 +308,9 @@ TEST_F(StaysMapTest, MarkerTapsChooseAPlaceAtOnceOrThroughTheSheet)
 TEST_F(StaysMapTest, SelectShowsThePanelScrollsItIntoViewAndABareTapClearsIt)
 {
     navigator->resize(900, 600);
-    StayListing staleOne = stay("a", -17.8, 31.05, 150.5);
+    StayListing staleOne = mapStay("a", -17.8, 31.05, 150.5);
     staleOne.stale = true;
-    show({staleOne, stay("b", -17.9, 31.4)});
+    show({staleOne, mapStay("b", -17.9, 31.4)});
     ASSERT_TRUE(shown());
     EXPECT_TRUE(map->hintLabel()->isVisible());
     EXPECT_EQ(map->hintLabel()->text(), QStringLiteral("Tap a price to see the place. Prices are per person, per month."));
@@ -356,7 +356,7 @@ TEST_F(StaysMapTest, SelectShowsThePanelScrollsItIntoViewAndABareTapClearsIt)
 TEST_F(StaysMapTest, AStyleNotReadWithin25SecondsShowsTheFailureUntilRetried)
 {
     loader->stall = true;
-    show({stay("a", -17.8, 31.05)});
+    show({mapStay("a", -17.8, 31.05)});
     ASSERT_TRUE(map->map());
     QCoreApplication::processEvents();
     EXPECT_EQ(map->map()->state(), ListingMapView::State::Loading);
@@ -383,7 +383,7 @@ TEST_F(StaysMapTest, AStyleNotReadWithin25SecondsShowsTheFailureUntilRetried)
 
 TEST_F(StaysMapTest, TheBoxFollowsTheWindowAndNamesItsSourcesOnDemand)
 {
-    show({stay("a", -17.8, 31.05)});
+    show({mapStay("a", -17.8, 31.05)});
     ASSERT_TRUE(shown());
     struct Case {
         int window, box;

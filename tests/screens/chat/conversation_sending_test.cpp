@@ -17,7 +17,7 @@
 namespace nestova::test {
 namespace {
 
-const QString kListingId = QStringLiteral("0b7c6a1e-2f3d-4e5a-9b8c-7d6e5f4a3b2c");
+const QString kSentListingId = QStringLiteral("0b7c6a1e-2f3d-4e5a-9b8c-7d6e5f4a3b2c");
 
 class ConversationSendingTest : public ConversationTest {
 protected:
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(ConversationSendingTest, TheBodyLimitCountsTheMarkerAndRefusesWithItsSentence)
 {
-    const QString marker = listingMessage("stay", kListingId);
+    const QString marker = listingMessage("stay", kSentListingId);
     struct Case {
         const char *name;
         qsizetype textLength;
@@ -130,11 +130,11 @@ TEST_F(ConversationSendingTest, APastedTextOverTheLimitStaysWholeAndIsRefusedInT
 
 TEST_F(ConversationSendingTest, NothingToSendOrABareListingMarker)
 {
-    open(directChat(), ConversationScreen::Options{{}, {}, listingMessage("market", kListingId) + "\nOld caption", {}});
+    open(directChat(), ConversationScreen::Options{{}, {}, listingMessage("market", kSentListingId) + "\nOld caption", {}});
     EXPECT_EQ(screen->composerText(), listingEnquiryText("market"));
     screen->setComposerText("   ");
     runSync(screen->send());
-    EXPECT_EQ(sent(), (QList<Sent>{{listingMessage("market", kListingId), "", ""}})) << "the caption line is replaced";
+    EXPECT_EQ(sent(), (QList<Sent>{{listingMessage("market", kSentListingId), "", ""}})) << "the caption line is replaced";
     runSync(screen->send());
     EXPECT_EQ(sent().size(), 1) << "nothing left to send";
 }
@@ -236,7 +236,7 @@ TEST_F(ConversationSendingTest, PickedFilesAreCheckedAtTheLimitsWithTheirOwnSent
 
 TEST_F(ConversationSendingTest, AnEditKeepsAListingMarkerAndLeavesTextTypedMeanwhile)
 {
-    QJsonObject listing = chatMessage("m2", 2, kUser, listingMessage("store", kListingId, "Old caption"));
+    QJsonObject listing = chatMessage("m2", 2, kUser, listingMessage("store", kSentListingId, "Old caption"));
     pages.insert("", messagesPage({chatMessage("m1", 1, kUser), listing}));
     open();
     const MessageRow target = screen->messages().at(1);
@@ -246,9 +246,9 @@ TEST_F(ConversationSendingTest, AnEditKeepsAListingMarkerAndLeavesTextTypedMeanw
     const QList<QueuedTask> edits = queued();
     ASSERT_EQ(edits.size(), 1);
     EXPECT_EQ(edits.at(0).type(), TaskType::dmMessageEdit);
-    EXPECT_EQ(edits.at(0).value("body"), listingMessage("store", kListingId, "New caption"));
+    EXPECT_EQ(edits.at(0).value("body"), listingMessage("store", kSentListingId, "New caption"));
     EXPECT_EQ(edits.at(0).value("messageId"), "m2");
-    EXPECT_EQ(target->value("body"), listingMessage("store", kListingId, "New caption"));
+    EXPECT_EQ(target->value("body"), listingMessage("store", kSentListingId, "New caption"));
     EXPECT_FALSE(screen->editTarget());
     EXPECT_EQ(screen->composerText(), "");
 

@@ -32,7 +32,7 @@ QJsonObject linkMessage(const QString &id, QJsonArray links)
     return QJsonObject{{"id", id}, {"links", links}, {"createdAt", "2026-01-04T08:00:00Z"}};
 }
 
-QJsonObject page(QList<QJsonObject> messages, std::optional<QString> next = std::nullopt)
+QJsonObject contactPage(QList<QJsonObject> messages, std::optional<QString> next = std::nullopt)
 {
     QJsonArray list;
     for (const QJsonObject &m : messages)
@@ -59,12 +59,12 @@ protected:
         backend->onPattern("GET", QRegularExpression("^/social/conversations/c1/shared$"), [this](const RecordedRequest &r) {
             if (filesFailure)
                 return *filesFailure;
-            return FakeReply::json(filePages.value(r.queryValue("before"), page({})));
+            return FakeReply::json(filePages.value(r.queryValue("before"), contactPage({})));
         });
         backend->onPattern("GET", QRegularExpression("^/social/conversations/c1/links$"), [this](const RecordedRequest &r) {
             if (linksFailure)
                 return *linksFailure;
-            return FakeReply::json(linkPages.value(r.queryValue("before"), page({})));
+            return FakeReply::json(linkPages.value(r.queryValue("before"), contactPage({})));
         });
         backend->onPattern("PUT", QRegularExpression("^/safety/blocks/[^/]+$"),
                            [](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"ok", true}}); });
@@ -185,11 +185,11 @@ TEST_F(DmContactTest, SearchAndMessageCloseThePageWithTheirResults)
 
 TEST_F(DmContactTest, TabsPagingAndViewInChat)
 {
-    filePages.insert("", page({sharedFile("f1", "PHOTO.JPG"), sharedFile("f2", "lease.pdf"), sharedFile("f3", "tour.mp4"),
+    filePages.insert("", contactPage({sharedFile("f1", "PHOTO.JPG"), sharedFile("f2", "lease.pdf"), sharedFile("f3", "tour.mp4"),
                                sharedFile("f4", "voice.m4a"), QJsonObject{{"id", "f5"}, {"createdAt", "2026-01-01T00:00:00Z"}}},
                               "cur-2"));
     QJsonObject renamed = sharedFile("f2", "lease-final.pdf");
-    filePages.insert("cur-2", page({renamed, sharedFile("f6", "old.png")}));
+    filePages.insert("cur-2", contactPage({renamed, sharedFile("f6", "old.png")}));
     openContact(true);
     settleContact();
     EXPECT_EQ(ids(contact->filesOf("Media")), (QStringList{"f1", "f3"}));
@@ -217,7 +217,7 @@ TEST_F(DmContactTest, TabsPagingAndViewInChat)
 
 TEST_F(DmContactTest, ViewInChatFromTheSharedPageClosesBothPages)
 {
-    filePages.insert("", page({sharedFile("f1", "room.jpg")}));
+    filePages.insert("", contactPage({sharedFile("f1", "room.jpg")}));
     openContact();
     settleContact();
     QPointer<DmContactScreen> outer = contact;
@@ -234,7 +234,7 @@ TEST_F(DmContactTest, ViewInChatFromTheSharedPageClosesBothPages)
 
 TEST_F(DmContactTest, LinksLoadOnTheirTabAndRetryAsksTheRightPage)
 {
-    linkPages.insert("", page({linkMessage("l1", {"https://example.org/a", 7})}, "lc-2"));
+    linkPages.insert("", contactPage({linkMessage("l1", {"https://example.org/a", 7})}, "lc-2"));
     openContact(true);
     settleContact();
     EXPECT_EQ(requests("/social/conversations/c1/links"), 0) << "links wait for their tab";
@@ -250,7 +250,7 @@ TEST_F(DmContactTest, LinksLoadOnTheirTabAndRetryAsksTheRightPage)
     ASSERT_TRUE(contact->linksError());
     EXPECT_EQ(ids(contact->links().items), QStringList{"l1"}) << "the links held stay";
     linksFailure.reset();
-    linkPages.insert("lc-2", page({linkMessage("l0", {"https://example.org/b"})}));
+    linkPages.insert("lc-2", contactPage({linkMessage("l0", {"https://example.org/b"})}));
     // The page shows the failure on its next redraw.
     QPushButton *retry = nullptr;
     ASSERT_TRUE(waitUntil([&] {
@@ -320,8 +320,8 @@ TEST_F(DmContactTest, OpenLinkCases)
 
 TEST_F(DmContactTest, ErasuresWhileOpenDropRowsOrCloseThePage)
 {
-    filePages.insert("", page({sharedFile("f1", "room.jpg"), sharedFile("f2", "b.jpg")}));
-    linkPages.insert("", page({linkMessage("f2", {"https://example.org"}), linkMessage("l3", {"https://example.org/3"})}));
+    filePages.insert("", contactPage({sharedFile("f1", "room.jpg"), sharedFile("f2", "b.jpg")}));
+    linkPages.insert("", contactPage({linkMessage("f2", {"https://example.org"}), linkMessage("l3", {"https://example.org/3"})}));
     openContact(true);
     settleContact();
     contact->selectTab("Links");
@@ -347,8 +347,8 @@ TEST_F(DmContactTest, Screenshots)
     QJsonObject chat = directChat();
     chat.insert("otherUser", QJsonObject{{"id", kOtherUser}, {"username", "ada"}, {"displayName", "Ada Moyo"}});
     serverProfile = chat.value("otherUser").toObject();
-    filePages.insert("", page({sharedFile("f1", "lease.pdf"), sharedFile("f2", "inventory.docx")}, "more"));
-    linkPages.insert("", page({linkMessage("l1", {"https://example.org/rooms/fife-avenue", "https://maps.example.org/x"})}));
+    filePages.insert("", contactPage({sharedFile("f1", "lease.pdf"), sharedFile("f2", "inventory.docx")}, "more"));
+    linkPages.insert("", contactPage({linkMessage("l1", {"https://example.org/rooms/fife-avenue", "https://maps.example.org/x"})}));
     for (const QSize size : {QSize(1280, 900), QSize(800, 900)}) {
         navigator->resize(size);
         for (const bool blockedNow : {false, true}) {

@@ -33,7 +33,7 @@ QJsonObject groupMember(const QString &id, const QString &name, const QString &r
 
 // A group as the viewer sees it: `role` is the viewer's role; the viewer is "u-me" among Ama
 // (owner of a private channel when there is one), Kofi (admin) and Esi.
-QJsonObject groupRecord(const QString &role, bool privateChannel, bool owner = false)
+QJsonObject infoGroupRecord(const QString &role, bool privateChannel, bool owner = false)
 {
     QJsonObject group{{"id", kGroupId},
                       {"name", "Fife Avenue"},
@@ -72,7 +72,7 @@ public:
             return FakeReply::json(QJsonObject{{"users", QJsonArray{QJsonObject{{"id", "u-" + request.queryValue("q")},
                                                                                  {"username", request.queryValue("q")}}}}});
         });
-        group = groupRecord("admin", false);
+        group = infoGroupRecord("admin", false);
         navigator = std::make_unique<Navigator>();
         navigator->resize(1280, 860);
         pushes.emplace_back(navigator->push(new QWidget, "opener"));
@@ -160,10 +160,10 @@ TEST_F(GroupInfoTest, RowsMenuAndMemberSheetFollowTheRoleAndTheKindOfGroup)
         QStringList ownerSheet; // the sheet of Ama's row (the private channel's owner, when there is one)
         QStringList ownSheet;
     };
-    QJsonObject memberAdding = groupRecord("member", false);
+    QJsonObject memberAdding = infoGroupRecord("member", false);
     memberAdding.insert("allowMemberAdd", true);
     memberAdding.insert("inviteLink", kInviteLink);
-    QJsonObject adminWithLink = groupRecord("admin", false);
+    QJsonObject adminWithLink = infoGroupRecord("admin", false);
     adminWithLink.insert("inviteLink", kInviteLink);
     const QStringList adminSheet{"Message", "View profile", "Remove admin role", "Remove member"};
     const std::vector<Case> cases{
@@ -172,16 +172,16 @@ TEST_F(GroupInfoTest, RowsMenuAndMemberSheetFollowTheRoleAndTheKindOfGroup)
          {"Search members", "Edit group", "Share invite link", "Copy invite link"},
          adminSheet,
          {"View profile", "Remove admin role", "Remove member"}},
-        {"ordinary member", groupRecord("member", false), {"Leave group"}, {"Search members"}, {"Message", "View profile"},
+        {"ordinary member", infoGroupRecord("member", false), {"Leave group"}, {"Search members"}, {"Message", "View profile"},
          {"View profile"}},
         {"member who may add", memberAdding, {"Add members", "Invite via link", "Leave group"},
          {"Search members", "Share invite link", "Copy invite link"}, {"Message", "View profile"}, {"View profile"}},
-        {"private channel admin", groupRecord("admin", true), {"Bills and chores", "Leave channel"},
+        {"private channel admin", infoGroupRecord("admin", true), {"Bills and chores", "Leave channel"},
          {"Search members", "Edit channel"}, {"Message", "View profile"}, {"View profile", "Remove admin role", "Remove member"}},
-        {"private channel owner", groupRecord("admin", true, true), {"Bills and chores", "Delete channel"},
+        {"private channel owner", infoGroupRecord("admin", true, true), {"Bills and chores", "Delete channel"},
          {"Search members", "Edit channel"}, {"Message", "View profile", "Remove admin role", "Remove member"},
          {"View profile"}},
-        {"private channel member", groupRecord("member", true), {"Leave channel"}, {"Search members"},
+        {"private channel member", infoGroupRecord("member", true), {"Leave channel"}, {"Search members"},
          {"Message", "View profile"}, {"View profile"}},
     };
     for (const Case &c : cases) {
@@ -213,7 +213,7 @@ TEST_F(GroupInfoTest, RowsMenuAndMemberSheetFollowTheRoleAndTheKindOfGroup)
     }
 
     // One member: the count keeps the plural; an empty description reads by role.
-    group = groupRecord("member", false);
+    group = infoGroupRecord("member", false);
     group.insert("members", QJsonArray{groupMember(kGroupViewer, "me", "member")});
     group.insert("description", "");
     open();
@@ -278,7 +278,7 @@ TEST_F(GroupInfoTest, EveryChangeGoesToTheGroupOrToItsPrivateChannel)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        group = groupRecord("admin", c.privateChannel, c.owner);
+        group = infoGroupRecord("admin", c.privateChannel, c.owner);
         open();
         const qsizetype before = changes().size();
         const qsizetype loads = backend->requests().size() - before;
@@ -450,7 +450,7 @@ TEST_F(GroupInfoTest, MessageStaysBusyUntilTheConversationCloses)
 
 TEST_F(GroupInfoTest, ScreenshotsLightAndDark)
 {
-    group = groupRecord("admin", false);
+    group = infoGroupRecord("admin", false);
     group.insert("inviteLink", kInviteLink);
     group.insert("adminsOnlyMessages", true);
     for (const char *theme : {"light", "dark"}) {

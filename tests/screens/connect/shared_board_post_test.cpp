@@ -59,9 +59,11 @@ protected:
     {
         backend->clearRequests();
         screen = new SharedBoardPostScreen(std::make_shared<SocialApi>(), std::move(post));
+        bool settled = false;
+        QObject::connect(screen, &SharedBoardPostScreen::viewerSettled, screen, [&settled] { settled = true; });
         pushes.emplace_back(navigator->push(screen, "SharedBoardPostScreen"));
-        EXPECT_TRUE(waitUntil([this] { return backend->count("GET", "/auth/me") == 1; }));
-        letRealTimePass(20ms);
+        EXPECT_TRUE(waitUntil([&settled] { return settled; }));
+        EXPECT_EQ(backend->count("GET", "/auth/me"), 1);
         return screen;
     }
 

@@ -74,7 +74,7 @@ QJsonObject serviceGroup()
     return basketGroup("kudzai", "service", QJsonArray{repair, tutoring});
 }
 
-QJsonObject sampleOrder(const QString &id)
+QJsonObject basketSampleOrder(const QString &id)
 {
     return QJsonObject{{"id", id},
                        {"version", 1},
@@ -127,7 +127,7 @@ protected:
         });
         backend->on("GET", "/marketplace/orders", FakeReply::json(QJsonObject{{"orders", QJsonArray()}}));
         backend->on("GET", "/marketplace/orders/*", [](const RecordedRequest &request) {
-            return FakeReply::json(QJsonObject{{"order", sampleOrder(request.path.section('/', -1))}});
+            return FakeReply::json(QJsonObject{{"order", basketSampleOrder(request.path.section('/', -1))}});
         });
         // After the route of one order, which it outranks.
         backend->on("GET", "/marketplace/orders/pending-counts", [this](const RecordedRequest &) {
@@ -147,7 +147,7 @@ protected:
         backend->on("POST", "/marketplace/orders", [this](const RecordedRequest &) {
             if (submitFails)
                 return FakeReply::error(409, "CONFLICT", "The shop is closed for the night.");
-            FakeReply reply = FakeReply::json(QJsonObject{{"order", sampleOrder(QStringLiteral("order-%1").arg(++orderCount))}}, 201);
+            FakeReply reply = FakeReply::json(QJsonObject{{"order", basketSampleOrder(QStringLiteral("order-%1").arg(++orderCount))}}, 201);
             if (holdSubmit)
                 reply.held();
             return reply;

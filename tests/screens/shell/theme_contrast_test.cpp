@@ -8,8 +8,12 @@
 
 #include "app/screens/chat/conversation_timeline.h"
 #include "app/screens/chat/dm_composer.h"
+#include "app/screens/forum/post_card.h"
 #include "app/screens/shell/campus_shell.h"
+#include "app/services/communication/social_api.h"
+#include "app/utils/post_record.h"
 #include "app/widgets/app_wordmark.h"
+#include "app/widgets/button_loading_indicator.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/support/contrast.h"
 #include "tests/support/live_test.h"
@@ -95,6 +99,20 @@ TEST_F(ThemeContrastTest, TextAndIconsStandOutFromWhatTheyAreDrawnOn)
         DmComposer composer;
         composer.resize(600, 80);
         composer.show();
+        DmComposer sending; // a message on its way: the bars stand in the action button
+        DmComposer::Params busy;
+        busy.busy = true;
+        sending.setParams(busy);
+        sending.resize(600, 80);
+        sending.show();
+        PostCard card(PostRecord::make(QJsonObject{{"id", "p1"},
+                                                   {"userId", "u-author"},
+                                                   {"username", "tendai"},
+                                                   {"createdAt", "2025-03-05T10:00:00Z"},
+                                                   {"caption", "Library steps"}}),
+                      std::make_shared<SocialApi>(), {});
+        card.resize(600, 400);
+        card.show();
         settle();
         ASSERT_EQ(ThemeScope::of(&rail).isDark(), QLatin1String(theme) == QLatin1String("dark"));
 
@@ -106,9 +124,17 @@ TEST_F(ThemeContrastTest, TextAndIconsStandOutFromWhatTheyAreDrawnOn)
             drawnColour(&rail, &rail, QPoint(CampusNavigationRail::kWidth - 6, wordmark->geometry().center().y()));
         QWidget *barHome = bar.destination(CampusShell::home);
         const QColor barSelected = drawnColour(&bar, barHome, QPoint(8, barHome->height() / 2));
+        QWidget *barMarket = bar.destination(CampusShell::market);
+        const QColor barChrome = drawnColour(&bar, barMarket, QPoint(2, 2));
         QToolButton *action = composer.actionButton();
         ASSERT_EQ(action->property("materialIcon").toString(), QStringLiteral("mic"));
         const QColor actionFill = drawnColour(&composer, action, QPoint(5, action->height() / 2)); // left of the glyph
+        QToolButton *busyAction = sending.actionButton();
+        ASSERT_TRUE(sending.busyMark()->isVisible());
+        const QColor busyFill = drawnColour(&sending, busyAction, QPoint(5, busyAction->height() / 2)); // left of the bars
+        auto *date = card.findChild<QLabel *>("postDate");
+        ASSERT_NE(date, nullptr);
+        const QColor cardSurface = drawnColour(&card, &card, QPoint(card.width() - 4, 4));
         const MaterialTheme t = ThemeScope::of(&rail);
         const MessageRowWidget::BubbleColours own = MessageRowWidget::bubbleColours(t, true);
         const MessageRowWidget::BubbleColours others = MessageRowWidget::bubbleColours(t, false);
@@ -123,10 +149,15 @@ TEST_F(ThemeContrastTest, TextAndIconsStandOutFromWhatTheyAreDrawnOn)
         const std::vector<Pair> pairs{
             {"rail: the selected tab's label", textColour(tabLabel(rail, CampusShell::home)), railSelected, kText},
             {"rail: the selected tab's icon", textColour(rail.findChild<QLabel *>("destinationIcon0")), railSelected, kIcon},
+            {"rail: an unselected tab's label", textColour(tabLabel(rail, CampusShell::market)), railChrome, kText},
+            {"rail: an unselected tab's icon", textColour(rail.findChild<QLabel *>("destinationIcon3")), railChrome, kIcon},
             {"rail: the wordmark's first part", rgba(wordmark->leadingColour()), railChrome, kText},
             {"rail: the wordmark's second part", rgba(wordmark->trailingColour()), railChrome, kText},
             {"bottom bar: the selected tab's icon", textColour(bar.findChild<QLabel *>("destinationIcon0")), barSelected, kIcon},
             {"composer: the microphone on the action button", glyphColour(action->icon(), 22), actionFill, kIcon},
+            {"bottom bar: an unselected tab's icon", textColour(bar.findChild<QLabel *>("destinationIcon3")), barChrome, kIcon},
+            {"composer: the sending bars on the action button", QColor::fromRgba(sending.busyMark()->barColor()), busyFill, kIcon},
+            {"post card: the date", textColour(date), cardSurface, kText},
             {"own bubble: text", rgba(own.text), rgba(own.fill), kText},
             {"own bubble: a link", rgba(own.link), rgba(own.fill), kText},
             {"others' bubble: text", rgba(others.text), rgba(others.fill), kText},

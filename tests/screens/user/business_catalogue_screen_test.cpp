@@ -69,7 +69,7 @@ QJsonObject itemPage(const QJsonArray &items, bool more)
 }
 
 template <typename T>
-QStringList idsOf(const QList<T> &entries)
+QStringList catalogueIdsOf(const QList<T> &entries)
 {
     QStringList ids;
     for (const T &entry : entries)
@@ -146,13 +146,13 @@ TEST(BusinessCatalogueFilter, KeepsTheOwnersActiveEntriesOfTheSegment)
                                   MarketItem::fromJson(shopItem("sold", "electronics", "sold")),
                                   MarketItem::fromJson(shopItem("other", "electronics", "active", "someone-else")),
                                   MarketItem::fromJson(shopItem("p2", "books"))};
-    EXPECT_EQ(idsOf(BusinessCatalogueScreen::keepItems(items, kShop, Segment::Products)), QStringList({"p1", "p2"}));
-    EXPECT_EQ(idsOf(BusinessCatalogueScreen::keepItems(items, kShop, Segment::Services)), QStringList({"s1"}));
+    EXPECT_EQ(catalogueIdsOf(BusinessCatalogueScreen::keepItems(items, kShop, Segment::Products)), QStringList({"p1", "p2"}));
+    EXPECT_EQ(catalogueIdsOf(BusinessCatalogueScreen::keepItems(items, kShop, Segment::Services)), QStringList({"s1"}));
     const QList<StayListing> stays{StayListing::fromJson(shopStay("a")), StayListing::fromJson(shopStay("b", kShop, "inactive")),
                                    StayListing::fromJson(shopStay("c", "someone-else"))};
-    EXPECT_EQ(idsOf(BusinessCatalogueScreen::keepStays(stays, kShop)), QStringList({"a"}));
+    EXPECT_EQ(catalogueIdsOf(BusinessCatalogueScreen::keepStays(stays, kShop)), QStringList({"a"}));
     const QList<MarketStore> stores{MarketStore::fromJson(shopStore("x", kShop, "closed")), MarketStore::fromJson(shopStore("y", "someone-else"))};
-    EXPECT_EQ(idsOf(BusinessCatalogueScreen::keepStores(stores, kShop)), QStringList({"x"}));
+    EXPECT_EQ(catalogueIdsOf(BusinessCatalogueScreen::keepStores(stores, kShop)), QStringList({"x"}));
 
     // Merge: the listed entries first, a repeat replaced where it stands.
     QJsonObject renamed = shopItem("p1");
@@ -160,7 +160,7 @@ TEST(BusinessCatalogueFilter, KeepsTheOwnersActiveEntriesOfTheSegment)
     const QList<MarketItem> merged = BusinessCatalogueScreen::mergeById(
         QList<MarketItem>{MarketItem::fromJson(shopItem("p1")), MarketItem::fromJson(shopItem("p2"))},
         QList<MarketItem>{MarketItem::fromJson(shopItem("p3")), MarketItem::fromJson(renamed)});
-    EXPECT_EQ(idsOf(merged), QStringList({"p1", "p2", "p3"}));
+    EXPECT_EQ(catalogueIdsOf(merged), QStringList({"p1", "p2", "p3"}));
     EXPECT_EQ(merged[0].title, "Renamed");
 }
 
@@ -176,7 +176,7 @@ TEST_F(BusinessCatalogueScreenTest, PagesRetryAndMerge)
     });
     BusinessCatalogueScreen *screen = open();
     ASSERT_TRUE(waitUntil([&] { return !screen->loading() && screen->error(); }));
-    EXPECT_EQ(idsOf(screen->items()), QStringList({"p1", "p2"}));
+    EXPECT_EQ(catalogueIdsOf(screen->items()), QStringList({"p1", "p2"}));
     const QList<RecordedRequest> sent = itemRequests();
     ASSERT_EQ(sent.size(), 2); // the short first page pulled the second at once
     EXPECT_EQ(sent[0].queryValue("sellerId"), kShop);
@@ -192,7 +192,7 @@ TEST_F(BusinessCatalogueScreenTest, PagesRetryAndMerge)
     screen->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->loading() && screen->items().size() == 3; }));
     EXPECT_EQ(itemRequests().last().queryValue("page"), "2");
-    EXPECT_EQ(idsOf(screen->items()), QStringList({"p1", "p2", "p3"}));
+    EXPECT_EQ(catalogueIdsOf(screen->items()), QStringList({"p1", "p2", "p3"}));
     EXPECT_EQ(screen->list()->items().size(), 3);
     EXPECT_FALSE(screen->error());
 }
@@ -228,7 +228,7 @@ TEST_F(BusinessCatalogueScreenTest, SearchAndSegments)
     ASSERT_EQ(itemRequests().size(), 1);
     EXPECT_EQ(itemRequests()[0].queryValue("search"), "");
     EXPECT_EQ(itemRequests()[0].queryValue("catalogueType"), "services");
-    EXPECT_EQ(idsOf(screen->items()), QStringList({"s1"}));
+    EXPECT_EQ(catalogueIdsOf(screen->items()), QStringList({"s1"}));
 
     // A search that finds nothing, then clearing it.
     backend->on("GET", "/marketplace", [](const RecordedRequest &request) {
@@ -246,13 +246,13 @@ TEST_F(BusinessCatalogueScreenTest, SearchAndSegments)
 
     screen->changeTab(Segment::Stores);
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
-    EXPECT_EQ(idsOf(screen->stores()), QStringList({"st1"}));
+    EXPECT_EQ(catalogueIdsOf(screen->stores()), QStringList({"st1"}));
     EXPECT_EQ(backend->requestsTo("GET", "/marketplace/stores").last().queryValue("ownerId"), kShop);
 
     screen->changeTab(Segment::Stays);
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
     EXPECT_EQ(screen->searchField(), nullptr);
-    EXPECT_EQ(idsOf(screen->stays()), QStringList({"h1"}));
+    EXPECT_EQ(catalogueIdsOf(screen->stays()), QStringList({"h1"}));
     EXPECT_EQ(backend->requestsTo("GET", "/accommodation").last().queryValue("providerId"), kShop);
     EXPECT_TRUE(screen->items().isEmpty());
     EXPECT_TRUE(screen->stores().isEmpty());
@@ -279,7 +279,7 @@ TEST_F(BusinessCatalogueScreenTest, LateRepliesAreDropped)
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
     backend->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
-    EXPECT_EQ(idsOf(screen->items()), QStringList({"p-a"}));
+    EXPECT_EQ(catalogueIdsOf(screen->items()), QStringList({"p-a"}));
 }
 
 // The owner's public profile replaces the minimal one only when its id matches.

@@ -68,6 +68,21 @@ TEST_F(ProfilePhotoScreenTest, ZoomsBetweenTheFittedSizeAndFiveTimesIt)
     EXPECT_DOUBLE_EQ(zoom->scale(), 1.0);
 }
 
+// The page shows the photo as fetched (600 × 400 here, under the screen's size), not at the size
+// of its hidden loader; a preview from the opening view shows at once, until the photo lands.
+TEST_F(ProfilePhotoScreenTest, ThePhotoShowsAtItsOwnSizeAfterThePreview)
+{
+    QImage preview(QSize(40, 40), QImage::Format_ARGB32);
+    preview.fill(QColor(30, 120, 200));
+    auto *screen = new ProfilePhotoScreen(backend->apiRoot() + "/photos/me.png", preview);
+    pushed = std::make_unique<Pending<QVariant>>(navigator->push(screen, QStringLiteral("ProfilePhotoScreen")));
+    ASSERT_NE(screen->zoomView(), nullptr) << "the preview shows as soon as the page does";
+    EXPECT_EQ(screen->zoomView()->image().size(), QSize(40, 40));
+    ASSERT_TRUE(waitUntil([&] { return screen->zoomView()->image().size() != QSize(40, 40); }));
+    EXPECT_EQ(screen->zoomView()->image().size(), QSize(600, 400));
+    EXPECT_FALSE(screen->showsFallback());
+}
+
 // Until the bytes come, and when they are no picture, "Photo unavailable" stands in; the page
 // still closes with "Close photo".
 TEST_F(ProfilePhotoScreenTest, FallbackUntilThePictureAndWhenItFails)

@@ -31,7 +31,7 @@ QJsonArray accounts(int from, int to)
     return users;
 }
 
-QStringList idsOf(const QList<QJsonObject> &users)
+QStringList connectionIdsOf(const QList<QJsonObject> &users)
 {
     QStringList ids;
     for (const QJsonObject &user : users)
@@ -100,7 +100,7 @@ TEST(UserConnectionsMerge, ById)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(idsOf(UserConnectionsScreen::mergeById(c.held, c.page)), c.expected);
+        EXPECT_EQ(connectionIdsOf(UserConnectionsScreen::mergeById(c.held, c.page)), c.expected);
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(UserConnectionsScreenTest, PagesUntilTheCursorRepeats)
     serve(pages);
     UserConnectionsScreen *screen = open();
     ASSERT_TRUE(waitUntil([&] { return screen->users().size() == 6 && !screen->loading() && !screen->cursor(); }));
-    EXPECT_EQ(idsOf(screen->users()), QStringList({"a0", "a1*", "a2", "a3", "a4", "a5"}));
+    EXPECT_EQ(connectionIdsOf(screen->users()), QStringList({"a0", "a1*", "a2", "a3", "a4", "a5"}));
     letRealTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(cursorsSent(), QStringList({"", "c1", "c2"}));
     EXPECT_EQ(backend->requestsTo("GET", "/social/users/u7/connections").value(0).queryValue("kind"), "followers");

@@ -16,7 +16,7 @@ using namespace nestova::test;
 namespace {
 
 using CommentCase = EndpointCase<WendrixCommentApi>;
-constexpr auto kNoValue = QJsonValue::Undefined;
+constexpr auto kCommentNoValue = QJsonValue::Undefined;
 
 QJsonValue records(QCoro::Task<QList<QJsonObject>> task)
 {
@@ -50,13 +50,13 @@ TEST_F(WendrixCommentApiTest, EachRouteSendsItsMethodPathQueryAndBody)
     const QJsonArray mapped{client()->map(page.value("items").toArray().first().toObject())};
     const QList<CommentCase> cases{
         {"first page", [](WendrixCommentApi &c) { return resultJson(c.getPostComments("p/1", "default", "all")); }, "GET",
-         base, {{"limit", "15"}, {"offset", "0"}, {"view", "all"}, {"sort", "default"}}, kNoValue, page,
+         base, {{"limit", "15"}, {"offset", "0"}, {"view", "all"}, {"sort", "default"}}, kCommentNoValue, page,
          mapped, lackingOrWrong("items", QJsonArray{1})},
         {"a later page of my comments, newest",
          [](WendrixCommentApi &c) { return resultJson(c.getPostComments("p/1", "newest", "mine", 30)); }, "GET", base,
-         {{"limit", "15"}, {"offset", "30"}, {"view", "mine"}, {"sort", "newest"}}, kNoValue, page, mapped},
+         {{"limit", "15"}, {"offset", "30"}, {"view", "mine"}, {"sort", "newest"}}, kCommentNoValue, page, mapped},
         {"replies", [](WendrixCommentApi &c) { return resultJson(c.getCommentReplies("c?1", 15, "all")); }, "GET",
-         base + "/c%3F1/replies", {{"limit", "15"}, {"offset", "15"}, {"view", "all"}}, kNoValue, page,
+         base + "/c%3F1/replies", {{"limit", "15"}, {"offset", "15"}, {"view", "all"}}, kCommentNoValue, page,
          mapped},
         {"a comment with text only",
          [](WendrixCommentApi &c) { return resultJson(c.addComment("Nice", std::nullopt, "p/1")); }, "POST", base, {},

@@ -200,12 +200,38 @@ TEST_F(MpvClipPlayerTest, InMemoryMediaReachNoNetworkAndNoFile)
 TEST_F(MpvClipPlayerTest, WithoutTheMediaEngineAClipIsAFailedLoad)
 {
     MissingMediaEngine missing;
-    EXPECT_THROW(MpvClipPlayer(), MediaException);
-    MusicClipController controller; // made all the same: a bar or a preloader must not fail with it
+    {
+        MpvClipPlayer player; // made all the same: a bar or a preloader must not fail with it
+        EXPECT_THROW(runSync(player.setSource(toneUrl())), MediaException);
+        EXPECT_FALSE(player.hasEngine());
+    }
+    MusicClipController controller;
     runSync(controller.play(toneClip(toneUrl(), 0, 1)));
     EXPECT_EQ(controller.error(), MusicClipController::kLoadFailedText);
     EXPECT_FALSE(controller.playing());
     controller.dispose();
+}
+
+// A bar whose card went (or a controller disposed) while its engine was still starting: the
+// source fails quietly, and the engine that arrives late is dropped, ended on the pool.
+TEST_F(MpvClipPlayerTest, AnEngineThatArrivesAfterItsPlayerWentIsDropped)
+{
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "released");
+        auto player = std::make_unique<MpvClipPlayer>();
+        Pending<void> source(player->setSource(toneUrl()));
+        ASSERT_FALSE(source.isDone()); // the engine starts on a worker
+        if (destroyed)
+            player.reset();
+        else
+            player->release();
+        ASSERT_TRUE(source.waitDone(30s));
+        EXPECT_THROW(source.get(), MediaException);
+        if (player)
+            EXPECT_FALSE(player->hasEngine());
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60'000));
+    }
+    EXPECT_TRUE(backend.requests().isEmpty()) << "no late engine opened the track";
 }
 
 // A machine without a sound server or sound card, whatever this one has: every audio output the

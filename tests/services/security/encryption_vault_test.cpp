@@ -669,6 +669,27 @@ TEST_F(EncryptionVaultTest, ATransactionKeepsItsVaultWhenTheCallerLetsGo)
     EXPECT_EQ(readState().value(QStringLiteral("n")).toInt(), 1);
 }
 
+// A vault's write that outlives the store it was made against (a test's fake, an app root that
+// ended) lands in that store, never in the store put in force after it.
+TEST_F(EncryptionVaultTest, AVaultKeepsWritingToTheStoreItWasMadeWith)
+{
+    auto gated = std::make_shared<GatedSecureStorage>(secure);
+    PluginRegistry::instance().provide<SecureStorage>(gated);
+    std::shared_ptr<EncryptionVault> v = vault();
+    EncryptionVault *raw = v.get();
+    Pending<void> transaction(v->exclusively([raw]() { return sealOne(raw); }));
+    ASSERT_TRUE(waitUntil([&] { return gated->waiting > 0; }));
+
+    auto next = std::make_shared<FakeSecureStorage>();
+    PluginRegistry::instance().provide<SecureStorage>(next);
+    gated->gate.set();
+    transaction.get();
+
+    EXPECT_TRUE(secure->values.contains(kKeyName));
+    EXPECT_TRUE(secure->values.contains(kCounterName));
+    EXPECT_TRUE(next->log.isEmpty()) << next->log.join(u", ").toStdString();
+}
+
 TEST_F(EncryptionVaultTest, TransactionsOfOneFileRunOneAfterAnother)
 {
     Pending<int> first(VaultTransaction::run<int>(vault(), bump));
