@@ -305,10 +305,17 @@ QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationM
                                                    StoreValues alongside)
 {
     auto self = shared_from_this();
-    auto store = accountStore(userId);
     // Prepared at once, stored in the order asked for: a long conversation still being encoded is
     // not overtaken by a shorter write asked for after it.
-    const std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(store);
+    std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(accountStore(userId));
+    co_await storeMessages(std::move(userId), std::move(conversations), std::move(alongside), std::move(place));
+}
+
+QCoro::Task<> LocalCacheService::storeMessages(QString userId, ConversationMessages conversations,
+                                               StoreValues alongside, std::shared_ptr<WritePlace> place)
+{
+    auto self = shared_from_this();
+    auto store = accountStore(userId);
     while (!conversations.isEmpty()) {
         const qint64 revision = deletionRevision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
@@ -449,7 +456,16 @@ QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString cha
                                                      std::optional<QString> nextCursor, QJsonArray items)
 {
     auto self = shared_from_this();
-    const std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(accountStore(userId));
+    std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(accountStore(userId));
+    co_await storeChannelHistory(std::move(userId), std::move(channelId), std::move(channel), std::move(nextCursor),
+                                 std::move(items), std::move(place));
+}
+
+QCoro::Task<> LocalCacheService::storeChannelHistory(QString userId, QString channelId, QJsonObject channel,
+                                                     std::optional<QString> nextCursor, QJsonArray items,
+                                                     std::shared_ptr<WritePlace> place)
+{
+    auto self = shared_from_this();
     const QString key = historyKey(userId, channelId);
     for (;;) {
         const qint64 revision = deletionRevision(userId);

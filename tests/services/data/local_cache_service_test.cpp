@@ -335,36 +335,60 @@ TEST_F(LocalCacheServiceTest, ListWriteRacingAnErasureIsWrittenAgainWithoutTheCh
     EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(key)->toUtf8()).array()), QStringList{"a"});
 }
 
-TEST_F(LocalCacheServiceTest, MessageWriteRacingAnErasureIsUndoneOrRedone)
+// A conversation or channel history written while an erasure runs ends without what was erased:
+// undone when the whole chat was, written again without the message or update otherwise.
+TEST_F(LocalCacheServiceTest, ChatWriteRacingAnErasureIsUndoneOrRedone)
 {
     struct Case {
         const char *name;
+        bool channel; // a channel history, else a conversation
         QJsonObject erasure;
         std::optional<QStringList> stored; // none: the record is gone
+        // The tombstone the erasure leaves, and whether it rewrites the chat: that rewrite is
+        // stored after the racing write, which was asked for first.
+        QString tombstoneList;
+        QString tombstone;
+        bool rewrites;
     };
     const Case cases[] = {
-        {"conversation erased: undone", record("conversation", "c1", {{"conversationId", "c1"}}), std::nullopt},
-        {"message erased: redone", record("message", "m1", {{"conversationId", "c1"}}), QStringList{"m2"}},
+        {"conversation erased: undone", false, record("conversation", "c1", {{"conversationId", "c1"}}), std::nullopt,
+         "conversations", "c1", false},
+        {"message erased: redone", false, record("message", "m1", {{"conversationId", "c1"}}), QStringList{"m2"},
+         "messages", "c1/m1", true},
+        {"channel erased: undone", true, record("channel", "c1", {{"channelId", "c1"}}), std::nullopt, "channels", "c1",
+         false},
+        {"update erased: redone", true, record("channel_update", "m1", {{"channelId", "c1"}}), QStringList{"m2"},
+         "updates", "c1/m1", true},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         ChatErasureRegistry::resetShared();
         runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral("{}")));
-        const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/c1");
+        const QString key = (k.channel ? QStringLiteral("channel-history/") : QStringLiteral("messages/")) + kUser +
+            QStringLiteral("/c1");
         auto writer = std::make_shared<LocalCacheService>();
+        const QJsonArray written{message("m1"), message("m2")};
         vault->holdTransaction(2);
-        Pending<void> write(writer->cacheDMMessages(kUser, QStringLiteral("c1"), QJsonArray{message("m1"), message("m2")}));
+        Pending<void> write(k.channel ? writer->cacheChannelHistory(kUser, "c1", QJsonObject{{"id", "c1"}}, std::nullopt, written)
+                                      : writer->cacheDMMessages(kUser, "c1", written));
         ASSERT_TRUE(waitUntil([&] { return vault->isHolding(); }));
-        erase(k.erasure);
+        Pending<void> erasing(cache->purgeChat(kUser, k.erasure));
+        ASSERT_TRUE(waitUntil([&] { return tombstoneList(k.tombstoneList).contains(k.tombstone); }));
+        if (k.rewrites)
+            EXPECT_FALSE(erasing.isDone()) << "the erasure's rewrite overtook the write asked for before it";
+        else
+            ASSERT_TRUE(erasing.waitDone());
         vault->release();
         write.get();
+        erasing.get();
         const std::optional<QString> text = raw(key);
         if (!k.stored) {
             EXPECT_EQ(text, std::nullopt);
             EXPECT_FALSE(writer->memoHolds(key));
         } else {
             ASSERT_TRUE(text.has_value());
-            EXPECT_EQ(idsOf(QJsonDocument::fromJson(text->toUtf8()).array()), *k.stored);
+            const QJsonDocument stored = QJsonDocument::fromJson(text->toUtf8());
+            EXPECT_EQ(idsOf(k.channel ? stored.object().value("items").toArray() : stored.array()), *k.stored);
         }
     }
 }
