@@ -1,6 +1,8 @@
 #include "tests/services/data/cache_test_fixture.h"
 
+#include <QThreadPool>
 #include <QTimer>
+#include <utility>
 
 #include "app/services/data/cache_records.h"
 #include "app/utils/failures.h"
@@ -320,6 +322,125 @@ TEST_F(LocalCacheServiceTest, AWriteHeldBeforeItsValueIsNotOvertakenByALaterOne)
         const std::optional<QString> text = raw(k.key);
         ASSERT_TRUE(text);
         EXPECT_EQ(k.stored(*text), QStringList{"new"});
+    }
+}
+
+// A stored text is copied out of the store's state on the vault's worker, not on the UI thread:
+// a conversation's text is several MiB.
+TEST_F(LocalCacheServiceTest, AStoredTextIsCopiedOutOnTheVaultsWorker)
+{
+    runSync(cache->cacheDMMessages(kUser, "c1", QJsonArray{message("m1"), message("m2")}));
+    const auto fresh = std::make_shared<LocalCacheService>(); // nothing remembered: it reads the store
+    vault->holdAside();
+    Pending<QJsonArray> reading(fresh->getCachedDMMessages(kUser, "c1"));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHeldAside(); }));
+    EXPECT_NE(vault->asideThread(), QThread::currentThread());
+    EXPECT_FALSE(reading.isDone());
+    vault->releaseAside();
+    EXPECT_EQ(idsOf(reading.get()), (QStringList{"m1", "m2"}));
+}
+
+// Holds every thread of the global pool until it is let go: work handed to a worker waits
+// meanwhile, while the store (on threads of its own) and the UI thread go on.
+class CacheWorkerPoolGate {
+public:
+    CacheWorkerPoolGate() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([state = m_state] {
+                ++state->held;
+                state->release.acquire();
+            });
+    }
+    ~CacheWorkerPoolGate() { open(); }
+    bool closed() const { return m_state->held == m_threads; }
+    void open()
+    {
+        if (!std::exchange(m_open, true))
+            m_state->release.release(m_threads);
+    }
+
+private:
+    struct State {
+        std::atomic<int> held = 0;
+        QSemaphore release;
+    };
+    const int m_threads;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_open = false;
+};
+
+// Long lists and histories are parsed and encoded on a worker: with every worker busy, a store
+// transaction asked for after the cache's own has ended, and still the cache's call has not
+// reached its result (a read) or its value to store (a write). Once a worker is free it completes
+// with what it would have given at once.
+TEST_F(LocalCacheServiceTest, LongListsAreParsedAndEncodedOnAWorker)
+{
+    const QString listKey = QStringLiteral("conversations/") + kUser;
+    const QString historyName = QStringLiteral("channel-history/") + kUser + QStringLiteral("/ch-1");
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"conversations":["b"]})")));
+    QJsonArray items;
+    for (int i = 0; i < 500; ++i)
+        items.append(chat(QStringLiteral("u%1").arg(i)));
+    runSync(store()->write(listKey, QString::fromUtf8(QJsonDocument(QJsonArray{chat("a"), chat("b")}).toJson())));
+    runSync(store()->write(historyName,
+                           QString::fromUtf8(QJsonDocument(QJsonObject{{"channel", QJsonObject{{"id", "ch-1"}}},
+                                                                       {"items", items},
+                                                                       {"nextCursor", QJsonValue()}})
+                                                 .toJson())));
+    struct Started {
+        // The call has got as far as the UI thread alone would take it.
+        std::function<bool()> reached;
+        // Waits for the call's end: the ids it read, or stored.
+        std::function<QStringList()> result;
+    };
+    using Cache = std::shared_ptr<LocalCacheService>;
+    struct Case {
+        const char *name;
+        std::function<Started(Cache)> start;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"chat list read",
+         [](Cache c) {
+             auto reading = std::make_shared<Pending<QJsonArray>>(c->getCachedDMConversations(kUser));
+             return Started{[reading] { return reading->isDone(); }, [reading] { return idsOf(reading->get()); }};
+         },
+         {"a"}},
+        {"channel history read",
+         [](Cache c) {
+             auto reading = std::make_shared<Pending<std::optional<QJsonObject>>>(c->getCachedChannelHistory(kUser, "ch-1"));
+             return Started{[reading] { return reading->isDone(); },
+                            [reading] {
+                                const std::optional<QJsonObject> history = reading->get();
+                                return history ? QStringList{QString::number(history->value("items").toArray().size())}
+                                               : QStringList{"none"};
+                            }};
+         },
+         {"500"}},
+        {"chat list write",
+         [this, listKey](Cache c) {
+             auto writing =
+                 std::make_shared<Pending<void>>(c->cacheDMConversations(kUser, QJsonArray{chat("x"), chat("b"), chat("y")}));
+             return Started{[c, listKey] { return c->memoHolds(listKey); },
+                            [this, writing, listKey] {
+                                writing->get();
+                                return idsOf(QJsonDocument::fromJson(raw(listKey)->toUtf8()).array());
+                            }};
+         },
+         {"x", "y"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Cache fresh = std::make_shared<LocalCacheService>(); // nothing remembered: it reads the store
+        CacheWorkerPoolGate gate;
+        ASSERT_TRUE(waitUntil([&] { return gate.closed(); }));
+        const Started call = k.start(fresh);
+        Pending<std::optional<QString>> after(store()->read(QStringLiteral("anything")));
+        ASSERT_TRUE(after.waitDone());
+        EXPECT_FALSE(call.reached()) << "parsed or encoded on the UI thread";
+        gate.open();
+        EXPECT_EQ(call.result(), k.expected);
     }
 }
 
