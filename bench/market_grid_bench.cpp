@@ -25,6 +25,7 @@
 #include "app/utils/app_instances.h"
 #include "app/widgets/card_grid_view.h"
 #include "engine/app_fonts.h"
+#include "tests/support/api_root.h"
 #include "tests/support/fake_backend.h"
 #include "app/config/deployment_settings.h"
 #include "app/storage/storage_location.h"
@@ -205,6 +206,8 @@ int main(int argc, char **argv)
     AppFonts::load();
 
     test::FakeBackend server;
+    // Plain http is fetched only from the deployment's own API origin: the photos' server is that.
+    test::useAsApiRoot(server);
     QStringList addresses;
     for (int k = 0; k < kPhotos; ++k) {
         server.on("GET", QStringLiteral("/photos/%1.jpg").arg(k), test::FakeReply::raw(photo(k), "image/jpeg"));
