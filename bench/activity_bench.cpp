@@ -11,10 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScrollBar>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +26,7 @@
 #include "app/utils/app_instances.h"
 #include "app/widgets/timeline_source.h"
 #include "app/widgets/timeline_view.h"
+#include "bench/support/threaded_server.h"
 #include "engine/app_fonts.h"
 #include "engine/navigator.h"
 #include "engine/plugin_registry.h"
@@ -40,6 +38,7 @@ namespace {
 
 using namespace nestova;
 using namespace nestova::test;
+using bench::ThreadedServer;
 
 constexpr int kEntries = 10'000;
 
@@ -113,55 +112,6 @@ void paintNow()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
-
-// Answers every GET with the body kept for its path (below /api/v1), from a thread of its own.
-class ThreadedServer {
-public:
-    explicit ThreadedServer(QHash<QByteArray, QByteArray> bodies) : m_bodies(std::move(bodies))
-    {
-        m_owner.moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            &m_owner,
-            [this] {
-                auto *server = new QTcpServer(&m_owner);
-                server->listen(QHostAddress::LocalHost, 0);
-                m_port = server->serverPort();
-                QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
-                    while (QTcpSocket *socket = server->nextPendingConnection()) {
-                        auto buffer = std::make_shared<QByteArray>();
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                            buffer->append(socket->readAll());
-                            if (!buffer->contains("\r\n\r\n"))
-                                return;
-                            QByteArray path = buffer->split(' ').value(1);
-                            path = path.mid(path.indexOf("/api/v1") + 7);
-                            path = path.left(path.indexOf('?') < 0 ? path.size() : path.indexOf('?'));
-                            const QByteArray body = m_bodies.value(path, "{}");
-                            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                          QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                            socket->disconnectFromHost();
-                        });
-                        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-                    }
-                });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ThreadedServer()
-    {
-        QMetaObject::invokeMethod(&m_owner, [this] { qDeleteAll(m_owner.children()); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QString apiRoot() const { return QStringLiteral("http://127.0.0.1:%1/api/v1").arg(m_port); }
-
-private:
-    QHash<QByteArray, QByteArray> m_bodies;
-    QThread m_thread;
-    QObject m_owner;
-    quint16 m_port = 0;
-};
 
 // The screen made, to its first rows painted, against the threaded server.
 template<class Screen, class Make, class Ready>

@@ -5,6 +5,8 @@
 //   beside it, and the time until all posts are listed (those merged after that paint);
 // - 300 frames of 60 px wheel steps at 60 Hz, each the scroll plus its paint (targets: p99 10 ms,
 //   none over 16.7 ms).
+// - the road from the screen made (the user's tap) to the first posts painted, against a server on a
+//   thread of its own that answers at once (target 100 ms; median of 5).
 // The board asks for pages of 20; here one reply holds all 10,000, so that the list is as long as
 // a user who paged through them all would have it.
 #include <QApplication>
@@ -33,6 +35,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
+#include "bench/support/threaded_server.h"
 
 namespace {
 
@@ -188,5 +191,20 @@ int main(int argc, char **argv)
                 view->rowWidgetsCreated());
     navigator.pop();
     QCoreApplication::processEvents();
+
+    {
+        bench::ThreadedServer apart({{"/auth/me", bench::ThreadedServer::json(QJsonObject{{"user", QJsonObject{{"id", "me-1"}}}})},
+                                     {"/social/boards", bench::ThreadedServer::json(page)}});
+        DeploymentSettings apartSettings = DeploymentSettings::defaults();
+        apartSettings.apiRoot = apart.apiRoot();
+        DeploymentSettings::override(apartSettings);
+        const bench::Runs runs = bench::firstPaintFromScreenMade<CommunityBoardScreen>(
+            navigator, [] { return new CommunityBoardScreen(std::make_shared<SocialApi>(), false, true); },
+            [&](CommunityBoardScreen *s) { return !s->isLoading() && s->list()->isLive(firstRow); });
+        std::printf("screen made  %7.1f ms median of 5 (worst %.1f) from the screen made to the first posts painted,"
+                    " against a server on its own thread (target <= 100)\n",
+                    runs.median, runs.worst);
+        DeploymentSettings::override(settings);
+    }
     return 0;
 }

@@ -5,6 +5,8 @@
 //   listed (those merged after that paint);
 // - 300 frames of 60 px wheel steps at 60 Hz, each the scroll plus its paint (targets: p99 10 ms,
 //   none over 16.7 ms).
+// - the road from the screen made (the user's tap) to the first polls painted, against a server on a
+//   thread of its own that answers at once (target 100 ms; median of 5).
 // The server pages the polls; here one reply holds all 10,000, so that the list is as long as a
 // user who paged through them all would have it.
 #include <QApplication>
@@ -29,6 +31,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
+#include "bench/support/threaded_server.h"
 
 namespace {
 
@@ -120,5 +123,25 @@ int main(int argc, char **argv)
     std::printf("polls row widgets made: %d\n", screen->list()->rowWidgetsCreated());
     navigator.pop();
     QCoreApplication::processEvents();
+
+    {
+        bench::ThreadedServer apart(
+            {{"/auth/me", bench::ThreadedServer::json(QJsonObject{{"user", QJsonObject{{"id", "u1"}}}})},
+             {"/campus-activities", bench::ThreadedServer::json(pollsReply())},
+             {"/campus-activities/subscriptions",
+              bench::ThreadedServer::json(
+                  QJsonObject{{"items", QJsonArray{QJsonObject{{"institutionId", "uz"}, {"kind", "poll"}}}}})}});
+        DeploymentSettings apartSettings = DeploymentSettings::current();
+        const DeploymentSettings before = apartSettings;
+        apartSettings.apiRoot = apart.apiRoot();
+        DeploymentSettings::override(apartSettings);
+        const bench::Runs runs = bench::firstPaintFromScreenMade<CampusActivityScreen>(
+            navigator, [] { return new CampusActivityScreen(std::make_shared<SocialApi>(), QStringLiteral("poll")); },
+            [&](CampusActivityScreen *s) { return !s->isLoading() && s->list()->isLive(firstRow); });
+        std::printf("polls screen made %7.1f ms median of 5 (worst %.1f) from the screen made to the first polls"
+                    " painted, against a server on its own thread (target <= 100)\n",
+                    runs.median, runs.worst);
+        DeploymentSettings::override(before);
+    }
     return 0;
 }

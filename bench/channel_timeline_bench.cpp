@@ -5,7 +5,10 @@
 // - 300 frames of 60 px wheel steps towards older updates at 60 Hz, each the scroll plus its
 //   paint (targets: p99 10 ms, none over 16.7 ms);
 // - an older page of 50 updates arriving while the reader is mid-timeline: how far the update
-//   in view moved (target 0 px).
+//   in view moved (target 0 px);
+// - the road from the screen made (the user's tap) to the newest updates painted, with the 10,050
+//   updates in the device's copy and a server on a thread of its own that answers at once
+//   (target 100 ms; median of 5).
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -30,6 +33,8 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
+#include "app/services/data/local_cache_service.h"
+#include "bench/support/threaded_server.h"
 
 namespace {
 
@@ -245,5 +250,30 @@ int main(int argc, char **argv)
                 after.top() - before.top());
     navigator.pop();
     QCoreApplication::processEvents();
+
+    {
+        // The history the screen cached, once its last write has ended.
+        const auto cachedCount = [] {
+            const std::optional<QJsonObject> history =
+                runSync(LocalCacheService::shared()->getCachedChannelHistory(kViewer, kChannel));
+            return history ? int(history->value(QStringLiteral("items")).toArray().size()) : 0;
+        };
+        waitUntil([&] { return cachedCount() == kUpdates + kOlder; }, std::chrono::seconds(60));
+        bench::ThreadedServer apart(
+            {{"/auth/me", bench::ThreadedServer::json(QJsonObject{{"user", QJsonObject{{"id", kViewer}}}})},
+             {("/social/channels/" + kChannel).toUtf8(), bench::ThreadedServer::json(QJsonObject{{"channel", channel}})},
+             {("/social/channels/" + kChannel + "/updates").toUtf8(),
+              bench::ThreadedServer::json(page(kOlder, kUpdates, QStringLiteral("u%1").arg(kOlder, 6, 10, QLatin1Char('0'))))}});
+        DeploymentSettings apartSettings = settings;
+        apartSettings.apiRoot = apart.apiRoot();
+        DeploymentSettings::override(apartSettings);
+        const bench::Runs runs = bench::firstPaintFromScreenMade<CampusChannelScreen>(
+            navigator, [&] { return new CampusChannelScreen(CampusApi(std::make_shared<SocialApi>()), channel); },
+            [&](CampusChannelScreen *s) { return !s->updates().isEmpty() && s->timeline()->isLive(newest); });
+        std::printf("screen made  %7.1f ms median of 5 (worst %.1f) from the screen made to the newest updates painted,"
+                    " %d updates cached, against a server on its own thread (target <= 100)\n",
+                    runs.median, runs.worst, kUpdates + kOlder);
+        DeploymentSettings::override(settings);
+    }
     return after.top() == before.top() ? 0 : 1;
 }

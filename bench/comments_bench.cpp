@@ -7,6 +7,8 @@
 //   none over 16.7 ms);
 // - one delayed second look over the 10,000 held records whose fresh page differs in one like
 //   count: from its reply leaving the server to the list redrawn (target 5 ms).
+// - the road from the screen made (the user's tap) to the first cards painted, against a server
+//   on a thread of its own that answers at once (target 100 ms; median of 5).
 // Picture addresses are refused without a request (plain http to a non-loopback host), so the
 // bench measures the page and not a network.
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
+#include "bench/support/threaded_server.h"
 
 namespace {
 
@@ -203,5 +206,25 @@ int main(int argc, char **argv)
     std::printf("second look  %7.1f ms median of 3 (worst %.1f) from the fresh page's reply to the list of %lld records"
                 " redrawn (target <= 5)\n",
                 percentile(looks, 50), *std::max_element(looks.begin(), looks.end()), qint64(screen->comments().size()));
+    navigator.pop();
+    QCoreApplication::processEvents();
+
+    {
+        bench::ThreadedServer apart({{"/social/posts/p1/comments", allText}});
+        DeploymentSettings apartSettings = DeploymentSettings::defaults();
+        apartSettings.apiRoot = apart.apiRoot();
+        DeploymentSettings::override(apartSettings);
+        const bench::Runs road = bench::firstPaintFromScreenMade<WendrixCommentsScreen>(
+            navigator,
+            [] { return new WendrixCommentsScreen("p1", std::make_shared<SocialApi>(), QJsonObject{{"id", "u1"}}, nullptr, "posts"); },
+            [](WendrixCommentsScreen *s) {
+                return !s->loading() && !s->comments().isEmpty() &&
+                       s->list()->isLive(QStringLiteral("comment_") + s->comments().first()["id"].toString());
+            });
+        std::printf("screen made  %7.1f ms median of 5 (worst %.1f) from the screen made to the first cards painted,"
+                    " against a server on its own thread (target <= 100)\n",
+                    road.median, road.worst);
+        DeploymentSettings::override(settings);
+    }
     return 0;
 }

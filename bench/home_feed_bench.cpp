@@ -4,6 +4,8 @@
 //   first cards painted, parsing and the merge included (target 100 ms);
 // - 300 frames of 60 px wheel steps at 60 Hz, each the scroll plus its paint (targets: p99 10 ms,
 //   none over 16.7 ms).
+// - the road from the screen made (the user's tap) to the first cards painted, against a server on
+//   a thread of its own that answers at once (target 100 ms; median of 5).
 // Photo addresses are refused without a request (plain http to a non-loopback host), so the bench
 // measures the feed and not a network.
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include "bench/support/screen_bench.h"
 #include "engine/navigator.h"
 #include "tests/support/run_sync.h"
+#include "bench/support/threaded_server.h"
 
 namespace {
 
@@ -85,5 +88,26 @@ int main(int argc, char **argv)
     printWheelFrames("feed        ", frames);
     std::printf("             %d row widgets made for %d rows; scrolled to %d px\n", home->feed()->rowWidgetsCreated(),
                 home->feed()->source()->count(), home->feed()->scrollOffset());
+    navigator.pop();
+    QCoreApplication::processEvents();
+
+    {
+        ThreadedServer apart({{"/social/posts", ThreadedServer::json(QJsonObject{{"posts", all}, {"nextCursor", QJsonValue::Null}})},
+                              {"/social/conversations/unread-count", ThreadedServer::json(QJsonObject{{"unreadCount", 4}})},
+                              {"/social/notifications/unread", ThreadedServer::json(QJsonObject{{"count", 12}})}});
+        const DeploymentSettings before = DeploymentSettings::current();
+        DeploymentSettings apartSettings = before;
+        apartSettings.apiRoot = apart.apiRoot();
+        DeploymentSettings::override(apartSettings);
+        const Runs runs = firstPaintFromScreenMade<CampusHomeScreen>(
+            navigator, [] { return new CampusHomeScreen(nullptr, {}, nullptr, std::make_shared<SocialApi>(), 1); },
+            [](CampusHomeScreen *s) {
+                return !s->loading() && !s->posts().isEmpty() && s->feed()->isLive(s->posts().first()->id());
+            });
+        std::printf("screen made  %7.1f ms median of 5 (worst %.1f) from the screen made to the first cards painted,"
+                    " against a server on its own thread (target <= 100)\n",
+                    runs.median, runs.worst);
+        DeploymentSettings::override(before);
+    }
     return 0;
 }

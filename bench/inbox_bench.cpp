@@ -1,11 +1,12 @@
 // The inbox with 10,000 conversations against the tests' fake backend, in a 1280 x 900 window:
 // - first paint from the device's copy: the screen made with the cached list on disk, until its
-//   rows are painted (target 100 ms);
+//   rows are painted (target 50 ms; median of 5);
 // - first paint from the server: the screen made with no cached list, from the server's answer
-//   being applied to the rows painted (target 100 ms); the whole road (request, reply, parsing,
-//   the cache write) is printed beside it;
+//   being applied to the rows painted (target 100 ms); the whole road (request, reply, parsing)
+//   is printed beside it, and again, median of 5, against a server on a thread of its own that
+//   answers at once, as a nearby server would;
 // - one search keystroke: a character typed into the search field, to the filtered rows painted
-//   (target 16 ms), over several keystrokes, the median and the worst reported.
+//   (target 10 ms at p99), over several keystrokes.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -31,6 +32,7 @@
 #include "tests/support/fake_backend.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
+#include "bench/support/threaded_server.h"
 
 namespace {
 
@@ -134,25 +136,50 @@ int main(int argc, char **argv)
         }
         std::sort(applies.begin(), applies.end());
         std::printf("first paint from the server   %7.1f ms to apply 10,000 rows and paint (median of 5, worst %.1f; target <= 100);"
-                    " %.1f ms for the whole road from the screen made (request, reply, parsing, cache write)\n",
+                    " %.1f ms for the whole road from the screen made (request, reply, parsing)\n",
                     applies[applies.size() / 2], applies.back(), road);
         waitUntil([&] { return !screen->loadBusy(); }, std::chrono::seconds(60));
         navigator.pop();
         QCoreApplication::processEvents();
     }
 
-    // From the device's copy: the previous load cached the list.
+    // From a server nearby, with no cached list: each run signs in as another account.
+    {
+        bench::ThreadedServer apart({{"/social/conversations", bench::ThreadedServer::json(QJsonObject{{"conversations", list}})},
+                                     {"/social/deletions", bench::ThreadedServer::json(QJsonObject{{"items", QJsonArray()}, {"hasMore", false}})}});
+        DeploymentSettings apartSettings = settings;
+        apartSettings.apiRoot = apart.apiRoot();
+        DeploymentSettings::override(apartSettings);
+        const bench::Runs runs = bench::firstPaintFromScreenMade<MessagesScreen>(
+            navigator, [] { return new MessagesScreen(std::make_shared<SocialApi>(), false); },
+            [](MessagesScreen *s) { return s->bodyState() == QLatin1String("list") && s->list()->rowWidgetsCreated() > 0; }, 5,
+            [&](int run) {
+                prefs->values.insert(QStringLiteral("userId"), QStringLiteral("6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a6%1").arg(run));
+            });
+        std::printf("first paint from the server   %7.1f ms median of 5 (worst %.1f) from the screen made to the rows"
+                    " painted, against a server on its own thread (target <= 100)\n",
+                    runs.median, runs.worst);
+        DeploymentSettings::override(settings);
+        prefs->values.insert(QStringLiteral("userId"), kBenchUser);
+    }
+
+    // From the device's copy: the previous load cached the list; the server never answers.
     backend.on("GET", "/social/conversations", FakeReply::json(QJsonObject{{"conversations", list}}).held());
     {
-        QElapsedTimer timer;
-        timer.start();
+        const bench::Runs runs = bench::firstPaintFromScreenMade<MessagesScreen>(
+            navigator, [] { return new MessagesScreen(std::make_shared<SocialApi>(), false); },
+            [](MessagesScreen *s) { return s->bodyState() == QLatin1String("list") && s->list()->rowWidgetsCreated() > 0; });
+        std::printf("first paint from the cache    %7.1f ms median of 5 (worst %.1f) from the screen made to the rows"
+                    " painted (target <= 50)\n",
+                    runs.median, runs.worst);
+    }
+    {
         auto *screen = new MessagesScreen(std::make_shared<SocialApi>(), false);
         test::Pending<QVariant> pushed(navigator.push(screen, QStringLiteral("MessagesScreen")));
         waitForRows(*screen);
         paintNow();
-        std::printf("first paint from the cache    %7.1f ms from the screen made to the rows painted (target <= 100);"
-                    " %d rows loaded, %d row widgets\n",
-                    ms(timer), int(screen->conversations().size()), screen->list()->rowWidgetsCreated());
+        std::printf("                              %d rows loaded, %d row widgets\n",
+                    int(screen->conversations().size()), screen->list()->rowWidgetsCreated());
 
         // Keystrokes: each edit filters the whole list, redraws and paints.
         std::vector<double> strokes;
@@ -174,9 +201,10 @@ int main(int argc, char **argv)
             }
         }
         std::sort(strokes.begin(), strokes.end());
-        std::printf("search keystroke              median %.2f ms, p90 %.2f ms, worst %.2f ms over %d keystrokes"
-                    " (target <= 16)\n",
-                    strokes[strokes.size() / 2], strokes[strokes.size() * 9 / 10], strokes.back(), int(strokes.size()));
+        std::printf("search keystroke              median %.2f ms, p90 %.2f ms, p99 %.2f ms, worst %.2f ms over %d"
+                    " keystrokes (target p99 <= 10)\n",
+                    strokes[strokes.size() / 2], strokes[strokes.size() * 9 / 10], bench::percentile(strokes, 99),
+                    strokes.back(), int(strokes.size()));
         navigator.pop();
         QCoreApplication::processEvents();
     }

@@ -4,6 +4,9 @@
 // each frame the scroll plus its paint (targets: p99 10 ms, none over 16.7 ms). Every product
 // and every second service has a photo from a loopback server; the twenty distinct photos are
 // fetched once before the clock starts, so the frames take every picture from the app's cache.
+// Then the marketplace screen's road from the screen made (the user's tap) to the first cards
+// painted, its 10,000 products from a server on a thread of its own that answers at once (target
+// 100 ms; median of 5).
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -11,6 +14,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <vector>
 
@@ -20,8 +25,16 @@
 #include "app/utils/app_instances.h"
 #include "app/widgets/card_grid_view.h"
 #include "engine/app_fonts.h"
+#include "tests/support/api_root.h"
 #include "tests/support/fake_backend.h"
+#include "app/config/deployment_settings.h"
+#include "app/storage/storage_location.h"
+#include "engine/navigator.h"
+#include "engine/plugin_registry.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/run_sync.h"
+#include "app/services/business/marketplace_api.h"
+#include "bench/support/threaded_server.h"
 
 namespace {
 
@@ -129,6 +142,59 @@ void run(bool services, const QStringList &addresses, test::FakeBackend &server)
                 grid.verticalScrollBar()->value(), grid.cardsCreated(), kItems, int(server.requests().size()));
 }
 
+// The product as the server lists it.
+QJsonObject itemJson(int k, const QStringList &addresses)
+{
+    const MarketItem item = itemNumber(k, false, addresses);
+    return QJsonObject{{"id", item.id},
+                       {"sellerId", QStringLiteral("s%1").arg(k % 97)},
+                       {"sellerUsername", item.sellerUsername},
+                       {"title", item.title},
+                       {"description", "Clean copy with notes in the margins; collect near the library."},
+                       {"condition", "good"},
+                       {"category", item.category},
+                       {"subcategory", item.subcategory},
+                       {"city", item.city},
+                       {"status", item.status},
+                       {"price", item.price},
+                       {"pricingType", item.pricingType},
+                       {"stale", item.stale},
+                       {"saved", item.saved},
+                       {"ratingCount", item.ratingCount},
+                       {"averageRating", item.averageRating},
+                       {"images", QJsonArray::fromStringList(item.images)}};
+}
+
+void screenMade(const QStringList &addresses)
+{
+    QJsonArray items;
+    for (int k = 0; k < kItems; ++k)
+        items.append(itemJson(k, addresses));
+    bench::ThreadedServer apart({{"/marketplace", bench::ThreadedServer::json(QJsonObject{{"items", items}, {"hasMore", false}})}});
+    QTemporaryDir dir;
+    StorageLocation::setOverride(dir.path());
+    auto secure = std::make_shared<test::FakeSecureStorage>();
+    secure->values.insert(QStringLiteral("accessToken"), QStringLiteral("access-token-0123456789-abcdefghijkl"));
+    PluginRegistry::instance().provide<SecureStorage>(secure);
+    PluginRegistry::instance().provide<Preferences>(std::make_shared<test::FakePreferences>());
+    DeploymentSettings settings = DeploymentSettings::defaults();
+    settings.apiRoot = apart.apiRoot();
+    DeploymentSettings::override(settings);
+    Navigator navigator;
+    navigator.resize(kWidth, 900);
+    navigator.show();
+    navigator.push(new QWidget);
+    QCoreApplication::processEvents();
+    const bench::Runs runs = bench::firstPaintFromScreenMade<MarketplaceScreen>(
+        navigator, [] { return new MarketplaceScreen(std::make_shared<MarketplaceApi>(), false); },
+        [](MarketplaceScreen *s) {
+            return !s->isLoading() && s->items().size() == kItems && s->grid()->cardsCreated() > 0;
+        });
+    std::printf("product grid: screen made %7.1f ms median of 5 (worst %.1f) from the screen made to the first cards"
+                " painted, against a server on its own thread (target <= 100)\n",
+                runs.median, runs.worst);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,6 +206,8 @@ int main(int argc, char **argv)
     AppFonts::load();
 
     test::FakeBackend server;
+    // Plain http is fetched only from the deployment's own API origin: the photos' server is that.
+    test::useAsApiRoot(server);
     QStringList addresses;
     for (int k = 0; k < kPhotos; ++k) {
         server.on("GET", QStringLiteral("/photos/%1.jpg").arg(k), test::FakeReply::raw(photo(k), "image/jpeg"));
@@ -153,6 +221,7 @@ int main(int argc, char **argv)
 
     run(false, addresses, server);
     run(true, addresses, server);
+    screenMade(addresses);
     RemoteContentCache::resetShared();
     return 0;
 }

@@ -386,6 +386,18 @@ QCoro::Task<> MessagesScreen::loadOnce()
     }
 
     const QList<QJsonObject> server = co_await api->conversations();
+    if (!self)
+        co_return;
+    // The server's list is shown first; the device's copy is written after that frame.
+    QList<QJsonObject> list;
+    list.reserve(server.size());
+    for (const QJsonObject &record : server)
+        if (!m_erased.contains(chatId(record)))
+            list.append(record);
+    setConversations(std::move(list));
+    m_error.reset();
+    m_loading = false;
+    redraw();
     QJsonArray stored;
     for (const QJsonObject &record : server)
         stored.append(record);
@@ -395,15 +407,6 @@ QCoro::Task<> MessagesScreen::loadOnce()
     } catch (...) {
         qCInfo(lcStorage) << "The inbox list was not cached:" << chatFailureDetails(std::current_exception());
     }
-    if (!self)
-        co_return;
-    QList<QJsonObject> list;
-    list.reserve(server.size());
-    for (const QJsonObject &record : server)
-        if (!m_erased.contains(chatId(record)))
-            list.append(record);
-    setConversations(std::move(list));
-    m_error.reset();
 }
 
 void MessagesScreen::setConversations(QList<QJsonObject> conversations)

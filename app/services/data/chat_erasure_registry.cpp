@@ -35,6 +35,15 @@ std::shared_ptr<SerialChain> ChatErasureRegistry::chainFor(const std::shared_ptr
     return entryFor(store).chain;
 }
 
+std::shared_ptr<WritePlace> ChatErasureRegistry::takeWritePlace(const std::shared_ptr<AccountDmStore> &store)
+{
+    AccountEntry &entry = entryFor(store);
+    auto mine = std::make_shared<Latch>();
+    auto place = std::make_shared<WritePlace>(entry.lastWrite, mine);
+    entry.lastWrite = std::move(mine);
+    return place;
+}
+
 QHash<QString, qint64> &ChatErasureRegistry::previewVersionsFor(const std::shared_ptr<AccountDmStore> &store)
 {
     return entryFor(store).previewVersions;

@@ -12,9 +12,35 @@ namespace nestova {
 
 class AccountDmStore;
 
+// A write's place in its account's write order: turn() completes once every write that took its
+// place earlier has ended. The write ends, and lets the next one store, when its place is let go
+// (a failure included).
+class WritePlace {
+public:
+    WritePlace(std::shared_ptr<Latch> previous, std::shared_ptr<Latch> mine)
+        : m_previous(std::move(previous)), m_mine(std::move(mine))
+    {
+    }
+    ~WritePlace() { m_mine->set(); }
+    WritePlace(const WritePlace &) = delete;
+    WritePlace &operator=(const WritePlace &) = delete;
+
+    QCoro::Task<> turn() const { return waitTurn(m_previous); }
+
+private:
+    static QCoro::Task<> waitTurn(std::shared_ptr<Latch> previous)
+    {
+        if (previous)
+            co_await waitFor(*previous);
+    }
+
+    std::shared_ptr<Latch> m_previous;
+    std::shared_ptr<Latch> m_mine;
+};
+
 // What every LocalCacheService of the process shares: the deletion revision of each user, the
-// erasure chain and the shared-preview versions of each account store, and the photos erased
-// in this process. Nothing of it is stored: after a restart it starts empty again.
+// erasure chain, the write order and the shared-preview versions of each account store, and the
+// photos erased in this process. Nothing of it is stored: after a restart it starts empty again.
 class ChatErasureRegistry {
 public:
     static ChatErasureRegistry &shared();
@@ -26,6 +52,9 @@ public:
 
     // The erasure chain of an account ("chat-erasure"); it lives as long as the store.
     std::shared_ptr<SerialChain> chainFor(const std::shared_ptr<AccountDmStore> &store);
+    // A place in the account's write order, taken when a cached list, conversation or history is
+    // asked to be written: they are stored in that order, whatever preparing each one costs.
+    std::shared_ptr<WritePlace> takeWritePlace(const std::shared_ptr<AccountDmStore> &store);
     // The versions of the account's previews by preview prefix ("shared-preview-versions").
     QHash<QString, qint64> &previewVersionsFor(const std::shared_ptr<AccountDmStore> &store);
 
@@ -37,6 +66,7 @@ private:
     struct AccountEntry {
         std::weak_ptr<AccountDmStore> owner;
         std::shared_ptr<SerialChain> chain = std::make_shared<SerialChain>();
+        std::shared_ptr<Latch> lastWrite;
         QHash<QString, qint64> previewVersions;
     };
     AccountEntry &entryFor(const std::shared_ptr<AccountDmStore> &store);

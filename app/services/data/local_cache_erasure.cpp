@@ -238,9 +238,15 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
     for (const auto &key : std::as_const(stale))
         forget(key);
 
+    // What is read here to be written back waits for the writes asked for before it: read first,
+    // it would be stored over them.
     if (kind == QLatin1String("message") && hasConversation) {
+        std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(store);
+        co_await place->turn();
         const QJsonArray remaining = co_await getCachedDMMessages(userId, conversationId);
-        co_await cacheDMMessages(userId, conversationId, remaining);
+        ConversationMessages rewritten;
+        rewritten.append({conversationId, remaining});
+        co_await storeMessages(userId, std::move(rewritten), StoreValues(), std::move(place));
         const QStringList chatLists{conversationsKey(userId), groupsKey(userId)};
         for (const QString &listKey : chatLists) {
             const std::optional<QString> text = co_await store->read(listKey);
@@ -262,6 +268,8 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
     }
 
     if (kind == QLatin1String("channel_update") && hasChannel) {
+        std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(store);
+        co_await place->turn();
         const std::optional<QJsonObject> history = co_await getCachedChannelHistory(userId, channelId);
         if (history) {
             const QJsonValue cursor = history->value(QStringLiteral("nextCursor"));
@@ -269,7 +277,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
                 cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
             const QJsonObject channel = history->value(QStringLiteral("channel")).toObject();
             const QJsonArray items = history->value(QStringLiteral("items")).toArray();
-            co_await cacheChannelHistory(userId, channelId, channel, nextCursor, items);
+            co_await storeChannelHistory(userId, channelId, channel, nextCursor, items, std::move(place));
         }
     }
 }

@@ -32,17 +32,22 @@ struct TwoTexts {
     std::optional<QString> second;
 };
 
-// Copies the two texts straight out of the record: a conversation's text is several MiB, and
-// handing it back inside a JSON list would copy it twice more on the UI thread.
-QCoro::Task<QJsonValue> readTexts(StoreRecord &record, QString first, QString second, std::shared_ptr<TwoTexts> out)
+// Copies the two texts straight out of the record, on the vault's worker: a conversation's text is
+// several MiB, and handing it back inside a JSON list would copy it twice more on the UI thread.
+QCoro::Task<QJsonValue> readTexts(StoreRecord &record, QString first, QString second, std::shared_ptr<TwoTexts> out,
+                                  std::shared_ptr<EncryptionVault> vault)
 {
-    const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
-    const QJsonValue a = values.value(first);
-    const QJsonValue b = values.value(second);
-    if (a.isString())
-        out->first = a.toString();
-    if (b.isString())
-        out->second = b.toString();
+    // The record stays in this frame, which waits for the worker and touches nothing meanwhile.
+    auto copying = vault->runAside([&record, first, second, out] {
+        const QJsonObject values = record.object.value(QStringLiteral("values")).toObject();
+        const QJsonValue a = values.value(first);
+        const QJsonValue b = values.value(second);
+        if (a.isString())
+            out->first = a.toString();
+        if (b.isString())
+            out->second = b.toString();
+    });
+    co_await std::move(copying);
     co_return QJsonValue();
 }
 
@@ -69,11 +74,6 @@ QJsonArray withoutErasedChats(const QJsonArray &entries, const QJsonObject &tomb
             kept.append(entry);
     }
     return kept;
-}
-
-bool isListKey(const QString &uid, const QString &key)
-{
-    return key == channelsKey(uid) || key == groupsKey(uid) || key == conversationsKey(uid);
 }
 
 } // namespace
@@ -167,8 +167,9 @@ QCoro::Task<LocalCacheService::TextAndTombstones> LocalCacheService::readWithTom
     auto store = accountStore(userId);
     const QString tombstonesName = tombstonesKey(userId);
     auto both = std::make_shared<TwoTexts>();
-    auto pending =
-        store->transaction([key, tombstonesName, both](StoreRecord &r) { return readTexts(r, key, tombstonesName, both); });
+    auto pending = store->transaction([key, tombstonesName, both, vault = store->vault()](StoreRecord &r) {
+        return readTexts(r, key, tombstonesName, both, vault);
+    });
     co_await std::move(pending);
     TextAndTombstones result;
     if (both->first) {
@@ -188,18 +189,28 @@ QCoro::Task<> LocalCacheService::writeText(QString userId, QString key, QString 
 {
     auto self = shared_from_this();
     auto store = accountStore(userId);
-    const bool listKey = isListKey(userId, key);
+    remember(key, text);
+    co_await store->write(key, text);
+}
+
+QCoro::Task<> LocalCacheService::writeList(QString userId, QString key, QJsonArray entries)
+{
+    auto self = shared_from_this();
+    auto store = accountStore(userId);
+    const std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(store);
     for (;;) {
         const qint64 revision = deletionRevision(userId);
-        if (listKey) {
-            const QJsonObject tombstones = co_await deleted(userId);
-            text = jsonText(withoutErasedChats(decodeList(text), tombstones));
-        }
+        const QJsonObject tombstones = co_await deleted(userId);
+        // A list of thousands of chats is filtered and encoded off the UI thread.
+        auto encoding =
+            runOnWorker([entries, tombstones] { return jsonText(withoutErasedChats(entries, tombstones)); });
+        const QString text = co_await std::move(encoding);
+        co_await place->turn();
         remember(key, text);
         co_await store->write(key, text);
         // A list written while an erasure ran may hold the erased chat: write it again with the
         // tombstones that erasure left.
-        if (!listKey || deletionRevision(userId) == revision)
+        if (deletionRevision(userId) == revision)
             co_return;
     }
 }
@@ -211,11 +222,15 @@ QCoro::Task<QJsonArray> LocalCacheService::read(QString userId, QString key)
     if (!stored.text)
         co_return QJsonArray();
     const QString messagesStart = messagesPrefix(userId);
-    if (!key.startsWith(QStringLiteral("messages/")))
-        co_return withoutErasedChats(decodeList(*stored.text), stored.tombstones);
-    // A conversation's text can be several MiB: it is parsed on a worker while the page that
-    // asked for it draws itself. (The task is made before the co_await: temporaries inside a
-    // co_await expression are destroyed twice by GCC 12.)
+    // A list of thousands of chats, or a conversation's text, can be several MiB: it is parsed on
+    // a worker while the page that asked for it draws itself. (The task is made before the
+    // co_await: temporaries inside a co_await expression are destroyed twice by GCC 12.)
+    if (!key.startsWith(QStringLiteral("messages/"))) {
+        auto parsingList = runOnWorker([text = *stored.text, tombstones = stored.tombstones] {
+            return withoutErasedChats(decodeList(text), tombstones);
+        });
+        co_return co_await std::move(parsingList);
+    }
     auto parsing = runOnWorker([text = *stored.text, tombstones = stored.tombstones,
                                 conversationId = key.mid(messagesStart.size())] {
         return keptMessages(text, tombstones, conversationId);
@@ -251,7 +266,7 @@ QJsonArray LocalCacheService::keptMessages(const QJsonArray &entries, const QJso
 
 QCoro::Task<> LocalCacheService::cacheDMConversations(QString userId, QJsonArray conversations)
 {
-    return writeText(userId, conversationsKey(userId), jsonText(conversations));
+    return writeList(userId, conversationsKey(userId), std::move(conversations));
 }
 
 QCoro::Task<QJsonArray> LocalCacheService::getCachedDMConversations(QString userId)
@@ -261,7 +276,7 @@ QCoro::Task<QJsonArray> LocalCacheService::getCachedDMConversations(QString user
 
 QCoro::Task<> LocalCacheService::cacheGroups(QString userId, QJsonArray groups)
 {
-    return writeText(userId, groupsKey(userId), jsonText(groups));
+    return writeList(userId, groupsKey(userId), std::move(groups));
 }
 
 QCoro::Task<QJsonArray> LocalCacheService::getCachedGroups(QString userId)
@@ -271,7 +286,7 @@ QCoro::Task<QJsonArray> LocalCacheService::getCachedGroups(QString userId)
 
 QCoro::Task<> LocalCacheService::cacheChannels(QString userId, QJsonArray channels)
 {
-    return writeText(userId, channelsKey(userId), jsonText(channels));
+    return writeList(userId, channelsKey(userId), std::move(channels));
 }
 
 QCoro::Task<QJsonArray> LocalCacheService::getCachedChannels(QString userId)
@@ -288,6 +303,16 @@ QCoro::Task<> LocalCacheService::cacheDMMessages(QString userId, QString convers
 
 QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationMessages conversations,
                                                    StoreValues alongside)
+{
+    auto self = shared_from_this();
+    // Prepared at once, stored in the order asked for: a long conversation still being encoded is
+    // not overtaken by a shorter write asked for after it.
+    std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(accountStore(userId));
+    co_await storeMessages(std::move(userId), std::move(conversations), std::move(alongside), std::move(place));
+}
+
+QCoro::Task<> LocalCacheService::storeMessages(QString userId, ConversationMessages conversations,
+                                               StoreValues alongside, std::shared_ptr<WritePlace> place)
 {
     auto self = shared_from_this();
     auto store = accountStore(userId);
@@ -326,6 +351,7 @@ QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationM
             return texts;
         });
         const QStringList texts = co_await std::move(encoding);
+        co_await place->turn();
         StoreValues values;
         for (qsizetype i = 0; i < conversations.size(); ++i) {
             const QString key = messagesKey(userId, conversations.at(i).first);
@@ -353,8 +379,10 @@ QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationM
         }
     }
     // Every conversation is erased: what goes beside them is written alone.
-    if (!alongside.isEmpty())
+    if (!alongside.isEmpty()) {
+        co_await place->turn();
         co_await store->writeAll(std::exchange(alongside, {}));
+    }
 }
 
 QCoro::Task<QJsonArray> LocalCacheService::getCachedDMMessages(QString userId, QString conversationId)
@@ -428,6 +456,16 @@ QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString cha
                                                      std::optional<QString> nextCursor, QJsonArray items)
 {
     auto self = shared_from_this();
+    std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(accountStore(userId));
+    co_await storeChannelHistory(std::move(userId), std::move(channelId), std::move(channel), std::move(nextCursor),
+                                 std::move(items), std::move(place));
+}
+
+QCoro::Task<> LocalCacheService::storeChannelHistory(QString userId, QString channelId, QJsonObject channel,
+                                                     std::optional<QString> nextCursor, QJsonArray items,
+                                                     std::shared_ptr<WritePlace> place)
+{
+    auto self = shared_from_this();
     const QString key = historyKey(userId, channelId);
     for (;;) {
         const qint64 revision = deletionRevision(userId);
@@ -459,6 +497,7 @@ QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString cha
             return QString::fromUtf8(out);
         });
         const QString text = co_await std::move(encoding);
+        co_await place->turn();
         co_await writeText(userId, key, text);
         if (deletionRevision(userId) == revision)
             co_return;
@@ -478,18 +517,22 @@ QCoro::Task<std::optional<QJsonObject>> LocalCacheService::getCachedChannelHisto
     const TextAndTombstones stored = co_await readWithTombstones(userId, historyKey(userId, channelId));
     if (listHolds(stored.tombstones, kErasedChannels, channelId) || !stored.text)
         co_return std::nullopt;
-    QJsonObject history = decodeObject(*stored.text);
-    const QSet<QString> erased = listSet(stored.tombstones, kUpdates);
-    QJsonArray kept;
-    const QJsonArray items = history.value(QStringLiteral("items")).toArray();
-    for (const auto &entry : items) {
-        const QJsonObject item = entry.toObject();
-        if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kIdField))))
-            continue;
-        kept.append(markErasedReply(item, stored.tombstones, kUpdates, channelId));
-    }
-    history.insert(QStringLiteral("items"), kept);
-    co_return history;
+    // A history of thousands of updates is parsed and filtered on a worker.
+    auto parsing = runOnWorker([text = *stored.text, tombstones = stored.tombstones, channelId] {
+        QJsonObject history = decodeObject(text);
+        const QSet<QString> erased = listSet(tombstones, kUpdates);
+        QJsonArray kept;
+        const QJsonArray items = history.value(QStringLiteral("items")).toArray();
+        for (const auto &entry : items) {
+            const QJsonObject item = entry.toObject();
+            if (erased.contains(channelId + QLatin1Char('/') + idText(item.value(kIdField))))
+                continue;
+            kept.append(markErasedReply(item, tombstones, kUpdates, channelId));
+        }
+        history.insert(QStringLiteral("items"), kept);
+        return history;
+    });
+    co_return co_await std::move(parsing);
 }
 
 // --- tombstones --------------------------------------------------------------------------

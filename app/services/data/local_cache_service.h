@@ -21,6 +21,7 @@ namespace nestova {
 
 class AccountDmStore;
 class DmCleanupStore;
+class WritePlace;
 
 // The device copy of what the chat screens last loaded: one user's conversation, group and
 // channel lists, the messages of each conversation, the history of each channel and the bytes
@@ -151,8 +152,18 @@ private:
     void forget(const QString &key);
     QCoro::Task<std::optional<QString>> readText(QString userId, QString key);
     QCoro::Task<TextAndTombstones> readWithTombstones(QString userId, QString key);
-    // Writes a list (without tombstoned chats, again when an erasure overlapped) or a history.
+    // Writes a text as it is.
     QCoro::Task<> writeText(QString userId, QString key, QString text);
+    // Writes a list without tombstoned chats (again when an erasure overlapped), in the account's
+    // write order.
+    QCoro::Task<> writeList(QString userId, QString key, QJsonArray entries);
+    // The writes of cacheDMMessagesOf and cacheChannelHistory, stored in the turn of `place`: the
+    // erasure takes its place before it reads what it writes back.
+    QCoro::Task<> storeMessages(QString userId, ConversationMessages conversations, StoreValues alongside,
+                                std::shared_ptr<WritePlace> place);
+    QCoro::Task<> storeChannelHistory(QString userId, QString channelId, QJsonObject channel,
+                                      std::optional<QString> nextCursor, QJsonArray items,
+                                      std::shared_ptr<WritePlace> place);
     QCoro::Task<QJsonArray> read(QString userId, QString key);
     // The messages of a stored conversation text that its tombstones leave, replies to erased
     // messages marked.

@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "app/services/data/account_dm_store.h"
+#include "app/services/data/chat_erasure_registry.h"
 #include "app/utils/account_verification.h"
 #include "app/utils/chat_markers.h"
 #include "app/utils/listing_marker.h"
@@ -68,6 +70,26 @@ TEST_F(MessagesScreenTest, TheCachedListShowsFirstAndTheServersListReplacesIt)
     listFailure.reset();
     runSync(inbox->load());
     EXPECT_EQ(inbox->errorText(), "");
+}
+
+// The server's list shows as soon as it is read; the device's copy is written after it, and the
+// load ends once that write has.
+TEST_F(MessagesScreenTest, TheServersListShowsBeforeTheDevicesCopyIsWritten)
+{
+    server = {inboxChat("c1", "ada"), inboxChat("c2", "ben")};
+    // An earlier write of the account, not ended yet, holds the list's write back.
+    auto earlier = ChatErasureRegistry::shared().takeWritePlace(AccountDmStore::forUser(kUser));
+    auto *page = new MessagesScreen(api, false);
+    inbox = page;
+    pushes.emplace_back(navigator->push(page, "MessagesScreen"));
+    ASSERT_TRUE(waitUntil([&] { return loadedIds() == QStringList({"c1", "c2"}); }));
+    EXPECT_EQ(inbox->bodyState(), "list");
+    EXPECT_FALSE(inbox->loading());
+    EXPECT_TRUE(inbox->loadBusy()) << "the copy is still to be written";
+    EXPECT_TRUE(runSync(tasks->cache()->getCachedDMConversations(kUser)).isEmpty());
+    earlier.reset();
+    settleInbox();
+    EXPECT_EQ(runSync(tasks->cache()->getCachedDMConversations(kUser)).size(), 2);
 }
 
 TEST_F(MessagesScreenTest, AFailureWithNothingLoadedShowsTheErrorInPlaceOfTheList)

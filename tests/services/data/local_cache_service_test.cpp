@@ -1,6 +1,8 @@
 #include "tests/services/data/cache_test_fixture.h"
 
+#include <QThreadPool>
 #include <QTimer>
+#include <utility>
 
 #include "app/services/data/cache_records.h"
 #include "app/utils/failures.h"
@@ -275,6 +277,173 @@ TEST_F(LocalCacheServiceTest, AShortWriteAfterALongOneLandsAfterIt)
     EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(key)->toUtf8()).array()), QStringList{"late"});
 }
 
+// A write whose tombstone read is held up is not overtaken by a later write of the same value that
+// gets its tombstones first: the later one is prepared meanwhile, but stored after the earlier.
+TEST_F(LocalCacheServiceTest, AWriteHeldBeforeItsValueIsNotOvertakenByALaterOne)
+{
+    struct Case {
+        const char *name;
+        QString key;
+        std::function<QCoro::Task<>(QJsonArray)> write;
+        // The ids the stored text holds.
+        std::function<QStringList(const QString &)> stored;
+    };
+    auto c = cache;
+    const auto list = [](const QString &text) { return idsOf(QJsonDocument::fromJson(text.toUtf8()).array()); };
+    const Case cases[] = {
+        {"conversation", QStringLiteral("messages/") + kUser + QStringLiteral("/c1"),
+         [c](QJsonArray items) { return c->cacheDMMessages(kUser, "c1", items); }, list},
+        {"chat list", QStringLiteral("conversations/") + kUser,
+         [c](QJsonArray items) { return c->cacheDMConversations(kUser, items); }, list},
+        {"channel history", QStringLiteral("channel-history/") + kUser + QStringLiteral("/ch-1"),
+         [c](QJsonArray items) {
+             return c->cacheChannelHistory(kUser, "ch-1", QJsonObject{{"id", "ch-1"}}, std::nullopt, items);
+         },
+         [](const QString &text) {
+             return idsOf(QJsonDocument::fromJson(text.toUtf8()).object().value("items").toArray());
+         }},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        // The earlier write is long, so that without an order the later one would land first.
+        QJsonArray earlier;
+        for (int i = 0; i < 20'000; ++i)
+            earlier.append(chat(QStringLiteral("old%1").arg(i)));
+        vault->holdTransaction(1); // the earlier write's tombstone read
+        Pending<void> first(k.write(earlier));
+        ASSERT_TRUE(waitUntil([&] { return vault->isHolding(); }));
+        const int started = vault->transactions();
+        Pending<void> second(k.write(QJsonArray{chat("new")}));
+        // The later write has asked for its tombstones.
+        ASSERT_TRUE(waitUntil([&] { return vault->transactions() > started; }));
+        vault->release();
+        first.get();
+        second.get();
+        const std::optional<QString> text = raw(k.key);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(k.stored(*text), QStringList{"new"});
+    }
+}
+
+// A stored text is copied out of the store's state on the vault's worker, not on the UI thread:
+// a conversation's text is several MiB.
+TEST_F(LocalCacheServiceTest, AStoredTextIsCopiedOutOnTheVaultsWorker)
+{
+    runSync(cache->cacheDMMessages(kUser, "c1", QJsonArray{message("m1"), message("m2")}));
+    const auto fresh = std::make_shared<LocalCacheService>(); // nothing remembered: it reads the store
+    vault->holdAside();
+    Pending<QJsonArray> reading(fresh->getCachedDMMessages(kUser, "c1"));
+    ASSERT_TRUE(waitUntil([&] { return vault->isHeldAside(); }));
+    EXPECT_NE(vault->asideThread(), QThread::currentThread());
+    EXPECT_FALSE(reading.isDone());
+    vault->releaseAside();
+    EXPECT_EQ(idsOf(reading.get()), (QStringList{"m1", "m2"}));
+}
+
+// Holds every thread of the global pool until it is let go: work handed to a worker waits
+// meanwhile, while the store (on threads of its own) and the UI thread go on.
+class CacheWorkerPoolGate {
+public:
+    CacheWorkerPoolGate() : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            QThreadPool::globalInstance()->start([state = m_state] {
+                ++state->held;
+                state->release.acquire();
+            });
+    }
+    ~CacheWorkerPoolGate() { open(); }
+    bool closed() const { return m_state->held == m_threads; }
+    void open()
+    {
+        if (!std::exchange(m_open, true))
+            m_state->release.release(m_threads);
+    }
+
+private:
+    struct State {
+        std::atomic<int> held = 0;
+        QSemaphore release;
+    };
+    const int m_threads;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_open = false;
+};
+
+// Long lists and histories are parsed and encoded on a worker: with every worker busy, a store
+// transaction asked for after the cache's own has ended, and still the cache's call has not
+// reached its result (a read) or its value to store (a write). Once a worker is free it completes
+// with what it would have given at once.
+TEST_F(LocalCacheServiceTest, LongListsAreParsedAndEncodedOnAWorker)
+{
+    const QString listKey = QStringLiteral("conversations/") + kUser;
+    const QString historyName = QStringLiteral("channel-history/") + kUser + QStringLiteral("/ch-1");
+    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"conversations":["b"]})")));
+    QJsonArray items;
+    for (int i = 0; i < 500; ++i)
+        items.append(chat(QStringLiteral("u%1").arg(i)));
+    runSync(store()->write(listKey, QString::fromUtf8(QJsonDocument(QJsonArray{chat("a"), chat("b")}).toJson())));
+    runSync(store()->write(historyName,
+                           QString::fromUtf8(QJsonDocument(QJsonObject{{"channel", QJsonObject{{"id", "ch-1"}}},
+                                                                       {"items", items},
+                                                                       {"nextCursor", QJsonValue()}})
+                                                 .toJson())));
+    struct Started {
+        // The call has got as far as the UI thread alone would take it.
+        std::function<bool()> reached;
+        // Waits for the call's end: the ids it read, or stored.
+        std::function<QStringList()> result;
+    };
+    using Cache = std::shared_ptr<LocalCacheService>;
+    struct Case {
+        const char *name;
+        std::function<Started(Cache)> start;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"chat list read",
+         [](Cache c) {
+             auto reading = std::make_shared<Pending<QJsonArray>>(c->getCachedDMConversations(kUser));
+             return Started{[reading] { return reading->isDone(); }, [reading] { return idsOf(reading->get()); }};
+         },
+         {"a"}},
+        {"channel history read",
+         [](Cache c) {
+             auto reading = std::make_shared<Pending<std::optional<QJsonObject>>>(c->getCachedChannelHistory(kUser, "ch-1"));
+             return Started{[reading] { return reading->isDone(); },
+                            [reading] {
+                                const std::optional<QJsonObject> history = reading->get();
+                                return history ? QStringList{QString::number(history->value("items").toArray().size())}
+                                               : QStringList{"none"};
+                            }};
+         },
+         {"500"}},
+        {"chat list write",
+         [this, listKey](Cache c) {
+             auto writing =
+                 std::make_shared<Pending<void>>(c->cacheDMConversations(kUser, QJsonArray{chat("x"), chat("b"), chat("y")}));
+             return Started{[c, listKey] { return c->memoHolds(listKey); },
+                            [this, writing, listKey] {
+                                writing->get();
+                                return idsOf(QJsonDocument::fromJson(raw(listKey)->toUtf8()).array());
+                            }};
+         },
+         {"x", "y"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Cache fresh = std::make_shared<LocalCacheService>(); // nothing remembered: it reads the store
+        CacheWorkerPoolGate gate;
+        ASSERT_TRUE(waitUntil([&] { return gate.closed(); }));
+        const Started call = k.start(fresh);
+        Pending<std::optional<QString>> after(store()->read(QStringLiteral("anything")));
+        ASSERT_TRUE(after.waitDone());
+        EXPECT_FALSE(call.reached()) << "parsed or encoded on the UI thread";
+        gate.open();
+        EXPECT_EQ(call.result(), k.expected);
+    }
+}
+
 TEST_F(LocalCacheServiceTest, ListWriteRacingAnErasureIsWrittenAgainWithoutTheChat)
 {
     const QString key = QStringLiteral("conversations/") + kUser;
@@ -287,36 +456,60 @@ TEST_F(LocalCacheServiceTest, ListWriteRacingAnErasureIsWrittenAgainWithoutTheCh
     EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw(key)->toUtf8()).array()), QStringList{"a"});
 }
 
-TEST_F(LocalCacheServiceTest, MessageWriteRacingAnErasureIsUndoneOrRedone)
+// A conversation or channel history written while an erasure runs ends without what was erased:
+// undone when the whole chat was, written again without the message or update otherwise.
+TEST_F(LocalCacheServiceTest, ChatWriteRacingAnErasureIsUndoneOrRedone)
 {
     struct Case {
         const char *name;
+        bool channel; // a channel history, else a conversation
         QJsonObject erasure;
         std::optional<QStringList> stored; // none: the record is gone
+        // The tombstone the erasure leaves, and whether it rewrites the chat: that rewrite is
+        // stored after the racing write, which was asked for first.
+        QString tombstoneList;
+        QString tombstone;
+        bool rewrites;
     };
     const Case cases[] = {
-        {"conversation erased: undone", record("conversation", "c1", {{"conversationId", "c1"}}), std::nullopt},
-        {"message erased: redone", record("message", "m1", {{"conversationId", "c1"}}), QStringList{"m2"}},
+        {"conversation erased: undone", false, record("conversation", "c1", {{"conversationId", "c1"}}), std::nullopt,
+         "conversations", "c1", false},
+        {"message erased: redone", false, record("message", "m1", {{"conversationId", "c1"}}), QStringList{"m2"},
+         "messages", "c1/m1", true},
+        {"channel erased: undone", true, record("channel", "c1", {{"channelId", "c1"}}), std::nullopt, "channels", "c1",
+         false},
+        {"update erased: redone", true, record("channel_update", "m1", {{"channelId", "c1"}}), QStringList{"m2"},
+         "updates", "c1/m1", true},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         ChatErasureRegistry::resetShared();
         runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral("{}")));
-        const QString key = QStringLiteral("messages/") + kUser + QStringLiteral("/c1");
+        const QString key = (k.channel ? QStringLiteral("channel-history/") : QStringLiteral("messages/")) + kUser +
+            QStringLiteral("/c1");
         auto writer = std::make_shared<LocalCacheService>();
+        const QJsonArray written{message("m1"), message("m2")};
         vault->holdTransaction(2);
-        Pending<void> write(writer->cacheDMMessages(kUser, QStringLiteral("c1"), QJsonArray{message("m1"), message("m2")}));
+        Pending<void> write(k.channel ? writer->cacheChannelHistory(kUser, "c1", QJsonObject{{"id", "c1"}}, std::nullopt, written)
+                                      : writer->cacheDMMessages(kUser, "c1", written));
         ASSERT_TRUE(waitUntil([&] { return vault->isHolding(); }));
-        erase(k.erasure);
+        Pending<void> erasing(cache->purgeChat(kUser, k.erasure));
+        ASSERT_TRUE(waitUntil([&] { return tombstoneList(k.tombstoneList).contains(k.tombstone); }));
+        if (k.rewrites)
+            EXPECT_FALSE(erasing.isDone()) << "the erasure's rewrite overtook the write asked for before it";
+        else
+            ASSERT_TRUE(erasing.waitDone());
         vault->release();
         write.get();
+        erasing.get();
         const std::optional<QString> text = raw(key);
         if (!k.stored) {
             EXPECT_EQ(text, std::nullopt);
             EXPECT_FALSE(writer->memoHolds(key));
         } else {
             ASSERT_TRUE(text.has_value());
-            EXPECT_EQ(idsOf(QJsonDocument::fromJson(text->toUtf8()).array()), *k.stored);
+            const QJsonDocument stored = QJsonDocument::fromJson(text->toUtf8());
+            EXPECT_EQ(idsOf(k.channel ? stored.object().value("items").toArray() : stored.array()), *k.stored);
         }
     }
 }
