@@ -163,7 +163,7 @@ NewMessageScreen::~NewMessageScreen()
 {
     // An answer still under way is dropped.
     m_debounce->stop();
-    ++m_ticket;
+    m_tickets.next();
 }
 
 bool NewMessageScreen::debouncePending() const
@@ -186,7 +186,7 @@ QString NewMessageScreen::userTitle(const QJsonObject &user)
 void NewMessageScreen::changed(const QString &text)
 {
     m_debounce->stop();
-    const quint64 ticket = ++m_ticket;
+    const quint64 ticket = m_tickets.next();
     const QString query = text.trimmed();
     m_results.clear();
     m_searching = !query.isEmpty();
@@ -206,7 +206,7 @@ void NewMessageScreen::submit()
     const QString query = m_field->text().trimmed();
     if (query.isEmpty())
         return;
-    const quint64 ticket = ++m_ticket;
+    const quint64 ticket = m_tickets.next();
     startDetached(search(query, ticket));
 }
 
@@ -216,15 +216,15 @@ QCoro::Task<> NewMessageScreen::search(QString query, quint64 ticket)
     auto api = m_api;
     try {
         const QList<QJsonObject> users = co_await api->search(query);
-        if (self && ticket == m_ticket) {
+        if (self && m_tickets.isCurrent(ticket)) {
             m_results = users;
             m_searched = true;
         }
     } catch (...) {
-        if (self && ticket == m_ticket)
+        if (self && m_tickets.isCurrent(ticket))
             m_error = chatFailureDetails(std::current_exception());
     }
-    if (!self || ticket != m_ticket)
+    if (!self || !m_tickets.isCurrent(ticket))
         co_return;
     m_searching = false;
     redraw();

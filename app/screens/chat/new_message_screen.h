@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/async/generation.h"
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -20,7 +22,7 @@ class SocialApi;
 
 // Finds another user by name or username and starts (or reopens) the one-to-one conversation
 // with them. Typing searches after a pause of 250 ms; the search key searches at once. Every
-// edit, search and the closing of the screen raise the ticket, so only the newest answer shows.
+// edit, search and the closing of the screen take a new ticket, so only the newest answer shows.
 class NewMessageScreen : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ public:
     // Opens the conversation with a result.
     QCoro::Task<> open(QJsonObject user);
 
-    quint64 ticket() const { return m_ticket; }
+    quint64 ticket() const { return m_tickets.current(); }
     const QList<QJsonObject> &results() const { return m_results; }
     bool searching() const { return m_searching; }
     bool searched() const { return m_searched; }
@@ -65,7 +67,7 @@ private:
     std::unique_ptr<ClockTimer> m_debounce;
     QString m_pendingQuery;
     quint64 m_pendingTicket = 0;
-    quint64 m_ticket = 0;
+    Generation m_tickets;
     QList<QJsonObject> m_results;
     bool m_searching = false;
     bool m_searched = false;

@@ -32,7 +32,7 @@ GroupMemberPicker::GroupMemberPicker(std::shared_ptr<SocialApi> api, QWidget *pa
 {
     setObjectName(QStringLiteral("groupMemberPicker"));
     m_timer->setSingleShot(true);
-    connect(m_timer.get(), &ClockTimer::timeout, this, [this] { startDetached(run(m_generation, m_pending)); });
+    connect(m_timer.get(), &ClockTimer::timeout, this, [this] { startDetached(run(m_generation.current(), m_pending)); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -76,7 +76,7 @@ GroupMemberPicker::~GroupMemberPicker()
 
 void GroupMemberPicker::search(const QString &text)
 {
-    ++m_generation;
+    m_generation.next();
     m_timer->stop();
     m_results.clear();
     m_error.reset();
@@ -87,7 +87,7 @@ void GroupMemberPicker::search(const QString &text)
     redraw();
 }
 
-QCoro::Task<> GroupMemberPicker::run(quint64 generation, QString text)
+QCoro::Task<> GroupMemberPicker::run(quint64 ticket, QString text)
 {
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
@@ -100,7 +100,7 @@ QCoro::Task<> GroupMemberPicker::run(quint64 generation, QString text)
     }
     rethrowIfCancelled(failure);
     // A newer change replaced this search: its reply is dropped.
-    if (!self || generation != m_generation)
+    if (!self || !m_generation.isCurrent(ticket))
         co_return;
     if (failure)
         m_error = chatFailureDetails(failure);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/async/generation.h"
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -35,18 +37,18 @@ public:
     const QList<QJsonObject> &results() const { return m_results; }
     const std::optional<QString> &error() const { return m_error; }
     bool searching() const { return m_searching; }
-    quint64 generation() const { return m_generation; }
+    quint64 generation() const { return m_generation.current(); }
     QLineEdit *field() const { return m_field; }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<> run(quint64 generation, QString text);
+    QCoro::Task<> run(quint64 ticket, QString text);
     void redraw();
 
     std::shared_ptr<SocialApi> m_api;
-    quint64 m_generation = 0;
+    Generation m_generation;
     QList<QJsonObject> m_results;
     std::optional<QString> m_error;
     bool m_searching = false;

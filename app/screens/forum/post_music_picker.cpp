@@ -335,7 +335,7 @@ QString PostMusicPicker::clipRangeText() const
 
 QCoro::Task<> PostMusicPicker::load(bool more)
 {
-    const quint64 n = ++m_requestNumber;
+    const quint64 ticket = m_requests.next();
     m_loading = true;
     m_loadError.reset();
     rebuildList();
@@ -344,7 +344,7 @@ QCoro::Task<> PostMusicPicker::load(bool more)
     const QString genre = m_genre;
     QPointer self(this);
     auto api = m_api;
-    const auto current = [&] { return self && Navigator::isShown(self) && self->m_requestNumber == n; };
+    const auto current = [&] { return self && Navigator::isShown(self) && self->m_requests.isCurrent(ticket); };
     std::exception_ptr failure;
     try {
         const QJsonObject reply = co_await api->musicTracks(genre, offset, query);
@@ -378,7 +378,7 @@ QCoro::Task<> PostMusicPicker::load(bool more)
 void PostMusicPicker::search()
 {
     m_debounce->stop();
-    ++m_requestNumber;
+    m_requests.next();
     m_loading = true;
     rebuildList();
     m_debounce->start(kSearchDebounce);

@@ -12,6 +12,7 @@
 
 #include "app/services/media/post_music.h"
 #include "engine/app_lifecycle.h"
+#include "engine/async/generation.h"
 
 class QComboBox;
 class QLabel;
@@ -82,7 +83,7 @@ public:
     int clipLength() const { return m_clipLength; }
     // The start slider's upper end.
     double maxStart() const;
-    quint64 requestNumber() const { return m_requestNumber; }
+    quint64 requestNumber() const { return m_requests.current(); }
     const std::optional<int> &nextOffset() const { return m_nextOffset; }
     bool loading() const { return m_loading; }
     bool clipView() const { return m_clipView; }
@@ -126,7 +127,7 @@ private:
     double m_start = 0;
     double m_volume = 0.7;
     int m_clipLength = 15;
-    quint64 m_requestNumber = 0;
+    Generation m_requests;
     std::optional<int> m_nextOffset;
     bool m_loading = false;
     bool m_clipView = false;

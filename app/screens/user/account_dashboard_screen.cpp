@@ -196,7 +196,8 @@ AccountDashboardScreen::AccountDashboardScreen(std::shared_ptr<SocialApi> api, Q
 
 AccountDashboardScreen::~AccountDashboardScreen()
 {
-    ++m_requestNumber;
+    // A reply still on its way is dropped.
+    m_requests.next();
 }
 
 void AccountDashboardScreen::choosePeriod(int days)
@@ -212,7 +213,7 @@ void AccountDashboardScreen::choosePeriod(int days)
 
 QCoro::Task<> AccountDashboardScreen::load()
 {
-    const int number = ++m_requestNumber;
+    const quint64 ticket = m_requests.next();
     m_loading = true;
     m_error.reset();
     redraw();
@@ -228,7 +229,7 @@ QCoro::Task<> AccountDashboardScreen::load()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || number != m_requestNumber)
+    if (!self || !m_requests.isCurrent(ticket))
         co_return;
     if (failure) {
         m_error = chatFailureDetails(failure);

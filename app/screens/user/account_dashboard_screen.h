@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/widgets/app_scaffold.h"
+#include "engine/async/generation.h"
 
 class QComboBox;
 class QGridLayout;
@@ -46,7 +47,7 @@ public:
     static int cardsPerRow(int width);
 
     int days() const { return m_days; }
-    int requestNumber() const { return m_requestNumber; }
+    quint64 requestNumber() const { return m_requests.current(); }
     const std::optional<QJsonObject> &data() const { return m_data; }
     const std::optional<QString> &error() const { return m_error; }
     bool loading() const { return m_loading; }
@@ -62,7 +63,7 @@ private:
 
     std::shared_ptr<SocialApi> m_api;
     int m_days = 30;
-    int m_requestNumber = 0;
+    Generation m_requests;
     std::optional<QJsonObject> m_data;
     std::optional<QString> m_error;
     bool m_loading = true;

@@ -316,7 +316,8 @@ BusinessCatalogueScreen::BusinessCatalogueScreen(std::shared_ptr<SocialApi> api,
 
 BusinessCatalogueScreen::~BusinessCatalogueScreen()
 {
-    ++m_requestNumber;
+    // Every reply still on its way is dropped.
+    m_requests.next();
     m_debounce->cancel();
 }
 
@@ -394,7 +395,7 @@ QCoro::Task<> BusinessCatalogueScreen::load(bool next)
 {
     if (next && (m_loading || !m_hasMore || m_error))
         co_return;
-    const int number = ++m_requestNumber;
+    const quint64 ticket = m_requests.next();
     const Segment segment = m_segment;
     const int page = next ? m_page + 1 : 1;
     const QString search = searchText();
@@ -431,7 +432,7 @@ QCoro::Task<> BusinessCatalogueScreen::load(bool next)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || number != m_requestNumber)
+    if (!self || !m_requests.isCurrent(ticket))
         co_return;
     if (failure) {
         m_error = chatFailureDetails(failure);
@@ -452,14 +453,14 @@ QCoro::Task<> BusinessCatalogueScreen::load(bool next)
     }
     m_loading = false;
     redraw();
-    fillAfterFrame(number);
+    fillAfterFrame(ticket);
 }
 
-void BusinessCatalogueScreen::fillAfterFrame(int number)
+void BusinessCatalogueScreen::fillAfterFrame(quint64 ticket)
 {
     QPointer<BusinessCatalogueScreen> self(this);
-    afterNextFrame(this, [self, number] {
-        if (!self || number != self->m_requestNumber || !self->m_hasMore || self->m_error)
+    afterNextFrame(this, [self, ticket] {
+        if (!self || !self->m_requests.isCurrent(ticket) || !self->m_hasMore || self->m_error)
             return;
         // Pages follow until the list fills the window or the pages end.
         if (self->m_list->distanceFromEnd() < kLoadMoreExtent)
@@ -488,7 +489,7 @@ void BusinessCatalogueScreen::retry()
 void BusinessCatalogueScreen::searchChanged(const QString &)
 {
     m_debounce->cancel();
-    ++m_requestNumber;
+    m_requests.next();
     m_loading = true;
     m_hasMore = false;
     m_items.clear();

@@ -11,6 +11,7 @@
 #include "app/services/business/market_store.h"
 #include "app/services/business/stay_listing.h"
 #include "app/widgets/app_scaffold.h"
+#include "engine/async/generation.h"
 
 class QLabel;
 class QLineEdit;
@@ -32,8 +33,8 @@ class VerifiedAccountName;
 // Everything one user offers, in one page: the products and services they sell, their stores and
 // their stays, each segment paged and searchable (stays are not), opening each listing's page.
 //
-// Every load and every search keystroke raise the request number; a reply applies only while its
-// number is the latest (its loading flag included), so a reply to the text before a keystroke
+// Every load and every search keystroke take a new ticket; a reply applies only while its ticket
+// is the latest (its loading flag included), so a reply to the text before a keystroke
 // never fills the list while the search waits.
 class BusinessCatalogueScreen : public AppScaffold {
     Q_OBJECT
@@ -60,7 +61,7 @@ public:
     // The owner's public profile in the header, when its id is the owner's.
     QCoro::Task<> loadBusiness();
     void changeTab(Segment segment);
-    // The search field changed: a new request number at once, the lists emptied, the first page
+    // The search field changed: a new ticket at once, the lists emptied, the first page
     // 300 ms after the last change.
     void searchChanged(const QString &text);
     // The search key: the first page at once.
@@ -89,7 +90,8 @@ public:
     const QJsonObject &business() const { return m_business; }
     Segment segment() const { return m_segment; }
     int page() const { return m_page; }
-    int requestNumber() const { return m_requestNumber; }
+    // The latest ticket, as a count of requests started.
+    int requestNumber() const { return int(m_requests.current()); }
     bool loading() const { return m_loading; }
     bool hasMore() const { return m_hasMore; }
     bool openingPlace() const { return m_openingPlace; }
@@ -115,7 +117,7 @@ private:
     void rebuildSearch();
     void showLists();
     void redraw();
-    void fillAfterFrame(int number);
+    void fillAfterFrame(quint64 ticket);
     void scrolled();
 
     std::shared_ptr<SocialApi> m_api;
@@ -123,7 +125,7 @@ private:
     QJsonObject m_business;
     Segment m_segment = Segment::Products;
     int m_page = 0;
-    int m_requestNumber = 0;
+    Generation m_requests;
     bool m_loading = false;
     bool m_hasMore = false;
     bool m_openingPlace = false;

@@ -129,7 +129,7 @@ void ProfileSocialSummary::setUser(std::shared_ptr<SocialApi> api, QString userI
 QCoro::Task<> ProfileSocialSummary::refresh()
 {
     QPointer self(this);
-    const int request = ++m_request;
+    const quint64 ticket = m_statsLoads.next();
     auto api = m_api;
     const QString userId = m_userId;
     std::exception_ptr failure;
@@ -141,7 +141,7 @@ QCoro::Task<> ProfileSocialSummary::refresh()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || request != m_request)
+    if (!self || !m_statsLoads.isCurrent(ticket))
         co_return;
     if (failure) {
         m_error = chatFailureDetails(failure);
@@ -161,7 +161,7 @@ QCoro::Task<> ProfileSocialSummary::toggle()
     auto api = m_api;
     const QString userId = m_userId;
     const bool following = m_stats->value(QStringLiteral("isFollowing")) != QJsonValue(true);
-    ++m_request;
+    m_statsLoads.next(); // a count read before the change is stale
     m_busy = true;
     redraw();
     std::exception_ptr failure;

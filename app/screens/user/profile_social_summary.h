@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/async/generation.h"
+
 class QLabel;
 class QPushButton;
 
@@ -60,7 +62,7 @@ private:
     std::optional<QJsonObject> m_stats;
     std::optional<QString> m_error;
     bool m_busy = false;
-    int m_request = 0;
+    Generation m_statsLoads;
     QWidget *m_cells[3];
     QLabel *m_counts[3];
     QLabel *m_errorLabel;

@@ -243,7 +243,7 @@ QCoro::Task<> UserReelsScreen::load(bool next)
 {
     if (next && (m_loading || m_loadingMore || !m_nextCursor || m_loadError))
         co_return;
-    const int number = ++m_requestNumber;
+    const quint64 ticket = m_requests.next();
     if (next)
         m_loadingMore = true;
     else
@@ -265,7 +265,7 @@ QCoro::Task<> UserReelsScreen::load(bool next)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || number != m_requestNumber)
+    if (!self || !m_requests.isCurrent(ticket))
         co_return;
     if (failure) {
         m_loadError = chatFailureDetails(failure);
@@ -305,7 +305,7 @@ QCoro::Task<> UserReelsScreen::load(bool next)
     m_loading = false;
     m_loadingMore = false;
     renderStatus();
-    afterPageLoad(number);
+    afterPageLoad(ticket);
 }
 
 void UserReelsScreen::showPosts(bool reset, const QList<PostRef> &added, const QList<PostRef> &replaced)
@@ -326,11 +326,11 @@ void UserReelsScreen::showPosts(bool reset, const QList<PostRef> &added, const Q
         m_grid->appendItems(items);
 }
 
-void UserReelsScreen::afterPageLoad(int number)
+void UserReelsScreen::afterPageLoad(quint64 ticket)
 {
     QPointer<UserReelsScreen> self(this);
-    afterNextFrame(this, [self, number] {
-        if (!self || number != self->m_requestNumber || self->m_loadError || !self->m_nextCursor)
+    afterNextFrame(this, [self, ticket] {
+        if (!self || !self->m_requests.isCurrent(ticket) || self->m_loadError || !self->m_nextCursor)
             return;
         // Pages follow until the grid fills the window or the posts run out.
         if (self->m_grid->distanceFromEnd() < kLoadMoreExtent)

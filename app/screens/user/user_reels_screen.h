@@ -14,6 +14,7 @@
 #include "app/utils/post_record.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/app_scaffold.h"
+#include "engine/async/generation.h"
 
 class QLabel;
 class QPushButton;
@@ -72,7 +73,7 @@ public:
     bool loading() const { return m_loading; }
     bool loadingMore() const { return m_loadingMore; }
     bool showReshares() const { return m_showReshares; }
-    int requestNumber() const { return m_requestNumber; }
+    quint64 requestNumber() const { return m_requests.current(); }
     const std::optional<QJsonObject> &profile() const { return m_profile; }
     const std::optional<QString> &profileError() const { return m_profileError; }
     bool messaging() const { return m_messaging; }
@@ -99,7 +100,7 @@ private:
     void renderTitle();
     void showPosts(bool reset, const QList<PostRef> &added, const QList<PostRef> &replaced);
     void maybeLoadMore();
-    void afterPageLoad(int number);
+    void afterPageLoad(quint64 ticket);
 
     std::shared_ptr<SocialApi> m_api;
     QString m_userId;
@@ -111,7 +112,7 @@ private:
     bool m_loading = true;
     bool m_loadingMore = false;
     bool m_showReshares = false;
-    int m_requestNumber = 0;
+    Generation m_requests;
     std::optional<QJsonObject> m_profile;
     std::optional<QString> m_profileError;
     bool m_messaging = false;

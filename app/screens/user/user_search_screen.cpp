@@ -445,13 +445,13 @@ UserSearchScreen::UserSearchScreen(std::shared_ptr<SocialApi> api, QWidget *pare
 
     redrawPeople();
     redraw();
-    startDetached(loadReels(0, QString(), false));
+    startDetached(loadReels(m_requests.current(), QString(), false));
 }
 
 UserSearchScreen::~UserSearchScreen()
 {
     // Every reply still on its way is dropped.
-    ++m_requestNumber;
+    m_requests.next();
     m_debounce->cancel();
 }
 
@@ -498,7 +498,7 @@ QList<PostRef> UserSearchScreen::mergeReels(const QList<PostRef> &held, const QJ
 void UserSearchScreen::changed(const QString &text)
 {
     m_debounce->cancel();
-    ++m_requestNumber;
+    m_requests.next();
     m_query = queryOf(text);
     m_people.clear();
     m_reels.clear();
@@ -516,17 +516,17 @@ void UserSearchScreen::changed(const QString &text)
 
 void UserSearchScreen::runDebounced()
 {
-    const int number = m_requestNumber;
+    const quint64 ticket = m_requests.current();
     const QString query = m_query;
     if (!query.isEmpty())
-        startDetached(search(number, query));
-    startDetached(loadReels(number, query, false));
+        startDetached(search(ticket, query));
+    startDetached(loadReels(ticket, query, false));
 }
 
 QCoro::Task<> UserSearchScreen::refresh()
 {
     m_debounce->cancel();
-    const int number = ++m_requestNumber;
+    const quint64 ticket = m_requests.next();
     m_seed = newSeed();
     m_peopleLoading = !m_query.isEmpty();
     m_peopleError.reset();
@@ -537,14 +537,14 @@ QCoro::Task<> UserSearchScreen::refresh()
     QPointer<UserSearchScreen> self(this);
     std::optional<QCoro::Task<>> people;
     if (!query.isEmpty())
-        people.emplace(search(number, query));
-    auto reels = loadReels(number, query, false);
+        people.emplace(search(ticket, query));
+    auto reels = loadReels(ticket, query, false);
     if (people)
         co_await *people;
     co_await reels;
 }
 
-QCoro::Task<> UserSearchScreen::search(int number, QString query)
+QCoro::Task<> UserSearchScreen::search(quint64 ticket, QString query)
 {
     QPointer<UserSearchScreen> self(this);
     std::shared_ptr<SocialApi> api = m_api;
@@ -555,7 +555,7 @@ QCoro::Task<> UserSearchScreen::search(int number, QString query)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || number != m_requestNumber)
+    if (!self || !m_requests.isCurrent(ticket))
         co_return;
     if (failure) {
         m_peopleError = chatFailureDetails(failure);
@@ -568,7 +568,7 @@ QCoro::Task<> UserSearchScreen::search(int number, QString query)
     redraw();
 }
 
-QCoro::Task<> UserSearchScreen::loadReels(int number, QString query, bool next)
+QCoro::Task<> UserSearchScreen::loadReels(quint64 ticket, QString query, bool next)
 {
     const std::optional<QString> cursor = next ? m_nextCursor : std::nullopt;
     if (next && (!cursor || m_reelsLoading || m_loadingMore))
@@ -591,7 +591,7 @@ QCoro::Task<> UserSearchScreen::loadReels(int number, QString query, bool next)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || number != m_requestNumber)
+    if (!self || !m_requests.isCurrent(ticket))
         co_return;
     if (failure) {
         m_reelsError = chatFailureDetails(failure);
@@ -638,7 +638,7 @@ void UserSearchScreen::scrolled()
 {
     const int remaining = std::max(0, m_grid->distanceFromEnd());
     if (remaining < kLoadMoreExtent && m_nextCursor && !m_reelsLoading && !m_loadingMore && !m_reelsError)
-        startDetached(loadReels(m_requestNumber, m_query, true));
+        startDetached(loadReels(m_requests.current(), m_query, true));
 }
 
 QCoro::Task<> UserSearchScreen::tile(int index)

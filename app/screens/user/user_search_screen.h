@@ -10,6 +10,7 @@
 
 #include "app/utils/post_record.h"
 #include "app/widgets/app_scaffold.h"
+#include "engine/async/generation.h"
 
 class QAction;
 class QLabel;
@@ -30,8 +31,8 @@ class SocialApi;
 // opens that person's posts; a reel opens the full-screen viewer, which pages on through the same
 // query and shuffle seed.
 //
-// Every edit, refresh and the closing of the page raise the request number; a reply applies only
-// while the number its request was started with is still current (its loading flags included).
+// Every edit, refresh and the closing of the page take a new ticket; a reply applies only while
+// the ticket its request was started with is still current (its loading flags included).
 class UserSearchScreen : public AppScaffold {
     Q_OBJECT
 public:
@@ -58,15 +59,15 @@ public:
     explicit UserSearchScreen(std::shared_ptr<SocialApi> api, QWidget *parent = nullptr);
     ~UserSearchScreen() override;
 
-    // The field changed: a new request number at once, both lists emptied, the requests after
+    // The field changed: a new ticket at once, both lists emptied, the requests after
     // the field has been still for 250 ms.
     void changed(const QString &text);
     // Both lists again with a new shuffle seed, keeping what shows until the replies come.
     QCoro::Task<> refresh();
-    // One people search for request `number`.
-    QCoro::Task<> search(int number, QString query);
-    // One page of reels for request `number` (with `next`, the page after the cursor held).
-    QCoro::Task<> loadReels(int number, QString query, bool next = false);
+    // One people search under `ticket`.
+    QCoro::Task<> search(quint64 ticket, QString query);
+    // One page of reels under `ticket` (with `next`, the page after the cursor held).
+    QCoro::Task<> loadReels(quint64 ticket, QString query, bool next = false);
     // The scroll listener: the next page while less than 350 px lie below the view.
     void scrolled();
     // Opens the reels viewer at reel `index`.
@@ -87,7 +88,7 @@ public:
     const QList<PostRef> &reels() const { return m_reels; }
     const std::optional<QString> &nextCursor() const { return m_nextCursor; }
     const QString &seed() const { return m_seed; }
-    int requestNumber() const { return m_requestNumber; }
+    quint64 requestNumber() const { return m_requests.current(); }
     bool peopleLoading() const { return m_peopleLoading; }
     bool reelsLoading() const { return m_reelsLoading; }
     bool loadingMore() const { return m_loadingMore; }
@@ -117,7 +118,7 @@ private:
     QList<PostRef> m_reels;
     std::optional<QString> m_nextCursor;
     QString m_seed;
-    int m_requestNumber = 0;
+    Generation m_requests;
     bool m_peopleLoading = false;
     bool m_reelsLoading = true;
     bool m_loadingMore = false;

@@ -154,6 +154,67 @@ TEST_F(NewMessageScreenTest, OnlyTheNewestTicketsAnswerShowsWhateverTheOrder)
     EXPECT_FALSE(page->error()) << "the next edit clears it";
 }
 
+// The answer to an older search arrives after a newer edit, and the test waits for that older
+// search to end: whether it brought people or a failure, and whether the newer answer came before
+// it or is still awaited, the page shows only what the newer search brings.
+TEST_F(NewMessageScreenTest, AnOlderAnswerArrivingLateChangesNothing)
+{
+    const struct {
+        const char *name;
+        bool olderFails;
+        bool newerFirst; // the newer answer lands before the older one is released
+    } cases[] = {
+        {"people after the newer answer", false, true},
+        {"a failure after the newer answer", true, true},
+        {"people while the newer search waits", false, false},
+        {"a failure while the newer search waits", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend->on("GET", "/social/users", [&c](const RecordedRequest &request) {
+            const QString q = request.queryValue("q");
+            if (q == "ad") {
+                FakeReply reply = c.olderFails ? FakeReply::error(500, "LATE", "Late failure")
+                                               : FakeReply::json(QJsonObject{{"users", QJsonArray{person("old", "adam")}}});
+                return reply.held();
+            }
+            FakeReply reply = FakeReply::json(QJsonObject{{"users", QJsonArray{person("new", "ada")}}});
+            return c.newerFirst ? reply : reply.held();
+        });
+        openSearch();
+        type("ad");
+        // The search the pause would start, run here so the test can wait for it to end.
+        Pending<void> older(page->search("ad", page->ticket()));
+        ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+
+        type("ada");
+        clock->advance(250ms);
+        if (c.newerFirst)
+            ASSERT_TRUE(waitUntil([&] { return page->searched(); }));
+        else
+            ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
+
+        backend->release(0); // the older answer
+        ASSERT_TRUE(older.waitDone());
+        EXPECT_FALSE(page->error());
+        EXPECT_TRUE(page->errorLabel()->isHidden());
+        if (c.newerFirst) {
+            EXPECT_EQ(resultIds(), QStringList{"new"});
+            EXPECT_FALSE(page->searching());
+        } else {
+            EXPECT_TRUE(resultIds().isEmpty());
+            EXPECT_TRUE(page->searching()) << "the newer search still shows its placeholder";
+            EXPECT_FALSE(page->searched());
+            backend->releaseAll();
+            ASSERT_TRUE(waitUntil([&] { return page->searched(); }));
+            EXPECT_EQ(resultIds(), QStringList{"new"});
+            EXPECT_FALSE(page->error());
+        }
+        navigator->pop();
+        ASSERT_TRUE(waitUntil([&] { return page.isNull(); }));
+    }
+}
+
 TEST_F(NewMessageScreenTest, TheSearchKeySearchesAtOnceAndTheTimerSendsNothingMore)
 {
     answers.insert("ben", QJsonArray{person("u2", "ben")});
