@@ -30,7 +30,8 @@ foreach(suite IN LISTS suites)
     continue()
   endif()
   set(cases ${cases_${suite}})
-  # A suite may run as long as its cases did one at a time: a minute each, never under five.
+  # A suite may run as long as its cases did one at a time: a minute each, never under five. It
+  # keeps a core busy, which is two of the test run's slots (scripts/test gives two per core).
   math(EXPR timeout "${cases} * 60")
   if(timeout LESS 300)
     set(timeout 300)
@@ -38,6 +39,6 @@ foreach(suite IN LISTS suites)
   string(APPEND script
     "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${timeout} COST ${cases})\n")
+    " ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${timeout} COST ${cases} PROCESSORS 2)\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <utility>
 
+#include "app/utils/whole_number.h"
+
 namespace nestova {
 
 // The values a PagedLoader's pages carry when a screen reads them into a type of its own (a
@@ -38,7 +40,7 @@ public:
         values.reserve(rows.size());
         QSet<qint64> named;
         for (const QJsonObject &row : rows) {
-            const qint64 key = qint64(row.value(keyName()).toDouble());
+            const qint64 key = wholeNumber<qint64>(row.value(keyName()).toDouble());
             named.insert(key);
             const auto found = m_values.constFind(key);
             if (found != m_values.cend())

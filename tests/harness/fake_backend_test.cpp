@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTcpSocket>
 
 #include "app/services/business/accommodation_api.h"
 #include "tests/support/app_test.h"
@@ -86,4 +87,21 @@ TEST_F(FakeBackendTest, ARequestThatOnlyACannedTypicalReplyAnswersIsLoggedByMeth
     EXPECT_EQ(logs.texts(QStringLiteral("nestova.fake.backend")),
               (QStringList{QStringLiteral("answered only by a canned typical reply: GET /items/7"),
                            QStringLiteral("answered only by a canned typical reply: GET /social/notifications/unread")}));
+}
+
+TEST_F(FakeBackendTest, OpenConnectionsCountRequestsInFlightNotIdleConnections)
+{
+    // A spare connection the client opened and never used is no work in flight.
+    QTcpSocket idle;
+    idle.connectToHost(QStringLiteral("127.0.0.1"), backend->port());
+    ASSERT_TRUE(waitUntil([&] { return idle.state() == QAbstractSocket::ConnectedState; }));
+    backend->on("GET", "/slow", FakeReply::json(QJsonObject{}).held());
+    AccommodationApi api;
+    Pending<QJsonObject> slow(api.request("GET", "/slow"));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_EQ(backend->openConnections(), 1);
+    backend->release();
+    ASSERT_TRUE(slow.waitDone());
+    EXPECT_TRUE(waitUntil([&] { return backend->openConnections() == 0; }));
+    EXPECT_EQ(idle.state(), QAbstractSocket::ConnectedState);
 }

@@ -288,9 +288,11 @@ void FakeBackend::releaseAll()
 
 int FakeBackend::openConnections() const
 {
+    // Only connections a request has come in on: the client's network stack may open a spare
+    // connection and leave it idle for minutes, which is no work in flight.
     int open = 0;
     for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
-        if (socket->state() == QAbstractSocket::ConnectedState)
+        if (socket->state() == QAbstractSocket::ConnectedState && m_buffers.contains(socket))
             ++open;
     return open;
 }

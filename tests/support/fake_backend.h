@@ -142,7 +142,8 @@ public:
     void release(int index = 0);
     void releaseAll();
 
-    // Connections that are open right now (stalled ones included).
+    // Connections that a request came in on and that are open right now (stalled ones included);
+    // a connection the client opened but sent nothing on does not count.
     int openConnections() const;
 
 private:

@@ -958,9 +958,9 @@ TEST_F(StoreDirectoryTest, EveryFirstPageRenewsTheSeedPairAndMoreKeepsIt)
     // A failed page hides the stores and keeps "More stores".
     failStores = true;
     directory->moreButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !directory->isLoading(); }));
-    ASSERT_TRUE(directory->error().has_value());
-    EXPECT_TRUE(directory->findChildren<StoreDiscoveryCard *>().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !directory->isLoading() && directory->error().has_value(); }));
+    // The cards leave with the loop's deferred deletions.
+    EXPECT_TRUE(waitUntil([&] { return directory->findChildren<StoreDiscoveryCard *>().isEmpty(); }));
     EXPECT_NE(directory->findChild<FailureView *>("storeDirectoryFailure"), nullptr);
     EXPECT_TRUE(directory->moreButton()->isVisibleTo(directory));
 }
