@@ -30,8 +30,7 @@ foreach(suite IN LISTS suites)
     continue()
   endif()
   set(cases ${cases_${suite}})
-  # A suite may run as long as its cases did one at a time: a minute each, never under five. It
-  # keeps a core busy, which is two of the test run's slots (scripts/test gives two per core).
+  # A suite may run as long as its cases did one at a time: a minute each, never under five.
   math(EXPR timeout "${cases} * 60")
   if(timeout LESS 300)
     set(timeout 300)
@@ -39,6 +38,6 @@ foreach(suite IN LISTS suites)
   string(APPEND script
     "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-    " ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${timeout} COST ${cases} PROCESSORS 2)\n")
+    " ENVIRONMENT [==[${ENVIRONMENT}]==] TIMEOUT ${timeout} COST ${cases})\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${script}")
