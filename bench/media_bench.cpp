@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "app/services/media/mpv_player.h"
@@ -88,7 +89,15 @@ void BM_PlayingVideoMemory(benchmark::State &state)
         const long before = residentKiB();
         MpvPlayerOptions options;
         options.videoOutput = true;
-        MpvPlayer player(options);
+        std::unique_ptr<MpvPlayer> made;
+        [](MpvPlayerOptions o, std::unique_ptr<MpvPlayer> *out) -> QCoro::Task<> {
+            *out = co_await MpvPlayer::create(o);
+        }(options, &made);
+        if (!spinUntil([&] { return made != nullptr; }, 10000)) {
+            state.SkipWithError("the media engine did not start");
+            break;
+        }
+        MpvPlayer &player = *made;
         MpvSoftwareRenderer renderer(&player);
         renderer.setSize(QSize(1280, 720));
         bool opened = false;

@@ -140,7 +140,13 @@ QCoro::Task<> ChatVideoPreview::prepare()
             options.title = QStringLiteral("Video preview");
             options.videoOutput = true;
             options.muted = true;
-            player = new MpvPlayer(options, this);
+            auto creating = MpvPlayer::create(options);
+            std::unique_ptr<MpvPlayer> made = co_await std::move(creating);
+            // A card that went meanwhile drops its late player; its engine ends off the UI thread.
+            if (!self)
+                co_return;
+            player = made.release();
+            player->setParent(this);
             m_player = player;
             co_await player->setVolume(0);
             if (self) {

@@ -316,9 +316,23 @@ QCoro::Task<> EnhancedAudioPlayer::waitForSetUp()
 QCoro::Task<bool> EnhancedAudioPlayer::setUp()
 {
     QPointer<EnhancedAudioPlayer> self(this);
+    // Shown at once, while the engine starts.
+    if (auto prefs = PluginRegistry::instance().find<Preferences>()) {
+        if (const auto cached = prefs->integer(QStringLiteral("audio_duration_") + m_digest); cached && *cached > 0)
+            setDuration(*cached, false);
+    }
+
+    // The engine starts off the UI thread; a tap meanwhile waits for this set-up.
     MpvPlayerOptions options;
     options.audioOnly = true;
-    auto *player = new MpvPlayer(options, this);
+    auto creating = MpvPlayer::create(options);
+    std::unique_ptr<MpvPlayer> made = co_await std::move(creating);
+    // A view closed meanwhile drops its late player here: nothing of it plays, and its engine
+    // ends off the UI thread.
+    if (!self)
+        co_return false;
+    MpvPlayer *player = made.release();
+    player->setParent(this);
     m_player = player;
     m_audioManager->addExternalPlayer(player, [p = QPointer<MpvPlayer>(player)] { return pausePlayer(p); });
 
@@ -342,11 +356,6 @@ QCoro::Task<bool> EnhancedAudioPlayer::setUp()
         m_completed = true;
         setPosition(0);
     });
-
-    if (auto prefs = PluginRegistry::instance().find<Preferences>()) {
-        if (const auto cached = prefs->integer(QStringLiteral("audio_duration_") + m_digest); cached && *cached > 0)
-            setDuration(*cached, false);
-    }
 
     m_mediumUri = player->addMemoryMedium(m_audio, noteExtension(m_fileName));
 

@@ -25,7 +25,8 @@ class MpvPlayer;
 // Plays one voice note inside a chat: play/pause button, a drawn waveform under a seek slider,
 // and the position and total time. Plays the note's bytes from memory through its own libmpv
 // player, obeys the one-player rule and remembers each note's length in the preferences
-// ("audio_duration_" + SHA-256 of the bytes) so that it shows at once next time.
+// ("audio_duration_" + SHA-256 of the bytes) so that it shows at once next time. Its player's
+// engine starts off the UI thread during the set-up; a tap meanwhile waits for it.
 class EnhancedAudioPlayer : public QWidget {
     Q_OBJECT
 public:

@@ -47,11 +47,12 @@ protected:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &init},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv().render_context_create(&m_context, player->handle(), params) < 0) {
+        m_mpv = &player->functions();
+        if (m_mpv->render_context_create(&m_context, player->handle(), params) < 0) {
             m_context = nullptr;
             m_owner->m_failed = true;
         } else {
-            mpv().render_context_set_update_callback(
+            m_mpv->render_context_set_update_callback(
                 m_context,
                 [](void *data) {
                     auto *self = static_cast<GlSurface *>(data);
@@ -71,7 +72,7 @@ protected:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv().render_context_render(m_context, params);
+        m_mpv->render_context_render(m_context, params);
         ++frames;
     }
 
@@ -81,11 +82,13 @@ private:
         if (!m_context)
             return;
         makeCurrent();
-        mpv().render_context_free(std::exchange(m_context, nullptr));
+        m_mpv->render_context_free(std::exchange(m_context, nullptr));
         doneCurrent();
     }
 
     MpvVideoOutput *m_owner;
+    // The functions of the player's library, kept with the context that needs them to be freed.
+    const MpvFunctions *m_mpv = nullptr;
     mpv_render_context *m_context = nullptr;
 };
 

@@ -2,12 +2,18 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QThread>
+#include <atomic>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app/services/media/mpv_library.h"
 #include "app/services/media/mpv_player.h"
+#include "tests/support/run_sync.h"
 
 namespace nestova::test {
 
@@ -81,6 +87,18 @@ QByteArray mediaFixtureBytes(MediaFixture fixture)
     return file.readAll();
 }
 
+std::unique_ptr<MpvPlayer> startedPlayer(MpvPlayerOptions options)
+{
+    // Held through a shared handle: a test's waited-for value is copied out.
+    using Held = std::shared_ptr<std::unique_ptr<MpvPlayer>>;
+    auto starting = [](MpvPlayerOptions o) -> QCoro::Task<Held> {
+        auto creating = MpvPlayer::create(std::move(o));
+        co_return std::make_shared<std::unique_ptr<MpvPlayer>>(co_await std::move(creating));
+    };
+    const Held held = runSync(starting(std::move(options)));
+    return std::move(*held);
+}
+
 void useSilentMediaEngine()
 {
     MpvPlayer::setOptionOverrides({{"ao", "null"}});
@@ -94,6 +112,60 @@ MissingMediaEngine::MissingMediaEngine()
 MissingMediaEngine::~MissingMediaEngine()
 {
     MpvLibrary::setFileNamesForTesting(MpvLibrary::defaultFileNames());
+}
+
+struct EngineOpens::State {
+    mutable QMutex mutex;
+    QList<QThread *> threads;
+    QSemaphore gate;
+    std::atomic<int> passed{0};
+};
+
+EngineOpens::EngineOpens() : m_state(std::make_shared<State>())
+{
+    MpvLibrary::setFileNamesForTesting(MpvLibrary::defaultFileNames());
+    MpvLibrary::setOpenHookForTesting([state = m_state, ui = QThread::currentThread()] {
+        {
+            QMutexLocker lock(&state->mutex);
+            state->threads << QThread::currentThread();
+        }
+        if (QThread::currentThread() != ui)
+            state->gate.tryAcquire(1, 60'000);
+        state->passed.fetch_add(1);
+    });
+}
+
+EngineOpens::~EngineOpens()
+{
+    open();
+    MpvLibrary::setOpenHookForTesting({});
+}
+
+QList<QThread *> EngineOpens::threads() const
+{
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->threads;
+}
+
+int EngineOpens::passed() const { return m_state->passed.load(); }
+
+void EngineOpens::open() { m_state->gate.release(1'000); }
+
+MadePlayers::MadePlayers() : m_made(std::make_shared<std::vector<std::shared_ptr<Made>>>())
+{
+    MpvPlayer::setCreatedHookForTesting([made = m_made](MpvPlayer *player) {
+        auto entry = std::make_shared<Made>();
+        entry->player = player;
+        entry->address = player;
+        QObject::connect(player, &MpvPlayer::durationChanged, [entry] { entry->loaded = true; });
+        QObject::connect(player, &MpvPlayer::playingChanged, [entry](bool playing) { entry->played |= playing; });
+        made->push_back(std::move(entry));
+    });
+}
+
+MadePlayers::~MadePlayers()
+{
+    MpvPlayer::setCreatedHookForTesting({});
 }
 
 } // namespace nestova::test

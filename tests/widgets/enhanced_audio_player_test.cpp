@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QSlider>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "app/services/media/audio_manager_service.h"
@@ -195,6 +196,51 @@ TEST_F(EnhancedAudioPlayerTest, ASecondNotePausesTheFirstAndDisposeUnregisters)
     EXPECT_FALSE(AudioManagerService::isRegisteredExternal(player.data()));
     EXPECT_TRUE(waitUntil([&] { return player.isNull(); }, 5s));
     delete second;
+}
+
+// The first note of a session: the engine's library opens on a worker while the view is already
+// drawn, and a tap meanwhile waits for it instead of failing or holding the window.
+TEST_F(EnhancedAudioPlayerTest, TheEngineOpensOffTheUiThreadWhileATapWaits)
+{
+    const QByteArray bytes = mediaFixtureBytes(MediaFixture::VoiceOgg);
+    ASSERT_FALSE(bytes.isEmpty());
+    EngineOpens opens;
+    auto *view = make(bytes);
+    ASSERT_TRUE(waitUntil([&] { return !opens.threads().isEmpty(); }));
+    EXPECT_EQ(view->player(), nullptr) << "no player before its engine is open";
+    Pending<void> tap(view->togglePlayback());
+    runPostedEvents();
+    EXPECT_FALSE(tap.isDone());
+
+    opens.open();
+    ASSERT_TRUE(tap.waitDone());
+    ASSERT_TRUE(waitUntil([&] { return view->isPlaying(); }));
+    EXPECT_FALSE(navigator->snackBars()->isShowing());
+    for (QThread *thread : opens.threads())
+        EXPECT_NE(thread, QThread::currentThread());
+}
+
+// A note scrolled away while its engine was still starting, with a tap waiting on it: the late
+// player is dropped without ever opening the note, and is not left in the one-player registry.
+TEST_F(EnhancedAudioPlayerTest, ANoteClosedBeforeItsEngineStartsDropsTheLatePlayer)
+{
+    const QByteArray bytes = mediaFixtureBytes(MediaFixture::VoiceOgg);
+    ASSERT_FALSE(bytes.isEmpty());
+    EngineOpens opens;
+    MadePlayers made;
+    QPointer<EnhancedAudioPlayer> view = make(bytes);
+    ASSERT_TRUE(waitUntil([&] { return !opens.threads().isEmpty(); }));
+    Pending<void> tap(view->togglePlayback());
+    delete view.data();
+
+    opens.open();
+    ASSERT_TRUE(waitUntil([&] { return made.made().size() == 1 && made.made().front()->player.isNull(); }));
+    const auto &late = *made.made().front();
+    EXPECT_FALSE(late.loaded);
+    EXPECT_FALSE(late.played);
+    EXPECT_FALSE(AudioManagerService::isRegisteredExternal(late.address));
+    EXPECT_TRUE(tap.waitDone());
+    EXPECT_EQ(tap.error(), nullptr);
 }
 
 } // namespace

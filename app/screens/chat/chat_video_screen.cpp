@@ -159,9 +159,16 @@ QCoro::Task<> ChatVideoScreen::load()
         m_status = kPreparingText;
         refresh();
 
+        // The engine starts off the UI thread, under the status above.
         MpvPlayerOptions options;
         options.videoOutput = true;
-        auto *player = new MpvPlayer(options, this);
+        auto creating = MpvPlayer::create(options);
+        std::unique_ptr<MpvPlayer> made = co_await std::move(creating);
+        // A page closed meanwhile drops its late player here; its engine ends off the UI thread.
+        if (!self)
+            co_return;
+        auto *player = made.release();
+        player->setParent(this);
         m_player = player;
         m_audioManager->addExternalPlayer(player, [p = QPointer<MpvPlayer>(player)] { return pausePlayer(p); });
         co_await AudioManagerService::pauseAllExceptExternal(player);

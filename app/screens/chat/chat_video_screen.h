@@ -26,6 +26,7 @@ class VideoLoading;
 
 // The page that plays a chat's video attachment from memory, with the engine's controls, and
 // offers "Save video" and "Open with another app". Only one player of the app sounds at a time.
+// The player's engine starts off the UI thread while the page shows its preparing status.
 class ChatVideoScreen : public QWidget {
     Q_OBJECT
 public:

@@ -128,23 +128,21 @@ void loadEngineLocked(LibraryState &s)
     }
 }
 
-} // namespace
-
-const MpvFunctions &MpvLibrary::functions()
+// The functions of the open library; the failure of the last open when there is none. Opens
+// nothing.
+const MpvFunctions *openedFunctions()
 {
     LibraryState &s = libraryState();
     if (s.loaded.load(std::memory_order_acquire))
-        return s.functions;
-    {
-        QMutexLocker lock(&s.mutex);
-        loadEngineLocked(s);
-        if (s.failure)
-            throw MediaException(QStringLiteral("The media engine is not available: ") + *s.failure);
-    }
-    // The engine parses numbers in options and properties with the C locale.
-    std::setlocale(LC_NUMERIC, "C");
-    return s.functions;
+        return &s.functions;
+    QMutexLocker lock(&s.mutex);
+    if (s.loaded.load(std::memory_order_relaxed))
+        return &s.functions;
+    throw MediaException(QStringLiteral("The media engine is not available: ")
+                         + s.failure.value_or(QStringLiteral("it is not open")));
 }
+
+} // namespace
 
 QCoro::Task<const MpvFunctions *> MpvLibrary::ready()
 {
@@ -162,12 +160,13 @@ QCoro::Task<const MpvFunctions *> MpvLibrary::ready()
             }
             loading = s.loading;
         }
-        // Set here, not on the worker: the locale is the whole process's.
-        std::setlocale(LC_NUMERIC, "C");
         co_await loading;
     }
+    // Set here, not on the worker: the locale is the whole process's, and the engine parses
+    // numbers in options and properties with the C locale.
+    std::setlocale(LC_NUMERIC, "C");
     // Open by now, or failed (then this throws the failure at once).
-    co_return &functions();
+    co_return openedFunctions();
 }
 
 bool MpvLibrary::isLoaded() { return libraryState().loaded.load(std::memory_order_acquire); }

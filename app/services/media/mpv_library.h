@@ -39,18 +39,16 @@ struct MpvFunctions {
 // library with it (sound servers, hardware decoders, Vulkan, Lua…), which would otherwise all be
 // mapped (and relocated) at every start of the app. Only the headers are used at build time; the
 // library is found by its run-time name, so a machine without it starts as usual and its players
-// fail with their own texts. Opening it takes a few hundred milliseconds on a cold start: the UI
-// thread awaits ready(), which opens it on a worker.
+// fail with their own texts. Opening it takes a few hundred milliseconds on a cold start, so it
+// is only ever opened on a worker: ready() is the one way to it.
 class MpvLibrary {
 public:
     // The functions, once the library is open: opens it on a worker thread the first time (later
-    // callers join that open) and completes on the caller's thread. Fails with MediaException as
-    // functions() does. Sets the C numeric locale, which the engine needs, on the caller's thread.
+    // callers join that open) and completes on the caller's thread. Fails with MediaException
+    // when the library cannot be opened, lacks a function or speaks another client API than
+    // this build; a failed open is not tried again. Sets the C numeric locale, which the engine
+    // needs, on the caller's thread.
     static QCoro::Task<const MpvFunctions *> ready();
-    // The functions, loading the library on the first call (any thread, blocking it). Fails with
-    // MediaException when the library cannot be opened, lacks a function or speaks another
-    // client API than this build; a failed load is not tried again.
-    static const MpvFunctions &functions();
     // True once the library is loaded (does not try to load it).
     static bool isLoaded();
 
@@ -61,8 +59,5 @@ public:
     // Tests: called on the opening thread before each attempt to open the library (empty: none).
     static void setOpenHookForTesting(std::function<void()> hook);
 };
-
-// Shorthand for the players' calls.
-inline const MpvFunctions &mpv() { return MpvLibrary::functions(); }
 
 } // namespace nestova

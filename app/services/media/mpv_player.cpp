@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
-#include <clocale>
 #include <cstring>
 
 #include "app/services/media/media_exception.h"
@@ -112,20 +111,24 @@ struct MpvPlayer::OpenWait {
     bool loaded = false;
 };
 
-bool MpvPlayer::initializeForProcess()
-{
-    try {
-        MpvLibrary::functions();
-    } catch (const MediaException &) {
-        // Logged by the library with its reason.
-        return false;
-    }
-    return true;
-}
-
 void MpvPlayer::setOptionOverrides(QList<QPair<QByteArray, QByteArray>> overrides)
 {
     optionOverrides() = std::move(overrides);
+}
+
+namespace {
+
+std::function<void(MpvPlayer *)> &createdHook()
+{
+    static std::function<void(MpvPlayer *)> hook;
+    return hook;
+}
+
+} // namespace
+
+void MpvPlayer::setCreatedHookForTesting(std::function<void(MpvPlayer *)> hook)
+{
+    createdHook() = std::move(hook);
 }
 
 namespace {
@@ -193,18 +196,6 @@ mpv_handle *startMpvEngine(const MpvFunctions &engine, const MpvPlayerOptions &o
 
 } // namespace
 
-MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
-    : QObject(parent), m_remote(options.remote), m_memory(std::make_shared<MemoryMedia>()),
-      m_drainQueued(std::make_shared<std::atomic<bool>>(false))
-{
-    // Loads the library on the first player (MediaException when it is missing); the engine
-    // parses numbers in options and properties with the C locale.
-    m_mpv = &mpv();
-    std::setlocale(LC_NUMERIC, "C");
-    m_handle = startMpvEngine(*m_mpv, options, optionOverrides());
-    attach();
-}
-
 MpvPlayer::MpvPlayer(const MpvFunctions *functions, mpv_handle *handle, const MpvPlayerOptions &options)
     : m_remote(options.remote), m_mpv(functions), m_handle(handle), m_memory(std::make_shared<MemoryMedia>()),
       m_drainQueued(std::make_shared<std::atomic<bool>>(false))
@@ -220,7 +211,10 @@ QCoro::Task<std::unique_ptr<MpvPlayer>> MpvPlayer::create(MpvPlayerOptions optio
     auto start = [functions, options, overrides = optionOverrides()] { return startMpvEngine(*functions, options, overrides); };
     QFuture<mpv_handle *> started = QtConcurrent::run(std::move(start));
     mpv_handle *handle = co_await awaitWorker(std::move(started));
-    co_return std::unique_ptr<MpvPlayer>(new MpvPlayer(functions, handle, options));
+    std::unique_ptr<MpvPlayer> player(new MpvPlayer(functions, handle, options));
+    if (const auto &hook = createdHook())
+        hook(player.get());
+    co_return player;
 }
 
 void MpvPlayer::attach()

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,23 +38,18 @@ struct MpvPlayerOptions {
 class MpvPlayer : public QObject {
     Q_OBJECT
 public:
-    // Fails with MediaException when the engine cannot be made. Opens the library on this thread
-    // when it is not open yet (await MpvLibrary::ready() first to keep that off the UI thread).
-    explicit MpvPlayer(MpvPlayerOptions options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
 
-    // A player whose engine starts off the calling thread: the library opens on a worker
-    // (MpvLibrary::ready) and the engine is created and initialised there too. Completes on the
-    // calling thread; fails with MediaException as the constructor does. A player nobody takes
-    // any more (its owner went meanwhile) is simply dropped: its engine ends off the UI thread.
+    // A new player. The library opens on a worker (MpvLibrary::ready) and the engine is created
+    // and initialised there too, so that none of it holds the UI thread; completes on the calling
+    // thread. Fails with MediaException when the engine cannot be made. A player whose owner went
+    // meanwhile is simply dropped by the owner's coroutine: its engine ends off the UI thread.
     static QCoro::Task<std::unique_ptr<MpvPlayer>> create(MpvPlayerOptions options = {});
-
-    // Loads the media engine (libmpv) now instead of with the first player: false (logged) when
-    // it is missing or speaks another client API than this build. Players load it themselves.
-    static bool initializeForProcess();
 
     // Options every player applies after its defaults, for example {"ao", "null"} in tests.
     static void setOptionOverrides(QList<QPair<QByteArray, QByteArray>> overrides);
+    // Tests: called with every player that create() makes, before it is handed over (empty: none).
+    static void setCreatedHookForTesting(std::function<void(MpvPlayer *)> hook);
 
     // Makes `bytes` playable under the returned address. `extension` (".ogg", ".mp4") hints the
     // format to the demuxer; the bytes stay shared, not copied.

@@ -14,15 +14,18 @@ MpvSoftwareRenderer::MpvSoftwareRenderer(MpvPlayer *player, QObject *parent)
 {
     if (!player || !player->handle())
         throw MediaException(QStringLiteral("The player was released."));
+    // The functions of the player's own library: the context is freed with them even after the
+    // player went.
+    m_mpv = &player->functions();
     char apiType[] = MPV_RENDER_API_TYPE_SW;
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, apiType}, {MPV_RENDER_PARAM_INVALID, nullptr}};
-    if (mpv().render_context_create(&m_context, player->handle(), params) < 0) {
+    if (m_mpv->render_context_create(&m_context, player->handle(), params) < 0) {
         m_context = nullptr;
         throw MediaException(QStringLiteral("The video output could not be created."));
     }
     // The render context must be gone before the engine is destroyed.
     connect(player, &MpvPlayer::aboutToRelease, this, &MpvSoftwareRenderer::free);
-    mpv().render_context_set_update_callback(
+    m_mpv->render_context_set_update_callback(
         m_context,
         [](void *data) {
             auto *self = static_cast<MpvSoftwareRenderer *>(data);
@@ -43,7 +46,7 @@ MpvSoftwareRenderer::~MpvSoftwareRenderer()
 void MpvSoftwareRenderer::free()
 {
     if (m_context) {
-        mpv().render_context_free(std::exchange(m_context, nullptr));
+        m_mpv->render_context_free(std::exchange(m_context, nullptr));
         m_firstFrame->set();
     }
 }
@@ -68,7 +71,7 @@ void MpvSoftwareRenderer::render()
     m_queued->store(false);
     if (!m_context)
         return;
-    const uint64_t flags = mpv().render_context_update(m_context);
+    const uint64_t flags = m_mpv->render_context_update(m_context);
     if (!(flags & MPV_RENDER_UPDATE_FRAME) && m_frames > 0 && m_image.size() == m_size)
         return;
     if (!(flags & MPV_RENDER_UPDATE_FRAME) && m_frames == 0)
@@ -84,7 +87,7 @@ void MpvSoftwareRenderer::render()
         {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv().render_context_render(m_context, params) < 0)
+    if (m_mpv->render_context_render(m_context, params) < 0)
         return;
     m_image = std::move(image);
     ++m_frames;

@@ -14,6 +14,7 @@ namespace nestova {
 
 class Latch;
 class MpvPlayer;
+struct MpvFunctions;
 
 // Draws a player's video into an image with libmpv's software renderer: for displays without
 // OpenGL and for the muted preview players, whose frames are wanted whether or not they are on
@@ -43,6 +44,7 @@ private:
     void free();
 
     QPointer<MpvPlayer> m_player;
+    const MpvFunctions *m_mpv = nullptr;
     mpv_render_context *m_context = nullptr;
     std::shared_ptr<std::atomic<bool>> m_queued;
     std::shared_ptr<Latch> m_firstFrame;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "app/screens/chat/chat_video_screen.h"
@@ -224,6 +225,48 @@ TEST_F(ChatVideoScreenTest, APageClosedWhileItsBytesLoadMakesNoPlayer)
     release->set();
     clock->advance(1min);
     EXPECT_EQ(made, 1);
+}
+
+// The first video of a session: the engine's library opens on a worker while the page shows its
+// preparing status, then the video plays.
+TEST_F(ChatVideoScreenTest, TheEngineOpensOffTheUiThreadUnderThePreparingStatus)
+{
+    loadBytes = video;
+    EngineOpens opens;
+    auto *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return !opens.threads().isEmpty(); }));
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_EQ(screen->status(), QStringLiteral("Preparing video…"));
+    EXPECT_EQ(screen->player(), nullptr) << "no player before its engine is open";
+    EXPECT_TRUE(screen->saveButton()->isEnabled());
+
+    opens.open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    ASSERT_FALSE(screen->error().has_value()) << screen->error()->toStdString();
+    ASSERT_TRUE(waitUntil([&] { return screen->player()->isPlaying(); }));
+    EXPECT_TRUE(AudioManagerService::isRegisteredExternal(screen->player()));
+    for (QThread *thread : opens.threads())
+        EXPECT_NE(thread, QThread::currentThread());
+}
+
+// A page closed while its engine was still starting: the late player is dropped without opening
+// the video, and is not left in the one-player registry.
+TEST_F(ChatVideoScreenTest, APageClosedWhileItsEngineStartsDropsTheLatePlayer)
+{
+    loadBytes = video;
+    EngineOpens opens;
+    MadePlayers made;
+    QPointer<ChatVideoScreen> page = open();
+    ASSERT_TRUE(waitUntil([&] { return !opens.threads().isEmpty(); }));
+    navigator->pop();
+    ASSERT_TRUE(waitUntil([&] { return page.isNull(); }));
+
+    opens.open();
+    ASSERT_TRUE(waitUntil([&] { return made.made().size() == 1 && made.made().front()->player.isNull(); }));
+    const auto &late = *made.made().front();
+    EXPECT_FALSE(late.loaded);
+    EXPECT_FALSE(late.played);
+    EXPECT_FALSE(AudioManagerService::isRegisteredExternal(late.address));
 }
 
 } // namespace

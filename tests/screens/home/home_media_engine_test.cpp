@@ -1,10 +1,7 @@
 #include <QApplication>
-#include <atomic>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
-#include <QMutex>
-#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -30,53 +27,6 @@ bool engineLibraryMapped()
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
 }
-
-// Every open of the media engine's library from now on, with the thread it ran on. The library
-// stays loaded for the rest of the process once opened, so a fresh open is asked for. An open off
-// the UI thread waits at the gate until the test lets it go, so that what the UI thread has done
-// by then is known; one on the UI thread could only deadlock and goes through.
-class EngineOpens {
-public:
-    EngineOpens() : m_state(std::make_shared<State>())
-    {
-        MpvLibrary::setFileNamesForTesting(MpvLibrary::defaultFileNames());
-        MpvLibrary::setOpenHookForTesting([state = m_state, ui = QThread::currentThread()] {
-            {
-                QMutexLocker lock(&state->mutex);
-                state->threads << QThread::currentThread();
-            }
-            if (QThread::currentThread() != ui)
-                state->gate.tryAcquire(1, 60'000);
-            state->passed.fetch_add(1);
-        });
-    }
-    ~EngineOpens()
-    {
-        open();
-        MpvLibrary::setOpenHookForTesting({});
-    }
-    EngineOpens(const EngineOpens &) = delete;
-    EngineOpens &operator=(const EngineOpens &) = delete;
-
-    QList<QThread *> threads() const
-    {
-        QMutexLocker lock(&m_state->mutex);
-        return m_state->threads;
-    }
-    // The opens that went on to load the library.
-    int passed() const { return m_state->passed.load(); }
-    // Lets the opens waiting at the gate, and every later one, go on.
-    void open() { m_state->gate.release(1'000); }
-
-private:
-    struct State {
-        mutable QMutex mutex;
-        QList<QThread *> threads;
-        QSemaphore gate;
-        std::atomic<int> passed{0};
-    };
-    std::shared_ptr<State> m_state;
-};
 
 // The first paint of a soundtrack bar in the app, and what the engine had opened by then.
 class FirstBarPaint : public QObject {

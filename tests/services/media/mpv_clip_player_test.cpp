@@ -185,7 +185,8 @@ TEST_F(MpvClipPlayerTest, InMemoryMediaReachNoNetworkAndNoFile)
     // fetched from wherever they point.
     const QByteArray index = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:5\n#EXTINF:4.0,\n"
                              + elsewhere.apiRoot().toUtf8() + "/tracks/tone.wav\n#EXT-X-ENDLIST\n";
-    MpvPlayer player(MpvPlayerOptions{.audioOnly = true});
+    const std::unique_ptr<MpvPlayer> made = startedPlayer(MpvPlayerOptions{.audioOnly = true});
+    MpvPlayer &player = *made;
     const QString medium = player.addMemoryMedium(index, QStringLiteral(".m3u8"));
     EXPECT_THROW(runSync(player.open(medium, false)), MediaException);
     EXPECT_TRUE(elsewhere.requests().isEmpty());
@@ -260,7 +261,7 @@ TEST_F(NoAudioDeviceTest, PlayersWhoseAudioOutputFailsTogetherReportItAndEnd)
         std::vector<std::unique_ptr<MpvPlayer>> players;
         QStringList failures;
         for (int i = 0; i < kPlayers; ++i) {
-            auto player = std::make_unique<MpvPlayer>(MpvPlayerOptions{.title = "soundtrack", .audioOnly = true});
+            auto player = startedPlayer(MpvPlayerOptions{.title = "soundtrack", .audioOnly = true});
             QObject::connect(player.get(), &MpvPlayer::errorOccurred, [&failures](const QString &message) { failures << message; });
             startDetached(player->open(player->addMemoryMedium(tone, ".wav"), true), [](std::exception_ptr) {});
             players.push_back(std::move(player));

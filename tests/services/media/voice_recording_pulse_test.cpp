@@ -108,7 +108,8 @@ TEST_F(VoiceRecordingPulseTest, RecordsTheToneForAsLongAsItRan)
     useSilentMediaEngine();
     MpvPlayerOptions options;
     options.audioOnly = true;
-    MpvPlayer player(options);
+    const std::unique_ptr<MpvPlayer> made = startedPlayer(options);
+    MpvPlayer &player = *made;
     runSync(player.open(player.addMemoryMedium(runSync(note->readAsBytes()), QStringLiteral(".ogg")), false));
     ASSERT_TRUE(waitUntil([&] { return player.durationUs() > 0; }, 5s));
     // The device starts capturing somewhere inside start() and stops somewhere inside stop():
