@@ -105,6 +105,16 @@ QCoro::Task<PagedLoader::Answer> PagedLoader::fetchOnce(quint64 ticket, QString 
     co_return answer;
 }
 
+void PagedLoader::clear()
+{
+    m_generation.next();
+    m_items.clear();
+    m_cursor.clear();
+    m_failure = nullptr;
+    m_landed = false;
+    m_again = false;
+}
+
 void PagedLoader::land(const LoadedPage &page, bool first)
 {
     if (first)

@@ -59,6 +59,10 @@ public:
 
     // Whether a reload (or its follow-up) or a next page is on its way.
     bool isRunning() const { return m_reloads > 0 || m_nextsRunning > 0; }
+    // FollowUp: a reload was asked while one runs, so one more follows it.
+    bool reloadOwed() const { return m_again; }
+    // Whether a reload (or its follow-up) is on its way.
+    bool isReloading() const { return m_reloads > 0; }
     bool isLoadingNext() const { return m_nextTicket != 0 && m_generation.isCurrent(m_nextTicket); }
     // Whether the first page has landed since the loader was made.
     bool hasLanded() const { return m_landed; }
@@ -68,6 +72,9 @@ public:
     const QList<QJsonObject> &items() const { return m_items; }
     // The failure of the last load that failed, until a load lands.
     std::exception_ptr failure() const { return m_failure; }
+    // Drops every answer on its way and the list held, as for a new query: the next page asked
+    // for is a first page again.
+    void clear();
     // Hands the items over (to be freed elsewhere, say); the loader holds none after it.
     QList<QJsonObject> takeItems() { return std::exchange(m_items, {}); }
 

@@ -26,7 +26,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/breakpoint.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/page_text.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -142,6 +142,13 @@ ProviderDashboardScreen::ProviderDashboardScreen(std::shared_ptr<SocialApi> api,
     m_column = new QVBoxLayout(centre);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
+    m_status = new ScreenBase;
+    m_status->setObjectName(QStringLiteral("providerDashboardStatus"));
+    m_status->setSkeleton(SkeletonLayout::cards, 2);
+    m_status->setFailureForm(FailureView::Form::line);
+    m_status->failureView()->setObjectName(QStringLiteral("providerDashboardFailure"));
+    m_status->setLoader([this] { return load(); });
+    m_column->addWidget(m_status);
     m_sections = new QWidget;
     m_sections->setObjectName(QStringLiteral("providerDashboardSections"));
     m_sections->installEventFilter(this);
@@ -191,24 +198,19 @@ QCoro::Task<> ProviderDashboardScreen::load()
         co_return;
     QPointer<ProviderDashboardScreen> self(this);
     auto api = m_api->sharedApi();
-    // Loads may overlap: each answer is applied when it arrives.
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
     QueryParams query;
     query.append(qMakePair(QStringLiteral("type"), kStayWord));
-    try {
-        reply = co_await api->request(QStringLiteral("GET"), QStringLiteral("/provider/dashboard"),
-                                      RequestOptions().withQuery(std::move(query)));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    // Loads may overlap: only the newest one's answer is applied.
+    auto pending = m_status->guard(api->request(QStringLiteral("GET"), QStringLiteral("/provider/dashboard"),
+                                                RequestOptions().withQuery(std::move(query))));
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    if (reply) {
-        m_data = std::move(reply);
-        m_error.reset();
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
     } else {
-        m_error = chatFailureDetails(failure);
+        m_data = *answer.value;
+        m_error.reset();
     }
     render();
 }
@@ -388,27 +390,22 @@ void ProviderDashboardScreen::render()
             },
             Qt::QueuedConnection);
     }
-    for (QWidget *old : {m_failure, m_skeleton, m_stats})
-        if (old) {
-            old->hide();
-            m_column->removeWidget(old);
-            old->deleteLater();
-        }
-    m_failure = m_skeleton = m_stats = nullptr;
-    int at = 0;
-    if (m_error) {
-        auto *failure = new FailureView(FailureView::Form::line, *m_error);
-        failure->setObjectName(QStringLiteral("providerDashboardFailure"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-        m_failure = failure;
-        m_column->insertWidget(at++, m_failure, 0, Qt::AlignLeft);
+    if (m_stats) {
+        m_stats->hide();
+        m_column->removeWidget(m_stats);
+        m_stats->deleteLater();
     }
-    if (!m_data && !m_error) {
-        m_skeleton = new LoadingSkeleton(SkeletonLayout::cards, 2);
-        m_column->insertWidget(at++, m_skeleton);
-    }
+    if (m_error)
+        m_status->showFailure(*m_error);
+    else if (!m_data)
+        m_status->showLoading();
+    else if (m_status->state() != ScreenBase::State::content)
+        m_status->showContent(new QWidget);
+    // The failure's one line starts at the left; the placeholder spans the column.
+    m_column->setAlignment(m_status, m_error ? Qt::AlignLeft : Qt::Alignment());
+    m_status->setVisible(m_status->state() != ScreenBase::State::content);
     m_stats = statisticsPanel();
-    m_column->insertWidget(at++, m_stats);
+    m_column->insertWidget(m_column->indexOf(m_status) + 1, m_stats);
     renderSections();
 }
 

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class Debouncer;
+class ScreenBase;
 class SellerDashboardScreen;
 class SocialApi;
 class SocialLive;
@@ -96,8 +97,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_stats = nullptr;
-    QWidget *m_failure = nullptr;
-    QWidget *m_skeleton = nullptr;
+    ScreenBase *m_status = nullptr; // above the figures: the placeholder, or the last load's failure
     QWidget *m_sections = nullptr;
     bool m_twoColumns = false;
 };

@@ -1,6 +1,7 @@
 #include "app/screens/provider/provider_profile_screen.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,7 +25,7 @@
 #include "app/widgets/centred_column.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/flow_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/stay_photo.h"
@@ -185,9 +186,36 @@ QStringList ProviderProfileScreen::chipTexts(const QJsonObject &profile)
 }
 
 ProviderProfileScreen::ProviderProfileScreen(std::shared_ptr<SocialApi> api, QJsonObject profile, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_profile(std::move(profile))
+    : QWidget(parent), m_api(std::move(api)), m_profile(std::move(profile)),
+      m_loader(new PagedLoader([this](QString cursor) { return fetchPlaces(std::move(cursor)); }, this))
 {
     setObjectName(QStringLiteral("providerProfileScreen"));
+    connect(m_loader, &PagedLoader::started, this, [this] {
+        m_error.reset();
+        if (m_tab == kPlacesTab)
+            redrawTab();
+    });
+    connect(m_loader, &PagedLoader::landed, this, [this](bool first) {
+        m_page = first ? 1 : m_page + 1;
+        // A place seen before keeps its position and takes the new copy.
+        QList<StayListing> places;
+        QHash<QString, qsizetype> at;
+        for (const StayListing &listing : m_rows.read(m_loader->items())) {
+            const auto found = at.constFind(listing.id);
+            if (found != at.cend()) {
+                places[*found] = listing;
+                continue;
+            }
+            at.insert(listing.id, places.size());
+            places.append(listing);
+        }
+        m_places = std::move(places);
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this] { m_error = chatFailureDetails(m_loader->failure()); });
+    connect(m_loader, &PagedLoader::runningChanged, this, [this] {
+        if (m_tab == kPlacesTab)
+            redrawTab();
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *column = nullptr;
@@ -294,7 +322,7 @@ void ProviderProfileScreen::selectTab(int tab)
     if (m_tabs->selected() != QString::number(tab))
         m_tabs->setSelected(QString::number(tab));
     redrawTab();
-    if (tab == kPlacesTab && !m_loaded)
+    if (tab == kPlacesTab && !placesLoaded() && !loadingPlaces())
         startDetached(loadPlaces());
 }
 
@@ -311,10 +339,7 @@ void ProviderProfileScreen::redrawTab()
     m_ratings = nullptr;
     m_heading = nullptr;
     m_cards.clear();
-    m_empty = nullptr;
-    m_skeleton = nullptr;
-    m_errorLabel = nullptr;
-    m_retry = nullptr;
+    m_status = nullptr;
     m_more = nullptr;
     auto *column = new QVBoxLayout(m_tabContent);
     column->setContentsMargins(0, 0, 0, 0);
@@ -340,37 +365,35 @@ void ProviderProfileScreen::redrawTab()
         m_cards.append(card);
         column->addWidget(card);
     }
-    if (m_loaded && m_places.isEmpty() && !m_error) {
-        m_empty = new QLabel(kNoPlacesText);
-        m_empty->setObjectName(QStringLiteral("noPlaces"));
-        m_empty->setProperty("textStyle", "muted");
-        m_empty->setAlignment(Qt::AlignCenter);
-        column->addWidget(m_empty);
-    }
-    if (m_loading) {
-        m_skeleton = new LoadingSkeleton(SkeletonLayout::profile, 2);
-        column->addWidget(m_skeleton);
-    }
-    if (m_error) {
-        auto *failure = new QWidget;
+    m_status = new ScreenBase;
+    m_status->setObjectName(QStringLiteral("placesStatus"));
+    m_status->setSkeleton(SkeletonLayout::profile, 2);
+    if (loadingPlaces()) {
+        m_status->showLoading();
+    } else if (m_error) {
+        m_status->setFailureForm(FailureView::Form::plain);
+        FailureView *failure = m_status->failureView();
         failure->setObjectName(QStringLiteral("placesFailure"));
-        auto *row = new QVBoxLayout(failure);
-        row->setContentsMargins(0, 0, 0, 0);
-        m_errorLabel = new QLabel(*m_error);
-        m_errorLabel->setObjectName(QStringLiteral("placesError"));
-        m_errorLabel->setTextFormat(Qt::PlainText);
-        m_errorLabel->setWordWrap(true);
-        m_errorLabel->setProperty("textStyle", "error");
-        row->addWidget(m_errorLabel);
-        m_retry = new QPushButton(QStringLiteral("Retry"));
-        m_retry->setObjectName(QStringLiteral("retryPlaces"));
-        m_retry->setProperty("variant", "outlined");
-        m_retry->setEnabled(!m_loading);
-        connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(loadPlaces(!m_places.isEmpty())); });
-        row->addWidget(m_retry, 0, Qt::AlignLeft);
-        column->addWidget(failure);
+        failure->messageLabel()->setObjectName(QStringLiteral("placesError"));
+        failure->messageLabel()->setProperty("textStyle", "error");
+        failure->retryButton()->setObjectName(QStringLiteral("retryPlaces"));
+        failure->retryButton()->setProperty("variant", "outlined");
+        // The page that failed: the next one while places are shown, else the first.
+        m_status->setLoader([this] { return loadPlaces(!m_places.isEmpty() && hasMore()); });
+        m_status->showFailure(*m_error);
+    } else if (placesLoaded() && m_places.isEmpty()) {
+        m_status->setEmptyText(kNoPlacesText);
+        QLabel *empty = m_status->emptyView();
+        empty->setObjectName(QStringLiteral("noPlaces"));
+        empty->setProperty("textStyle", "muted");
+        empty->setWordWrap(false);
+        m_status->showEmpty();
+    } else {
+        m_status->showContent(new QWidget);
+        m_status->hide();
     }
-    if (m_hasMore && !m_loading) {
+    column->addWidget(m_status);
+    if (hasMore() && !loadingPlaces()) {
         m_more = new QPushButton(QStringLiteral("More places"));
         m_more->setObjectName(QStringLiteral("morePlaces"));
         m_more->setProperty("variant", "outlined");
@@ -436,56 +459,68 @@ QWidget *ProviderProfileScreen::buildPlaceCard(const StayListing &place)
     return card;
 }
 
+bool ProviderProfileScreen::loadingPlaces() const
+{
+    return m_loader->isRunning();
+}
+
+bool ProviderProfileScreen::placesLoaded() const
+{
+    return m_loader->hasLanded();
+}
+
+bool ProviderProfileScreen::hasMore() const
+{
+    return m_loader->hasMore();
+}
+
+QLabel *ProviderProfileScreen::emptyLabel() const
+{
+    return m_status && m_status->state() == ScreenBase::State::empty ? m_status->emptyView() : nullptr;
+}
+
+QWidget *ProviderProfileScreen::placesSkeleton() const
+{
+    return m_status && m_status->state() == ScreenBase::State::loading ? m_status->skeleton() : nullptr;
+}
+
+QLabel *ProviderProfileScreen::errorLabel() const
+{
+    return m_status && m_status->state() == ScreenBase::State::failure ? m_status->failureView()->messageLabel() : nullptr;
+}
+
+QPushButton *ProviderProfileScreen::retryButton() const
+{
+    return m_status && m_status->state() == ScreenBase::State::failure ? m_status->failureView()->retryButton() : nullptr;
+}
+
 QCoro::Task<> ProviderProfileScreen::loadPlaces(bool next)
 {
-    if (m_loading)
-        co_return;
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    co_await std::move(pending);
+}
+
+QCoro::Task<LoadedPage> ProviderProfileScreen::fetchPlaces(QString cursor)
+{
     QPointer self(this);
-    m_loading = true;
-    m_error.reset();
-    if (m_tab == kPlacesTab)
-        redrawTab();
-    const int wanted = next ? m_page + 1 : 1;
+    // The cursor of a next page is its number.
+    const int wanted = cursor.isEmpty() ? 1 : cursor.toInt();
     auto api = m_api;
     const QString provider = providerId();
-    std::optional<StayPage> reply;
-    std::exception_ptr failure;
-    try {
-        // A record without an id has no places: asking with an empty provider would list everyone's.
-        if (provider.isEmpty())
-            reply = StayPage();
-        else
-            reply = co_await api->providerStays(provider, wanted);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (reply) {
-        QList<StayListing> places = next ? m_places : QList<StayListing>();
-        for (const StayListing &listing : reply->listings) {
-            if (listing.ownerId != provider || listing.status != QLatin1String("active"))
-                continue;
-            // A place seen before keeps its position and takes the new copy.
-            qsizetype at = -1;
-            for (qsizetype i = 0; i < places.size() && at < 0; ++i)
-                if (places[i].id == listing.id)
-                    at = i;
-            if (at >= 0)
-                places[at] = listing;
-            else
-                places.append(listing);
-        }
-        m_places = std::move(places);
-        m_page = wanted;
-        m_hasMore = reply->hasMore;
-        m_loaded = true;
-    } else {
-        m_error = chatFailureDetails(failure);
-    }
-    m_loading = false;
-    if (m_tab == kPlacesTab)
-        redrawTab();
+    // A record without an id has no places: asking with an empty provider would list everyone's.
+    StayPage reply;
+    if (!provider.isEmpty())
+        reply = co_await api->providerStays(provider, wanted);
+    QList<StayListing> places;
+    for (const StayListing &listing : reply.listings)
+        if (listing.ownerId == provider && listing.status == QLatin1String("active"))
+            places.append(listing);
+    LoadedPage page;
+    if (reply.hasMore)
+        page.nextCursor = QString::number(wanted + 1);
+    if (self)
+        page.items = m_rows.file(std::move(places));
+    co_return page;
 }
 
 QCoro::Task<> ProviderProfileScreen::openPlace(StayListing listing)

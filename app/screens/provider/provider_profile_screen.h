@@ -11,6 +11,8 @@
 #include <optional>
 
 #include "app/services/business/stay_listing.h"
+#include "app/utils/paged_loader.h"
+#include "app/utils/paged_rows.h"
 
 class QLabel;
 class QPushButton;
@@ -19,6 +21,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class ProviderRatingsPanel;
+class ScreenBase;
 class SegmentedControl;
 class SocialApi;
 
@@ -43,7 +46,8 @@ public:
     const QJsonObject &profile() const { return m_profile; }
     QString providerId() const;
 
-    // Loads the first page of places, or with `next` the page after the last one.
+    // Loads the first page of places, or with `next` the page after the last one. A first page
+    // asked while places load is sent at once, and the older answer dropped.
     QCoro::Task<> loadPlaces(bool next = false);
     // Opens the stay page of a place; completes when it closes.
     QCoro::Task<> openPlace(StayListing listing);
@@ -52,9 +56,9 @@ public:
 
     int selectedTab() const { return m_tab; }
     int page() const { return m_page; }
-    bool loadingPlaces() const { return m_loading; }
-    bool placesLoaded() const { return m_loaded; }
-    bool hasMore() const { return m_hasMore; }
+    bool loadingPlaces() const;
+    bool placesLoaded() const;
+    bool hasMore() const;
     bool opening() const { return m_opening; }
     const std::optional<QString> &error() const { return m_error; }
     const QList<StayListing> &places() const { return m_places; }
@@ -70,15 +74,16 @@ public:
     ProviderRatingsPanel *ratingsPanel() const { return m_ratings; }
     QLabel *placesHeading() const { return m_heading; }
     const QList<QWidget *> &placeCards() const { return m_cards; }
-    QLabel *emptyLabel() const { return m_empty; }
-    QWidget *placesSkeleton() const { return m_skeleton; }
-    QLabel *errorLabel() const { return m_errorLabel; }
-    QPushButton *retryButton() const { return m_retry; }
+    QLabel *emptyLabel() const;
+    QWidget *placesSkeleton() const;
+    QLabel *errorLabel() const;
+    QPushButton *retryButton() const;
     QPushButton *moreButton() const { return m_more; }
 
 private:
     QWidget *buildHeader();
     void redrawTab();
+    QCoro::Task<LoadedPage> fetchPlaces(QString cursor);
     QWidget *buildPlaceCard(const StayListing &place);
     void openPhoto();
     void openPosts();
@@ -88,12 +93,11 @@ private:
 
     int m_tab = kReviewsTab;
     int m_page = 0;
-    bool m_loading = false;
-    bool m_loaded = false;
-    bool m_hasMore = false;
     bool m_opening = false;
     std::optional<QString> m_error;
     QList<StayListing> m_places;
+    PagedLoader *m_loader;
+    PagedRows<StayListing> m_rows; // the places the loader's items name
 
     QVBoxLayout *m_tabLayout = nullptr;
     QWidget *m_tabContent = nullptr;
@@ -107,10 +111,7 @@ private:
     ProviderRatingsPanel *m_ratings = nullptr;
     QLabel *m_heading = nullptr;
     QList<QWidget *> m_cards;
-    QLabel *m_empty = nullptr;
-    QWidget *m_skeleton = nullptr;
-    QLabel *m_errorLabel = nullptr;
-    QPushButton *m_retry = nullptr;
+    ScreenBase *m_status = nullptr; // under the places: the placeholder, the failure or the empty text
     QPushButton *m_more = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLocale>
@@ -24,10 +25,11 @@
 #include "app/services/communication/social_live.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/confirm_removal.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/item_snack_bar.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
@@ -122,11 +124,34 @@ ProviderRatingsPanel::ProviderRatingsPanel(std::shared_ptr<SocialApi> api, QStri
 ProviderRatingsPanel::ProviderRatingsPanel(std::shared_ptr<SocialApi> api, QString subjectId, bool ownView,
                                            QString subjectNoun, ProviderRatingsHooks hooks, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_subjectId(std::move(subjectId)), m_ownView(ownView),
-      m_subjectNoun(std::move(subjectNoun)), m_hooks(std::move(hooks)), m_live(&SocialLive::shared())
+      m_subjectNoun(std::move(subjectNoun)), m_hooks(std::move(hooks)), m_live(&SocialLive::shared()),
+      m_loader(new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this)),
+      m_save(new BusyAction(this)), m_body(new ScreenBase)
 {
     setObjectName(QStringLiteral("providerRatingsPanel"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(12);
+    m_body->setObjectName(QStringLiteral("ratingsBody"));
+    m_body->setSkeleton(SkeletonLayout::list, 2);
+    m_layout->addWidget(m_body);
+    m_loader->setOverlap(PagedLoader::Overlap::FollowUp);
+    connect(m_loader, &PagedLoader::started, this, [this] {
+        m_error.reset();
+        redraw();
+    });
+    connect(m_loader, &PagedLoader::landed, this, [this] {
+        m_firstEnded = true;
+        takePages();
+        redraw();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this] {
+        m_firstEnded = true;
+        m_error = chatFailureDetails(m_loader->failure());
+        redraw();
+    });
+    connect(m_loader, &PagedLoader::runningChanged, this, &ProviderRatingsPanel::redraw);
+    connect(m_save, &BusyAction::runningChanged, this, &ProviderRatingsPanel::redraw);
     connect(m_live.data(), &SocialLive::changed, this, &ProviderRatingsPanel::live);
     startDetached(load());
 }
@@ -200,94 +225,108 @@ std::optional<QJsonObject> ProviderRatingsPanel::ownRating() const
 
 // ---- Loading ----
 
+bool ProviderRatingsPanel::loading() const
+{
+    return m_loader->isRunning();
+}
+
+bool ProviderRatingsPanel::saving() const
+{
+    return m_save->isRunning();
+}
+
+bool ProviderRatingsPanel::reloadPending() const
+{
+    return m_loader->reloadOwed();
+}
+
+QWidget *ProviderRatingsPanel::skeleton() const
+{
+    return m_body->state() == ScreenBase::State::loading ? m_body->skeleton() : nullptr;
+}
+
 QCoro::Task<> ProviderRatingsPanel::load(bool next)
 {
-    if (m_loading || (next && !m_nextCursor))
+    if (next) {
+        auto pending = m_loader->next();
+        co_await std::move(pending);
         co_return;
-    m_running = SharedTask<bool>::start(runLoad(next));
-    auto running = m_running;
+    }
+    if (m_reloading.isValid() && !m_reloading.isDone()) {
+        // Folded into the running first page, which loads once more when it ends.
+        auto pending = m_loader->reload();
+        co_await std::move(pending);
+        co_return;
+    }
+    m_reloading = SharedTask<PagedLoader::Answer>::start(m_loader->reload());
+    auto running = m_reloading;
     co_await running.result();
 }
 
-QCoro::Task<bool> ProviderRatingsPanel::runLoad(bool next)
+QCoro::Task<LoadedPage> ProviderRatingsPanel::fetchPage(QString cursor)
 {
     QPointer self(this);
-    m_loading = true;
-    m_error.reset();
-    redraw();
-    const std::optional<QString> before = next ? m_nextCursor : std::nullopt;
+    const std::optional<QString> before = cursor.isEmpty() ? std::nullopt : std::optional<QString>(cursor);
     // Kept in this frame: a hook's coroutine may use the hook's captures while it waits.
     auto loadPage = m_hooks.loadPage;
     auto api = m_api;
     const QString subject = m_subjectId;
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    try {
-        QJsonObject answer;
-        if (loadPage)
-            answer = co_await loadPage(before);
-        else
-            answer = co_await api->providerRatings(subject, before);
-        if (!ratingsIsNumber(answer.value(QStringLiteral("average"))) || !ratingsIsNumber(answer.value(QStringLiteral("count"))) ||
-            !answer.value(QStringLiteral("ratings")).isArray())
-            throw AccommodationException(kUnreadableText);
-        reply = std::move(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return false;
-    if (reply)
-        applyPage(std::move(*reply), next);
+    QJsonObject answer;
+    if (loadPage)
+        answer = co_await loadPage(before);
     else
-        m_error = chatFailureDetails(failure);
-    m_initialLoading = false;
-    m_loading = false;
-    if (m_reloadPending) {
-        m_reloadPending = false;
-        co_return co_await runLoad(false);
-    }
-    redraw();
-    co_return !failure;
+        answer = co_await api->providerRatings(subject, before);
+    if (!ratingsIsNumber(answer.value(QStringLiteral("average"))) || !ratingsIsNumber(answer.value(QStringLiteral("count"))) ||
+        !answer.value(QStringLiteral("ratings")).isArray())
+        throw AccommodationException(kUnreadableText);
+    LoadedPage page;
+    const QJsonValue next = answer.value(QStringLiteral("nextCursor"));
+    if (next.isString())
+        page.nextCursor = next.toString();
+    if (self)
+        page.items = m_pages.file({std::move(answer)});
+    co_return page;
 }
 
-void ProviderRatingsPanel::applyPage(QJsonObject page, bool next)
+void ProviderRatingsPanel::takePages()
 {
-    QList<QJsonObject> merged = next ? m_ratings : QList<QJsonObject>();
-    for (const QJsonValue &entry : page.value(QStringLiteral("ratings")).toArray()) {
-        const QJsonObject rating = entry.toObject();
-        const std::optional<QString> key = ratingMergeKey(rating);
-        qsizetype at = -1;
-        if (key)
-            for (qsizetype i = 0; i < merged.size() && at < 0; ++i)
-                if (ratingMergeKey(merged[i]) == key)
-                    at = i;
-        if (at >= 0)
-            merged[at] = rating;
-        else
+    const QList<QJsonObject> pages = m_pages.read(m_loader->items());
+    if (pages.isEmpty())
+        return;
+    QList<QJsonObject> merged;
+    QHash<QString, qsizetype> places;
+    for (const QJsonObject &page : pages) {
+        for (const QJsonValue &entry : page.value(QStringLiteral("ratings")).toArray()) {
+            const QJsonObject rating = entry.toObject();
+            const std::optional<QString> key = ratingMergeKey(rating);
+            if (key) {
+                const auto at = places.constFind(*key);
+                if (at != places.cend()) {
+                    merged[*at] = rating;
+                    continue;
+                }
+                places.insert(*key, merged.size());
+            }
             merged.append(rating);
+        }
     }
     m_ratings = std::move(merged);
-    const QJsonValue cursor = page.value(QStringLiteral("nextCursor"));
-    m_nextCursor = cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
-    m_page = std::move(page);
+    m_nextCursor = m_loader->hasMore() ? std::optional<QString>(m_loader->cursor()) : std::nullopt;
+    m_page = pages.last();
 }
 
 void ProviderRatingsPanel::live()
 {
-    if (m_loading) {
-        m_reloadPending = true;
-        return;
-    }
     startDetached(load());
 }
 
 QCoro::Task<> ProviderRatingsPanel::reloadAfterChange()
 {
-    if (m_loading) {
+    if (m_reloading.isValid() && !m_reloading.isDone()) {
         // The running load may have asked before the change landed: it owes one more.
-        m_reloadPending = true;
-        auto running = m_running;
+        auto owing = m_loader->reload();
+        co_await std::move(owing);
+        auto running = m_reloading;
         co_await running.result();
         co_return;
     }
@@ -315,7 +354,7 @@ QCoro::Task<> ProviderRatingsPanel::afterChange()
 
 QCoro::Task<> ProviderRatingsPanel::edit()
 {
-    if (m_saving)
+    if (m_save->isRunning())
         co_return;
     QPointer self(this);
     const std::optional<QJsonObject> own = ownRating();
@@ -330,73 +369,61 @@ QCoro::Task<> ProviderRatingsPanel::edit()
     }
     auto asking = ProviderRatingDialog::ask(this, stars, review, QStringLiteral("Rate this ") + m_subjectNoun);
     const std::optional<Choice> choice = co_await std::move(asking);
-    if (!self || !choice || m_saving)
+    if (!self || !choice || m_save->isRunning())
         co_return;
     m_pendingChoice = choice;
-    m_saving = true;
-    redraw();
-    auto save = m_hooks.saveRating;
-    auto api = m_api;
-    const QString subject = m_subjectId;
-    std::exception_ptr failure;
-    try {
-        if (save)
-            co_await save(choice->first, choice->second);
-        else
-            co_await api->rateProvider(subject, choice->first, choice->second);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        // The choice stays pending, so the next dialog opens with it.
-        showSnackBar(this, itemSnackBar(chatFailureDetails(failure)));
-    } else {
-        m_pendingChoice.reset();
-        co_await afterChange();
+    auto saving = m_save->run([self, save = m_hooks.saveRating, api = m_api, subject = m_subjectId, chosen = *choice]() -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            if (save)
+                co_await save(chosen.first, chosen.second);
+            else
+                co_await api->rateProvider(subject, chosen.first, chosen.second);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!self)
             co_return;
-    }
-    m_saving = false;
-    redraw();
+        if (failure) {
+            // The choice stays pending, so the next dialog opens with it.
+            showSnackBar(self, itemSnackBar(chatFailureDetails(failure)));
+            co_return;
+        }
+        self->m_pendingChoice.reset();
+        co_await self->afterChange();
+    });
+    co_await std::move(saving);
 }
 
 QCoro::Task<> ProviderRatingsPanel::remove()
 {
-    if (m_saving)
+    if (m_save->isRunning())
         co_return;
     QPointer self(this);
     auto asking = confirmRemoval(this, QStringLiteral("your rating"), kDeleteText);
     const bool confirmed = co_await std::move(asking);
-    if (!self || !confirmed || m_saving)
+    if (!self || !confirmed || m_save->isRunning())
         co_return;
-    m_saving = true;
-    redraw();
-    auto drop = m_hooks.deleteRating;
-    auto api = m_api;
-    const QString subject = m_subjectId;
-    std::exception_ptr failure;
-    try {
-        if (drop)
-            co_await drop();
-        else
-            co_await api->removeProviderRating(subject);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showSnackBar(this, itemSnackBar(chatFailureDetails(failure)));
-    } else {
-        m_pendingChoice.reset();
-        co_await afterChange();
+    auto removing = m_save->run([self, drop = m_hooks.deleteRating, api = m_api, subject = m_subjectId]() -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            if (drop)
+                co_await drop();
+            else
+                co_await api->removeProviderRating(subject);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!self)
             co_return;
-    }
-    m_saving = false;
-    redraw();
+        if (failure) {
+            showSnackBar(self, itemSnackBar(chatFailureDetails(failure)));
+            co_return;
+        }
+        self->m_pendingChoice.reset();
+        co_await self->afterChange();
+    });
+    co_await std::move(removing);
 }
 
 // ---- The view ----
@@ -420,7 +447,6 @@ void ProviderRatingsPanel::redraw()
     m_content = new QWidget(this);
     m_title = nullptr;
     m_refresh = nullptr;
-    m_skeleton = nullptr;
     m_summary = nullptr;
     m_average = nullptr;
     m_count = nullptr;
@@ -448,19 +474,25 @@ void ProviderRatingsPanel::redraw()
     m_refresh->setObjectName(QStringLiteral("refreshRatings"));
     m_refresh->setToolTip(QStringLiteral("Refresh ratings"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh ratings"));
-    m_refresh->setEnabled(!m_loading && !m_saving);
+    m_refresh->setEnabled(!loading() && !saving());
     ThemeFollower::follow(m_refresh, [button = m_refresh](const MaterialTheme &theme) {
         button->setIcon(AppFonts::icon(QStringLiteral("refresh"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 24));
     });
     connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(load()); });
     header->addWidget(m_refresh);
     column->addLayout(header);
-
-    if (m_initialLoading) {
-        m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 2);
-        column->addWidget(m_skeleton);
+    m_layout->insertWidget(0, m_content);
+    if (!m_firstEnded) {
+        m_body->showLoading();
+        Q_EMIT redrawn();
+        return;
     }
 
+    // What the loads brought, below the title row.
+    auto *body = new QWidget;
+    column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
     if (m_page) {
         m_summary = buildSummary(*m_page);
         column->addWidget(m_summary);
@@ -473,7 +505,7 @@ void ProviderRatingsPanel::redraw()
         failure->setObjectName(QStringLiteral("ratingsFailure"));
         m_errorLabel = failure->messageLabel();
         m_retry = failure->retryButton();
-        m_retry->setEnabled(!m_loading);
+        m_retry->setEnabled(!loading());
         connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
         column->addWidget(failure);
     }
@@ -488,16 +520,16 @@ void ProviderRatingsPanel::redraw()
         }
         column->addLayout(reviews);
         if (m_nextCursor) {
-            m_more = new QPushButton(m_loading ? QStringLiteral("Loading…") : QStringLiteral("More ratings"));
+            m_more = new QPushButton(loading() ? QStringLiteral("Loading…") : QStringLiteral("More ratings"));
             m_more->setObjectName(QStringLiteral("moreRatings"));
             m_more->setProperty("variant", "text");
-            m_more->setEnabled(!m_loading && !m_saving);
+            m_more->setEnabled(!loading() && !saving());
             connect(m_more, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
             column->addWidget(m_more, 0, Qt::AlignHCenter);
         }
     }
 
-    m_layout->addWidget(m_content);
+    m_body->showContent(body);
     Q_EMIT redrawn();
 }
 
@@ -580,12 +612,12 @@ QWidget *ProviderRatingsPanel::buildOwnRating(const QJsonObject &page)
     }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    const QString label = m_saving ? QStringLiteral("Saving…")
+    const QString label = saving() ? QStringLiteral("Saving…")
                           : hasRating ? QStringLiteral("Edit your rating")
                                       : QStringLiteral("Rate ") + m_subjectNoun;
     m_rate = new QPushButton(label);
     m_rate->setObjectName(QStringLiteral("rateButton"));
-    m_rate->setEnabled(!m_saving && !m_loading);
+    m_rate->setEnabled(!saving() && !loading());
     ThemeFollower::follow(m_rate, [button = m_rate](const MaterialTheme &theme) {
         button->setIcon(AppFonts::icon(QStringLiteral("star"), QColor::fromRgba(theme.scheme.onPrimary), 18));
     });
@@ -595,7 +627,7 @@ QWidget *ProviderRatingsPanel::buildOwnRating(const QJsonObject &page)
         m_delete = new QPushButton(QStringLiteral("Delete your rating"));
         m_delete->setObjectName(QStringLiteral("deleteRating"));
         m_delete->setProperty("variant", "text");
-        m_delete->setEnabled(!m_saving && !m_loading);
+        m_delete->setEnabled(!saving() && !loading());
         connect(m_delete, &QPushButton::clicked, this, [this] { startDetached(remove()); });
         buttons->addWidget(m_delete);
     }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/utils/paged_loader.h"
+#include "app/utils/paged_rows.h"
 #include "engine/async/shared_task.h"
 
 class QLabel;
@@ -21,6 +23,8 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
+class ScreenBase;
 class SocialApi;
 class SocialLive;
 
@@ -43,10 +47,11 @@ struct ProviderRatingsHooks {
 // refresh button and the summary. It loads its first page when it is made and again whenever
 // the live connection reports a change.
 //
-// Loads run one at a time: a load asked for while one runs is ignored, except that live
-// changes during a load cause exactly one first-page load after it. A first page replaces the
-// shown list; a further page merges into it by "id" (an id seen again replaces its entry in
-// place). A failed load keeps the page, list and cursor and shows its detail with "Retry".
+// First pages asked for while one loads (live changes, the refresh button) bring exactly one
+// more first-page load after it; a first page asked for while a further page loads is sent at
+// once, and the further page's late answer is dropped. A first page replaces the shown list; a
+// further page merges into it by "id" (an id seen again replaces its entry in place). A failed
+// load keeps the page, list and cursor and shows its detail with the way to try again.
 class ProviderRatingsPanel : public QWidget {
     Q_OBJECT
 public:
@@ -94,16 +99,17 @@ public:
     const QList<QJsonObject> &ratings() const { return m_ratings; }
     const std::optional<QString> &nextCursor() const { return m_nextCursor; }
     const std::optional<QString> &error() const { return m_error; }
-    bool initialLoading() const { return m_initialLoading; }
-    bool loading() const { return m_loading; }
-    bool saving() const { return m_saving; }
-    bool reloadPending() const { return m_reloadPending; }
+    bool initialLoading() const { return !m_firstEnded; }
+    bool loading() const;
+    bool saving() const;
+    // A first page is owed after the one loading now.
+    bool reloadPending() const;
     const std::optional<Choice> &pendingChoice() const { return m_pendingChoice; }
 
     // The controls as drawn now (null when not shown).
     QLabel *titleLabel() const { return m_title; }
     QToolButton *refreshButton() const { return m_refresh; }
-    QWidget *skeleton() const { return m_skeleton; }
+    QWidget *skeleton() const;
     QWidget *summaryBox() const { return m_summary; }
     QLabel *averageLabel() const { return m_average; }
     QLabel *countLabel() const { return m_count; }
@@ -124,11 +130,12 @@ Q_SIGNALS:
     void redrawn();
 
 private:
-    QCoro::Task<bool> runLoad(bool next);
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
     // Waits for a first-page load: the running one (and the reload it then owes), else a new one.
     QCoro::Task<> reloadAfterChange();
     QCoro::Task<> afterChange();
-    void applyPage(QJsonObject page, bool next);
+    // Takes in the pages loaded since the last first page.
+    void takePages();
     void redraw();
     QWidget *buildSummary(const QJsonObject &page);
     QWidget *buildOwnRating(const QJsonObject &page);
@@ -146,18 +153,18 @@ private:
     QList<QJsonObject> m_ratings;
     std::optional<QString> m_nextCursor;
     std::optional<QString> m_error;
-    bool m_initialLoading = true;
-    bool m_loading = false;
-    bool m_saving = false;
-    bool m_reloadPending = false;
+    bool m_firstEnded = false; // the first load has landed or failed
     std::optional<Choice> m_pendingChoice;
-    SharedTask<bool> m_running;
+    PagedLoader *m_loader;
+    PagedRows<QJsonObject> m_pages;  // the whole pages the loader's items name
+    SharedTask<PagedLoader::Answer> m_reloading;
+    BusyAction *m_save;
 
     QVBoxLayout *m_layout;
-    QWidget *m_content = nullptr;
+    QWidget *m_content = nullptr; // the title row
+    ScreenBase *m_body;           // the placeholder until the first load ends, then what it brought
     QLabel *m_title = nullptr;
     QToolButton *m_refresh = nullptr;
-    QWidget *m_skeleton = nullptr;
     QWidget *m_summary = nullptr;
     QLabel *m_average = nullptr;
     QLabel *m_count = nullptr;

@@ -28,7 +28,7 @@
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/market_map_panel.h"
 #include "app/widgets/market_photo.h"
 #include "app/widgets/row_state_store.h"
@@ -281,19 +281,21 @@ BusinessCatalogueScreen::BusinessCatalogueScreen(std::shared_ptr<SocialApi> api,
     m_footer->setObjectName(QStringLiteral("catalogueFooter"));
     auto *footer = new QVBoxLayout(m_footer);
     footer->setContentsMargins(kCataloguePad, 8, kCataloguePad, 16);
-    m_placeholder = new LoadingSkeleton(SkeletonLayout::grid, 2, m_footer);
-    footer->addWidget(m_placeholder);
-    m_statusText = new QLabel(m_footer);
-    m_statusText->setObjectName(QStringLiteral("catalogueStatus"));
-    m_statusText->setTextFormat(Qt::PlainText);
-    m_statusText->setWordWrap(true);
-    m_statusText->setAlignment(Qt::AlignCenter);
-    footer->addWidget(m_statusText);
-    m_retry = new QPushButton(kRetryText, m_footer);
-    m_retry->setObjectName(QStringLiteral("catalogueRetry"));
-    m_retry->setProperty("variant", "text");
-    connect(m_retry, &QPushButton::clicked, this, [this] { retry(); });
-    footer->addWidget(m_retry, 0, Qt::AlignHCenter);
+    m_status = new ScreenBase(m_footer);
+    m_status->setObjectName(QStringLiteral("catalogueStatusArea"));
+    m_status->setSkeleton(SkeletonLayout::grid, 2);
+    FailureView *failure = m_status->failureView();
+    failure->setObjectName(QStringLiteral("catalogueFailure"));
+    failure->setIconShown(false);
+    failure->layout()->setContentsMargins(0, 0, 0, 0);
+    failure->retryButton()->setObjectName(QStringLiteral("catalogueRetry"));
+    failure->retryButton()->setProperty("variant", "text");
+    m_status->emptyView()->setObjectName(QStringLiteral("catalogueStatus"));
+    // No loader: trying again picks the page itself.
+    connect(m_status, &ScreenBase::retryRequested, this, [this] { retry(); });
+    m_end = new QWidget;
+    m_end->setFixedHeight(0);
+    footer->addWidget(m_status);
     m_list->setFooter(m_footer);
 
     m_refresh = new SkeletonRefreshIndicator(m_list, [self]() -> QCoro::Task<> {
@@ -308,7 +310,6 @@ BusinessCatalogueScreen::BusinessCatalogueScreen(std::shared_ptr<SocialApi> api,
 
     rebuildHeader();
     rebuildSearch();
-    redraw();
     startDetached(load());
     if (!m_business.contains(QStringLiteral("displayName")) && !m_business.contains(QStringLiteral("businessName")))
         startDetached(loadBusiness());
@@ -391,16 +392,35 @@ QList<MarketStore> BusinessCatalogueScreen::keepStores(const QList<MarketStore> 
     return kept;
 }
 
+bool BusinessCatalogueScreen::loading() const
+{
+    return m_status->state() == ScreenBase::State::loading;
+}
+
+QLabel *BusinessCatalogueScreen::statusText() const
+{
+    return m_status->state() == ScreenBase::State::failure ? m_status->failureView()->messageLabel() : m_status->emptyView();
+}
+
+QPushButton *BusinessCatalogueScreen::retryButton() const
+{
+    return m_status->failureView()->retryButton();
+}
+
+QWidget *BusinessCatalogueScreen::placeholder() const
+{
+    return loading() ? m_status->skeleton() : nullptr;
+}
+
 QCoro::Task<> BusinessCatalogueScreen::load(bool next)
 {
-    if (next && (m_loading || !m_hasMore || m_error))
+    if (next && (loading() || !m_hasMore || m_error))
         co_return;
     const quint64 ticket = m_requests.next();
     const Segment segment = m_segment;
     const int page = next ? m_page + 1 : 1;
     const QString search = searchText();
     const QString ownerId = owner();
-    m_loading = true;
     m_error.reset();
     if (!next) {
         m_items.clear();
@@ -408,7 +428,7 @@ QCoro::Task<> BusinessCatalogueScreen::load(bool next)
         m_stores.clear();
         showLists();
     }
-    redraw();
+    m_status->showLoading();
     QPointer<BusinessCatalogueScreen> self(this);
     std::shared_ptr<MarketplaceApi> market = segment == Segment::Stays ? nullptr : this->market();
     std::shared_ptr<SocialApi> api = m_api;
@@ -451,8 +471,7 @@ QCoro::Task<> BusinessCatalogueScreen::load(bool next)
         m_page = page;
         showLists();
     }
-    m_loading = false;
-    redraw();
+    settle();
     fillAfterFrame(ticket);
 }
 
@@ -477,7 +496,7 @@ void BusinessCatalogueScreen::scrolled()
 void BusinessCatalogueScreen::retry()
 {
     const bool listed = !m_items.isEmpty() || !m_stays.isEmpty() || !m_stores.isEmpty();
-    if (listed && m_hasMore && !m_loading) {
+    if (listed && m_hasMore && !loading()) {
         // The failed following page again, the shown error notwithstanding.
         m_error.reset();
         startDetached(load(true));
@@ -490,12 +509,12 @@ void BusinessCatalogueScreen::searchChanged(const QString &)
 {
     m_debounce->cancel();
     m_requests.next();
-    m_loading = true;
+    m_error.reset();
     m_hasMore = false;
     m_items.clear();
     m_stores.clear();
     showLists();
-    redraw();
+    m_status->showLoading();
     m_debounce->trigger();
 }
 
@@ -516,7 +535,6 @@ void BusinessCatalogueScreen::changeTab(Segment segment)
     m_hasMore = false;
     rebuildSearch(); // the text goes with the old field
     showLists();     // also back to the top
-    redraw();
     startDetached(load());
 }
 
@@ -675,18 +693,16 @@ void BusinessCatalogueScreen::showLists()
     m_list->setItems(cards);
 }
 
-void BusinessCatalogueScreen::redraw()
+void BusinessCatalogueScreen::settle()
 {
-    const bool empty = m_items.isEmpty() && m_stays.isEmpty() && m_stores.isEmpty();
-    m_placeholder->setVisible(m_loading);
-    QString text;
-    if (m_error)
-        text = *m_error;
-    else if (!m_loading && empty)
-        text = searchText().isEmpty() ? emptyText(m_segment) : kNoMatchesText;
-    m_statusText->setText(text);
-    m_statusText->setVisible(!text.isEmpty());
-    m_retry->setVisible(m_error.has_value());
+    if (m_error) {
+        m_status->showFailure(*m_error);
+    } else if (m_items.isEmpty() && m_stays.isEmpty() && m_stores.isEmpty()) {
+        m_status->setEmptyText(searchText().isEmpty() ? emptyText(m_segment) : kNoMatchesText);
+        m_status->showEmpty();
+    } else {
+        m_status->showContent(m_end);
+    }
 }
 
 } // namespace nestova

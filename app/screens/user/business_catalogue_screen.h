@@ -25,6 +25,7 @@ class CardKind;
 class Debouncer;
 class MarketplaceApi;
 class MarketSearchField;
+class ScreenBase;
 class SegmentedControl;
 class SkeletonRefreshIndicator;
 class SocialApi;
@@ -48,7 +49,6 @@ public:
     static constexpr int kPhotoSize = 52;
     static constexpr int kCardPhoto = 88;
     static inline const QString kTitle = QStringLiteral("Catalogue");
-    static inline const QString kRetryText = QStringLiteral("Retry");
     static inline const QString kNoMatchesText = QStringLiteral("No matching results.");
 
     BusinessCatalogueScreen(std::shared_ptr<SocialApi> api, QJsonObject profile, QWidget *parent = nullptr);
@@ -66,7 +66,7 @@ public:
     void searchChanged(const QString &text);
     // The search key: the first page at once.
     void searchSubmitted();
-    // "Retry": the page after the listed ones again while more remain, else the first page.
+    // Trying again: the page after the listed ones again while more remain, else the first page.
     void retry();
     QCoro::Task<> openMarket(MarketItem item);
     QCoro::Task<> openStore(MarketStore store);
@@ -92,7 +92,7 @@ public:
     int page() const { return m_page; }
     // The latest ticket, as a count of requests started.
     int requestNumber() const { return int(m_requests.current()); }
-    bool loading() const { return m_loading; }
+    bool loading() const;
     bool hasMore() const { return m_hasMore; }
     bool openingPlace() const { return m_openingPlace; }
     const std::optional<QString> &error() const { return m_error; }
@@ -105,9 +105,13 @@ public:
     MarketSearchField *searchField() const { return m_searchField; }
     QLineEdit *searchEdit() const { return m_searchEdit; }
     CardGridView *list() const { return m_list; }
-    QLabel *statusText() const { return m_statusText; }
-    QPushButton *retryButton() const { return m_retry; }
-    QWidget *placeholder() const { return m_placeholder; }
+    // The line under the cards: the failure's sentence while a failure shows, else the empty text.
+    QLabel *statusText() const;
+    QPushButton *retryButton() const;
+    // Null while nothing loads.
+    QWidget *placeholder() const;
+    // Under the cards: the placeholder, the failure or the empty text.
+    ScreenBase *status() const { return m_status; }
     // The owner's name in the header.
     VerifiedAccountName *nameView() const;
     std::shared_ptr<MarketplaceApi> market();
@@ -116,7 +120,8 @@ private:
     void rebuildHeader();
     void rebuildSearch();
     void showLists();
-    void redraw();
+    // Shows under the cards what the last load left: its failure, the empty text, or nothing.
+    void settle();
     void fillAfterFrame(quint64 ticket);
     void scrolled();
 
@@ -126,7 +131,6 @@ private:
     Segment m_segment = Segment::Products;
     int m_page = 0;
     Generation m_requests;
-    bool m_loading = false;
     bool m_hasMore = false;
     bool m_openingPlace = false;
     std::optional<QString> m_error;
@@ -147,9 +151,8 @@ private:
     CardGridView *m_list;
     SkeletonRefreshIndicator *m_refresh;
     QWidget *m_footer;
-    QWidget *m_placeholder;
-    QLabel *m_statusText;
-    QPushButton *m_retry;
+    ScreenBase *m_status;
+    QWidget *m_end;
 };
 
 template <typename T>

@@ -30,7 +30,7 @@
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/choice_dialog.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -285,23 +285,25 @@ ProfileScreen::ProfileScreen(QString displayName, QString userEmail, Callback on
     auto *footer = new QVBoxLayout(m_footer);
     footer->setContentsMargins(16, 8, 16, 24);
     footer->setSpacing(8);
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::posts, 2, m_footer);
-    footer->addWidget(m_skeleton);
+    m_postsPlaceholder = new ScreenBase(m_footer);
+    m_postsPlaceholder->setObjectName(QStringLiteral("profilePostsLoading"));
+    m_postsPlaceholder->setSkeleton(SkeletonLayout::posts, 2);
+    footer->addWidget(m_postsPlaceholder);
     m_loadMore = new QPushButton(kLoadMoreText, m_footer);
     m_loadMore->setObjectName(QStringLiteral("profileLoadMore"));
     m_loadMore->setProperty("variant", "outlined");
     connect(m_loadMore, &QPushButton::clicked, this, [this] { startDetached(loadPosts(true, m_segment == Reshares)); });
     footer->addWidget(m_loadMore, 0, Qt::AlignHCenter);
-    m_postsError = new QLabel(m_footer);
-    m_postsError->setObjectName(QStringLiteral("profilePostsError"));
-    m_postsError->setTextFormat(Qt::PlainText);
-    m_postsError->setWordWrap(true);
-    m_postsError->setAlignment(Qt::AlignCenter);
-    footer->addWidget(m_postsError);
-    m_retryPosts = new QPushButton(kRetryPostsText, m_footer);
-    m_retryPosts->setObjectName(QStringLiteral("profileRetryPosts"));
-    connect(m_retryPosts, &QPushButton::clicked, this, [this] { startDetached(loadPosts(false, m_segment == Reshares)); });
-    footer->addWidget(m_retryPosts, 0, Qt::AlignHCenter);
+    // A failed page shows under the posts and "Load more" it keeps.
+    m_postsFailure = new FailureView(FailureView::Form::page, QString(), m_footer);
+    m_postsFailure->setObjectName(QStringLiteral("profilePostsFailure"));
+    m_postsFailure->setIconShown(false);
+    m_postsFailure->layout()->setContentsMargins(0, 0, 0, 0);
+    m_postsFailure->messageLabel()->setObjectName(QStringLiteral("profilePostsError"));
+    m_postsFailure->setRetryText(kRetryPostsText);
+    m_postsFailure->retryButton()->setObjectName(QStringLiteral("profileRetryPosts"));
+    connect(m_postsFailure, &FailureView::retryRequested, this, [this] { startDetached(loadPosts(false, m_segment == Reshares)); });
+    footer->addWidget(m_postsFailure);
     m_empty = new QWidget(m_footer);
     m_empty->setObjectName(QStringLiteral("profileEmpty"));
     auto *empty = new QVBoxLayout(m_empty);
@@ -373,22 +375,36 @@ QList<PostRef> ProfileScreen::ownOnly(const QList<PostRef> &posts)
     return kept;
 }
 
+QPushButton *ProfileScreen::retryPostsButton() const
+{
+    return m_postsFailure->retryButton();
+}
+
+QLabel *ProfileScreen::postsErrorLabel() const
+{
+    return m_postsFailure->messageLabel();
+}
+
+QLabel *ProfileScreen::profileErrorLabel() const
+{
+    return m_profileFailure ? m_profileFailure->messageLabel() : nullptr;
+}
+
 QCoro::Task<> ProfileScreen::load()
 {
     QPointer<ProfileScreen> self(this);
     std::shared_ptr<AccommodationApi> api = m_api;
+    const quint64 ticket = m_profileLoads.next();
     try {
         QJsonObject user = co_await api->currentUser();
-        if (!self)
-            co_return;
+        if (!self || !m_profileLoads.isCurrent(ticket))
+            co_return; // gone, or a newer load runs
         m_profile = std::move(user);
         m_profileError.reset();
-        m_profileLoading = false;
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (!self)
+        if (!self || !m_profileLoads.isCurrent(ticket))
             co_return;
-        m_profileLoading = false;
         try {
             std::rethrow_exception(failure);
         } catch (const AccommodationException &e) {
@@ -680,7 +696,7 @@ void ProfileScreen::rebuildHeader()
     auto *nameView = new VerifiedAccountName(name, accountIsVerified(record), bold, Qt::AlignHCenter, 1, m_headerView);
     nameView->setObjectName(QStringLiteral("profileName"));
     column->addWidget(nameView);
-    if (m_profileLoading)
+    if (profileLoading())
         column->addWidget(new ButtonLoadingIndicator(QStringLiteral("Loading"), std::nullopt, m_headerView), 0, Qt::AlignHCenter);
     m_dashboard = nullptr;
     if (m_profile) {
@@ -688,18 +704,16 @@ void ProfileScreen::rebuildHeader()
         connect(m_dashboard, &QPushButton::clicked, this, &ProfileScreen::openDashboard);
         column->addWidget(m_dashboard, 0, Qt::AlignHCenter);
     }
-    m_profileErrorLabel = nullptr;
+    m_profileFailure = nullptr;
     if (m_profileError) {
-        m_profileErrorLabel = new QLabel(*m_profileError, m_headerView);
-        m_profileErrorLabel->setObjectName(QStringLiteral("profileError"));
-        m_profileErrorLabel->setTextFormat(Qt::PlainText);
-        m_profileErrorLabel->setWordWrap(true);
-        m_profileErrorLabel->setAlignment(Qt::AlignCenter);
-        column->addWidget(m_profileErrorLabel);
-        auto *retry = new QPushButton(kRetryText, m_headerView);
-        retry->setObjectName(QStringLiteral("profileRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
+        m_profileFailure = new FailureView(FailureView::Form::page, *m_profileError, m_headerView);
+        m_profileFailure->setObjectName(QStringLiteral("profileFailure"));
+        m_profileFailure->setIconShown(false);
+        m_profileFailure->layout()->setContentsMargins(0, 0, 0, 0);
+        m_profileFailure->messageLabel()->setObjectName(QStringLiteral("profileError"));
+        m_profileFailure->retryButton()->setObjectName(QStringLiteral("profileRetry"));
+        connect(m_profileFailure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
+        column->addWidget(m_profileFailure);
     }
     if (!id.isEmpty()) {
         if (!m_spotlights)
@@ -723,12 +737,15 @@ void ProfileScreen::renderList()
 void ProfileScreen::renderFooter()
 {
     const PostList &list = shownList();
-    m_skeleton->setVisible(list.loading);
+    if (list.loading)
+        m_postsPlaceholder->showLoading();
+    else if (m_postsPlaceholder->state() == ScreenBase::State::loading)
+        m_postsPlaceholder->showContent(new QWidget);
+    m_postsPlaceholder->setVisible(list.loading);
     m_loadMore->setVisible(list.cursor.has_value());
     m_loadMore->setEnabled(!list.loading);
-    m_postsError->setVisible(list.error.has_value());
-    m_postsError->setText(list.error.value_or(QString()));
-    m_retryPosts->setVisible(list.error.has_value());
+    m_postsFailure->setVisible(list.error.has_value());
+    m_postsFailure->setMessage(list.error.value_or(QString()));
     const bool empty = list.posts.isEmpty() && !list.loading && !list.error;
     m_empty->setVisible(empty);
     if (!empty)

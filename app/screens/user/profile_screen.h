@@ -15,6 +15,7 @@
 #include "app/screens/user/profile_social_summary.h"
 #include "app/utils/post_record.h"
 #include "app/widgets/app_scaffold.h"
+#include "engine/async/generation.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -24,6 +25,8 @@ namespace nestova {
 class AccommodationApi;
 class CardGridView;
 class CardKind;
+class FailureView;
+class ScreenBase;
 class SegmentedControl;
 class SkeletonRefreshIndicator;
 class SocialApi;
@@ -47,7 +50,6 @@ public:
     static constexpr int kPostMaxWidth = 620;
     static inline const QString kLoadFailedText = QStringLiteral("Could not load your profile. Please try again.");
     static inline const QString kLoadMoreText = QStringLiteral("Load more");
-    static inline const QString kRetryText = QStringLiteral("Retry");
     static inline const QString kRetryPostsText = QStringLiteral("Retry posts");
     static inline const QString kCreateFirstText = QStringLiteral("Create your first post");
 
@@ -55,7 +57,7 @@ public:
     ProfileScreen(QString displayName, QString userEmail, Callback onSignOut, QWidget *parent = nullptr);
     ~ProfileScreen() override;
 
-    // The signed-in user's record.
+    // The signed-in user's record; only the newest load's answer is taken.
     QCoro::Task<> load();
     // The first page of own posts (or reshares), or with `next` the page after the list's cursor.
     QCoro::Task<> loadPosts(bool next = false, bool reshared = false);
@@ -89,7 +91,8 @@ public:
     const QString &userEmail() const { return m_userEmail; }
     const std::optional<QJsonObject> &profile() const { return m_profile; }
     const std::optional<QString> &profileError() const { return m_profileError; }
-    bool profileLoading() const { return m_profileLoading; }
+    // No answer yet to a load of the user's record.
+    bool profileLoading() const { return !m_profile && !m_profileError; }
     int segment() const { return m_segment; }
     const QList<PostRef> &ownPosts() const { return m_own.posts; }
     const QList<PostRef> &reshares() const { return m_reshared.posts; }
@@ -110,12 +113,12 @@ public:
     CardGridView *grid() const { return m_grid; }
     QWidget *avatar() const { return m_avatar; }
     QPushButton *loadMoreButton() const { return m_loadMore; }
-    QPushButton *retryPostsButton() const { return m_retryPosts; }
-    QLabel *postsErrorLabel() const { return m_postsError; }
+    QPushButton *retryPostsButton() const;
+    QLabel *postsErrorLabel() const;
     QWidget *emptyState() const { return m_empty; }
     QLabel *emptyTitle() const { return m_emptyTitle; }
     QPushButton *createFirstButton() const { return m_createFirst; }
-    QLabel *profileErrorLabel() const { return m_profileErrorLabel; }
+    QLabel *profileErrorLabel() const;
     QPushButton *dashboardButton() const { return m_dashboard; }
 
 protected:
@@ -147,7 +150,7 @@ private:
 
     std::optional<QJsonObject> m_profile;
     std::optional<QString> m_profileError;
-    bool m_profileLoading = true;
+    Generation m_profileLoads;
     int m_segment = Posts;
     PostList m_own;
     PostList m_reshared;
@@ -164,14 +167,13 @@ private:
     QPointer<ProfileSocialSummary> m_summary;
     QPointer<SpotlightsStrip> m_spotlights;
     QPointer<QWidget> m_avatar;
-    QPointer<QLabel> m_profileErrorLabel;
+    QPointer<FailureView> m_profileFailure;
     QPointer<QPushButton> m_dashboard;
     SegmentedControl *m_segments;
     QWidget *m_footer;
+    ScreenBase *m_postsPlaceholder; // the placeholder while the shown list loads
     QPushButton *m_loadMore;
-    QLabel *m_postsError;
-    QPushButton *m_retryPosts;
-    QWidget *m_skeleton;
+    FailureView *m_postsFailure;
     QWidget *m_empty;
     QLabel *m_emptyIcon;
     QLabel *m_emptyTitle;

@@ -12,6 +12,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/async/detached.h"
@@ -35,7 +36,7 @@ ProfileSocialSummary::ProfileSocialSummary(std::shared_ptr<SocialApi> api, QStri
                                            QWidget *trailing, QWidget *details, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_userId(std::move(userId)), m_offerFollow(offerFollow),
       m_errorLabel(new QLabel), m_retry(new QPushButton(QStringLiteral("Retry counts"))), m_actionRow(new QWidget),
-      m_follow(new QPushButton), m_action(actionButton)
+      m_follow(new QPushButton), m_action(actionButton), m_toggling(new BusyAction(this))
 {
     setObjectName(QStringLiteral("profileSocialSummary"));
     auto *column = new QVBoxLayout(this);
@@ -91,8 +92,14 @@ ProfileSocialSummary::ProfileSocialSummary(std::shared_ptr<SocialApi> api, QStri
     if (actionButton)
         actions->addWidget(actionButton, 1);
     column->addWidget(m_actionRow);
+    connect(m_toggling, &BusyAction::runningChanged, this, &ProfileSocialSummary::redraw);
     redraw();
     startDetached(refresh());
+}
+
+bool ProfileSocialSummary::busy() const
+{
+    return m_toggling->isRunning();
 }
 
 QWidget *ProfileSocialSummary::countCell(int index) const
@@ -155,38 +162,35 @@ QCoro::Task<> ProfileSocialSummary::refresh()
 
 QCoro::Task<> ProfileSocialSummary::toggle()
 {
-    if (m_busy || !m_stats || m_stats->value(QStringLiteral("canFollow")) != QJsonValue(true))
+    if (busy() || !m_stats || m_stats->value(QStringLiteral("canFollow")) != QJsonValue(true))
         co_return;
     QPointer self(this);
-    auto api = m_api;
-    const QString userId = m_userId;
     const bool following = m_stats->value(QStringLiteral("isFollowing")) != QJsonValue(true);
     m_statsLoads.next(); // a count read before the change is stale
-    m_busy = true;
-    redraw();
-    std::exception_ptr failure;
-    try {
-        co_await api->followUser(userId, following);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showSnackBar(this, SnackBar{chatFailureDetails(failure)});
-    } else {
-        QJsonObject changed = *m_stats;
+    auto toggling = m_toggling->run([self, api = m_api, userId = m_userId, following]() -> QCoro::Task<> {
+        std::exception_ptr failure;
+        try {
+            co_await api->followUser(userId, following);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            showSnackBar(self, SnackBar{chatFailureDetails(failure)});
+            co_return;
+        }
+        if (!self->m_stats)
+            co_return; // another user meanwhile
+        QJsonObject changed = *self->m_stats;
         const qint64 followers = wholeNumber<qint64>(changed.value(QStringLiteral("followerCount")).toDouble());
         changed.insert(QStringLiteral("isFollowing"), following);
         changed.insert(QStringLiteral("followerCount"), std::max<qint64>(0, followers + (following ? 1 : -1)));
-        m_stats = changed;
-        redraw();
-        co_await refresh();
-        if (!self)
-            co_return;
-    }
-    m_busy = false;
-    redraw();
+        self->m_stats = changed;
+        self->redraw();
+        co_await self->refresh();
+    });
+    co_await std::move(toggling);
 }
 
 QCoro::Task<> ProfileSocialSummary::connections(QString kind)
@@ -225,14 +229,14 @@ void ProfileSocialSummary::redraw()
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_retry->setVisible(m_error.has_value());
-    m_retry->setEnabled(!m_busy);
+    m_retry->setEnabled(!busy());
     const bool canFollow = m_stats && m_stats->value(QStringLiteral("canFollow")) == QJsonValue(true);
     const bool following = m_stats && m_stats->value(QStringLiteral("isFollowing")) == QJsonValue(true);
     const bool showFollow = m_offerFollow && canFollow;
     m_follow->setVisible(showFollow);
     m_actionRow->setVisible(showFollow || m_action);
-    m_follow->setText(m_busy ? QStringLiteral("Please wait…") : following ? QStringLiteral("Following") : QStringLiteral("Follow"));
-    m_follow->setEnabled(!m_busy);
+    m_follow->setText(busy() ? QStringLiteral("Please wait…") : following ? QStringLiteral("Following") : QStringLiteral("Follow"));
+    m_follow->setEnabled(!busy());
 }
 
 } // namespace nestova

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace nestova {
 
+class BusyAction;
 class SocialApi;
 
 // The counts of a profile's posts, followers and followed users, with the follow button when
@@ -40,7 +41,8 @@ public:
     const QString &userId() const { return m_userId; }
     const std::optional<QJsonObject> &stats() const { return m_stats; }
     const std::optional<QString> &error() const { return m_error; }
-    bool busy() const { return m_busy; }
+    // A follow or unfollow is on its way.
+    bool busy() const;
     QPushButton *followButton() const { return m_follow; }
     QPushButton *retryButton() const { return m_retry; }
     QWidget *countCell(int index) const;
@@ -61,7 +63,6 @@ private:
     bool m_offerFollow;
     std::optional<QJsonObject> m_stats;
     std::optional<QString> m_error;
-    bool m_busy = false;
     Generation m_statsLoads;
     QWidget *m_cells[3];
     QLabel *m_counts[3];
@@ -70,6 +71,7 @@ private:
     QWidget *m_actionRow;
     QPushButton *m_follow;
     QPointer<QWidget> m_action;
+    BusyAction *m_toggling;
 };
 
 } // namespace nestova

@@ -26,7 +26,7 @@
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/post_view_count.h"
 #include "app/widgets/row_state_store.h"
@@ -428,10 +428,19 @@ UserSearchScreen::UserSearchScreen(std::shared_ptr<SocialApi> api, QWidget *pare
     header->addWidget(m_reelsText);
     m_grid->setHeader(m_header);
 
-    m_more = new LoadingSkeleton(SkeletonLayout::grid, 2);
+    m_more = new ScreenBase;
     m_more->setObjectName(QStringLiteral("userSearchMore"));
+    m_more->setSkeleton(SkeletonLayout::grid, 2);
+    m_more->showContent(new QWidget);
     m_more->hide();
     m_grid->setFooter(m_more);
+
+    m_loader = new PagedLoader([this](QString cursor) { return fetchReels(std::move(cursor)); }, this);
+    connect(m_loader, &PagedLoader::started, this, [this] {
+        m_reelsError.reset();
+        redraw();
+    });
+    connect(m_loader, &PagedLoader::runningChanged, this, &UserSearchScreen::redraw);
 
     m_refresh = new SkeletonRefreshIndicator(m_grid, [self]() -> QCoro::Task<> {
         if (self)
@@ -499,19 +508,16 @@ void UserSearchScreen::changed(const QString &text)
 {
     m_debounce->cancel();
     m_requests.next();
+    m_loader->clear(); // a page of the old query never joins the new list
     m_query = queryOf(text);
     m_people.clear();
     m_reels.clear();
-    m_nextCursor.reset();
     m_peopleError.reset();
     m_reelsError.reset();
-    m_peopleLoading = !m_query.isEmpty();
-    m_reelsLoading = true;
-    m_loadingMore = false;
     m_grid->setItems({}); // also back to the top
+    m_debounce->trigger();
     redrawPeople();
     redraw();
-    m_debounce->trigger();
 }
 
 void UserSearchScreen::runDebounced()
@@ -528,7 +534,6 @@ QCoro::Task<> UserSearchScreen::refresh()
     m_debounce->cancel();
     const quint64 ticket = m_requests.next();
     m_seed = newSeed();
-    m_peopleLoading = !m_query.isEmpty();
     m_peopleError.reset();
     m_reelsError.reset();
     redrawPeople();
@@ -563,50 +568,65 @@ QCoro::Task<> UserSearchScreen::search(quint64 ticket, QString query)
     } else {
         m_people = *found;
     }
-    m_peopleLoading = false;
+    m_peopleAnswered = ticket;
     redrawPeople();
     redraw();
 }
 
-QCoro::Task<> UserSearchScreen::loadReels(quint64 ticket, QString query, bool next)
+std::optional<QString> UserSearchScreen::nextCursor() const
 {
-    const std::optional<QString> cursor = next ? m_nextCursor : std::nullopt;
-    if (next && (!cursor || m_reelsLoading || m_loadingMore))
-        co_return;
-    if (next) {
-        m_loadingMore = true;
-    } else {
-        m_reelsLoading = true;
-        m_loadingMore = false;
-    }
-    m_reelsError.reset();
-    redraw();
+    return m_loader->hasMore() ? std::optional<QString>(m_loader->cursor()) : std::nullopt;
+}
+
+bool UserSearchScreen::reelsLoading() const
+{
+    return m_debounce->isPending() || m_loader->isReloading();
+}
+
+QWidget *UserSearchScreen::moreIndicator() const
+{
+    return m_more;
+}
+
+bool UserSearchScreen::loadingMore() const
+{
+    return m_loader->isLoadingNext();
+}
+
+QCoro::Task<LoadedPage> UserSearchScreen::fetchReels(QString cursor)
+{
     QPointer<UserSearchScreen> self(this);
     std::shared_ptr<SocialApi> api = m_api;
-    const QString seed = m_seed;
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await api->explorePosts(cursor, query, seed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_requests.isCurrent(ticket))
+    const std::optional<QString> sent = cursor.isEmpty() ? std::nullopt : std::optional<QString>(cursor);
+    const QJsonObject reply = co_await api->explorePosts(sent, m_reelsQuery, m_seed);
+    LoadedPage page;
+    const QJsonValue next = reply.value(QStringLiteral("nextCursor"));
+    // A cursor that comes back as sent ends the paging.
+    if (next.isString() && next.toString() != cursor)
+        page.nextCursor = next.toString();
+    if (self)
+        page.items = m_pages.file({reply.value(QStringLiteral("posts")).toArray()});
+    co_return page;
+}
+
+QCoro::Task<> UserSearchScreen::loadReels(quint64 ticket, QString query, bool next)
+{
+    if (!m_requests.isCurrent(ticket) || (next && m_reelsError))
         co_return;
-    if (failure) {
-        m_reelsError = chatFailureDetails(failure);
+    QPointer<UserSearchScreen> self(this);
+    m_reelsQuery = std::move(query); // read by the fetch, which the loader starts at once
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    if (!self || !answer.current)
+        co_return; // nothing to ask, or a newer load runs
+    if (answer.failure) {
+        m_reelsError = chatFailureDetails(answer.failure);
         qCDebug(lcUserSearch) << "reels page failed:" << *m_reelsError;
     } else {
         const QList<PostRef> before = m_reels;
-        m_reels = mergeReels(next ? m_reels : QList<PostRef>(), reply.value(QStringLiteral("posts")).toArray());
-        const QJsonValue cursorValue = reply.value(QStringLiteral("nextCursor"));
-        m_nextCursor.reset();
-        if (cursorValue.isString() && (!cursor || cursorValue.toString() != *cursor))
-            m_nextCursor = cursorValue.toString();
+        m_reels = mergeReels(next ? m_reels : QList<PostRef>(), m_pages.read(answer.page->items).value(0));
         showReels(!next, before);
     }
-    m_reelsLoading = false;
-    m_loadingMore = false;
     redraw();
     // A page that leaves the grid short of the window asks for the next at once.
     scrolled();
@@ -637,7 +657,7 @@ void UserSearchScreen::showReels(bool reset, const QList<PostRef> &before)
 void UserSearchScreen::scrolled()
 {
     const int remaining = std::max(0, m_grid->distanceFromEnd());
-    if (remaining < kLoadMoreExtent && m_nextCursor && !m_reelsLoading && !m_loadingMore && !m_reelsError)
+    if (remaining < kLoadMoreExtent && m_loader->hasMore() && !m_loader->isRunning() && !m_debounce->isPending() && !m_reelsError)
         startDetached(loadReels(m_requests.current(), m_query, true));
 }
 
@@ -648,7 +668,7 @@ QCoro::Task<> UserSearchScreen::tile(int index)
         co_return;
     m_field->clearFocus();
     FullScreenReelsOptions options;
-    options.nextCursor = m_nextCursor;
+    options.nextCursor = nextCursor();
     options.query = m_query;
     options.seed = m_seed;
     QPointer<UserSearchScreen> self(this);
@@ -684,12 +704,12 @@ void UserSearchScreen::redrawPeople()
 void UserSearchScreen::redraw()
 {
     const bool searching = !m_query.isEmpty();
-    m_bar->setVisible(m_peopleLoading || m_reelsLoading);
+    m_bar->setVisible(peopleLoading() || reelsLoading());
     m_accountsHeading->setVisible(searching);
     QString peopleText;
     if (searching && m_peopleError)
         peopleText = *m_peopleError + kPullText;
-    else if (searching && !m_peopleLoading && m_people.isEmpty())
+    else if (searching && !peopleLoading() && m_people.isEmpty())
         peopleText = kNoAccountsText;
     m_peopleText->setText(peopleText);
     m_peopleText->setVisible(!peopleText.isEmpty());
@@ -698,12 +718,17 @@ void UserSearchScreen::redraw()
     QString reelsText;
     if (m_reelsError)
         reelsText = *m_reelsError + kPullText;
-    else if (!m_reelsLoading && m_reels.isEmpty())
+    else if (!reelsLoading() && m_reels.isEmpty())
         reelsText = searching ? kNoMatchingReelsText : kNoReelsText;
     m_reelsText->setText(reelsText);
     m_reelsText->setAlignment(m_reelsError ? Qt::AlignLeft : Qt::AlignCenter);
     m_reelsText->setVisible(!reelsText.isEmpty());
-    m_more->setVisible(m_loadingMore);
+    const bool more = loadingMore();
+    if (more)
+        m_more->showLoading();
+    else if (m_more->state() == ScreenBase::State::loading)
+        m_more->showContent(new QWidget);
+    m_more->setVisible(more);
 }
 
 } // namespace nestova

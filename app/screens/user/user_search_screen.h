@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/utils/paged_loader.h"
+#include "app/utils/paged_rows.h"
 #include "app/utils/post_record.h"
 #include "app/widgets/app_scaffold.h"
 #include "engine/async/generation.h"
@@ -22,6 +24,7 @@ namespace nestova {
 class CardGridView;
 class CardKind;
 class Debouncer;
+class ScreenBase;
 class SkeletonLoadingBar;
 class SkeletonRefreshIndicator;
 class SocialApi;
@@ -31,8 +34,9 @@ class SocialApi;
 // opens that person's posts; a reel opens the full-screen viewer, which pages on through the same
 // query and shuffle seed.
 //
-// Every edit, refresh and the closing of the page take a new ticket; a reply applies only while
-// the ticket its request was started with is still current (its loading flags included).
+// Every edit, refresh and the closing of the page take a new ticket; a people reply applies only
+// while the ticket its request was started with is still current. The reels page through a
+// loader that an edit clears and a first page restarts, so that no late page joins the list.
 class UserSearchScreen : public AppScaffold {
     Q_OBJECT
 public:
@@ -66,7 +70,7 @@ public:
     QCoro::Task<> refresh();
     // One people search under `ticket`.
     QCoro::Task<> search(quint64 ticket, QString query);
-    // One page of reels under `ticket` (with `next`, the page after the cursor held).
+    // One page of reels of `query` under `ticket` (with `next`, the page after the cursor held).
     QCoro::Task<> loadReels(quint64 ticket, QString query, bool next = false);
     // The scroll listener: the next page while less than 350 px lie below the view.
     void scrolled();
@@ -86,12 +90,14 @@ public:
     const QString &query() const { return m_query; }
     const QList<QJsonObject> &people() const { return m_people; }
     const QList<PostRef> &reels() const { return m_reels; }
-    const std::optional<QString> &nextCursor() const { return m_nextCursor; }
+    std::optional<QString> nextCursor() const;
     const QString &seed() const { return m_seed; }
     quint64 requestNumber() const { return m_requests.current(); }
-    bool peopleLoading() const { return m_peopleLoading; }
-    bool reelsLoading() const { return m_reelsLoading; }
-    bool loadingMore() const { return m_loadingMore; }
+    // No people answer yet under the current ticket (while there is a query).
+    bool peopleLoading() const { return !m_query.isEmpty() && m_peopleAnswered != m_requests.current(); }
+    // A first page of reels is awaited (the edit's pause included), or a next one.
+    bool reelsLoading() const;
+    bool loadingMore() const;
     const std::optional<QString> &peopleError() const { return m_peopleError; }
     const std::optional<QString> &reelsError() const { return m_reelsError; }
 
@@ -104,24 +110,25 @@ public:
     QLabel *peopleText() const { return m_peopleText; }
     QLabel *reelsText() const { return m_reelsText; }
     QWidget *peopleList() const { return m_peopleList; }
-    QWidget *moreIndicator() const { return m_more; }
+    QWidget *moreIndicator() const;
 
 private:
     void redraw();
     void redrawPeople();
     void showReels(bool reset, const QList<PostRef> &before);
     void runDebounced();
+    QCoro::Task<LoadedPage> fetchReels(QString cursor);
 
     std::shared_ptr<SocialApi> m_api;
     QString m_query;
     QList<QJsonObject> m_people;
     QList<PostRef> m_reels;
-    std::optional<QString> m_nextCursor;
+    QString m_reelsQuery; // the query the reels pages are asked for
     QString m_seed;
     Generation m_requests;
-    bool m_peopleLoading = false;
-    bool m_reelsLoading = true;
-    bool m_loadingMore = false;
+    quint64 m_peopleAnswered = 0; // the ticket the people shown were found under
+    PagedLoader *m_loader;
+    PagedRows<QJsonArray> m_pages; // the posts of the pages the loader's items name
     std::optional<QString> m_peopleError;
     std::optional<QString> m_reelsError;
 
@@ -139,7 +146,7 @@ private:
     QVBoxLayout *m_peopleLayout;
     QLabel *m_reelsHeading;
     QLabel *m_reelsText;
-    QWidget *m_more;
+    ScreenBase *m_more; // the placeholder of a next page
 };
 
 } // namespace nestova

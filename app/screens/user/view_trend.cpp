@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/utils/iso_time.h"
 #include "app/utils/number_text.h"
 #include "engine/theme/theme_scope.h"
 #include "app/utils/whole_number.h"
@@ -57,10 +58,10 @@ QList<ChartBucket> ViewTrend::buckets(const QJsonObject &period, const QJsonArra
     const QJsonValue daysValue = period.value(QStringLiteral("days"));
     const int days = std::clamp(daysValue.isDouble() ? nestova::wholeNumber<int>(daysValue.toDouble()) : 30, 1, 90);
     const QJsonValue from = period.value(QStringLiteral("from"));
-    QDateTime start = QDateTime::fromString((from.isString() ? from.toString() : QString()) + QStringLiteral("T00:00:00Z"), Qt::ISODate);
-    if (!start.isValid())
+    const std::optional<QDateTime> read = readIsoTime((from.isString() ? from.toString() : QString()) + QStringLiteral("T00:00:00Z"));
+    if (!read || !read->isValid())
         return {};
-    start = start.toUTC();
+    const QDateTime start = read->toUTC();
     QHash<QString, qint64> views;
     for (const QJsonValue &entry : timeline) {
         const QJsonObject day = entry.toObject();

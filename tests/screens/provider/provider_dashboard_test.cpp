@@ -115,6 +115,30 @@ TEST_F(ProviderDashboardTest, TheFiguresComeFromTheTotalsOnlyForTheStayScopeElse
     EXPECT_EQ(waiting->findChild<QLabel *>("providerStatValue0")->text(), "—");
 }
 
+// Loads overlap (a refresh while a live change reloads): the newest answer stays shown, and an
+// older one landing after it is dropped.
+TEST_F(ProviderDashboardTest, AnOlderLoadAnsweringLateDoesNotReplaceTheNewerOne)
+{
+    auto withPending = [](int pending) {
+        return QJsonObject{{"scope", "stay"}, {"totals", QJsonObject{{"pendingApplications", pending}, {"activeListings", 0}, {"staleListings", 0}}}};
+    };
+    reply = withPending(1);
+    ProviderDashboardScreen *screen = open();
+    hold = true;
+    reply = withPending(2);
+    Pending<void> older(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    hold = false;
+    reply = withPending(3);
+    Pending<void> newer(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return newer.isDone(); }));
+    EXPECT_EQ(screen->statistics().value(0), "3");
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return older.isDone(); }));
+    EXPECT_EQ(screen->statistics().value(0), "3");
+    EXPECT_EQ(loads(), 3);
+}
+
 TEST_F(ProviderDashboardTest, SpacesTextsWarningsAndTheConfirmButtonFollowTheStatus)
 {
     struct Case {

@@ -138,6 +138,30 @@ TEST_F(ProfileScreenTest, OpensWithTheOwnPostsOnly)
     EXPECT_FALSE(screen->emptyState()->isVisibleTo(screen));
 }
 
+// A second load while the record loads (a pull after a settings page closed): the newer answer
+// stays, and the older one landing after it is dropped.
+TEST_F(ProfileScreenTest, AnOlderRecordLandingLateIsDropped)
+{
+    backend->on("GET", "/social/posts", FakeReply::json(profilePage(QJsonArray{})));
+    ProfileScreen *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return !screen->profileLoading(); }));
+    QJsonObject older = me;
+    older.insert("username", "old_name");
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", older}}).held());
+    Pending<void> first(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    QJsonObject newer = me;
+    newer.insert("username", "new_name");
+    backend->on("GET", "/auth/me", FakeReply::json(QJsonObject{{"user", newer}}));
+    Pending<void> second(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return second.isDone(); }));
+    EXPECT_EQ(screen->appBar()->title(), "@new_name");
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return first.isDone(); }));
+    EXPECT_EQ(screen->appBar()->title(), "@new_name");
+    EXPECT_EQ(screen->profile()->value("username").toString(), "new_name");
+}
+
 // Without a username the title reads "Profile"; without a photo and with a blank name the circle
 // shows "?" and opens nothing; a failed profile load shows its message and "Retry".
 TEST_F(ProfileScreenTest, TitleCircleAndProfileFailure)
