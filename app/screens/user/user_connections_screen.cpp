@@ -14,8 +14,8 @@
 #include "app/utils/account_verification.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/cached_profile_photo.h"
+#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/row_kind.h"
-#include "app/widgets/screen_base.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
@@ -180,9 +180,9 @@ private:
 
 UserConnectionsScreen::UserConnectionsScreen(std::shared_ptr<SocialApi> api, QString userId, QString kind, QWidget *parent)
     : AppScaffold(nullptr, parent), m_api(std::move(api)), m_userId(std::move(userId)), m_kind(std::move(kind)),
-      m_loader(new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this)),
-      m_list(new TimelineView(TimelineView::Order::Forward)), m_source(new ConnectionRowSource(this)), m_base(new ScreenBase),
-      m_shown(new QWidget)
+      m_list(new TimelineView(TimelineView::Order::Forward)), m_source(new ConnectionRowSource(this)),
+      m_placeholder(new LoadingSkeleton(SkeletonLayout::list, 2)), m_failure(new QWidget), m_errorLabel(new QLabel),
+      m_retry(new QPushButton(QStringLiteral("Retry"))), m_empty(new QLabel(QStringLiteral("No accounts yet.")))
 {
     setObjectName(QStringLiteral("userConnectionsScreen"));
     auto *bar = new AppBar(m_kind == QLatin1String("followers") ? QStringLiteral("Followers") : QStringLiteral("Following"));
@@ -204,29 +204,24 @@ UserConnectionsScreen::UserConnectionsScreen(std::shared_ptr<SocialApi> api, QSt
     column->setContentsMargins(0, 0, 0, 0);
     m_listArea = refresh;
     column->addWidget(refresh, 1);
-    // Under the rows: the placeholder while any page loads, the failure of the last load (the
-    // rows held stay above it), or the empty text; nothing once a page has landed.
-    m_base->setObjectName(QStringLiteral("connectionsStatus"));
-    m_base->setSkeleton(SkeletonLayout::list, 2);
-    m_base->failureView()->setIconShown(false);
-    m_base->failureView()->messageLabel()->setObjectName(QStringLiteral("connectionsError"));
-    m_base->failureView()->retryButton()->setObjectName(QStringLiteral("connectionsRetry"));
-    m_base->setEmptyText(QStringLiteral("No accounts yet."));
-    m_base->emptyView()->setObjectName(QStringLiteral("connectionsEmpty"));
-    m_base->emptyView()->setWordWrap(false);
-    // Trying again asks for the failed page again: the next one while more remain, else the first.
-    m_base->setLoader([this] { return load(!m_users.isEmpty() && m_loader->hasMore()); });
-    m_shown->setObjectName(QStringLiteral("connectionsEnd"));
-    m_shown->setFixedHeight(0);
-    column->addWidget(m_base);
+    m_placeholder->setObjectName(QStringLiteral("connectionsLoading"));
+    column->addWidget(m_placeholder);
+    auto *failureColumn = new QVBoxLayout(m_failure);
+    m_errorLabel->setObjectName(QStringLiteral("connectionsError"));
+    m_errorLabel->setWordWrap(true);
+    m_errorLabel->setTextFormat(Qt::PlainText);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    failureColumn->addWidget(m_errorLabel);
+    m_retry->setObjectName(QStringLiteral("connectionsRetry"));
+    failureColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addWidget(m_failure);
+    m_empty->setObjectName(QStringLiteral("connectionsEmpty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_empty);
     column->addStretch(0);
     setBody(page);
 
-    connect(m_loader, &PagedLoader::started, this, [this] {
-        m_error.reset();
-        m_base->showLoading();
-        redraw();
-    });
+    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load(!m_users.isEmpty() && m_cursor.has_value())); });
     connect(m_list, &TimelineView::distanceFromEndChanged, this, &UserConnectionsScreen::scrolled);
     redraw();
     startDetached(load());
@@ -256,67 +251,42 @@ QList<QJsonObject> UserConnectionsScreen::mergeById(const QList<QJsonObject> &he
     return merged;
 }
 
-std::optional<QString> UserConnectionsScreen::cursor() const
-{
-    return m_loader->hasMore() ? std::optional<QString>(m_loader->cursor()) : std::nullopt;
-}
-
-bool UserConnectionsScreen::loading() const
-{
-    return m_loader->isRunning();
-}
-
-QPushButton *UserConnectionsScreen::retryButton() const
-{
-    return m_base->failureView()->retryButton();
-}
-
-QLabel *UserConnectionsScreen::emptyLabel() const
-{
-    return m_base->emptyView();
-}
-
-QWidget *UserConnectionsScreen::placeholder() const
-{
-    return m_base->skeleton();
-}
-
-QCoro::Task<LoadedPage> UserConnectionsScreen::fetchPage(QString cursor)
-{
-    auto api = m_api;
-    const std::optional<QString> sent = cursor.isEmpty() ? std::nullopt : std::optional<QString>(cursor);
-    const QJsonObject reply = co_await api->userConnections(m_userId, m_kind, sent);
-    LoadedPage page;
-    for (const QJsonValue &user : reply.value(QStringLiteral("users")).toArray()) {
-        if (user.isObject())
-            page.items.append(user.toObject());
-    }
-    const QJsonValue next = reply.value(QStringLiteral("nextCursor"));
-    // A server that hands back the cursor it was sent has nothing more to give.
-    if (next.isString() && next.toString() != cursor)
-        page.nextCursor = next.toString();
-    co_return page;
-}
-
 QCoro::Task<> UserConnectionsScreen::load(bool next)
 {
+    if (m_loading || (next && !m_cursor))
+        co_return;
     QPointer self(this);
-    auto pending = next ? m_loader->next() : m_loader->reload();
-    const PagedLoader::Answer answer = co_await std::move(pending);
-    if (!self || !answer.current)
-        co_return; // nothing to ask, or a newer load runs
-    if (answer.failure) {
-        m_error = chatFailureDetails(answer.failure);
-        m_base->showFailure(*m_error);
-    } else {
-        m_users = mergeById(next ? m_users : QList<QJsonObject>(), answer.page->items);
-        m_loader->takeItems(); // the users are held merged here
-        m_source->setUsers(m_users);
-        if (m_users.isEmpty())
-            m_base->showEmpty();
-        else
-            m_base->showContent(m_shown);
+    m_loading = true;
+    m_error.reset();
+    redraw();
+    const std::optional<QString> sent = next ? m_cursor : std::nullopt;
+    auto api = m_api;
+    std::exception_ptr failure;
+    QJsonObject reply;
+    try {
+        reply = co_await api->userConnections(m_userId, m_kind, sent);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_error = chatFailureDetails(failure);
+    } else {
+        QList<QJsonObject> page;
+        for (const QJsonValue &user : reply.value(QStringLiteral("users")).toArray()) {
+            if (user.isObject())
+                page.append(user.toObject());
+        }
+        m_users = mergeById(next ? m_users : QList<QJsonObject>(), page);
+        const QJsonValue cursor = reply.value(QStringLiteral("nextCursor"));
+        m_cursor = cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
+        // A server that hands back the cursor it was sent has nothing more to give.
+        if (m_cursor && sent && *m_cursor == *sent)
+            m_cursor.reset();
+        m_source->setUsers(m_users);
+    }
+    m_loading = false;
     redraw();
     fillAfterFrame();
 }
@@ -324,7 +294,7 @@ QCoro::Task<> UserConnectionsScreen::load(bool next)
 void UserConnectionsScreen::fillAfterFrame()
 {
     afterNextFrame(this, [this] {
-        if (m_loader->hasMore() && !m_error && std::max(0, m_list->distanceFromEnd()) < kLoadMoreExtent)
+        if (m_cursor && !m_error && std::max(0, m_list->distanceFromEnd()) < kLoadMoreExtent)
             startDetached(load(true));
     });
 }
@@ -349,6 +319,10 @@ void UserConnectionsScreen::redraw()
     // A short list ends where its rows end, so what follows the rows sits right under them.
     const qint64 rows = qint64(m_users.size()) * kRowHeight;
     m_listArea->setMaximumHeight(rows < QWIDGETSIZE_MAX ? int(rows) : QWIDGETSIZE_MAX);
+    m_placeholder->setVisible(m_loading);
+    m_failure->setVisible(m_error.has_value());
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_empty->setVisible(!m_loading && !m_error && m_users.isEmpty());
 }
 
 } // namespace nestova

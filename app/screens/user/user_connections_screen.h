@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "app/utils/paged_loader.h"
 #include "app/widgets/app_scaffold.h"
 
 class QLabel;
@@ -17,7 +16,7 @@ class QPushButton;
 namespace nestova {
 
 class ConnectionRowSource;
-class ScreenBase;
+class LoadingSkeleton;
 class SocialApi;
 class TimelineView;
 
@@ -32,31 +31,26 @@ public:
     UserConnectionsScreen(std::shared_ptr<SocialApi> api, QString userId, QString kind, QWidget *parent = nullptr);
     ~UserConnectionsScreen() override;
 
-    // The first page, or with `next` the page after the cursor held. A first page asked while
-    // another load runs is sent at once, and the older answer is dropped.
+    // The first page, or with `next` the page after the cursor held.
     QCoro::Task<> load(bool next = false);
     // Opens the account of a row.
     void openUser(const QJsonObject &user);
 
     const QString &kind() const { return m_kind; }
     const QList<QJsonObject> &users() const { return m_users; }
-    std::optional<QString> cursor() const;
+    const std::optional<QString> &cursor() const { return m_cursor; }
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const;
+    bool loading() const { return m_loading; }
     TimelineView *list() const { return m_list; }
-    // Below the rows: the placeholder while a page loads, the failure with a way to try again, the empty text.
-    ScreenBase *status() const { return m_base; }
-    QPushButton *retryButton() const;
-    QLabel *emptyLabel() const;
-    // Null while no page loads.
-    QWidget *placeholder() const;
+    QPushButton *retryButton() const { return m_retry; }
+    QLabel *emptyLabel() const { return m_empty; }
+    LoadingSkeleton *placeholder() const { return m_placeholder; }
 
     // The list after a page: held users first (a next page only), then the page's; a user already
     // listed keeps its place and takes the newer record.
     static QList<QJsonObject> mergeById(const QList<QJsonObject> &held, const QList<QJsonObject> &page);
 
 private:
-    QCoro::Task<LoadedPage> fetchPage(QString cursor);
     void redraw();
     void fillAfterFrame();
     void scrolled(int remaining);
@@ -65,13 +59,17 @@ private:
     QString m_userId;
     QString m_kind;
     QList<QJsonObject> m_users;
+    std::optional<QString> m_cursor;
     std::optional<QString> m_error;
-    PagedLoader *m_loader;
+    bool m_loading = false;
     TimelineView *m_list;
     QWidget *m_listArea;
     ConnectionRowSource *m_source;
-    ScreenBase *m_base;
-    QWidget *m_shown;
+    LoadingSkeleton *m_placeholder;
+    QWidget *m_failure;
+    QLabel *m_errorLabel;
+    QPushButton *m_retry;
+    QLabel *m_empty;
 };
 
 } // namespace nestova

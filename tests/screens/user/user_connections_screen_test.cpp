@@ -120,7 +120,7 @@ TEST_F(UserConnectionsScreenTest, PagesUntilTheCursorRepeats)
     letRealTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(cursorsSent(), QStringList({"", "c1", "c2"}));
     EXPECT_EQ(backend->requestsTo("GET", "/social/users/u7/connections").value(0).queryValue("kind"), "followers");
-    EXPECT_EQ(screen->placeholder(), nullptr); // no page loads
+    EXPECT_FALSE(screen->placeholder()->isVisibleTo(screen));
     EXPECT_FALSE(screen->emptyLabel()->isVisibleTo(screen));
 }
 
