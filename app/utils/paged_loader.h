@@ -59,11 +59,11 @@ public:
 
     // Whether a reload (or its follow-up) or a next page is on its way.
     bool isRunning() const { return m_reloads > 0 || m_nextsRunning > 0; }
-    // FollowUp: a reload was asked while one runs, so one more follows it.
-    bool reloadOwed() const { return m_again; }
     // Whether a reload (or its follow-up) is on its way.
     bool isReloading() const { return m_reloads > 0; }
     bool isLoadingNext() const { return m_nextTicket != 0 && m_generation.isCurrent(m_nextTicket); }
+    // FollowUp: whether a reload was asked while one runs, so one more follows it.
+    bool isFollowUpAsked() const { return m_again; }
     // Whether the first page has landed since the loader was made.
     bool hasLanded() const { return m_landed; }
     // Whether a page follows the last one that landed.

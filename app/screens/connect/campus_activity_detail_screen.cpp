@@ -22,7 +22,8 @@
 #include "app/widgets/campus_poll_summary.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/confirm_dialog.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -78,9 +79,22 @@ CampusActivityDetailScreen::CampusActivityDetailScreen(std::shared_ptr<CampusAct
     centre->setContentsMargins(16, 16, 16, 24);
     auto *content = new QWidget;
     content->setMaximumWidth(kMaxWidth);
-    m_column = new QVBoxLayout(content);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("pollDetailBody"));
+    m_base->setSkeleton(SkeletonLayout::cards, 3);
+    m_base->setFailureForm(FailureView::Form::box);
+    m_base->setKeepContentWhileReloading(true);
+    m_base->setLoader([this] { return load(); });
+    contentLayout->addWidget(m_base);
+    contentLayout->addStretch(1);
+    m_pollView = new QWidget;
+    m_column = new QVBoxLayout(m_pollView);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(12);
+    m_acting = new BusyAction(this);
+    connect(m_acting, &BusyAction::runningChanged, this, [this] { rebuild(); });
     centre->addStretch(1);
     centre->addWidget(content, 100);
     centre->addStretch(1);
@@ -149,7 +163,7 @@ bool CampusActivityDetailScreen::isTopRoute() const
 
 void CampusActivityDetailScreen::onLive()
 {
-    if (!m_loading && !m_busy && isTopRoute())
+    if (!isLoading() && !isBusy() && isTopRoute())
         startDetached(load(true));
 }
 
@@ -160,75 +174,105 @@ void CampusActivityDetailScreen::onTick()
     onLive();
 }
 
+bool CampusActivityDetailScreen::isLoading() const
+{
+    return m_shownLoad != 0 && m_base->isCurrent(m_shownLoad) && m_answeredLoad != m_shownLoad;
+}
+
+bool CampusActivityDetailScreen::isBusy() const
+{
+    return m_acting->isRunning();
+}
+
+quint64 CampusActivityDetailScreen::generation() const
+{
+    return m_base->latestLoad();
+}
+
+QPushButton *CampusActivityDetailScreen::retryButton() const
+{
+    if (m_base->isFailureBoxShown())
+        return m_base->failureBox()->retryButton();
+    return m_base->state() == ScreenBase::State::failure ? m_base->failureView()->retryButton() : nullptr;
+}
+
+QLabel *CampusActivityDetailScreen::errorLabel() const
+{
+    if (m_base->isFailureBoxShown())
+        return m_base->failureBox()->messageLabel();
+    return m_base->state() == ScreenBase::State::failure ? m_base->failureView()->messageLabel() : nullptr;
+}
+
 QCoro::Task<> CampusActivityDetailScreen::load(bool quiet)
 {
-    if (quiet && (m_loading || m_busy))
+    if (quiet && (isLoading() || isBusy()))
         co_return;
-    const quint64 ticket = m_generation.next();
+    QPointer self(this);
     if (!quiet) {
-        m_loading = true;
         m_error.reset();
+        if (m_base->failureBox())
+            m_base->failureBox()->hide();
+    }
+    auto pending = m_base->guard(fetchPoll());
+    const quint64 ticket = m_base->latestLoad();
+    if (!quiet) {
+        m_shownLoad = ticket;
         rebuild();
     }
+    LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    rethrowIfCancelled(answer.failure);
+    if (!self || !answer.current)
+        co_return;
+    if (!quiet)
+        m_answeredLoad = ticket;
+    if (!answer.failure) {
+        m_poll = std::move(*answer.value);
+        m_error.reset();
+    } else if (quiet) {
+        qCDebug(lcUi) << "poll: quiet reload failed:" << chatFailureDetails(answer.failure);
+    } else {
+        m_error = chatFailureDetails(answer.failure);
+    }
+    if (!answer.failure || !quiet)
+        rebuild();
+}
+
+QCoro::Task<QJsonObject> CampusActivityDetailScreen::fetchPoll()
+{
     QPointer self(this);
     std::shared_ptr<CampusActivityApi> api = m_api;
     const QString id = m_id;
-    QJsonObject loaded;
-    std::exception_ptr failure;
-    try {
-        if (!m_userId) {
-            const QJsonObject user = co_await api->social().api().currentUser();
-            if (!self)
-                co_return;
-            m_userId = user.value(QStringLiteral("id")).toString();
-        }
-        loaded = co_await api->detail(id);
-        if (loaded.value(QStringLiteral("kind")).toString() != QLatin1String("poll"))
-            throw StateException(kUnavailable);
-    } catch (...) {
-        failure = std::current_exception();
+    if (!m_userId) {
+        const QJsonObject user = co_await api->social().api().currentUser();
+        if (!self)
+            co_return QJsonObject();
+        m_userId = user.value(QStringLiteral("id")).toString();
     }
-    rethrowIfCancelled(failure);
-    if (!self || !m_generation.isCurrent(ticket))
-        co_return;
-    if (!failure) {
-        m_poll = std::move(loaded);
-        m_error.reset();
-    } else if (quiet) {
-        qCDebug(lcUi) << "poll: quiet reload failed:" << chatFailureDetails(failure);
-    } else {
-        m_error = chatFailureDetails(failure);
-    }
-    if (!quiet)
-        m_loading = false;
-    if (!failure || !quiet)
-        rebuild();
+    QJsonObject loaded = co_await api->detail(id);
+    if (loaded.value(QStringLiteral("kind")).toString() != QLatin1String("poll"))
+        throw StateException(kUnavailable);
+    co_return loaded;
 }
 
 QCoro::Task<> CampusActivityDetailScreen::act(std::function<QCoro::Task<>()> action)
 {
-    if (m_busy)
+    if (isBusy())
         co_return;
-    m_busy = true;
-    rebuild();
     QPointer self(this);
     std::exception_ptr failure;
     try {
-        co_await action();
-        if (self)
-            co_await load();
+        auto running = m_acting->run([self, action]() -> QCoro::Task<> {
+            co_await action();
+            if (self)
+                co_await self->load();
+        });
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure)
+    if (self && failure)
         co_await campusError(this, failure);
-    if (!self)
-        co_return;
-    m_busy = false;
-    rebuild();
 }
 
 QCoro::Task<> CampusActivityDetailScreen::vote(int choice)
@@ -262,20 +306,23 @@ QCoro::Task<bool> CampusActivityDetailScreen::confirm(QString title, QString mes
 
 QCoro::Task<> CampusActivityDetailScreen::deletePoll()
 {
-    if (m_busy)
+    if (isBusy())
         co_return;
     QPointer self(this);
     const bool confirmed = co_await confirm(kDeleteTitle, kDeleteMessage);
     if (!self || !confirmed)
         co_return;
-    m_busy = true;
-    // Whatever load runs now lands on a poll that is gone.
-    m_generation.next();
-    rebuild();
     std::shared_ptr<CampusActivityApi> api = m_api;
+    const QString id = m_id;
     std::exception_ptr failure;
     try {
-        co_await api->remove(m_id);
+        auto running = m_acting->run([self, api, id]() -> QCoro::Task<> {
+            // Whatever load runs now lands on a poll that is gone.
+            if (self)
+                self->m_base->nextLoad();
+            co_await api->remove(id);
+        });
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -283,26 +330,18 @@ QCoro::Task<> CampusActivityDetailScreen::deletePoll()
     if (!self)
         co_return;
     if (!failure) {
-        m_busy = false;
         if (Navigator *navigator = Navigator::of(this))
             navigator->popRoute(this, true);
         co_return;
     }
-    // The load this deletion overtook will never clear its flag: without this, quiet reloads
-    // would stay off until the next pull or "Retry".
-    m_loading = false;
     co_await campusError(this, failure);
-    if (!self)
-        co_return;
-    m_busy = false;
-    rebuild();
 }
 
 void CampusActivityDetailScreen::rebuildActions()
 {
     const bool owner = isOwner();
     m_delete->setVisible(m_poll && owner);
-    m_delete->setEnabled(!m_busy);
+    m_delete->setEnabled(!isBusy());
     if (m_poll && owner) {
         delete m_safety;
         m_safety = nullptr;
@@ -334,31 +373,10 @@ void CampusActivityDetailScreen::rebuild()
     m_options.clear();
     m_closeNow = nullptr;
     m_cancelPoll = nullptr;
-    m_retry = nullptr;
     m_heading = nullptr;
     m_closing = nullptr;
-    m_errorLabel = nullptr;
     m_busyBar = nullptr;
 
-    if (m_loading && !m_poll)
-        m_column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 3));
-    // Rows sit in widgets of their own, so that the next rebuild takes them away whole.
-    if (m_error) {
-        auto *errorRow = new QWidget;
-        auto *row = new QHBoxLayout(errorRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        m_errorLabel = new QLabel(*m_error);
-        m_errorLabel->setWordWrap(true);
-        m_errorLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(theme.scheme.error).name()));
-        row->addWidget(m_errorLabel, 1);
-        m_retry = new QPushButton(QStringLiteral("Retry"));
-        m_retry->setFlat(true);
-        m_retry->setCursor(Qt::PointingHandCursor);
-        // The rebuild a load starts with replaces this button: run it after the click has ended.
-        connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); }, Qt::QueuedConnection);
-        row->addWidget(m_retry);
-        m_column->addWidget(errorRow);
-    }
     if (m_poll) {
         const QJsonObject &poll = *m_poll;
         const bool open = activityOpen(poll);
@@ -396,7 +414,7 @@ void CampusActivityDetailScreen::rebuild()
             for (QPushButton *button : {m_closeNow, m_cancelPoll}) {
                 if (!button)
                     continue;
-                button->setEnabled(!m_busy);
+                button->setEnabled(!isBusy());
                 button->setCursor(Qt::PointingHandCursor);
                 button->setStyleSheet(buttonStyle);
                 row->addWidget(button);
@@ -413,7 +431,7 @@ void CampusActivityDetailScreen::rebuild()
                                      .arg(QColor::fromRgba(theme.scheme.onSurface).name()));
         m_column->addWidget(m_heading);
         const QJsonValue mine = poll.value(QStringLiteral("myChoice"));
-        const bool votable = open && !m_busy && canVote(poll);
+        const bool votable = open && !isBusy() && canVote(poll);
         for (const QJsonValue &value : poll.value(QStringLiteral("choices")).toArray()) {
             const QJsonObject choice = value.toObject();
             const QJsonValue index = choice.value(QStringLiteral("index"));
@@ -441,12 +459,18 @@ void CampusActivityDetailScreen::rebuild()
         m_closing->setStyleSheet(
             QStringLiteral("QLabel { color: %1; }").arg(QColor::fromRgba(palette.muted()).name(QColor::HexArgb)));
         m_column->addWidget(m_closing);
-        if (m_busy) {
+        if (isBusy()) {
             m_busyBar = new SkeletonLoadingBar(8);
             m_column->addWidget(m_busyBar);
         }
     }
     m_column->addStretch(1);
+    if (m_poll)
+        m_base->showContent(m_pollView);
+    else if (isLoading())
+        m_base->showLoading();
+    if (m_error)
+        m_base->showFailure(*m_error);
     if (scroll > 0)
         QMetaObject::invokeMethod(
             this, [self = QPointer(this), scroll] {

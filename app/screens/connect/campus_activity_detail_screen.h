@@ -20,10 +20,12 @@ class QVBoxLayout;
 namespace nestova {
 
 class AppBar;
+class BusyAction;
 class CampusPollOption;
 class CampusPollSummary;
 class ClockTimer;
 class SafetyActions;
+class ScreenBase;
 class SkeletonRefreshIndicator;
 
 // One campus poll: its summary, the options with their counts and shares, voting (and changing
@@ -31,8 +33,8 @@ class SkeletonRefreshIndicator;
 // for everybody else. It reloads quietly on every live event and every 30 s while it is the
 // page on top and the app is not paused. The page closes with true after a deletion.
 //
-// Every load takes a ticket of the generation; only the newest applies its result, and a
-// deletion takes one too, so that no running load lands after it.
+// Every load takes a ticket of the screen base's generation; only the newest applies its result,
+// and a deletion takes one too, so that no running load lands after it.
 class CampusActivityDetailScreen : public QWidget {
     Q_OBJECT
 public:
@@ -70,9 +72,10 @@ public:
     const std::optional<QJsonObject> &poll() const { return m_poll; }
     const std::optional<QString> &userId() const { return m_userId; }
     const std::optional<QString> &errorText() const { return m_error; }
-    bool isLoading() const { return m_loading; }
-    bool isBusy() const { return m_busy; }
-    quint64 generation() const { return m_generation.current(); }
+    // A load that shows (not a quiet one) is on its way and still current.
+    bool isLoading() const;
+    bool isBusy() const;
+    quint64 generation() const;
     bool isOwner() const;
     bool isOpen() const;
 
@@ -84,13 +87,15 @@ public:
     QList<CampusPollOption *> options() const { return m_options; }
     QPushButton *closeNowButton() const { return m_closeNow; }
     QPushButton *cancelPollButton() const { return m_cancelPoll; }
-    QPushButton *retryButton() const { return m_retry; }
+    // The failure's "try again" and its sentence; null while no failure shows.
+    QPushButton *retryButton() const;
     QLabel *headingLabel() const { return m_heading; }
     QLabel *closingLabel() const { return m_closing; }
-    QLabel *errorLabel() const { return m_errorLabel; }
+    QLabel *errorLabel() const;
     QWidget *busyBar() const { return m_busyBar; }
 
 private:
+    QCoro::Task<QJsonObject> fetchPoll();
     void rebuild();
     void rebuildActions();
     bool isTopRoute() const;
@@ -100,9 +105,9 @@ private:
     std::optional<QJsonObject> m_poll;
     std::optional<QString> m_userId;
     std::optional<QString> m_error;
-    bool m_loading = true;
-    bool m_busy = false;
-    Generation m_generation;
+    quint64 m_shownLoad = 0;    // the ticket of the latest load that shows
+    quint64 m_answeredLoad = 0; // the ticket of the latest such load that answered
+    BusyAction *m_acting = nullptr;
     std::unique_ptr<ClockTimer> m_timer;
     QMetaObject::Connection m_live;
 
@@ -112,15 +117,15 @@ private:
     SafetyActions *m_safety = nullptr;
     QScrollArea *m_scroll = nullptr;
     SkeletonRefreshIndicator *m_refresher = nullptr;
+    ScreenBase *m_base = nullptr;
+    QWidget *m_pollView = nullptr;
     QVBoxLayout *m_column = nullptr;
     CampusPollSummary *m_summary = nullptr;
     QList<CampusPollOption *> m_options;
     QPushButton *m_closeNow = nullptr;
     QPushButton *m_cancelPoll = nullptr;
-    QPushButton *m_retry = nullptr;
     QLabel *m_heading = nullptr;
     QLabel *m_closing = nullptr;
-    QLabel *m_errorLabel = nullptr;
     QWidget *m_busyBar = nullptr;
 };
 

@@ -18,6 +18,7 @@
 #include "app/config/campus_palette.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/form_field.h"
@@ -76,6 +77,8 @@ CampusActivityEditor::CampusActivityEditor(std::shared_ptr<CampusActivityApi> ap
     // The deadline is picked in a dialog, outside the form's inputs.
     UnsavedInput::watch(this, [this] { return m_deadline ? QVariant(*m_deadline) : QVariant(); });
     setObjectName(QStringLiteral("CampusActivityEditor"));
+    m_publishing = new BusyAction(this);
+    connect(m_publishing, &BusyAction::runningChanged, this, [this] { rebuild(); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_appBar = new AppBar(QStringLiteral("New campus poll"));
@@ -217,7 +220,7 @@ CampusActivityEditor::CampusActivityEditor(std::shared_ptr<CampusActivityApi> ap
             if (!self)
                 return;
             if (Navigator *navigator = Navigator::of(self))
-                navigator->setPopGuard(self, std::function<bool()>([self] { return self && !self->m_saving; }));
+                navigator->setPopGuard(self, std::function<bool()>([self] { return self && !self->isSaving(); }));
         },
         Qt::QueuedConnection);
 
@@ -282,7 +285,7 @@ FormField *CampusActivityEditor::optionField(int index) const
 
 void CampusActivityEditor::addOption()
 {
-    if (m_saving || m_options.size() >= kMaxOptions)
+    if (isSaving() || m_options.size() >= kMaxOptions)
         return;
     OptionRow option;
     option.row = new QWidget;
@@ -315,7 +318,7 @@ void CampusActivityEditor::addOption()
 
 void CampusActivityEditor::removeOption(int index)
 {
-    if (m_saving || m_options.size() <= kMinOptions || index < 0 || index >= m_options.size())
+    if (isSaving() || m_options.size() <= kMinOptions || index < 0 || index >= m_options.size())
         return;
     const OptionRow option = m_options.takeAt(index);
     option.row->hide();
@@ -337,7 +340,7 @@ void CampusActivityEditor::renumberOptions()
 
 void CampusActivityEditor::setAllCampuses(bool on)
 {
-    if (m_saving)
+    if (isSaving())
         return;
     m_allCampuses = on;
     rebuildPicker();
@@ -346,7 +349,7 @@ void CampusActivityEditor::setAllCampuses(bool on)
 
 void CampusActivityEditor::setCampusUsersOnly(bool on)
 {
-    if (m_saving)
+    if (isSaving())
         return;
     m_campusUsersOnly = on;
     rebuild();
@@ -368,7 +371,7 @@ void CampusActivityEditor::setDeadline(std::optional<QDateTime> deadline)
 
 QCoro::Task<> CampusActivityEditor::pickDeadline()
 {
-    if (m_saving)
+    if (isSaving())
         co_return;
     QPointer self(this);
     const QDateTime now = activityEditorNow();
@@ -409,7 +412,7 @@ QJsonObject CampusActivityEditor::body() const
 
 QCoro::Task<> CampusActivityEditor::save()
 {
-    if (m_saving)
+    if (isSaving())
         co_return;
     if (!validateAndReveal(m_form))
         co_return;
@@ -436,31 +439,32 @@ QCoro::Task<> CampusActivityEditor::save()
         rebuild();
         co_return;
     }
-    m_saving = true;
     m_error.reset();
-    rebuild();
     QPointer self(this);
     std::shared_ptr<CampusActivityApi> api = m_api;
     const QJsonObject sent = body();
-    QString id;
     std::exception_ptr failure;
     try {
-        id = co_await api->create(sent);
+        auto running = m_publishing->run([self, api, sent]() -> QCoro::Task<> {
+            const QString id = co_await api->create(sent);
+            if (self)
+                if (Navigator *navigator = Navigator::of(self))
+                    navigator->popRoute(self, id);
+        });
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
-    if (!self)
+    if (!self || !failure)
         co_return;
-    if (!failure) {
-        m_saving = false;
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->popRoute(this, id);
-        co_return;
-    }
     m_error = chatFailureDetails(failure);
-    m_saving = false;
     rebuild();
+}
+
+bool CampusActivityEditor::isSaving() const
+{
+    return m_publishing->isRunning();
 }
 
 void CampusActivityEditor::rebuildPicker()
@@ -482,7 +486,7 @@ void CampusActivityEditor::rebuildPicker()
 
 void CampusActivityEditor::rebuild()
 {
-    const bool enabled = !m_saving;
+    const bool enabled = !isSaving();
     m_question->setEnabled(enabled);
     m_details->setEnabled(enabled);
     m_allSwitch->setOn(m_allCampuses);
@@ -506,7 +510,7 @@ void CampusActivityEditor::rebuild()
     m_deadlineButton->setEnabled(enabled);
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
-    m_publish->setText(m_saving ? QStringLiteral("Publishing\u2026") : QStringLiteral("Publish"));
+    m_publish->setText(isSaving() ? QStringLiteral("Publishing\u2026") : QStringLiteral("Publish"));
     m_publish->setEnabled(enabled);
 }
 

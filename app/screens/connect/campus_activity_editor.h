@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class AppBar;
 class FormField;
 class FormState;
@@ -74,7 +75,7 @@ public:
     void setDeadline(std::optional<QDateTime> deadline);
     const std::optional<QString> &campus() const { return m_campus; }
     const std::optional<QString> &errorText() const { return m_error; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     bool isAllCampuses() const { return m_allCampuses; }
     bool isCampusUsersOnly() const { return m_campusUsersOnly; }
     const QList<CampusInstitution> &institutions() const { return m_institutions; }
@@ -119,7 +120,7 @@ private:
     std::optional<QDateTime> m_deadline;
     std::optional<QString> m_campus;
     std::optional<QString> m_error;
-    bool m_saving = false;
+    BusyAction *m_publishing = nullptr;
     bool m_allCampuses = false;
     bool m_campusUsersOnly = false;
 

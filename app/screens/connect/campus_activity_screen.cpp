@@ -16,6 +16,8 @@
 #include "app/screens/connect/campus_activity_rows.h"
 #include "app/screens/user/public_user_profile_screen.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/extended_floating_button.h"
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/campus_error.h"
@@ -54,6 +56,40 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
     setObjectName(QStringLiteral("CampusActivityScreen"));
     m_debounce->setSingleShot(true);
     connect(m_debounce.get(), &ClockTimer::timeout, this, [this] { startDetached(load()); });
+    m_subscribing = new BusyAction(this);
+    connect(m_subscribing, &BusyAction::runningChanged, this, [this] { rebuildRows(); });
+    m_loader = new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this);
+    connect(m_loader, &PagedLoader::started, this, [this](bool first) {
+        if (first)
+            m_generation.next();
+        m_error.reset();
+        rebuildRows();
+    });
+    connect(m_loader, &PagedLoader::landed, this, [this](bool first) {
+        // A poll already listed is replaced in its place; new ones are appended in reply order.
+        // The polls the window shows first are merged at once, the rest after the first paint.
+        QJsonArray items;
+        for (QJsonObject &item : m_loader->takeItems())
+            items.append(std::move(item));
+        if (first)
+            m_items.clear();
+        const quint64 ticket = m_generation.current();
+        m_items.mergeInStages(
+            items, this, [this, ticket] { return m_generation.isCurrent(ticket); },
+            [this] {
+                rebuildRows();
+                onScroll();
+            });
+        if (first && m_fetchedSubscriptions && m_fetchedSubscriptions->first == ticket)
+            m_subscriptions = std::move(m_fetchedSubscriptions->second);
+        m_fetchedSubscriptions.reset();
+        m_page = first ? 1 : m_page + 1;
+        m_hasMore = m_loader->hasMore();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this](bool first) {
+        m_error = chatFailureDetails(m_loader->failure());
+        qCWarning(lcUi) << "polls: page" << (first ? 1 : m_page + 1) << "failed:" << *m_error;
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -241,67 +277,61 @@ QPushButton *CampusActivityScreen::statusChip(const QString &status) const
     return nullptr;
 }
 
+bool CampusActivityScreen::isLoading() const
+{
+    // Loading from the start: nothing has landed or failed yet.
+    return m_loader->isReloading() || (!m_loader->hasLanded() && !m_error);
+}
+
+bool CampusActivityScreen::isLoadingMore() const
+{
+    return m_loader->isLoadingNext();
+}
+
+bool CampusActivityScreen::isSubscribing() const
+{
+    return m_subscribing->isRunning();
+}
+
 QCoro::Task<> CampusActivityScreen::load(bool next)
 {
-    if (next && (m_loading || m_loadingMore || m_items.isMerging() || !m_hasMore))
+    if (next && (isLoading() || isLoadingMore() || m_items.isMerging() || !m_hasMore))
         co_return;
-    if (!next)
-        m_generation.next();
-    const quint64 ticket = m_generation.current();
-    const int page = next ? m_page + 1 : 1;
-    m_error.reset();
-    if (next)
-        m_loadingMore = true;
-    else
-        m_loading = true;
+    QPointer self(this);
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    if (!self || !answer.current)
+        co_return;
     rebuildRows();
+    // A page that does not fill the window cannot be scrolled: look at the end now as well.
+    if (!answer.failure)
+        onScroll();
+}
 
+QCoro::Task<LoadedPage> CampusActivityScreen::fetchPage(QString cursor)
+{
+    const bool first = cursor.isEmpty();
+    const int page = first ? 1 : cursor.toInt();
+    const quint64 list = m_generation.current();
     QPointer self(this);
     std::shared_ptr<CampusActivityApi> api = activities();
     const std::optional<QString> campus = m_campus;
     const bool mine = m_mine;
     const QString search = m_searchEdit->text().trimmed();
     const QString status = m_status;
-    QJsonObject reply;
-    QList<QJsonObject> subscriptions;
-    std::exception_ptr failure;
-    try {
-        reply = co_await api->list(campus, mine, page, search, status);
-        if (!next && self)
-            subscriptions = co_await api->subscriptions();
-    } catch (...) {
-        failure = std::current_exception();
+    const QJsonObject reply = co_await api->list(campus, mine, page, search, status);
+    if (first && self) {
+        QList<QJsonObject> subscriptions = co_await api->subscriptions();
+        if (self)
+            m_fetchedSubscriptions = std::make_pair(list, std::move(subscriptions));
     }
-    rethrowIfCancelled(failure);
-    if (!self || !m_generation.isCurrent(ticket))
-        co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-        qCWarning(lcUi) << "polls: page" << page << "failed:" << *m_error;
-    } else {
-        // A poll already listed is replaced in its place; new ones are appended in reply order.
-        // The polls the window shows first are merged at once, the rest after the first paint.
-        if (!next)
-            m_items.clear();
-        m_items.mergeInStages(
-            reply.value(QLatin1StringView("items")).toArray(), this,
-            [this, ticket] { return m_generation.isCurrent(ticket); },
-            [this] {
-                rebuildRows();
-                onScroll();
-            });
-        if (!next)
-            m_subscriptions = std::move(subscriptions);
-        m_page = page;
-        const QJsonValue more = reply.value(QStringLiteral("hasMore"));
-        m_hasMore = more.isBool() && more.toBool();
-    }
-    m_loading = false;
-    m_loadingMore = false;
-    rebuildRows();
-    // A page that does not fill the window cannot be scrolled: look at the end now as well.
-    if (!failure)
-        onScroll();
+    LoadedPage loaded;
+    for (const QJsonValue &item : reply.value(QLatin1StringView("items")).toArray())
+        loaded.items.append(item.toObject());
+    const QJsonValue more = reply.value(QStringLiteral("hasMore"));
+    if (more.isBool() && more.toBool())
+        loaded.nextCursor = QString::number(page + 1);
+    co_return loaded;
 }
 
 void CampusActivityScreen::onScroll()
@@ -389,45 +419,41 @@ QCoro::Task<> CampusActivityScreen::create()
 
 QCoro::Task<> CampusActivityScreen::subscribe(bool enabled)
 {
-    if (!m_campus || m_subscribing)
+    if (!m_campus || isSubscribing())
         co_return;
-    m_subscribing = true;
-    rebuildRows();
     QPointer self(this);
     std::shared_ptr<CampusActivityApi> api = activities();
     const QString campus = *m_campus;
     std::exception_ptr failure;
     try {
-        co_await api->subscribe(campus, enabled);
-        if (self)
-            co_await load();
+        auto running = m_subscribing->run([self, api, campus, enabled]() -> QCoro::Task<> {
+            co_await api->subscribe(campus, enabled);
+            if (self)
+                co_await self->load();
+        });
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure)
+    if (self && failure)
         co_await campusError(this, failure);
-    if (!self)
-        co_return;
-    m_subscribing = false;
-    rebuildRows();
 }
 
 void CampusActivityScreen::rebuildRows()
 {
     m_notifyRow->setVisible(m_campus.has_value());
     m_notify->setOn(isSubscribed());
-    m_notify->setEnabled(!m_subscribing && !m_loading);
+    const bool loading = isLoading();
+    m_notify->setEnabled(!isSubscribing() && !loading);
 
     KeyedRows<PollRowData> rows(m_items.size());
     rows.status(QStringLiteral("polls:head"), PollRowData::Type::Head);
-    if (m_loading && m_items.isEmpty())
+    if (loading && m_items.isEmpty())
         rows.status(QStringLiteral("polls:skeleton"), PollRowData::Type::Skeleton);
     if (m_error)
         rows.status(QStringLiteral("polls:failure"), PollRowData::Type::Failure, *m_error);
-    if (!m_loading && !m_loadingMore && !m_error && m_items.isEmpty())
+    if (!loading && !isLoadingMore() && !m_error && m_items.isEmpty())
         rows.status(QStringLiteral("polls:empty"), PollRowData::Type::Empty, kEmptyText);
     const QList<QJsonObject> &polls = m_items.items();
     for (qsizetype k = 0; k < polls.size(); ++k) {
@@ -435,7 +461,7 @@ void CampusActivityScreen::rebuildRows()
         row.poll = polls.at(k);
         rows.add(m_items.keys().at(k), std::move(row));
     }
-    if (m_loadingMore)
+    if (isLoadingMore())
         rows.status(QStringLiteral("polls:more"), PollRowData::Type::LoadingMore);
     rows.status(QStringLiteral("polls:end"), PollRowData::Type::End);
     m_source->setRows(std::move(rows));

@@ -20,9 +20,12 @@ class QPushButton;
 
 namespace nestova {
 
+class BusyAction;
 class CampusDiscoveryPicker;
 class ClockTimer;
 class MarketSearchField;
+class PagedLoader;
+struct LoadedPage;
 struct PollRowData;
 using PollRowSource = KeyedRowSource<PollRowData>;
 class SkeletonRefreshIndicator;
@@ -33,8 +36,8 @@ class ToggleSwitch;
 // open or closed polls and to the user's own, a page at a time, with the switch for
 // notifications about new polls on the chosen campus and "Create poll".
 //
-// Every first-page load takes a new ticket of the generation, so only the newest one (and a
-// next page started after it) lands; a superseded reply changes nothing, flags included.
+// Its pages come through a paged loader: only the newest first page (and a next page started
+// after it) lands; a superseded reply changes nothing.
 class CampusActivityScreen : public QWidget {
     Q_OBJECT
 public:
@@ -72,13 +75,13 @@ public:
     const std::optional<QString> &errorText() const { return m_error; }
     const QString &status() const { return m_status; }
     bool isMine() const { return m_mine; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    bool isLoading() const;
+    bool isLoadingMore() const;
     bool hasMore() const { return m_hasMore; }
     int page() const { return m_page; }
     quint64 generation() const { return m_generation.current(); }
     const QList<QJsonObject> &subscriptions() const { return m_subscriptions; }
-    bool isSubscribing() const { return m_subscribing; }
+    bool isSubscribing() const;
     bool isSearchPending() const;
     // The switch's position: a subscription of kind "poll" for the chosen campus.
     bool isSubscribed() const;
@@ -101,6 +104,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
     void rebuildRows();
     void restyle();
     void placeCreateButton();
@@ -114,13 +118,16 @@ private:
     std::optional<QString> m_error;
     QString m_status = QStringLiteral("all");
     bool m_mine = false;
-    bool m_loading = true;
-    bool m_loadingMore = false;
+    // A page's cursor is its number.
+    PagedLoader *m_loader = nullptr;
     bool m_hasMore = false;
     int m_page = 1;
+    // A new first page makes the merging of older pages' late stages stale.
     Generation m_generation;
     QList<QJsonObject> m_subscriptions;
-    bool m_subscribing = false;
+    // The subscriptions a first page brought, with the list it was asked for.
+    std::optional<std::pair<quint64, QList<QJsonObject>>> m_fetchedSubscriptions;
+    BusyAction *m_subscribing = nullptr;
     std::optional<QHash<QString, QString>> m_names; // institution names by id, once loaded
 
     QPointer<QWidget> m_head; // a row of the list; the list's rows own it once shown

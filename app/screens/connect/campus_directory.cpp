@@ -23,6 +23,7 @@
 #include "app/services/data/offline_queue_service.h"
 #include "app/services/data/unified_sync_service.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "app/widgets/extended_floating_button.h"
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/campus_error.h"
@@ -111,6 +112,27 @@ CampusDirectory::CampusDirectory(CampusApi api, bool events, QWidget *parent)
       m_scope(!events)
 {
     setObjectName(events ? QStringLiteral("campusDirectory-events") : QStringLiteral("campusDirectory-channels"));
+    m_loader = new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this);
+    connect(m_loader, &PagedLoader::started, this, [this](bool first) {
+        if (first)
+            m_generation.next();
+        m_error.reset();
+        rebuildRows();
+    });
+    connect(m_loader, &PagedLoader::landed, this, [this](bool first) {
+        OrderedById merged;
+        if (!first)
+            for (const QJsonObject &item : std::as_const(m_items))
+                merged.put(item);
+        for (const QJsonObject &item : m_loader->takeItems())
+            merged.put(item);
+        m_items = m_events ? merged.values() : channelView(merged.values());
+        m_cursor = m_loader->hasMore() ? std::optional<QString>(m_loader->cursor()) : std::nullopt;
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this] {
+        m_error = chatFailureDetails(m_loader->failure());
+        qCWarning(lcUi) << "directory: load failed:" << *m_error;
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -261,21 +283,42 @@ bool CampusDirectory::mayManage(const QJsonObject &item) const
 
 // ---- Loading ----
 
+bool CampusDirectory::isLoading() const
+{
+    // Loading from the start: nothing has landed or failed yet.
+    return m_loader->isReloading() || (!m_loader->hasLanded() && !m_error);
+}
+
+bool CampusDirectory::isLoadingMore() const
+{
+    return m_loader->isLoadingNext();
+}
+
 QCoro::Task<> CampusDirectory::load(bool next)
 {
-    if (next && (m_loading || m_loadingMore || !m_cursor || m_error))
+    if (next && (isLoading() || isLoadingMore() || !m_cursor || m_error))
         co_return;
-    if (!next)
-        m_generation.next();
-    const quint64 ticket = m_generation.current();
-    const std::optional<QString> cursor = next ? m_cursor : std::nullopt;
-    if (next)
-        m_loadingMore = true;
-    else
-        m_loading = true;
-    m_error.reset();
+    QPointer self(this);
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    if (!self || !answer.current)
+        co_return;
     rebuildRows();
+    if (answer.failure)
+        co_return;
+    if (!m_events && m_userId) {
+        const quint64 list = m_generation.current();
+        co_await writeChannelsToCache(*m_userId, m_items);
+        if (!self || !m_generation.isCurrent(list))
+            co_return;
+    }
+    scroll();
+}
 
+QCoro::Task<LoadedPage> CampusDirectory::fetchPage(QString cursorText)
+{
+    const std::optional<QString> cursor = cursorText.isEmpty() ? std::nullopt : std::optional<QString>(cursorText);
+    const quint64 ticket = m_generation.current();
     QPointer self(this);
     CampusApi api = m_api;
     // The parts of the outbox service that the load uses, never the service itself: a load that
@@ -286,100 +329,70 @@ QCoro::Task<> CampusDirectory::load(bool next)
     const std::optional<QString> category = m_category;
     const std::optional<QString> institutionId = m_institutionId;
     const std::optional<QString> city = m_city;
-    std::exception_ptr failure;
-    try {
-        if (!m_userId) {
-            std::optional<QString> stored = SessionStore::userId();
-            if (!stored || stored->isEmpty())
-                stored = co_await api.currentUserId();
-            if (!self)
-                co_return;
-            m_userId = stored;
+    if (!m_userId) {
+        std::optional<QString> stored = SessionStore::userId();
+        if (!stored || stored->isEmpty())
+            stored = co_await api.currentUserId();
+        if (!self)
+            co_return LoadedPage{};
+        m_userId = stored;
+    }
+    const QString userId = *m_userId;
+    if (!m_events) {
+        try {
+            co_await queue->initialize(userId);
+        } catch (...) {
+            rethrowIfCancelled(std::current_exception());
+            qCWarning(lcUi) << "directory: the outbox could not be opened";
         }
-        const QString userId = *m_userId;
-        if (!m_events) {
+        if (!self)
+            co_return LoadedPage{};
+        if (m_items.isEmpty()) {
             try {
-                co_await queue->initialize(userId);
+                const QJsonArray cached = co_await cache->getCachedChannels(userId);
+                if (self && m_generation.isCurrent(ticket) && !cached.isEmpty()) {
+                    QList<QJsonObject> channels;
+                    channels.reserve(cached.size());
+                    for (const QJsonValue &value : cached)
+                        channels << value.toObject();
+                    m_items = channelView(channels);
+                    rebuildRows();
+                }
             } catch (...) {
                 rethrowIfCancelled(std::current_exception());
-                qCWarning(lcUi) << "directory: the outbox could not be opened";
+                qCWarning(lcUi) << "directory: the cached channels could not be read";
             }
             if (!self)
-                co_return;
-            if (m_items.isEmpty()) {
-                try {
-                    const QJsonArray cached = co_await cache->getCachedChannels(userId);
-                    if (self && m_generation.isCurrent(ticket) && !cached.isEmpty()) {
-                        QList<QJsonObject> channels;
-                        channels.reserve(cached.size());
-                        for (const QJsonValue &value : cached)
-                            channels << value.toObject();
-                        m_items = channelView(channels);
-                        rebuildRows();
-                    }
-                } catch (...) {
-                    rethrowIfCancelled(std::current_exception());
-                    qCWarning(lcUi) << "directory: the cached channels could not be read";
-                }
-                if (!self)
-                    co_return;
-            }
+                co_return LoadedPage{};
         }
-        QJsonObject reply;
-        if (!m_events) {
-            reply = co_await api.channels(cursor, scope, false, category);
-        } else if (!institutionId && !city) {
-            reply = co_await api.events(cursor, scope);
-        } else {
-            QueryParams query;
-            if (cursor)
-                query.append({QStringLiteral("before"), *cursor});
-            if (scope)
-                query.append({QStringLiteral("mine"), QStringLiteral("true")});
-            if (institutionId)
-                query.append({QStringLiteral("institutionId"), *institutionId});
-            if (city)
-                query.append({QStringLiteral("city"), *city});
-            reply = co_await api.api().request(QStringLiteral("GET"), QStringLiteral("/social/events"),
-                                               RequestOptions().withQuery(query));
-        }
-        if (!self || !m_generation.isCurrent(ticket))
-            co_return;
-        OrderedById merged;
-        if (next)
-            for (const QJsonObject &item : std::as_const(m_items))
-                merged.put(item);
-        for (const QJsonValue &value : reply.value(QStringLiteral("items")).toArray())
-            merged.put(value.toObject());
-        m_items = m_events ? merged.values() : channelView(merged.values());
-        std::optional<QString> nextCursor = directoryCursor(reply.value(QStringLiteral("nextCursor")));
-        // A server that answers with the cursor it was sent would page forever.
-        if (nextCursor && nextCursor == cursor)
-            nextCursor.reset();
-        m_cursor = nextCursor;
-        if (!m_events) {
-            m_loading = false;
-            m_loadingMore = false;
-            rebuildRows();
-            co_await writeChannelsToCache(userId, m_items);
-            if (!self)
-                co_return;
-        }
-    } catch (...) {
-        failure = std::current_exception();
     }
-    rethrowIfCancelled(failure);
-    if (!self || !m_generation.isCurrent(ticket))
-        co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-        qCWarning(lcUi) << "directory: load failed:" << *m_error;
+    QJsonObject reply;
+    if (!m_events) {
+        reply = co_await api.channels(cursor, scope, false, category);
+    } else if (!institutionId && !city) {
+        reply = co_await api.events(cursor, scope);
+    } else {
+        QueryParams query;
+        if (cursor)
+            query.append({QStringLiteral("before"), *cursor});
+        if (scope)
+            query.append({QStringLiteral("mine"), QStringLiteral("true")});
+        if (institutionId)
+            query.append({QStringLiteral("institutionId"), *institutionId});
+        if (city)
+            query.append({QStringLiteral("city"), *city});
+        reply = co_await api.api().request(QStringLiteral("GET"), QStringLiteral("/social/events"),
+                                           RequestOptions().withQuery(query));
     }
-    m_loading = false;
-    m_loadingMore = false;
-    rebuildRows();
-    if (!failure)
-        scroll();
+    LoadedPage page;
+    for (const QJsonValue &value : reply.value(QStringLiteral("items")).toArray())
+        page.items.append(value.toObject());
+    std::optional<QString> nextCursor = directoryCursor(reply.value(QStringLiteral("nextCursor")));
+    // A server that answers with the cursor it was sent would page forever.
+    if (nextCursor && nextCursor == cursor)
+        nextCursor.reset();
+    page.nextCursor = nextCursor.value_or(QString());
+    co_return page;
 }
 
 QCoro::Task<> CampusDirectory::writeChannelsToCache(QString userId, QList<QJsonObject> shown)
@@ -455,7 +468,7 @@ void CampusDirectory::liveChannels()
     if (revision == m_seenRevision)
         return;
     m_seenRevision = revision;
-    if (!m_loading)
+    if (!isLoading())
         startDetached(load());
 }
 
@@ -690,11 +703,12 @@ void CampusDirectory::rebuildRows()
     base.events = m_events;
     KeyedRows<DirectoryRowData> rows(m_items.size(), base);
     rows.status(kDirectoryHeadId, DirectoryRowData::Type::Head);
-    if (m_loading && m_items.isEmpty())
+    const bool loading = isLoading();
+    if (loading && m_items.isEmpty())
         rows.status(QStringLiteral("directory:skeleton"), DirectoryRowData::Type::Skeleton);
     if (m_error)
         rows.status(QStringLiteral("directory:failure"), DirectoryRowData::Type::Failure, *m_error);
-    if (!m_loading && !m_error && m_items.isEmpty())
+    if (!loading && !m_error && m_items.isEmpty())
         rows.status(QStringLiteral("directory:empty"), DirectoryRowData::Type::Empty, emptyText());
     for (const QJsonObject &item : std::as_const(m_items)) {
         DirectoryRowData row;
@@ -704,7 +718,7 @@ void CampusDirectory::rebuildRows()
         row.busy = m_busy.contains(directoryItemId(item));
         rows.add(QStringLiteral("item:") + directoryItemId(item), std::move(row));
     }
-    if (m_loadingMore)
+    if (isLoadingMore())
         rows.status(QStringLiteral("directory:more"), DirectoryRowData::Type::LoadingMore);
     rows.status(QStringLiteral("directory:end"), DirectoryRowData::Type::End);
     m_source->setRows(std::move(rows));

@@ -22,6 +22,8 @@ namespace nestova {
 class BackgroundTaskService;
 class CampusDiscoveryPicker;
 class DirectoryRowSource;
+class PagedLoader;
+struct LoadedPage;
 class SkeletonRefreshIndicator;
 class TimelineView;
 
@@ -72,8 +74,8 @@ public:
     QCoro::Task<> edit(std::optional<QJsonObject> item = std::nullopt);
     QCoro::Task<> open(QJsonObject item);
     QCoro::Task<> openCreator(QJsonObject event);
-    // "Retry": clears the error, then the next page when there are items and a cursor, else a
-    // fresh load.
+    // The failure row's button: clears the error, then the next page when there are items and a
+    // cursor, else a fresh load.
     void retry();
     // The chips and the campus filter.
     void chooseScope(bool first);
@@ -90,8 +92,8 @@ public:
     const std::optional<QString> &institutionId() const { return m_institutionId; }
     const std::optional<QString> &city() const { return m_city; }
     const std::optional<QString> &category() const { return m_category; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    bool isLoading() const;
+    bool isLoadingMore() const;
     bool scope() const { return m_scope; }
     quint64 generation() const { return m_generation.current(); }
     qint64 seenChannelRevision() const { return m_seenRevision; }
@@ -118,6 +120,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
     void buildHead();
     void restyle();
     void rebuildRows();
@@ -134,9 +137,9 @@ private:
     std::optional<QString> m_institutionId;
     std::optional<QString> m_city;
     std::optional<QString> m_category;
-    bool m_loading = true;
-    bool m_loadingMore = false;
+    PagedLoader *m_loader = nullptr;
     bool m_scope;
+    // A new first page makes what older loads still bring (the cached channels) stale.
     Generation m_generation;
     qint64 m_seenRevision = 0;
     QSet<QString> m_busy;

@@ -21,6 +21,8 @@
 #include "app/utils/campus_date.h"
 #include "app/utils/iso_time.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/campus_picture.h"
@@ -91,8 +93,10 @@ const QStringList &CampusEditor::categories()
 }
 
 CampusEditor::CampusEditor(CampusApi api, bool event, std::optional<QJsonObject> existing, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_event(event), m_existing(std::move(existing)), m_form(new FormState(this))
+    : QWidget(parent), m_api(std::move(api)), m_event(event), m_existing(std::move(existing)), m_saving(new BusyAction(this)),
+      m_form(new FormState(this))
 {
+    connect(m_saving, &BusyAction::runningChanged, this, [this] { redraw(); });
     // The picture and the times are picked outside the form's inputs.
     UnsavedInput::watch(this, [this] {
         return QVariant(QVariantList{m_pictureChanged, m_start ? QVariant(*m_start) : QVariant(), m_end ? QVariant(*m_end) : QVariant()});
@@ -259,7 +263,7 @@ CampusEditor::CampusEditor(CampusApi api, bool event, std::optional<QJsonObject>
         if (!self)
             return;
         if (Navigator *navigator = Navigator::of(self))
-            navigator->setPopGuard(self, std::function<bool()>([self] { return !self || !self->m_saving; }));
+            navigator->setPopGuard(self, std::function<bool()>([self] { return !self || !self->saving(); }));
     }, Qt::QueuedConnection);
 
     rebuildUniversity();
@@ -308,14 +312,14 @@ std::optional<QString> CampusEditor::existingPicture() const
 
 void CampusEditor::setCategory(const QString &category)
 {
-    if (m_saving || category.isEmpty())
+    if (saving() || category.isEmpty())
         return;
     m_category = category;
 }
 
 void CampusEditor::setPrivateChannel(bool on)
 {
-    if (m_saving || m_existing || m_event)
+    if (saving() || m_existing || m_event)
         return;
     m_private = on;
     redraw();
@@ -323,7 +327,7 @@ void CampusEditor::setPrivateChannel(bool on)
 
 void CampusEditor::setInstitution(std::optional<QString> institutionId)
 {
-    if (m_saving)
+    if (saving())
         return;
     m_institutionId = std::move(institutionId);
     const QStringList ids = m_institutionId ? QStringList{*m_institutionId} : QStringList{};
@@ -346,7 +350,7 @@ void CampusEditor::setPlace(std::optional<QString> institutionId, std::optional<
 
 void CampusEditor::removePicture()
 {
-    if (m_saving)
+    if (saving())
         return;
     m_picked.reset();
     m_pictureChanged = true;
@@ -376,7 +380,7 @@ QJsonObject CampusEditor::body() const
 
 QCoro::Task<> CampusEditor::loadUniversities()
 {
-    m_loadingInstitutions = true;
+    const quint64 ticket = m_institutionLoads.next();
     m_institutionsError.reset();
     rebuildUniversity();
     redraw();
@@ -390,20 +394,21 @@ QCoro::Task<> CampusEditor::loadUniversities()
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
-    if (!self)
+    // A reply to a load that a newer one replaced is dropped.
+    if (!self || !m_institutionLoads.isCurrent(ticket))
         co_return;
     if (failure)
         m_institutionsError = kInstitutionsError;
     else
         m_institutions = std::move(loaded);
-    m_loadingInstitutions = false;
+    m_institutionsAnswered = ticket;
     rebuildUniversity();
     redraw();
 }
 
 QCoro::Task<> CampusEditor::choosePicture()
 {
-    if (m_saving || m_picking)
+    if (saving() || m_picking)
         co_return;
     m_picking = true;
     redraw();
@@ -457,7 +462,7 @@ QCoro::Task<> CampusEditor::choosePicture()
 
 QCoro::Task<> CampusEditor::date(bool end)
 {
-    if (m_saving)
+    if (saving())
         co_return;
     QPointer self(this);
     const QDateTime now = editorNow();
@@ -482,9 +487,14 @@ QCoro::Task<> CampusEditor::date(bool end)
     redraw();
 }
 
+bool CampusEditor::saving() const
+{
+    return m_saving->isRunning();
+}
+
 QCoro::Task<> CampusEditor::save()
 {
-    if (m_saving || m_picking || (m_event && (m_loadingInstitutions || m_institutionsError)))
+    if (saving() || m_picking || (m_event && (loadingInstitutions() || m_institutionsError)))
         co_return;
     if (!validateAndReveal(m_form))
         co_return;
@@ -493,24 +503,24 @@ QCoro::Task<> CampusEditor::save()
         redraw();
         co_return;
     }
-    m_saving = true;
-    redraw();
     QPointer self(this);
     CampusApi api = m_api;
     const QJsonObject sent = body();
     const std::optional<QString> id = editorTextOf(m_existing, "id");
+    const bool event = m_event;
     std::exception_ptr failure;
     try {
-        auto saving = m_event ? api.saveEvent(sent, id) : api.saveChannel(sent, id);
-        co_await std::move(saving);
+        auto running = m_saving->run([api, sent, id, event]() mutable -> QCoro::Task<> {
+            auto saving = event ? api.saveEvent(sent, id) : api.saveChannel(sent, id);
+            co_await std::move(saving);
+        });
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
     if (!self)
         co_return;
-    m_saving = false;
-    redraw();
     if (failure) {
         co_await campusError(this, failure);
         co_return;
@@ -555,25 +565,18 @@ void CampusEditor::rebuildUniversity()
         return;
     clearLayout(m_universitySlot->layout());
     m_picker = nullptr;
-    if (m_loadingInstitutions) {
+    if (loadingInstitutions()) {
         auto *bar = new SkeletonLoadingBar(8);
         bar->setObjectName(QStringLiteral("campusEditorInstitutionsLoading"));
         m_universitySlot->layout()->addWidget(bar);
         return;
     }
     if (m_institutionsError) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto *text = new QLabel(*m_institutionsError);
-        text->setObjectName(QStringLiteral("campusEditorInstitutionsError"));
-        text->setWordWrap(true);
-        line->addWidget(text, 1);
-        auto *retry = new QPushButton(QStringLiteral("Retry"));
-        retry->setObjectName(QStringLiteral("campusEditorInstitutionsRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(loadUniversities()); });
-        line->addWidget(retry);
-        m_universitySlot->layout()->addWidget(row);
+        auto *failure = new FailureView(FailureView::Form::plain, *m_institutionsError);
+        failure->messageLabel()->setObjectName(QStringLiteral("campusEditorInstitutionsError"));
+        failure->retryButton()->setObjectName(QStringLiteral("campusEditorInstitutionsRetry"));
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(loadUniversities()); });
+        m_universitySlot->layout()->addWidget(failure);
         return;
     }
     InstitutionPicker::Options options;
@@ -590,7 +593,7 @@ void CampusEditor::rebuildUniversity()
 
 void CampusEditor::redraw()
 {
-    const bool idle = !m_saving;
+    const bool idle = !saving();
     rebuildPreview();
     m_pictureButton->setEnabled(idle && !m_picking);
     m_pictureButton->setIcon(AppFonts::icon(QStringLiteral("add_a_photo"), QColor::fromRgba(ThemeScope::of(this).scheme.primary), 20));
@@ -622,11 +625,11 @@ void CampusEditor::redraw()
         m_dateErrorLabel->setVisible(m_dateError.has_value());
         m_dateErrorLabel->setText(m_dateError.value_or(QString()));
     }
-    m_save->setText(m_saving       ? QStringLiteral("Saving…")
+    m_save->setText(saving()       ? QStringLiteral("Saving…")
                     : m_existing   ? QStringLiteral("Save changes")
                     : m_event      ? QStringLiteral("Create event")
                                    : QStringLiteral("Create channel"));
-    m_save->setEnabled(idle && !m_picking && !(m_event && (m_loadingInstitutions || m_institutionsError)));
+    m_save->setEnabled(idle && !m_picking && !(m_event && (loadingInstitutions() || m_institutionsError)));
 }
 
 } // namespace nestova

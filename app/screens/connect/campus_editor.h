@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/services/business/campus_api.h"
+#include "engine/async/generation.h"
 #include "app/utils/campus_institution.h"
 
 class QComboBox;
@@ -20,6 +21,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class CampusDiscoveryPicker;
 class FormState;
 class InstitutionPicker;
@@ -80,9 +82,9 @@ public:
     bool privateChannel() const { return m_private; }
     const std::optional<QByteArray> &pickedPicture() const { return m_picked; }
     bool pictureChanged() const { return m_pictureChanged; }
-    bool saving() const { return m_saving; }
+    bool saving() const;
     bool picking() const { return m_picking; }
-    bool loadingInstitutions() const { return m_loadingInstitutions; }
+    bool loadingInstitutions() const { return m_institutionLoads.current() != m_institutionsAnswered; }
     const std::optional<QString> &institutionsError() const { return m_institutionsError; }
     const std::optional<QString> &dateError() const { return m_dateError; }
     const QList<CampusInstitution> &institutions() const { return m_institutions; }
@@ -121,11 +123,12 @@ private:
     QString m_category = QStringLiteral("General");
     bool m_private = false;
     QList<CampusInstitution> m_institutions;
-    bool m_loadingInstitutions = false;
+    Generation m_institutionLoads;
+    quint64 m_institutionsAnswered = 0; // the ticket of the last load taken in
     std::optional<QString> m_institutionsError;
     std::optional<QByteArray> m_picked;
     bool m_pictureChanged = false;
-    bool m_saving = false;
+    BusyAction *m_saving = nullptr;
     bool m_picking = false;
     std::optional<QString> m_dateError;
 

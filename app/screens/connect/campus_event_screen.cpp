@@ -23,6 +23,7 @@
 #include "app/utils/listing_marker.h"
 #include "app/utils/url_path.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/campus_event_creator.h"
 #include "app/widgets/campus_event_schedule.h"
@@ -69,9 +70,10 @@ int eventCount(const QJsonObject &event)
 } // namespace
 
 CampusEventScreen::CampusEventScreen(CampusApi api, QJsonObject event, bool owner, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_event(std::move(event)), m_owner(owner)
+    : QWidget(parent), m_api(std::move(api)), m_event(std::move(event)), m_owner(owner), m_acting(new BusyAction(this))
 {
     setObjectName(QStringLiteral("CampusEventScreen"));
+    connect(m_acting, &BusyAction::runningChanged, this, [this] { rebuild(); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scaffold = new AppScaffold;
@@ -202,12 +204,35 @@ QCoro::Task<> CampusEventScreen::load()
         co_await campusError(this, failure);
 }
 
+bool CampusEventScreen::isBusy() const
+{
+    return m_acting->isRunning();
+}
+
+QCoro::Task<> CampusEventScreen::act(std::function<QCoro::Task<>()> change)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        auto running = m_acting->run(std::move(change));
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (self && failure)
+        co_await campusError(this, failure);
+}
+
 QCoro::Task<> CampusEventScreen::attend()
 {
-    if (m_busy)
+    if (isBusy())
         co_return;
-    m_busy = true;
-    rebuild();
+    co_await act([this] { return sendAttendance(); });
+}
+
+QCoro::Task<> CampusEventScreen::sendAttendance()
+{
     QPointer self(this);
     CampusApi api = m_api;
     const QString id = eventId();
@@ -215,66 +240,43 @@ QCoro::Task<> CampusEventScreen::attend()
     const bool attending = !(m_event.value(QStringLiteral("attending")).isBool()
                              && m_event.value(QStringLiteral("attending")).toBool());
     const int count = eventCount(m_event);
-    bool attended = false;
-    std::exception_ptr failure;
-    try {
-        co_await api.attend(id, attending);
-        attended = true;
-        if (!attending) {
-            auto clearing = api.api().request(QStringLiteral("PUT"), path,
-                                              RequestOptions().withBody(QJsonObject{{QStringLiteral("minutes"), QJsonValue()}}));
-            co_await std::move(clearing);
-            if (self)
-                m_reminder.reset();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
+    co_await api.attend(id, attending);
     if (!self)
         co_return;
-    // Once the server took the change, the page shows it, even when clearing the reminder failed.
-    if (attended) {
-        m_event.insert(QStringLiteral("attending"), attending);
-        const int changed = std::max(0, std::min(count + (attending ? 1 : -1), int(kMaxCount)));
-        m_event.insert(QStringLiteral("attendingCount"), changed);
+    // Once the server took the change, the page shows it, even when clearing the reminder fails.
+    m_event.insert(QStringLiteral("attending"), attending);
+    const int changed = std::max(0, std::min(count + (attending ? 1 : -1), int(kMaxCount)));
+    m_event.insert(QStringLiteral("attendingCount"), changed);
+    if (!attending) {
+        auto clearing = api.api().request(QStringLiteral("PUT"), path,
+                                          RequestOptions().withBody(QJsonObject{{QStringLiteral("minutes"), QJsonValue()}}));
+        co_await std::move(clearing);
+        if (self)
+            m_reminder.reset();
     }
-    m_busy = false;
-    rebuild();
-    if (failure)
-        co_await campusError(this, failure);
 }
 
 QCoro::Task<> CampusEventScreen::chooseReminder(int minutes)
 {
-    m_busy = true;
-    rebuild();
+    co_await act([this, minutes] { return sendReminder(minutes); });
+}
+
+QCoro::Task<> CampusEventScreen::sendReminder(int minutes)
+{
     QPointer self(this);
-    AccommodationApi &rest = m_api.api();
-    std::exception_ptr failure;
-    try {
-        auto setting = rest.request(QStringLiteral("PUT"), reminderPath(),
-                                    RequestOptions().withBody(QJsonObject{{QStringLiteral("minutes"), reminderValue(minutes)}}));
-        co_await std::move(setting);
-        if (self)
-            m_reminder = minutes == 0 ? std::nullopt : std::optional<int>(minutes);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    m_busy = false;
-    rebuild();
-    if (failure)
-        co_await campusError(this, failure);
+    CampusApi api = m_api;
+    auto setting = api.api().request(QStringLiteral("PUT"), reminderPath(),
+                                     RequestOptions().withBody(QJsonObject{{QStringLiteral("minutes"), reminderValue(minutes)}}));
+    co_await std::move(setting);
+    if (self)
+        m_reminder = minutes == 0 ? std::nullopt : std::optional<int>(minutes);
 }
 
 QCoro::Task<> CampusEventScreen::edit()
 {
     QPointer self(this);
     Navigator *navigator = Navigator::of(this);
-    if (!navigator || m_busy)
+    if (!navigator || isBusy())
         co_return;
     auto pushing = navigator->push(new CampusEditor(m_api, true, m_event), QStringLiteral("CampusEditor"));
     const QVariant saved = co_await std::move(pushing);
@@ -308,7 +310,7 @@ void CampusEventScreen::rebuild()
     const bool ended = hasEnded();
     const bool attending = m_event.value(QStringLiteral("attending")).isBool() && m_event.value(QStringLiteral("attending")).toBool();
     if (m_editAction)
-        m_editAction->setEnabled(!m_busy);
+        m_editAction->setEnabled(!isBusy());
     const QString organiser = m_event.value(QStringLiteral("ownerId")).toString();
     if (m_safetySlot && (!m_safety || m_safety->inputs().ownerUserId != organiser)) {
         delete m_safety;
@@ -418,7 +420,7 @@ void CampusEventScreen::rebuild()
         const int shown = m_reminder.value_or(0);
         const int index = m_reminderField->findData(shown);
         m_reminderField->setCurrentIndex(index >= 0 ? index : 0);
-        m_reminderField->setEnabled(!m_busy);
+        m_reminderField->setEnabled(!isBusy());
         connect(m_reminderField, &QComboBox::activated, this, [this](int index) {
             if (m_reminderField)
                 startDetached(chooseReminder(m_reminderField->itemData(index).toInt()));
@@ -433,7 +435,7 @@ void CampusEventScreen::rebuild()
         m_restoreScroll = scroll;
 
     m_attend->setText(buttonText(m_event, ended));
-    m_attend->setEnabled(!m_busy && !ended);
+    m_attend->setEnabled(!isBusy() && !ended);
     m_attend->setIcon(AppFonts::icon(QStringLiteral("event_available"), QColor::fromRgba(theme.scheme.onPrimary), 20));
     m_attend->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 24px; "
                                            "font-weight: 600; } QPushButton:disabled { background: %3; color: %4; }")

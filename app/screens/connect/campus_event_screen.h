@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "app/services/business/campus_api.h"
@@ -17,6 +18,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class AppBar;
 class SafetyActions;
 class SkeletonRefreshIndicator;
@@ -51,7 +53,7 @@ public:
     // ---- State ----
     const QJsonObject &event() const { return m_event; }
     bool isOwner() const { return m_owner; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     const std::optional<int> &reminderMinutes() const { return m_reminder; }
 
     // ---- Views, for tests ----
@@ -74,6 +76,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Runs an attendance or reminder change (one at a time); its failure shows once the page is
+    // usable again.
+    QCoro::Task<> act(std::function<QCoro::Task<>()> change);
+    QCoro::Task<> sendAttendance();
+    QCoro::Task<> sendReminder(int minutes);
     void rebuild();
     QString reminderPath() const;
     QString eventId() const;
@@ -81,7 +88,7 @@ private:
     CampusApi m_api;
     QJsonObject m_event;
     bool m_owner;
-    bool m_busy = false;
+    BusyAction *m_acting = nullptr;
     std::optional<int> m_reminder;
     std::optional<int> m_restoreScroll; // the place to return to after a rebuild
 

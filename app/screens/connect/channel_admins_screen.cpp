@@ -14,7 +14,9 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/confirm_dialog.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/utils/paged_loader.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "engine/app_bar.h"
@@ -59,32 +61,26 @@ ChannelAdminsScreen::ChannelAdminsScreen(CampusApi api, QString channelId, QWidg
     m_rows->setSpacing(0);
     column->addWidget(rowsHolder);
 
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 2);
-    m_skeleton->setObjectName(QStringLiteral("channelAdminsLoading"));
-    auto *skeletonHolder = new QWidget;
-    auto *skeletonRow = new QHBoxLayout(skeletonHolder);
-    skeletonRow->setContentsMargins(20, 20, 20, 20);
-    skeletonRow->addWidget(m_skeleton);
-    m_skeleton->setProperty("holder", QVariant::fromValue<QObject *>(skeletonHolder));
-    column->addWidget(skeletonHolder);
+    m_statusHolder = new QWidget;
+    auto *statusRow = new QHBoxLayout(m_statusHolder);
+    m_status = new ScreenBase;
+    m_status->setObjectName(QStringLiteral("channelAdminsStatus"));
+    m_status->setSkeleton(SkeletonLayout::list, 2);
+    m_status->setFailureForm(FailureView::Form::box);
+    m_status->failureView()->messageLabel()->setObjectName(QStringLiteral("channelAdminsError"));
+    m_status->failureView()->retryButton()->setObjectName(QStringLiteral("channelAdminsRetry"));
+    m_status->setLoader([this] { return load(); });
+    statusRow->addWidget(m_status);
+    column->addWidget(m_statusHolder);
 
-    m_failure = new QWidget;
-    auto *failureRow = new QHBoxLayout(m_failure);
-    failureRow->setContentsMargins(16, 8, 16, 8);
-    m_errorText = new QLabel;
-    m_errorText->setObjectName(QStringLiteral("channelAdminsError"));
-    m_errorText->setTextFormat(Qt::PlainText);
-    m_errorText->setWordWrap(true);
-    failureRow->addWidget(m_errorText, 1);
-    m_retry = new QPushButton(QStringLiteral("Retry"));
-    m_retry->setObjectName(QStringLiteral("channelAdminsRetry"));
-    failureRow->addWidget(m_retry);
-    column->addWidget(m_failure);
-
+    auto *moreHolder = new QWidget;
+    auto *moreRow = new QHBoxLayout(moreHolder);
+    moreRow->setContentsMargins(0, 0, 0, 0);
     m_more = new QPushButton(QStringLiteral("Load more"));
     m_more->setObjectName(QStringLiteral("channelAdminsMore"));
     m_more->setProperty("variant", "text");
-    column->addWidget(m_more, 0, Qt::AlignHCenter);
+    moreRow->addWidget(m_more, 0, Qt::AlignHCenter);
+    m_status->showContent(moreHolder);
     column->addStretch(1);
     m_scroll->setWidget(content);
 
@@ -96,8 +92,24 @@ ChannelAdminsScreen::ChannelAdminsScreen(CampusApi api, QString channelId, QWidg
     scaffold->setBody(refresh);
     outer->addWidget(scaffold);
 
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
     connect(m_more, &QPushButton::clicked, this, [this] { startDetached(load()); });
+    m_loader = new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this);
+    connect(m_loader, &PagedLoader::started, this, [this] {
+        m_error.reset();
+        redraw();
+    });
+    connect(m_loader, &PagedLoader::landed, this, [this] {
+        m_members = m_loader->items();
+        redraw();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this] {
+        m_error = chatFailureDetails(m_loader->failure());
+        redraw();
+    });
+    connect(m_loader, &PagedLoader::runningChanged, this, [this] { redraw(); });
+    m_changing = new BusyAction(this);
+    m_changing->reportFailures(this, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
+    connect(m_changing, &BusyAction::runningChanged, this, [this] { redraw(); });
     redraw();
     startDetached(load());
 }
@@ -120,43 +132,45 @@ QString ChannelAdminsScreen::changeTitle(const QJsonObject &member, const QStrin
     return QStringLiteral("Remove admin role?");
 }
 
+bool ChannelAdminsScreen::loading() const
+{
+    return m_loader->isRunning();
+}
+
+bool ChannelAdminsScreen::hasMore() const
+{
+    return !m_loader->hasLanded() || m_loader->hasMore();
+}
+
+bool ChannelAdminsScreen::busy() const
+{
+    return m_changing->isRunning();
+}
+
 QCoro::Task<> ChannelAdminsScreen::load(bool reset)
 {
-    if (m_loading)
-        co_return;
-    m_loading = true;
-    m_error.reset();
-    redraw();
-    QPointer self(this);
+    // A first page replaces whatever runs; a next page waits its turn behind any load.
+    auto pending = reset || !m_loader->hasLanded() ? m_loader->reload() : m_loader->next();
+    co_await std::move(pending);
+}
+
+QCoro::Task<LoadedPage> ChannelAdminsScreen::fetchPage(QString cursor)
+{
     CampusApi api = m_api;
-    const int offset = reset ? 0 : int(m_members.size());
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        reply = co_await api.channelMembers(m_channelId, offset);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-    } else {
-        if (reset)
-            m_members.clear();
-        for (const QJsonValue &item : reply.value(QStringLiteral("items")).toArray())
-            m_members.append(item.toObject());
-        m_hasMore = reply.value(QStringLiteral("hasMore")) == QJsonValue(true);
-    }
-    m_loading = false;
-    redraw();
+    const int offset = cursor.toInt();
+    const QJsonObject reply = co_await api.channelMembers(m_channelId, offset);
+    LoadedPage page;
+    for (const QJsonValue &item : reply.value(QStringLiteral("items")).toArray())
+        page.items.append(item.toObject());
+    if (reply.value(QStringLiteral("hasMore")) == QJsonValue(true))
+        page.nextCursor = QString::number(offset + page.items.size());
+    co_return page;
 }
 
 QCoro::Task<> ChannelAdminsScreen::change(QJsonObject member)
 {
     const QString role = memberRole(member);
-    if (m_busy || role == QLatin1String("owner"))
+    if (m_changing->isRunning() || role == QLatin1String("owner"))
         co_return;
     const QString newRole = role == QLatin1String("admin") ? QStringLiteral("member") : QStringLiteral("admin");
     QPointer self(this);
@@ -164,24 +178,17 @@ QCoro::Task<> ChannelAdminsScreen::change(QJsonObject member)
     const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed)
         co_return;
-    m_busy = true;
-    redraw();
+    auto running = m_changing->run([this, member, newRole] { return sendRole(member, newRole); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> ChannelAdminsScreen::sendRole(QJsonObject member, QString newRole)
+{
+    QPointer self(this);
     CampusApi api = m_api;
-    std::exception_ptr failure;
-    try {
-        co_await api.channelMember(m_channelId, member.value(QStringLiteral("id")).toString(), newRole);
-        if (self)
-            co_await load(true);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    m_busy = false;
-    redraw();
-    if (failure)
-        co_await showAppError(this, chatFailureDetails(failure));
+    co_await api.channelMember(m_channelId, member.value(QStringLiteral("id")).toString(), newRole);
+    if (self)
+        co_await load(true);
 }
 
 void ChannelAdminsScreen::redraw()
@@ -222,7 +229,7 @@ void ChannelAdminsScreen::redraw()
             menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
             menuButton->setAutoRaise(true);
             menuButton->setPopupMode(QToolButton::InstantPopup);
-            menuButton->setEnabled(!m_busy);
+            m_changing->addControl(menuButton);
             auto *menu = new QMenu(menuButton);
             QAction *entry = menu->addAction(role == QLatin1String("admin") ? QStringLiteral("Remove admin role")
                                                                             : QStringLiteral("Make admin"));
@@ -232,10 +239,17 @@ void ChannelAdminsScreen::redraw()
         }
         m_rows->addWidget(row);
     }
-    qobject_cast<QWidget *>(m_skeleton->property("holder").value<QObject *>())->setVisible(m_loading);
-    m_failure->setVisible(m_error.has_value());
-    m_errorText->setText(m_error.value_or(QString()));
-    m_more->setVisible(m_hasMore && !m_loading && !m_error);
+    if (m_loader->isRunning()) {
+        m_statusHolder->layout()->setContentsMargins(20, 20, 20, 20);
+        m_status->showLoading();
+    } else if (m_error) {
+        m_statusHolder->layout()->setContentsMargins(16, 8, 16, 8);
+        m_status->showFailure(*m_error);
+    } else {
+        m_statusHolder->layout()->setContentsMargins(0, 0, 0, 0);
+        m_status->showContent(m_status->content());
+        m_more->setVisible(hasMore());
+    }
     Q_EMIT changed();
 }
 

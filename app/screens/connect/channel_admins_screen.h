@@ -15,7 +15,10 @@ class QVBoxLayout;
 
 namespace nestova {
 
-class LoadingSkeleton;
+class BusyAction;
+class PagedLoader;
+class ScreenBase;
+struct LoadedPage;
 
 // The members of one channel with their roles. Admins are made and unmade here: every change is
 // confirmed, sent, and followed by a reload from the first page, so the list shows the server's
@@ -39,31 +42,32 @@ public:
     QCoro::Task<> change(QJsonObject member);
 
     const QList<QJsonObject> &members() const { return m_members; }
-    bool loading() const { return m_loading; }
-    bool hasMore() const { return m_hasMore; }
-    bool busy() const { return m_busy; }
+    bool loading() const;
+    bool hasMore() const;
+    bool busy() const;
     const std::optional<QString> &error() const { return m_error; }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
+    QCoro::Task<> sendRole(QJsonObject member, QString newRole);
     void redraw();
 
     CampusApi m_api;
     QString m_channelId;
     QList<QJsonObject> m_members;
-    bool m_loading = false;
-    bool m_hasMore = true;
-    bool m_busy = false;
+    // Pages by offset: a page's cursor is the offset it starts at.
+    PagedLoader *m_loader = nullptr;
+    BusyAction *m_changing = nullptr;
     std::optional<QString> m_error;
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_rows = nullptr;
-    LoadingSkeleton *m_skeleton = nullptr;
-    QWidget *m_failure = nullptr;
-    QLabel *m_errorText = nullptr;
-    QPushButton *m_retry = nullptr;
+    // Below the rows: the placeholder while a page loads, its failure, or "Load more".
+    QWidget *m_statusHolder = nullptr;
+    ScreenBase *m_status = nullptr;
     QPushButton *m_more = nullptr;
 };
 

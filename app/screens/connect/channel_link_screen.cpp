@@ -10,7 +10,7 @@
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/communication/social_api.h"
 #include "app/widgets/app_scaffold.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -35,7 +35,17 @@ ChannelLinkScreen::ChannelLinkScreen(QString channelId, QWidget *parent) : QWidg
     centre->setContentsMargins(24, 24, 24, 24);
     auto *column = new QWidget;
     column->setMaximumWidth(kMaxWidth);
-    m_column = new QVBoxLayout(column);
+    auto *outerColumn = new QVBoxLayout(column);
+    outerColumn->setContentsMargins(0, 0, 0, 0);
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("channelLinkBody"));
+    m_base->setSkeleton(SkeletonLayout::profile, 1);
+    m_base->setLoader([this] { return readSession(); });
+    outerColumn->addStretch(1);
+    outerColumn->addWidget(m_base);
+    outerColumn->addStretch(1);
+    auto *shown = new QWidget;
+    m_column = new QVBoxLayout(shown);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
     centre->addStretch(1);
@@ -43,9 +53,6 @@ ChannelLinkScreen::ChannelLinkScreen(QString channelId, QWidget *parent) : QWidg
     centre->addStretch(1);
     scroll->setWidget(page);
 
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::profile, 1);
-    m_column->addStretch(1);
-    m_column->addWidget(m_skeleton);
     m_prompt = new QWidget;
     auto *prompt = new QVBoxLayout(m_prompt);
     prompt->setSpacing(12);
@@ -71,7 +78,7 @@ ChannelLinkScreen::ChannelLinkScreen(QString channelId, QWidget *parent) : QWidg
     prompt->addWidget(m_message);
     prompt->addWidget(m_action, 0, Qt::AlignHCenter);
     m_column->addWidget(m_prompt);
-    m_column->addStretch(1);
+    m_base->showContent(shown);
 
     auto *scaffold = new AppScaffold(scroll);
     auto *bar = new AppBar(QStringLiteral("Channel"));
@@ -97,22 +104,26 @@ const std::shared_ptr<SocialApi> &ChannelLinkScreen::api()
 
 QCoro::Task<> ChannelLinkScreen::readSession()
 {
-    const quint64 check = ++m_check;
     m_state = SessionState::checking;
     rebuild();
     QPointer self(this);
     std::shared_ptr<SocialApi> social = api();
-    SessionState result = SessionState::signedIn;
-    try {
-        co_await social->api().currentUser();
-    } catch (const AccommodationException &error) {
-        result = error.statusCode() == 401 ? SessionState::signedOut : SessionState::failed;
-    } catch (...) {
-        rethrowIfCancelled(std::current_exception());
-        result = SessionState::failed;
-    }
-    if (!self || check != m_check)
+    auto pending = m_base->guard(social->api().currentUser());
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    rethrowIfCancelled(answer.failure);
+    if (!self || !answer.current)
         co_return;
+    SessionState result = SessionState::signedIn;
+    if (answer.failure) {
+        result = SessionState::failed;
+        try {
+            std::rethrow_exception(answer.failure);
+        } catch (const AccommodationException &error) {
+            if (error.statusCode() == 401)
+                result = SessionState::signedOut;
+        } catch (...) {
+        }
+    }
     m_state = result;
     rebuild();
 }
@@ -128,7 +139,10 @@ QCoro::Task<> ChannelLinkScreen::signIn()
 
 void ChannelLinkScreen::rebuild()
 {
-    m_skeleton->setVisible(m_state == SessionState::checking);
+    if (m_state == SessionState::checking)
+        m_base->showLoading();
+    else
+        m_base->showContent(m_base->content());
     m_prompt->setVisible(m_state == SessionState::signedOut || m_state == SessionState::failed);
     if (m_state == SessionState::signedOut) {
         m_message->setText(QStringLiteral("Sign in to view this channel."));
@@ -139,11 +153,16 @@ void ChannelLinkScreen::rebuild()
     }
     if (m_state == SessionState::signedIn && !m_preview) {
         m_preview = new SharedChannelPreview(api(), true, m_channelId);
-        m_column->insertWidget(m_column->count() - 1, m_preview);
+        m_column->addWidget(m_preview);
     }
     if (m_preview)
         m_preview->setVisible(m_state == SessionState::signedIn);
     Q_EMIT changed();
+}
+
+QWidget *ChannelLinkScreen::skeleton() const
+{
+    return m_base->state() == ScreenBase::State::loading ? m_base->skeleton() : nullptr;
 }
 
 } // namespace nestova

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class ScreenBase;
 class SharedChannelPreview;
 class SocialApi;
 
@@ -36,7 +37,8 @@ public:
     SharedChannelPreview *preview() const { return m_preview; }
     QLabel *messageLabel() const { return m_message; }
     QPushButton *actionButton() const { return m_action; }
-    QWidget *skeleton() const { return m_skeleton; }
+    // The placeholder while the session is checked; null otherwise.
+    QWidget *skeleton() const;
 
 Q_SIGNALS:
     void changed();
@@ -48,9 +50,8 @@ private:
     QString m_channelId;
     std::shared_ptr<SocialApi> m_api;
     SessionState m_state = SessionState::checking;
-    quint64 m_check = 0;
+    ScreenBase *m_base = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QWidget *m_skeleton = nullptr;
     QWidget *m_prompt = nullptr;
     QLabel *m_message = nullptr;
     QPushButton *m_action = nullptr;

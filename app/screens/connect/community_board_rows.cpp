@@ -19,6 +19,7 @@
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -254,12 +255,16 @@ BoardPhotoPager::BoardPhotoPager(QWidget *fallback, QWidget *parent)
 {
     m_photo->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
+    // Drawn over the photo: the media roles, as on the photo pages.
+    const CampusPalette media;
+    QColor veil = QColor::fromRgba(media.mediaBackdrop());
+    veil.setAlpha(110);
     for (auto [button, icon, step] : {std::tuple{m_previous, "chevron_left", -1}, std::tuple{m_next, "chevron_right", 1}}) {
         button->setAutoRaise(true);
-        button->setIcon(AppFonts::icon(QString::fromLatin1(icon), Qt::white, 24));
+        button->setIcon(AppFonts::icon(QString::fromLatin1(icon), QColor::fromRgba(media.onMedia()), 24));
         button->setIconSize(QSize(24, 24));
         button->setFixedSize(32, 32);
-        button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,110); border-radius: 16px; }"));
+        button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }").arg(ThemeStyle::css(veil.rgba())));
         connect(button, &QToolButton::clicked, this, [this, step] { setIndex(m_index + step); });
     }
     m_previous->setToolTip(QStringLiteral("Previous photo"));

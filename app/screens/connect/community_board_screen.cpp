@@ -16,6 +16,7 @@
 #include "app/screens/shared/property_photo_screen.h"
 #include "app/utils/campus_institution.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "app/utils/listing_marker.h"
 #include "app/widgets/extended_floating_button.h"
 #include "app/widgets/campus_discovery_picker.h"
@@ -65,6 +66,36 @@ CommunityBoardScreen::CommunityBoardScreen(std::shared_ptr<SocialApi> api, bool 
     setObjectName(QStringLiteral("CommunityBoardScreen"));
     m_debounce->setSingleShot(true);
     connect(m_debounce.get(), &ClockTimer::timeout, this, [this] { startDetached(load()); });
+    m_loader = new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this);
+    connect(m_loader, &PagedLoader::started, this, [this](bool first) {
+        if (first)
+            m_generation.next();
+        m_error.reset();
+        rebuildRows();
+    });
+    connect(m_loader, &PagedLoader::landed, this, [this](bool first) {
+        // A first page replaces the list and is only cleared of its own repeats; a later page
+        // skips posts already listed. The posts the window shows first are merged at once, the
+        // rest after the first paint.
+        QJsonArray items;
+        for (QJsonObject &item : m_loader->takeItems())
+            items.append(std::move(item));
+        if (first)
+            m_posts.clear();
+        const quint64 ticket = m_generation.current();
+        m_posts.mergeInStages(
+            items, this, [this, ticket] { return m_generation.isCurrent(ticket); },
+            [this] {
+                rebuildRows();
+                onScrolled();
+            });
+        m_page = first ? 1 : m_page + 1;
+        m_hasMore = m_loader->hasMore();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this](bool first) {
+        m_error = chatFailureDetails(m_loader->failure());
+        qCWarning(lcUi) << "board: page" << (first ? 1 : m_page + 1) << "failed:" << *m_error;
+    });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -231,68 +262,58 @@ bool CommunityBoardScreen::isOwn(const QJsonObject &post) const
     return !m_viewerId.isEmpty() && post.value(QLatin1StringView("userId")).toString() == m_viewerId;
 }
 
+bool CommunityBoardScreen::isLoading() const
+{
+    // Loading from the start: nothing has landed or failed yet.
+    return m_loader->isReloading() || (!m_loader->hasLanded() && !m_error);
+}
+
+bool CommunityBoardScreen::isLoadingMore() const
+{
+    return m_loader->isLoadingNext();
+}
+
 QCoro::Task<> CommunityBoardScreen::load(bool next)
 {
-    if (next && (m_loading || m_loadingMore || m_posts.isMerging() || !m_hasMore || isSearchPending()))
+    if (next && (isLoading() || isLoadingMore() || m_posts.isMerging() || !m_hasMore || isSearchPending()))
         co_return;
-    if (!next)
-        m_generation.next();
-    const quint64 ticket = m_generation.current();
-    const int page = next ? m_page + 1 : 1;
-    if (next)
-        m_loadingMore = true;
-    else
-        m_loading = true;
-    m_error.reset();
-    rebuildRows();
-
     QPointer self(this);
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    if (!self || !answer.current)
+        co_return;
+    rebuildRows();
+    if (!answer.failure)
+        onScrolled();
+}
+
+QCoro::Task<LoadedPage> CommunityBoardScreen::fetchPage(QString cursor)
+{
+    const int page = cursor.isEmpty() ? 1 : cursor.toInt();
+    QPointer self(this);
+    const std::shared_ptr<SocialApi> api = m_api;
     CommunityBoardApi *client = board();
     const QString kindSent = kind();
     const QString search = m_search;
     const bool mine = m_chip == kBoardMine;
     const std::optional<QString> campus = m_campus;
-    QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        if (m_viewerId.isEmpty()) {
-            const QJsonObject user = co_await m_api->api().currentUser();
-            if (!self)
-                co_return;
-            m_viewerId = user.value(QStringLiteral("id")).toString();
-            m_source->recomplete();
-        }
-        reply = co_await client->list(kindSent, search, mine, page, campus, std::nullopt);
-    } catch (...) {
-        failure = std::current_exception();
+    if (m_viewerId.isEmpty()) {
+        const QJsonObject user = co_await api->api().currentUser();
+        if (!self)
+            co_return LoadedPage{};
+        m_viewerId = user.value(QStringLiteral("id")).toString();
+        m_source->recomplete();
     }
-    rethrowIfCancelled(failure);
-    if (!self || !m_generation.isCurrent(ticket))
-        co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-        qCWarning(lcUi) << "board: page" << page << "failed:" << *m_error;
-    } else {
-        // A first page replaces the list and is only cleared of its own repeats; a later page
-        // skips posts already listed. The posts the window shows first are merged at once, the
-        // rest after the first paint.
-        if (page == 1)
-            m_posts.clear();
-        m_posts.mergeInStages(
-            reply.value(QLatin1StringView("items")).toArray(), this,
-            [this, ticket] { return m_generation.isCurrent(ticket); },
-            [this] {
-                rebuildRows();
-                onScrolled();
-            });
-        m_page = page;
-        m_hasMore = reply.value(QStringLiteral("hasMore")).toBool(false) && reply.value(QStringLiteral("hasMore")).isBool();
-    }
-    m_loading = false;
-    m_loadingMore = false;
-    rebuildRows();
-    if (!failure)
-        onScrolled();
+    const QJsonObject reply = co_await client->list(kindSent, search, mine, page, campus, std::nullopt);
+    LoadedPage loaded;
+    const QJsonArray items = reply.value(QLatin1StringView("items")).toArray();
+    loaded.items.reserve(items.size());
+    for (const QJsonValue &item : items)
+        loaded.items.append(item.toObject());
+    const QJsonValue more = reply.value(QStringLiteral("hasMore"));
+    if (more.isBool() && more.toBool())
+        loaded.nextCursor = QString::number(page + 1);
+    co_return loaded;
 }
 
 void CommunityBoardScreen::selectChip(const QString &chip)
@@ -337,7 +358,7 @@ void CommunityBoardScreen::onScrolled()
     if (m_rebuilding || m_posts.isMerging() || m_source->isHanding())
         return;
     const int remaining = std::max(0, m_list->distanceFromEnd());
-    if (remaining < kPagingDistance && m_hasMore && !m_loading && !m_loadingMore)
+    if (remaining < kPagingDistance && m_hasMore && !isLoading() && !isLoadingMore())
         startDetached(load(true));
 }
 
@@ -381,11 +402,12 @@ void CommunityBoardScreen::rebuildRows()
 {
     KeyedRows<BoardRowData> rows(m_posts.size());
     rows.status(QStringLiteral("board:head"), BoardRowData::Type::Head);
-    if (m_loading && m_posts.isEmpty())
+    const bool loading = isLoading();
+    if (loading && m_posts.isEmpty())
         rows.status(QStringLiteral("board:skeleton"), BoardRowData::Type::Skeleton);
     if (m_error)
         rows.status(QStringLiteral("board:failure"), BoardRowData::Type::Failure, *m_error);
-    if (!m_loading && m_posts.isEmpty() && !m_error)
+    if (!loading && m_posts.isEmpty() && !m_error)
         rows.status(QStringLiteral("board:empty"), BoardRowData::Type::Empty, kEmptyText);
     const QList<QJsonObject> &posts = m_posts.items();
     for (qsizetype k = 0; k < posts.size(); ++k) {
@@ -393,7 +415,7 @@ void CommunityBoardScreen::rebuildRows()
         row.post = posts.at(k);
         rows.add(m_posts.keys().at(k), std::move(row));
     }
-    if (m_loadingMore)
+    if (isLoadingMore())
         rows.status(QStringLiteral("board:more"), BoardRowData::Type::LoadingMore);
     rows.status(kBoardEndId, BoardRowData::Type::End);
     // While the rows change the list passes through shorter states (an error row above the

@@ -24,6 +24,8 @@ using BoardRowSource = KeyedRowSource<BoardRowData>;
 class CampusDiscoveryPicker;
 class ClockTimer;
 class MarketSearchField;
+class PagedLoader;
+struct LoadedPage;
 class SkeletonRefreshIndicator;
 class TimelineView;
 
@@ -31,8 +33,8 @@ class TimelineView;
 // to one kind or to the viewer's own posts, twenty a page. Posters edit, resolve, reopen and
 // delete their posts from a card's menu; others call them or message them in the app.
 //
-// Every first-page load takes a new ticket of the request generation, so only the newest one
-// (and a next page started after it) lands; a superseded reply changes nothing, flags included.
+// Its pages come through a paged loader: only the newest first page (and a next page started
+// after it) lands; a superseded reply changes nothing.
 class CommunityBoardScreen : public QWidget {
     Q_OBJECT
 public:
@@ -85,8 +87,8 @@ public:
     const QList<QJsonObject> &posts() const { return m_posts.items(); }
     int page() const { return m_page; }
     bool hasMore() const { return m_hasMore; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    bool isLoading() const;
+    bool isLoadingMore() const;
     const std::optional<QString> &errorText() const { return m_error; }
     quint64 generation() const { return m_generation.current(); }
     bool isSearchPending() const;
@@ -108,6 +110,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
     void buildHead();
     void rebuildRows();
     void restyleChips();
@@ -124,9 +127,10 @@ private:
     KeyedItems m_posts{QStringLiteral("post:"), KeyedItems::Repeats::Skip};
     int m_page = 1;
     bool m_hasMore = false;
-    bool m_loading = true;
-    bool m_loadingMore = false;
+    // A page's cursor is its number.
+    PagedLoader *m_loader = nullptr;
     std::optional<QString> m_error;
+    // A new first page makes the merging of older pages' late stages stale.
     Generation m_generation;
     bool m_rebuilding = false; // the rows are being replaced
     std::unique_ptr<ClockTimer> m_debounce;

@@ -21,6 +21,7 @@
 #include "app/utils/failures.h"
 #include "app/utils/url_path.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
@@ -132,6 +133,13 @@ GroupEditor::GroupEditor(std::shared_ptr<SocialApi> api, std::optional<QJsonObje
     column->addWidget(m_save);
     column->addStretch(1);
 
+    m_saving = new BusyAction(this);
+    m_saving->addControl(m_pictureButton);
+    m_saving->addControl(m_removePicture);
+    m_saving->addControl(m_save);
+    m_saving->reportFailures(this, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
+    connect(m_saving, &BusyAction::runningChanged, this, [this] { redraw(); });
+
     ThemeFollower::follow(this, [this](const MaterialTheme &) {
         m_shownPicture.clear();
         redraw();
@@ -169,7 +177,7 @@ void GroupEditor::takePicture(const QByteArray &bytes)
 
 void GroupEditor::removePicture()
 {
-    if (m_saving)
+    if (saving())
         return;
     m_picked.reset();
     m_pictureChanged = true;
@@ -178,7 +186,7 @@ void GroupEditor::removePicture()
 
 QCoro::Task<> GroupEditor::pick()
 {
-    if (m_saving)
+    if (saving())
         co_return;
     QPointer self(this);
     std::exception_ptr failure;
@@ -228,38 +236,31 @@ QCoro::Task<> GroupEditor::pick()
     showSnackBar(this, editorSnack(text));
 }
 
+bool GroupEditor::saving() const
+{
+    return m_saving->isRunning();
+}
+
 QCoro::Task<> GroupEditor::save()
 {
-    if (m_saving)
+    if (saving() || !validateAndReveal(m_form))
         co_return;
-    if (!validateAndReveal(m_form))
-        co_return;
-    m_saving = true;
-    redraw();
+    auto running = m_saving->run([this] { return send(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> GroupEditor::send()
+{
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
     const QJsonObject sent = body();
     const bool creating = !editing();
     const QString path = creating ? QStringLiteral("/social/groups")
                                   : idPath(QStringLiteral("/social/groups"), groupEditorText(m_group, "id"));
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        const QString method = creating ? QStringLiteral("POST") : QStringLiteral("PATCH");
-        reply = co_await api->api().request(method, path,
-                                            RequestOptions().withBody(sent));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
+    const QString method = creating ? QStringLiteral("POST") : QStringLiteral("PATCH");
+    const QJsonObject reply = co_await api->api().request(method, path, RequestOptions().withBody(sent));
     if (!self)
         co_return;
-    m_saving = false;
-    redraw();
-    if (failure) {
-        co_await showAppError(this, chatFailureDetails(failure));
-        co_return;
-    }
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;
@@ -308,13 +309,10 @@ void GroupEditor::redraw()
         }
         row->addStretch(1);
     }
-    const bool idle = !m_saving;
     m_pictureButton->setIcon(AppFonts::icon(QStringLiteral("photo_camera"), QColor::fromRgba(scheme.primary), 20));
-    m_pictureButton->setEnabled(idle);
     m_removePicture->setVisible(m_picked || !stored.isEmpty());
-    m_removePicture->setEnabled(idle);
     const QColor onPrimary = QColor::fromRgba(scheme.onPrimary);
-    if (m_saving) {
+    if (saving()) {
         m_save->setText(QStringLiteral("Saving…"));
         m_save->setIcon(QIcon());
     } else if (editing()) {
@@ -324,7 +322,6 @@ void GroupEditor::redraw()
         m_save->setText(QStringLiteral("Create group"));
         m_save->setIcon(AppFonts::icon(QStringLiteral("group_add"), onPrimary, 20));
     }
-    m_save->setEnabled(idle);
 }
 
 } // namespace nestova

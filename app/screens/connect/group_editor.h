@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace nestova {
 
+class BusyAction;
 class FormState;
 class SocialApi;
 
@@ -47,7 +48,7 @@ public:
     QJsonObject body() const;
 
     bool editing() const { return m_group.has_value(); }
-    bool saving() const { return m_saving; }
+    bool saving() const;
     bool pictureChanged() const { return m_pictureChanged; }
     const std::optional<QByteArray> &picked() const { return m_picked; }
 
@@ -59,11 +60,12 @@ public:
     FormState *form() const { return m_form; }
 
 private:
+    QCoro::Task<> send();
     void redraw();
 
     std::shared_ptr<SocialApi> m_api;
     std::optional<QJsonObject> m_group;
-    bool m_saving = false;
+    BusyAction *m_saving = nullptr;
     bool m_pictureChanged = false;
     std::optional<QByteArray> m_picked;
     QString m_shownPicture;

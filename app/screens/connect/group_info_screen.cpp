@@ -29,7 +29,8 @@
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/confirm_dialog.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/user_avatar.h"
@@ -130,9 +131,20 @@ GroupInfoScreen::GroupInfoScreen(std::shared_ptr<BackgroundTaskService> tasks, s
     centre->addWidget(m_body, 1000);
     centre->addStretch(1);
     m_scroll->setWidget(holder);
-    m_column = new QVBoxLayout(m_body);
-    m_column->setContentsMargins(12, 16, 12, 24);
+    auto *bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(12, 16, 12, 24);
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("groupInfoBody"));
+    m_base->setSkeleton(SkeletonLayout::profile, 5);
+    m_base->setLoader([this] { return load(); });
+    bodyLayout->addWidget(m_base);
+    auto *inner = new QWidget;
+    m_column = new QVBoxLayout(inner);
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(12);
+    m_base->showContent(inner);
+    m_acting = new BusyAction(this);
+    connect(m_acting, &BusyAction::runningChanged, this, [this] { rebuild(); });
     scaffold->setBody(m_scroll);
     outer->addWidget(scaffold);
 
@@ -172,42 +184,61 @@ QList<QJsonObject> GroupInfoScreen::members() const
     return list;
 }
 
+bool GroupInfoScreen::busy() const
+{
+    return m_acting->isRunning();
+}
+
 QCoro::Task<> GroupInfoScreen::load()
 {
     if (m_deleted)
         co_return;
     QPointer self(this);
+    auto pending = m_base->guard(fetchGroup());
+    LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    rethrowIfCancelled(answer.failure);
+    if (!self || !answer.current || m_deleted)
+        co_return;
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
+    } else {
+        m_group = std::move(*answer.value);
+        m_error.reset();
+    }
+    rebuild();
+}
+
+QCoro::Task<QJsonObject> GroupInfoScreen::fetchGroup()
+{
+    QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
     const QString path = idPath(QStringLiteral("/social/groups"), m_groupId);
-    m_loading = true;
-    std::exception_ptr failure;
-    QJsonObject record;
-    try {
+    if (!m_userId) {
+        const QJsonObject me = co_await api->api().currentUser();
+        if (!self)
+            co_return QJsonObject();
         if (!m_userId) {
-            const QJsonObject me = co_await api->api().currentUser();
-            if (self && !m_userId) {
-                const QJsonValue id = me.value(QStringLiteral("id"));
-                m_userId = id.isString() ? id.toString() : QString::number(id.toInteger());
-            }
+            const QJsonValue id = me.value(QStringLiteral("id"));
+            m_userId = id.isString() ? id.toString() : QString::number(id.toInteger());
         }
-        if (self) {
-            const QJsonObject reply = co_await api->api().request(QStringLiteral("GET"), path);
-            record = reply.value(QStringLiteral("group")).toObject();
-        }
+    }
+    const QJsonObject reply = co_await api->api().request(QStringLiteral("GET"), path);
+    co_return reply.value(QStringLiteral("group")).toObject();
+}
+
+QCoro::Task<std::optional<QString>> GroupInfoScreen::act(std::function<QCoro::Task<>()> action)
+{
+    std::exception_ptr failure;
+    try {
+        auto running = m_acting->run(std::move(action));
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
-    if (!self || m_deleted)
-        co_return;
-    m_loading = false;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-    } else {
-        m_group = std::move(record);
-        m_error.reset();
-    }
-    rebuild();
+    if (!failure)
+        co_return std::nullopt;
+    co_return chatFailureDetails(failure);
 }
 
 void GroupInfoScreen::deleted()
@@ -236,33 +267,24 @@ QCoro::Task<bool> GroupInfoScreen::confirm(QString question)
 
 QCoro::Task<> GroupInfoScreen::mutate(QString method, QString path, std::optional<QJsonObject> body)
 {
-    if (m_busy)
+    if (busy())
         co_return;
-    m_busy = true;
-    rebuild();
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
     const QString url = privateChannel() && path.startsWith(QLatin1String("/members/"))
                             ? idPath(QStringLiteral("/social/channels"), m_group->value(QStringLiteral("privateChannelId")).toString(), path)
                             : idPath(QStringLiteral("/social/groups"), m_groupId, path);
-    std::exception_ptr failure;
-    try {
+    auto acting = act([self, api, method, url, body]() -> QCoro::Task<> {
         RequestOptions options;
         if (body)
             options.withBody(*body);
         co_await api->api().request(method, url, std::move(options));
         if (self)
-            co_await load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    m_busy = false;
-    rebuild();
-    if (failure)
-        co_await showAppError(this, chatFailureDetails(failure));
+            co_await self->load();
+    });
+    const std::optional<QString> failed = co_await std::move(acting);
+    if (self && failed)
+        co_await showAppError(this, *failed);
 }
 
 QStringList GroupInfoScreen::memberEntries(const QJsonObject &member) const
@@ -284,7 +306,7 @@ QStringList GroupInfoScreen::memberEntries(const QJsonObject &member) const
 
 QCoro::Task<> GroupInfoScreen::openMember(QJsonObject member)
 {
-    if (m_busy)
+    if (busy())
         co_return;
     auto *sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("groupMemberSheet"));
@@ -349,37 +371,28 @@ QCoro::Task<> GroupInfoScreen::openMember(QJsonObject member)
 
 QCoro::Task<> GroupInfoScreen::message(QJsonObject member)
 {
-    if (m_busy)
+    if (busy())
         co_return;
-    m_busy = true;
-    rebuild();
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
-    std::exception_ptr failure;
-    try {
+    auto acting = act([self, api, member]() -> QCoro::Task<> {
         const QJsonObject conversation = co_await api->start(member.value(QStringLiteral("id")).toString());
         if (self)
-            if (Navigator *navigator = Navigator::of(this)) {
+            if (Navigator *navigator = Navigator::of(self)) {
                 ConversationScreen::Options options;
-                options.tasks = m_tasks;
+                options.tasks = self->m_tasks;
                 co_await navigator->push(new ConversationScreen(api, std::make_shared<QJsonObject>(conversation), options),
                                          QStringLiteral("ConversationScreen"));
             }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    m_busy = false;
-    rebuild();
-    if (failure)
-        co_await showAppError(this, chatFailureDetails(failure));
+    });
+    const std::optional<QString> failed = co_await std::move(acting);
+    if (self && failed)
+        co_await showAppError(this, *failed);
 }
 
 QCoro::Task<> GroupInfoScreen::addMember()
 {
-    if (m_busy)
+    if (busy())
         co_return;
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
@@ -394,7 +407,7 @@ QCoro::Task<> GroupInfoScreen::addMember()
 
 QCoro::Task<> GroupInfoScreen::editGroup()
 {
-    if (m_busy || !isAdmin() || !m_group)
+    if (busy() || !isAdmin() || !m_group)
         co_return;
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
@@ -420,7 +433,7 @@ QCoro::Task<> GroupInfoScreen::editGroup()
 
 QCoro::Task<> GroupInfoScreen::openSettings()
 {
-    if (m_busy)
+    if (busy())
         co_return;
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
@@ -488,77 +501,68 @@ void GroupInfoScreen::setSearchQuery(const QString &text)
 
 QCoro::Task<> GroupInfoScreen::leave()
 {
-    if (m_busy || !m_group)
+    if (busy() || !m_group)
         co_return;
     const bool channel = privateChannel();
     QPointer self(this);
     const QString question = channel ? QStringLiteral("Leave this channel?") : QStringLiteral("Leave this group?");
     const bool yes = co_await confirm(question);
-    if (!self || !yes || !m_group || m_busy)
+    if (!self || !yes || !m_group || busy())
         co_return;
-    m_busy = true;
-    rebuild();
     const std::shared_ptr<SocialApi> api = m_api;
-    std::exception_ptr failure;
-    try {
-        if (channel) {
-            const QString path = idPath(QStringLiteral("/social/channels"),
-                                        m_group->value(QStringLiteral("privateChannelId")).toString(), QStringLiteral("/follow"));
-            const QJsonObject body{{QStringLiteral("following"), false}};
-            co_await api->api().request(QStringLiteral("PUT"), path, RequestOptions().withBody(body));
-        } else {
-            const QString path = idPath(QStringLiteral("/social/groups"), m_groupId,
-                                        QStringLiteral("/members/") + pathSegment(m_userId.value_or(QString())));
-            co_await api->api().request(QStringLiteral("DELETE"), path);
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    QString path;
+    QJsonObject body;
+    QString method;
+    if (channel) {
+        method = QStringLiteral("PUT");
+        path = idPath(QStringLiteral("/social/channels"), m_group->value(QStringLiteral("privateChannelId")).toString(),
+                      QStringLiteral("/follow"));
+        body = QJsonObject{{QStringLiteral("following"), false}};
+    } else {
+        method = QStringLiteral("DELETE");
+        path = idPath(QStringLiteral("/social/groups"), m_groupId,
+                      QStringLiteral("/members/") + pathSegment(m_userId.value_or(QString())));
     }
-    rethrowIfCancelled(failure);
+    auto acting = act([api, method, path, body, channel]() -> QCoro::Task<> {
+        if (channel)
+            co_await api->api().request(method, path, RequestOptions().withBody(body));
+        else
+            co_await api->api().request(method, path);
+    });
+    const std::optional<QString> failed = co_await std::move(acting);
     if (!self)
         co_return;
-    if (!failure) {
+    if (!failed) {
         popWith(kLeftGroup);
         co_return;
     }
-    m_busy = false;
-    rebuild();
-    showSnackBar(this, groupSnack(chatFailureDetails(failure)));
+    showSnackBar(this, groupSnack(*failed));
 }
 
 QCoro::Task<> GroupInfoScreen::deleteGroup()
 {
-    if (m_busy || !m_group)
+    if (busy() || !m_group)
         co_return;
     const bool channel = privateChannel();
     QPointer self(this);
     const QString question =
         channel ? QStringLiteral("Permanently delete this channel?") : QStringLiteral("Permanently delete this group?");
     const bool yes = co_await confirm(question);
-    if (!self || !yes || !m_group || m_busy)
+    if (!self || !yes || !m_group || busy())
         co_return;
-    m_busy = true;
-    rebuild();
     const std::shared_ptr<SocialApi> api = m_api;
     const QString path = channel ? idPath(QStringLiteral("/social/channels"),
                                           m_group->value(QStringLiteral("privateChannelId")).toString())
                                  : idPath(QStringLiteral("/social/groups"), m_groupId);
-    std::exception_ptr failure;
-    try {
-        co_await api->api().request(QStringLiteral("DELETE"), path);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
+    auto acting = act([api, path]() -> QCoro::Task<> { co_await api->api().request(QStringLiteral("DELETE"), path); });
+    const std::optional<QString> failed = co_await std::move(acting);
     if (!self)
         co_return;
-    if (!failure) {
+    if (!failed) {
         popWith(kLeftGroup);
         co_return;
     }
-    m_busy = false;
-    rebuild();
-    showSnackBar(this, groupSnack(chatFailureDetails(failure)));
+    showSnackBar(this, groupSnack(*failed));
 }
 
 void GroupInfoScreen::popWith(const QVariant &value)
@@ -597,7 +601,7 @@ QStringList GroupInfoScreen::menuEntries() const
 
 void GroupInfoScreen::showOptions()
 {
-    if (!m_group || m_busy)
+    if (!m_group || busy())
         return;
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("groupOptionsMenu"));
@@ -653,7 +657,7 @@ QWidget *GroupInfoScreen::section(QWidget *content)
 void GroupInfoScreen::rebuild()
 {
     m_bar->setTitle(titleText());
-    m_options->setEnabled(m_group.has_value() && !m_busy && !m_deleted);
+    m_options->setEnabled(m_group.has_value() && !busy() && !m_deleted);
     m_membersHeader = nullptr;
     m_memberRows = nullptr;
     m_searchField = nullptr;
@@ -670,6 +674,7 @@ void GroupInfoScreen::rebuild()
         m_column->addSpacing(48);
         m_column->addWidget(text);
         m_column->addStretch(1);
+        m_base->showContent(m_base->content());
         Q_EMIT changed();
         return;
     }
@@ -682,11 +687,12 @@ void GroupInfoScreen::rebuild()
             m_column->addSpacing(48);
             m_column->addWidget(retry, 0, Qt::AlignHCenter);
         } else {
-            auto *skeleton = new LoadingSkeleton(SkeletonLayout::profile, 5);
-            skeleton->setObjectName(QStringLiteral("groupInfoLoading"));
-            m_column->addWidget(skeleton);
+            m_base->showLoading();
+            Q_EMIT changed();
+            return;
         }
         m_column->addStretch(1);
+        m_base->showContent(m_base->content());
         Q_EMIT changed();
         return;
     }
@@ -694,7 +700,6 @@ void GroupInfoScreen::rebuild()
     const QJsonObject &group = *m_group;
     const bool admin = isAdmin();
     const bool channel = privateChannel();
-    const bool idle = !m_busy;
     const auto glyph = [&](const QString &icon, const QColor &colour) {
         auto *label = new QLabel;
         label->setPixmap(AppFonts::icon(icon, colour, 24).pixmap(24, 24));
@@ -714,7 +719,7 @@ void GroupInfoScreen::rebuild()
         button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; min-height: %1px; }")
                                   .arg(subtitle.isEmpty() ? 48 : 60));
         button->setCursor(Qt::PointingHandCursor);
-        button->setEnabled(idle);
+        m_acting->addControl(button);
         auto *row = new QHBoxLayout(button);
         row->setContentsMargins(12, 6, 12, 6);
         row->setSpacing(16);
@@ -917,6 +922,7 @@ void GroupInfoScreen::rebuild()
             delete block;
     }
     m_column->addStretch(1);
+    m_base->showContent(m_base->content());
     rebuildMembers();
     if (m_searchField) {
         m_searchField->setFocus();
@@ -930,7 +936,6 @@ void GroupInfoScreen::rebuildMembers()
         return;
     clearLayout(m_memberRows);
     const bool channel = privateChannel();
-    const bool idle = !m_busy;
     for (const QJsonObject &member : members()) {
         const QString name = groupMemberName(member);
         if (m_searchOpen && !m_query.isEmpty() && !groupTextOf(member, "username").toLower().contains(m_query))
@@ -941,7 +946,7 @@ void GroupInfoScreen::rebuildMembers()
         row->setProperty("variant", "text");
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border-radius: 12px; min-height: 60px; }"));
         row->setCursor(Qt::PointingHandCursor);
-        row->setEnabled(idle);
+        m_acting->addControl(row);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(12, 6, 12, 6);
         line->setSpacing(16);

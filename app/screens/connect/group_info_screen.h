@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,8 @@ namespace nestova {
 
 class AppBar;
 class BackgroundTaskService;
+class BusyAction;
+class ScreenBase;
 class SocialApi;
 
 // One group's page: its picture, name, description and members, with what the viewer's role
@@ -62,7 +65,7 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &userId() const { return m_userId; }
     bool isDeleted() const { return m_deleted; }
-    bool busy() const { return m_busy; }
+    bool busy() const;
     bool searchOpen() const { return m_searchOpen; }
     const QString &query() const { return m_query; }
     bool privateChannel() const;
@@ -89,6 +92,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<QJsonObject> fetchGroup();
+    // Runs one of the page's actions (one at a time); the failure's text when it failed.
+    QCoro::Task<std::optional<QString>> act(std::function<QCoro::Task<>()> action);
     void rebuild();
     void rebuildMembers();
     QWidget *section(QWidget *content);
@@ -103,8 +109,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_userId;
     bool m_deleted = false;
-    bool m_busy = false;
-    bool m_loading = false;
+    BusyAction *m_acting = nullptr;
     bool m_searchOpen = false;
     QString m_query;
 
@@ -112,6 +117,7 @@ private:
     QToolButton *m_options = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
+    ScreenBase *m_base = nullptr;
     QVBoxLayout *m_column = nullptr;
     QPointer<QWidget> m_membersHeader;
     QPointer<QVBoxLayout> m_memberRows;

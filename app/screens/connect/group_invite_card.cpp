@@ -9,7 +9,7 @@
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/url_path.h"
-#include "app/widgets/show_app_error.h"
+#include "app/widgets/busy_action.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
@@ -25,6 +25,9 @@ GroupInviteCard::GroupInviteCard(std::shared_ptr<SocialApi> api, QString token, 
     setFixedSize(ChatInviteCard::kCompactWidth, ChatInviteCard::kCompactHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_joining = new BusyAction(this);
+    m_joining->reportFailures(this, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
+    connect(m_joining, &BusyAction::runningChanged, this, [this] { rebuild(); });
     rebuild();
     // The preview is asked once per card.
     QPointer self(this);
@@ -74,36 +77,32 @@ QString GroupInviteCard::subtitleText() const
     return QStringLiteral("Nestova group invite");
 }
 
+bool GroupInviteCard::joining() const
+{
+    return m_joining->isRunning();
+}
+
 QCoro::Task<> GroupInviteCard::join()
 {
-    if (m_joining)
-        co_return;
-    m_joining = true;
-    rebuild();
+    auto running = m_joining->run([this] { return sendJoin(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> GroupInviteCard::sendJoin()
+{
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
-    std::exception_ptr failure;
-    try {
-        const QJsonObject body{{QStringLiteral("token"), m_token}};
-        const QJsonObject reply =
-            co_await api->api().request(QStringLiteral("POST"), QStringLiteral("/social/groups/join"), RequestOptions().withBody(body));
-        if (self)
-            if (Navigator *navigator = Navigator::of(this)) {
-                auto route = navigator->push(
-                    new ConversationScreen(api, std::make_shared<QJsonObject>(reply.value(QStringLiteral("group")).toObject())),
-                    QStringLiteral("ConversationScreen"));
-                startDetached([](QCoro::Task<QVariant> opened) -> QCoro::Task<> { co_await std::move(opened); }(std::move(route)));
-            }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
+    const QJsonObject body{{QStringLiteral("token"), m_token}};
+    const QJsonObject reply =
+        co_await api->api().request(QStringLiteral("POST"), QStringLiteral("/social/groups/join"), RequestOptions().withBody(body));
     if (!self)
         co_return;
-    m_joining = false;
-    rebuild();
-    if (failure)
-        co_await showAppError(this, chatFailureDetails(failure));
+    if (Navigator *navigator = Navigator::of(this)) {
+        auto route = navigator->push(
+            new ConversationScreen(api, std::make_shared<QJsonObject>(reply.value(QStringLiteral("group")).toObject())),
+            QStringLiteral("ConversationScreen"));
+        startDetached([](QCoro::Task<QVariant> opened) -> QCoro::Task<> { co_await std::move(opened); }(std::move(route)));
+    }
 }
 
 void GroupInviteCard::rebuild()
@@ -114,10 +113,10 @@ void GroupInviteCard::rebuild()
     QPointer self(this);
     ChatInviteCard::Params params{titleText(),
                                   subtitleText(),
-                                  m_joining ? QStringLiteral("Joining…") : QStringLiteral("Join group"),
+                                  joining() ? QStringLiteral("Joining…") : QStringLiteral("Join group"),
                                   photo,
                                   true,
-                                  m_joining,
+                                  joining(),
                                   false,
                                   [self] {
                                       if (self)

@@ -9,6 +9,7 @@
 
 namespace nestova {
 
+class BusyAction;
 class ChatInviteCard;
 class SocialApi;
 
@@ -27,7 +28,7 @@ public:
     const QString &token() const { return m_token; }
     const std::optional<QJsonObject> &details() const { return m_details; }
     bool previewDone() const { return m_previewDone; }
-    bool joining() const { return m_joining; }
+    bool joining() const;
     ChatInviteCard *card() const { return m_card; }
     QString titleText() const;
     QString subtitleText() const;
@@ -36,13 +37,14 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> sendJoin();
     void rebuild();
 
     std::shared_ptr<SocialApi> m_api;
     QString m_token;
     std::optional<QJsonObject> m_details;
     bool m_previewDone = false;
-    bool m_joining = false;
+    BusyAction *m_joining = nullptr;
     ChatInviteCard *m_card = nullptr;
 };
 

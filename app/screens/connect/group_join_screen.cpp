@@ -16,8 +16,8 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/cached_profile_photo.h"
-#include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
@@ -71,9 +71,16 @@ GroupJoinScreen::GroupJoinScreen(QString inviteToken, std::shared_ptr<SocialApi>
     card->setObjectName(QStringLiteral("groupJoinCard"));
     card->setMaximumWidth(kMaxWidth);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    m_column = new QVBoxLayout(card);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(12);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 24, 24, 24);
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("groupJoinBody"));
+    m_base->setSkeleton(SkeletonLayout::profile, 1);
+    m_base->setLoader([this] { return load(); });
+    cardLayout->addWidget(m_base);
+    m_joining = new BusyAction(this);
+    m_joining->reportFailures(this, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
+    connect(m_joining, &BusyAction::runningChanged, this, [this] { rebuild(); });
     centre->addStretch(1);
     centre->addWidget(card, 1000, Qt::AlignTop);
     centre->addStretch(1);
@@ -96,71 +103,71 @@ GroupJoinScreen::~GroupJoinScreen()
         m_api->api().close();
 }
 
+bool GroupJoinScreen::loading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool GroupJoinScreen::joining() const
+{
+    return m_joining->isRunning();
+}
+
 QCoro::Task<> GroupJoinScreen::load()
 {
-    m_loading = true;
     m_error.reset();
     m_signIn = false;
+    m_base->showLoading();
     rebuild();
     QPointer self(this);
-    const std::shared_ptr<SocialApi> api = m_api;
-    const QString path = idPath(QStringLiteral("/social/groups/invites"), m_inviteToken);
-    std::exception_ptr failure;
-    std::optional<QJsonObject> found;
-    try {
-        co_await api->api().currentUser();
-        if (self) {
-            const QJsonObject reply = co_await api->api().request(QStringLiteral("GET"), path);
-            const QJsonValue group = reply.value(QStringLiteral("group"));
-            if (group.isObject())
-                found = group.toObject();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
+    auto pending = m_base->guard(fetchPreview());
+    LoadAnswer<std::optional<QJsonObject>> answer = co_await std::move(pending);
+    rethrowIfCancelled(answer.failure);
+    if (!self || !answer.current)
         co_return;
-    if (failure) {
-        if (joinUnauthorised(failure))
+    if (answer.failure) {
+        if (joinUnauthorised(answer.failure))
             m_signIn = true;
         else
-            m_error = chatFailureDetails(failure);
+            m_error = chatFailureDetails(answer.failure);
     } else {
-        m_preview = std::move(found);
+        m_preview = std::move(*answer.value);
     }
-    m_loading = false;
+    // Leaves the placeholder; rebuild() puts the new content in.
+    m_base->showContent(m_base->content());
     rebuild();
+}
+
+QCoro::Task<std::optional<QJsonObject>> GroupJoinScreen::fetchPreview()
+{
+    const std::shared_ptr<SocialApi> api = m_api;
+    const QString path = idPath(QStringLiteral("/social/groups/invites"), m_inviteToken);
+    co_await api->api().currentUser();
+    const QJsonObject reply = co_await api->api().request(QStringLiteral("GET"), path);
+    const QJsonValue group = reply.value(QStringLiteral("group"));
+    if (group.isObject())
+        co_return group.toObject();
+    co_return std::nullopt;
 }
 
 QCoro::Task<> GroupJoinScreen::join()
 {
-    if (m_joining)
-        co_return;
-    m_joining = true;
-    rebuild();
+    auto running = m_joining->run([this] { return sendJoin(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> GroupJoinScreen::sendJoin()
+{
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
-    std::exception_ptr failure;
-    try {
-        const QJsonObject body{{QStringLiteral("token"), m_inviteToken}};
-        const QJsonObject reply =
-            co_await api->api().request(QStringLiteral("POST"), QStringLiteral("/social/groups/join"), RequestOptions().withBody(body));
-        if (self)
-            if (Navigator *navigator = Navigator::of(this))
-                co_await navigator->push(
-                    new ConversationScreen(api, std::make_shared<QJsonObject>(reply.value(QStringLiteral("group")).toObject())),
-                    QStringLiteral("ConversationScreen"));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    m_joining = false;
-    rebuild();
-    if (failure)
-        co_await showAppError(this, chatFailureDetails(failure));
+    const QJsonObject body{{QStringLiteral("token"), m_inviteToken}};
+    const QJsonObject reply =
+        co_await api->api().request(QStringLiteral("POST"), QStringLiteral("/social/groups/join"), RequestOptions().withBody(body));
+    if (self)
+        if (Navigator *navigator = Navigator::of(this))
+            co_await navigator->push(
+                new ConversationScreen(api, std::make_shared<QJsonObject>(reply.value(QStringLiteral("group")).toObject())),
+                QStringLiteral("ConversationScreen"));
 }
 
 QCoro::Task<> GroupJoinScreen::signIn()
@@ -198,7 +205,7 @@ QString GroupJoinScreen::bodyText() const
 
 QString GroupJoinScreen::buttonText() const
 {
-    if (m_joining)
+    if (m_joining->isRunning())
         return QStringLiteral("Joining…");
     if (m_signIn)
         return QStringLiteral("Sign in");
@@ -209,15 +216,15 @@ QString GroupJoinScreen::buttonText() const
 
 void GroupJoinScreen::rebuild()
 {
-    clearLayout(m_column);
     m_button = nullptr;
-    if (m_loading) {
-        auto *skeleton = new LoadingSkeleton(SkeletonLayout::profile, 1);
-        skeleton->setObjectName(QStringLiteral("groupJoinLoading"));
-        m_column->addWidget(skeleton);
+    if (loading()) {
         Q_EMIT changed();
         return;
     }
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
     const ColorScheme &scheme = ThemeScope::of(this).scheme;
     auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("groupJoinIcon"));
@@ -236,21 +243,21 @@ void GroupJoinScreen::rebuild()
         cached->setCircular(true);
         picture = cached;
     }
-    m_column->addWidget(picture, 0, Qt::AlignHCenter);
+    column->addWidget(picture, 0, Qt::AlignHCenter);
     auto *headlineLabel = new QLabel(headline());
     headlineLabel->setObjectName(QStringLiteral("groupJoinHeadline"));
     headlineLabel->setTextFormat(Qt::PlainText);
     headlineLabel->setAlignment(Qt::AlignCenter);
     headlineLabel->setWordWrap(true);
     headlineLabel->setProperty("textStyle", "headline");
-    m_column->addWidget(headlineLabel);
+    column->addWidget(headlineLabel);
     auto *body = new QLabel(bodyText());
     body->setObjectName(QStringLiteral("groupJoinBody"));
     body->setTextFormat(Qt::PlainText);
     body->setAlignment(Qt::AlignCenter);
     body->setWordWrap(true);
     body->setProperty("textStyle", "muted");
-    m_column->addWidget(body);
+    column->addWidget(body);
 
     auto *button = new QPushButton(buttonText());
     button->setObjectName(QStringLiteral("groupJoinButton"));
@@ -258,8 +265,8 @@ void GroupJoinScreen::rebuild()
     // At least 52 pixels high, above the theme's button height.
     button->setStyleSheet(QStringLiteral("QPushButton { min-height: 52px; }"));
     const QColor onPrimary = QColor::fromRgba(scheme.onPrimary);
-    if (m_joining) {
-        button->setEnabled(false);
+    m_joining->addControl(button);
+    if (m_joining->isRunning()) {
         auto *row = new QHBoxLayout(button);
         row->setContentsMargins(16, 0, 16, 0);
         row->addWidget(new ButtonLoadingIndicator(QStringLiteral("Loading")), 0, Qt::AlignLeft | Qt::AlignVCenter);
@@ -274,8 +281,9 @@ void GroupJoinScreen::rebuild()
         button->setIcon(AppFonts::icon(QStringLiteral("group_add"), onPrimary, 20));
         connect(button, &QPushButton::clicked, this, [this] { startDetached(join()); });
     }
-    m_column->addWidget(button);
+    column->addWidget(button);
     m_button = button;
+    m_base->showContent(content);
     Q_EMIT changed();
 }
 

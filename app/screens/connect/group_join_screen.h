@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-class QVBoxLayout;
-
 namespace nestova {
 
+class BusyAction;
+class ScreenBase;
 class SocialApi;
 
 // The landing page of a group invitation opened from a link: it checks that the user is signed
@@ -34,8 +34,8 @@ public:
     const QString &inviteToken() const { return m_inviteToken; }
     const std::shared_ptr<SocialApi> &api() const { return m_api; }
     const std::optional<QJsonObject> &preview() const { return m_preview; }
-    bool loading() const { return m_loading; }
-    bool joining() const { return m_joining; }
+    bool loading() const;
+    bool joining() const;
     bool signInNeeded() const { return m_signIn; }
     const std::optional<QString> &error() const { return m_error; }
     QString headline() const;
@@ -47,17 +47,18 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<std::optional<QJsonObject>> fetchPreview();
+    QCoro::Task<> sendJoin();
     void rebuild();
 
     QString m_inviteToken;
     std::shared_ptr<SocialApi> m_api;
     bool m_ownsApi = false;
     std::optional<QJsonObject> m_preview;
-    bool m_loading = true;
-    bool m_joining = false;
     bool m_signIn = false;
     std::optional<QString> m_error;
-    QVBoxLayout *m_column = nullptr;
+    ScreenBase *m_base = nullptr;
+    BusyAction *m_joining = nullptr;
     QPointer<QPushButton> m_button;
 };
 

@@ -81,8 +81,7 @@ void GroupMemberPicker::search(const QString &text)
     m_results.clear();
     m_error.reset();
     m_pending = text.trimmed();
-    m_searching = m_pending.size() >= 2;
-    if (m_searching)
+    if (searching())
         m_timer->start(kDelay);
     redraw();
 }
@@ -106,7 +105,7 @@ QCoro::Task<> GroupMemberPicker::run(quint64 ticket, QString text)
         m_error = chatFailureDetails(failure);
     else
         m_results = std::move(found);
-    m_searching = false;
+    m_answered = ticket;
     redraw();
 }
 
@@ -118,7 +117,7 @@ void GroupMemberPicker::choose(const QJsonObject &user)
 
 void GroupMemberPicker::redraw()
 {
-    m_bar->setVisible(m_searching);
+    m_bar->setVisible(searching());
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     clearLayout(m_rows);

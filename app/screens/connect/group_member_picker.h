@@ -36,7 +36,8 @@ public:
 
     const QList<QJsonObject> &results() const { return m_results; }
     const std::optional<QString> &error() const { return m_error; }
-    bool searching() const { return m_searching; }
+    // A search of the field's text is waiting for its delay or for its answer.
+    bool searching() const { return m_pending.size() >= 2 && m_answered != m_generation.current(); }
     quint64 generation() const { return m_generation.current(); }
     QLineEdit *field() const { return m_field; }
 
@@ -51,7 +52,7 @@ private:
     Generation m_generation;
     QList<QJsonObject> m_results;
     std::optional<QString> m_error;
-    bool m_searching = false;
+    quint64 m_answered = 0; // the ticket of the last search whose answer was taken in
     QString m_pending;
     std::unique_ptr<ClockTimer> m_timer;
 

@@ -13,8 +13,8 @@
 #include "app/utils/url_path.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/centred_column.h"
-#include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/theme_follower.h"
@@ -35,8 +35,18 @@ GroupSettingsScreen::GroupSettingsScreen(std::shared_ptr<SocialApi> api, QString
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scaffold = new AppScaffold;
     scaffold->setAppBar(new AppBar(QStringLiteral("Group settings")));
-    QScrollArea *scroll = CentredColumn::scrolling(640, &m_column, nullptr, QMargins(16, 16, 16, 24));
-    m_column->setSpacing(12);
+    QVBoxLayout *column = nullptr;
+    QScrollArea *scroll = CentredColumn::scrolling(640, &column, nullptr, QMargins(16, 16, 16, 24));
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("groupSettingsBody"));
+    m_base->setSkeleton(SkeletonLayout::profile, 5);
+    m_base->setFailureForm(FailureView::Form::line);
+    m_base->failureView()->retryButton()->setObjectName(QStringLiteral("groupSettingsRetry"));
+    m_base->setLoader([this] { return load(); });
+    column->addWidget(m_base);
+    column->addStretch(1);
+    m_saving = new BusyAction(this);
+    connect(m_saving, &BusyAction::runningChanged, this, [this] { rebuild(); });
     scaffold->setBody(scroll);
     outer->addWidget(scaffold);
     ThemeFollower::follow(this, [this](const MaterialTheme &) { rebuild(); });
@@ -47,7 +57,7 @@ GroupSettingsScreen::GroupSettingsScreen(std::shared_ptr<SocialApi> api, QString
         if (!self)
             return;
         if (Navigator *navigator = Navigator::of(self))
-            navigator->setPopGuard(self, std::function<bool()>([self] { return !self || !self->m_saving; }));
+            navigator->setPopGuard(self, std::function<bool()>([self] { return !self || !self->saving(); }));
     }, Qt::QueuedConnection);
     rebuild();
     startDetached(load());
@@ -60,25 +70,24 @@ bool GroupSettingsScreen::isAdmin() const
     return m_group && m_group->value(QStringLiteral("role")).toString() == QLatin1String("admin");
 }
 
+bool GroupSettingsScreen::saving() const
+{
+    return m_saving->isRunning();
+}
+
 QCoro::Task<> GroupSettingsScreen::load()
 {
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
-    std::exception_ptr failure;
-    QJsonObject record;
-    try {
-        const QJsonObject reply = co_await api->api().request(QStringLiteral("GET"), idPath(QStringLiteral("/social/groups"), m_groupId));
-        record = reply.value(QStringLiteral("group")).toObject();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
+    auto pending = m_base->guard(api->api().request(QStringLiteral("GET"), idPath(QStringLiteral("/social/groups"), m_groupId)));
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    rethrowIfCancelled(answer.failure);
+    if (!self || !answer.current)
         co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
     } else {
-        m_group = std::move(record);
+        m_group = answer.value->value(QStringLiteral("group")).toObject();
         m_error.reset();
     }
     rebuild();
@@ -86,37 +95,41 @@ QCoro::Task<> GroupSettingsScreen::load()
 
 QCoro::Task<> GroupSettingsScreen::setPermission(QString key, bool value)
 {
-    if (m_saving || !isAdmin())
+    if (saving() || !isAdmin())
         co_return;
     const bool before = m_group->value(key) == QJsonValue(true);
-    m_saving = true;
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        auto running = m_saving->run([this, key, value] { return savePermission(key, value); });
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    rethrowIfCancelled(failure);
+    if (!self || !failure)
+        co_return;
+    // The switch moves back to what the server still holds.
+    QJsonObject restored = *m_group;
+    restored.insert(key, before);
+    m_group = restored;
+    rebuild();
+    co_await showAppError(this, chatFailureDetails(failure));
+}
+
+QCoro::Task<> GroupSettingsScreen::savePermission(QString key, bool value)
+{
     QJsonObject shown = *m_group;
     shown.insert(key, value);
     m_group = shown;
     rebuild();
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        const QString path = idPath(QStringLiteral("/social/groups"), m_groupId, QStringLiteral("/settings"));
-        const QJsonObject body{{key, value}};
-        reply = co_await api->api().request(QStringLiteral("PATCH"), path, RequestOptions().withBody(body));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
+    const QString path = idPath(QStringLiteral("/social/groups"), m_groupId, QStringLiteral("/settings"));
+    const QJsonObject body{{key, value}};
+    const QJsonObject reply = co_await api->api().request(QStringLiteral("PATCH"), path, RequestOptions().withBody(body));
     if (!self)
         co_return;
-    m_saving = false;
-    if (failure) {
-        QJsonObject restored = *m_group;
-        restored.insert(key, before);
-        m_group = restored;
-        rebuild();
-        co_await showAppError(this, chatFailureDetails(failure));
-        co_return;
-    }
     const QJsonValue returned = reply.value(QStringLiteral("group"));
     if (returned.isObject())
         m_group = returned.toObject();
@@ -130,37 +143,30 @@ ToggleSwitch *GroupSettingsScreen::toggle(const QString &key) const
 
 void GroupSettingsScreen::rebuild()
 {
-    clearLayout(m_column);
     m_toggles.clear();
     if (!m_group) {
-        if (m_error) {
-            auto *retry = new QPushButton(*m_error + QStringLiteral(" · Retry"));
-            retry->setObjectName(QStringLiteral("groupSettingsRetry"));
-            retry->setProperty("variant", "text");
-            connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-            m_column->addWidget(retry, 0, Qt::AlignHCenter);
-        } else {
-            auto *skeleton = new LoadingSkeleton(SkeletonLayout::profile, 5);
-            skeleton->setObjectName(QStringLiteral("groupSettingsLoading"));
-            m_column->addWidget(skeleton);
-        }
-        m_column->addStretch(1);
+        if (m_error)
+            m_base->showFailure(*m_error);
         Q_EMIT changed();
         return;
     }
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
     if (!isAdmin()) {
         auto *notice = new QLabel(QStringLiteral("Only group admins can change these settings."));
         notice->setObjectName(QStringLiteral("groupSettingsNotice"));
         notice->setWordWrap(true);
-        m_column->addWidget(notice);
-        m_column->addStretch(1);
+        column->addWidget(notice);
+        m_base->showContent(content);
         Q_EMIT changed();
         return;
     }
     const ColorScheme &scheme = ThemeScope::of(this).scheme;
     auto *heading = new QLabel(QStringLiteral("Member permissions"));
     heading->setProperty("textStyle", "title");
-    m_column->addWidget(heading);
+    column->addWidget(heading);
     struct Row {
         QString key;
         QString title;
@@ -191,21 +197,21 @@ void GroupSettingsScreen::rebuild()
         line->addLayout(texts, 1);
         auto *toggle = new ToggleSwitch(m_group->value(row.key) == QJsonValue(true));
         toggle->setObjectName(QStringLiteral("groupSetting-") + row.key);
-        toggle->setEnabled(!m_saving);
+        m_saving->addControl(toggle);
         const QString key = row.key;
         connect(toggle, &ToggleSwitch::clicked, this, [this, key] {
             startDetached(setPermission(key, !(m_group && m_group->value(key) == QJsonValue(true))));
         });
         line->addWidget(toggle, 0, Qt::AlignVCenter);
         m_toggles.insert(key, toggle);
-        m_column->addWidget(card);
+        column->addWidget(card);
     }
-    if (m_saving) {
+    if (m_saving->isRunning()) {
         auto *bar = new SkeletonLoadingBar(4);
         bar->setObjectName(QStringLiteral("groupSettingsSaving"));
-        m_column->addWidget(bar);
+        column->addWidget(bar);
     }
-    m_column->addStretch(1);
+    m_base->showContent(content);
     Q_EMIT changed();
 }
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-class QVBoxLayout;
-
 namespace nestova {
 
+class BusyAction;
+class ScreenBase;
 class SocialApi;
 class ToggleSwitch;
 
@@ -33,7 +33,7 @@ public:
 
     const std::optional<QJsonObject> &group() const { return m_group; }
     const std::optional<QString> &error() const { return m_error; }
-    bool saving() const { return m_saving; }
+    bool saving() const;
     bool isAdmin() const;
     // The switch of `key`; null while the page shows none.
     ToggleSwitch *toggle(const QString &key) const;
@@ -42,14 +42,15 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> savePermission(QString key, bool value);
     void rebuild();
 
     std::shared_ptr<SocialApi> m_api;
     QString m_groupId;
     std::optional<QJsonObject> m_group;
     std::optional<QString> m_error;
-    bool m_saving = false;
-    QVBoxLayout *m_column = nullptr;
+    ScreenBase *m_base = nullptr;
+    BusyAction *m_saving = nullptr;
     QHash<QString, QPointer<ToggleSwitch>> m_toggles;
 };
 

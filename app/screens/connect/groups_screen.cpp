@@ -20,8 +20,9 @@
 #include "app/services/data/local_cache_service.h"
 #include "app/utils/chat_markers.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "app/widgets/cached_profile_photo.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/theme/theme_style.h"
@@ -95,10 +96,33 @@ GroupsScreen::GroupsScreen(std::shared_ptr<SocialApi> api, QWidget *parent)
     connect(m_create, &QPushButton::clicked, this, [this] { startDetached(create()); });
     top->addWidget(m_create);
     column->addLayout(top);
-    m_rows = new QVBoxLayout;
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("groupsBody"));
+    m_base->setSkeleton(SkeletonLayout::list, 5);
+    m_base->setLoader([this] { return load(); });
+    m_list = new QWidget;
+    m_rows = new QVBoxLayout(m_list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(8);
-    column->addLayout(m_rows);
+    column->addWidget(m_base);
     column->addStretch(1);
+    m_loader = new PagedLoader([this](QString) { return fetchGroups(); }, this);
+    m_loader->setOverlap(PagedLoader::Overlap::FollowUp);
+    connect(m_loader, &PagedLoader::landed, this, [this] {
+        m_groups.clear();
+        for (const QJsonObject &group : m_loader->items())
+            if (!m_deleted.contains(group.value(QStringLiteral("id")).toString()))
+                m_groups << group;
+        m_error.reset();
+        m_base->showContent(m_list);
+        rebuild();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this] {
+        m_error = chatFailureDetails(m_loader->failure());
+        qCWarning(lcUi) << "groups: load failed:" << *m_error;
+        m_base->showContent(m_list);
+        rebuild();
+    });
     m_scroll->setWidget(m_content);
     m_refresher = new SkeletonRefreshIndicator(m_scroll, [self = QPointer(this)]() -> QCoro::Task<> {
         if (self)
@@ -135,78 +159,74 @@ std::shared_ptr<LocalCacheService> GroupsScreen::cache() const
 
 QCoro::Task<> GroupsScreen::load()
 {
-    if (m_inFlight) {
-        m_reloadPending = true;
-        co_return;
-    }
-    m_inFlight = true;
+    auto pending = m_loader->reload();
+    co_await std::move(pending);
+}
+
+bool GroupsScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool GroupsScreen::isInFlight() const
+{
+    return m_loader->isRunning();
+}
+
+bool GroupsScreen::isReloadPending() const
+{
+    return m_loader->isFollowUpAsked();
+}
+
+QWidget *GroupsScreen::skeleton() const
+{
+    return isLoading() ? m_base->skeleton() : nullptr;
+}
+
+QCoro::Task<LoadedPage> GroupsScreen::fetchGroups()
+{
     QPointer self(this);
     const std::shared_ptr<SocialApi> api = m_api;
     const std::shared_ptr<LocalCacheService> cache = m_cache;
-    std::exception_ptr failure;
-    try {
-        if (!m_userId) {
-            std::optional<QString> stored = SessionStore::userId();
-            if (!stored || stored->isEmpty()) {
-                const QJsonObject user = co_await api->api().currentUser();
-                stored = user.value(QStringLiteral("id")).toString();
-            }
-            if (!self)
-                co_return;
-            m_userId = stored;
+    if (!m_userId) {
+        std::optional<QString> stored = SessionStore::userId();
+        if (!stored || stored->isEmpty()) {
+            const QJsonObject user = co_await api->api().currentUser();
+            stored = user.value(QStringLiteral("id")).toString();
         }
-        const QString userId = *m_userId;
-        if (m_groups.isEmpty()) {
-            try {
-                const QJsonArray cached = co_await cache->getCachedGroups(userId);
-                if (self && !cached.isEmpty() && m_groups.isEmpty()) {
-                    for (const QJsonValue &value : cached)
-                        if (!m_deleted.contains(value.toObject().value(QStringLiteral("id")).toString()))
-                            m_groups << value.toObject();
-                    m_loading = false;
-                    rebuild();
-                }
-            } catch (...) {
-                rethrowIfCancelled(std::current_exception());
-                qCWarning(lcUi) << "groups: the cached list could not be read";
-            }
-            if (!self)
-                co_return;
-        }
-        const QList<QJsonObject> fetched = co_await api->list(QStringLiteral("/social/groups"), QStringLiteral("groups"));
-        QJsonArray stored;
-        for (const QJsonObject &group : fetched)
-            stored.append(group);
+        if (!self)
+            co_return LoadedPage{};
+        m_userId = stored;
+    }
+    const QString userId = *m_userId;
+    if (m_groups.isEmpty()) {
         try {
-            co_await cache->cacheGroups(userId, stored);
+            const QJsonArray cached = co_await cache->getCachedGroups(userId);
+            if (self && !cached.isEmpty() && m_groups.isEmpty()) {
+                for (const QJsonValue &value : cached)
+                    if (!m_deleted.contains(value.toObject().value(QStringLiteral("id")).toString()))
+                        m_groups << value.toObject();
+                m_base->showContent(m_list);
+                rebuild();
+            }
         } catch (...) {
             rethrowIfCancelled(std::current_exception());
-            qCWarning(lcUi) << "groups: the list could not be cached";
+            qCWarning(lcUi) << "groups: the cached list could not be read";
         }
-        if (self) {
-            m_groups.clear();
-            for (const QJsonObject &group : fetched)
-                if (!m_deleted.contains(group.value(QStringLiteral("id")).toString()))
-                    m_groups << group;
-            m_error.reset();
-        }
+        if (!self)
+            co_return LoadedPage{};
+    }
+    QList<QJsonObject> fetched = co_await api->list(QStringLiteral("/social/groups"), QStringLiteral("groups"));
+    QJsonArray stored;
+    for (const QJsonObject &group : std::as_const(fetched))
+        stored.append(group);
+    try {
+        co_await cache->cacheGroups(userId, stored);
     } catch (...) {
-        failure = std::current_exception();
+        rethrowIfCancelled(std::current_exception());
+        qCWarning(lcUi) << "groups: the list could not be cached";
     }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-        qCWarning(lcUi) << "groups: load failed:" << *m_error;
-    }
-    m_inFlight = false;
-    m_loading = false;
-    rebuild();
-    if (m_reloadPending) {
-        m_reloadPending = false;
-        startDetached(load());
-    }
+    co_return LoadedPage{std::move(fetched), QString()};
 }
 
 void GroupsScreen::refresh()
@@ -344,12 +364,8 @@ void GroupsScreen::rebuild()
     }
     m_errorButton = nullptr;
     m_empty = nullptr;
-    m_skeleton = nullptr;
-    if (m_loading && m_groups.isEmpty()) {
-        m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 5);
-        m_skeleton->setObjectName(QStringLiteral("groupsSkeleton"));
-        m_rows->addWidget(m_skeleton);
-    }
+    if (isLoading())
+        return;
     if (m_error) {
         m_errorButton = new QPushButton(*m_error);
         m_errorButton->setObjectName(QStringLiteral("groupsError"));
@@ -360,7 +376,7 @@ void GroupsScreen::rebuild()
         connect(m_errorButton, &QPushButton::clicked, this, [this] { startDetached(load()); });
         m_rows->addWidget(m_errorButton);
     }
-    if (!m_loading && m_groups.isEmpty()) {
+    if (m_groups.isEmpty()) {
         m_empty = new QLabel(kEmptyText);
         m_empty->setObjectName(QStringLiteral("groupsEmpty"));
         m_empty->setAlignment(Qt::AlignCenter);

@@ -17,8 +17,11 @@ class QVBoxLayout;
 namespace nestova {
 
 class LocalCacheService;
+class PagedLoader;
+class ScreenBase;
 class SkeletonRefreshIndicator;
 class SocialApi;
+struct LoadedPage;
 
 // The "Groups" tab of the Connect hub: the groups the user belongs to, shown from the device's
 // cache while the list is empty, then from the server. It reloads on every live event, collapsing
@@ -52,9 +55,10 @@ public:
     // ---- State ----
     const QList<QJsonObject> &groups() const { return m_groups; }
     const QSet<QString> &deletedIds() const { return m_deleted; }
-    bool isLoading() const { return m_loading; }
-    bool isInFlight() const { return m_inFlight; }
-    bool isReloadPending() const { return m_reloadPending; }
+    // The placeholder shows: nothing, neither cached nor from the server, has come yet.
+    bool isLoading() const;
+    bool isInFlight() const;
+    bool isReloadPending() const;
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &userId() const { return m_userId; }
 
@@ -62,12 +66,13 @@ public:
     QPushButton *createButton() const { return m_create; }
     QPushButton *errorButton() const { return m_errorButton; }
     QLabel *emptyLabel() const { return m_empty; }
-    QWidget *skeleton() const { return m_skeleton; }
+    QWidget *skeleton() const;
     // The row cards in order (object name "group-" + id).
     QList<QWidget *> rows() const;
     QScrollArea *scrollArea() const { return m_scroll; }
 
 private:
+    QCoro::Task<LoadedPage> fetchGroups();
     void rebuild();
     QWidget *row(const QJsonObject &group);
 
@@ -75,20 +80,20 @@ private:
     std::shared_ptr<LocalCacheService> m_cache;
     QList<QJsonObject> m_groups;
     QSet<QString> m_deleted;
-    bool m_loading = true;
-    bool m_inFlight = false;
-    bool m_reloadPending = false;
+    // Live events that come while a load runs give one more load after it.
+    PagedLoader *m_loader = nullptr;
     std::optional<QString> m_error;
     std::optional<QString> m_userId;
 
     QScrollArea *m_scroll = nullptr;
     SkeletonRefreshIndicator *m_refresher = nullptr;
     QWidget *m_content = nullptr;
+    ScreenBase *m_base = nullptr;
+    QWidget *m_list = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QPushButton *m_create = nullptr;
     QPushButton *m_errorButton = nullptr;
     QLabel *m_empty = nullptr;
-    QWidget *m_skeleton = nullptr;
 };
 
 } // namespace nestova

@@ -11,6 +11,7 @@
 
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/theme_follower.h"
@@ -44,9 +45,10 @@ SpillBoxComposeScreen::SpillBoxComposeScreen(CampusApi api, QString channelId, s
                                              std::optional<QString> question, bool questionMode, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_channelId(std::move(channelId)), m_promptId(std::move(promptId)),
       m_questionTextValue(std::move(question)), m_questionMode(questionMode),
-      m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces))
+      m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_sending(new BusyAction(this))
 {
     UnsavedInput::watch(this);
+    connect(m_sending, &BusyAction::runningChanged, this, [this] { refresh(); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *column = new CentredColumn(kMaxWidth);
@@ -125,6 +127,7 @@ SpillBoxComposeScreen::SpillBoxComposeScreen(CampusApi api, QString channelId, s
     auto *scaffold = new AppScaffold(scroll, this);
     scaffold->setAppBar(new AppBar(titleText()));
     layout->addWidget(scaffold);
+    m_sending->addControl(m_field);
     refresh();
 }
 
@@ -151,7 +154,7 @@ QString SpillBoxComposeScreen::hintText() const
 
 QString SpillBoxComposeScreen::buttonText() const
 {
-    if (m_busy)
+    if (isBusy())
         return QStringLiteral("Sending\u2026");
     if (creating())
         return QStringLiteral("Post question");
@@ -174,7 +177,7 @@ void SpillBoxComposeScreen::showEvent(QShowEvent *event)
     if (Navigator *navigator = Navigator::of(this)) {
         m_guardSet = true;
         QPointer self(this);
-        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_busy; }));
+        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->isBusy(); }));
     }
 }
 
@@ -201,44 +204,42 @@ void SpillBoxComposeScreen::refresh()
 {
     const QString text = m_field->toPlainText();
     m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(limit()));
-    m_send->setEnabled(!m_busy && !text.trimmed().isEmpty());
+    const bool busy = isBusy();
+    m_send->setEnabled(!busy && !text.trimmed().isEmpty());
     m_send->setText(buttonText());
-    m_busyMark->setVisible(m_busy);
-    m_send->setIconSize(m_busy ? QSize(0, 0) : QSize(18, 18));
-    m_field->setEnabled(!m_busy);
+    m_busyMark->setVisible(busy);
+    m_send->setIconSize(busy ? QSize(0, 0) : QSize(18, 18));
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
+}
+
+bool SpillBoxComposeScreen::isBusy() const
+{
+    return m_sending->isRunning();
 }
 
 QCoro::Task<> SpillBoxComposeScreen::send()
 {
     const QString text = m_field->toPlainText().trimmed();
-    if (m_busy || text.isEmpty())
+    if (isBusy() || text.isEmpty())
         co_return;
     QPointer self(this);
-    m_busy = true;
     m_error.reset();
-    refresh();
-    CampusApi api = m_api;
     std::exception_ptr failure;
     try {
-        if (creating())
-            co_await api.createSpillBox(m_channelId, text, m_clientId, m_questionMode);
-        else
-            co_await api.sendSpill(m_channelId, *m_promptId, text, m_clientId);
+        auto running = m_sending->run([this, text] { return post(text); });
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
     if (!self || !Navigator::isShown(self))
         co_return;
-    m_busy = false;
     if (failure) {
         m_error = chatFailureDetails(failure);
         refresh();
         co_return;
     }
-    refresh();
     Navigator *navigator = Navigator::of(this);
     const QString confirmation = sentText();
     QWidget *below = nullptr;
@@ -252,6 +253,15 @@ QCoro::Task<> SpillBoxComposeScreen::send()
         bar.duration = std::chrono::milliseconds(4000);
         showSnackBar(below ? below : navigator, std::move(bar));
     }
+}
+
+QCoro::Task<> SpillBoxComposeScreen::post(QString text)
+{
+    CampusApi api = m_api;
+    if (creating())
+        co_await api.createSpillBox(m_channelId, text, m_clientId, m_questionMode);
+    else
+        co_await api.sendSpill(m_channelId, *m_promptId, text, m_clientId);
 }
 
 } // namespace nestova

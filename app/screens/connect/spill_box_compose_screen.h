@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace nestova {
 
+class BusyAction;
 class ButtonLoadingIndicator;
 
 // The page on which a channel admin creates a SpillBox prompt (no `promptId`) or a member
@@ -33,7 +34,7 @@ public:
     bool questionMode() const { return m_questionMode; }
     int limit() const { return creating() ? kQuestionLimit : kAnswerLimit; }
     const QString &clientId() const { return m_clientId; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     const std::optional<QString> &errorText() const { return m_error; }
 
     QString titleText() const;
@@ -57,6 +58,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QCoro::Task<> post(QString text);
     void onTextChanged();
     void refresh();
 
@@ -66,7 +68,7 @@ private:
     std::optional<QString> m_questionTextValue;
     bool m_questionMode;
     QString m_clientId;
-    bool m_busy = false;
+    BusyAction *m_sending = nullptr;
     std::optional<QString> m_error;
     bool m_guardSet = false;
     bool m_trimming = false;

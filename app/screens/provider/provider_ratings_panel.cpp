@@ -237,7 +237,7 @@ bool ProviderRatingsPanel::saving() const
 
 bool ProviderRatingsPanel::reloadPending() const
 {
-    return m_loader->reloadOwed();
+    return m_loader->isFollowUpAsked();
 }
 
 QWidget *ProviderRatingsPanel::skeleton() const

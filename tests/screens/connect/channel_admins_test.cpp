@@ -30,7 +30,10 @@ protected:
             const QString offset = request.queryValue("offset");
             if (failingOffsets.contains(offset))
                 return FakeReply::error(409, "CONFLICT", "Members are resting.");
-            return FakeReply::json(memberPages.value(offset, QJsonObject{{"items", QJsonArray()}}));
+            FakeReply reply = FakeReply::json(memberPages.value(offset, QJsonObject{{"items", QJsonArray()}}));
+            if (heldOffsets.contains(offset))
+                reply.held();
+            return reply;
         });
         backend->onPattern("PATCH", QRegularExpression("^/social/channels/[^/]+/members/[^/]+$"), [this](const RecordedRequest &request) {
             if (roleFailure)
@@ -97,6 +100,7 @@ protected:
 
     QHash<QString, QJsonObject> memberPages;
     QSet<QString> failingOffsets;
+    QSet<QString> heldOffsets;
     std::optional<FakeReply> roleFailure;
     QPointer<ChannelAdminsScreen> admins;
 };
@@ -189,6 +193,30 @@ TEST_F(ChannelAdminsTest, ARefusedChangeShowsTheAppErrorAndKeepsTheRoles)
     EXPECT_FALSE(admins->busy());
     EXPECT_EQ(rows(), (QStringList{"@ama Channel creator", "@esi [Make admin]"}));
     EXPECT_EQ(offsetsAsked(), QStringList{"0"});
+}
+
+TEST_F(ChannelAdminsTest, AReloadAskedWhileANextPageLoadsIsSentAndTheLatePageIsDropped)
+{
+    memberPages.insert("0", QJsonObject{{"items", QJsonArray{member("ama", "owner"), member("kofi", "member")}}, {"hasMore", true}});
+    memberPages.insert("2", QJsonObject{{"items", QJsonArray{member("esi", "member")}}});
+    openAdmins();
+    heldOffsets.insert("2");
+    admins->findChild<QPushButton *>("channelAdminsMore")->click();
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+
+    // Meanwhile kofi became an admin: the reload that follows a role change (or a pull) is sent
+    // at once and its list is the one shown.
+    memberPages.insert("0", QJsonObject{{"items", QJsonArray{member("ama", "owner"), member("kofi", "admin")}}});
+    Pending<void> reloading(admins->load(true));
+    ASSERT_TRUE(waitUntil([this] { return offsetsAsked() == QStringList({"0", "2", "0"}); }));
+    ASSERT_TRUE(waitUntil([this] { return admins->members().size() == 2 && admins->members().last().value("role").toString() == "admin"; }));
+    reloading.get();
+
+    // The page asked before the reload answers late, and joins nothing.
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 0 && !admins->loading(); }));
+    EXPECT_EQ(rows(), (QStringList{"@ama Channel creator", "@kofi Channel admin [Remove admin role]"}));
+    EXPECT_FALSE(admins->hasMore());
 }
 
 TEST_F(ChannelAdminsTest, ScreenshotsLightAndDark)
