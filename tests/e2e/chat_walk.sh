@@ -63,7 +63,7 @@ fresh_profile light
 out=$(run --screenshot "$shots/e2e-chat-login.png" $(signed_in tendai sample-tendai) \
         --click $connect --wait-new 100000$content --click $chats --wait-new 20000$content \
         --click $rudo --wait-new 300000 $loaded $(shot light-1280) \
-        --click $option2 --wait-log "$log:vote of tendai,for 2" $(shot voted) \
+        --click $option2 --wait-log "$log:vote of tendai,for 2" --wait-mark 615690:100@38,446,24,24 $(shot voted) \
         --click $view_votes --wait-new 100000 $(shot voters) --key Escape --wait-new 100000 \
         --drag $last,$last,800 --wait-new 50000 $(shot actions) \
         --click $thumbs --wait-log "$log:reaction 👍 in" $(shot quick-reaction) \
@@ -123,8 +123,10 @@ echo "$narrow"
 fresh_backend
 # shellcheck disable=SC2046,SC2086
 # The group's poll shows its bars once loaded; the dark group, the new poll in its purple bubble.
+# A poll takes no second tap while a vote is on its way: each vote waits for its answer's tick.
 group=$(run_group light 1280 720 --screenshot "$shots/e2e-chat-group-first.png" --wait-mark 615690:3000 $(shot group-1280) \
-          --click $thursday --wait-log "$log:vote of tendai,for 1" --click $saturday --wait-log "$log:vote of tendai,for 1,3" $(shot group-voted) \
+          --click $thursday --wait-log "$log:vote of tendai,for 1" --wait-mark 615690:100@38,332,24,24 \
+          --click $saturday --wait-log "$log:vote of tendai,for 1,3" --wait-mark 615690:100@38,428,24,24 $(shot group-voted) \
           --click $attach --wait-new 50000 $(shot group-attach) --click $poll_item --wait-new 200000 $(shot group-create) \
           --click $question --type "What should we cook on Friday" --click $answer1 --type Pizza \
           --click $answer2 --type Curry --wait-ms 300 $(shot group-filled) \
