@@ -45,6 +45,7 @@ question="640,141" answer1="620,297" answer2="620,388" send_poll="1250,31"
 # its messages have loaded, the picker's grid narrowing to the search, or the backend's line for a
 # vote, reaction, message, edit or deletion that must have landed before the screenshot. The
 # message a jump lands on is highlighted for a while: the screenshot waits until that has gone.
+# After a deletion the list is laid out again: the screenshot waits for the poll's bars to show.
 content="@255,0,1025,720" grid="@320,420,640,230"
 loaded="--wait-mark 4F3E94:10000"
 log="$work/backend.log"
@@ -80,7 +81,7 @@ out=$(run --screenshot "$shots/e2e-chat-login.png" $(signed_in tendai sample-ten
         --drag $own_last,$own_last,800 --wait-new 50000 --click $forward --wait-new 200000 $(shot forward) \
         --key Escape --wait-new 200000 \
         --drag $own_last,$own_last,800 --wait-ms 300 --click $delete --wait-new 50000 $(shot delete-ask) \
-        --click $confirm --wait-log "$log:message deleted for everyone in" $(shot deleted)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
+        --click $confirm --wait-log "$log:message deleted for everyone in" --wait-mark 615690:3000 $(shot deleted)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 log_light=$(cat "$work/backend.log")
 
