@@ -17,7 +17,7 @@ mkdir -p "$shots"
 start_display
 export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
 shot() { echo "--shot $shots/e2e-chat-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"; }
 # The seeded id of the house group (a name-based UUID of the sample backend).
 house=a530539a-31e4-5165-820d-001cf425b0e0
 
@@ -40,6 +40,15 @@ connect_narrow="333,570" chats_narrow="192,96" rudo_narrow="400,429"
 thursday="98,345" saturday="98,441" attach="32,688" poll_item="640,675"
 question="640,141" answer1="620,297" answer2="620,388" send_poll="1250,31"
 
+# Each step waits for what the next one needs: the page that a click opens (enough pixels of the
+# window, or of the content beside the rail, changed), the conversation's own purple bubble once
+# its messages have loaded, the picker's grid narrowing to the search, or the backend's line for a
+# vote, reaction, message, edit or deletion that must have landed before the screenshot. The
+# message a jump lands on is highlighted for a while: the screenshot waits until that has gone.
+# After a deletion the list is laid out again: the screenshot waits for the poll's bars to show.
+content="@255,0,1025,720" grid="@320,420,640,230"
+loaded="--wait-mark 4F3E94:10000"
+log="$work/backend.log"
 client_args=()
 run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client" "${client_args[@]}"; }
 run_group() {
@@ -53,25 +62,26 @@ fresh_backend
 fresh_profile light
 # shellcheck disable=SC2046,SC2086
 out=$(run --screenshot "$shots/e2e-chat-login.png" $(signed_in tendai sample-tendai) \
-        --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 --click $rudo --wait-ms 3000 $(shot light-1280) \
-        --click $option2 --wait-ms 1500 $(shot voted) \
-        --click $view_votes --wait-ms 2000 $(shot voters) --key Escape --wait-ms 1500 \
-        --drag $last,$last,800 --wait-ms 1000 $(shot actions) \
-        --click $thumbs --wait-ms 1500 $(shot quick-reaction) \
-        --drag $poll_card,$poll_card,800 --wait-ms 1000 $(shot poll-actions) \
-        --click $more --wait-ms 2000 --click $picker_search --type rocket --wait-ms 800 $(shot picker-search) \
-        --click $picker_first --wait-ms 1500 $(shot picked-reaction) \
-        --drag $first_message,$first_message,800 --wait-ms 1000 --click $reply --wait-ms 1000 $(shot replying) \
-        --type "Yes, see you at seven" --key Return --wait-ms 2500 $(shot replied) \
-        --drag 100,464,190,464,300 --wait-ms 1000 $(shot swiped) \
-        --type "Booked the library" --key Return --wait-ms 2500 $(shot swipe-sent) \
-        --click $quoted_first --wait-ms 2000 $(shot jumped) --click $newest --wait-ms 2000 $(shot back-at-newest) \
-        --drag $own_last,$own_last,800 --wait-ms 1000 --click $edit --wait-ms 1000 $(shot editing) \
-        --key End --type " for seven" --key Return --wait-ms 2500 $(shot edited) \
-        --drag $own_last,$own_last,800 --wait-ms 1000 --click $forward --wait-ms 2000 $(shot forward) \
-        --key Escape --wait-ms 1500 \
-        --drag $own_last,$own_last,800 --wait-ms 1000 --click $delete --wait-ms 1500 $(shot delete-ask) \
-        --click $confirm --wait-ms 2500 $(shot deleted)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
+        --click $connect --wait-new 100000$content --click $chats --wait-new 20000$content \
+        --click $rudo --wait-new 300000 $loaded $(shot light-1280) \
+        --click $option2 --wait-log "$log:vote of tendai,for 2" --wait-mark 615690:100@38,446,24,24 $(shot voted) \
+        --click $view_votes --wait-new 100000 $(shot voters) --key Escape --wait-new 100000 \
+        --drag $last,$last,800 --wait-new 50000 $(shot actions) \
+        --click $thumbs --wait-log "$log:reaction 👍 in" $(shot quick-reaction) \
+        --drag $poll_card,$poll_card,800 --wait-new 50000 $(shot poll-actions) \
+        --click $more --wait-new 100000 --click $picker_search --type rocket --wait-new 5000$grid $(shot picker-search) \
+        --click $picker_first --wait-log "$log:reaction 🚀 in" $(shot picked-reaction) \
+        --drag $first_message,$first_message,800 --wait-new 50000 --click $reply --wait-new 20000 $(shot replying) \
+        --type "Yes, see you at seven" --key Return --wait-log-next "$log:message from tendai in" $(shot replied) \
+        --drag 100,464,190,464,300 --wait-new 5000 $(shot swiped) \
+        --type "Booked the library" --key Return --wait-log-next "$log:message from tendai in" $(shot swipe-sent) \
+        --click $quoted_first --wait-new 50000 --wait-gone D1CCE2:1000 $(shot jumped) --click $newest --wait-new 50000 $(shot back-at-newest) \
+        --drag $own_last,$own_last,800 --wait-new 50000 --click $edit --wait-new 20000 $(shot editing) \
+        --key End --type " for seven" --key Return --wait-log "$log:message edited in" $(shot edited) \
+        --drag $own_last,$own_last,800 --wait-new 50000 --click $forward --wait-new 200000 $(shot forward) \
+        --key Escape --wait-new 200000 \
+        --drag $own_last,$own_last,800 --wait-ms 300 --click $delete --wait-new 50000 $(shot delete-ask) \
+        --click $confirm --wait-log "$log:message deleted for everyone in" --wait-mark 615690:3000 $(shot deleted)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 log_light=$(cat "$work/backend.log")
 
@@ -82,45 +92,50 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$(run --screenshot "$shots/e2e-chat-dark-login.png" $(signed_in tendai sample-tendai) \
-         --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 --click $rudo --wait-ms 3000 $(shot dark-1280) \
-         --click $view_votes --wait-ms 2000 $(shot dark-voters) --key Escape --wait-ms 1500 \
-         --drag $last,$last,800 --wait-ms 1000 $(shot dark-actions) \
-         --click $more --wait-ms 2000 $(shot dark-picker)) || { echo "$dark"; exit 1; }
+         --click $connect --wait-new 100000$content --click $chats --wait-new 20000$content \
+         --click $rudo --wait-new 300000 $loaded $(shot dark-1280) \
+         --click $view_votes --wait-new 100000 $(shot dark-voters) --key Escape --wait-new 100000 \
+         --drag $last,$last,800 --wait-new 50000 $(shot dark-actions) \
+         --click $more --wait-new 100000 $(shot dark-picker)) || { echo "$dark"; exit 1; }
 echo "$dark"
 
 # 800 px wide, dark and light: the conversation with its poll (the window is left a moment to
 # draw its sign-in page before the typing starts).
+narrow_chat="--click $connect_narrow --wait-new 50000 --click $chats_narrow --wait-new 10000 --click $rudo_narrow --wait-new 150000 $loaded"
 client_args=(-qwindowgeometry 800x600+10+10)
 fresh_backend
 fresh_profile dark-narrow
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
-narrow_dark=$(run --screenshot "$shots/e2e-chat-dark-800-login.png" --wait-ms 1500 $(signed_in tendai sample-tendai) \
-                --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 --click $rudo_narrow --wait-ms 3000 $(shot dark-800)) \
+# shellcheck disable=SC2046,SC2086
+narrow_dark=$(run --screenshot "$shots/e2e-chat-dark-800-login.png" --wait-ms 300 $(signed_in tendai sample-tendai) \
+                $narrow_chat $(shot dark-800)) \
   || { echo "$narrow_dark"; exit 1; }
 echo "$narrow_dark"
 fresh_backend
 fresh_profile narrow
-# shellcheck disable=SC2046
-narrow=$(run --screenshot "$shots/e2e-chat-light-800-login.png" --wait-ms 1500 $(signed_in tendai sample-tendai) \
-           --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 --click $rudo_narrow --wait-ms 3000 $(shot light-800)) \
+# shellcheck disable=SC2046,SC2086
+narrow=$(run --screenshot "$shots/e2e-chat-light-800-login.png" --wait-ms 300 $(signed_in tendai sample-tendai) \
+           $narrow_chat $(shot light-800)) \
   || { echo "$narrow"; exit 1; }
 echo "$narrow"
 
 # The group: two answers of its poll, then a new poll.
 fresh_backend
 # shellcheck disable=SC2046,SC2086
-group=$(run_group light 1280 720 --screenshot "$shots/e2e-chat-group-first.png" --wait-ms 5000 $(shot group-1280) \
-          --click $thursday --wait-ms 1500 --click $saturday --wait-ms 1500 $(shot group-voted) \
-          --click $attach --wait-ms 1200 $(shot group-attach) --click $poll_item --wait-ms 1500 $(shot group-create) \
+# The group's poll shows its bars once loaded; the dark group, the new poll in its purple bubble.
+# A poll takes no second tap while a vote is on its way: each vote waits for its answer's tick.
+group=$(run_group light 1280 720 --screenshot "$shots/e2e-chat-group-first.png" --wait-mark 615690:3000 $(shot group-1280) \
+          --click $thursday --wait-log "$log:vote of tendai,for 1" --wait-mark 615690:100@38,332,24,24 \
+          --click $saturday --wait-log "$log:vote of tendai,for 1,3" --wait-mark 615690:100@38,428,24,24 $(shot group-voted) \
+          --click $attach --wait-new 50000 $(shot group-attach) --click $poll_item --wait-new 200000 $(shot group-create) \
           --click $question --type "What should we cook on Friday" --click $answer1 --type Pizza \
-          --click $answer2 --type Curry --wait-ms 500 $(shot group-filled) \
-          --click $send_poll --wait-ms 3000 $(shot group-published)) || true
+          --click $answer2 --type Curry --wait-ms 300 $(shot group-filled) \
+          --click $send_poll --wait-log "$log:poll published by tendai" $(shot group-published)) || true
 echo "$group"
 log_group=$(cat "$work/backend.log")
-# shellcheck disable=SC2046
-group_dark=$(run_group dark 800 600 --screenshot "$shots/e2e-chat-group-dark-800.png" --wait-ms 2500 \
+# shellcheck disable=SC2046,SC2086
+group_dark=$(run_group dark 800 600 --screenshot "$shots/e2e-chat-group-dark-800.png" --wait-mark 4F3E94:15000 \
                $(shot group-dark-800-settled)) || true
 echo "$group_dark"
 

@@ -12,12 +12,12 @@ mkdir -p "$shots"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-freelance-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"; }
 run() { # run <profile> <user> <password> <actions...>
   local profile=$1 user=$2 password=$3
   shift 3
   fresh_profile "$profile"
-  # shellcheck disable=SC2046
+  # shellcheck disable=SC2046,SC2086
   out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-freelance-login-$profile.png" \
           $(signed_in "$user" "$password") "$@" -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
   echo "$out"
@@ -47,56 +47,61 @@ first_skill="443,335" skills_done="805,494" save_profile="640,658"
 # In an 800 px window: Freelance in the bottom bar, the "My work" chip.
 freelance_narrow="600,690" mine_narrow="299,184"
 title="635,134" description="635,365" location="635,495" budget="635,608" deadline="422,670" post_task="635,712"
+# Each step waits for what the next one needs: the page or dialog that a click or key opens or
+# closes (enough pixels of the window, or of the content beside the rail, changed); the screen
+# then settles only once the client and the backend have finished answering, so a task posted,
+# offered on, assigned, delivered, completed or rated has landed before the screenshot.
+content="@255,0,1025,720" hub="--click $freelance --wait-new 100000$content"
 
-# shellcheck disable=SC2046
-run poster rudo.c sample-rudo --click $freelance --wait-ms 2500 $(shot hub-1280-light) \
-  --click $post --wait-ms 1500 \
+# shellcheck disable=SC2046,SC2086
+run poster rudo.c sample-rudo $hub $(shot hub-1280-light) \
+  --click $post --wait-new 100000 \
   --click $title --type "Carry my desk upstairs" \
   --click $description --type "Help me carry a small desk to the second floor of Block B." \
   --click $location --type "UZ Block B" --click $budget --type "7.50" \
-  --click $deadline --wait-ms 1500 --key Return --wait-ms 1000 --key Return --wait-ms 1000 $(shot editor-1280-light) \
-  --click $post_task --wait-ms 3000 $(shot posted-1280-light)
+  --click $deadline --wait-new 20000 --key Return --wait-new 5000 --key Return --wait-new 20000 $(shot editor-1280-light) \
+  --click $post_task --wait-new 100000 $(shot posted-1280-light)
 check "the hub showed" "[ \"\$(changed e2e-freelance-hub-1280-light)\" -gt 100000 ]"
 check "posting went back to My work" "[ \"\$(changed e2e-freelance-posted-1280-light)\" -gt 100000 ]"
 
-# shellcheck disable=SC2046
-run worker tendai sample-tendai --click $freelance --wait-ms 2500 --click $first --wait-ms 2500 $(shot detail-1280-light) --click $send_offer --wait-ms 1500 $(shot offer-dialog-1280-light) \
-  --click $offer_text --type "I can carry it with a friend tonight." --click $offer_send --wait-ms 2500 $(shot offered-1280-light)
+# shellcheck disable=SC2046,SC2086
+run worker tendai sample-tendai $hub --click $first --wait-new 100000 $(shot detail-1280-light) --click $send_offer --wait-new 50000 $(shot offer-dialog-1280-light) \
+  --click $offer_text --type "I can carry it with a friend tonight." --click $offer_send --wait-new 50000 $(shot offered-1280-light)
 check "the task opened" "[ \"\$(changed e2e-freelance-detail-1280-light)\" -gt 100000 ]"
 check "the offer dialog showed" "[ \"\$(changed e2e-freelance-offer-dialog-1280-light)\" -gt 100000 ]"
 check "the offer was sent and shows" "[ \"\$(changed e2e-freelance-offered-1280-light)\" -gt 100000 ]"
 
-# shellcheck disable=SC2046
-run poster-again rudo.c sample-rudo --click $freelance --wait-ms 2500 --click $mine --wait-ms 2500 --click $first_mine --wait-ms 2500 $(shot offers-1280-light) \
-  --click $choose --wait-ms 1500 $(shot choose-dialog-1280-light) --key Return --wait-ms 2500 $(shot assigned-1280-light)
+# shellcheck disable=SC2046,SC2086
+run poster-again rudo.c sample-rudo $hub --click $mine --wait-new 20000$content --click $first_mine --wait-new 100000 $(shot offers-1280-light) \
+  --click $choose --wait-new 50000 $(shot choose-dialog-1280-light) --key Return --wait-new 50000 $(shot assigned-1280-light)
 check "the poster sees the offer" "[ \"\$(changed e2e-freelance-offers-1280-light)\" -gt 100000 ]"
 check "the confirmation showed" "[ \"\$(changed e2e-freelance-choose-dialog-1280-light)\" -gt 100000 ]"
 check "the worker was chosen" "[ \"\$(changed e2e-freelance-assigned-1280-light)\" -gt 1000 ]"
 
-# shellcheck disable=SC2046
-run worker-again tendai sample-tendai --click $freelance --wait-ms 2500 --click $mine --wait-ms 2500 --click $first_mine --wait-ms 2500 \
-  $(shot in-progress-1280-light) --click $deliver --wait-ms 1500 --key Return --wait-ms 2500 $(shot delivered-1280-light)
+# shellcheck disable=SC2046,SC2086
+run worker-again tendai sample-tendai $hub --click $mine --wait-new 20000$content --click $first_mine --wait-new 100000 \
+  $(shot in-progress-1280-light) --click $deliver --wait-new 50000 --key Return --wait-new 50000 $(shot delivered-1280-light)
 check "the worker sees the task in progress" "[ \"\$(changed e2e-freelance-in-progress-1280-light)\" -gt 100000 ]"
 check "the work was marked delivered" "[ \"\$(changed e2e-freelance-delivered-1280-light)\" -gt 1000 ]"
 
-# shellcheck disable=SC2046
-run poster-last rudo.c sample-rudo --click $freelance --wait-ms 2500 --click $mine --wait-ms 2500 --click $first_mine --wait-ms 2500 \
-  $(shot to-confirm-1280-light) --click $complete --wait-ms 1500 --key Return --wait-ms 2500 $(shot completed-1280-light) \
-  --click $rate --wait-ms 1500 $(shot rate-dialog-1280-light) \
+# shellcheck disable=SC2046,SC2086
+run poster-last rudo.c sample-rudo $hub --click $mine --wait-new 20000$content --click $first_mine --wait-new 100000 \
+  $(shot to-confirm-1280-light) --click $complete --wait-new 50000 --key Return --wait-new 50000 $(shot completed-1280-light) \
+  --click $rate --wait-new 50000 $(shot rate-dialog-1280-light) \
   --click $star5 --click $review --type "Careful and on time." --wait-ms 300 $(shot rate-chosen-1280-light) \
-  --click $save_rating --wait-ms 2500 $(shot rated-1280-light)
+  --click $save_rating --wait-new 50000 $(shot rated-1280-light)
 check "the poster sees the delivery" "[ \"\$(changed e2e-freelance-to-confirm-1280-light)\" -gt 100000 ]"
 check "completion was confirmed" "[ \"\$(changed e2e-freelance-completed-1280-light)\" -gt 1000 ]"
 check "the rating dialog showed" "[ \"\$(changed e2e-freelance-rate-dialog-1280-light)\" -gt 100000 ]"
 check "five stars lit" "[ \"\$(changed e2e-freelance-rate-chosen-1280-light)\" -gt 500 ]"
 check "the rating was saved" "[ \"\$(changed e2e-freelance-rated-1280-light)\" -gt 100000 ]"
 
-# shellcheck disable=SC2046
-run worker-profile tendai sample-tendai --click $freelance --wait-ms 2500 --click $profile --wait-ms 2500 $(shot profile-1280-light) \
-  --click $edit_profile --wait-ms 1500 $(shot profile-editor-1280-light) \
-  --click $browse --wait-ms 2000 $(shot skills-1280-light) --click $skills_search --type "tut" --wait-ms 500 $(shot skills-search-1280-light) \
-  --click $first_skill --wait-ms 300 --click $skills_done --wait-ms 800 $(shot skills-chosen-1280-light) \
-  --click $save_profile --wait-ms 3000 $(shot profile-saved-1280-light)
+# shellcheck disable=SC2046,SC2086
+run worker-profile tendai sample-tendai $hub --click $profile --wait-new 100000 $(shot profile-1280-light) \
+  --click $edit_profile --wait-new 100000 $(shot profile-editor-1280-light) \
+  --click $browse --wait-new 100000 $(shot skills-1280-light) --click $skills_search --type "tut" --wait-ms 300 $(shot skills-search-1280-light) \
+  --click $first_skill --wait-ms 300 --click $skills_done --wait-new 50000 $(shot skills-chosen-1280-light) \
+  --click $save_profile --wait-new 100000 $(shot profile-saved-1280-light)
 check "the profile opened" "[ \"\$(changed e2e-freelance-profile-1280-light)\" -gt 100000 ]"
 check "the editor opened" "[ \"\$(changed e2e-freelance-profile-editor-1280-light)\" -gt 100000 ]"
 check "the skills browser showed" "[ \"\$(changed e2e-freelance-skills-1280-light)\" -gt 100000 ]"
@@ -108,10 +113,10 @@ check "saving went back to the profile" "[ \"\$(changed e2e-freelance-profile-sa
 fresh_profile dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-freelance-login-dark.png" \
-        $(signed_in tendai sample-tendai) --resize 800,720 --wait-ms 1500 --click $freelance_narrow --wait-ms 3000 $(shot hub-800-dark) \
-        --click $mine_narrow --wait-ms 2500 $(shot mine-800-dark) \
+        $(signed_in tendai sample-tendai) --resize 800,720 --wait-ms 300 --click $freelance_narrow --wait-new 100000 $(shot hub-800-dark) \
+        --click $mine_narrow --wait-new 1000 $(shot mine-800-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the narrow dark hub showed" "[ \"\$(changed e2e-freelance-hub-800-dark)\" -gt 100000 ]"

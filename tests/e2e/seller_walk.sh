@@ -13,6 +13,14 @@ mkdir -p "$shots"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-seller-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
+# Each step waits for what the next one needs: the page, menu or chat that a click or key opens
+# (enough pixels of the window, or of the content beside the rail, changed); the screen then
+# settles only once the client and the backend have finished answering. The live reload is
+# awaited as the buyer's cancellation landing in the backend, then the open dashboard changing.
+log="$work/backend.log"
+signed_in="--key Return --wait-new 150000 --wait-log $log:authenticated"
+market="--click 120,255 --wait-new 100000@255,0,1025,720"
+dashboard="--click 1210,31 --wait-new 5000 --key Down --key Down --key Return --wait-new 100000"
 
 # The buyer cancels his pending order to the shop through the API once the shot named $1 is on
 # disk: the server tells the shop through the live connection, and its open dashboard reloads.
@@ -38,18 +46,17 @@ fresh_profile shop
 rm -f "$shots/e2e-seller-dashboard-700-light.png"
 buyer_cancels_after "$shots/e2e-seller-dashboard-700-light.png" &
 pids+=("$!")
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-seller-login.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,255 --wait-ms 3000 \
-        --click 1210,31 --wait-ms 1000 --key Down --key Down --key Return --wait-ms 3000 $(shot dashboard-1280-light) \
-        --click 420,329 --wait-ms 3000 $(shot order-1280-light) \
-        --click 27,31 --wait-ms 3000 $(shot back-1280-light) \
-        --click 950,303 --wait-ms 3000 $(shot listings-1280-light) \
-        --click 984,268 --wait-ms 1500 $(shot confirmed-1280-light) \
-        --resize 700,720 --wait-ms 2000 $(shot listings-700-light) \
-        --click 27,31 --wait-ms 3000 $(shot dashboard-700-light) \
-        --wait-ms 5000 $(shot live-700-light) \
+        --type "campusmart" --key Tab --type "sample-tatenda" $signed_in $market \
+        $dashboard $(shot dashboard-1280-light) \
+        --click 420,329 --wait-new 100000 $(shot order-1280-light) \
+        --click 27,31 --wait-new 100000 $(shot back-1280-light) \
+        --click 950,303 --wait-new 100000 $(shot listings-1280-light) \
+        --click 984,268 --wait-new 500 $(shot confirmed-1280-light) \
+        --resize 700,720 --wait-ms 300 $(shot listings-700-light) \
+        --click 27,31 --wait-new 100000 $(shot dashboard-700-light) \
+        --wait-log "$log:now cancelled" --wait-new 300 $(shot live-700-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the seller dashboard opened" "[ \"\$(changed e2e-seller-dashboard-1280-light)\" -gt 100000 ]"
@@ -69,17 +76,16 @@ if [ "$fail" != 0 ]; then prefs; cat "$work/backend.log"; exit "$fail"; fi
 fresh_profile shop-dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-seller-login-dark.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,255 --wait-ms 3000 \
-        --click 1210,31 --wait-ms 1000 --key Down --key Down --key Return --wait-ms 3000 $(shot dashboard-1280-dark) \
-        --click 688,253 --wait-ms 3000 $(shot orders-1280-dark) \
-        --click 27,31 --wait-ms 3000 \
-        --click 420,510 --wait-ms 3000 $(shot enquiry-1280-dark) \
-        --click 27,31 --wait-ms 3000 $(shot back-1280-dark) \
-        --resize 700,720 --wait-ms 2000 $(shot dashboard-700-dark) \
-        --click 350,303 --wait-ms 3000 $(shot listings-700-dark) \
+        --type "campusmart" --key Tab --type "sample-tatenda" $signed_in $market \
+        $dashboard $(shot dashboard-1280-dark) \
+        --click 688,253 --wait-new 100000 $(shot orders-1280-dark) \
+        --click 27,31 --wait-new 100000 \
+        --click 420,510 --wait-new 100000 $(shot enquiry-1280-dark) \
+        --click 27,31 --wait-new 100000 $(shot back-1280-dark) \
+        --resize 700,720 --wait-ms 300 $(shot dashboard-700-dark) \
+        --click 350,303 --wait-new 100000 $(shot listings-700-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the dark dashboard opened" "[ \"\$(changed e2e-seller-dashboard-1280-dark)\" -gt 100000 ]"

@@ -18,7 +18,10 @@
 //   waits, for at most 20 s, until the window (or that part of it) shows at least N pixels of
 //   that colour, the mark of a part that shows once a load ends; --wait-log FILE:WORD[,WORD...]
 //   waits, for at most 90 s, until FILE holds more lines than it did when the probe started with
-//   those words in that order (a line the backend writes once the step is done); --snap FILE
+//   those words in that order (a line the backend writes once the step is done); --wait-log-next
+//   FILE:WORD[,WORD...] waits the same way, but for more such lines than the file held just before
+//   the step before (a request that the walk makes a second time, such as a second message);
+//   --snap FILE
 //   takes a screenshot at once, without waiting for the screen to settle (for what shows only a
 //   while, such as a snack bar, right after --wait-changed or --wait-colour saw it); --wait-new
 //   N[@X,Y,W,H] waits, for at most 60 s, until at least N pixels of the window (or that part of it)
@@ -27,7 +30,10 @@
 //   a screenshot in between and without a pause long enough for the slowest machine; --wait-mark
 //   RRGGBB:N[@X,Y,W,H] waits as --wait-colour does, but for at most 60 s and then until the screen
 //   has finished answering (a part that shows once a time-out of the program's own has run out,
-//   such as a map opened where the location was not found); --close N asks
+//   such as a map opened where the location was not found); --wait-gone RRGGBB:N[@X,Y,W,H] waits,
+//   for at most 60 s, until the window (or that part of it) shows fewer than N pixels of that
+//   colour, then until the screen has finished answering (a mark that the program takes away by
+//   a timer of its own, such as a message highlighted for a while after a jump); --close N asks
 //   the window to close
 //   as a window manager's close button does, and waits at most N ms for the program to end)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
@@ -465,12 +471,14 @@ std::optional<ColourMark> parseMark(const char *text)
 }
 
 struct Action {
-    enum Kind { Key, Shot, Snap, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog, WaitNew, WaitMark } kind;
+    enum Kind { Key, Shot, Snap, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog, WaitNew, WaitMark,
+                WaitLogNext, WaitGone } kind;
     std::string value;
 };
 
 const char *const kActionNames[] = {"key", "shot", "snap", "type", "wait", "wait-changed", "wait-colour",
-                                    "click", "drag", "scroll", "resize", "close", "wait-log", "wait-new", "wait-mark"};
+                                    "click", "drag", "scroll", "resize", "close", "wait-log", "wait-new", "wait-mark",
+                                    "wait-log-next", "wait-gone"};
 
 // How many pixels --wait-new waits for, and where: "N" or "N@X,Y,W,H" (the whole window when the
 // area is empty).
@@ -584,6 +592,10 @@ int main(int argc, char **argv)
             if (!parseMark(argv[first + 1]))
                 return usage();
             actions.push_back({Action::WaitMark, argv[++first]});
+        } else if (arg == "--wait-gone") {
+            if (!parseMark(argv[first + 1]))
+                return usage();
+            actions.push_back({Action::WaitGone, argv[++first]});
         } else if (arg == "--wait-new") {
             if (!parseNewPixels(argv[first + 1]))
                 return usage();
@@ -599,13 +611,14 @@ int main(int argc, char **argv)
             actions.push_back({Action::Resize, argv[++first]});
         else if (arg == "--close")
             actions.push_back({Action::Close, argv[++first]});
-        else if (arg == "--wait-log") {
+        else if (arg == "--wait-log" || arg == "--wait-log-next") {
             const std::string value = argv[++first];
             const auto colon = value.find(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == value.size())
                 return usage();
-            logBaselines[value] = linesWith(value.substr(0, colon), value.substr(colon + 1));
-            actions.push_back({Action::WaitLog, value});
+            if (arg == "--wait-log")
+                logBaselines[value] = linesWith(value.substr(0, colon), value.substr(colon + 1));
+            actions.push_back({arg == "--wait-log" ? Action::WaitLog : Action::WaitLogNext, value});
         }
         else
             return usage();
@@ -755,6 +768,8 @@ int main(int argc, char **argv)
         const bool trace = std::getenv("NESTOVA_PROBE_TRACE") != nullptr;
         // What the window showed just before the step that a --wait-new waits on.
         QImage beforeStep;
+        // How many lines of its file held the text of a --wait-log-next just before the step it waits on.
+        long linesBeforeStep = 0;
         for (std::size_t step = 0; step < actions.size(); ++step) {
             const Action &action = actions[step];
             if (exited(child))
@@ -762,6 +777,11 @@ int main(int argc, char **argv)
             if (step + 1 < actions.size() && actions[step + 1].kind == Action::WaitNew) {
                 settleOrSay(display, mapped, child, nowMs() + kInputSettleBoundMs);
                 beforeStep = grabArea(display, mapped, parseNewPixels(actions[step + 1].value.c_str())->second);
+            }
+            if (step + 1 < actions.size() && actions[step + 1].kind == Action::WaitLogNext) {
+                const std::string &value = actions[step + 1].value;
+                const auto colon = value.find(':');
+                linesBeforeStep = linesWith(value.substr(0, colon), value.substr(colon + 1));
             }
             if (trace)
                 std::fprintf(stderr, "probe_trace %lld ms: %s %s\n", static_cast<long long>(nowMs() - started),
@@ -804,12 +824,12 @@ int main(int argc, char **argv)
                 settleOrSay(display, mapped, child, nowMs() + std::clamp<qint64>(pauseMs, 500, kSettleBoundMs));
                 continue;
             }
-            if (action.kind == Action::WaitLog) {
+            if (action.kind == Action::WaitLog || action.kind == Action::WaitLogNext) {
                 // A line that another process writes once the step is done (the backend's "live
                 // socket ... authenticated as ..." once the shell has signed in).
                 const auto colon = action.value.find(':');
                 const std::string file = action.value.substr(0, colon), text = action.value.substr(colon + 1);
-                const long before = logBaselines[action.value];
+                const long before = action.kind == Action::WaitLog ? logBaselines[action.value] : linesBeforeStep;
                 const qint64 from = nowMs();
                 long seen = 0;
                 while ((seen = linesWith(file, text)) <= before && nowMs() < from + kLogBoundMs && !exited(child))
@@ -852,6 +872,18 @@ int main(int argc, char **argv)
                             static_cast<long long>(nowMs() - from));
                 if (thenSettle)
                     settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
+                continue;
+            }
+            if (action.kind == Action::WaitGone) {
+                const ColourMark mark = *parseMark(action.value.c_str());
+                const qint64 from = nowMs();
+                long long shown = 0;
+                while ((shown = pixelsOf(grabArea(display, mapped, mark.area), mark.colour)) >= mark.pixels
+                       && nowMs() < from + kNewBoundMs && !exited(child))
+                    usleep(50'000);
+                std::printf("colour %06X: %lld pixels left after %lld ms\n", unsigned(mark.colour & 0xFFFFFF), shown,
+                            static_cast<long long>(nowMs() - from));
+                settleOrSay(display, mapped, child, nowMs() + kSettleBoundMs);
                 continue;
             }
             if (action.kind == Action::Resize) {
