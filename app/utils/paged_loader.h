@@ -60,6 +60,9 @@ public:
     // Whether a reload (or its follow-up) or a next page is on its way.
     bool isRunning() const { return m_reloads > 0 || m_nextsRunning > 0; }
     bool isLoadingNext() const { return m_nextTicket != 0 && m_generation.isCurrent(m_nextTicket); }
+    // Whether the answer of the newest load is still to come. Unlike isRunning(), an older load
+    // whose answer will be dropped does not count: a list is busy until the answer it shows lands.
+    bool isAwaitingNewest() const { return m_awaitedTicket != 0 && m_generation.isCurrent(m_awaitedTicket); }
     // Whether the first page has landed since the loader was made.
     bool hasLanded() const { return m_landed; }
     // Whether a page follows the last one that landed.
@@ -94,6 +97,7 @@ private:
     int m_reloads = 0;         // reloads on their way (Restart lets them overlap)
     int m_nextsRunning = 0;    // next pages on their way, a stale one included
     quint64 m_nextTicket = 0;  // the ticket of the newest next page on its way
+    quint64 m_awaitedTicket = 0; // the ticket of the newest load until its answer comes
     bool m_again = false;      // FollowUp: a reload was asked while one ran
     bool m_landed = false;
 };

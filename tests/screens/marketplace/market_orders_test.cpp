@@ -31,6 +31,7 @@
 #include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
+#include "engine/async/detached.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 
@@ -342,6 +343,39 @@ TEST_F(MarketOrdersScreenTest, ScreenshotsLightAndDark)
             EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_orders_%1-%2").arg(width).arg(QLatin1String(theme)),
                                         QSize(width, 900))
                              .isEmpty());
+        navigator.pop();
+    }
+}
+
+// What the list shows while its first page loads and when it fails, in both themes.
+TEST_F(MarketOrdersScreenTest, LoadingAndFailureScreenshots)
+{
+    bool failing = false;
+    backend->on("GET", "/marketplace/orders", [&](const RecordedRequest &) {
+        FakeReply reply = failing ? FakeReply::error(500, "DOWN", "The orders are resting.")
+                                  : FakeReply::json(QJsonObject{{"orders", QJsonArray()}});
+        if (hold)
+            reply.held();
+        return reply;
+    });
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        failing = false;
+        hold = true;
+        open();
+        ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_orders_loading-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        hold = false;
+        backend->releaseAll();
+        settleList();
+        failing = true;
+        startDetached(screen->load());
+        settleList();
+        ASSERT_TRUE(screen->error().has_value());
+        EXPECT_TRUE(screen->findChild<QLabel *>("ordersError")->isVisibleTo(screen));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_orders_failure-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
         navigator.pop();
     }
 }
