@@ -25,6 +25,7 @@ QCoro::Task<PagedLoader::Answer> PagedLoader::reload()
     do {
         m_again = false;
         const quint64 ticket = m_generation.next();
+        m_awaitedTicket = ticket;
         Q_EMIT started(true);
         if (!self)
             co_return Answer{false, true, std::nullopt, nullptr};
@@ -55,6 +56,7 @@ QCoro::Task<PagedLoader::Answer> PagedLoader::next()
     const bool wasRunning = isRunning();
     const quint64 ticket = m_generation.current();
     m_nextTicket = ticket;
+    m_awaitedTicket = ticket;
     ++m_nextsRunning;
     setRunning(wasRunning);
     Q_EMIT started(false);
@@ -92,6 +94,8 @@ QCoro::Task<PagedLoader::Answer> PagedLoader::fetchOnce(quint64 ticket, QString 
     } catch (...) {
         answer.failure = std::current_exception();
     }
+    if (self && m_awaitedTicket == ticket)
+        m_awaitedTicket = 0;
     rethrowIfCancelled(answer.failure);
     if (!self || !m_generation.isCurrent(ticket))
         co_return Answer{false, first, std::nullopt, nullptr};

@@ -64,6 +64,9 @@ public:
     bool isLoadingNext() const { return m_nextTicket != 0 && m_generation.isCurrent(m_nextTicket); }
     // FollowUp: whether a reload was asked while one runs, so one more follows it.
     bool isFollowUpAsked() const { return m_again; }
+    // Whether the answer of the newest load is still to come. Unlike isRunning(), an older load
+    // whose answer will be dropped does not count: a list is busy until the answer it shows lands.
+    bool isAwaitingNewest() const { return m_awaitedTicket != 0 && m_generation.isCurrent(m_awaitedTicket); }
     // Whether the first page has landed since the loader was made.
     bool hasLanded() const { return m_landed; }
     // Whether a page follows the last one that landed.
@@ -101,6 +104,7 @@ private:
     int m_reloads = 0;         // reloads on their way (Restart lets them overlap)
     int m_nextsRunning = 0;    // next pages on their way, a stale one included
     quint64 m_nextTicket = 0;  // the ticket of the newest next page on its way
+    quint64 m_awaitedTicket = 0; // the ticket of the newest load until its answer comes
     bool m_again = false;      // FollowUp: a reload was asked while one ran
     bool m_landed = false;
 };

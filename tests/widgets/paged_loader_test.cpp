@@ -106,6 +106,34 @@ TEST_F(PagedLoaderTest, OverlappingReloadsTheNewestWinsWhicheverLandsLast)
     }
 }
 
+// A list waits for the answer it will show: once the newest load has answered, an older one still
+// on its way (its answer to be dropped) keeps the loader running but leaves nothing to wait for.
+TEST_F(PagedLoaderTest, OnlyTheNewestLoadIsAwaited)
+{
+    Pending<PagedLoader::Answer> older(loader.reload());
+    Pending<PagedLoader::Answer> newer(loader.reload());
+    EXPECT_TRUE(loader.isAwaitingNewest());
+    pages.give(1, {"new"}, "c2");
+    ASSERT_TRUE(newer.waitDone());
+    EXPECT_TRUE(loader.isRunning());
+    EXPECT_FALSE(loader.isAwaitingNewest()) << "the older reload's answer is not awaited";
+    pages.give(0, {"old"});
+    ASSERT_TRUE(older.waitDone());
+    EXPECT_FALSE(loader.isRunning());
+
+    Pending<PagedLoader::Answer> next(loader.next());
+    EXPECT_TRUE(loader.isAwaitingNewest()) << "a next page is awaited as well";
+    Pending<PagedLoader::Answer> reload(loader.reload());
+    pages.give(2, {"more"});
+    ASSERT_TRUE(next.waitDone());
+    EXPECT_FALSE(next.get().current);
+    EXPECT_TRUE(loader.isAwaitingNewest()) << "the dropped next page does not end the wait for the reload";
+    pages.give(3, {"again"}, QString(), true);
+    ASSERT_TRUE(reload.waitDone());
+    EXPECT_FALSE(loader.isAwaitingNewest()) << "a failure is an answer too";
+    EXPECT_FALSE(loader.isRunning());
+}
+
 // A burst of reloads while one runs gives exactly one more, whose answer is the one kept; the
 // first caller's wait covers it.
 TEST_F(PagedLoaderTest, FollowUpFoldsABurstIntoOneMoreReload)

@@ -71,8 +71,8 @@ StayCard::StayCard(QWidget *parent)
     m_heart->setCursor(Qt::PointingHandCursor);
     m_heart->hide();
     connect(m_heart, &QToolButton::clicked, this, [this] {
-        if (m_save && !m_saving)
-            m_save(m_listing);
+        if (m_save)
+            m_save(m_listing); // a disabled heart (its place being saved) takes no click
     });
     m_chip->setObjectName(QStringLiteral("stayStatusChip"));
     m_chip->setWeight(QFont::DemiBold);
@@ -117,7 +117,8 @@ void StayCard::applyTheme()
     m_savedIcon = AppFonts::icon(QStringLiteral("favorite"), QColor::fromRgba(palette.savedHeart()), kHeartIcon);
     m_unsavedIcon = AppFonts::icon(QStringLiteral("favorite_border"), QColor::fromRgba(palette.heartOutline()), kHeartIcon);
     m_chip->setColours(theme.scheme.surfaceContainerHighest, theme.scheme.onSurface);
-    setListing(m_listing, m_saving, m_save, m_open);
+    // Bound again in the new colours: the heart is disabled while its place is being saved.
+    setListing(m_listing, m_heart->testAttribute(Qt::WA_ForceDisabled), m_save, m_open);
 }
 
 void StayCard::setActions(Action save, Action open)
@@ -135,7 +136,6 @@ void StayCard::bind(const QString &, const QVariant &data, RowStateStore &)
 void StayCard::setListing(const StayListing &listing, bool saving, Action save, Action open)
 {
     m_listing = listing;
-    m_saving = saving;
     m_save = std::move(save);
     m_open = std::move(open);
     m_photo->setPhoto(listing.images.value(0));

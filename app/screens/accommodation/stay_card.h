@@ -75,7 +75,6 @@ private:
     void layoutParts();
 
     StayListing m_listing;
-    bool m_saving = false;
     Action m_save;
     Action m_open;
     // The actions that bind() uses: given by the kind that made the card.

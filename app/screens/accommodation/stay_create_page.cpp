@@ -25,9 +25,12 @@
 #include "app/services/business/accommodation_exception.h"
 #include "app/utils/chat_location.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/iso_time.h"
 #include "app/utils/number_text.h"
 #include "app/utils/selectable_cities.h"
 #include "app/utils/worker_task.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/current_location_button.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/institution_picker.h"
@@ -57,15 +60,13 @@ QString stayEditorCoordinate(double value)
 // "2026-03-01", or a full ISO 8601 time whose date part is taken as written.
 std::optional<QDate> stayEditorParseDate(const std::optional<QString> &text)
 {
-    if (!text)
+    if (!text || !readIsoTime(*text))
         return std::nullopt;
-    const QDate date = QDate::fromString(*text, Qt::ISODate);
-    if (date.isValid())
-        return date;
-    const QDateTime time = QDateTime::fromString(*text, Qt::ISODateWithMs);
-    if (time.isValid())
-        return time.date();
-    return std::nullopt;
+    // The date as written, whatever the zone of a time after it: the local midnight of that day.
+    const std::optional<QDateTime> day = readIsoTime(text->left(10));
+    if (!day)
+        return std::nullopt;
+    return day->toLocalTime().date();
 }
 
 QDate stayEditorToday()
@@ -112,6 +113,8 @@ StayCreatePage::StayCreatePage(std::shared_ptr<AccommodationApi> api, StayProfil
         return QVariant(held);
     });
     setObjectName(QStringLiteral("stayCreatePage"));
+    m_publishing = new BusyAction(this);
+    connect(m_publishing, &BusyAction::runningChanged, this, [this] { updateControls(); });
     m_decoders = new QThreadPool(this);
     m_decoders->setMaxThreadCount(2);
     if (m_listing) {
@@ -323,7 +326,7 @@ void StayCreatePage::setInstitution(const QStringList &ids)
 
 void StayCreatePage::removeRetainedPhoto(int index)
 {
-    if (index < 0 || index >= m_retainedPhotoUrls.size() || m_saving || m_picking)
+    if (index < 0 || index >= m_retainedPhotoUrls.size() || isSaving() || m_picking)
         return;
     m_retainedPhotoUrls.removeAt(index);
     rebuildPhotos();
@@ -331,7 +334,7 @@ void StayCreatePage::removeRetainedPhoto(int index)
 
 void StayCreatePage::removeNewPhoto(int index)
 {
-    if (index < 0 || index >= m_newPhotos.size() || m_saving)
+    if (index < 0 || index >= m_newPhotos.size() || isSaving())
         return;
     m_newPhotos.removeAt(index);
     rebuildPhotos();
@@ -377,7 +380,7 @@ void StayCreatePage::applyLocation(LatLng position)
 
 QCoro::Task<> StayCreatePage::chooseAvailableFrom()
 {
-    if (m_saving)
+    if (isSaving())
         co_return;
     QPointer self(this);
     const QDate today = stayEditorToday();
@@ -393,7 +396,7 @@ QCoro::Task<> StayCreatePage::chooseAvailableFrom()
 
 QCoro::Task<> StayCreatePage::pick()
 {
-    if (m_picking || m_saving)
+    if (m_picking || isSaving())
         co_return;
     QPointer self(this);
     m_picking = true;
@@ -488,9 +491,19 @@ QCoro::Task<> StayCreatePage::decodeThumbnail(quint64 key, QByteArray bytes)
 
 // ---- Submit ----
 
+bool StayCreatePage::isSaving() const
+{
+    return m_publishing->isRunning();
+}
+
+bool StayCreatePage::isLocating() const
+{
+    return m_locationButton && m_locationButton->isBusy();
+}
+
 QCoro::Task<> StayCreatePage::submit()
 {
-    if (m_locating || m_saving)
+    if (isLocating() || isSaving())
         co_return;
     QPointer self(this);
     const QList<FormField *> invalid = m_form->invalidFields();
@@ -511,9 +524,13 @@ QCoro::Task<> StayCreatePage::submit()
         co_await std::move(revealing);
         co_return;
     }
-    m_saving = true;
+    auto publishing = m_publishing->run([this] { return publish(); });
+    co_await std::move(publishing);
+}
+
+QCoro::Task<> StayCreatePage::publish()
+{
     setProgress(QString::fromUtf8("Preparing your listing\u2026"));
-    updateControls();
     std::exception_ptr failure;
     try {
         auto attempt = submitOnce();
@@ -524,10 +541,6 @@ QCoro::Task<> StayCreatePage::submit()
     rethrowIfCancelled(failure);
     if (failure)
         qCWarning(lcUi).noquote() << "publishing a stay ended in an unexpected failure:" << chatFailureDetails(failure);
-    if (!self)
-        co_return;
-    m_saving = false;
-    updateControls();
 }
 
 QCoro::Task<> StayCreatePage::submitOnce()

@@ -35,6 +35,8 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
+
 class AccommodationApi;
 class AppBar;
 class ButtonLoadingIndicator;
@@ -151,9 +153,10 @@ public:
     const QStringList &retainedPhotoUrls() const { return m_retainedPhotoUrls; }
     const QList<NewPhoto> &newPhotos() const { return m_newPhotos; }
     int photoCount() const { return int(m_retainedPhotoUrls.size() + m_newPhotos.size()); }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     bool isPicking() const { return m_picking; }
-    bool isLocating() const { return m_locating; }
+    // While the location button finds the device's position.
+    bool isLocating() const;
     const QString &progressText() const { return m_progressText; }
     const FieldErrors &serverFieldErrors() const { return m_serverFieldErrors; }
     const QHash<QString, QString> &rejectedValues() const { return m_rejectedValues; }
@@ -220,6 +223,7 @@ private:
     void setProgress(const QString &text);
     QCoro::Task<> decodeThumbnail(quint64 key, QByteArray bytes);
     void revealFirstError();
+    QCoro::Task<> publish();
     QCoro::Task<> submitOnce();
     QCoro::Task<> openRetainedPhoto(int index);
 
@@ -249,9 +253,9 @@ private:
     FieldErrors m_serverFieldErrors;
     QHash<QString, QString> m_rejectedValues;
 
-    bool m_saving = false;
+    // Publishing: the uploads and the listing's save, one run at a time.
+    BusyAction *m_publishing = nullptr;
     bool m_picking = false;
-    bool m_locating = false;
     bool m_guardSet = false;
     QString m_progressText;
     QPointer<QWidget> m_lastRevealed;

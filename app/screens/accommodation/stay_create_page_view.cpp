@@ -343,7 +343,7 @@ void StayCreatePage::buildPage()
     // 8.–12. The property's position.
     m_locationButton = new CurrentLocationButton([this](LatLng point) { applyLocation(point); }, true, m_location,
                                                  [this](bool busy) {
-                                                     m_locating = busy;
+                                                     Q_UNUSED(busy);
                                                      updateControls();
                                                  }, body);
     column->addWidget(m_locationButton);
@@ -637,7 +637,7 @@ void StayCreatePage::buildVacancyField()
             [this](int index) { chooseVacancyGender(m_vacancyBox->itemData(index).toString()); });
     m_fields.insert(QStringLiteral("vacancyGender"), field);
     m_vacancyAnchor->layout()->addWidget(field);
-    m_vacancyBox->setEnabled(!m_saving);
+    m_vacancyBox->setEnabled(!isSaving());
 }
 
 void StayCreatePage::rebuildPhotos()
@@ -750,7 +750,8 @@ void StayCreatePage::updateControls()
 {
     if (!m_submit)
         return;
-    const bool saving = m_saving;
+    const bool saving = isSaving();
+    const bool locating = isLocating();
     for (QWidget *control : std::initializer_list<QWidget *>{m_title, m_typeBox, m_rent, m_students, m_fee, m_feeSwitch,
                                                               m_audienceBox, m_phone, m_dateRow, m_clearDate})
         control->setEnabled(!saving);
@@ -758,11 +759,11 @@ void StayCreatePage::updateControls()
         m_vacancyBox->setEnabled(!saving);
     for (QCheckBox *box : m_amenityBoxes)
         box->setEnabled(!saving);
-    m_cityBox->setEnabled(!saving && !m_locating);
-    m_address->setEnabled(!saving && !m_locating);
-    m_pinButton->setEnabled(!saving && !m_locating);
+    m_cityBox->setEnabled(!saving && !locating);
+    m_address->setEnabled(!saving && !locating);
+    m_pinButton->setEnabled(!saving && !locating);
     m_locationButton->setOwnerEnabled(!saving);
-    m_submit->setEnabled(!saving && !m_picking && !m_locating);
+    m_submit->setEnabled(!saving && !m_picking && !locating);
     m_feeSubtitle->setText(m_feeIncluded ? QStringLiteral("No additional charge beyond the stated rent")
                                          : QStringLiteral("Fee is charged separately from rent"));
     if (m_feeSwitch->isOn() != m_feeIncluded)
@@ -786,7 +787,7 @@ void StayCreatePage::updateControls()
 
 QCoro::Task<> StayCreatePage::openRetainedPhoto(int index)
 {
-    if (m_saving || m_picking)
+    if (isSaving() || m_picking)
         co_return;
     auto opening = PropertyPhotoScreen::open(this, m_retainedPhotoUrls, index);
     co_await std::move(opening);
@@ -809,7 +810,7 @@ void StayCreatePage::showEvent(QShowEvent *event)
     if (Navigator *navigator = Navigator::of(this)) {
         m_guardSet = true;
         QPointer self(this);
-        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_saving; }));
+        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->isSaving(); }));
     }
 }
 

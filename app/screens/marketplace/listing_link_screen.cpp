@@ -15,7 +15,7 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "engine/app_bar.h"
 #include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
@@ -29,6 +29,25 @@ ListingLinkScreen::ListingLinkScreen(QString kind, QString id, std::shared_ptr<S
     setObjectName(QStringLiteral("listingLinkScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("listingLinkBody"));
+    m_base->setSkeleton(SkeletonLayout::listings, 2, true);
+    FailureView *failure = m_base->failureView();
+    failure->setObjectName(QStringLiteral("listingLinkFailure"));
+    failure->setIconName(QStringLiteral("link_off"));
+    failure->setIconSize(40);
+    failure->setRetryText(QStringLiteral("Try again"));
+    // Offered only after the server asked for a sign-in.
+    m_signInAction = new QPushButton(QStringLiteral("Sign in"));
+    m_signInAction->setObjectName(QStringLiteral("listingLinkSignIn"));
+    m_signInAction->setProperty("variant", "text");
+    connect(m_signInAction, &QPushButton::clicked, this, [this] { startDetached(signIn()); });
+    failure->addAction(m_signInAction);
+    m_signInAction->hide();
+    connect(m_base, &ScreenBase::retryRequested, this, &ListingLinkScreen::reload);
+    m_frame = new AppScaffold(m_base);
+    static_cast<AppScaffold *>(m_frame)->setAppBar(new AppBar(QStringLiteral("Shared listing")));
+    layout->addWidget(m_frame);
     reload();
 }
 
@@ -47,26 +66,31 @@ const std::shared_ptr<SocialApi> &ListingLinkScreen::api()
     return m_api;
 }
 
-void ListingLinkScreen::showFrame(QWidget *body)
+FailureView *ListingLinkScreen::failureViewOfBase() const
 {
-    auto *scaffold = new AppScaffold(body);
-    scaffold->setAppBar(new AppBar(QStringLiteral("Shared listing")));
-    if (m_current) {
-        layout()->removeWidget(m_current);
-        m_current->hide();
-        m_current->deleteLater();
+    return m_base->failureView();
+}
+
+void ListingLinkScreen::showFrame()
+{
+    if (m_destination) {
+        // Asked again after the listing's page was shown: the page goes for the frame.
+        layout()->removeWidget(m_destination);
+        m_destination->hide();
+        m_destination->deleteLater();
+        m_destination = nullptr;
     }
-    m_current = scaffold;
-    layout()->addWidget(scaffold);
+    m_frame->show();
 }
 
 void ListingLinkScreen::reload()
 {
     m_phase = Phase::loading;
-    m_failure = nullptr;
     m_signIn = nullptr;
-    showFrame(LoadingSkeleton::centred(SkeletonLayout::listings, 2));
-    startDetached(run(m_generation.next()));
+    m_signInAction->hide();
+    showFrame();
+    m_base->showLoading();
+    startDetached(run());
 }
 
 QCoro::Task<QWidget *> ListingLinkScreen::load()
@@ -90,58 +114,36 @@ QCoro::Task<QWidget *> ListingLinkScreen::load()
     co_return new MarketDetailScreen(market, item);
 }
 
-QCoro::Task<> ListingLinkScreen::run(quint64 ticket)
+QCoro::Task<> ListingLinkScreen::run()
 {
     QPointer self(this);
-    QWidget *page = nullptr;
-    std::exception_ptr failure;
-    try {
-        page = co_await load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self || !m_generation.isCurrent(ticket)) {
-        delete page;
+    auto pending = m_base->guard(load());
+    LoadAnswer<QWidget *> answer = co_await std::move(pending);
+    rethrowIfCancelled(answer.failure);
+    if (!self || !answer.current) {
+        delete answer.value.value_or(nullptr);
         co_return;
     }
-    if (page) {
+    if (answer.value) {
+        QWidget *page = *answer.value;
         m_phase = Phase::shown;
         m_destination = page;
-        if (m_current) {
-            layout()->removeWidget(m_current);
-            m_current->hide();
-            m_current->deleteLater();
-        }
-        m_current = page;
+        m_frame->hide();
         layout()->addWidget(page);
         page->show();
         co_return;
     }
     m_phase = Phase::failed;
-    auto *view = new FailureView(FailureView::Form::page, chatFailureDetails(failure));
-    view->setObjectName(QStringLiteral("listingLinkFailure"));
-    view->setIconName(QStringLiteral("link_off"));
-    view->setIconSize(40);
-    view->setRetryText(QStringLiteral("Try again"));
-    connect(view, &FailureView::retryRequested, this, [this] { reload(); });
     bool signedOut = false;
     try {
-        std::rethrow_exception(failure);
+        std::rethrow_exception(answer.failure);
     } catch (const AccommodationException &e) {
         signedOut = e.statusCode() == 401;
     } catch (...) {
     }
-    if (signedOut) {
-        auto *signInButton = new QPushButton(QStringLiteral("Sign in"));
-        signInButton->setObjectName(QStringLiteral("listingLinkSignIn"));
-        signInButton->setProperty("variant", "text");
-        connect(signInButton, &QPushButton::clicked, this, [this] { startDetached(signIn()); });
-        view->addAction(signInButton);
-        m_signIn = signInButton;
-    }
-    showFrame(view);
-    m_failure = view;
+    m_signInAction->setVisible(signedOut);
+    m_signIn = signedOut ? m_signInAction : nullptr;
+    m_base->showFailure(chatFailureDetails(answer.failure));
 }
 
 QCoro::Task<> ListingLinkScreen::signIn()

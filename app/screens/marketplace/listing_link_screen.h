@@ -6,12 +6,13 @@
 #include <exception>
 #include <memory>
 
-#include "engine/async/generation.h"
+class QPushButton;
 
 namespace nestova {
 
 class AppScaffold;
 class FailureView;
+class ScreenBase;
 class SocialApi;
 
 // The page of a public listing link: it loads the stay, item or store and then shows that
@@ -33,7 +34,7 @@ public:
     Phase phase() const { return m_phase; }
     // The listing's page once shown (null before).
     QWidget *destination() const { return m_destination; }
-    FailureView *failureView() const { return m_failure; }
+    FailureView *failureView() const { return m_phase == Phase::failed ? failureViewOfBase() : nullptr; }
     // "Sign in" (only after a 401).
     QWidget *signInButton() const { return m_signIn; }
 
@@ -42,9 +43,10 @@ public:
 
 private:
     QCoro::Task<QWidget *> load();
-    QCoro::Task<> run(quint64 ticket);
+    QCoro::Task<> run();
     QCoro::Task<> signIn();
-    void showFrame(QWidget *body);
+    FailureView *failureViewOfBase() const;
+    void showFrame();
     const std::shared_ptr<SocialApi> &api();
 
     QString m_kind;
@@ -52,10 +54,11 @@ private:
     std::shared_ptr<SocialApi> m_api;
     bool m_ownsApi = false;
     Phase m_phase = Phase::loading;
-    Generation m_generation;
-    QWidget *m_current = nullptr;
+    // The "Shared listing" page until the listing's own page replaces it.
+    QWidget *m_frame = nullptr;
+    ScreenBase *m_base = nullptr;
     QPointer<QWidget> m_destination;
-    FailureView *m_failure = nullptr;
+    QPushButton *m_signInAction = nullptr;
     QWidget *m_signIn = nullptr;
 };
 

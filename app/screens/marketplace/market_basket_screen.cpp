@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QTimeZone>
 #include <QToolButton>
 #include <QUuid>
@@ -26,9 +25,11 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/order_texts.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/market_orders_button.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/order_frames.h"
@@ -230,13 +231,18 @@ MarketBasketScreen::MarketBasketScreen(std::shared_ptr<MarketOrderApi> api, QStr
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    auto *page = new QWidget;
-    auto *stack = new QStackedLayout(page);
-
-    m_stateView = new QWidget;
-    m_stateLayout = new QVBoxLayout(m_stateView);
-    m_stateLayout->setContentsMargins(24, 24, 24, 24);
-    stack->addWidget(m_stateView);
+    m_changing = new BusyAction(this);
+    connect(m_changing, &BusyAction::runningChanged, this, [this] { render(); });
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("basketBody"));
+    m_base->setSkeleton(SkeletonLayout::cards, 2, true);
+    m_base->setLoader([this] { return load(); });
+    FailureView *failure = m_base->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("basketError"));
+    failure->messageLabel()->setProperty("textStyle", "error");
+    failure->retryButton()->setObjectName(QStringLiteral("basketRetry"));
+    failure->retryButton()->setProperty("variant", "text");
 
     auto *listHolder = new QWidget;
     auto *listColumn = new QVBoxLayout(listHolder);
@@ -256,9 +262,10 @@ MarketBasketScreen::MarketBasketScreen(std::shared_ptr<MarketOrderApi> api, QStr
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(OrderFrames::page(listHolder));
     m_listView = new SkeletonRefreshIndicator(scroll, [this] { return load(); });
-    stack->addWidget(m_listView);
+    m_base->showContent(m_listView);
+    m_base->showLoading();
 
-    auto *scaffold = new AppScaffold(page, this);
+    auto *scaffold = new AppScaffold(m_base, this);
     auto *bar = new AppBar(m_kind == kBasketService ? QStringLiteral("Service basket") : QStringLiteral("Basket"));
     bar->addActionWidget(new MarketOrdersButton(m_api, m_kind));
     scaffold->setAppBar(bar);
@@ -278,41 +285,49 @@ std::optional<QString> MarketBasketScreen::clientIdFor(const QString &sellerId, 
     return *found;
 }
 
+bool MarketBasketScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool MarketBasketScreen::isBusy() const
+{
+    return m_changing->isRunning();
+}
+
 QCoro::Task<> MarketBasketScreen::load()
 {
     QPointer self(this);
     auto api = m_api;
-    std::optional<QList<QJsonObject>> groups;
-    std::exception_ptr failure;
-    try {
-        auto loading = api->cart();
-        const QJsonObject cart = co_await std::move(loading);
+    auto pending = m_base->guard([](std::shared_ptr<MarketOrderApi> api) -> QCoro::Task<QList<QJsonObject>> {
+        const QJsonObject cart = co_await api->cart();
         // The cards format what they read: a reply they cannot draw is a failed load.
         requireBasketReply(cart);
-        groups = maps(cart.value(QStringLiteral("groups")));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
+        co_return maps(cart.value(QStringLiteral("groups")));
+    }(api));
+    LoadAnswer<QList<QJsonObject>> answer = co_await std::move(pending);
+    rethrowIfCancelled(answer.failure);
+    if (!self || !answer.current)
         co_return;
-    if (groups) {
-        m_groups = *groups;
+    if (answer.value) {
+        m_groups = *answer.value;
         m_error.reset();
+        m_base->showContent(m_listView);
     } else {
-        m_error = chatFailureDetails(failure);
+        m_error = chatFailureDetails(answer.failure);
     }
-    m_loading = false;
     render();
 }
 
 QCoro::Task<> MarketBasketScreen::change(std::function<QCoro::Task<>()> run)
 {
-    if (m_busy)
-        co_return;
+    auto changing = m_changing->run([this, run] { return applyChange(run); });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> MarketBasketScreen::applyChange(std::function<QCoro::Task<>()> run)
+{
     QPointer self(this);
-    m_busy = true;
-    render();
     std::exception_ptr failure;
     try {
         auto running = run();
@@ -329,10 +344,6 @@ QCoro::Task<> MarketBasketScreen::change(std::function<QCoro::Task<>()> run)
         auto reloading = load();
         co_await std::move(reloading);
     }
-    if (!self)
-        co_return;
-    m_busy = false;
-    render();
 }
 
 QCoro::Task<> MarketBasketScreen::increase(QJsonObject item)
@@ -367,7 +378,7 @@ QCoro::Task<> MarketBasketScreen::remove(QJsonObject item)
 
 QCoro::Task<> MarketBasketScreen::editNotes(QJsonObject item)
 {
-    if (m_busy)
+    if (isBusy())
         co_return;
     const bool service = item.value(QStringLiteral("kind")).toString() == kBasketService;
     const QJsonValue startAt = item.value(QStringLiteral("preferredAt"));
@@ -392,11 +403,13 @@ QCoro::Task<> MarketBasketScreen::editNotes(QJsonObject item)
 
 QCoro::Task<> MarketBasketScreen::request(QJsonObject group)
 {
-    if (m_busy)
-        co_return;
+    auto requesting = m_changing->run([this, group] { return sendRequest(group); });
+    co_await std::move(requesting);
+}
+
+QCoro::Task<> MarketBasketScreen::sendRequest(QJsonObject group)
+{
     QPointer self(this);
-    m_busy = true;
-    render();
     const QString key = group.value(QStringLiteral("sellerId")).toString() + QLatin1Char(':') +
                         group.value(QStringLiteral("kind")).toString();
     if (!m_clientIds.contains(key))
@@ -443,36 +456,18 @@ QCoro::Task<> MarketBasketScreen::request(QJsonObject group)
         auto reloading = load();
         co_await std::move(reloading);
     }
-    if (!self)
-        co_return;
-    m_busy = false;
-    render();
 }
 
 void MarketBasketScreen::render()
 {
-    auto *stack = qobject_cast<QStackedLayout *>(m_listView->parentWidget()->layout());
-    clearLayout(m_stateLayout);
-    if (m_loading || m_error) {
-        if (m_loading) {
-            m_stateLayout->addWidget(LoadingSkeleton::centred(SkeletonLayout::cards, 2));
-        } else {
-            m_stateLayout->addStretch(1);
-            auto *text = plainText(*m_error, QStringLiteral("basketError"), "error");
-            text->setAlignment(Qt::AlignHCenter);
-            m_stateLayout->addWidget(text);
-            auto *retry = new QPushButton(QStringLiteral("Retry"));
-            retry->setObjectName(QStringLiteral("basketRetry"));
-            retry->setProperty("variant", "text");
-            connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-            m_stateLayout->addWidget(retry, 0, Qt::AlignHCenter);
-            m_stateLayout->addStretch(1);
-        }
-        stack->setCurrentWidget(m_stateView);
+    if (m_error) {
+        m_base->showFailure(*m_error);
         return;
     }
-    stack->setCurrentWidget(m_listView);
-    m_loadingBar->setVisible(m_busy);
+    if (isLoading())
+        return; // the placeholder until the first answer
+    m_base->showContent(m_listView);
+    m_loadingBar->setVisible(isBusy());
     clearLayout(m_list);
     QList<QJsonObject> shown;
     for (const QJsonObject &group : std::as_const(m_groups))
@@ -514,7 +509,7 @@ QWidget *MarketBasketScreen::groupCard(const QJsonObject &group)
     send->setObjectName(QStringLiteral("basketRequest"));
     send->setProperty("variant", "filled");
     send->setCursor(Qt::PointingHandCursor);
-    send->setEnabled(!m_busy && allAvailable);
+    send->setEnabled(!isBusy() && allAvailable);
     ThemeFollower::follow(send, [send](const MaterialTheme &theme) {
         send->setIcon(AppFonts::icon(QStringLiteral("send"), QColor::fromRgba(theme.scheme.onPrimary), 18));
     });
@@ -554,7 +549,7 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
         texts->addWidget(plainText(deliveryLine(item), QStringLiteral("basketItemDelivery"), "caption"));
     top->addLayout(texts, 1);
     auto *removeButton = basketIconButton(QStringLiteral("close"), QStringLiteral("Remove from basket"), QStringLiteral("basketRemove"));
-    removeButton->setEnabled(!m_busy);
+    removeButton->setEnabled(!isBusy());
     connect(removeButton, &QToolButton::clicked, this, [this, item] { startDetached(remove(item)); });
     top->addWidget(removeButton, 0, Qt::AlignTop);
     column->addLayout(top);
@@ -567,7 +562,7 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
     notes->setObjectName(QStringLiteral("basketNotes"));
     notes->setProperty("variant", "text");
     notes->setCursor(Qt::PointingHandCursor);
-    notes->setEnabled(!m_busy);
+    notes->setEnabled(!isBusy());
     ThemeFollower::follow(notes, [notes](const MaterialTheme &theme) {
         notes->setIcon(AppFonts::icon(QStringLiteral("edit_note"), QColor::fromRgba(theme.scheme.primary), 18));
     });
@@ -577,13 +572,13 @@ QWidget *MarketBasketScreen::itemRow(const QJsonObject &item)
     if (!service) {
         const int quantity = basketQuantity(item);
         auto *minus = basketIconButton(QStringLiteral("remove"), QStringLiteral("Decrease quantity"), QStringLiteral("basketDecrease"));
-        minus->setEnabled(!m_busy && quantity > 1);
+        minus->setEnabled(!isBusy() && quantity > 1);
         connect(minus, &QToolButton::clicked, this, [this, item] { startDetached(decrease(item)); });
         auto *count = plainText(QString::number(quantity), QStringLiteral("basketQuantity"));
         count->setAlignment(Qt::AlignCenter);
         count->setMinimumWidth(28);
         auto *plus = basketIconButton(QStringLiteral("add"), QStringLiteral("Increase quantity"), QStringLiteral("basketIncrease"));
-        plus->setEnabled(!m_busy && quantity < basketQuantityLimit(item));
+        plus->setEnabled(!isBusy() && quantity < basketQuantityLimit(item));
         connect(plus, &QToolButton::clicked, this, [this, item] { startDetached(increase(item)); });
         controls->addWidget(minus);
         controls->addWidget(count);

@@ -14,7 +14,9 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class MarketOrderApi;
+class ScreenBase;
 class SkeletonLoadingBar;
 
 // The basket of one kind ("product": "Basket", "service": "Service basket"): one card per seller
@@ -40,8 +42,9 @@ public:
     static QString deliveryLine(const QJsonObject &item);
 
     const QString &kind() const { return m_kind; }
-    bool isLoading() const { return m_loading; }
-    bool isBusy() const { return m_busy; }
+    // Until the first load answers (a later load keeps what is shown until it answers).
+    bool isLoading() const;
+    bool isBusy() const;
     const std::optional<QString> &error() const { return m_error; }
     // Every group of the last load, of both kinds.
     const QList<QJsonObject> &groups() const { return m_groups; }
@@ -60,14 +63,16 @@ public:
     QCoro::Task<> request(QJsonObject group);
 
 private:
+    QCoro::Task<> applyChange(std::function<QCoro::Task<>()> run);
+    QCoro::Task<> sendRequest(QJsonObject group);
     void render();
     QWidget *groupCard(const QJsonObject &group);
     QWidget *itemRow(const QJsonObject &item);
 
     std::shared_ptr<MarketOrderApi> m_api;
     QString m_kind;
-    bool m_loading = true;
-    bool m_busy = false;
+    // A change or a request, one at a time.
+    BusyAction *m_changing = nullptr;
     QList<QJsonObject> m_groups;
     std::optional<QString> m_error;
     QHash<QString, QString> m_clientIds; // sellerId + ":" + kind → client id
@@ -75,8 +80,8 @@ private:
     SkeletonLoadingBar *m_loadingBar = nullptr;
     QVBoxLayout *m_list = nullptr;
     QWidget *m_listView = nullptr;
-    QWidget *m_stateView = nullptr;
-    QVBoxLayout *m_stateLayout = nullptr;
+    // The placeholder until the first load, a load's failure, or the basket.
+    ScreenBase *m_base = nullptr;
 };
 
 } // namespace nestova

@@ -23,11 +23,12 @@
 #include "app/utils/listing_marker.h"
 #include "app/utils/order_texts.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/order_frames.h"
 #include "app/widgets/page_text.h"
@@ -232,17 +233,63 @@ void RequestColumns::arrange(bool sideBySide)
 
 // ---- MarketOrderScreen ----
 
+namespace {
+
+struct OrderAndViewer {
+    QJsonObject order;
+    QString viewerId;
+};
+
+// The order and the signed-in user, both asked at once; the order's failure is the one told.
+QCoro::Task<OrderAndViewer> readOrderAndViewer(std::shared_ptr<MarketOrderApi> api, QString orderId)
+{
+    auto client = api->client();
+    auto reading = api->detail(orderId);
+    auto asking = client->currentUser();
+    OrderAndViewer read;
+    std::exception_ptr failure;
+    try {
+        read.order = co_await std::move(reading);
+        requireOrderRecord(read.order);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        const QJsonObject user = co_await std::move(asking);
+        read.viewerId = user.value(QStringLiteral("id")).toString();
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return read;
+}
+
+} // namespace
+
 MarketOrderScreen::MarketOrderScreen(std::shared_ptr<MarketOrderApi> api, QString orderId, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_orderId(std::move(orderId))
 {
     setObjectName(QStringLiteral("marketOrderScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *holder = new QWidget;
-    m_frame = new QVBoxLayout(holder);
+    m_acting = new BusyAction(this);
+    connect(m_acting, &BusyAction::runningChanged, this, [this] { render(); });
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("requestBody"));
+    m_base->setSkeleton(SkeletonLayout::cards, 2, true);
+    m_base->setFailureForm(FailureView::Form::plain);
+    m_base->failureView()->setObjectName(QStringLiteral("requestFailure"));
+    m_base->layout()->setAlignment(m_base->failureView(), Qt::AlignCenter);
+    m_base->setLoader([this] { return load(); });
+    m_page = new QWidget;
+    m_frame = new QVBoxLayout(m_page);
     m_frame->setContentsMargins(0, 0, 0, 0);
     m_frame->setSpacing(0);
-    auto *scaffold = new AppScaffold(holder, this);
+    m_base->showContent(m_page);
+    m_base->showLoading();
+    auto *scaffold = new AppScaffold(m_base, this);
     scaffold->setAppBar(new AppBar(QStringLiteral("Request details")));
     outer->addWidget(scaffold);
     render();
@@ -254,54 +301,39 @@ bool MarketOrderScreen::viewerIsSeller() const
     return m_order && !m_viewerId.isEmpty() && m_order->value(QStringLiteral("sellerId")).toString() == m_viewerId;
 }
 
+bool MarketOrderScreen::isBusy() const
+{
+    return m_acting->isRunning();
+}
+
 QCoro::Task<> MarketOrderScreen::load()
 {
     QPointer self(this);
-    auto api = m_api;
-    auto client = m_api->client();
-    // Both requests run at once.
-    auto reading = api->detail(m_orderId);
-    auto asking = client->currentUser();
-    std::optional<QJsonObject> order;
-    std::optional<QJsonObject> user;
-    std::exception_ptr failure;
-    try {
-        QJsonObject read = co_await std::move(reading);
-        requireOrderRecord(read);
-        order = std::move(read);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        user = co_await std::move(asking);
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (!self)
+    auto pending = m_base->guard(readOrderAndViewer(m_api, m_orderId));
+    LoadAnswer<OrderAndViewer> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
     } else {
-        m_order = std::move(order);
-        m_viewerId = user->value(QStringLiteral("id")).toString();
+        m_order = std::move(answer.value->order);
+        m_viewerId = answer.value->viewerId;
         m_error.reset();
     }
     render();
 }
 
-void MarketOrderScreen::setBusy(bool busy)
-{
-    m_busy = busy;
-    render();
-}
-
 QCoro::Task<> MarketOrderScreen::change(QString status, QJsonObject extra)
 {
-    if (m_busy || !m_order)
+    if (m_acting->isRunning() || !m_order)
         co_return;
+    auto changing = m_acting->run([this, status, extra] { return sendChange(status, extra); });
+    co_await std::move(changing);
+}
+
+QCoro::Task<> MarketOrderScreen::sendChange(QString status, QJsonObject extra)
+{
     QPointer self(this);
-    setBusy(true);
     QJsonObject body{{QStringLiteral("status"), status}};
     const QJsonValue version = m_order->value(QStringLiteral("version"));
     if (!version.isUndefined())
@@ -323,13 +355,11 @@ QCoro::Task<> MarketOrderScreen::change(QString status, QJsonObject extra)
         if (self)
             co_await load();
     }
-    if (self)
-        setBusy(false);
 }
 
 QCoro::Task<> MarketOrderScreen::confirm()
 {
-    if (m_busy || !m_order)
+    if (m_acting->isRunning() || !m_order)
         co_return;
     QPointer self(this);
     const bool booking = isBooking(*m_order);
@@ -408,7 +438,7 @@ QCoro::Task<> MarketOrderScreen::confirm()
 
 QCoro::Task<> MarketOrderScreen::cancel()
 {
-    if (m_busy || !m_order)
+    if (m_acting->isRunning() || !m_order)
         co_return;
     QPointer self(this);
     auto asking = askToConfirm(this, {QStringLiteral("cancelRequest"), QStringLiteral("Cancel this request?"),
@@ -422,10 +452,15 @@ QCoro::Task<> MarketOrderScreen::cancel()
 
 QCoro::Task<> MarketOrderScreen::retryNotification()
 {
-    if (m_busy || !m_order)
+    if (m_acting->isRunning() || !m_order)
         co_return;
+    auto sending = m_acting->run([this] { return sendNotification(); });
+    co_await std::move(sending);
+}
+
+QCoro::Task<> MarketOrderScreen::sendNotification()
+{
     QPointer self(this);
-    setBusy(true);
     auto api = m_api;
     std::exception_ptr failure;
     try {
@@ -438,8 +473,6 @@ QCoro::Task<> MarketOrderScreen::retryNotification()
     }
     if (failure && self)
         co_await campusError(self, failure);
-    if (self)
-        setBusy(false);
 }
 
 QCoro::Task<> MarketOrderScreen::message()
@@ -495,8 +528,10 @@ QWidget *MarketOrderScreen::requestActions()
             button->setProperty("variant", variant);
         button->setMinimumHeight(height);
         button->setCursor(Qt::PointingHandCursor);
-        if (lockable)
-            button->setEnabled(!m_busy);
+        if (lockable) {
+            button->setEnabled(!isBusy());
+            m_acting->addControl(button);
+        }
         connect(button, &QPushButton::clicked, this, [action] { startDetached(action()); });
         column->addWidget(button);
         return button;
@@ -527,18 +562,14 @@ void MarketOrderScreen::render()
 {
     clearLayout(m_frame);
     if (!m_order) {
-        if (m_error) {
-            auto *failure = new FailureView(FailureView::Form::plain, *m_error);
-            failure->setObjectName(QStringLiteral("requestFailure"));
-            connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-            m_frame->addStretch(1);
-            m_frame->addWidget(failure, 0, Qt::AlignCenter);
-            m_frame->addStretch(1);
-        } else {
-            m_frame->addWidget(LoadingSkeleton::centred(SkeletonLayout::cards, 2), 1);
-        }
+        // A failed read of an order already shown leaves it shown.
+        if (m_error)
+            m_base->showFailure(*m_error);
+        else
+            m_base->showLoading();
         return;
     }
+    m_base->showContent(m_page);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("requestScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -552,7 +583,7 @@ void MarketOrderScreen::render()
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(20, 12, 20, 16);
     footerColumn->setSpacing(0);
-    if (m_busy) {
+    if (isBusy()) {
         auto *bar = new SkeletonLoadingBar(8);
         bar->setObjectName(QStringLiteral("requestBusyBar"));
         footerColumn->addWidget(bar);
@@ -744,7 +775,8 @@ QWidget *MarketOrderScreen::buildBody()
             auto *retry = new QPushButton(QStringLiteral("Retry chat notification"));
             retry->setObjectName(QStringLiteral("requestRetryNotification"));
             retry->setProperty("variant", "text");
-            retry->setEnabled(!m_busy);
+            retry->setEnabled(!isBusy());
+            m_acting->addControl(retry);
             connect(retry, &QPushButton::clicked, this, [this] { startDetached(retryNotification()); });
             column->addWidget(retry, 0, Qt::AlignLeft);
         }

@@ -12,7 +12,9 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class MarketOrderApi;
+class ScreenBase;
 
 // Two panels side by side with equal widths and a 16 px gap from 680 px while 14 px text stays
 // under 20 px at the user's text scale; otherwise one above the other.
@@ -52,11 +54,12 @@ class MarketOrderScreen : public QWidget {
 public:
     MarketOrderScreen(std::shared_ptr<MarketOrderApi> api, QString orderId, QWidget *parent = nullptr);
 
-    // Reads the order and the signed-in user together; loads are not serialised.
+    // Reads the order and the signed-in user together; the newest load wins.
     QCoro::Task<> load();
     // The confirm dialog, then the change to "confirmed" (with a chosen booking time).
     QCoro::Task<> confirm();
     // Sends `status` with the shown order's version and `extra`; does nothing while busy.
+    // A refused change shows the error and reads the order again before the page is free.
     QCoro::Task<> change(QString status, QJsonObject extra = {});
     QCoro::Task<> cancel();
     QCoro::Task<> retryNotification();
@@ -68,11 +71,12 @@ public:
     const std::optional<QJsonObject> &order() const { return m_order; }
     const QString &viewerId() const { return m_viewerId; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     bool viewerIsSeller() const;
 
 private:
-    void setBusy(bool busy);
+    QCoro::Task<> sendChange(QString status, QJsonObject extra);
+    QCoro::Task<> sendNotification();
     void render();
     QWidget *buildBody();
 
@@ -81,7 +85,11 @@ private:
     std::optional<QJsonObject> m_order;
     QString m_viewerId;
     std::optional<QString> m_error;
-    bool m_busy = false;
+    // The order's changes, one at a time.
+    BusyAction *m_acting = nullptr;
+    // The placeholder until the order is read, the failure of that read, then the order.
+    ScreenBase *m_base = nullptr;
+    QWidget *m_page = nullptr;
     QVBoxLayout *m_frame = nullptr;
 };
 

@@ -22,10 +22,11 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/order_frames.h"
 #include "app/widgets/page_text.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -136,9 +137,51 @@ MarketOrdersScreen::MarketOrdersScreen(std::shared_ptr<MarketOrderApi> api, QStr
     column->addWidget(m_loadingBar);
 
     auto *listHolder = new QWidget;
-    m_list = new QVBoxLayout(listHolder);
-    m_list->setContentsMargins(0, 4, 0, 24);
+    auto *holderColumn = new QVBoxLayout(listHolder);
+    holderColumn->setContentsMargins(0, 4, 0, 24);
+    holderColumn->setSpacing(0);
+    m_loader = new PagedLoader([this](QString cursor) { return fetchOrders(std::move(cursor)); }, this);
+    connect(m_loader, &PagedLoader::started, this, [this](bool first) {
+        // A first page with no orders shown (a new mode or status) shows the placeholder; the
+        // orders shown stay while they reload, under the loading bar.
+        if (first && m_orders.isEmpty())
+            m_base->showLoading();
+        render();
+    });
+    connect(m_loader, &PagedLoader::landed, this, [this](bool first) {
+        m_page = first ? 1 : m_page + 1;
+        m_orders = m_loader->items();
+        showOrders();
+    });
+    connect(m_loader, &PagedLoader::failed, this, [this] { showOrders(); });
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("ordersBody"));
+    m_base->setSkeleton(SkeletonLayout::listings, 3);
+    m_content = new QWidget;
+    auto *contentColumn = new QVBoxLayout(m_content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(12);
+    m_failure = new FailureView(FailureView::Form::plain, QString());
+    m_failure->setObjectName(QStringLiteral("ordersFailure"));
+    m_failure->setRetryText(QStringLiteral("Try again"));
+    m_failure->messageLabel()->setObjectName(QStringLiteral("ordersError"));
+    m_failure->messageLabel()->setProperty("textStyle", "error");
+    QPushButton *retry = m_failure->retryButton();
+    retry->setObjectName(QStringLiteral("ordersTryAgain"));
+    retry->setProperty("variant", "text");
+    ThemeFollower::follow(retry, [retry](const MaterialTheme &theme) {
+        retry->setIcon(AppFonts::icon(QStringLiteral("refresh"), QColor::fromRgba(theme.scheme.primary), 18));
+    });
+    connect(m_failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
+    m_failure->hide();
+    contentColumn->addWidget(m_failure);
+    m_list = new QVBoxLayout;
+    m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(12);
+    contentColumn->addLayout(m_list, 1);
+    m_base->showContent(m_content);
+    m_base->showLoading();
+    holderColumn->addWidget(m_base, 1);
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("ordersList"));
     scroll->setWidget(listHolder);
@@ -162,7 +205,6 @@ void MarketOrdersScreen::chooseMode(const QString &mode)
 {
     m_mode = mode;
     m_orders.clear();
-    m_hasMore = false;
     startDetached(load());
 }
 
@@ -170,45 +212,42 @@ void MarketOrdersScreen::chooseStatus(const std::optional<QString> &status)
 {
     m_status = status;
     m_orders.clear();
-    m_hasMore = false;
     startDetached(load());
 }
 
 QCoro::Task<> MarketOrdersScreen::load(bool next)
 {
-    QPointer self(this);
-    const quint64 ticket = m_requests.next();
-    m_busy = true;
-    render();
-    const int page = next ? m_page + 1 : 1;
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    co_await std::move(pending);
+}
+
+QCoro::Task<LoadedPage> MarketOrdersScreen::fetchOrders(QString cursor)
+{
+    // The cursor of a next page is its number.
+    const int page = cursor.isEmpty() ? 1 : cursor.toInt();
     auto api = m_api;
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    try {
-        QJsonObject answer = co_await api->orders(m_mode, page, m_status, m_kind);
-        // The cards format what they read: a reply they cannot draw is a failed load.
-        for (const QJsonObject &order : maps(answer.value(QStringLiteral("orders"))))
-            requireOrderRecord(order);
-        reply = std::move(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_requests.isCurrent(ticket))
-        co_return;
-    if (reply) {
-        const QList<QJsonObject> arrived = maps(reply->value(QStringLiteral("orders")));
-        if (next)
-            m_orders.append(arrived);
-        else
-            m_orders = arrived;
-        m_page = next ? m_page + 1 : 1;
-        m_hasMore = reply->value(QStringLiteral("hasMore")) == QJsonValue(true);
-        m_error.reset();
-    } else {
-        m_error = chatFailureDetails(failure);
-    }
-    m_busy = false;
+    const QJsonObject answer = co_await api->orders(m_mode, page, m_status, m_kind);
+    LoadedPage loaded;
+    loaded.items = maps(answer.value(QStringLiteral("orders")));
+    // The cards format what they read: a reply they cannot draw is a failed load.
+    for (const QJsonObject &order : std::as_const(loaded.items))
+        requireOrderRecord(order);
+    if (answer.value(QStringLiteral("hasMore")) == QJsonValue(true))
+        loaded.nextCursor = QString::number(page + 1);
+    co_return loaded;
+}
+
+std::optional<QString> MarketOrdersScreen::error() const
+{
+    if (const std::exception_ptr failure = m_loader->failure())
+        return chatFailureDetails(failure);
+    return std::nullopt;
+}
+
+void MarketOrdersScreen::showOrders()
+{
     render();
+    m_base->showContent(m_content);
 }
 
 QCoro::Task<> MarketOrdersScreen::open(QString orderId)
@@ -236,7 +275,7 @@ void MarketOrdersScreen::renderHeader()
         button->style()->unpolish(button);
         button->style()->polish(button);
     }
-    m_loadingBar->setVisible(m_busy && !m_orders.isEmpty());
+    m_loadingBar->setVisible(isBusy() && !m_orders.isEmpty());
 }
 
 void MarketOrdersScreen::render()
@@ -244,21 +283,13 @@ void MarketOrdersScreen::render()
     renderHeader();
     clearLayout(m_list);
     const bool selling = m_mode == kSelling;
-    if (m_busy && m_orders.isEmpty())
-        m_list->addWidget(new LoadingSkeleton(SkeletonLayout::listings, 3));
-    if (m_error) {
-        m_list->addWidget(plainText(*m_error, QStringLiteral("ordersError"), "error"));
-        auto *retry = new QPushButton(QStringLiteral("Try again"));
-        retry->setObjectName(QStringLiteral("ordersTryAgain"));
-        retry->setProperty("variant", "text");
-        retry->setEnabled(!m_busy);
-        ThemeFollower::follow(retry, [retry](const MaterialTheme &theme) {
-            retry->setIcon(AppFonts::icon(QStringLiteral("refresh"), QColor::fromRgba(theme.scheme.primary), 18));
-        });
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        m_list->addWidget(retry, 0, Qt::AlignLeft);
-    }
-    if (!m_busy && !m_error && m_orders.isEmpty()) {
+    const bool busy = isBusy();
+    const std::optional<QString> failure = error();
+    m_failure->setVisible(failure.has_value());
+    if (failure)
+        m_failure->setMessage(*failure);
+    m_failure->retryButton()->setEnabled(!busy);
+    if (!busy && !failure && m_orders.isEmpty()) {
         auto *empty = new QWidget;
         empty->setObjectName(QStringLiteral("ordersEmpty"));
         auto *column = new QVBoxLayout(empty);
@@ -276,11 +307,11 @@ void MarketOrdersScreen::render()
     }
     for (const QJsonObject &order : std::as_const(m_orders))
         m_list->addWidget(requestCard(order));
-    if (m_hasMore) {
+    if (hasMore()) {
         auto *more = new QPushButton(QStringLiteral("Load more"));
         more->setObjectName(QStringLiteral("ordersLoadMore"));
         more->setProperty("variant", "text");
-        more->setEnabled(!m_busy);
+        more->setEnabled(!busy);
         connect(more, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
         m_list->addWidget(more, 0, Qt::AlignHCenter);
     }

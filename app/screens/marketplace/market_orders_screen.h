@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/async/generation.h"
+#include "app/utils/paged_loader.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -17,7 +17,9 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class FailureView;
 class MarketOrderApi;
+class ScreenBase;
 class SegmentedControl;
 class SkeletonLoadingBar;
 
@@ -33,7 +35,8 @@ public:
                        std::optional<QString> kind, QWidget *parent = nullptr);
 
     // Loads the first page, or with `next` the page after the last one loaded. Only the newest
-    // load applies its result, its failure and the end of busy.
+    // load applies its result, its failure and the end of busy; a next page is asked only once a
+    // first page has landed and while no load is on its way.
     QCoro::Task<> load(bool next = false);
     // The card of one order.
     QWidget *requestCard(const QJsonObject &order);
@@ -47,12 +50,16 @@ public:
     const std::optional<QString> &kind() const { return m_kind; }
     const QList<QJsonObject> &orders() const { return m_orders; }
     int page() const { return m_page; }
-    bool hasMore() const { return m_hasMore; }
-    bool isBusy() const { return m_busy; }
-    const std::optional<QString> &error() const { return m_error; }
+    // Whether a page follows the orders shown (none while a new mode or status loads).
+    bool hasMore() const { return !m_orders.isEmpty() && m_loader->hasMore(); }
+    // Whether the answer the list will show is still to come.
+    bool isBusy() const { return m_loader->isAwaitingNewest(); }
+    std::optional<QString> error() const;
 
 private:
     QCoro::Task<> open(QString orderId);
+    QCoro::Task<LoadedPage> fetchOrders(QString cursor);
+    void showOrders();
     void render();
     void renderHeader();
 
@@ -62,16 +69,18 @@ private:
     std::optional<QString> m_kind;
     QList<QJsonObject> m_orders;
     int m_page = 1;
-    bool m_hasMore = false;
-    bool m_busy = true;
-    std::optional<QString> m_error;
-    Generation m_requests;
+    PagedLoader *m_loader = nullptr;
 
     QLabel *m_heading = nullptr;
     QLabel *m_subheading = nullptr;
     SegmentedControl *m_modes = nullptr;
     QList<QPair<std::optional<QString>, QPushButton *>> m_chips;
     SkeletonLoadingBar *m_loadingBar = nullptr;
+    // The placeholder while a first page loads with no orders shown; then the list.
+    ScreenBase *m_base = nullptr;
+    QWidget *m_content = nullptr;
+    // A failure shows above the orders kept from before it.
+    FailureView *m_failure = nullptr;
     QVBoxLayout *m_list = nullptr;
 };
 

@@ -28,7 +28,7 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/page_text.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
@@ -257,6 +257,19 @@ SellerDashboardScreen::SellerDashboardScreen(std::shared_ptr<MarketplaceApi> api
     auto *column = new QVBoxLayout(centre);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("sellerDashboardStatus"));
+    m_base->setSkeleton(SkeletonLayout::cards, 2);
+    m_base->setFailureForm(FailureView::Form::plain);
+    m_base->failureView()->setObjectName(QStringLiteral("sellerDashboardFailure"));
+    m_base->setLoader([this] { return load(); });
+    m_base->showContent(new QWidget);
+    // Nothing of its own to show between loads: the panels below are the content.
+    connect(m_base, &ScreenBase::stateChanged, m_base, [this](ScreenBase::State state) {
+        m_base->setVisible(state != ScreenBase::State::content);
+    });
+    m_base->showLoading();
+    column->addWidget(m_base);
     m_top = new QVBoxLayout;
     m_top->setContentsMargins(0, 0, 0, 0);
     m_top->setSpacing(16);
@@ -307,29 +320,35 @@ void SellerDashboardScreen::changed()
     m_reloadTimer->trigger();
 }
 
+bool SellerDashboardScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+quint64 SellerDashboardScreen::requestNumber() const
+{
+    return m_base->latestLoad();
+}
+
 QCoro::Task<> SellerDashboardScreen::load()
 {
     QPointer<SellerDashboardScreen> self(this);
-    const quint64 ticket = m_requests.next();
-    m_loading = true; // the last error stays until a load succeeds
+    m_base->showLoading();
     render();
     auto client = orders();
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await client->sellerDashboard();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_requests.isCurrent(ticket))
+    auto pending = m_base->guard(client->sellerDashboard());
+    LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    if (reply) {
-        m_dashboard = std::move(reply);
+    if (answer.value) {
+        m_dashboard = std::move(answer.value);
         m_error.reset();
+        m_base->showContent(m_base->content());
     } else {
-        m_error = chatFailureDetails(failure);
+        // The figures of the last load that succeeded stay below the failure.
+        m_error = chatFailureDetails(answer.failure);
+        m_base->showFailure(*m_error);
     }
-    m_loading = false;
     render();
 }
 
@@ -419,7 +438,7 @@ bool SellerDashboardScreen::morePendingThanListed() const
 void SellerDashboardScreen::render()
 {
     if (m_refresh)
-        m_refresh->setEnabled(!m_loading);
+        m_refresh->setEnabled(!isLoading());
     // A redraw keeps the place the seller has scrolled to.
     const int kept = m_scroll->verticalScrollBar()->value();
     QPointer<QScrollArea> scroll(m_scroll);
@@ -442,17 +461,6 @@ void SellerDashboardScreen::render()
     }
     m_columns = nullptr;
 
-    if (m_loading) {
-        auto *skeleton = new LoadingSkeleton(SkeletonLayout::cards, 2);
-        skeleton->setObjectName(QStringLiteral("sellerDashboardSkeleton"));
-        m_top->addWidget(skeleton);
-    }
-    if (m_error) {
-        auto *failure = new FailureView(FailureView::Form::plain, *m_error);
-        failure->setObjectName(QStringLiteral("sellerDashboardFailure"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-        m_top->addWidget(failure);
-    }
     m_top->addWidget(sellerHeading(QStringLiteral("Orders & bookings")));
     m_top->addWidget(figuresPanel());
     m_columns = new SellerDashboardColumns(requestsColumn(), manageColumn());

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "app/widgets/breakpoint.h"
-#include "engine/async/generation.h"
 
 class QGridLayout;
 class QScrollArea;
@@ -20,6 +19,7 @@ namespace nestova {
 class Debouncer;
 class MarketOrderApi;
 class MarketplaceApi;
+class ScreenBase;
 class SocialLive;
 
 // The seller's overview of the marketplace: how many requests (product orders and service
@@ -65,9 +65,9 @@ public:
     const std::shared_ptr<MarketOrderApi> &orders();
     const std::optional<QJsonObject> &dashboard() const { return m_dashboard; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isReloadPending() const;
-    quint64 requestNumber() const { return m_requests.current(); }
+    quint64 requestNumber() const;
 
     // The two columns' area and whether they stand side by side.
     QWidget *columnsArea() const { return m_columns; }
@@ -85,9 +85,9 @@ private:
     std::shared_ptr<MarketOrderApi> m_orders;
     std::optional<QJsonObject> m_dashboard;
     std::optional<QString> m_error;
-    bool m_loading = true;
     Debouncer *m_reloadTimer;
-    Generation m_requests;
+    // Above the panels: the placeholder while a load runs, the failure of the last one.
+    ScreenBase *m_base = nullptr;
     QPointer<SocialLive> m_live;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_top = nullptr;

@@ -77,7 +77,6 @@ QCoro::Task<> ServiceAppointmentScreen::load()
 {
     QPointer<ServiceAppointmentScreen> self(this);
     const quint64 ticket = m_requests.next();
-    m_loading = true;
     m_error.reset();
     m_slots.reset();
     render();
@@ -103,7 +102,6 @@ QCoro::Task<> ServiceAppointmentScreen::load()
         m_slots = std::move(reply);
     else
         m_error = chatFailureDetails(failure);
-    m_loading = false;
     render();
 }
 
@@ -175,7 +173,7 @@ void ServiceAppointmentScreen::render()
     });
     connect(dayButton, &QPushButton::clicked, this, [this] { startDetached(chooseDay()); });
     m_content->addWidget(dayButton, 0, Qt::AlignLeft);
-    if (m_loading) {
+    if (isLoading()) {
         auto *bar = new SkeletonLoadingBar(8);
         bar->setObjectName(QStringLiteral("appointmentLoading"));
         m_content->addWidget(bar);
@@ -186,7 +184,7 @@ void ServiceAppointmentScreen::render()
         connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
         m_content->addWidget(failure, 0, Qt::AlignLeft);
     }
-    if (m_loading || !m_slots)
+    if (!m_slots)
         return;
     if (m_slots->value(QStringLiteral("enabled")) != QJsonValue(true)) {
         m_content->addWidget(text(QStringLiteral("This provider arranges times directly. Send your preferred time for confirmation."),

@@ -50,7 +50,8 @@ public:
     const QDate &day() const { return m_day; }
     const std::optional<QJsonObject> &slotReply() const { return m_slots; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isLoading() const { return m_loading; }
+    // Until the newest load of the day's slots answers.
+    bool isLoading() const { return !m_slots && !m_error; }
 
 private:
     void render();
@@ -62,7 +63,6 @@ private:
     QDate m_day;
     std::optional<QJsonObject> m_slots;
     std::optional<QString> m_error;
-    bool m_loading = true;
     Generation m_requests;
     QVBoxLayout *m_content = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "app/utils/failures.h"
 #include "app/utils/service_time.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/screen_base.h"
@@ -43,8 +44,9 @@ const QStringList kWeekdayNames{QStringLiteral("Monday"),   QStringLiteral("Tues
 } // namespace
 
 ServiceAvailabilityScreen::ServiceAvailabilityScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_base(new ScreenBase)
+    : QWidget(parent), m_api(std::move(api)), m_base(new ScreenBase), m_saving(new BusyAction(this))
 {
+    connect(m_saving, &BusyAction::runningChanged, this, [this] { rebuild(); });
     setObjectName(QStringLiteral("serviceAvailabilityScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,6 +61,11 @@ ServiceAvailabilityScreen::ServiceAvailabilityScreen(std::shared_ptr<Accommodati
 }
 
 ServiceAvailabilityScreen::~ServiceAvailabilityScreen() = default;
+
+bool ServiceAvailabilityScreen::isSaving() const
+{
+    return m_saving->isRunning();
+}
 
 QCoro::Task<> ServiceAvailabilityScreen::load()
 {
@@ -157,11 +164,15 @@ void ServiceAvailabilityScreen::removeDayOff(const QString &key)
 
 QCoro::Task<> ServiceAvailabilityScreen::save()
 {
-    if (m_saving || !m_settings)
+    if (!m_settings)
         co_return;
+    auto saving = m_saving->run([this] { return write(); });
+    co_await std::move(saving);
+}
+
+QCoro::Task<> ServiceAvailabilityScreen::write()
+{
     QPointer<ServiceAvailabilityScreen> self(this);
-    m_saving = true;
-    rebuild();
     auto api = m_api;
     std::exception_ptr failure;
     try {
@@ -172,10 +183,8 @@ QCoro::Task<> ServiceAvailabilityScreen::save()
     }
     if (!self)
         co_return;
-    m_saving = false;
     if (failure) {
-        m_error = chatFailureDetails(failure);
-        rebuild();
+        m_error = chatFailureDetails(failure); // shown when the form is built again, as the save ends
         co_return;
     }
     notify(this, QStringLiteral("Availability saved"));
@@ -235,7 +244,7 @@ QWidget *ServiceAvailabilityScreen::buildEditor()
     outer->setSpacing(0);
     QVBoxLayout *column = nullptr;
     QScrollArea *page = CentredColumn::scrolling(kAvailabilityWidth, &column);
-    page->widget()->setEnabled(!m_saving); // the form takes no input while it saves
+    page->widget()->setEnabled(!isSaving()); // the form takes no input while it saves
     outer->addWidget(page, 1);
     const QJsonObject &settings = *m_settings;
     const auto text = [](const QString &value, const char *style, const QString &name = {}) {
@@ -359,10 +368,10 @@ QWidget *ServiceAvailabilityScreen::buildEditor()
     auto *bar = new QWidget;
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 12, 16, 16);
-    auto *save = new QPushButton(m_saving ? QStringLiteral("Saving…") : QStringLiteral("Save availability"));
+    auto *save = new QPushButton(isSaving() ? QStringLiteral("Saving…") : QStringLiteral("Save availability"));
     save->setObjectName(QStringLiteral("availabilitySave"));
     save->setProperty("variant", "filled");
-    save->setEnabled(!m_saving);
+    save->setEnabled(!isSaving());
     save->setMinimumWidth(240);
     connect(save, &QPushButton::clicked, this, [this] { startDetached(this->save()); });
     barRow->addStretch(1);

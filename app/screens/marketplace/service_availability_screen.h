@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class AccommodationApi;
 class ScreenBase;
 
@@ -29,7 +30,7 @@ public:
 
     const std::optional<QJsonObject> &settings() const { return m_settings; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
 
     // Edits of the layout.
     void setEnabled(bool enabled);
@@ -45,14 +46,15 @@ public:
     static QString timeText(int minutes);
 
 private:
+    QCoro::Task<> write();
     QWidget *buildEditor();
     void rebuild();
 
     std::shared_ptr<AccommodationApi> m_api;
     std::optional<QJsonObject> m_settings;
     std::optional<QString> m_error;
-    bool m_saving = false;
     ScreenBase *m_base;
+    BusyAction *m_saving;
 };
 
 } // namespace nestova

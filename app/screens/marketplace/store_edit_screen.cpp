@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/accommodation/stay_contact.h"
 #include "app/screens/marketplace/market_location_field.h"
 #include "app/screens/marketplace/store_hours_picker.h"
@@ -31,6 +32,7 @@
 #include "app/utils/failures.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/campus_error.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
@@ -46,6 +48,7 @@
 #include "app/widgets/page_text.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
+#include "engine/theme/theme_style.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
@@ -148,6 +151,8 @@ StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optio
         return QVariant(held);
     });
     setObjectName(QStringLiteral("storeEditScreen"));
+    m_writing = new BusyAction(this);
+    connect(m_writing, &BusyAction::runningChanged, this, [this] { redraw(); });
     if (m_store) {
         const MarketStore &s = *m_store;
         m_category = marketLabelOf(storeCategories(), s.category) ? s.category : QStringLiteral("other");
@@ -195,6 +200,11 @@ StoreEditScreen::StoreEditScreen(std::shared_ptr<MarketplaceApi> api, std::optio
 
 StoreEditScreen::~StoreEditScreen() = default;
 
+bool StoreEditScreen::isSaving() const
+{
+    return m_writing->isRunning();
+}
+
 void StoreEditScreen::guardBack()
 {
     Navigator *navigator = Navigator::of(this);
@@ -202,7 +212,7 @@ void StoreEditScreen::guardBack()
         return;
     m_guardSet = true;
     QPointer self(this);
-    navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_saving; }));
+    navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->isSaving(); }));
 }
 
 void StoreEditScreen::buildForm(QVBoxLayout *column)
@@ -369,7 +379,7 @@ void StoreEditScreen::addPhoneField()
 
 void StoreEditScreen::removePhoneField(int index)
 {
-    if (m_saving || m_phones.size() < 2 || index < 0 || index >= m_phones.size())
+    if (isSaving() || m_phones.size() < 2 || index < 0 || index >= m_phones.size())
         return;
     m_phones.removeAt(index);
     QWidget *row = m_phoneRows.takeAt(index);
@@ -449,7 +459,7 @@ void StoreEditScreen::setOpeningHours(QString hours)
 
 void StoreEditScreen::removePhoto(int index)
 {
-    if (m_saving || index < 0 || index >= m_photos.size())
+    if (isSaving() || index < 0 || index >= m_photos.size())
         return;
     m_photos.removeAt(index);
     redraw();
@@ -457,7 +467,7 @@ void StoreEditScreen::removePhoto(int index)
 
 QCoro::Task<> StoreEditScreen::pick()
 {
-    if (m_picking || m_saving)
+    if (m_picking || isSaving())
         co_return;
     QPointer<StoreEditScreen> self(this);
     m_picking = true;
@@ -544,7 +554,7 @@ QJsonObject StoreEditScreen::body(const QStringList &photoIds) const
 
 QCoro::Task<> StoreEditScreen::save()
 {
-    if (m_saving || m_picking)
+    if (isSaving() || m_picking)
         co_return;
     QPointer<StoreEditScreen> self(this);
     const bool valid = validateAndReveal(m_form);
@@ -554,7 +564,18 @@ QCoro::Task<> StoreEditScreen::save()
         startDetached(showAppError(this, kIncompleteText));
         co_return;
     }
-    m_saving = true;
+    // Popped once the write has ended: the back guard holds the page while it runs.
+    auto written = std::make_shared<bool>(false);
+    auto writing = m_writing->run([this, written] { return writeStore(written); });
+    co_await std::move(writing);
+    if (self && *written)
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->popRoute(this);
+}
+
+QCoro::Task<> StoreEditScreen::writeStore(std::shared_ptr<bool> written)
+{
+    QPointer<StoreEditScreen> self(this);
     m_error.reset();
     redraw();
 
@@ -601,11 +622,7 @@ QCoro::Task<> StoreEditScreen::save()
     }
     rethrowIfCancelled(failure);
     if (!failure) {
-        if (self) {
-            m_saving = false;
-            if (Navigator *navigator = Navigator::of(this))
-                navigator->popRoute(this);
-        }
+        *written = true;
         co_return;
     }
     if (discard) {
@@ -622,13 +639,11 @@ QCoro::Task<> StoreEditScreen::save()
     if (!self)
         co_return;
     m_error = chatFailureDetails(failure);
-    m_saving = false;
-    redraw();
 }
 
 QCoro::Task<> StoreEditScreen::remove()
 {
-    if (!m_store || m_saving || m_picking)
+    if (!m_store || isSaving() || m_picking)
         co_return;
     QPointer<StoreEditScreen> self(this);
     auto asking = confirmRemoval(this, QStringLiteral("store profile"),
@@ -636,8 +651,17 @@ QCoro::Task<> StoreEditScreen::remove()
                                                 "Market and your services in Freelance."));
     if (!co_await std::move(asking) || !self)
         co_return;
-    m_saving = true;
-    redraw();
+    auto deleted = std::make_shared<bool>(false);
+    auto deleting = m_writing->run([this, deleted] { return deleteStore(deleted); });
+    co_await std::move(deleting);
+    if (self && *deleted)
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->popRoute(this);
+}
+
+QCoro::Task<> StoreEditScreen::deleteStore(std::shared_ptr<bool> deleted)
+{
+    QPointer<StoreEditScreen> self(this);
     auto api = m_api;
     const QString id = m_store->id;
     std::exception_ptr failure;
@@ -649,15 +673,10 @@ QCoro::Task<> StoreEditScreen::remove()
     rethrowIfCancelled(failure);
     if (!self)
         co_return;
-    m_saving = false;
-    if (failure) {
+    if (failure)
         m_error = chatFailureDetails(failure);
-        redraw();
-        co_return;
-    }
-    redraw();
-    if (Navigator *navigator = Navigator::of(this))
-        navigator->popRoute(this);
+    else
+        *deleted = true;
 }
 
 void StoreEditScreen::rebuildPhotos()
@@ -698,13 +717,17 @@ void StoreEditScreen::rebuildPhotos()
         remove->setObjectName(QStringLiteral("storeRemovePhoto"));
         remove->setToolTip(QStringLiteral("Remove photo"));
         remove->setAccessibleName(QStringLiteral("Remove photo"));
-        remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor(Qt::white), 18));
+        remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(CampusPalette::of(tile).onMedia()), 18));
         remove->setIconSize(QSize(18, 18));
         remove->setFixedSize(28, 28);
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 150); border: none; border-radius: 14px; padding: 0; "
-                                             "min-width: 28px; max-width: 28px; min-height: 28px; max-height: 28px; }"));
+        // A dark disc over the photo, the same in every theme.
+        QColor disc = QColor::fromRgba(CampusPalette::of(tile).mediaBackdrop());
+        disc.setAlpha(150);
+        remove->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 14px; padding: 0; "
+                                             "min-width: 28px; max-width: 28px; min-height: 28px; max-height: 28px; }")
+                                  .arg(ThemeStyle::css(disc.rgba())));
         remove->move(kPhotoTileWidth - 28 - 4, 4);
-        remove->setEnabled(!m_saving);
+        remove->setEnabled(!isSaving());
         connect(remove, &QToolButton::clicked, this, [this, i] { removePhoto(i); });
         tiles->addWidget(tile);
     }
@@ -725,16 +748,16 @@ void StoreEditScreen::redraw()
     m_cityPicker->setCity(m_city);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
-    m_saveButton->setEnabled(!m_saving && !m_picking);
-    m_saveButton->setText(m_saving ? QStringLiteral("Saving…") : QStringLiteral("Save store"));
+    m_saveButton->setEnabled(!isSaving() && !m_picking);
+    m_saveButton->setText(isSaving() ? QStringLiteral("Saving…") : QStringLiteral("Save store"));
     m_addPhotos->setVisible(m_photos.size() < kMaxPhotos);
-    m_addPhotos->setEnabled(!m_picking && !m_saving);
+    m_addPhotos->setEnabled(!m_picking && !isSaving());
     m_addPhotos->setText(m_picking ? QStringLiteral("Opening…") : QStringLiteral("Add photos"));
     if (m_deleteButton)
-        m_deleteButton->setEnabled(!m_saving);
+        m_deleteButton->setEnabled(!isSaving());
     // While saving the form takes no input.
-    m_formBody->setEnabled(!m_saving);
-    m_saveButton->setEnabled(!m_saving && !m_picking);
+    m_formBody->setEnabled(!isSaving());
+    m_saveButton->setEnabled(!isSaving() && !m_picking);
 }
 
 } // namespace nestova

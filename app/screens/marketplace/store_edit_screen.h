@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class CampusDiscoveryPicker;
 class FormState;
 class MarketCityPicker;
@@ -104,7 +105,7 @@ public:
     const std::optional<LatLng> &location() const { return m_location; }
     const QString &openingHours() const { return m_openingHours; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     bool isPicking() const { return m_picking; }
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *addPhotosButton() const { return m_addPhotos; }
@@ -126,6 +127,8 @@ protected:
 
 private:
     void buildForm(QVBoxLayout *column);
+    QCoro::Task<> writeStore(std::shared_ptr<bool> written);
+    QCoro::Task<> deleteStore(std::shared_ptr<bool> deleted);
     void redraw();
     void rebuildPhotos();
     void rebuildPhones();
@@ -146,7 +149,8 @@ private:
     std::optional<LatLng> m_location;
     std::optional<QString> m_institution;
     std::optional<QString> m_error;
-    bool m_saving = false;
+    // The store's write or removal, one at a time; the form takes no input meanwhile.
+    BusyAction *m_writing = nullptr;
     bool m_picking = false;
     bool m_guardSet = false;
 

@@ -28,6 +28,7 @@
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/replaced_widgets.h"
+#include "engine/async/detached.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 
@@ -728,6 +729,32 @@ TEST_F(MarketBasketScreenTest, ALoadFailureShowsRetryAndKeepsItUntilTheReply)
     ASSERT_TRUE(waitUntil([&] { return !screen->error(); }));
     settleEvents();
     EXPECT_EQ(screen->findChildren<QWidget *>("basketGroup").size(), 1);
+}
+
+// What the basket shows while it loads and when it cannot be read, in both themes.
+TEST_F(MarketBasketScreenTest, LoadingAndFailureScreenshots)
+{
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        holdCart = true;
+        cartFails = false;
+        screen = new MarketBasketScreen(api, "product");
+        navigator.push(screen, QStringLiteral("MarketBasketScreen"));
+        ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_basket_loading-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        holdCart = false;
+        backend->releaseAll();
+        settle();
+        navigator.pop();
+        cartFails = true;
+        open("product");
+        ASSERT_TRUE(screen->error().has_value());
+        EXPECT_TRUE(buttonNamed(screen, "basketRetry")->isVisibleTo(screen));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_basket_failure-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        navigator.pop();
+    }
 }
 
 TEST_F(MarketBasketScreenTest, TheNotesDialogSendsWhatWasSavedOnly)

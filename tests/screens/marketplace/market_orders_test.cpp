@@ -31,6 +31,7 @@
 #include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
 #include "tests/support/qt_printers.h"
+#include "engine/async/detached.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 
@@ -346,6 +347,39 @@ TEST_F(MarketOrdersScreenTest, ScreenshotsLightAndDark)
     }
 }
 
+// What the list shows while its first page loads and when it fails, in both themes.
+TEST_F(MarketOrdersScreenTest, LoadingAndFailureScreenshots)
+{
+    bool failing = false;
+    backend->on("GET", "/marketplace/orders", [&](const RecordedRequest &) {
+        FakeReply reply = failing ? FakeReply::error(500, "DOWN", "The orders are resting.")
+                                  : FakeReply::json(QJsonObject{{"orders", QJsonArray()}});
+        if (hold)
+            reply.held();
+        return reply;
+    });
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        failing = false;
+        hold = true;
+        open();
+        ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_orders_loading-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        hold = false;
+        backend->releaseAll();
+        settleList();
+        failing = true;
+        startDetached(screen->load());
+        settleList();
+        ASSERT_TRUE(screen->error().has_value());
+        EXPECT_TRUE(screen->findChild<QLabel *>("ordersError")->isVisibleTo(screen));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_orders_failure-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        navigator.pop();
+    }
+}
+
 // ---- The order page ----
 
 class MarketOrderScreenTest : public OrdersFixture {
@@ -569,6 +603,57 @@ TEST_F(MarketOrderScreenTest, ARefusedChangeShowsTheErrorThenTheServersOrder)
     EXPECT_EQ(MarketOrderApi::ordersRevision().value(), counter);
 }
 
+// Two reads of the order on their way at once (a pull to refresh while a refused change reads it
+// again): the newer answer is the one shown, whichever lands last.
+TEST_F(MarketOrderScreenTest, ALateReadDoesNotReplaceANewerOne)
+{
+    open();
+    backend->on("GET", "/marketplace/orders/*", [this](const RecordedRequest &) {
+        return FakeReply::json(QJsonObject{{"order", served}}).held();
+    });
+    startDetached(page->load());
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+    served.insert("status", "confirmed");
+    startDetached(page->load());
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 2; }));
+    backend->release(1);
+    ASSERT_TRUE(waitUntil([this] { return page->order()->value("status").toString() == QLatin1String("confirmed"); }));
+    backend->releaseAll();
+    settle();
+    EXPECT_EQ(page->order()->value("status").toString(), "confirmed") << "the older order came back over the newer one";
+}
+
+// What the order page shows while the order loads and when it cannot be read, in both themes.
+TEST_F(MarketOrderScreenTest, LoadingAndFailureScreenshots)
+{
+    bool failing = false;
+    backend->on("GET", "/marketplace/orders/*", [&](const RecordedRequest &) {
+        return failing ? FakeReply::error(404, "NOT_FOUND", "This request is gone.")
+                       : FakeReply::json(QJsonObject{{"order", served}}).held();
+    });
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        failing = false;
+        page = new MarketOrderScreen(api, QStringLiteral("o1"));
+        navigator.push(page, QStringLiteral("MarketOrderScreen"));
+        ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_order_loading-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        backend->releaseAll();
+        settle();
+        navigator.pop();
+        failing = true;
+        open();
+        ASSERT_TRUE(page->error().has_value());
+        auto *failure = page->findChild<FailureView *>("requestFailure");
+        ASSERT_NE(failure, nullptr);
+        EXPECT_TRUE(failure->isVisibleTo(page));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("market_order_failure-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        navigator.pop();
+    }
+}
+
 TEST_F(MarketOrderScreenTest, OnlyTheLastActorMayAskForTheNotificationAgain)
 {
     served.insert("messagePending", true);
@@ -714,7 +799,8 @@ TEST_F(MarketOrderScreenTest, PullToRefreshReadsTheOrderAgainAndAFailedReloadKee
     ASSERT_TRUE(waitUntil([this] { return page->error().has_value(); }));
     settle();
     EXPECT_EQ(page->order()->value("status").toString(), "confirmed");
-    EXPECT_EQ(page->findChild<FailureView *>("requestFailure"), nullptr);
+    const auto *failure = page->findChild<FailureView *>("requestFailure");
+    EXPECT_TRUE(!failure || !failure->isVisibleTo(page));
     EXPECT_NE(page->findChild<SkeletonRefreshIndicator *>(), nullptr);
 }
 

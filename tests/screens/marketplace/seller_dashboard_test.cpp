@@ -314,6 +314,37 @@ TEST_F(SellerDashboardTest, AFailedLoadKeepsTheLastReplyAndShowsItsTextWithRetry
     EXPECT_EQ(dashboard->requestNumber(), before + 1);
 }
 
+// What the dashboard shows while it loads and over the last figures when a reload fails.
+TEST_F(SellerDashboardTest, LoadingAndFailureScreenshots)
+{
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        holdDashboard = true;
+        openDashboard(false);
+        ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+        EXPECT_TRUE(dashboard->isLoading());
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("seller_dashboard_loading-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        holdDashboard = false;
+        backend->releaseAll();
+        ASSERT_TRUE(waitUntil([this] { return !dashboard->isLoading(); }));
+        backend->on("GET", "/marketplace/seller/dashboard", FakeReply::error(503, "DOWN", "The dashboard is resting."));
+        runSync(dashboard->load());
+        auto *failure = dashboard->findChild<FailureView *>("sellerDashboardFailure");
+        ASSERT_NE(failure, nullptr);
+        EXPECT_TRUE(failure->isVisibleTo(dashboard));
+        EXPECT_FALSE(saveScreenshot(&navigator, QStringLiteral("seller_dashboard_failure-%1").arg(QLatin1String(theme)), QSize(700, 900))
+                         .isEmpty());
+        navigator.pop();
+        backend->on("GET", "/marketplace/seller/dashboard", [this](const RecordedRequest &) {
+            FakeReply answer = FakeReply::json(reply);
+            if (holdDashboard)
+                answer.held();
+            return answer;
+        });
+    }
+}
+
 TEST_F(SellerDashboardTest, ScreenshotsLightAndDarkWideAndNarrow)
 {
     for (const char *theme : {"light", "dark"}) {
