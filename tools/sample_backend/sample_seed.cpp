@@ -615,7 +615,7 @@ void seedSampleData(SampleContext &context)
            QJsonObject{{QStringLiteral("conversationId"), tendaiChat}, {QStringLiteral("messageId"), tendaiMessage}}, 10, false);
     routed("tendai", "stay_alert", "A new stay matches your alert", "Shared room for two near UZ, USD 120 a month",
            QJsonObject{{QStringLiteral("listingId"), shared}}, 45, false);
-    routed("tendai", "market_alert", "A new item matches your alert", "Desk lamp, USD 12, in Harare",
+    routed("tendai", "market_alert", "A new item matches your alert", "LED desk lamp, USD 8, in Harare",
            QJsonObject{{QStringLiteral("listingId"), stableId(QStringLiteral("market/desk-lamp"))}}, 90, true);
     routed("tendai", "campus_activity", "New campus poll", "Which shuttle time works best for the early lectures?",
            QJsonObject{{QStringLiteral("kind"), QStringLiteral("poll")}, {QStringLiteral("activityId"), stableId(QStringLiteral("activity/shuttle"))}},
