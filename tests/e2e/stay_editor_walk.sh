@@ -57,19 +57,20 @@ first_card="512,620" menu="1254,31" back="27,31"
 # pixels changed, beside the rail where the rail stays), the map's land once the page has given up
 # on the current location, a short settle where a drop-down opens or a field takes text. Saving
 # shows its snack bar for four seconds over the foot of the page it goes back to: the step waits
-# until the floating button (light list) or the page's button (its colour across the foot) shows
-# whole again. The file dialog shows at once but lists the folder a while later, which shows too
-# little from outside to wait for: there the pause stays.
-content="@255,0,1025,720" map_area="@0,64,980,640" fab_home="@1125,648,140,56"
+# until the cards under it (the list) or the page's button (its colour across the foot) show
+# whole again. The file dialog, a window of its own, shows from outside only as a black
+# square (a busy machine takes seconds to bring it up); it lists the folder a while after it came,
+# which cannot be seen at all: there a pause stays, counted from the square's coming.
+content="@255,0,1025,720" map_area="@0,64,980,640" under_snack="@360,656,560,48"
 signed_in="--key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-stay-editor-login.png" \
         --type "farai.homes" --key Tab --type "sample-farai" $signed_in \
         --click $stays --wait-new 100000$content $(shot mine-before) \
         --click $list_place --wait-new 100000 $(shot new-1280-light) \
-        --click $add_first --wait-new 20000 --click $gallery --wait-ms 2000 \
+        --click $add_first --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
         --click $first_file --wait-ms 300 --click $open_file --wait-new 50000 --click $preview_done --wait-new 20000 \
-        --click $add_second --wait-new 20000 --click $gallery --wait-ms 2000 \
+        --click $add_second --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
         --click $second_file --wait-ms 300 --click $open_file --wait-new 50000 --click $preview_done --wait-new 20000 \
         $(shot photos-1280-light) \
         --click $title --type "Sunny garden room near UZ" --wait-ms 300 \
@@ -81,7 +82,7 @@ out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-stay
         --click $wifi --click $solar --click $audience --wait-ms 300 --type "Mixed" --key Return --wait-ms 300 \
         --click $vacancy --wait-ms 300 --type "Either" --key Return --wait-ms 300 --scroll $beside,10 --wait-new 20000 \
         --click $date_row --wait-new 20000 --click $day --click $date_ok --wait-new 20000 $(shot filled-1280-light) \
-        --click $submit --wait-new 100000 --wait-mark E6DEFF:7000$fab_home $(shot published-1280-light) \
+        --click $submit --wait-new 100000 --wait-mark FAF8FD:20000$under_snack $(shot published-1280-light) \
         --click $first_card --wait-new 100000 $(shot page-1280-light) \
         --click $menu --wait-ms 300 --key Down --key Down --key Return --wait-new 100000 $(shot edit-1280-light) \
         --click $title --key End --type " with Wi-Fi" --scroll $beside,30 --wait-new 20000 \
