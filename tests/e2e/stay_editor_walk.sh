@@ -54,13 +54,14 @@ rent="635,394" wifi="297,226" solar="297,313" audience="635,490" vacancy="635,58
 date_row="635,609" day="604,395" date_ok="740,489" submit="635,676" beside="1100,400"
 first_card="512,620" menu="1254,31" back="27,31"
 # Each step waits for what the next one needs: the page or sheet that a click opens (enough
-# pixels changed, beside the rail where the rail stays), the map's land once the page has given up
-# on the current location, a short settle where a drop-down opens or a field takes text. Saving
-# shows its snack bar for four seconds over the foot of the page it goes back to: the step waits
-# until the cards under it (the list) or the page's button (its colour across the foot) show
-# whole again. The file dialog, a window of its own, shows from outside only as a black
-# square (a busy machine takes seconds to bring it up); it lists the folder a while after it came,
-# which cannot be seen at all: there a pause stays, counted from the square's coming.
+# pixels changed, beside the rail where the rail stays), the map's land drawn whole (its loading
+# bar gone) once the page has given up on the current location, a short settle where a drop-down
+# opens or a field takes text. Saving shows its snack bar for four seconds over the foot of the
+# page it goes back to: the step waits until the cards under it (the list) or the page's button
+# (its colour across the foot) show whole again. The file dialog, a window of its own, shows from
+# outside only as a black square (a busy machine takes seconds to bring it up); it lists the
+# folder a while after it came, which cannot be seen at all: there a pause stays, counted from the
+# square's coming.
 content="@255,0,1025,720" map_area="@0,64,980,640" under_snack="@360,656,560,48"
 signed_in="--key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"
 # shellcheck disable=SC2046,SC2086
@@ -76,7 +77,7 @@ out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-stay
         --click $title --type "Sunny garden room near UZ" --wait-ms 300 \
         --click $institution --wait-new 50000 --click $first_campus --wait-new 50000 \
         --click $city --wait-ms 300 --type "Gweru" --key Return --wait-ms 300 \
-        --key Tab --type "8 Lobengula Street" --key Tab --key Tab --key space --wait-mark F2EFE9:300000$map_area $(shot map) \
+        --key Tab --type "8 Lobengula Street" --key Tab --key Tab --key space --wait-mark F2EFE9:595000$map_area $(shot map) \
         --drag 490,400,560,430,300 --wait-new 5000$map_area --click $use_location --wait-new 100000 $(shot pinned-1280-light) \
         --scroll $beside,5 --wait-new 20000 --click $rent --type "145.5" --scroll $beside,6 --wait-new 20000 \
         --click $wifi --click $solar --click $audience --wait-ms 300 --type "Mixed" --key Return --wait-ms 300 \
