@@ -15,7 +15,10 @@ start_world "$backend"
 shot() { echo "--shot $shots/e2e-ratings-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
 amber() { shot_value "$out" "$1" colour_pixels; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+# Each step waits for what the next one needs: the page or dialog that a click opens, the summary
+# redrawn once a change was saved (enough pixels changed, beside the rail where the rail stays).
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"; }
+content="@255,0,1025,720"
 # The stars and bars of ratings.
 star_colour=FFA000
 
@@ -30,23 +33,23 @@ stays="120,151" stay="1000,540" lister="370,602"
 delete="493,311" confirm="755,403" rate="321,311" edit="336,339"
 star4="687,249" star5="734,249" review="640,414" save="770,524" more="635,708"
 places="688,566" place="640,391"
-to_lister="--click $stays --wait-ms 3000 --click $stay --wait-ms 3000 --scroll 640,400,40 --wait-ms 1500 --click $lister --wait-ms 4000"
+to_lister="--click $stays --wait-new 100000$content --click $stay --wait-new 100000 --scroll 640,400,40 --wait-new 20000 --click $lister --wait-new 100000"
 
 fresh_profile student
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --count-colour "$star_colour" --screenshot "$shots/e2e-ratings-login.png" \
         $(signed_in tendai sample-tendai) $to_lister $(shot profile-1280-light) \
-        --scroll 640,400,10 --wait-ms 1000 $(shot reviews-1280-light) \
-        --click $delete --wait-ms 1500 $(shot delete-dialog-1280-light) \
-        --click $confirm --wait-ms 2500 $(shot deleted-1280-light) \
-        --click $rate --wait-ms 1500 $(shot rate-dialog-1280-light) \
+        --scroll 640,400,10 --wait-new 20000 $(shot reviews-1280-light) \
+        --click $delete --wait-new 100000 $(shot delete-dialog-1280-light) \
+        --click $confirm --wait-new 100000 $(shot deleted-1280-light) \
+        --click $rate --wait-new 100000 $(shot rate-dialog-1280-light) \
         --click $star4 --click $review --type Friendly --wait-ms 300 $(shot rate-chosen-1280-light) \
-        --click $save --wait-ms 2500 $(shot rated-1280-light) \
-        --click $edit --wait-ms 1500 --click $star5 --click $save --wait-ms 2500 $(shot edited-1280-light) \
-        --click $more --wait-ms 2500 --scroll 640,400,10 --wait-ms 1000 $(shot more-1280-light) \
-        --scroll 640,400,-40 --wait-ms 800 --click $places --wait-ms 2500 $(shot places-1280-light) \
-        --scroll 640,400,10 --wait-ms 1000 $(shot places-list-1280-light) \
-        --click $place --wait-ms 3000 $(shot place-1280-light) \
+        --click $save --wait-new 100000 $(shot rated-1280-light) \
+        --click $edit --wait-new 100000 --click $star5 --click $save --wait-new 100000 $(shot edited-1280-light) \
+        --click $more --wait-new 1000@0,560,1280,160 --scroll 640,400,10 --wait-new 20000 $(shot more-1280-light) \
+        --scroll 640,400,-40 --wait-new 20000 --click $places --wait-new 50000 $(shot places-1280-light) \
+        --scroll 640,400,10 --wait-new 20000 $(shot places-list-1280-light) \
+        --click $place --wait-new 100000 $(shot place-1280-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the lister's page opened" "[ \"\$(changed e2e-ratings-profile-1280-light)\" -gt 100000 ]"
@@ -65,8 +68,8 @@ check "a place opened" "[ \"\$(changed e2e-ratings-place-1280-light)\" -gt 10000
 fresh_profile landlord
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour "$star_colour" --screenshot "$shots/e2e-ratings-login-landlord.png" \
-        $(signed_in farai.homes sample-farai) --click 120,366 --wait-ms 1500 --click 1253,31 --wait-ms 2000 \
-        --scroll 760,400,9 --wait-ms 800 --click 640,577 --wait-ms 2500 $(shot my-ratings-1280-light) \
+        $(signed_in farai.homes sample-farai) --click 120,366 --wait-new 100000$content --click 1253,31 --wait-new 100000 \
+        --scroll 760,400,9 --wait-new 20000 --click 640,577 --wait-new 100000 $(shot my-ratings-1280-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "My ratings opened" "[ \"\$(changed e2e-ratings-my-ratings-1280-light)\" -gt 100000 ]"
@@ -78,10 +81,10 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour "$star_colour" --screenshot "$shots/e2e-ratings-login-dark.png" \
-        $(signed_in rudo.c sample-rudo) --resize 800,720 --wait-ms 1500 \
-        --click 202,690 --wait-ms 3000 --click 200,520 --wait-ms 3000 --scroll 400,400,40 --wait-ms 1500 \
-        --click 130,602 --wait-ms 4000 $(shot profile-800-dark) \
-        --scroll 400,400,10 --wait-ms 1000 $(shot reviews-800-dark) \
+        $(signed_in rudo.c sample-rudo) --resize 800,720 --wait-ms 300 \
+        --click 202,690 --wait-new 100000 --click 200,520 --wait-new 100000 --scroll 400,400,40 --wait-new 20000 \
+        --click 130,602 --wait-new 100000 $(shot profile-800-dark) \
+        --scroll 400,400,10 --wait-new 20000 $(shot reviews-800-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the narrow dark lister's page opened" "[ \"\$(changed e2e-ratings-profile-800-dark)\" -gt 100000 ]"

@@ -53,31 +53,42 @@ title="635,360" institution="635,572" first_campus="117,157" city="635,664" use_
 rent="635,394" wifi="297,226" solar="297,313" audience="635,490" vacancy="635,589"
 date_row="635,609" day="604,395" date_ok="740,489" submit="635,676" beside="1100,400"
 first_card="512,620" menu="1254,31" back="27,31"
+# Each step waits for what the next one needs: the page or sheet that a click opens (enough
+# pixels changed, beside the rail where the rail stays), the map's land drawn whole (its loading
+# bar gone) once the page has given up on the current location, a short settle where a drop-down
+# opens or a field takes text. Saving shows its snack bar for four seconds over the foot of the
+# page it goes back to: the step waits until the cards under it (the list) or the page's button
+# (its colour across the foot) show whole again. The file dialog, a window of its own, shows from
+# outside only as a black square (a busy machine takes seconds to bring it up); it lists the
+# folder a while after it came, which cannot be seen at all: there a pause stays, counted from the
+# square's coming.
+content="@255,0,1025,720" map_area="@0,64,980,640" under_snack="@360,656,560,48"
+signed_in="--key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-stay-editor-login.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $stays --wait-ms 3000 $(shot mine-before) \
-        --click $list_place --wait-ms 2500 $(shot new-1280-light) \
-        --click $add_first --wait-ms 1500 --click $gallery --wait-ms 2000 \
-        --click $first_file --wait-ms 300 --click $open_file --wait-ms 2500 --click $preview_done --wait-ms 1500 \
-        --click $add_second --wait-ms 1500 --click $gallery --wait-ms 2000 \
-        --click $second_file --wait-ms 300 --click $open_file --wait-ms 2500 --click $preview_done --wait-ms 1500 \
+        --type "farai.homes" --key Tab --type "sample-farai" $signed_in \
+        --click $stays --wait-new 100000$content $(shot mine-before) \
+        --click $list_place --wait-new 100000 $(shot new-1280-light) \
+        --click $add_first --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
+        --click $first_file --wait-ms 300 --click $open_file --wait-new 50000 --click $preview_done --wait-new 20000 \
+        --click $add_second --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
+        --click $second_file --wait-ms 300 --click $open_file --wait-new 50000 --click $preview_done --wait-new 20000 \
         $(shot photos-1280-light) \
         --click $title --type "Sunny garden room near UZ" --wait-ms 300 \
-        --click $institution --wait-ms 1500 --click $first_campus --wait-ms 1200 \
-        --click $city --wait-ms 800 --type "Gweru" --key Return --wait-ms 500 \
-        --key Tab --type "8 Lobengula Street" --key Tab --key Tab --key space --wait-ms 23000 $(shot map) \
-        --drag 490,400,560,430,300 --wait-ms 1000 --click $use_location --wait-ms 1500 $(shot pinned-1280-light) \
-        --scroll $beside,5 --wait-ms 800 --click $rent --type "145.5" --scroll $beside,6 --wait-ms 800 \
-        --click $wifi --click $solar --click $audience --wait-ms 600 --type "Mixed" --key Return --wait-ms 800 \
-        --click $vacancy --wait-ms 600 --type "Either" --key Return --wait-ms 600 --scroll $beside,10 --wait-ms 800 \
-        --click $date_row --wait-ms 1200 --click $day --click $date_ok --wait-ms 800 $(shot filled-1280-light) \
-        --click $submit --wait-ms 5000 $(shot published-1280-light) \
-        --click $first_card --wait-ms 3000 $(shot page-1280-light) \
-        --click $menu --wait-ms 1000 --key Down --key Down --key Return --wait-ms 2500 $(shot edit-1280-light) \
-        --click $title --key End --type " with Wi-Fi" --scroll $beside,30 --wait-ms 800 \
-        --click $submit --wait-ms 4000 $(shot edited-1280-light) \
-        --click $back --wait-ms 2500 $(shot mine-after) \
+        --click $institution --wait-new 50000 --click $first_campus --wait-new 50000 \
+        --click $city --wait-ms 300 --type "Gweru" --key Return --wait-ms 300 \
+        --key Tab --type "8 Lobengula Street" --key Tab --key Tab --key space --wait-mark F2EFE9:595000$map_area $(shot map) \
+        --drag 490,400,560,430,300 --wait-new 5000$map_area --click $use_location --wait-new 100000 $(shot pinned-1280-light) \
+        --scroll $beside,5 --wait-new 20000 --click $rent --type "145.5" --scroll $beside,6 --wait-new 20000 \
+        --click $wifi --click $solar --click $audience --wait-ms 300 --type "Mixed" --key Return --wait-ms 300 \
+        --click $vacancy --wait-ms 300 --type "Either" --key Return --wait-ms 300 --scroll $beside,10 --wait-new 20000 \
+        --click $date_row --wait-new 20000 --click $day --click $date_ok --wait-new 20000 $(shot filled-1280-light) \
+        --click $submit --wait-new 100000 --wait-mark FAF8FD:20000$under_snack $(shot published-1280-light) \
+        --click $first_card --wait-new 100000 $(shot page-1280-light) \
+        --click $menu --wait-ms 300 --key Down --key Down --key Return --wait-new 100000 $(shot edit-1280-light) \
+        --click $title --key End --type " with Wi-Fi" --scroll $beside,30 --wait-new 20000 \
+        --click $submit --wait-new 100000 --wait-mark 615690:48000@0,650,1280,70 $(shot edited-1280-light) \
+        --click $back --wait-new 100000 $(shot mine-after) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the editor opened" "[ \"\$(changed e2e-stay-editor-new-1280-light)\" -gt 100000 ]"
@@ -109,15 +120,15 @@ narrow_stays="202,690" narrow_card="200,608" narrow_menu="774,31" narrow_second_
 narrow_title="400,360" narrow_beside="780,400" narrow_submit="400,676" narrow_list_place="714,616"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-editor-login-dark.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --resize 800,720 --wait-ms 1500 --click $narrow_stays --wait-ms 3000 $(shot mine-800-dark) \
-        --click $narrow_list_place --wait-ms 2500 $(shot new-800-dark) --click $back --wait-ms 1500 \
-        --click $narrow_card --wait-ms 3000 $(shot page-800-dark) \
-        --click $narrow_menu --wait-ms 1000 --key Down --key Down --key Return --wait-ms 2500 $(shot edit-800-dark) \
-        --click $narrow_second_remove --wait-ms 500 --click $narrow_title --key End --type " (renovated)" \
+        --type "farai.homes" --key Tab --type "sample-farai" $signed_in \
+        --resize 800,720 --wait-ms 300 --click $narrow_stays --wait-new 100000 $(shot mine-800-dark) \
+        --click $narrow_list_place --wait-new 100000 $(shot new-800-dark) --click $back --wait-new 100000 \
+        --click $narrow_card --wait-new 100000 $(shot page-800-dark) \
+        --click $narrow_menu --wait-ms 300 --key Down --key Down --key Return --wait-new 100000 $(shot edit-800-dark) \
+        --click $narrow_second_remove --wait-new 5000@0,150,800,150 --click $narrow_title --key End --type " (renovated)" \
         --wait-ms 300 $(shot edit-changed-800-dark) \
-        --scroll $narrow_beside,30 --wait-ms 800 $(shot edit-foot-800-dark) \
-        --click $narrow_submit --wait-ms 4000 $(shot edited-800-dark) \
+        --scroll $narrow_beside,30 --wait-new 20000 $(shot edit-foot-800-dark) \
+        --click $narrow_submit --wait-new 100000 --wait-mark CDBDFF:29000@0,650,800,70 $(shot edited-800-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the narrow dark stay page opened" "[ \"\$(changed e2e-stay-editor-page-800-dark)\" -gt 100000 ]"
