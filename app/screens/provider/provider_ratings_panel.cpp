@@ -482,6 +482,9 @@ void ProviderRatingsPanel::redraw()
     header->addWidget(m_refresh);
     column->addLayout(header);
     m_layout->insertWidget(0, m_content);
+    // Shown at once, not on the layout's later turn: for that turn the panel would be only as
+    // tall as what is below the content, and a page scrolled down to it would jump up.
+    m_content->show();
     if (!m_firstEnded) {
         m_body->showLoading();
         Q_EMIT redrawn();

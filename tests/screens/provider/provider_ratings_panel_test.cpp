@@ -160,6 +160,24 @@ TEST_F(ProviderRatingsPanelTest, FurtherPagesMergeByIdAndAFirstPageReplacesTheLi
 // Loads run one at a time: asking again while one runs does nothing, and any number of live
 // changes during a load bring exactly one first-page load after it, which replaces the list
 // even when the load it followed was a further page.
+// A reload redraws the panel: the new view shows in the same turn as the old one goes, so a page
+// scrolled down to the ratings never sees the panel collapse and jump up (after deleting a rating,
+// "Rate lister" stays where the user's pointer is).
+TEST_F(ProviderRatingsPanelTest, ARedrawNeverLeavesThePanelWithoutItsView)
+{
+    serve(ratingsPageJson(4, 2, {reviewJson("a", 5), reviewJson("b", 3)}));
+    open();
+    settle();
+    const int height = panel->height();
+    Pending<void> reload(panel->load());
+    ASSERT_NE(panel->titleLabel(), nullptr);
+    EXPECT_TRUE(panel->titleLabel()->isVisibleTo(panel));
+    ASSERT_NE(panel->summaryBox(), nullptr);
+    EXPECT_TRUE(panel->summaryBox()->isVisibleTo(panel));
+    ASSERT_TRUE(waitUntil([&] { return reload.isDone(); }));
+    EXPECT_EQ(panel->height(), height);
+}
+
 TEST_F(ProviderRatingsPanelTest, LiveChangesDuringALoadBringExactlyOneFirstPageLoad)
 {
     bool hold = true;
