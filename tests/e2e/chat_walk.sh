@@ -75,7 +75,7 @@ out=$(run --screenshot "$shots/e2e-chat-login.png" $(signed_in tendai sample-ten
         --type "Yes, see you at seven" --key Return --wait-log-next "$log:message from tendai in" $(shot replied) \
         --drag 100,464,190,464,300 --wait-new 5000 $(shot swiped) \
         --type "Booked the library" --key Return --wait-log-next "$log:message from tendai in" $(shot swipe-sent) \
-        --click $quoted_first --wait-new 50000 --wait-gone D1CCE2:1000 $(shot jumped) --click $newest --wait-new 50000 $(shot back-at-newest) \
+        --click $quoted_first --wait-new 50000 --wait-mark D1CCE2:1000 --wait-gone D1CCE2:1000 $(shot jumped) --click $newest --wait-new 50000 $(shot back-at-newest) \
         --drag $own_last,$own_last,800 --wait-new 50000 --click $edit --wait-new 20000 $(shot editing) \
         --key End --type " for seven" --key Return --wait-log "$log:message edited in" $(shot edited) \
         --drag $own_last,$own_last,800 --wait-new 50000 --click $forward --wait-new 200000 $(shot forward) \

@@ -27,7 +27,7 @@ out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-peop
         --click $follow --wait-ms 2500 $(shot unfollowed-1280-light) \
         --click $follow --wait-ms 2500 $(shot followed-1280-light) \
         --click $followers --wait-ms 3000 $(shot followers-1280-light) \
-        --scroll 640,400,60 --wait-ms 2000 $(shot scrolled-1280-light) \
+        --scroll 640,400,60 --wait-log-next "$work/backend.log:connections page of" $(shot scrolled-1280-light) \
         --scroll 640,400,60 --wait-ms 2000 $(shot scrolled-more-1280-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"

@@ -487,6 +487,8 @@ void installCommunityRoutes(SampleContext &context)
         }
         QJsonArray users;
         const PageSpan span = pageFrom(matching.size(), from, kConnectionsPage);
+        // A walk waits for this line before it scrolls into the page.
+        qInfo().noquote() << "sample backend: connections page of" << id << "from" << from;
         for (qsizetype i = span.begin; i < span.end; ++i)
             users.append(context.publicUser(matching[i]));
         return ok(QJsonObject{{QStringLiteral("users"), users}, {QStringLiteral("hasMore"), span.hasMore},
