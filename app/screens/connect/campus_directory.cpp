@@ -627,19 +627,21 @@ QCoro::Task<> CampusDirectory::remove(QJsonObject item)
     const QString id = directoryItemId(item);
     CampusApi api = m_api;
     const std::shared_ptr<LocalCacheService> cache = m_background->cache();
+    // Copied now: the directory may close while the deletion is on its way.
+    const std::optional<QString> userId = m_userId;
     std::exception_ptr failure;
     try {
         if (m_events) {
             co_await api.deleteEvent(id);
         } else {
             co_await api.deleteChannel(id);
-            if (m_userId) {
-                const QJsonArray cached = co_await cache->getCachedChannels(*m_userId);
+            if (userId) {
+                const QJsonArray cached = co_await cache->getCachedChannels(*userId);
                 QJsonArray kept;
                 for (const QJsonValue &value : cached)
                     if (directoryItemId(value.toObject()) != id)
                         kept.append(value);
-                co_await cache->cacheChannels(*m_userId, kept);
+                co_await cache->cacheChannels(*userId, kept);
             }
         }
         if (self)

@@ -324,8 +324,11 @@ QCoro::Task<> ProviderRatingsPanel::reloadAfterChange()
 {
     if (m_reloading.isValid() && !m_reloading.isDone()) {
         // The running load may have asked before the change landed: it owes one more.
+        QPointer self(this);
         auto owing = m_loader->reload();
         co_await std::move(owing);
+        if (!self)
+            co_return;
         auto running = m_reloading;
         co_await running.result();
         co_return;
