@@ -17,6 +17,7 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
@@ -61,9 +62,11 @@ std::optional<QString> FeedbackScreen::validateMessage(const QString &value)
 }
 
 FeedbackScreen::FeedbackScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : QWidget(parent), m_api(std::move(api)), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_sending(new BusyAction(this))
 {
     setObjectName(QStringLiteral("feedbackScreen"));
+    connect(m_sending, &BusyAction::runningChanged, this, [this] { refresh(); });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_body = new QWidget;
@@ -154,15 +157,18 @@ void FeedbackScreen::buildForm()
     refresh();
 }
 
+bool FeedbackScreen::isSending() const
+{
+    return m_sending->isRunning();
+}
+
 void FeedbackScreen::refresh()
 {
-    if (m_sent)
+    if (m_sent || !m_send)
         return;
-    m_category->setEnabled(!m_sending);
-    m_subject->setEnabled(!m_sending);
-    m_message->setEnabled(!m_sending);
-    m_send->setEnabled(!m_sending);
-    m_send->setText(m_sending ? QStringLiteral("Sending…") : QStringLiteral("Send feedback"));
+    for (QWidget *input : std::initializer_list<QWidget *>{m_category, m_subject, m_message, m_send})
+        m_sending->addControl(input);
+    m_send->setText(isSending() ? QStringLiteral("Sending…") : QStringLiteral("Send feedback"));
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
 }
@@ -214,34 +220,33 @@ void FeedbackScreen::showThanks()
 
 QCoro::Task<> FeedbackScreen::send()
 {
-    if (m_sending || m_sent)
+    if (isSending() || m_sent)
         co_return;
     if (!validateAndReveal(m_form))
         co_return;
     if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
     QPointer self(this);
-    auto api = m_api;
     const QJsonObject body{
         {QStringLiteral("clientId"), m_clientId},
         {QStringLiteral("category"), category()},
         {QStringLiteral("subject"), m_subject->text().trimmed()},
         {QStringLiteral("message"), m_message->toPlainText().trimmed()},
     };
-    m_sending = true;
     m_error.reset();
-    refresh();
     std::exception_ptr failure;
     try {
-        const QString method = QStringLiteral("POST");
-        const QString path = QStringLiteral("/feedback");
-        co_await api->request(method, path, RequestOptions().withBody(body));
+        auto sending = m_sending->run([api = m_api, body]() -> QCoro::Task<> {
+            const QString method = QStringLiteral("POST");
+            const QString path = QStringLiteral("/feedback");
+            co_await api->request(method, path, RequestOptions().withBody(body));
+        });
+        co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || !Navigator::isShown(this))
         co_return;
-    m_sending = false;
     if (!failure) {
         m_sent = true;
         showThanks();

@@ -17,6 +17,7 @@ namespace nestova {
 
 class AccommodationApi;
 class AppScaffold;
+class BusyAction;
 class FormField;
 class FormState;
 
@@ -43,7 +44,7 @@ public:
 
     const QString &clientId() const { return m_clientId; }
     QString category() const;
-    bool isSending() const { return m_sending; }
+    bool isSending() const;
     bool isSent() const { return m_sent; }
     const std::optional<QString> &errorText() const { return m_error; }
 
@@ -68,7 +69,7 @@ private:
     std::shared_ptr<AccommodationApi> m_api;
     const QString m_clientId;
     std::optional<QString> m_error;
-    bool m_sending = false;
+    BusyAction *m_sending;
     bool m_sent = false;
 
     AppScaffold *m_scaffold;

@@ -16,8 +16,7 @@
 #include "app/utils/failures.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
-#include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -100,32 +99,30 @@ LicencePage::LicencePage(QString applicationName, QString version, QWidget *pare
     m_version->setVisible(!version.isEmpty());
     column->addWidget(m_version);
     column->addSpacing(8);
-    auto *listHolder = new QWidget(content);
-    m_list = new QVBoxLayout(listHolder);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(4);
-    column->addWidget(listHolder);
+    m_list = new ScreenBase(content);
+    m_list->setSkeleton(SkeletonLayout::list, 4);
+    m_list->setFailureForm(FailureView::Form::box);
+    m_list->setLoader([this] { return load(); });
+    column->addWidget(m_list);
     column->addStretch(1);
-    rebuildList();
     startDetached(load());
 }
 
 QCoro::Task<> LicencePage::load()
 {
     QPointer self(this);
-    std::exception_ptr failure;
-    QList<Package> packages;
-    try {
-        packages = co_await loadPackages();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    m_list->showLoading();
+    auto pending = m_list->guard(loadPackages());
+    LoadAnswer<QList<Package>> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    if (failure)
-        m_error = chatFailureDetails(failure);
-    else
-        m_packages = packages;
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
+        m_list->showFailure(*m_error);
+        co_return;
+    }
+    m_error.reset();
+    m_packages = std::move(answer.value);
     rebuildList();
 }
 
@@ -147,18 +144,10 @@ QList<QPushButton *> LicencePage::packageRows() const
 
 void LicencePage::rebuildList()
 {
-    clearLayout(m_list);
-    if (m_error) {
-        auto *error = new QLabel(*m_error);
-        error->setProperty("textStyle", "error");
-        error->setWordWrap(true);
-        m_list->addWidget(error);
-        return;
-    }
-    if (!m_packages) {
-        m_list->addWidget(new LoadingSkeleton(SkeletonLayout::list, 4));
-        return;
-    }
+    auto *rows = new QWidget;
+    auto *list = new QVBoxLayout(rows);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(4);
     for (int i = 0; i < m_packages->size(); ++i) {
         const Package &package = m_packages->at(i);
         auto *row = new QPushButton(package.name + QStringLiteral("\n") + licenceCount(package.licences.size()));
@@ -168,8 +157,9 @@ void LicencePage::rebuildList()
         row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 12px;"));
         row->setCursor(Qt::PointingHandCursor);
         connect(row, &QPushButton::clicked, this, [this, i] { startDetached(openPackage(i)); });
-        m_list->addWidget(row);
+        list->addWidget(row);
     }
+    m_list->showContent(rows);
 }
 
 } // namespace nestova

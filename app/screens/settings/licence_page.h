@@ -8,11 +8,11 @@
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace nestova {
 
 class AppScaffold;
+class ScreenBase;
 
 // The licences of the libraries and fonts that the client ships with, under a header with the
 // application's name and version. Choosing a package opens the texts of its licences.
@@ -54,7 +54,8 @@ private:
     AppScaffold *m_scaffold;
     QLabel *m_name;
     QLabel *m_version;
-    QVBoxLayout *m_list;
+    // The placeholder while loading, the failure, or the packages.
+    ScreenBase *m_list;
 };
 
 } // namespace nestova

@@ -8,6 +8,7 @@
 
 #include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/unsaved_input.h"
 #include "app/widgets/validate_and_reveal.h"
@@ -23,8 +24,10 @@ constexpr int kMaxWidth = 560;
 
 } // namespace
 
-SettingsFormPage::SettingsFormPage(const QString &objectName, const QString &title, QWidget *parent) : QWidget(parent)
+SettingsFormPage::SettingsFormPage(const QString &objectName, const QString &title, QWidget *parent)
+    : QWidget(parent), m_saving(new BusyAction(this))
 {
+    connect(m_saving, &BusyAction::runningChanged, this, [this](bool saving) { showSaving(saving); });
     UnsavedInput::watch(this);
     setObjectName(objectName);
     auto *outer = new QVBoxLayout(this);
@@ -38,6 +41,11 @@ SettingsFormPage::SettingsFormPage(const QString &objectName, const QString &tit
 
 QWidget *SettingsFormPage::content() const { return m_column->parentWidget(); }
 
+bool SettingsFormPage::isSaving() const
+{
+    return m_saving->isRunning();
+}
+
 QPushButton *SettingsFormPage::addSaveButton(const QString &objectName, const QString &text, const QString &busyText,
                                              QList<QWidget *> inputs)
 {
@@ -50,6 +58,8 @@ QPushButton *SettingsFormPage::addSaveButton(const QString &objectName, const QS
     m_save->setDefault(true);
     m_inputs = std::move(inputs);
     m_inputs.append(m_save);
+    for (QWidget *input : std::as_const(m_inputs))
+        m_saving->addControl(input);
     m_column->addSpacing(8);
     m_column->addWidget(m_save);
     m_column->addStretch(1);
@@ -61,21 +71,21 @@ void SettingsFormPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Back navigation waits while a save runs.
     if (!m_guarded)
-        m_guarded = guardBackWhile(this, [this] { return m_saving; });
+        m_guarded = guardBackWhile(this, [this] { return m_saving->isRunning(); });
 }
 
 QCoro::Task<bool> SettingsFormPage::submit(std::function<QCoro::Task<>()> send, QHash<QString, QString> sent)
 {
-    if (m_saving)
+    if (m_saving->isRunning())
         co_return false;
     m_refused.clear();
     if (!validateAndReveal(m_form))
         co_return false;
     QPointer self(this);
-    setSaving(true);
     std::exception_ptr failure;
     try {
-        co_await send();
+        auto saving = m_saving->run(std::move(send));
+        co_await std::move(saving);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -84,20 +94,18 @@ QCoro::Task<bool> SettingsFormPage::submit(std::function<QCoro::Task<>()> send, 
         co_return false;
     if (!failure) {
         // Leaving is allowed again; the inputs stay disabled while the page closes.
-        m_saving = false;
+        showSaving(true);
         co_return true;
     }
-    setSaving(false);
     reportRefusedSave(this, m_form, m_refused, failure, sent);
     co_return false;
 }
 
-void SettingsFormPage::setSaving(bool saving)
+void SettingsFormPage::showSaving(bool saving)
 {
-    m_saving = saving;
     if (m_save)
         m_save->setText(saving ? m_busyText : m_saveText);
-    for (QWidget *input : m_inputs)
+    for (QWidget *input : std::as_const(m_inputs))
         input->setEnabled(!saving);
 }
 

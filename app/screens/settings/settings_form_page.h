@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class AppScaffold;
+class BusyAction;
 class FormState;
 
 // A form page of the settings: a titled scaffold over a centred scrolling column, the form, and
@@ -23,7 +24,7 @@ class FormState;
 class SettingsFormPage : public QWidget {
     Q_OBJECT
 public:
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     AppScaffold *scaffold() const { return m_scaffold; }
     FormState *form() const { return m_form; }
     QPushButton *saveButton() const { return m_save; }
@@ -52,9 +53,10 @@ protected:
     RefusedFields m_refused;
 
 private:
-    void setSaving(bool saving);
+    // Shows the button's text for `saving`.
+    void showSaving(bool saving);
 
-    bool m_saving = false;
+    BusyAction *m_saving;
     bool m_guarded = false;
     QString m_saveText;
     QString m_busyText;

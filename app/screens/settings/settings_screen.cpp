@@ -202,7 +202,6 @@ QCoro::Task<> SettingsScreen::load()
     // Only the newest load may change the page.
     if (!self || !shown() || !m_generation.isCurrent(ticket))
         co_return;
-    m_loading = false;
     if (user) {
         m_user = *user;
         m_error.reset();

@@ -63,7 +63,8 @@ public:
     // ---- State ----
     const std::optional<QJsonObject> &user() const { return m_user; }
     const std::optional<QString> &errorText() const { return m_error; }
-    bool isLoading() const { return m_loading; }
+    // Until the first load answers: neither the record nor a failure is held yet.
+    bool isLoading() const { return !m_user && !m_error; }
     bool isPhotoBusy() const;
     bool isProvider() const { return m_provider; }
     bool hasCatalogue() const { return m_catalogue; }
@@ -120,7 +121,6 @@ private:
 
     std::optional<QJsonObject> m_user;
     std::optional<QString> m_error;
-    bool m_loading = true;
     bool m_provider = false;
     bool m_catalogue = false;
     bool m_verificationAvailable = true;

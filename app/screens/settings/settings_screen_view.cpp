@@ -167,7 +167,7 @@ void SettingsScreen::rebuild()
     // name and e-mail) and the rows work before the user record arrives and after a load fails,
     // so the placeholder and the failure box sit among them.
     column->addWidget(buildHeader());
-    if (m_loading)
+    if (isLoading())
         column->addWidget(new LoadingSkeleton(SkeletonLayout::list, 2, content));
     if (m_error) {
         // The user record loaded earlier stays below the failure.
