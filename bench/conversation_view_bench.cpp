@@ -6,6 +6,9 @@
 // older page of 50 rows loaded by "Load earlier messages", which must leave what the user reads
 // in place to the pixel. Rows mix texts (some with colour emoji and long links), replies,
 // reactions, documents, photos and locations, as conversations do.
+// With --cold-store the account's store is made anew after it is filled, as after a start: the
+// page's read then opens the sealed state and decodes it, instead of finding the state the
+// store decoded or wrote last.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -189,6 +192,9 @@ int main(int argc, char **argv)
             cached.append(message(s));
         test::runSync(tasks->cache()->cacheDMMessages(kUser, QStringLiteral("c1"), cached), std::chrono::seconds(120));
     }
+    const bool coldStore = QCoreApplication::arguments().contains(QStringLiteral("--cold-store"));
+    if (coldStore)
+        AccountDmStore::resetInstances();
 
     Navigator navigator;
     navigator.resize(1280, 900);
@@ -240,8 +246,8 @@ int main(int argc, char **argv)
     const double allRows = double(timer.nsecsElapsed()) / 1e6;
     std::printf("first paint  %7.1f ms (target <= 100), the newest %d of %d cached rows drawn; newest row at the bottom: %s\n",
                 firstPaint, rowsAtFirstPaint, kRows, newestAtBottom ? "yes" : "NO");
-    std::printf("  of which reading the cached rows from the account's sealed store: %.1f ms; the view: %.1f ms\n", rowsAt,
-                firstPaint - rowsAt);
+    std::printf("  of which reading the cached rows from the account's sealed store (%s): %.1f ms; the view: %.1f ms\n",
+                coldStore ? "opened and decoded anew" : "as the store last held it", rowsAt, firstPaint - rowsAt);
     std::printf("all rows     %7.1f ms until all %d cached rows are in the list (newest row still at the bottom: %s)\n",
                 allRows, view->source()->count(), list->distanceFromEnd() == 0 ? "yes" : "NO");
     timer.restart();
