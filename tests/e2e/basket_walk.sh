@@ -24,39 +24,56 @@ changed() { shot_value "$1" "$2" changed_pixels; }
 market="120,255" search="760,200" first_card="388,500" add="640,644" back="27,31"
 orders_button="1121,32" basket_button="1163,32" beside="100,300"
 request_order="325,659" arrangement="634,640" address="634,235" choose_map="318,447" use_location="1130,244" send="640,684"
-find() { echo "--click $search $(printf -- '--key BackSpace %.0s' $(seq 10)) --type $1 --key Return --wait-ms 2500"; }
-add_found() { echo "--click $first_card --wait-ms 3000 --click $add --wait-ms 600"; }
+# Each step waits for what the next one needs: the page, sheet or drop-down that a click opens
+# (enough pixels of the window, or of the content beside the rail, changed); the search that
+# Return sends landing in the backend (typing may already have sent one, whose card then stays
+# as it is); an item page's bottom bar (its filled button's colour across the foot), where "Add to
+# cart" is clicked; the "Added to basket" snack bar come and gone again; the map drawn whole
+# once the picker has given up on the current location; the order request landing in the
+# backend. A short settle stays where a choice closes a drop-down or the window was resized.
+button=615690 snack=312F36 content="@255,0,1025,720" map_area="@0,64,980,640" foot="@0,600,1280,120"
+log="$work/backend.log"
+signed_in="--key Return --wait-new 150000 --wait-log $log:authenticated"
+find() {
+  echo "--click $search $(printf -- '--key BackSpace %.0s' $(seq 10)) --type $1 --key Return --wait-log-next $log:market,search,for,$1 --wait-ms 300"
+}
+# `add_found`: opens the first card and adds it; $button and $snack are the colours of the filled
+# button and of the snack bar in the theme.
+add_found() {
+  echo "--click $first_card --wait-new 100000 --wait-mark $button:20000$foot --click $add --wait-mark $snack:3000$foot --wait-gone $snack:3000$foot"
+}
 
 fresh_profile student
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-basket-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $market --wait-ms 3000 $(shot market-before) \
-        $(find hoodie) $(add_found) $(shot added-1280-light) --wait-ms 2500 --click $back --wait-ms 1500 \
-        $(find earbuds) $(add_found) --wait-ms 2500 --click $back --wait-ms 1500 \
-        --click $basket_button --wait-ms 2500 $(shot basket-1280-light) \
-        --scroll $beside,3 --wait-ms 800 --click $request_order --wait-ms 2500 $(shot request-1280-light) \
-        --click $arrangement --wait-ms 600 --key Down --key Return --wait-ms 800 \
-        --scroll $beside,10 --wait-ms 800 --click $address --type "Block C, Room 14, Manfred Hodson Hall" \
-        --click $choose_map --wait-ms 23000 $(shot picker) \
-        --drag 490,400,560,430,300 --wait-ms 1000 --click $use_location --wait-ms 1500 $(shot pinned-1280-light) \
-        --click $send --wait-ms 3000 $(shot order-1280-light) \
-        --resize 700,720 --wait-ms 1500 $(shot order-700-light) --resize 1280,720 --wait-ms 1500 \
-        --click $back --wait-ms 2500 $(shot basket-after) \
-        --click $back --wait-ms 2500 $(shot market-after) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in \
+        --click $market --wait-new 100000$content $(shot market-before) \
+        $(find hoodie) $(add_found) $(shot added-1280-light) --click $back --wait-new 100000 \
+        $(find earbuds) $(add_found) --click $back --wait-new 100000 \
+        --click $basket_button --wait-new 100000 $(shot basket-1280-light) \
+        --scroll $beside,3 --wait-new 20000 --click $request_order --wait-new 50000 $(shot request-1280-light) \
+        --click $arrangement --wait-new 3000 --key Down --key Return --wait-ms 300 \
+        --scroll $beside,10 --wait-new 20000 --click $address --type "Block C, Room 14, Manfred Hodson Hall" \
+        --click $choose_map --wait-mark F2EFE9:595000$map_area $(shot picker) \
+        --drag 490,400,560,430,300 --wait-new 5000$map_area --click $use_location --wait-new 100000 $(shot pinned-1280-light) \
+        --click $send --wait-new 100000 --wait-log $log:order,request,from,tendai $(shot order-1280-light) \
+        --resize 700,720 --wait-ms 300 $(shot order-700-light) --resize 1280,720 --wait-ms 300 \
+        --click $back --wait-new 100000 $(shot basket-after) \
+        --click $back --wait-new 100000 $(shot market-after) \
         -- "$client") || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
 # The same student, dark: one more product, and the basket at two widths.
+button=CDBDFF snack=E6E1E9
 fresh_profile dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-basket-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $market --wait-ms 3000 $(find charger) $(add_found) --wait-ms 2500 --click $back --wait-ms 1500 \
-        --click $basket_button --wait-ms 2500 $(shot basket-1280-dark) \
-        --resize 700,720 --wait-ms 1500 $(shot basket-700-dark) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in \
+        --click $market --wait-new 100000$content $(find charger) $(add_found) --click $back --wait-new 100000 \
+        --click $basket_button --wait-new 100000 $(shot basket-1280-dark) \
+        --resize 700,720 --wait-ms 300 $(shot basket-700-dark) \
         -- "$client") || { echo "$dark"; cat "$work/backend.log"; exit 1; }
 echo "$dark"
 
@@ -64,14 +81,13 @@ echo "$dark"
 fresh_profile seller
 # shellcheck disable=SC2046,SC2086
 seller=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-basket-seller-login.png" \
-        --type "campusmart" --key Tab --type "sample-tatenda" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $market --wait-ms 3000 $(shot seller-market) \
-        --click $orders_button --wait-ms 3000 $(shot seller-orders-1280-light) \
-        --resize 700,720 --wait-ms 1500 $(shot seller-orders-700-light) \
+        --type "campusmart" --key Tab --type "sample-tatenda" $signed_in \
+        --click $market --wait-new 100000$content $(shot seller-market) \
+        --click $orders_button --wait-new 100000 $(shot seller-orders-1280-light) \
+        --resize 700,720 --wait-ms 300 $(shot seller-orders-700-light) \
         -- "$client") || { echo "$seller"; cat "$work/backend.log"; exit 1; }
 echo "$seller"
 
-log="$work/backend.log"
 api() { curl -sf -H "Authorization: Bearer $2" "$NESTOVA_API_ROOT$1"; }
 token() {
   curl -s -H 'Content-Type: application/json' -d "{\"identifier\":\"$1\",\"password\":\"$2\"}" "$NESTOVA_API_ROOT/auth/login" |

@@ -45,31 +45,38 @@ first_file="${FIRST_FILE:-521,225}" open_file="${OPEN_FILE:-964,601}" review_don
 title="634,443" category="634,538" subcategory="634,637" stock="634,311" price="461,541" condition="807,543"
 town="634,272" store="634,609" store_location="363,558" about="634,540" publish="634,672"
 mine="532,311" first_card="388,515" menu="1253,31" edit_entry="1256,70"
+# Each step waits for what the next one needs: the page, sheet, drop-down or menu that a click
+# opens (enough pixels of the window, or of the content beside the rail, changed), the form moved
+# by the wheel; a short settle where a choice closes a drop-down. The file dialog, a window of its
+# own, shows from outside only as a black square (a busy machine takes seconds to bring it up); it
+# lists the folder a while after it came, which cannot be seen at all: there a pause stays,
+# counted from the square's coming.
+content="@255,0,1025,720"
+signed_in="--key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"
+choose() { echo "--click $1 --wait-new 3000 --type $2 --key Return --wait-ms 300"; }
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-editor-login.png" \
-        --type "kudzai.fixit" --key Tab --type "sample-kudzai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $market --wait-ms 3000 --click $sell --wait-ms 2500 $(shot empty-1280-light) \
-        --click $add_tile --wait-ms 1000 --click $gallery --wait-ms 2000 \
-        --click $first_file --wait-ms 300 --click $open_file --wait-ms 2500 --click $review_done --wait-ms 1500 \
+        --type "kudzai.fixit" --key Tab --type "sample-kudzai" $signed_in \
+        --click $market --wait-new 100000$content --click $sell --wait-new 100000 $(shot empty-1280-light) \
+        --click $add_tile --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
+        --click $first_file --wait-ms 300 --click $open_file --wait-new 50000 --click $review_done --wait-new 20000 \
         --click $title --type "Fast USB-C charger" \
-        --click $category --wait-ms 800 --type "Elec" --key Return --wait-ms 800 \
-        --click $subcategory --wait-ms 800 --type "Ch" --key Return --wait-ms 800 $(shot details) \
-        --scroll 634,400,5 --wait-ms 1000 \
+        $(choose $category Elec) $(choose $subcategory Ch) $(shot details) \
+        --scroll 634,400,5 --wait-new 20000 \
         --click $stock --key End --key BackSpace --type "12" --click $price --type "12.50" \
-        --click $condition --wait-ms 800 --type "N" --key Return --wait-ms 800 \
-        --scroll 634,400,5 --wait-ms 1000 \
-        --click $town --wait-ms 800 --type "Har" --key Return --wait-ms 800 \
-        --click $store --wait-ms 800 --type "F" --key Return --wait-ms 800 \
-        --click $store_location --wait-ms 800 $(shot location) \
-        --scroll 634,300,6 --wait-ms 1000 \
+        $(choose $condition N) \
+        --scroll 634,400,5 --wait-new 20000 \
+        $(choose $town Har) $(choose $store F) \
+        --click $store_location --wait-new 5000 $(shot location) \
+        --scroll 634,300,6 --wait-new 20000 \
         --click $about --type "Genuine charger with a 1 m cable." $(shot filled) \
-        --click $publish --wait-ms 4000 $(shot published) \
-        --click $mine --wait-ms 2500 $(shot mine) \
-        --click $first_card --wait-ms 3000 \
-        --click $menu --wait-ms 1000 --click $edit_entry --wait-ms 2500 $(shot edit) \
+        --click $publish --wait-new 100000 $(shot published) \
+        --click $mine --wait-new 50000$content $(shot mine) \
+        --click $first_card --wait-new 100000 \
+        --click $menu --wait-new 2000 --click $edit_entry --wait-new 100000 $(shot edit) \
         --click $title --key End --type " 25 W" \
-        --scroll 634,300,25 --wait-ms 1000 $(shot edit-end) \
-        --click $publish --wait-ms 3500 $(shot saved) \
+        --scroll 634,300,25 --wait-new 20000 $(shot edit-end) \
+        --click $publish --wait-new 100000 $(shot saved) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
@@ -91,11 +98,11 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-editor-login-dark.png" \
-        --type "kudzai.fixit" --key Tab --type "sample-kudzai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $market --wait-ms 3000 --click $sell --wait-ms 2500 \
-        --resize 460,720 --wait-ms 1500 $(shot empty-460-dark) \
-        --scroll 230,400,40 --wait-ms 1000 $(shot end-460-dark) \
-        --click 230,672 --wait-ms 2000 $(shot errors-460-dark) \
+        --type "kudzai.fixit" --key Tab --type "sample-kudzai" $signed_in \
+        --click $market --wait-new 100000$content --click $sell --wait-new 100000 \
+        --resize 460,720 --wait-ms 300 $(shot empty-460-dark) \
+        --scroll 230,400,40 --wait-new 20000 $(shot end-460-dark) \
+        --click 230,672 --wait-new 50000 $(shot errors-460-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the dark narrow editor showed" "[ \"\$(changed e2e-editor-empty-460-dark)\" -gt 50000 ]"

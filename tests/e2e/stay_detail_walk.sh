@@ -13,19 +13,26 @@ mkdir -p "$shots"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-stay-detail-$1.png"; }
 changed() { shot_value "$out" "$1" changed_pixels; }
+# Each step waits for what the next one needs: the page, dialog, sheet or menu that a click or key
+# opens (enough pixels of the window, or of the content beside the rail, changed); once a dialog
+# closes, the answer it asked for drawn on the page (the apply button greyed as "Already applied",
+# the "Rented" chip beside the title); a short settle where the window was resized. The screen
+# then settles only once the client and the backend are idle.
+content="@255,0,1025,720" foot="@400,650,480,70" chip="@940,410,80,35"
+signed_in="--key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"
 
 # The student, light, 1280 px: the second stay of the list, which they have not applied for.
 fresh_profile student
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-detail-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,151 --wait-ms 3000 $(shot list) \
-        --click 1000,540 --wait-ms 3000 $(shot student-1280-light) \
-        --click 732,683 --wait-ms 1500 $(shot apply-dialog-1280-light) \
-        --click 756,463 --wait-ms 1500 $(shot applied-1280-light) \
-        --wait-ms 4000 $(shot already-applied-1280-light) \
-        --click 551,683 --wait-ms 2000 $(shot contact-sheet-1280-light) \
-        --click 436,536 --wait-ms 3000 $(shot enquiry-1280-light) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in \
+        --click 120,151 --wait-new 100000$content $(shot list) \
+        --click 1000,540 --wait-new 100000 $(shot student-1280-light) \
+        --click 732,683 --wait-new 100000 $(shot apply-dialog-1280-light) \
+        --click 756,463 --wait-new 100000 --wait-mark D4D3E3:4000$foot $(shot applied-1280-light) \
+        --wait-ms 300 $(shot already-applied-1280-light) \
+        --click 551,683 --wait-new 100000 $(shot contact-sheet-1280-light) \
+        --click 436,536 --wait-new 100000 $(shot enquiry-1280-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the stay page opened" "[ \"\$(changed e2e-stay-detail-student-1280-light)\" -gt 100000 ]"
@@ -37,16 +44,16 @@ check "the enquiry conversation opened" "[ \"\$(changed e2e-stay-detail-enquiry-
 # The landlord, light: "Mark as rented" (the fourth entry of the menu) after its dialog, then
 # "Delete listing" (the first) after its dialog.
 fresh_profile landlord
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-detail-login-landlord.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,151 --wait-ms 3000 $(shot mine) \
-        --click 500,630 --wait-ms 3000 $(shot owner-1280-light) \
-        --click 1254,31 --wait-ms 1000 --key Down --key Down --key Down --key Down --key Return --wait-ms 1500 \
+        --type "farai.homes" --key Tab --type "sample-farai" $signed_in \
+        --click 120,151 --wait-new 100000$content $(shot mine) \
+        --click 500,630 --wait-new 100000 $(shot owner-1280-light) \
+        --click 1254,31 --wait-new 5000 --key Down --key Down --key Down --key Down --key Return --wait-new 100000 \
         $(shot rent-dialog-1280-light) \
-        --click 737,422 --wait-ms 2500 $(shot rented-1280-light) \
-        --click 1254,31 --wait-ms 1000 --key Down --key Return --wait-ms 1500 $(shot delete-dialog-1280-light) \
-        --click 755,432 --wait-ms 3000 $(shot deleted-1280-light) \
+        --click 737,422 --wait-new 100000 --wait-mark E6DFF9:1000$chip $(shot rented-1280-light) \
+        --click 1254,31 --wait-new 5000 --key Down --key Return --wait-new 100000 $(shot delete-dialog-1280-light) \
+        --click 755,432 --wait-new 100000 $(shot deleted-1280-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the owner's page opened" "[ \"\$(changed e2e-stay-detail-owner-1280-light)\" -gt 100000 ]"
@@ -59,12 +66,12 @@ check "deleting closed the page" "[ \"\$(changed e2e-stay-detail-deleted-1280-li
 fresh_profile student-dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stay-detail-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --resize 800,720 --wait-ms 1500 \
-        --click 202,690 --wait-ms 3000 $(shot list-800-dark) \
-        --click 200,520 --wait-ms 3000 $(shot student-800-dark) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in \
+        --resize 800,720 --wait-ms 300 \
+        --click 202,690 --wait-new 100000 $(shot list-800-dark) \
+        --click 200,520 --wait-new 100000 $(shot student-800-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the narrow dark stay page opened" "[ \"\$(changed e2e-stay-detail-student-800-dark)\" -gt 100000 ]"

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <QDateTime>
+#include <QDebug>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -824,6 +825,8 @@ void installMarketRoutes(SampleContext &context)
             return check.failure();
 
         const QString search = request.queryValue(QStringLiteral("search"));
+        if (!search.isEmpty())
+            qInfo().noquote() << "sample backend: market search of" << userId << "for" << search;
         const QString sellerId = request.queryValue(QStringLiteral("sellerId"));
         QList<QJsonObject> found;
         for (const QJsonObject &item : market->items) {
