@@ -34,8 +34,10 @@ add_switch="930,157"
 # and loaded them, the picker's list narrowed to the search, the backend's line for a group made
 # or joined.
 log="$work/backend.log"
-button=615690 bubble=FAF8FD
-if [ "$theme" = dark ]; then button=CDBDFF bubble=211D2D; fi
+button=615690 bubble=FAF8FD snack=312F35
+if [ "$theme" = dark ]; then button=CDBDFF bubble=211D2D snack=E6E1E9; fi
+# "Invite link copied" shows for a while at the foot: the screenshot waits until it has gone.
+snack_shown="--wait-mark $snack:10000@360,736,560,48" snack_gone="--wait-gone $snack:10000@360,736,560,48"
 create_button="--wait-mark $button:7000@320,483,640,52" join_button="--wait-mark $button:15000"
 results="@320,145,640,655" switch="@880,137,100,40"
 bubbles() { echo "--wait-mark $bubble:100000@0,64,$1,670"; }
@@ -60,7 +62,7 @@ echo "$created"
 # shellcheck disable=SC2046,SC2086
 house_out=$(run_house 1280 --screenshot "$shots/e2e-groups-$theme-house.png" $(bubbles 1280) \
               --click $header --wait-new 100000 $(shot house-info) --click $options --wait-new 5000 $(shot options) \
-              --click $copy_item --wait-new 5000 $(shot copied)) || { echo "$house_out"; exit 1; }
+              --click $copy_item $snack_shown $snack_gone $(shot copied)) || { echo "$house_out"; exit 1; }
 echo "$house_out"
 # shellcheck disable=SC2046,SC2086
 narrow=$(run_house 700 --screenshot "$shots/e2e-groups-$theme-house-700.png" $(bubbles 700) \
