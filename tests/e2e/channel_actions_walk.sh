@@ -37,12 +37,16 @@ open_sports="--click $connect --wait-new 100000$content --click $sports --wait-n
 hold="--drag $card,$card,700 --wait-new 100000"
 posted="--wait-log-next $log:update,posted"
 found="--wait-mark FFE082:200"
+# Sports Desk posts a fresh update a few seconds after its first reader came by: the admin's first
+# screenshot waits for it, live in the open timeline.
+fresh="--wait-log $log:Sports,Desk,posted,a,fresh,update"
 # Above the poll at the bottom, once the admin's posts are in: the text answer's card.
 text_card="700,300"
 
 fresh_profile admin
 # shellcheck disable=SC2046,SC2086
-admin=$(run --screenshot "$shots/e2e-channel-actions-login.png" $(signed_in rudo.c sample-rudo) $open_sports $(shot admin-opened) \
+admin=$(run --screenshot "$shots/e2e-channel-actions-login.png" $(signed_in rudo.c sample-rudo) $open_sports $fresh \
+          $(shot admin-opened) \
           --click $field --type "Kick-off moved to nine on Saturday." --key Return $posted $(shot posted) \
           $hold $(shot options) --click $reply --wait-new 100000 $(shot replying) \
           --type "Bring water, it will be hot." --key Return $posted $(shot replied) \
