@@ -32,6 +32,9 @@ member_menu="1250,157" confirm="730,386" name="960,313" save="640,636" remove="7
 content="@255,0,1025,720"
 open_sports="--click $connect --wait-new 100000$content --click $sports --wait-new 100000$content"
 info="--click $title --wait-new 100000"
+# Sports Desk posts a fresh update a few seconds after its first reader came by: the timeline
+# shot after the renaming waits for it.
+fresh="--wait-log $log:Sports,Desk,posted,a,fresh,update"
 
 fresh_profile creator
 # shellcheck disable=SC2046,SC2086
@@ -40,7 +43,7 @@ creator=$(run --screenshot "$shots/e2e-channel-info-login.png" $(signed_in rudo.
             $(shot role-dialog) --click $confirm --wait-new 100000 --wait-log "$log:channel Sports Desk: role admin" $(shot made-admin) \
             --click $back --wait-new 10000 $info --click $edit --wait-new 20000 $(shot editor) \
             --click $name --key End --type " Live" --click $save --wait-new 100000 --wait-log "$log:channel Sports Desk Live: changed" \
-            $(shot renamed) --resize 700,720 --wait-ms 300 --click $title --wait-new 100000 $(shot light-700)) \
+            $fresh $(shot renamed) --resize 700,720 --wait-ms 300 --click $title --wait-new 100000 $(shot light-700)) \
   || { echo "$creator"; cat "$work/backend.log"; exit 1; }
 echo "$creator"
 
