@@ -34,7 +34,7 @@ add_switch="930,157"
 # and loaded them, the picker's list narrowed to the search, the backend's line for a group made
 # or joined.
 log="$work/backend.log"
-button=615690 bubble=FAF8FD snack=312F35
+button=615690 bubble=FAF8FD snack=312F36
 if [ "$theme" = dark ]; then button=CDBDFF bubble=211D2D snack=E6E1E9; fi
 # "Invite link copied" shows for a while at the foot: the screenshot waits until it has gone.
 snack_shown="--wait-mark $snack:10000@360,736,560,48" snack_gone="--wait-gone $snack:10000@360,736,560,48"
