@@ -13,7 +13,8 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-channel-actions-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+log="$work/backend.log"
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $log:authenticated"; }
 run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
 
 # Places in the 1280x720 window: the rail's Connect row and the second row of the hub's channel
@@ -26,29 +27,41 @@ field="640,687" attach="32,687" card="700,560" reply="388,608" poll="640,610"
 # menu in place of the admin's entries.
 thumbs="410,632"
 question="640,141" option1="640,296" option2="640,387" send_poll="1250,31" search="1250,31"
-open_sports="--click $connect --wait-ms 3000 --click $sports --wait-ms 3000"
-hold="--drag $card,$card,700 --wait-ms 1200"
+# Each step waits for what the next one needs: the page, sheet or editor that a click or a long
+# press brings (enough pixels of the window, or of the content beside the rail, changed; the screen
+# then settles only once the client and the backend have finished answering), the backend's line
+# for each update or reaction that must have landed (a new one for each post), the search's marks
+# on the matches, a short settle where the window narrows.
+content="@255,0,1025,720"
+open_sports="--click $connect --wait-new 100000$content --click $sports --wait-new 100000$content"
+hold="--drag $card,$card,700 --wait-new 100000"
+posted="--wait-log-next $log:update,posted"
+found="--wait-mark FFE082:200"
+# Sports Desk posts a fresh update a few seconds after its first reader came by: the admin's first
+# screenshot waits for it, live in the open timeline.
+fresh="--wait-log $log:Sports,Desk,posted,a,fresh,update"
 # Above the poll at the bottom, once the admin's posts are in: the text answer's card.
 text_card="700,300"
 
 fresh_profile admin
 # shellcheck disable=SC2046,SC2086
-admin=$(run --screenshot "$shots/e2e-channel-actions-login.png" $(signed_in rudo.c sample-rudo) $open_sports $(shot admin-opened) \
-          --click $field --type "Kick-off moved to nine on Saturday." --key Return --wait-ms 2500 $(shot posted) \
-          $hold $(shot options) --click $reply --wait-ms 1000 $(shot replying) \
-          --type "Bring water, it will be hot." --key Return --wait-ms 2500 $(shot replied) \
-          --click $attach --wait-ms 1200 $(shot sheet) --click $poll --wait-ms 2000 \
+admin=$(run --screenshot "$shots/e2e-channel-actions-login.png" $(signed_in rudo.c sample-rudo) $open_sports $fresh \
+          $(shot admin-opened) \
+          --click $field --type "Kick-off moved to nine on Saturday." --key Return $posted $(shot posted) \
+          $hold $(shot options) --click $reply --wait-new 100000 $(shot replying) \
+          --type "Bring water, it will be hot." --key Return $posted $(shot replied) \
+          --click $attach --wait-new 100000 $(shot sheet) --click $poll --wait-new 100000 \
           --click $question --type "Which kit colour on Saturday" --click $option1 --type "Blue" \
-          --click $option2 --type "White" $(shot poll-editor) --click $send_poll --wait-ms 3500 $(shot poll-posted) \
-          --resize 700,720 --wait-ms 1500 $(shot admin-light-700)) || { echo "$admin"; cat "$work/backend.log"; exit 1; }
+          --click $option2 --type "White" $(shot poll-editor) --click $send_poll $posted $(shot poll-posted) \
+          --resize 700,720 --wait-ms 300 $(shot admin-light-700)) || { echo "$admin"; cat "$work/backend.log"; exit 1; }
 echo "$admin"
 
 fresh_profile member
 # shellcheck disable=SC2046,SC2086
 member=$(run --screenshot "$shots/e2e-channel-actions-member-login.png" $(signed_in tendai sample-tendai) $open_sports \
-           $(shot member-light-1280) $hold $(shot member-options) --click $thumbs --wait-ms 2500 $(shot reacted) \
-           --click $search --wait-ms 800 --type "kick" --wait-ms 2000 $(shot search-light-1280) \
-           --resize 700,720 --wait-ms 1500 $(shot search-light-700)) || { echo "$member"; cat "$work/backend.log"; exit 1; }
+           $(shot member-light-1280) $hold $(shot member-options) --click $thumbs --wait-log "$log:channel Sports Desk: reaction" \
+           $(shot reacted) --click $search --wait-new 5000 --type "kick" $found $(shot search-light-1280) \
+           --resize 700,720 --wait-ms 300 $(shot search-light-700)) || { echo "$member"; cat "$work/backend.log"; exit 1; }
 echo "$member"
 
 fresh_profile dark
@@ -56,8 +69,8 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$(run --screenshot "$shots/e2e-channel-actions-dark-login.png" $(signed_in tendai sample-tendai) $open_sports \
-         $(shot dark-1280) --click $search --wait-ms 800 --type "water" --wait-ms 2000 $(shot search-dark-1280) \
-         --resize 700,720 --wait-ms 1500 $(shot search-dark-700)) || { echo "$dark"; exit 1; }
+         $(shot dark-1280) --click $search --wait-new 5000 --type "water" $found $(shot search-dark-1280) \
+         --resize 700,720 --wait-ms 300 $(shot search-dark-700)) || { echo "$dark"; exit 1; }
 echo "$dark"
 
 fresh_profile dark-admin
@@ -65,11 +78,10 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark_admin=$(run --screenshot "$shots/e2e-channel-actions-dark-admin-login.png" $(signed_in rudo.c sample-rudo) $open_sports \
-               --drag $text_card,$text_card,700 --wait-ms 1200 --click $reply --wait-ms 1000 $(shot admin-dark-1280) --resize 700,720 --wait-ms 1500 \
-               $(shot admin-dark-700)) || { echo "$dark_admin"; exit 1; }
+               --drag $text_card,$text_card,700 --wait-new 100000 --click $reply --wait-new 100000 $(shot admin-dark-1280) \
+               --resize 700,720 --wait-ms 300 $(shot admin-dark-700)) || { echo "$dark_admin"; exit 1; }
 echo "$dark_admin"
 
-log="$work/backend.log"
 changed() { shot_value "$1" "$2\\.png" changed_pixels; }
 area=$((1280 * 720 / 20))
 posted=$(grep -c 'channel Sports Desk: update posted' "$log" || true)

@@ -13,7 +13,8 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-channel-info-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $log:authenticated"; }
+log="$work/backend.log"
 run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
 
 # Places in the 1280x720 window: the rail's Connect row and the second row of the hub's channel
@@ -24,23 +25,33 @@ run() { "$with_keyring" "$probe" --timeout-ms 200000 "$@" -- "$client"; }
 connect="120,203" sports="700,383" title="340,32" back="27,31"
 follow="399,413" admins="432,461" edit="410,557" delete="417,605"
 member_menu="1250,157" confirm="730,386" name="960,313" save="640,636" remove="755,403"
-open_sports="--click $connect --wait-ms 3000 --click $sports --wait-ms 3000"
-info="--click $title --wait-ms 1500"
+# Each step waits for what the next one needs: the page, menu or dialog that a click opens (enough
+# pixels of the window, or of the content beside the rail, changed; the screen then settles only
+# once the client and the backend have finished answering), the backend's line for a change that
+# must have landed before the screenshot, a short settle where a menu opens or the window narrows.
+content="@255,0,1025,720"
+open_sports="--click $connect --wait-new 100000$content --click $sports --wait-new 100000$content"
+info="--click $title --wait-new 100000"
+# Sports Desk posts a fresh update a few seconds after its first reader came by: the timeline
+# shot after the renaming waits for it.
+fresh="--wait-log $log:Sports,Desk,posted,a,fresh,update"
 
 fresh_profile creator
 # shellcheck disable=SC2046,SC2086
 creator=$(run --screenshot "$shots/e2e-channel-info-login.png" $(signed_in rudo.c sample-rudo) $open_sports $info $(shot light-1280) \
-            --click $admins --wait-ms 2000 $(shot members) --click $member_menu --wait-ms 600 --key Down --key Return --wait-ms 800 \
-            $(shot role-dialog) --click $confirm --wait-ms 2000 $(shot made-admin) --click $back --wait-ms 2000 \
-            $info --click $edit --wait-ms 2000 $(shot editor) --click $name --key End --type " Live" --click $save --wait-ms 2500 \
-            $(shot renamed) --resize 700,720 --wait-ms 1500 --click $title --wait-ms 1500 $(shot light-700)) \
+            --click $admins --wait-new 10000 $(shot members) --click $member_menu --wait-ms 300 --key Down --key Return --wait-new 100000 \
+            $(shot role-dialog) --click $confirm --wait-new 100000 --wait-log "$log:channel Sports Desk: role admin" $(shot made-admin) \
+            --click $back --wait-new 10000 $info --click $edit --wait-new 20000 $(shot editor) \
+            --click $name --key End --type " Live" --click $save --wait-new 100000 --wait-log "$log:channel Sports Desk Live: changed" \
+            $fresh $(shot renamed) --resize 700,720 --wait-ms 300 --click $title --wait-new 100000 $(shot light-700)) \
   || { echo "$creator"; cat "$work/backend.log"; exit 1; }
 echo "$creator"
 
 fresh_profile follower
 # shellcheck disable=SC2046,SC2086
 follower=$(run --screenshot "$shots/e2e-channel-info-follower-login.png" $(signed_in tendai sample-tendai) $open_sports $info \
-             $(shot follower-info) --click $follow --wait-ms 2500 $(shot unfollowed) $info --click $follow --wait-ms 2500 \
+             $(shot follower-info) --click $follow --wait-new 100000 --wait-log "$log:channel Sports Desk Live: unfollowed" \
+             $(shot unfollowed) $info --click $follow --wait-new 100000 --wait-log "$log:channel Sports Desk Live: followed" \
              $(shot followed)) || { echo "$follower"; cat "$work/backend.log"; exit 1; }
 echo "$follower"
 
@@ -49,12 +60,11 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$(run --screenshot "$shots/e2e-channel-info-dark-login.png" $(signed_in rudo.c sample-rudo) $open_sports $info $(shot dark-1280) \
-         --click $back --wait-ms 1500 --resize 700,720 --wait-ms 1500 --click $title --wait-ms 1500 $(shot dark-700) \
-         --click $back --wait-ms 1500 --resize 1280,720 --wait-ms 1500 $info --click $delete --wait-ms 1200 $(shot delete-dialog) \
-         --click $remove --wait-ms 3000 $(shot deleted)) || { echo "$dark"; cat "$work/backend.log"; exit 1; }
+         --click $back --wait-new 100000 --resize 700,720 --wait-ms 300 --click $title --wait-new 100000 $(shot dark-700) \
+         --click $back --wait-new 100000 --resize 1280,720 --wait-ms 300 $info --click $delete --wait-new 100000 $(shot delete-dialog) \
+         --click $remove --wait-new 100000 --wait-log "$log:channel Sports Desk Live: deleted" $(shot deleted)) || { echo "$dark"; cat "$work/backend.log"; exit 1; }
 echo "$dark"
 
-log="$work/backend.log"
 check "Tendai was made an admin" "grep -q 'channel Sports Desk: role admin' '$log'"
 check "the channel was renamed" "grep -q 'channel Sports Desk Live: changed' '$log'"
 check "Tendai unfollowed and followed again" \

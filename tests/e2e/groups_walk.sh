@@ -27,39 +27,53 @@ new_member="640,714"
 header="160,31" options="1251,31" copy_item="1180,135" join="640,330"
 # On the settings page: the switch of "Members can add people".
 add_switch="930,157"
+# Each step waits for what the next one needs: the page, sheet or menu that a click or key brings
+# (enough pixels of the window, or of the part that changes, differ from what it showed before;
+# the screen then settles only once the client and the backend have finished answering), the
+# editor's and the invitation's buttons and the conversation's bubbles once the host has signed in
+# and loaded them, the picker's list narrowed to the search, the backend's line for a group made
+# or joined.
+log="$work/backend.log"
+button=615690 bubble=FAF8FD snack=312F36
+if [ "$theme" = dark ]; then button=CDBDFF bubble=211D2D snack=E6E1E9; fi
+# "Invite link copied" shows for a while at the foot: the screenshot waits until it has gone.
+snack_shown="--wait-mark $snack:10000@360,736,560,48" snack_gone="--wait-gone $snack:10000@360,736,560,48"
+create_button="--wait-mark $button:7000@320,483,640,52" join_button="--wait-mark $button:15000"
+results="@320,145,640,655" switch="@880,137,100,40"
+bubbles() { echo "--wait-mark $bubble:100000@0,64,$1,670"; }
 run_groups() { "$with_keyring" "$probe" --timeout-ms 120000 "${@:2}" -- "$groups_host" $1; }
 run_house() {
   local width=$1; shift
   "$with_keyring" "$probe" --timeout-ms 120000 "$@" -- "$group_host" "$house" "Fife Avenue House" "$theme" tendai sample-tendai "$width" 800
 }
 
-# shellcheck disable=SC2046
-created=$(run_groups "create $theme tendai sample-tendai 1280 800" --screenshot "$shots/e2e-groups-$theme-editor.png" --wait-ms 1500 \
+# shellcheck disable=SC2046,SC2086
+created=$(run_groups "create $theme tendai sample-tendai 1280 800" --screenshot "$shots/e2e-groups-$theme-editor.png" $create_button \
             --click $name_field --type "Revision Crew" --click $about_field --type "Past papers and study rooms" \
-            --wait-ms 300 $(shot filled) --click $create --wait-ms 3000 $(shot created) \
-            --click $add_members --wait-ms 1500 --click $picker_field --type rudo --wait-ms 2000 $(shot picker) \
-            --click $first_result --wait-ms 2500 $(shot member-added) \
-            --click $new_member --wait-ms 1200 $(shot member-sheet) --key Escape --wait-ms 1000 \
-            --click $settings --wait-ms 2000 $(shot settings) --click $add_switch --wait-ms 2000 $(shot settings-switched) \
-            --click $back --wait-ms 2500 $(shot after-settings)) || { echo "$created"; cat "$work/backend.log"; exit 1; }
+            --wait-ms 300 $(shot filled) --click $create --wait-new 100000 --wait-log "$log:group created" $(shot created) \
+            --click $add_members --wait-new 100000 --click $picker_field --type rudo --wait-new 2000$results $(shot picker) \
+            --click $first_result --wait-new 100000 $(shot member-added) \
+            --click $new_member --wait-new 100000 $(shot member-sheet) --key Escape --wait-new 100000 \
+            --click $settings --wait-new 100000 $(shot settings) --click $add_switch --wait-new 500$switch $(shot settings-switched) \
+            --click $back --wait-new 100000 $(shot after-settings)) || { echo "$created"; cat "$work/backend.log"; exit 1; }
 echo "$created"
 
 # The house group's page from its conversation's header; its options copy the invite link.
-# shellcheck disable=SC2046
-house_out=$(run_house 1280 --screenshot "$shots/e2e-groups-$theme-house.png" --wait-ms 3000 \
-              --click $header --wait-ms 2500 $(shot house-info) --click $options --wait-ms 800 $(shot options) \
-              --click $copy_item --wait-ms 800 $(shot copied)) || { echo "$house_out"; exit 1; }
+# shellcheck disable=SC2046,SC2086
+house_out=$(run_house 1280 --screenshot "$shots/e2e-groups-$theme-house.png" $(bubbles 1280) \
+              --click $header --wait-new 100000 $(shot house-info) --click $options --wait-new 5000 $(shot options) \
+              --click $copy_item $snack_shown $snack_gone $(shot copied)) || { echo "$house_out"; exit 1; }
 echo "$house_out"
-# shellcheck disable=SC2046
-narrow=$(run_house 700 --screenshot "$shots/e2e-groups-$theme-house-700.png" --wait-ms 3000 \
-           --click $header --wait-ms 2500 $(shot house-info-700) --scroll 350,500,10 --wait-ms 800 $(shot house-info-700-end)) \
+# shellcheck disable=SC2046,SC2086
+narrow=$(run_house 700 --screenshot "$shots/e2e-groups-$theme-house-700.png" $(bubbles 700) \
+           --click $header --wait-new 100000 $(shot house-info-700) --scroll 350,500,10 --wait-new 20000 $(shot house-info-700-end)) \
   || { echo "$narrow"; exit 1; }
 echo "$narrow"
 
 # A second account opens the invite and joins: the group's conversation opens over the page.
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 joined=$(run_groups "join $token $theme farai.homes sample-farai 1280 800" --screenshot "$shots/e2e-groups-$theme-invite.png" \
-           --wait-ms 2500 $(shot invite) --click $join --wait-ms 3000 $(shot joined)) || { echo "$joined"; exit 1; }
+           $join_button $(shot invite) --click $join --wait-new 100000 --wait-log "$log:joined by invite" $(shot joined)) || { echo "$joined"; exit 1; }
 echo "$joined"
 check "the second account joined the house group" 'grep -q "joined by invite $house" "$work/backend.log"'
 exit "$fail"

@@ -13,7 +13,8 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-hub-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+log="$work/backend.log"
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $log:authenticated"; }
 
 # Places in the 1280x720 window: the rail's Connect row; the strip's Groups and Events tabs; the
 # "Following" and "Discover" chips; the third channel row; a channel page's "Follow" and back
@@ -21,20 +22,27 @@ signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/
 connect="120,203" groups="575,96" events="831,96" following="316,195" discover="412,195"
 third_row="700,461" follow="1218,688" back="27,31" pin_entry="411,675" campus="760,269"
 
+# Each step waits for what the next one needs: the tab, list, page or sheet that a click or a long
+# press brings (enough pixels of the window, or of the content beside the rail, changed; the screen
+# then settles only once the client and the backend have finished answering), the backend's line
+# for a follow or a pin that must have landed, the event card gone once the campus narrowed the
+# events, a short settle where a drop-down opens or the window narrows.
+content="@255,0,1025,720" event_card="@395,414,736,306"
 run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client"; }
 
 fresh_profile light
 # shellcheck disable=SC2046,SC2086
 out=$(run --screenshot "$shots/e2e-hub-login.png" $(signed_in rudo.c sample-rudo) \
-        --click $connect --wait-ms 3000 $(shot light-1280) \
-        --click $discover --wait-ms 2500 $(shot discover) \
-        --click $third_row --wait-ms 3000 --click $follow --wait-ms 2000 $(shot followed) \
-        --click $back --wait-ms 2500 --click $following --wait-ms 2500 $(shot following) \
-        --drag $third_row,$third_row,800 --wait-ms 1500 $(shot pin-sheet) --click $pin_entry --wait-ms 3000 $(shot pinned) \
-        --click $events --wait-ms 2500 $(shot events) \
-        --click $campus --wait-ms 1000 --key Down --key Down --key Return --wait-ms 3000 $(shot events-campus) \
-        --click $groups --wait-ms 2500 $(shot groups) \
-        --resize 700,720 --wait-ms 1500 $(shot light-700)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
+        --click $connect --wait-new 100000$content $(shot light-1280) \
+        --click $discover --wait-new 20000$content $(shot discover) \
+        --click $third_row --wait-new 100000 --click $follow --wait-log "$log:channel Residence Life: followed" $(shot followed) \
+        --click $back --wait-new 100000 --click $following --wait-new 20000$content $(shot following) \
+        --drag $third_row,$third_row,800 --wait-new 100000 $(shot pin-sheet) \
+        --click $pin_entry --wait-new 100000 --wait-log "$log:: pinned" $(shot pinned) \
+        --click $events --wait-new 100000$content $(shot events) \
+        --click $campus --wait-ms 300 --key Down --key Down --key Return --wait-gone FAF8FD:1000$event_card $(shot events-campus) \
+        --click $groups --wait-new 20000$content $(shot groups) \
+        --resize 700,720 --wait-ms 300 $(shot light-700)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
 fresh_profile dark
@@ -42,8 +50,8 @@ printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "da
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
 dark=$(run --screenshot "$shots/e2e-hub-dark-login.png" $(signed_in tendai sample-tendai) \
-         --click $connect --wait-ms 3000 $(shot dark-1280) --click $groups --wait-ms 2500 $(shot dark-groups) \
-         --resize 700,720 --wait-ms 1500 $(shot dark-700)) || { echo "$dark"; exit 1; }
+         --click $connect --wait-new 100000$content $(shot dark-1280) --click $groups --wait-new 20000$content $(shot dark-groups) \
+         --resize 700,720 --wait-ms 300 $(shot dark-700)) || { echo "$dark"; exit 1; }
 echo "$dark"
 
 value() { shot_value "$1" "$2\\.png" "$3"; }

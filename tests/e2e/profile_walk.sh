@@ -18,22 +18,28 @@ if [ "$theme" = dark ]; then
   printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
     >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 fi
+# Each step waits for what the next one needs: the page, viewer or dialog that a click or key
+# brings (enough pixels of the window, or of the part that changes, differ from what it showed
+# before; the screen then settles only once the client and the backend have finished answering),
+# the chart redrawn for the chosen period, the grid of the chosen tab, a short settle where a
+# drop-down opens, a photo zooms or the window changes its width.
+content="@255,0,1025,720" chart="@200,560,870,130" grid="@427,415,680,225"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-profile-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,366 --wait-ms 3000 $(shot tab) \
-        --click 1040,122 --wait-ms 2000 $(shot photo) \
-        --click 640,400 --key plus --key plus --key plus --wait-ms 800 $(shot photo-zoomed) \
-        --click 27,31 --wait-ms 1500 --click 762,225 --wait-ms 3000 $(shot dashboard-30) \
-        --click 278,218 --wait-ms 800 --key Up --key Return --wait-ms 2500 $(shot dashboard-7) \
-        --click 27,31 --wait-ms 1500 --click 975,386 --wait-ms 2500 $(shot reshares) \
-        --click 550,386 --wait-ms 1500 --click 538,470 --wait-ms 2500 $(shot post) \
-        --click 1250,31 --wait-ms 1500 $(shot delete-dialog) \
-        --click 765,403 --wait-ms 3000 $(shot deleted) \
-        --resize 800,720 --wait-ms 2000 $(shot tab-800) \
-        --resize 1280,720 --wait-ms 2000 \
-        --click 1253,31 --wait-ms 2000 --scroll 760,400,30 --wait-ms 500 \
-        --click 635,463 --wait-ms 1200 --click 759,403 --wait-ms 4000 $(shot signed-out) \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-new 150000 --wait-log "$work/backend.log:authenticated" \
+        --click 120,366 --wait-new 100000$content $(shot tab) \
+        --click 1040,122 --wait-new 100000 $(shot photo) \
+        --click 640,400 --key plus --key plus --key plus --wait-ms 300 $(shot photo-zoomed) \
+        --click 27,31 --wait-new 100000 --click 762,225 --wait-new 100000 $(shot dashboard-30) \
+        --click 278,218 --wait-ms 300 --key Up --key Return --wait-new 5000$chart $(shot dashboard-7) \
+        --click 27,31 --wait-new 100000 --click 975,386 --wait-new 20000$grid $(shot reshares) \
+        --click 550,386 --wait-new 20000$grid --click 538,470 --wait-new 100000 $(shot post) \
+        --click 1250,31 --wait-new 100000 $(shot delete-dialog) \
+        --click 765,403 --wait-new 100000 $(shot deleted) \
+        --resize 800,720 --wait-ms 300 $(shot tab-800) \
+        --resize 1280,720 --wait-ms 300 \
+        --click 1253,31 --wait-new 100000 --scroll 760,400,30 --wait-new 20000 \
+        --click 635,463 --wait-new 100000 --click 759,403 --wait-new 100000 $(shot signed-out) \
         -- "$client") || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 for step in tab photo photo-zoomed dashboard-30 reshares post delete-dialog deleted tab-800 signed-out; do
