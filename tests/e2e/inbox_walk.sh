@@ -33,6 +33,10 @@ log="$work/backend.log"
 content="@255,0,1025,720" rows="@255,240,1025,480" found="@80,175,240,50"
 tab="--click $connect --wait-new 100000$content --click $chats --wait-new 20000$content"
 tab_narrow="--click $connect_narrow --wait-new 100000 --click $chats_narrow --wait-new 20000"
+# The dark profile is used again at 800 px, where the client starts on a skeleton and may have
+# signed in again on its own before the keys come, so that nothing changes after them: at 800 px
+# the shell is awaited as the icons of its bottom bar (the theme's colour of unselected icons).
+signed_in_narrow() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-mark $3:500@0,540,800,60"; }
 client_args=()
 run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client" "${client_args[@]}"; }
 
@@ -45,7 +49,7 @@ out=$(run --screenshot "$shots/e2e-inbox-login.png" $(signed_in tendai sample-te
         --click $options4 --wait-new 2000 --key Down --key Down --key Return --wait-new 300@330,480,500,50 $(shot archived) \
         --click $archive --wait-new 5000$rows $(shot archive-view) --click $archive --wait-new 5000$rows \
         --click $fab --wait-new 100000 --type simba --wait-mark 17295C:80$found $(shot new-message) \
-        --click $first_result --wait-new 200000 --wait-mark 74DC97:30000@12,300,300,360 $(shot conversation) \
+        --click $first_result --wait-new 100000 --wait-mark 74DC97:30000@12,300,300,360 $(shot conversation) \
         --click $composer --type "See you at the library" --key Return --wait-log "$log:message from tendai in" $(shot sent) \
         --key Escape --wait-new 100000 --key Escape --wait-new 100000 $(shot back-in-inbox)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
@@ -59,14 +63,14 @@ dark=$(run --screenshot "$shots/e2e-inbox-dark-login.png" $(signed_in rudo.c sam
          $tab $(shot dark-1280) --click $fab --wait-new 100000 --type tendai --wait-mark 1685F8:60$found \
          $(shot dark-new-message)) || { echo "$dark"; exit 1; }
 echo "$dark"
-# shellcheck disable=SC2046,SC2086
 client_args=(-qwindowgeometry 800x600+10+10)
-narrow_dark=$(run --screenshot "$shots/e2e-inbox-dark-800-login.png" $(signed_in rudo.c sample-rudo) \
+# shellcheck disable=SC2046,SC2086
+narrow_dark=$(run --screenshot "$shots/e2e-inbox-dark-800-login.png" $(signed_in_narrow rudo.c sample-rudo B8AEC7) \
                 $tab_narrow $(shot dark-800)) || { echo "$narrow_dark"; exit 1; }
 echo "$narrow_dark"
 fresh_profile narrow
 # shellcheck disable=SC2046,SC2086
-narrow=$(run --screenshot "$shots/e2e-inbox-light-800-login.png" $(signed_in tendai sample-tendai) \
+narrow=$(run --screenshot "$shots/e2e-inbox-light-800-login.png" $(signed_in_narrow tendai sample-tendai 68667C) \
            $tab_narrow $(shot light-800)) || { echo "$narrow"; exit 1; }
 echo "$narrow"
 
