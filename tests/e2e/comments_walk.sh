@@ -46,29 +46,39 @@ PY
 comments="602,703" order="692,152" all="325,92" mine="953,92" thread="96,325" more="115,326"
 answer="1205,275" picture="33,771" field="640,770" send="1245,771" gallery="390,764" done="1230,31"
 third="600,525" edit="383,624" delete="391,689" confirm="757,443"
+# Each step waits for what the next one needs: the page, sheet or dialog that a click opens
+# (enough pixels changed, in the list where the bars above and below it stay), a short settle where
+# a drop-down opens or a field takes text. The new comment's picture (its green) is what shows it
+# posted and, once gone, deleted; the confirmation shows as its white box inside the dimmed list.
+# The file dialog, a window of its own, shows from outside only as a black square; it lists the
+# folder a while after it came, which cannot be seen at all: there a pause stays, counted from
+# the square's coming.
+signed_in="--key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"
+list="@0,190,1280,550" new_picture="579C5B:10000@0,190,1280,550"
+dialog="--wait-mark FAF8FD:40000@470,320,340,160 --wait-mark 89888B:40000@0,190,400,140"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 240000 --screenshot "$shots/e2e-comments-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --resize 1280,800 --wait-ms 1500 \
-        --click $comments --wait-ms 3000 $(shot open-1280) \
-        --click $order --wait-ms 600 --key Down --key Down --key Return --wait-ms 2500 $(shot newest) \
-        --click $mine --wait-ms 2500 $(shot mine) \
-        --click $all --wait-ms 2000 --click $order --wait-ms 600 --key Up --key Up --key Return --wait-ms 2500 \
-        --click $thread --wait-ms 2000 $(shot unfolded) \
-        --scroll 640,450,20 --wait-ms 1200 --click $more --wait-ms 2000 $(shot more-replies) \
-        --click $answer --wait-ms 500 --click $field --type "See you there" --wait-ms 300 $(shot reply-to-reply) \
-        --click $send --wait-ms 2500 $(shot replied) \
-        --scroll 640,450,-60 --wait-ms 1200 --click $thread --wait-ms 1500 \
-        --click $picture --wait-ms 1200 --click $gallery --wait-ms 2000 --type "hike.png" --key Return --wait-ms 2500 \
-        $(shot preview) --click $done --wait-ms 1500 $(shot attached) \
-        --click $field --type "Golden hour from the hike" --click $send --wait-ms 3000 $(shot posted) \
-        --drag $third,$third,800 --wait-ms 1200 $(shot sheet) \
-        --click $edit --wait-ms 800 --key End --type " (edited)" $(shot editing) \
-        --click $send --wait-ms 2500 $(shot edited) \
-        --click $third --key l --wait-ms 1500 --scroll 640,450,3 --wait-ms 1000 $(shot liked) \
-        --scroll 640,450,-3 --wait-ms 1000 --drag $third,$third,800 --wait-ms 1200 \
-        --click $delete --wait-ms 1000 $(shot confirm-delete) --click $confirm --wait-ms 2500 $(shot deleted) \
-        --resize 800,800 --wait-ms 2000 $(shot open-800) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in --resize 1280,800 --wait-ms 300 \
+        --click $comments --wait-new 500000 $(shot open-1280) \
+        --click $order --wait-ms 300 --key Down --key Down --key Return --wait-new 50000$list $(shot newest) \
+        --click $mine --wait-new 50000$list $(shot mine) \
+        --click $all --wait-new 50000$list --click $order --wait-ms 300 --key Up --key Up --key Return --wait-new 50000$list \
+        --click $thread --wait-new 50000$list $(shot unfolded) \
+        --scroll 640,450,20 --wait-new 50000$list --click $more --wait-new 20000$list $(shot more-replies) \
+        --click $answer --wait-ms 300 --click $field --type "See you there" --wait-ms 300 $(shot reply-to-reply) \
+        --click $send --wait-new 50000$list $(shot replied) \
+        --scroll 640,450,-60 --wait-new 50000$list --click $thread --wait-new 50000$list \
+        --click $picture --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
+        --type "hike.png" --key Return --wait-new 600000 $(shot preview) --click $done --wait-new 500000 $(shot attached) \
+        --click $field --type "Golden hour from the hike" --click $send --wait-mark $new_picture $(shot posted) \
+        --drag $third,$third,800 --wait-new 200000 $(shot sheet) \
+        --click $edit --wait-new 200000 --key End --type " (edited)" $(shot editing) \
+        --click $send --wait-new 20000 $(shot edited) \
+        --click $third --key l --wait-ms 300 --scroll 640,450,3 --wait-new 20000$list $(shot liked) \
+        --scroll 640,450,-3 --wait-new 20000$list --drag $third,$third,800 --wait-new 200000 \
+        --click $delete $dialog $(shot confirm-delete) \
+        --click $confirm --wait-new 100000 --wait-gone $new_picture $(shot deleted) \
+        --resize 800,800 --wait-ms 300 $(shot open-800) \
         -- "$client") || { echo "$out"; exit 1; }
 echo "$out"
 for step in newest mine unfolded more-replies replied attached posted sheet edited liked confirm-delete deleted; do

@@ -13,7 +13,7 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-inbox-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"; }
 
 # Places in the 1280x720 window: the rail's Connect row and the hub's Chats tab; on the inbox, the
 # search field, the options button of the second and fourth rows, the archive switch and the
@@ -23,41 +23,55 @@ archive="364,148" fab="1236,676" first_result="400,190" composer="600,678"
 # In the 800x600 window, the bottom bar's Connect icon and the hub's Chats tab.
 connect_narrow="333,570" chats_narrow="192,96"
 
+# Each step waits for what the next one needs: the tab, page or menu that a click or key opens
+# (enough pixels changed, beside the rail where the rail stays), the rows that a search, a pin, an
+# archive or the archive switch changes (the first row's pin where its menu button was; the
+# fourth row's name and text), the user found by the new-message search once its pause has run out
+# (the name, or the verified badge, beside the avatar), the conversation's picture, and the text
+# arriving at the backend.
+log="$work/backend.log"
+content="@255,0,1025,720" rows="@255,240,1025,480" found="@80,175,240,50"
+tab="--click $connect --wait-new 100000$content --click $chats --wait-new 20000$content"
+tab_narrow="--click $connect_narrow --wait-new 100000 --click $chats_narrow --wait-new 20000"
+# The dark profile is used again at 800 px, where the client starts on a skeleton and may have
+# signed in again on its own before the keys come, so that nothing changes after them: at 800 px
+# the shell is awaited as the icons of its bottom bar (the theme's colour of unselected icons).
+signed_in_narrow() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-mark $3:500@0,540,800,60"; }
 client_args=()
 run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client" "${client_args[@]}"; }
 
 fresh_profile light
 # shellcheck disable=SC2046,SC2086
 out=$(run --screenshot "$shots/e2e-inbox-login.png" $(signed_in tendai sample-tendai) \
-        --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 $(shot light-1280) \
-        --click $search --type ru --wait-ms 800 $(shot search) --key BackSpace --key BackSpace --wait-ms 500 \
-        --click $options2 --wait-ms 600 --key Down --key Return --wait-ms 1200 $(shot pinned) \
-        --click $options4 --wait-ms 600 --key Down --key Down --key Return --wait-ms 1200 $(shot archived) \
-        --click $archive --wait-ms 1000 $(shot archive-view) --click $archive --wait-ms 1000 \
-        --click $fab --wait-ms 1500 --type simba --wait-ms 1500 $(shot new-message) \
-        --click $first_result --wait-ms 3000 $(shot conversation) \
-        --click $composer --type "See you at the library" --key Return --wait-ms 2500 $(shot sent) \
-        --key Escape --wait-ms 1500 --key Escape --wait-ms 2500 $(shot back-in-inbox)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
+        $tab $(shot light-1280) \
+        --click $search --type ru --wait-new 20000$rows $(shot search) --key BackSpace --key BackSpace --wait-new 20000$rows \
+        --click $options2 --wait-new 2000 --key Down --key Return --wait-new 50@1203,250,60,55 $(shot pinned) \
+        --click $options4 --wait-new 2000 --key Down --key Down --key Return --wait-new 300@330,480,500,50 $(shot archived) \
+        --click $archive --wait-new 5000$rows $(shot archive-view) --click $archive --wait-new 5000$rows \
+        --click $fab --wait-new 100000 --type simba --wait-mark 17295C:80$found $(shot new-message) \
+        --click $first_result --wait-new 100000 --wait-mark 74DC97:30000@12,300,300,360 $(shot conversation) \
+        --click $composer --type "See you at the library" --key Return --wait-log "$log:message from tendai in" $(shot sent) \
+        --key Escape --wait-new 100000 --key Escape --wait-new 100000 $(shot back-in-inbox)) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
 # The dark theme, at 1280 and at 800 px, and the light theme at 800 px.
 fresh_profile dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 dark=$(run --screenshot "$shots/e2e-inbox-dark-login.png" $(signed_in rudo.c sample-rudo) \
-         --click $connect --wait-ms 2500 --click $chats --wait-ms 2000 $(shot dark-1280) --click $fab --wait-ms 1500 --type tendai --wait-ms 1500 \
+         $tab $(shot dark-1280) --click $fab --wait-new 100000 --type tendai --wait-mark 1685F8:60$found \
          $(shot dark-new-message)) || { echo "$dark"; exit 1; }
 echo "$dark"
-# shellcheck disable=SC2046
 client_args=(-qwindowgeometry 800x600+10+10)
-narrow_dark=$(run --screenshot "$shots/e2e-inbox-dark-800-login.png" $(signed_in rudo.c sample-rudo) \
-                --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 $(shot dark-800)) || { echo "$narrow_dark"; exit 1; }
+# shellcheck disable=SC2046,SC2086
+narrow_dark=$(run --screenshot "$shots/e2e-inbox-dark-800-login.png" $(signed_in_narrow rudo.c sample-rudo B8AEC7) \
+                $tab_narrow $(shot dark-800)) || { echo "$narrow_dark"; exit 1; }
 echo "$narrow_dark"
 fresh_profile narrow
-# shellcheck disable=SC2046
-narrow=$(run --screenshot "$shots/e2e-inbox-light-800-login.png" $(signed_in tendai sample-tendai) \
-           --click $connect_narrow --wait-ms 2500 --click $chats_narrow --wait-ms 2000 $(shot light-800)) || { echo "$narrow"; exit 1; }
+# shellcheck disable=SC2046,SC2086
+narrow=$(run --screenshot "$shots/e2e-inbox-light-800-login.png" $(signed_in_narrow tendai sample-tendai 68667C) \
+           $tab_narrow $(shot light-800)) || { echo "$narrow"; exit 1; }
 echo "$narrow"
 
 value() { shot_value "$1" "$2\\.png" "$3"; }

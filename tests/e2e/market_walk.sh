@@ -18,25 +18,31 @@ red() { shot_value "$out" "$1" colour_pixels; }
 # its "Clear search", the first card's heart, "Filters" in the app bar, the sheet's maximum
 # field (Return shows the items), "Map" / "List", the "Saved" segment and the "Stores" chip are
 # clicked where they show. A saved heart is the only pure red.
+# Each step waits for what the next one needs: the tab or section that a click opens (enough
+# pixels of the content beside the rail changed), the cards that a search, its clearing, a filter
+# or a mode brings (the cards changed, once the search's pause has run out), the tapped heart's
+# red, the filter sheet, the map's land and water once drawn; a short settle after a resize.
+signed_in="--key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"
+market="--click 120,255 --wait-new 100000@255,0,1025,720"
+cards="@271,395,1009,325" map_area="@271,495,983,225"
 fresh_profile student
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --count-colour E53935 --screenshot "$shots/e2e-market-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,255 --wait-ms 3000 $(shot browse-1280-light) \
-        --click 760,200 --type "set text" --wait-ms 1500 $(shot search) \
-        --click 1238,200 --wait-ms 1500 $(shot cleared) \
-        --click 760,200 --type "calculator" --wait-ms 1500 $(shot before-save) \
-        --click 476,425 --wait-ms 1500 $(shot saved-heart) \
-        --click 1238,200 --wait-ms 1500 \
-        --click 1255,32 --wait-ms 1500 $(shot filter-sheet) \
-        --click 784,590 --type "40" --key Return --wait-ms 2500 $(shot filtered) \
-        --click 1217,260 --wait-ms 5000 $(shot map) \
-        --click 1217,260 --wait-ms 1500 \
-        --click 420,311 --wait-ms 2500 $(shot saved-1280-light) \
-        --resize 800,720 --wait-ms 1500 $(shot saved-800-light) \
-        --resize 460,720 --wait-ms 1500 $(shot saved-460-light) \
-        --resize 1280,720 --wait-ms 1500 \
-        --click 390,48 --wait-ms 3000 $(shot stores-light) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in $market $(shot browse-1280-light) \
+        --click 760,200 --type "set text" --wait-new 20000$cards $(shot search) \
+        --click 1238,200 --wait-new 20000$cards $(shot cleared) \
+        --click 760,200 --type "calculator" --wait-new 20000$cards $(shot before-save) \
+        --click 476,425 --wait-mark E53935:100@446,395,60,60 $(shot saved-heart) \
+        --click 1238,200 --wait-new 20000$cards \
+        --click 1255,32 --wait-new 200000 $(shot filter-sheet) \
+        --click 784,590 --type "40" --key Return --wait-new 200000 $(shot filtered) \
+        --click 1217,260 --wait-mark F2EFE9:100000$map_area --wait-mark 3366CC:100000$map_area $(shot map) \
+        --click 1217,260 --wait-new 100000$map_area \
+        --click 420,311 --wait-new 20000$cards --wait-mark E53935:200$cards $(shot saved-1280-light) \
+        --resize 800,720 --wait-ms 300 $(shot saved-800-light) \
+        --resize 460,720 --wait-ms 300 $(shot saved-460-light) \
+        --resize 1280,720 --wait-ms 300 \
+        --click 390,48 --wait-new 100000@255,64,1025,656 $(shot stores-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the Market tab showed" "[ \"\$(changed e2e-market-browse-1280-light)\" -gt 100000 ]"
@@ -56,14 +62,13 @@ check "the Stores section opened" "[ \"\$(changed e2e-market-stores-light)\" -gt
 fresh_profile dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-market-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,255 --wait-ms 3000 $(shot browse-1280-dark) \
-        --resize 800,720 --wait-ms 1500 $(shot browse-800-dark) \
-        --resize 460,720 --wait-ms 1500 $(shot browse-460-dark) \
-        --resize 1280,720 --wait-ms 1500 \
-        --click 390,48 --wait-ms 3000 $(shot stores-dark) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in $market $(shot browse-1280-dark) \
+        --resize 800,720 --wait-ms 300 $(shot browse-800-dark) \
+        --resize 460,720 --wait-ms 300 $(shot browse-460-dark) \
+        --resize 1280,720 --wait-ms 300 \
+        --click 390,48 --wait-new 100000@255,64,1025,656 $(shot stores-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the dark Market tab showed" "[ \"\$(changed e2e-market-browse-1280-dark)\" -gt 100000 ]"

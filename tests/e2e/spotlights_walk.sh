@@ -35,8 +35,8 @@ def png(path, top, bottom, w=900, h=600):
 png(sys.argv[1] + '/hike.png', (46, 125, 50), (165, 214, 167))
 png(sys.argv[1] + '/lake.png', (21, 101, 192), (144, 202, 249))
 PY
-shot() { echo "--wait-ms 1200 --shot $shots/e2e-spotlights-$theme-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+shot() { echo "--shot $shots/e2e-spotlights-$theme-$1.png"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"; }
 # Places in the 1280x720 window: the Profile row of the rail; the strip's "New" circle and its
 # third circle (the new spotlight, after the seeded one); the editor's name field, "Add photos",
 # the source sheet's "Photo library", the file dialog's first and second file and its "Open", the
@@ -47,21 +47,32 @@ profile="120,366" new="486,294" third="657,294" name="640,245" add="390,309" lib
 first_file="521,225" second_file="521,247" open_file="964,601" preview_done="1230,31"
 music="384,565" track="500,310" picker_done="1245,31" save="1228,32"
 pause="1199,52" like="33,686" menu="1246,52" move_up="874,669" remove="922,669" delete="755,413"
-pick() { echo "--click $add --wait-ms 1500 --click $library --wait-ms 2000 --click $1 --wait-ms 300 --click $open_file --wait-ms 2500 --click $preview_done --wait-ms 1500"; }
+# Each step waits for what the next one needs: the page, sheet, picker or viewer that a click
+# opens (enough pixels changed), the next slide, the like's heart, a short settle for the menu (a
+# window of its own, which does not show from outside); the new spotlight's circle once its
+# picture shows (its green), and once deleted its place left empty. The file dialog, a window of
+# its own too, shows from outside only as a black square; it lists the folder a while after it
+# came, which cannot be seen at all: there a pause stays, counted from the square's coming (a
+# pause counted from the click ran out before a busy machine brought the dialog up, and the
+# second pick took the first photo again). The photo's preview takes the whole window, more than
+# the dialog's square.
+circle="@624,261,66,66"
+pick() { echo "--click $add --wait-new 20000 --click $library --wait-mark 000000:300000 --wait-ms 2000 --click $1 --wait-ms 300 --click $open_file --wait-new 500000 --click $preview_done --wait-new 200000"; }
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 300000 --screenshot "$shots/e2e-spotlights-$theme-login.png" \
-        $(signed_in tendai sample-tendai) --click $profile --wait-ms 2500 $(shot strip) \
-        --click $new --wait-ms 2000 $(shot editor-new) --click $name --type Trip $(pick $first_file) $(pick $second_file) \
-        $(shot editor-photos) --click $music --wait-ms 2500 --click $track --wait-ms 1500 --click $picker_done --wait-ms 1500 \
-        $(shot editor-music) --click $save --wait-ms 3000 $(shot strip-created) \
-        --click $third --wait-ms 2000 --click $pause $(shot viewer) --click 1000,400 --wait-ms 1500 $(shot viewer-second) \
-        --click $like --wait-ms 1500 $(shot viewer-liked) --key Escape --wait-ms 1500 \
-        --drag $third,$third,900 --wait-ms 2500 --scroll 640,500,5 $(shot editor-edit) \
-        --click $move_up $(shot editor-moved) --click $remove $(shot editor-removed) --click $save --wait-ms 3000 \
-        --click $third --wait-ms 2000 --click $pause $(shot viewer-edited) \
-        --click $menu --wait-ms 1000 --key Down --key Down --key Return --wait-ms 1500 $(shot delete-dialog) \
-        --click $delete --wait-ms 3000 $(shot strip-deleted) \
-        --resize 800,720 --wait-ms 1500 $(shot strip-narrow) \
+        $(signed_in tendai sample-tendai) --click $profile --wait-new 100000@255,0,1025,720 $(shot strip) \
+        --click $new --wait-new 200000 $(shot editor-new) --click $name --type Trip $(pick $first_file) $(pick $second_file) \
+        $(shot editor-photos) --click $music --wait-new 200000 --click $track --wait-new 300 --click $picker_done --wait-new 200000 \
+        $(shot editor-music) --click $save --wait-new 200000 --wait-mark 5FA161:40$circle $(shot strip-created) \
+        --click $third --wait-new 500000 --click $pause $(shot viewer) --click 1000,400 --wait-new 5000 $(shot viewer-second) \
+        --click $like --wait-new 100@0,650,120,70 $(shot viewer-liked) --key Escape --wait-new 200000 \
+        --drag $third,$third,900 --wait-new 200000 --scroll 640,500,5 --wait-new 20000 $(shot editor-edit) \
+        --click $move_up --wait-new 500 $(shot editor-moved) --click $remove --wait-new 20000 $(shot editor-removed) \
+        --click $save --wait-new 200000 \
+        --click $third --wait-new 500000 --click $pause $(shot viewer-edited) \
+        --click $menu --wait-ms 300 --key Down --key Down --key Return --wait-new 20000 $(shot delete-dialog) \
+        --click $delete --wait-new 200000 --wait-mark EEEAF6:4000$circle $(shot strip-deleted) \
+        --resize 800,720 --wait-ms 300 $(shot strip-narrow) \
         "$@" -- "$client") || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
