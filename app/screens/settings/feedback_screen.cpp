@@ -154,6 +154,8 @@ void FeedbackScreen::buildForm()
     column->addSpacing(4);
     column->addWidget(m_send);
     column->addStretch(1);
+    for (QWidget *input : std::initializer_list<QWidget *>{m_category, m_subject, m_message, m_send})
+        m_sending->addControl(input);
     refresh();
 }
 
@@ -166,8 +168,6 @@ void FeedbackScreen::refresh()
 {
     if (m_sent || !m_send)
         return;
-    for (QWidget *input : std::initializer_list<QWidget *>{m_category, m_subject, m_message, m_send})
-        m_sending->addControl(input);
     m_send->setText(isSending() ? QStringLiteral("Sending…") : QStringLiteral("Send feedback"));
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());

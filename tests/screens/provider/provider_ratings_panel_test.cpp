@@ -157,9 +157,6 @@ TEST_F(ProviderRatingsPanelTest, FurtherPagesMergeByIdAndAFirstPageReplacesTheLi
     EXPECT_TRUE(asked[3].query.isEmpty());
 }
 
-// Loads run one at a time: asking again while one runs does nothing, and any number of live
-// changes during a load bring exactly one first-page load after it, which replaces the list
-// even when the load it followed was a further page.
 // A reload redraws the panel: the new view shows in the same turn as the old one goes, so a page
 // scrolled down to the ratings never sees the panel collapse and jump up (after deleting a rating,
 // "Rate lister" stays where the user's pointer is).
@@ -178,6 +175,9 @@ TEST_F(ProviderRatingsPanelTest, ARedrawNeverLeavesThePanelWithoutItsView)
     EXPECT_EQ(panel->height(), height);
 }
 
+// Loads run one at a time: asking again while one runs does nothing, and any number of live
+// changes during a load bring exactly one first-page load after it, which replaces the list
+// even when the load it followed was a further page.
 TEST_F(ProviderRatingsPanelTest, LiveChangesDuringALoadBringExactlyOneFirstPageLoad)
 {
     bool hold = true;
