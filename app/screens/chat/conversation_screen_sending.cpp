@@ -148,6 +148,9 @@ QCoro::Task<> ConversationScreen::sendBatch(QString text, bool voiceOnly)
     const std::optional<QJsonObject> reply =
         m_replyTarget ? std::optional<QJsonObject>(replyBrief(*m_replyTarget)) : std::nullopt;
     QString passText = text;
+    // The list goes to the newest message at the tap and stays there while the send is queued,
+    // so the sent row shows as it lands; a move the user makes meanwhile is left alone.
+    Q_EMIT scrollToNewestRequested();
     try {
         do {
             const QString body = withListing(m_pendingListing, passText);
@@ -176,8 +179,6 @@ QCoro::Task<> ConversationScreen::sendBatch(QString text, bool voiceOnly)
             passText.clear();
         } while (m_pendingBytes);
         co_await mergeOutbox();
-        if (self)
-            Q_EMIT scrollToNewestRequested();
     } catch (...) {
         rethrowIfCancelled(std::current_exception());
         if (self)

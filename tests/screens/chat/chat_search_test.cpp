@@ -349,6 +349,38 @@ TEST_F(ChatSearchTest, ScrollToBottomJumpsWithReducedMotion)
     Motion::setReduced(false);
 }
 
+TEST_F(ChatSearchTest, ASendShowsTheNewestAtTheTapAndKeepsAJumpMadeWhileItIsQueued)
+{
+    pages.insert("", messagesPage(filler("n", 300, 60)));
+    open();
+    TimelineView *list = view()->timeline();
+
+    // Sent while reading older messages: the list goes to the newest at once, and the sent row
+    // shows at the end when it lands.
+    list->scrollToStart();
+    QCoreApplication::processEvents();
+    ASSERT_GT(list->distanceFromEnd(), 0);
+    screen->setComposerText("first");
+    Pending<void> first(screen->send());
+    EXPECT_EQ(list->distanceFromEnd(), 0) << "at the tap";
+    ASSERT_TRUE(waitUntil([&] { return first.isDone(); }));
+    const QString sent = rowId(*screen->messages().constLast());
+    ASSERT_EQ(screen->messages().constLast()->value("body").toString(), QString("first"));
+    EXPECT_TRUE(waitUntil([&] { return list->isLive(sent) && list->distanceFromEnd() == 0; }));
+
+    // A jump to an older message while the next send is still being queued is not undone
+    // when the send lands.
+    screen->setComposerText("second");
+    Pending<void> second(screen->send());
+    ASSERT_FALSE(second.isDone()) << "the send waits for the outbox";
+    list->reveal("n305", 0.5);
+    ASSERT_TRUE(list->isLive("n305"));
+    ASSERT_TRUE(waitUntil([&] { return second.isDone(); }));
+    EXPECT_EQ(screen->messages().constLast()->value("body").toString(), QString("second"));
+    EXPECT_TRUE(list->isLive("n305")) << "the list stays where the user moved it";
+    EXPECT_GT(list->distanceFromEnd(), 0);
+}
+
 class DeleteForEveryoneTest : public ChatSearchTest {
 protected:
     void openWithOwnMessage()
