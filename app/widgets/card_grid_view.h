@@ -72,7 +72,9 @@ public:
     void setSpacing(int spacing);
     // Left and right of the cards.
     void setSideMargin(int margin);
-    // The grid takes the widgets; either may be null.
+    // The grid takes the widgets; either may be null. It shows each whenever its row is in the
+    // window, so a part that comes and goes (a next page's placeholder) is a child of the
+    // widget: the row is measured again when the widget's layout changes.
     void setHeader(QWidget *header);
     void setFooter(QWidget *footer);
     QWidget *header() const { return m_header; }

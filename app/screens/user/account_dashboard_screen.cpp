@@ -25,7 +25,8 @@
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
@@ -184,20 +185,42 @@ AccountDashboardScreen::AccountDashboardScreen(std::shared_ptr<SocialApi> api, Q
     m_column->addWidget(m_period, 0, Qt::AlignLeft);
     periodLabel->setBuddy(m_period);
 
+    // The insights, their placeholder while they load, or the failure with "Try again".
+    m_base = new ScreenBase(scroll);
+    m_base->setObjectName(QStringLiteral("dashboardBody"));
+    m_base->setContentsMargins(0, 8, 0, 0);
+    m_base->setSkeleton(SkeletonLayout::cards, 2);
+    m_base->setFailureForm(FailureView::Form::box);
+    FailureView *failure = m_base->failureView();
+    failure->setObjectName(QStringLiteral("dashboardError"));
+    failure->setRetryText(QStringLiteral("Try again"));
+    failure->messageLabel()->setObjectName(QStringLiteral("dashboardErrorText"));
+    failure->retryButton()->setObjectName(QStringLiteral("dashboardTryAgain"));
+    m_base->setLoader([this] { return load(); });
+    // As tall as what it shows, at the top of the column.
+    m_base->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    m_column->addWidget(m_base);
+    m_column->addStretch(1);
+
     QPointer<AccountDashboardScreen> self(this);
     m_refresh = new SkeletonRefreshIndicator(scroll, [self]() -> QCoro::Task<> {
         if (self)
             co_await self->load();
     });
     setBody(m_refresh);
-    redraw();
     startDetached(load());
 }
 
-AccountDashboardScreen::~AccountDashboardScreen()
+AccountDashboardScreen::~AccountDashboardScreen() = default;
+
+quint64 AccountDashboardScreen::requestNumber() const
 {
-    // A reply still on its way is dropped.
-    m_requests.next();
+    return m_base->latestLoad();
+}
+
+bool AccountDashboardScreen::loading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
 }
 
 void AccountDashboardScreen::choosePeriod(int days)
@@ -213,32 +236,29 @@ void AccountDashboardScreen::choosePeriod(int days)
 
 QCoro::Task<> AccountDashboardScreen::load()
 {
-    const quint64 ticket = m_requests.next();
-    m_loading = true;
     m_error.reset();
-    redraw();
+    m_refreshButton->setEnabled(false);
+    m_base->showLoading();
     QPointer<AccountDashboardScreen> self(this);
     std::shared_ptr<AccommodationApi> rest = m_api->sharedApi();
-    const QString days = QString::number(m_days);
     QueryParams query;
-    query.append({QStringLiteral("days"), days});
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await rest->request(QStringLiteral("GET"), QStringLiteral("/social/insights"), RequestOptions().withQuery(query));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_requests.isCurrent(ticket))
+    query.append({QStringLiteral("days"), QString::number(m_days)});
+    // A reply to an older period or refresh, or one that comes after the screen went, is dropped.
+    auto pending = m_base->guard(
+        rest->request(QStringLiteral("GET"), QStringLiteral("/social/insights"), RequestOptions().withQuery(query)));
+    LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current)
         co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
+    m_refreshButton->setEnabled(true);
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
         qCDebug(lcDashboard) << "insights failed:" << *m_error;
-    } else {
-        m_data = std::move(reply);
+        m_base->showFailure(*m_error);
+        co_return;
     }
-    m_loading = false;
-    redraw();
+    m_data = std::move(answer.value);
+    m_insights = buildInsights(*m_data);
+    m_base->showContent(m_insights);
 }
 
 QCoro::Task<> AccountDashboardScreen::openPost(QString id)
@@ -275,36 +295,11 @@ QCoro::Task<> AccountDashboardScreen::openPost(QString id)
 
 void AccountDashboardScreen::redraw()
 {
-    m_refreshButton->setEnabled(!m_loading);
-    delete m_body;
-    m_body = new QWidget;
-    m_insights = nullptr;
-    auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 8, 0, 0);
-    layout->setSpacing(12);
-    if (m_loading) {
-        layout->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 2, m_body));
-    } else if (m_error) {
-        auto *card = new InsightCard(m_body);
-        card->setObjectName(QStringLiteral("dashboardError"));
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(16, 16, 16, 16);
-        auto *text = new QLabel(*m_error, card);
-        text->setObjectName(QStringLiteral("dashboardErrorText"));
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto *again = new QPushButton(QStringLiteral("Try again"), card);
-        again->setObjectName(QStringLiteral("dashboardTryAgain"));
-        connect(again, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        column->addWidget(again, 0, Qt::AlignHCenter);
-        layout->addWidget(card);
-    } else if (m_data) {
-        m_insights = buildInsights(*m_data);
-        layout->addWidget(m_insights);
-    }
-    m_column->addWidget(m_body);
+    // Only insights shown are drawn again (a post opening or done); a load draws its own.
+    if (!m_data || m_base->state() != ScreenBase::State::content)
+        return;
+    m_insights = buildInsights(*m_data);
+    m_base->showContent(m_insights);
 }
 
 QWidget *AccountDashboardScreen::buildInsights(const QJsonObject &data)

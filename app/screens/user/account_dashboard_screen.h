@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/widgets/app_scaffold.h"
-#include "engine/async/generation.h"
+
 
 class QComboBox;
 class QGridLayout;
@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class ScreenBase;
 class SkeletonRefreshIndicator;
 class SocialApi;
 
@@ -47,10 +48,12 @@ public:
     static int cardsPerRow(int width);
 
     int days() const { return m_days; }
-    quint64 requestNumber() const { return m_requests.current(); }
+    // The ticket of the latest load.
+    quint64 requestNumber() const;
     const std::optional<QJsonObject> &data() const { return m_data; }
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_loading; }
+    // Whether the insights are on their way (their placeholder shows).
+    bool loading() const;
     const std::optional<QString> &openingPost() const { return m_openingPost; }
     QComboBox *periodField() const { return m_period; }
     QToolButton *refreshButton() const { return m_refreshButton; }
@@ -63,16 +66,14 @@ private:
 
     std::shared_ptr<SocialApi> m_api;
     int m_days = 30;
-    Generation m_requests;
     std::optional<QJsonObject> m_data;
     std::optional<QString> m_error;
-    bool m_loading = true;
     std::optional<QString> m_openingPost;
 
     QToolButton *m_refreshButton;
     QComboBox *m_period;
     QVBoxLayout *m_column;
-    QWidget *m_body = nullptr;
+    ScreenBase *m_base = nullptr;
     QWidget *m_insights = nullptr;
     SkeletonRefreshIndicator *m_refresh;
 };

@@ -13,10 +13,11 @@ namespace nestova {
 
 class DmPublicProfileScreen;
 class FailureView;
+class ScreenBase;
 class SocialApi;
 
 // Another user's public profile when only the id is known: it loads the profile once and shows
-// it through DmPublicProfileScreen; a failed load offers "Retry".
+// it through DmPublicProfileScreen; a failed load offers to try again.
 class PublicUserProfileScreen : public QWidget {
     Q_OBJECT
 public:
@@ -29,23 +30,20 @@ public:
     const QString &userId() const { return m_userId; }
     const std::optional<QJsonObject> &profile() const { return m_profile; }
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_loading; }
+    // Whether the profile is on its way (its placeholder shows).
+    bool loading() const;
     DmPublicProfileScreen *profileView() const { return m_view; }
-    FailureView *failureView() const { return m_failure; }
+    FailureView *failureView() const;
 
 private:
-    void redraw();
 
     std::shared_ptr<SocialApi> m_api;
     QString m_userId;
     std::optional<QJsonObject> m_profile;
     std::optional<QString> m_error;
-    bool m_loading = true;
 
     QStackedWidget *m_stack;
-    QStackedWidget *m_placeholder;
-    QWidget *m_skeleton;
-    FailureView *m_failure;
+    ScreenBase *m_base;
     DmPublicProfileScreen *m_view = nullptr;
 };
 

@@ -14,7 +14,9 @@
 #include "app/utils/account_verification.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/cached_profile_photo.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/utils/paged_loader.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/timeline_row.h"
@@ -181,8 +183,7 @@ private:
 UserConnectionsScreen::UserConnectionsScreen(std::shared_ptr<SocialApi> api, QString userId, QString kind, QWidget *parent)
     : AppScaffold(nullptr, parent), m_api(std::move(api)), m_userId(std::move(userId)), m_kind(std::move(kind)),
       m_list(new TimelineView(TimelineView::Order::Forward)), m_source(new ConnectionRowSource(this)),
-      m_placeholder(new LoadingSkeleton(SkeletonLayout::list, 2)), m_failure(new QWidget), m_errorLabel(new QLabel),
-      m_retry(new QPushButton(QStringLiteral("Retry"))), m_empty(new QLabel(QStringLiteral("No accounts yet.")))
+      m_status(new ScreenBase)
 {
     setObjectName(QStringLiteral("userConnectionsScreen"));
     auto *bar = new AppBar(m_kind == QLatin1String("followers") ? QStringLiteral("Followers") : QStringLiteral("Following"));
@@ -199,29 +200,39 @@ UserConnectionsScreen::UserConnectionsScreen(std::shared_ptr<SocialApi> api, QSt
             co_await self->load();
     });
 
+    // A pull asked for while a page loads is sent at once; the older answer is dropped.
+    m_loader = new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this);
+
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     m_listArea = refresh;
     column->addWidget(refresh, 1);
-    m_placeholder->setObjectName(QStringLiteral("connectionsLoading"));
-    column->addWidget(m_placeholder);
-    auto *failureColumn = new QVBoxLayout(m_failure);
-    m_errorLabel->setObjectName(QStringLiteral("connectionsError"));
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    failureColumn->addWidget(m_errorLabel);
-    m_retry->setObjectName(QStringLiteral("connectionsRetry"));
-    failureColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    column->addWidget(m_failure);
-    m_empty->setObjectName(QStringLiteral("connectionsEmpty"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_empty);
+    // Under the rows: the placeholder while a page loads, a failure to retry, or the empty text.
+    m_status->setObjectName(QStringLiteral("connectionsStatus"));
+    m_status->setSkeleton(SkeletonLayout::list, 2);
+    m_status->setFailureForm(FailureView::Form::box);
+    FailureView *failure = m_status->failureView();
+    failure->setIconShown(false);
+    failure->messageLabel()->setObjectName(QStringLiteral("connectionsError"));
+    failure->retryButton()->setObjectName(QStringLiteral("connectionsRetry"));
+    m_status->setEmptyText(QStringLiteral("No accounts yet."));
+    m_status->emptyView()->setObjectName(QStringLiteral("connectionsEmpty"));
+    // A retry asks again for what failed: the next page once the list holds rows, else the first.
+    m_status->setLoader([this] { return load(!m_users.isEmpty() && m_loader->hasMore()); });
+    column->addWidget(m_status);
     column->addStretch(0);
     setBody(page);
 
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load(!m_users.isEmpty() && m_cursor.has_value())); });
+    connect(m_loader, &PagedLoader::started, this, &UserConnectionsScreen::redraw);
+    connect(m_loader, &PagedLoader::failed, this, &UserConnectionsScreen::redraw);
+    connect(m_loader, &PagedLoader::runningChanged, this, &UserConnectionsScreen::redraw);
+    connect(m_loader, &PagedLoader::landed, this, [this] {
+        m_users = mergeById({}, m_loader->items());
+        m_source->setUsers(m_users);
+        redraw();
+        fillAfterFrame();
+    });
     connect(m_list, &TimelineView::distanceFromEndChanged, this, &UserConnectionsScreen::scrolled);
     redraw();
     startDetached(load());
@@ -253,55 +264,71 @@ QList<QJsonObject> UserConnectionsScreen::mergeById(const QList<QJsonObject> &he
 
 QCoro::Task<> UserConnectionsScreen::load(bool next)
 {
-    if (m_loading || (next && !m_cursor))
-        co_return;
-    QPointer self(this);
-    m_loading = true;
-    m_error.reset();
-    redraw();
-    const std::optional<QString> sent = next ? m_cursor : std::nullopt;
+    // A first page replaces whatever runs; a next page waits its turn behind any load.
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    co_await std::move(pending);
+}
+
+QCoro::Task<LoadedPage> UserConnectionsScreen::fetchPage(QString cursor)
+{
     auto api = m_api;
-    std::exception_ptr failure;
-    QJsonObject reply;
-    try {
-        reply = co_await api->userConnections(m_userId, m_kind, sent);
-    } catch (...) {
-        failure = std::current_exception();
+    const std::optional<QString> sent = cursor.isEmpty() ? std::nullopt : std::optional<QString>(cursor);
+    const QJsonObject reply = co_await api->userConnections(m_userId, m_kind, sent);
+    LoadedPage page;
+    for (const QJsonValue &user : reply.value(QStringLiteral("users")).toArray()) {
+        if (user.isObject())
+            page.items.append(user.toObject());
     }
-    if (!self)
-        co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-    } else {
-        QList<QJsonObject> page;
-        for (const QJsonValue &user : reply.value(QStringLiteral("users")).toArray()) {
-            if (user.isObject())
-                page.append(user.toObject());
-        }
-        m_users = mergeById(next ? m_users : QList<QJsonObject>(), page);
-        const QJsonValue cursor = reply.value(QStringLiteral("nextCursor"));
-        m_cursor = cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
-        // A server that hands back the cursor it was sent has nothing more to give.
-        if (m_cursor && sent && *m_cursor == *sent)
-            m_cursor.reset();
-        m_source->setUsers(m_users);
-    }
-    m_loading = false;
-    redraw();
-    fillAfterFrame();
+    const QJsonValue next = reply.value(QStringLiteral("nextCursor"));
+    // A server that hands back the cursor it was sent has nothing more to give.
+    if (next.isString() && next.toString() != cursor)
+        page.nextCursor = next.toString();
+    co_return page;
+}
+
+std::optional<QString> UserConnectionsScreen::cursor() const
+{
+    return m_loader->hasMore() ? std::optional<QString>(m_loader->cursor()) : std::nullopt;
+}
+
+std::optional<QString> UserConnectionsScreen::error() const
+{
+    if (const std::exception_ptr failure = m_loader->failure())
+        return chatFailureDetails(failure);
+    return std::nullopt;
+}
+
+bool UserConnectionsScreen::loading() const
+{
+    return m_loader->isRunning();
+}
+
+QPushButton *UserConnectionsScreen::retryButton() const
+{
+    return m_status->failureView()->retryButton();
+}
+
+QLabel *UserConnectionsScreen::emptyLabel() const
+{
+    return m_status->emptyView();
+}
+
+QWidget *UserConnectionsScreen::placeholder() const
+{
+    return m_status->state() == ScreenBase::State::loading ? m_status->skeleton() : nullptr;
 }
 
 void UserConnectionsScreen::fillAfterFrame()
 {
     afterNextFrame(this, [this] {
-        if (m_cursor && !m_error && std::max(0, m_list->distanceFromEnd()) < kLoadMoreExtent)
+        if (m_loader->hasMore() && !m_loader->failure() && std::max(0, m_list->distanceFromEnd()) < kLoadMoreExtent)
             startDetached(load(true));
     });
 }
 
 void UserConnectionsScreen::scrolled(int remaining)
 {
-    if (!m_error && std::max(0, remaining) < kLoadMoreExtent)
+    if (m_loader->hasLanded() && !m_loader->failure() && std::max(0, remaining) < kLoadMoreExtent)
         startDetached(load(true));
 }
 
@@ -319,10 +346,17 @@ void UserConnectionsScreen::redraw()
     // A short list ends where its rows end, so what follows the rows sits right under them.
     const qint64 rows = qint64(m_users.size()) * kRowHeight;
     m_listArea->setMaximumHeight(rows < QWIDGETSIZE_MAX ? int(rows) : QWIDGETSIZE_MAX);
-    m_placeholder->setVisible(m_loading);
-    m_failure->setVisible(m_error.has_value());
-    m_errorLabel->setText(m_error.value_or(QString()));
-    m_empty->setVisible(!m_loading && !m_error && m_users.isEmpty());
+    const std::optional<QString> failure = m_loader->isRunning() ? std::nullopt : error();
+    // The failure's box keeps off the window's edges.
+    m_status->setContentsMargins(failure ? QMargins(16, 8, 16, 8) : QMargins());
+    if (m_loader->isRunning())
+        m_status->showLoading();
+    else if (failure)
+        m_status->showFailure(*failure);
+    else if (m_loader->hasLanded() && m_users.isEmpty())
+        m_status->showEmpty();
+    else
+        m_status->showContent(nullptr);
 }
 
 } // namespace nestova

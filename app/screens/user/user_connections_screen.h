@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/utils/paged_loader.h"
 #include "app/widgets/app_scaffold.h"
 
 class QLabel;
@@ -16,7 +17,8 @@ class QPushButton;
 namespace nestova {
 
 class ConnectionRowSource;
-class LoadingSkeleton;
+class PagedLoader;
+class ScreenBase;
 class SocialApi;
 class TimelineView;
 
@@ -38,19 +40,24 @@ public:
 
     const QString &kind() const { return m_kind; }
     const QList<QJsonObject> &users() const { return m_users; }
-    const std::optional<QString> &cursor() const { return m_cursor; }
-    const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_loading; }
+    // The cursor of the page after the last one that landed, while one follows.
+    std::optional<QString> cursor() const;
+    // Why the last load failed, until one lands.
+    std::optional<QString> error() const;
+    // Whether a page is on its way.
+    bool loading() const;
     TimelineView *list() const { return m_list; }
-    QPushButton *retryButton() const { return m_retry; }
-    QLabel *emptyLabel() const { return m_empty; }
-    LoadingSkeleton *placeholder() const { return m_placeholder; }
+    QPushButton *retryButton() const;
+    QLabel *emptyLabel() const;
+    // The placeholder under the rows while a page loads; null otherwise.
+    QWidget *placeholder() const;
 
     // The list after a page: held users first (a next page only), then the page's; a user already
     // listed keeps its place and takes the newer record.
     static QList<QJsonObject> mergeById(const QList<QJsonObject> &held, const QList<QJsonObject> &page);
 
 private:
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
     void redraw();
     void fillAfterFrame();
     void scrolled(int remaining);
@@ -59,17 +66,11 @@ private:
     QString m_userId;
     QString m_kind;
     QList<QJsonObject> m_users;
-    std::optional<QString> m_cursor;
-    std::optional<QString> m_error;
-    bool m_loading = false;
     TimelineView *m_list;
     QWidget *m_listArea;
     ConnectionRowSource *m_source;
-    LoadingSkeleton *m_placeholder;
-    QWidget *m_failure;
-    QLabel *m_errorLabel;
-    QPushButton *m_retry;
-    QLabel *m_empty;
+    PagedLoader *m_loader;
+    ScreenBase *m_status;
 };
 
 } // namespace nestova

@@ -26,6 +26,8 @@
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/elided_label.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/network_image.h"
 #include "app/widgets/post_view_count.h"
 #include "app/widgets/row_state_store.h"
@@ -184,25 +186,29 @@ UserReelsScreen::UserReelsScreen(std::shared_ptr<SocialApi> api, QString userId,
     m_status = new QWidget(m_header);
     auto *status = new QVBoxLayout(m_status);
     status->setContentsMargins(16, 8, 16, 8);
-    m_statusSkeleton = new LoadingSkeleton(SkeletonLayout::grid, 2, m_status);
-    status->addWidget(m_statusSkeleton);
-    m_statusText = new QLabel(m_status);
-    m_statusText->setObjectName(QStringLiteral("userReelsStatus"));
-    m_statusText->setAlignment(Qt::AlignCenter);
-    m_statusText->setWordWrap(true);
-    m_statusText->setTextFormat(Qt::PlainText);
-    status->addWidget(m_statusText);
-    m_retry = new QPushButton(kRetryText, m_status);
-    m_retry->setObjectName(QStringLiteral("userReelsRetry"));
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-    status->addWidget(m_retry, 0, Qt::AlignHCenter);
+    // The posts' placeholder, their failure and the empty text, under the header.
+    m_statusBase = new ScreenBase(m_status);
+    m_statusBase->setObjectName(QStringLiteral("userReelsStatusBase"));
+    m_statusBase->setSkeleton(SkeletonLayout::grid, 2);
+    m_statusBase->failureView()->setIconShown(false);
+    m_statusBase->failureView()->messageLabel()->setObjectName(QStringLiteral("userReelsStatus"));
+    m_statusBase->failureView()->retryButton()->setObjectName(QStringLiteral("userReelsRetry"));
+    m_statusBase->emptyView()->setObjectName(QStringLiteral("userReelsEmpty"));
+    m_statusBase->setLoader([this] { return load(); });
+    status->addWidget(m_statusBase);
     m_headerLayout->addWidget(m_status);
     m_grid->setHeader(m_header);
 
-    m_footer = new LoadingSkeleton(SkeletonLayout::grid, 2);
+    // The grid shows its footer row whenever the row is in the window: the placeholder of a next
+    // page comes and goes inside it, and the row is measured again when it does.
+    auto *footer = new QWidget;
+    auto *footerColumn = new QVBoxLayout(footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    m_footer = new LoadingSkeleton(SkeletonLayout::grid, 2, footer);
     m_footer->setObjectName(QStringLiteral("userReelsMore"));
     m_footer->hide();
-    m_grid->setFooter(m_footer);
+    footerColumn->addWidget(m_footer);
+    m_grid->setFooter(footer);
 
     m_refresh = new SkeletonRefreshIndicator(m_grid, [self]() -> QCoro::Task<> {
         if (self)
@@ -341,17 +347,29 @@ void UserReelsScreen::afterPageLoad(quint64 ticket)
 void UserReelsScreen::renderStatus()
 {
     const bool empty = m_posts.isEmpty();
-    m_statusSkeleton->setVisible(m_loading && empty);
-    QString text;
-    if (m_loadError)
-        text = *m_loadError;
-    else if (!m_loading && empty)
-        text = m_showReshares ? kNoResharesText : kNoReelsText;
-    m_statusText->setText(text);
-    m_statusText->setVisible(!text.isEmpty());
-    m_retry->setVisible(m_loadError.has_value());
-    m_status->setVisible(m_statusSkeleton->isVisibleTo(m_status) || !text.isEmpty());
+    if (m_loadError) {
+        m_statusBase->showFailure(*m_loadError);
+    } else if (empty && m_loading) {
+        m_statusBase->showLoading();
+    } else if (empty) {
+        m_statusBase->setEmptyText(m_showReshares ? kNoResharesText : kNoReelsText);
+        m_statusBase->showEmpty();
+    } else {
+        m_statusBase->showContent(nullptr);
+    }
+    m_status->setVisible(m_statusBase->state() != ScreenBase::State::content);
     m_footer->setVisible(m_loadingMore);
+}
+
+QPushButton *UserReelsScreen::retryButton() const
+{
+    return m_statusBase->failureView()->retryButton();
+}
+
+QLabel *UserReelsScreen::statusText() const
+{
+    return m_statusBase->state() == ScreenBase::State::failure ? m_statusBase->failureView()->messageLabel()
+                                                               : m_statusBase->emptyView();
 }
 
 void UserReelsScreen::setShowReshares(bool reshares)

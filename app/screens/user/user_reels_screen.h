@@ -24,6 +24,7 @@ namespace nestova {
 
 class CardGridView;
 class CardKind;
+class ScreenBase;
 class SegmentedControl;
 class SkeletonRefreshIndicator;
 class SocialApi;
@@ -39,7 +40,6 @@ public:
     static inline const QString kResharesSegment = QStringLiteral("Reshares");
     static inline const QString kNoReelsText = QStringLiteral("No reels yet.");
     static inline const QString kNoResharesText = QStringLiteral("No reshares yet.");
-    static inline const QString kRetryText = QStringLiteral("Retry");
     static inline const QString kRetryProfileText = QStringLiteral("Retry profile");
     static inline const QString kMessageText = QStringLiteral("Message");
     static inline const QString kCatalogueText = QStringLiteral("View catalogue");
@@ -85,10 +85,11 @@ public:
     CardGridView *grid() const { return m_grid; }
     SegmentedControl *segments() const { return m_segments; }
     QPushButton *messageButton() const { return m_message; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     QPushButton *retryProfileButton() const { return m_retryProfile; }
     QPushButton *placesButton() const { return m_places; }
-    QLabel *statusText() const { return m_statusText; }
+    // The sentence under the header: the failure's while one shows, else the empty text.
+    QLabel *statusText() const;
     SpotlightsStrip *spotlights() const { return m_spotlights; }
     ProfileSocialSummary *summary() const { return m_summary; }
     SafetyActions *safetyActions() const { return m_safety; }
@@ -134,9 +135,7 @@ private:
     QPointer<SafetyActions> m_safety;
     SegmentedControl *m_segments = nullptr;
     QWidget *m_status = nullptr;
-    QWidget *m_statusSkeleton = nullptr;
-    QLabel *m_statusText = nullptr;
-    QPushButton *m_retry = nullptr;
+    ScreenBase *m_statusBase = nullptr;
     QWidget *m_footer = nullptr;
 };
 

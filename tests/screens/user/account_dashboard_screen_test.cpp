@@ -201,6 +201,8 @@ TEST_F(AccountDashboardScreenTest, FiguresPeriodsAndTheNewestRequest)
     backend->on("GET", "/social/insights", FakeReply::error(500, "server_error", "Server error"));
     runSync(screen->load());
     ASSERT_TRUE(screen->error());
+    EXPECT_TRUE(screen->refreshButton()->isEnabled());
+    EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("dashboard_failure_light"), navigator->size()).isEmpty());
     auto *again = navigator->topRoute()->findChild<QPushButton *>("dashboardTryAgain");
     ASSERT_NE(again, nullptr);
     backend->on("GET", "/social/insights", FakeReply::json(insights(90)));

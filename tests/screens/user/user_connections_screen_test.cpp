@@ -120,7 +120,7 @@ TEST_F(UserConnectionsScreenTest, PagesUntilTheCursorRepeats)
     letRealTimePass(std::chrono::milliseconds(100));
     EXPECT_EQ(cursorsSent(), QStringList({"", "c1", "c2"}));
     EXPECT_EQ(backend->requestsTo("GET", "/social/users/u7/connections").value(0).queryValue("kind"), "followers");
-    EXPECT_FALSE(screen->placeholder()->isVisibleTo(screen));
+    EXPECT_EQ(screen->placeholder(), nullptr);
     EXPECT_FALSE(screen->emptyLabel()->isVisibleTo(screen));
 }
 
@@ -157,6 +157,30 @@ TEST_F(UserConnectionsScreenTest, FailureRetryAndEmpty)
     EXPECT_EQ(cursorsSent().mid(3), QStringList({"", ""}));
     EXPECT_TRUE(screen->emptyLabel()->isVisibleTo(screen));
     EXPECT_EQ(screen->emptyLabel()->text(), "No accounts yet.");
+}
+
+// A pull while a next page is on its way is sent at once, and the older page, landing late, does
+// not join the list it asked for.
+TEST_F(UserConnectionsScreenTest, APullWhileANextPageLoadsIsSentAndTheLatePageDropped)
+{
+    auto pages = std::make_shared<QHash<QString, FakeReply>>();
+    pages->insert("", FakeReply::json(QJsonObject{{"users", accounts(0, 2)}, {"nextCursor", "c1"}}));
+    pages->insert("c1", FakeReply::json(QJsonObject{{"users", accounts(2, 4)}, {"nextCursor", QJsonValue::Null}}).held());
+    serve(pages);
+    UserConnectionsScreen *screen = open();
+    ASSERT_TRUE(waitUntil([&] { return cursorsSent() == QStringList({"", "c1"}); }));
+
+    pages->insert("", FakeReply::json(QJsonObject{{"users", accounts(7, 9)}, {"nextCursor", QJsonValue::Null}}));
+    Pending<void> pulled(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return pulled.isDone(); }));
+    EXPECT_EQ(cursorsSent(), QStringList({"", "c1", ""}));
+    EXPECT_EQ(connectionIdsOf(screen->users()), QStringList({"a7", "a8"}));
+
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connectionIdsOf(screen->users()), QStringList({"a7", "a8"}));
+    EXPECT_FALSE(screen->error());
 }
 
 // Thousands of followers: the list pages on as it is scrolled to its end, and a row opens the account.

@@ -190,12 +190,18 @@ TEST_F(UserReelsScreenTest, AFailedPageShowsRetryAndStopsFurtherPages)
     ASSERT_TRUE(waitUntil([&] { return screen->loadError().has_value() && !screen->loading(); }));
     EXPECT_EQ(screen->statusText()->text(), QStringLiteral("This profile is private. (forbidden, HTTP 403)"));
     EXPECT_TRUE(screen->retryButton()->isVisibleTo(screen));
+    const QWidget *more = screen->findChild<QWidget *>(QStringLiteral("userReelsMore"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(more->isVisibleTo(screen)) << "no next page is on its way";
+    EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("user_reels_failure_light"), navigator->size()).isEmpty());
     runSync(screen->load(true)); // no next page while the error shows
     EXPECT_EQ(backend->count("GET", QStringLiteral("/social/posts")), 1);
     replies->insert(QString(), FakeReply::json(page({}, QJsonValue::Null)));
     screen->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->loading() && !screen->loadError(); }));
     EXPECT_EQ(screen->statusText()->text(), QStringLiteral("No reels yet."));
+    EXPECT_TRUE(screen->statusText()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->retryButton()->isVisibleTo(screen));
 }
 
 TEST_F(UserReelsScreenTest, TheOwnPageHasNoMessageButtonAndAnEditableSpotlightsStrip)
