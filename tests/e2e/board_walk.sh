@@ -14,7 +14,7 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-board-$1.png"; }
-settle="--wait-ms 1500"
+log="$work/backend.log"
 
 # Places in the 1280x800 window. The board: its search field, the "My posts" chip, "Add post",
 # the first card's menu and the message button of the first card of another poster. The editor:
@@ -28,10 +28,24 @@ phone="640,550" photos="370,655" gallery="440,754" done="1242,28" post="635,756"
 # once the page is scrolled to its end.
 message="635,771" bottom="640,764" reminder="645,661"
 
-# `look MODE THEME W H`: a page as it shows before the walk changes anything.
+# Each step waits for what the next one needs: a page once loaded (its buttons in the theme's
+# primary colour), the page, dialog, sheet or menu that a click opens (enough pixels of the window,
+# or of the part that changes, differ from what it showed before), the editor scrolled, the
+# backend's line for each list that a search or a chip asked for, for each post made, edited or
+# resolved and for the event's answers, the resolved chip, and the message button of the card
+# that a search brings to the top.
+loaded() { echo "--wait-mark $1:15000"; }
+list() { echo "--wait-log-next $log:board,list,of,tendai,\"$1\",$2"; }
+menu_open="--wait-new 5000@960,340,200,160" cards="@240,290,790,510"
+
+# `look MODE THEME W H`: a page as it shows before the walk changes anything, once loaded (the
+# probe lets the screen settle before its first screenshot when a step follows it: the same mark).
 looks=""
 look() {
-  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-board-$1-$2-$3.png" --wait-ms 1500 \
+  local primary=615690
+  [ "$2" = dark ] && primary=CDBDFF
+  # shellcheck disable=SC2046
+  "$probe" --timeout-ms 60000 --until-colour $primary:15000 --screenshot "$shots/e2e-board-$1-$2-$3.png" $(loaded $primary) \
     -- "$host" "$2" tendai sample-tendai "$1" "$3" "$4"
 }
 for run in "board light 1280 800" "board dark 1280 800" "board light 800 800" "board dark 800 800" \
@@ -43,42 +57,42 @@ done
 
 # The board: search, narrow, post with two photos, edit, resolve.
 # shellcheck disable=SC2046
-out=$("$probe" --timeout-ms 120000 --screenshot "$shots/e2e-board-open.png" --wait-ms 1500 \
-  --click $search --type "calculator" $settle $(shot searched) \
-  --click $mine $settle $(shot mine-empty) \
-  --click $search --key End --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace $settle $(shot mine) \
-  --click $add --wait-ms 1200 --click $found --click $title --type "Grey hoodie" \
+out=$("$probe" --timeout-ms 120000 --screenshot "$shots/e2e-board-open.png" $(loaded 615690) \
+  --click $search --type "calculator" $(list calculator all) $(shot searched) \
+  --click $mine $(list calculator mine) $(shot mine-empty) \
+  --click $search --key End --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace --key BackSpace $(list "" mine) $(shot mine) \
+  --click $add --wait-new 100000 --click $found --click $title --type "Grey hoodie" \
   --click $description --type "Found on a bench outside the library" \
-  --click $campus --wait-ms 1200 --click $first_campus --wait-ms 800 \
+  --click $campus --wait-new 50000 --click $first_campus --wait-new 50000 \
   --click $phone --type "+263 77 555 0101" \
-  --click $photos --wait-ms 1000 --click $gallery --wait-ms 1500 --click $done --wait-ms 1200 $(shot editor-filled) \
-  --scroll 1100,500,10 --wait-ms 500 --click $post --wait-ms 2500 $(shot posted) \
-  --click $menu --wait-ms 600 $(shot owner-menu) --click $edit_entry --wait-ms 1200 \
-  --click $edit_title --key End --type " with a zip" --scroll 1100,500,10 --wait-ms 500 $(shot edit-form) \
-  --click $post --wait-ms 2500 $(shot edited) \
-  --click $menu --wait-ms 600 --click $resolve_entry --wait-ms 2000 $(shot resolved) \
-  --click $all $settle $(shot all) \
-  --click $search --type "keys" $settle --click $message --wait-ms 2500 $(shot message-poster) \
+  --click $photos --wait-new 20000 --click $gallery --wait-new 100000 --click $done --wait-new 100000 $(shot editor-filled) \
+  --scroll 1100,500,10 --wait-new 20000 --click $post --wait-new 100000 --wait-log "$log:board post created: Grey hoodie" $(shot posted) \
+  --click $menu $menu_open $(shot owner-menu) --click $edit_entry --wait-new 100000 \
+  --click $edit_title --key End --type " with a zip" --scroll 1100,500,10 --wait-new 20000 $(shot edit-form) \
+  --click $post --wait-new 100000 --wait-log "$log:board post edited: Grey hoodie with a zip" $(shot edited) \
+  --click $menu $menu_open --click $resolve_entry --wait-log "$log:board post resolved: Grey hoodie with a zip" \
+  --wait-mark ECE9F5:1000@240,580,200,40 $(shot resolved) \
+  --click $all $(list "" all) $(shot all) \
+  --click $search --type "keys" $(list keys all) --wait-mark 615690:10000@240,755,790,35 --click $message --wait-new 100000 $(shot message-poster) \
   -- "$host" light tendai sample-tendai board 1280 800 2>&1) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
 # A shared request, opened as a chat card opens it: message its poster from the bottom bar.
 # shellcheck disable=SC2046
-shared=$("$probe" --timeout-ms 60000 --screenshot "$shots/e2e-board-shared-open.png" --wait-ms 1500 \
-  --click $bottom --wait-ms 2500 $(shot shared-message) \
+shared=$("$probe" --timeout-ms 60000 --screenshot "$shots/e2e-board-shared-open.png" $(loaded 615690) \
+  --click $bottom --wait-new 100000 $(shot shared-message) \
   -- "$host" light tendai sample-tendai shared 1280 800 2>&1) || { echo "$shared"; cat "$work/backend.log"; exit 1; }
 echo "$shared"
 
 # The event: attend, then choose "1 day before" from the reminder field with the keyboard.
 # shellcheck disable=SC2046
-event=$("$probe" --timeout-ms 60000 --screenshot "$shots/e2e-board-event-open.png" --wait-ms 1500 \
-  --click $bottom --wait-ms 1500 --scroll 1100,400,10 --wait-ms 500 $(shot event-going) \
-  --click $reminder --wait-ms 600 --key Down --key Down --key Down --key Return --wait-ms 1500 $(shot event-reminder) \
+event=$("$probe" --timeout-ms 60000 --screenshot "$shots/e2e-board-event-open.png" $(loaded 615690) \
+  --click $bottom --wait-log "$log:attending yes" --scroll 1100,400,10 --wait-new 20000 $(shot event-going) \
+  --click $reminder --wait-new 500 --key Down --key Down --key Down --key Return --wait-log "$log:reminder 1440 minutes" $(shot event-reminder) \
   -- "$host" light tendai sample-tendai event 1280 800 2>&1) || { echo "$event"; cat "$work/backend.log"; exit 1; }
 echo "$event"
 out+=$'\n'"$shared"$'\n'"$event"
 
-log="$work/backend.log"
 changed() { shot_value "$out" "$1\\.png" changed_pixels; }
 check "the post was created" "grep -q 'board post created: Grey hoodie' '$log'"
 check "two photos were picked" "grep -q 'walk: picked 2 photos' <<<\"\$out\""

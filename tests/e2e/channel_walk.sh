@@ -12,22 +12,37 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-channel-$1.png"; }
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+log="$work/backend.log"
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $log:authenticated"; }
 
 # Places in the 1280x720 window: the rail's Connect row; the second row of the hub's channel
 # directory (Sports Desk); the link card's "View channel" once the live update has come in; the
 # middle of the timeline for the wheel.
 connect="120,203" sports="700,383" view_channel="428,333" timeline="760,400"
-open_sports="--click $connect --wait-ms 3000 --click $sports --wait-ms 3000"
+
+# Each step waits for what the next one needs: the page that a click or key opens (enough pixels
+# of the window, or of the content beside the rail, changed), the channel's "Following" button
+# once its details are in, the backend's line for the fresh update and then the timeline moving up
+# for it, the timeline laid out again where the window narrows or widens, and the backend's line
+# for an older page that the scroll asked for.
+content="@255,0,1025,720"
+following() { echo "--wait-mark $1:3000@1100,660,180,60"; }
+open_sports() { echo "--click $connect --wait-new 100000$content --click $sports --wait-new 100000 $(following "$1")"; }
+# Sports Desk posts a fresh update a few seconds after its first reader came by: the timeline is
+# shot at once when it has settled (it shows so only until that update comes), then moves up for it.
+fresh="--wait-log $log:Sports,Desk,posted,a,fresh,update --wait-new 5000@255,40,770,620"
+# The left 700 px of the window hold the timeline laid out at either width.
+relaid="--wait-new 20000@0,64,700,600"
+older="--wait-log-next $log:Sports,Desk:,older,updates"
 
 run() { "$with_keyring" "$probe" --timeout-ms 150000 "$@" -- "$client"; }
 
 fresh_profile light
 # shellcheck disable=SC2046,SC2086
-out=$(run --screenshot "$shots/e2e-channel-login.png" $(signed_in tendai sample-tendai) $open_sports $(shot opened) \
-        --wait-ms 5500 $(shot light-1280) --resize 700,720 --wait-ms 1500 $(shot light-700) --resize 1280,720 --wait-ms 1500 \
-        --click $view_channel --wait-ms 3000 $(shot linked-channel) --key Escape --wait-ms 2000 $(shot back) \
-        --scroll $timeline,-15 --wait-ms 2000 --scroll $timeline,-40 --wait-ms 2500 $(shot older)) \
+out=$(run --screenshot "$shots/e2e-channel-login.png" $(signed_in tendai sample-tendai) $(open_sports E6DFF9) --snap $shots/e2e-channel-opened.png \
+        $fresh $(shot light-1280) --resize 700,720 $relaid $(shot light-700) --resize 1280,720 $relaid \
+        --click $view_channel --wait-new 100000 $(shot linked-channel) --key Escape --wait-new 100000 $(shot back) \
+        --scroll $timeline,-15 --wait-new 100000 --scroll $timeline,-40 $older $(shot older)) \
   || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
@@ -35,11 +50,10 @@ fresh_profile dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # shellcheck disable=SC2046,SC2086
-dark=$(run --screenshot "$shots/e2e-channel-dark-login.png" $(signed_in tendai sample-tendai) $open_sports --wait-ms 1000 \
-         $(shot dark-1280) --resize 700,720 --wait-ms 1500 $(shot dark-700)) || { echo "$dark"; exit 1; }
+dark=$(run --screenshot "$shots/e2e-channel-dark-login.png" $(signed_in tendai sample-tendai) $(open_sports 494458) \
+         $(shot dark-1280) --resize 700,720 $relaid $(shot dark-700)) || { echo "$dark"; exit 1; }
 echo "$dark"
 
-log="$work/backend.log"
 changed() { shot_value "$1" "$2\\.png" changed_pixels; }
 check "the channel posted its fresh update" "grep -q 'channel Sports Desk posted a fresh update' '$log'"
 check "the channel opened from the menu" "[ \"\$(changed \"\$out\" e2e-channel-opened)\" -gt 100000 ]"

@@ -220,6 +220,10 @@ void installBoardRoutes(SampleContext &context)
                 continue;
             matching << post;
         }
+        // A walk waits for this line before it looks at the posts that its search or chip asked for.
+        qInfo().noquote() << "sample backend: board list of"
+                          << context.state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << QStringLiteral("searching \"%1\",").arg(search) << (mine ? "mine" : "all");
         QJsonArray items;
         const PageSpan span = pageNumber(matching.size(), pageAsked, limit);
         for (qsizetype k = span.begin; k < span.end; ++k)

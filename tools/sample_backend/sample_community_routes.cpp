@@ -510,6 +510,9 @@ void installCommunityRoutes(SampleContext &context)
             state.follows[userId].insert(id);
         else
             state.follows[userId].remove(id);
+        qInfo().noquote() << "sample backend: follow of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "for" << state.users.value(id).account.value(QStringLiteral("username")).toString() + QLatin1Char(':')
+                          << (*following ? "on" : "off");
         if (*following && !was) {
             const QString name = state.users[userId].account.value(QStringLiteral("displayName")).toString();
             context.notify(id, QJsonObject{{QStringLiteral("type"), QStringLiteral("user_follow")},

@@ -503,6 +503,9 @@ void installSpillBoxRoutes(SampleContext &context)
         const QString before = request.queryValue(QStringLiteral("before"));
         const qsizetype end = before.isEmpty() ? channel->updates.size() : cursorRow(channel->updates, before, rowId).value_or(0);
         const PageSpan span = pageBefore(channel->updates.size(), end, kUpdatePage);
+        // A walk waits for this line before it looks at the older updates its scroll asked for.
+        if (!before.isEmpty())
+            qInfo("channel %s: older updates before %s", qPrintable(channel->name), qPrintable(before));
         QJsonArray items;
         for (qsizetype k = span.end - 1; k >= span.begin; --k) {
             QJsonObject update = channel->updates[k];
