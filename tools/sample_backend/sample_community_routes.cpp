@@ -364,6 +364,8 @@ void installCommunityRoutes(SampleContext &context)
         if (!music.isEmpty())
             post.insert(QStringLiteral("music"), music);
         state.posts.prepend(post);
+        qInfo().noquote() << "sample backend: post of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "published with" << imageUrls.size() << "photos" << (music.isEmpty() ? "" : "and a soundtrack");
         return ok(QJsonObject{{QStringLiteral("post"), postView(context, post, userId)}}, 201);
     });
 
