@@ -44,22 +44,32 @@ preview_done="${PREVIEW_DONE:-1230,31}" music_tile="${MUSIC_TILE:-905,420}" seco
 picker_done="${PICKER_DONE:-1245,31}" share="${SHARE:-1225,31}"
 first_file="${FIRST_FILE:-521,225}" second_file="${SECOND_FILE:-521,247}" open_file="${OPEN_FILE:-964,601}"
 add_photos="${ADD_PHOTOS:-594,118}"
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"; }
+# Each step waits for what the next one needs: the page, sheet or picker that a click opens
+# (enough pixels of the window, or of the content beside the rail, changed), the track list once
+# loaded (its play buttons), the post reaching the backend and its first photo leading the
+# Profile grid. The file dialog, a window of its own, shows from outside only as a black square;
+# it lists the folder, and takes the click on a file, with nothing to see from outside: there a
+# short pause stays, counted from the square's coming and the client's settling. The photo's
+# preview takes the whole window, more than the dialog's square.
+log="$work/backend.log"
+content="@255,0,1025,720"
+dialog="--wait-mark 000000:300000 --wait-ms 300"
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-compose-login.png" \
-        $(signed_in tendai sample-tendai) --click $profile --wait-ms 1500 $(shot profile) \
-        --click $new_post --wait-ms 1500 $(shot composer-empty) \
-        --click $choose --wait-ms 1000 $(shot source-sheet) \
-        --click $gallery --wait-ms 2000 $(shot file-dialog) \
-        --click $first_file --wait-ms 300 --click $open_file --wait-ms 2500 $(shot preview) \
-        --click $preview_done --wait-ms 1500 $(shot composer-photo) \
-        --click $add_photos --wait-ms 1000 --click $gallery --wait-ms 2000 \
-        --click $second_file --wait-ms 300 --click $open_file --wait-ms 2500 $(shot preview-second) \
-        --click $preview_done --wait-ms 1500 $(shot composer-photos) \
-        --click $music_tile --wait-ms 2500 $(shot music-list) \
-        --click $second_track --wait-ms 1500 $(shot music-clip) \
-        --click $picker_done --wait-ms 1500 $(shot composer-music) \
-        --click $share --wait-ms 4000 $(shot shared) \
+        $(signed_in tendai sample-tendai) --click $profile --wait-new 300000$content $(shot profile) \
+        --click $new_post --wait-new 300000 $(shot composer-empty) \
+        --click $choose --wait-new 200000 $(shot source-sheet) \
+        --click $gallery $dialog $(shot file-dialog) \
+        --click $first_file --wait-ms 300 --click $open_file --wait-new 500000 $(shot preview) \
+        --click $preview_done --wait-new 200000 $(shot composer-photo) \
+        --click $add_photos --wait-new 200000 --click $gallery $dialog \
+        --click $second_file --wait-ms 300 --click $open_file --wait-new 500000 $(shot preview-second) \
+        --click $preview_done --wait-new 200000 $(shot composer-photos) \
+        --click $music_tile --wait-new 200000 --wait-mark 615690:2000@255,200,1025,520 $(shot music-list) \
+        --click $second_track --wait-new 100000 $(shot music-clip) \
+        --click $picker_done --wait-new 200000 $(shot composer-music) \
+        --click $share --wait-log "$log:post of tendai published with 2 photos" --wait-mark 2F7D32:200@420,410,230,230 $(shot shared) \
         -- "$client") || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 

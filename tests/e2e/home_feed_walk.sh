@@ -22,20 +22,32 @@ fi
 # At 1280 px Home's column runs from x 452 to 1072: "Activity" at its left end, "Search people"
 # and "Messages" at its right. In the inbox, nyasha.books (99+ unread) is the eighth chat.
 activity="${ACTIVITY:-480,29}" messages="${MESSAGES:-1027,29}" nyasha="${NYASHA:-640,745}"
+# Each step waits for what the next one needs: Home once its feed and both badges have loaded
+# (the verified badge of a post, the red "18" and "99+"), the backend's line for the page that
+# the wheel asked for and for the first page that a pull past the top or F5 asked for again, the
+# page that a click opens (enough pixels of the window changed), the inbox's eighth row, the
+# chat's bubbles and its read mark reaching the backend, the messages badge falling below "99+",
+# the activity list's rows and, at 800 px, the bottom bar's icons.
+log="$work/backend.log"
+column="@452,110,620,690" messages_badge="@990,0,90,30" activity_badge="@460,0,90,30"
+home_loaded="--wait-mark 1685F8:50$column --wait-mark E53935:200$messages_badge --wait-mark E53935:150$activity_badge"
+# The theme's colours of the others' bubbles, of the activity list's dividers and of the bottom
+# bar's unselected icons.
+if [ "$theme" = dark ]; then bubble=211D2D divider=4E495B icons=B8AEC7; else bubble=FAF8FD divider=D1CED8 icons=68667C; fi
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --count-colour E53935 \
         --screenshot "$shots/e2e-home-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --resize 1280,800 --wait-ms 2500 $(shot home-1280) \
-        --scroll 760,500,30 --wait-ms 2500 $(shot paged) \
-        --scroll 760,500,-200 --wait-ms 2000 $(shot top-again) \
-        --click 330,400 --key F5 --wait-ms 5000 $(shot refreshed) \
-        --click $messages --wait-ms 2500 $(shot inbox) \
-        --click $nyasha --wait-ms 3500 $(shot chat) \
-        --click 27,31 --wait-ms 2000 --click 27,31 --wait-ms 2500 $(shot read) \
-        --click $activity --wait-ms 2500 $(shot activity) \
-        --click 27,31 --wait-ms 2000 \
-        --resize 800,800 --wait-ms 2000 $(shot home-800) \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-new 150000 --wait-log "$log:authenticated" \
+        --resize 1280,800 $home_loaded $(shot home-1280) \
+        --scroll 760,500,30 --wait-log-next "$log:home feed page of tendai after" $(shot paged) \
+        --scroll 760,500,-200 --wait-log-next "$log:home feed page of tendai from the newest" $(shot top-again) \
+        --click 330,400 --key F5 --wait-log-next "$log:home feed page of tendai from the newest" $(shot refreshed) \
+        --click $messages --wait-new 300000 --wait-mark 1685F8:60@0,700,1280,100 $(shot inbox) \
+        --click $nyasha --wait-new 200000 --wait-mark $bubble:200000 --wait-log "$log:messages read by tendai" $(shot chat) \
+        --click 27,31 --wait-new 200000 --click 27,31 --wait-new 300000 --wait-gone E53935:200$messages_badge $(shot read) \
+        --click $activity --wait-new 300000 --wait-mark $divider:5000@300,60,900,740 $(shot activity) \
+        --click 27,31 --wait-new 300000 \
+        --resize 800,800 --wait-mark $icons:500@0,740,800,60 $(shot home-800) \
         -- "$client") || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "wheeling down paged the feed" "[ \"\$(value paged changed_pixels)\" -gt 100000 ]"

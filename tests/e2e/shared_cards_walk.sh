@@ -17,20 +17,28 @@ shot() { echo "--shot $shots/e2e-shared-cards-$1.png"; }
 # post" and the event's "View event"; the bottom bar of either page.
 connect="120,203" chats="447,100" last_chat="500,690" view_post="153,368" view_event="1116,135" bottom="640,684"
 
+# Each step waits for what the next one needs: the tab or page that a click or key opens (enough
+# pixels of the window, or of the content beside the rail, changed), the inbox's rows once
+# scrolled, a conversation's own purple bubbles once its messages have loaded, the bottom bar of
+# the post and event pages, the button answering the tap and the attendance reaching the backend.
+log="$work/backend.log"
+content="@255,0,1025,720" rows="@255,140,1025,580" bar="@0,660,1280,60"
+loaded="--wait-mark 4F3E94:10000"
 fresh_profile light
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-shared-cards-login.png" \
-        --type tendai --key Tab --type sample-tendai --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click $connect --wait-ms 3000 --click $chats --wait-ms 3000 --scroll 700,500,30 --wait-ms 1500 \
-        --click $last_chat --wait-ms 4000 $(shot chat) \
-        --click $view_post --wait-ms 4000 $(shot post) \
-        --click $bottom --wait-ms 3000 $(shot post-message) --key Escape --wait-ms 2000 --key Escape --wait-ms 2500 $(shot back) \
-        --click $view_event --wait-ms 4000 $(shot event) \
-        --click $bottom --wait-ms 2500 $(shot event-going) \
+        --type tendai --key Tab --type sample-tendai --key Return --wait-new 150000 --wait-log "$log:authenticated" \
+        --click $connect --wait-new 100000$content --click $chats --wait-new 20000$content \
+        --scroll 700,500,30 --wait-new 20000$rows \
+        --click $last_chat --wait-new 300000 $loaded $(shot chat) \
+        --click $view_post --wait-new 100000 --wait-mark 615690:40000$bar $(shot post) \
+        --click $bottom --wait-new 150000 $loaded $(shot post-message) \
+        --key Escape --wait-new 100000 --key Escape --wait-new 100000 $loaded $(shot back) \
+        --click $view_event --wait-new 200000 --wait-mark 615690:25000$bar $(shot event) \
+        --click $bottom --wait-new 100$bar --wait-log "$log:attending,yes" $(shot event-going) \
         -- "$client" 2>&1) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 
-log="$work/backend.log"
 changed() { shot_value "$out" "$1\\.png" changed_pixels; }
 check "the event was attended from its page" "grep -q 'event .* attending yes' '$log'"
 for step in chat post post-message back event event-going; do

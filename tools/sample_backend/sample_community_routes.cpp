@@ -170,6 +170,13 @@ void installCommunityRoutes(SampleContext &context)
             };
             std::stable_sort(posts.begin(), posts.end(), [&rank](const QJsonObject &a, const QJsonObject &b) { return rank(a) < rank(b); });
         }
+        // A walk waits for this line before it looks at the page it wheeled into or refreshed.
+        if (owner.isEmpty() && query.isEmpty() && seed.isEmpty()) {
+            const QString before = request.queryValue(QStringLiteral("before"));
+            qInfo().noquote() << "sample backend: home feed page of"
+                              << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                              << (before.isEmpty() ? QStringLiteral("from the newest") : QStringLiteral("after ") + before);
+        }
         return postPage(context, posts, request, userId);
     });
 
@@ -357,6 +364,8 @@ void installCommunityRoutes(SampleContext &context)
         if (!music.isEmpty())
             post.insert(QStringLiteral("music"), music);
         state.posts.prepend(post);
+        qInfo().noquote() << "sample backend: post of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "published with" << imageUrls.size() << "photos" << (music.isEmpty() ? "" : "and a soundtrack");
         return ok(QJsonObject{{QStringLiteral("post"), postView(context, post, userId)}}, 201);
     });
 

@@ -416,6 +416,9 @@ void installConversationRoutes(SampleContext &context)
                        if (read) {
                            qint64 &seen = conversation->readSequence[userId];
                            seen = std::max(seen, sequence);
+                           qInfo().noquote() << "sample backend: messages read by"
+                                             << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                                             << "in" << conversation->id;
                        }
                        context.push(otherMember(*conversation, userId), QStringLiteral("message.receipt"), receiptEvent(*conversation, userId));
                        return ok();
