@@ -13,7 +13,7 @@ client=$1 backend=$2 probe=$3 shots=$4 theme=${5:-light}
 mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
-shot() { echo "--wait-ms 1500 --shot $shots/e2e-momentact-$theme-$1.png"; }
+shot() { echo "--shot $shots/e2e-momentact-$theme-$1.png"; }
 rm -f "$shots"/e2e-momentact-"$theme"-*.png
 
 fresh_profile momentact
@@ -26,19 +26,33 @@ fi
 # Play/Pause (paused there, so that the moment stays while the sheet and the dialogs come and go).
 own="${OWN:-614,100}" other="${OTHER:-716,100}" reply="${REPLY:-300,764}" heart="${HEART:-1236,764}"
 viewers="${VIEWERS:-90,764}" delete="${DELETE:-1204,38}" pause="${PAUSE:-1157,38}" other_narrow="${OTHER_NARROW:-247,100}"
+# Each step waits for what the next one needs: Home once signed in, and at 1280 px the strip's
+# circles with their rings (the posters' moments are loaded); the viewer, sheet, dialog or page
+# that a click or key brings (enough pixels changed); the channel invite's tile of Nyasha's
+# moment, which the viewer comes to once the place moment it opens on has run its 15 s; the reply, the heart and each deletion reaching the backend (its line); the
+# Play icon where Pause was; the viewers' avatars once the list has loaded; at 800 px, the
+# bottom bar's icons. The viewer plays on by itself meanwhile.
+log="$work/backend.log"
+strip="@450,60,520,100"
+ring=615690 icons=68667C viewer_avatars=E6DEFF
+if [ "$theme" = dark ]; then ring=CDBDFF icons=B8AEC7 viewer_avatars=4A3E76; fi
+invite="--wait-mark BCA6E7:6000"
 # shellcheck disable=SC2046,SC2086
 "$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-momentact-$theme-login.png" \
-  --type tendai --key Tab --type sample-tendai --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 --resize 1280,800 --wait-ms 1500 $(shot home) \
-  --click $other --wait-ms 2500 $(shot other) \
-  --click $reply --type "Lovely view from up there" $(shot typed) --key Return --wait-ms 2000 $(shot replied) \
-  --click $heart --wait-ms 1000 $(shot hearted) \
-  --key Escape --wait-ms 1500 \
-  --click $own --wait-ms 2500 --click $pause $(shot own) \
-  --click $viewers --wait-ms 2000 $(shot viewers) --key Escape --wait-ms 1000 \
-  --click $delete $(shot delete-image) --key Return --wait-ms 2000 $(shot image-deleted) \
-  --click $delete $(shot delete-moment) --key Return --wait-ms 2500 $(shot moment-deleted) \
-  --resize 800,800 --wait-ms 1500 --click $other_narrow --wait-ms 2500 $(shot other-800) \
-  --click 500,450 --wait-ms 400 --click 500,450 $(shot other-800-next) \
+  --type tendai --key Tab --type sample-tendai --key Return --wait-new 150000 --wait-log "$log:authenticated" \
+  --resize 1280,800 --wait-mark $ring:1200$strip $(shot home) \
+  --click $other --wait-new 500000 $invite $(shot other) \
+  --click $reply --type "Lovely view from up there" $(shot typed) --key Return --wait-log "$log:message from tendai in" $(shot replied) \
+  --click $heart --wait-log "$log:heart of tendai on moment,given" $(shot hearted) \
+  --key Escape --wait-new 500000 \
+  --click $own --wait-new 500000 --click $pause --wait-new 20@1137,18,40,40 $(shot own) \
+  --click $viewers --wait-new 100000 --wait-mark $viewer_avatars:3000 $(shot viewers) --key Escape --wait-new 100000 \
+  --click $delete --wait-new 100000 $(shot delete-image) \
+  --key Return --wait-new 100000 --wait-log "$log:photo deleted from moment,by tendai" $(shot image-deleted) \
+  --click $delete --wait-new 100000 $(shot delete-moment) \
+  --key Return --wait-new 500000 --wait-log "$log:sample backend: moment,deleted by tendai" $(shot moment-deleted) \
+  --resize 800,800 --wait-mark $icons:600@0,740,800,60 --click $other_narrow --wait-new 300000 $invite $(shot other-800) \
+  --click 500,450 --wait-new 100000 --click 500,450 $(shot other-800-next) \
   -- "$client" >"$work/probe.out" 2>"$work/client.log" || { cat "$work/probe.out" "$work/client.log"; exit 1; }
 out=$(cat "$work/probe.out")
 echo "$out"

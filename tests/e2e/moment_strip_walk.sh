@@ -15,7 +15,7 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 backend_pid=${pids[-1]}
-shot() { echo "--wait-ms 1200 --shot $shots/e2e-strip-$theme-$1.png"; }
+shot() { echo "--shot $shots/e2e-strip-$theme-$1.png"; }
 rm -f "$shots"/e2e-strip-"$theme"-*.png
 
 fresh_profile strip
@@ -47,20 +47,31 @@ PY
 # is its default button (Return). The student's own circle comes right after "Add Moment".
 add_moment="${ADD_MOMENT:-512,100}" add_narrow="${ADD_NARROW:-145,100}" text_field="${TEXT_FIELD:-640,200}" add_images="${ADD_IMAGES:-640,527}"
 gallery="${GALLERY:-396,755}" preview_done="${PREVIEW_DONE:-1243,28}" post="${POST:-1232,32}" own="${OWN:-614,100}"
+# Each step waits for what the next one needs: Home once signed in, and at 1280 px the strip's
+# circles with their rings (the posters' moments are loaded); the page, sheet or preview that a
+# click or key brings (enough pixels changed); the file dialog, a window of its own that shows from
+# outside only as a black square, before its file's name is typed; the backend stopped (the line
+# the script below writes once it is) before "Post"; the student's circle as sending (its faded
+# ring), then as the server's moment (the ring of an unseen moment); at 800 px, the bottom bar's
+# icons.
+walk_log="$work/walk.log"
+: >"$walk_log"
+strip="@450,60,520,100" own_circle="@560,60,110,100"
 # shellcheck disable=SC2046,SC2086
 "$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-strip-$theme-login.png" \
-  --type tendai --key Tab --type sample-tendai --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 --resize 1280,800 --wait-ms 1500 $(shot home) \
-  --click $add_moment --wait-ms 1500 $(shot composer-empty) \
+  --type tendai --key Tab --type sample-tendai --key Return --wait-new 150000 --wait-log "$work/backend.log:authenticated" \
+  --resize 1280,800 --wait-mark 615690:1200$strip $(shot home) \
+  --click $add_moment --wait-new 200000 $(shot composer-empty) \
   --click $text_field --type "Golden hour at the lake" \
-  --click $add_images --wait-ms 1200 $(shot source-sheet) \
-  --click $gallery --wait-ms 2500 --type lake.png --key Return --wait-ms 2500 $(shot preview) \
-  --click $preview_done --wait-ms 1500 $(shot composer-photo) \
-  --wait-ms 2000 --click $post --wait-ms 1000 $(shot confirm) --key Return \
-  --wait-ms 2500 $(shot paused) \
-  --wait-changed 301 $(shot sent) \
-  --click $own --wait-ms 2500 $(shot viewer) --key Escape --wait-ms 1500 \
-  --resize 800,800 --wait-ms 1500 $(shot home-800) \
-  --click $add_narrow --wait-ms 1500 $(shot composer-800) \
+  --click $add_images --wait-new 200000 $(shot source-sheet) \
+  --click $gallery --wait-mark 000000:300000 --type lake.png --key Return --wait-new 300000 $(shot preview) \
+  --click $preview_done --wait-new 200000 $(shot composer-photo) \
+  --wait-log "$walk_log:backend,stopped" --click $post --wait-new 200000 $(shot confirm) \
+  --key Return --wait-new 200000 --wait-mark AFA7C8:200$own_circle $(shot paused) \
+  --wait-mark 615690:200$own_circle $(shot sent) \
+  --click $own --wait-new 500000 $(shot viewer) --key Escape --wait-new 500000 \
+  --resize 800,800 --wait-mark 68667C:500@0,740,800,60 $(shot home-800) \
+  --click $add_narrow --wait-new 200000 $(shot composer-800) \
   -- "$client" >"$work/probe.out" 2>"$work/client.log" &
 probe_pid=$!
 pids+=("$probe_pid")
@@ -74,9 +85,9 @@ wait_for_shot() {
   done
   return 1
 }
-wait_for_shot composer-photo && kill -STOP "$backend_pid"
+wait_for_shot composer-photo && kill -STOP "$backend_pid" && echo "backend stopped" >>"$walk_log"
 paused_ok=0
-wait_for_shot paused && paused_ok=1 && sleep 2
+wait_for_shot paused && paused_ok=1
 kill -CONT "$backend_pid"
 status=0
 wait "$probe_pid" || status=$?

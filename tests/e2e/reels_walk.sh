@@ -18,23 +18,32 @@ if [ "$theme" = dark ]; then
   printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
     >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 fi
+# Each step waits for what the next one needs: Home once signed in, and at 1280 px the strip's
+# circles with their rings (the feed is loaded); the viewer, page or post that a click or a wheel
+# brings (enough pixels changed, in the picture's part where only the post changes); the like
+# reaching the backend; the author's tiles once their pictures show; at 800 px, the viewer's
+# close button where the narrower header puts it.
+log="$work/backend.log"
+ring=615690
+[ "$theme" = dark ] && ring=CDBDFF
+post="@0,40,1280,720"
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-reels-$theme-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --resize 1280,800 --wait-ms 1500 $(shot home-1280) \
-        --click 640,451 --wait-ms 2000 $(shot viewer-1280) \
-        --scroll 640,400,1 --wait-ms 1500 $(shot viewer-next-1280) \
-        --click 86,761 --wait-ms 1500 $(shot liked-1280) \
-        --click 1250,37 --wait-ms 1500 $(shot home-after-1280) \
-        --scroll 760,400,5 --wait-ms 1500 $(shot home-liked-1280) \
-        --click 596,273 --wait-ms 2500 $(shot author-1280) \
-        --click 210,650 --wait-ms 2000 $(shot author-viewer-1280) \
-        --scroll 640,400,1 --wait-ms 1500 $(shot author-second-1280) \
-        --scroll 640,400,1 --wait-ms 1500 $(shot repeat-first-1280) \
-        --scroll 640,400,1 --wait-ms 1500 $(shot repeat-second-1280) \
-        --scroll 640,400,1 --wait-ms 1500 $(shot repeats-1280) \
-        --resize 800,800 --wait-ms 1500 $(shot repeats-800) \
-        --click 770,37 --wait-ms 1500 $(shot author-800) \
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-new 150000 --wait-log "$log:authenticated" \
+        --resize 1280,800 --wait-mark $ring:1200@450,60,520,100 $(shot home-1280) \
+        --click 640,451 --wait-new 500000 $(shot viewer-1280) \
+        --scroll 640,400,1 --wait-new 100000$post $(shot viewer-next-1280) \
+        --click 86,761 --wait-log "$log:like of tendai on post,on" $(shot liked-1280) \
+        --click 1250,37 --wait-new 500000 $(shot home-after-1280) \
+        --scroll 760,400,5 --wait-new 100000@255,0,1025,800 $(shot home-liked-1280) \
+        --click 596,273 --wait-new 300000 --wait-mark DAB57E:2000@0,505,850,295 $(shot author-1280) \
+        --click 210,650 --wait-new 300000 $(shot author-viewer-1280) \
+        --scroll 640,400,1 --wait-new 100000$post $(shot author-second-1280) \
+        --scroll 640,400,1 --wait-new 100000$post $(shot repeat-first-1280) \
+        --scroll 640,400,1 --wait-new 100000$post $(shot repeat-second-1280) \
+        --scroll 640,400,1 --wait-new 100000$post $(shot repeats-1280) \
+        --resize 800,800 --wait-new 20@750,17,40,40 $(shot repeats-800) \
+        --click 770,37 --wait-new 200000 $(shot author-800) \
         ${REELS_WALK_MORE:-} \
         -- "$client") || { echo "$out"; exit 1; }
 echo "$out"

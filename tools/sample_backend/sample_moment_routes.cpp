@@ -259,6 +259,8 @@ void installMomentRoutes(SampleContext &context)
             state.momentHearts[*id].remove(userId);
             state.momentHeartOrder[*id].removeAll(userId);
         }
+        qInfo().noquote() << "sample backend: heart of" << context.publicUser(userId).value(QStringLiteral("username")).toString()
+                          << "on moment" << *id << (reacted ? "given" : "taken back");
         return ok(QJsonObject{{QStringLiteral("reacted"), reacted}});
     });
 
@@ -292,6 +294,8 @@ void installMomentRoutes(SampleContext &context)
         state.momentHearts.remove(*id);
         state.momentViewOrder.remove(*id);
         state.momentHeartOrder.remove(*id);
+        qInfo().noquote() << "sample backend: moment" << *id << "deleted by"
+                          << context.publicUser(userId).value(QStringLiteral("username")).toString();
         return ok(QJsonObject{{QStringLiteral("deleted"), true}});
     });
 
@@ -313,6 +317,8 @@ void installMomentRoutes(SampleContext &context)
             return notFound(QStringLiteral("This image"));
         images.removeAt(at);
         state.momentImages.insert(*id, images);
+        qInfo().noquote() << "sample backend: photo deleted from moment" << *id << "by"
+                          << context.publicUser(userId).value(QStringLiteral("username")).toString();
         return ok(QJsonObject{{QStringLiteral("remainingCount"), images.size()}});
     });
 
