@@ -497,6 +497,8 @@ void installStayRoutes(SampleContext &context)
         application = findApplication(state, applicationId);
         application->insert(QStringLiteral("status"), status);
         application->insert(QStringLiteral("decidedAt"), context.isoNow());
+        qInfo().noquote() << "sample backend: decision of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "on application" << applicationId + QLatin1Char(':') << status;
         for (const QString &otherId : declined) {
             const QJsonObject *other = findApplication(state, otherId);
             const QString otherStudent = other->value(QStringLiteral("studentId")).toString();
