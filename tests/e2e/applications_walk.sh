@@ -17,15 +17,24 @@ badge() { shot_value "$out" "$1" colour_pixels; }
 # The landlord, light, 1280 px: the rail's second row is Stays; the banner sits at the top of the
 # tab; the first card (the garden room, one space left) has "Accept student" at its right, and
 # the dialog its "Accept student" below the text. The rail's count badge is the only E53935.
+# Each step waits for what the next one needs: the tab, page or dialog that a click opens (enough
+# pixels of the window, or of the content beside the rail, changed), the banner once the count of
+# pending applications has come, the decision reaching the backend and the first card's
+# "Accepted" chip in place of "Awaiting review". The screen then settles only once the client
+# and the backend are idle.
+log="$work/backend.log"
+signed_in="--key Return --wait-new 150000 --wait-log $log:authenticated"
+content="@255,0,1025,720"
+banner="--wait-mark E6DFF9:50000@271,72,983,64" accepted_chip="--wait-mark E6DEFF:1000@880,80,130,40"
 fresh_profile landlord
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour E53935 --screenshot "$shots/e2e-applications-login.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,151 --wait-ms 3000 $(shot banner-before) \
-        --click 760,104 --wait-ms 3000 $(shot provider-1280-light) \
-        --click 890,417 --wait-ms 1500 $(shot accept-dialog) \
-        --click 728,432 --wait-ms 3000 $(shot accepted) \
-        --click 27,31 --wait-ms 3000 $(shot banner-after) \
+        --type "farai.homes" --key Tab --type "sample-farai" $signed_in \
+        --click 120,151 --wait-new 100000$content $banner $(shot banner-before) \
+        --click 760,104 --wait-new 100000 $(shot provider-1280-light) \
+        --click 890,417 --wait-new 100000 $(shot accept-dialog) \
+        --click 728,432 --wait-log "$log:decision of farai.homes,: accepted" $accepted_chip $(shot accepted) \
+        --click 27,31 --wait-new 100000 $banner $(shot banner-after) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the banner opened the applications" "[ \"\$(changed e2e-applications-provider-1280-light)\" -gt 100000 ]"
@@ -40,12 +49,13 @@ check "the rail's badge dropped a count ($before -> $after)" "[ \"$after\" != \"
 fresh_profile student
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
+# A short settle where the window narrows.
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-applications-login-dark.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,151 --wait-ms 3000 $(shot student-stays) \
-        --click 1253,31 --wait-ms 3000 $(shot student-1280-dark) \
-        --resize 600,720 --wait-ms 2000 $(shot student-600-dark) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in \
+        --click 120,151 --wait-new 100000$content $(shot student-stays) \
+        --click 1253,31 --wait-new 100000 $(shot student-1280-dark) \
+        --resize 600,720 --wait-ms 300 $(shot student-600-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "My applications opened" "[ \"\$(changed e2e-applications-student-1280-dark)\" -gt 100000 ]"

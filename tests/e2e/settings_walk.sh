@@ -22,9 +22,16 @@ shot() { echo "--shot $shots/e2e-settings-$1.png"; }
 # username field and "Save changes".
 profile="120,366" settings="1253,31" details="640,415" theme="640,583"
 light="640,312" dark="640,370" username="640,325" save="640,611" sign_out="635,463" confirm="759,403"
-open_settings="--click $profile --wait-ms 1500 --click $settings --wait-ms 2000"
+# Each step waits for what the next one needs: the page, sheet or dialog that a click, key or
+# wheel brings (enough pixels of the window, or of the content beside the rail, changed), a new
+# theme over a quarter of the window, the new username reaching the backend once Personal details
+# has closed, and the shell's live socket signed in as the account that just signed in. The
+# screen then settles only once the client and the backend are idle.
+log="$work/backend.log"
+content="@255,0,1025,720"
+open_settings="--click $profile --wait-new 100000$content --click $settings --wait-new 100000"
 # `signed_in USERNAME PASSWORD`: the sign-in page takes the keyboard at its first field.
-signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-log $work/backend.log:authenticated --wait-ms 2000"; }
+signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $log:authenticated,as,$1"; }
 # Dark background of the "Dark" theme's pages.
 dark_page=15131C
 
@@ -35,20 +42,20 @@ theme_change=$((1280 * 720 / 4))
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour "$dark_page" --screenshot "$shots/e2e-settings-login.png" \
         $(signed_in tendai sample-tendai) $open_settings $(shot student-light) \
-        --scroll 760,400,5 --wait-ms 500 --click $theme --wait-ms 1200 $(shot theme-sheet) \
-        --click $dark --wait-changed $theme_change --wait-ms 500 $(shot theme-dark) \
-        --key Escape --wait-ms 800 --scroll 760,400,-10 --wait-ms 500 $(shot student-dark) \
-        --click $details --wait-ms 1500 $(shot details) \
+        --scroll 760,400,5 --wait-new 50000 --click $theme --wait-new 100000 $(shot theme-sheet) \
+        --click $dark --wait-new $theme_change $(shot theme-dark) \
+        --key Escape --wait-new 100000 --scroll 760,400,-10 --wait-new 50000 $(shot student-dark) \
+        --click $details --wait-new 100000 $(shot details) \
         --click $username --key End --key BackSpace --key BackSpace --key BackSpace --key BackSpace \
-        --key BackSpace --key BackSpace --type "tendai.m" --wait-ms 300 $(shot details-typed) \
-        --click $save --wait-ms 2500 $(shot details-saved) \
-        --scroll 760,400,30 --wait-ms 800 --click $sign_out --wait-ms 1200 $(shot sign-out-question) \
-        --click $confirm --wait-ms 4000 $(shot signed-out) \
+        --key BackSpace --key BackSpace --type "tendai.m" $(shot details-typed) \
+        --click $save --wait-new 100000 --wait-log "$log:saved: username tendai.m" $(shot details-saved) \
+        --scroll 760,400,30 --wait-new 50000 --click $sign_out --wait-new 100000 $(shot sign-out-question) \
+        --click $confirm --wait-new 100000 $(shot signed-out) \
         $(signed_in farai.homes sample-farai) $open_settings $(shot landlord-dark) \
-        --scroll 760,400,5 --wait-ms 500 $(shot landlord-dark-business) \
-        --click $theme --wait-ms 1200 $(shot landlord-theme-sheet) \
-        --click $light --wait-changed $theme_change --wait-ms 500 --key Escape --wait-ms 800 \
-        $(shot landlord-light-business) --scroll 760,400,-10 --wait-ms 500 $(shot landlord-light) \
+        --scroll 760,400,5 --wait-new 50000 $(shot landlord-dark-business) \
+        --click $theme --wait-new 100000 $(shot landlord-theme-sheet) \
+        --click $light --wait-new $theme_change --key Escape --wait-new 100000 \
+        $(shot landlord-light-business) --scroll 760,400,-10 --wait-new 50000 $(shot landlord-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 

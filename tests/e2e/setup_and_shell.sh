@@ -18,15 +18,21 @@ shot() { echo "--shot $shots/e2e-shell-$1.png"; }
 # first row are clicked), Tab leaves the institution and Return saves. The shell then shows; its Profile row (the rail's sixth)
 # and the profile's Settings (the app bar's last action) are clicked; thirty wheel notches reach
 # "Sign out" at the end of the settings, which is confirmed.
-# shellcheck disable=SC2046
+# Each step waits for what the next one needs: the page, list or dialog that a key, click or wheel
+# brings (enough pixels of the window, or of the list below the search field, or of the content
+# beside the rail, changed), and the shell's live socket signed in as the new account. The screen
+# then settles only once the client and the backend are idle.
+log="$work/backend.log"
+content="@255,0,1025,720" list="@0,140,1280,580"
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-shell-login.png" \
-        --type "nomsa.k" --key Tab --type "sample-nomsa" --key Return --wait-ms 4000 $(shot setup) \
-        --key Down --key Tab --key space --wait-ms 1000 $(shot institutions) \
-        --click 640,100 --type "Harare Institute" --wait-ms 600 --click 120,160 --wait-ms 1000 $(shot setup-chosen) \
-        --key Tab --key Return --wait-ms 4000 $(shot home) \
-        --click 120,"${PROFILE_ROW_Y:-366}" --wait-ms 1500 $(shot profile) \
-        --click 1253,31 --wait-ms 2000 --scroll 760,400,30 --wait-ms 500 \
-        --click 635,"${SIGN_OUT_Y:-463}" --wait-ms 1200 --click 759,403 --wait-ms 4000 $(shot signed-out) \
+        --type "nomsa.k" --key Tab --type "sample-nomsa" --key Return --wait-new 150000 $(shot setup) \
+        --key Down --key Tab --key space --wait-new 150000 $(shot institutions) \
+        --click 640,100 --type "Harare Institute" --wait-new 5000$list --click 120,160 --wait-new 150000 $(shot setup-chosen) \
+        --key Tab --key Return --wait-new 150000 --wait-log "$log:authenticated as nomsa.k" $(shot home) \
+        --click 120,"${PROFILE_ROW_Y:-366}" --wait-new 100000$content $(shot profile) \
+        --click 1253,31 --wait-new 100000 --scroll 760,400,30 --wait-new 50000 \
+        --click 635,"${SIGN_OUT_Y:-463}" --wait-new 100000 --click 759,403 --wait-new 100000 $(shot signed-out) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 

@@ -17,19 +17,28 @@ red() { shot_value "$out" "$1" colour_pixels; }
 # The student, light. In the 1280 px window the rail's second row is Stays; the search box, the
 # first card's heart, "Filters", the sheet's rent field and "Show places", then "Clear filters"
 # and the "Saved" segment are clicked where they show. The saved heart is the only pure red.
+# Each step waits for what the next one needs: the tab that a click opens (enough pixels of the
+# content beside the rail changed), the search and the rent limit reaching the backend (the search
+# leaves after a pause of its own, during which nothing moves), the tapped heart's red, the filter
+# sheet, the cards that clearing the filters or "Saved" bring; a short settle where the window
+# narrows. The screen then settles only once the client and the backend are idle.
+log="$work/backend.log"
+signed_in="--key Return --wait-new 150000 --wait-log $log:authenticated"
+content="@255,0,1025,720" cards="@271,260,1009,460" heart="@693,324,60,60"
 fresh_profile student
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --count-colour E53935 --screenshot "$shots/e2e-stays-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,151 --wait-ms 3000 $(shot browse-1280-light) \
-        --click 700,180 --type "garden" --wait-ms 1500 $(shot search) \
-        --click 723,354 --wait-ms 1500 $(shot saved-heart) \
-        --click 1198,242 --wait-ms 1000 $(shot filter-sheet) \
-        --click 640,408 --type "150" --click 640,533 --wait-ms 2000 $(shot filtered) \
-        --click 319,295 --wait-ms 2000 $(shot cleared) \
-        --click 409,93 --wait-ms 2000 $(shot saved-1280-light) \
-        --resize 800,720 --wait-ms 1500 $(shot saved-800-light) \
-        --resize 600,720 --wait-ms 1500 $(shot saved-600-light) \
+        --type "tendai" --key Tab --type "sample-tendai" $signed_in \
+        --click 120,151 --wait-new 100000$content $(shot browse-1280-light) \
+        --click 700,180 --type "garden" --wait-log "$log:stays search of tendai for garden" $(shot search) \
+        --click 723,354 --wait-mark E53935:100$heart $(shot saved-heart) \
+        --click 1198,242 --wait-new 100000 $(shot filter-sheet) \
+        --click 640,408 --type "150" --click 640,533 --wait-new 100000 --wait-log "$log:stays search of tendai for garden up to 150" \
+        $(shot filtered) \
+        --click 319,295 --wait-new 100000$cards $(shot cleared) \
+        --click 409,93 --wait-new 100000$cards --wait-mark E53935:100$cards $(shot saved-1280-light) \
+        --resize 800,720 --wait-ms 300 $(shot saved-800-light) \
+        --resize 600,720 --wait-ms 300 $(shot saved-600-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the search changed the list" "[ \"\$(changed e2e-stays-search)\" -gt 20000 ]"
@@ -44,12 +53,12 @@ check "one column at 600 px still shows it" "[ \"\$(red e2e-stays-saved-600-ligh
 fresh_profile landlord
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
   >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-stays-login-dark.png" \
-        --type "farai.homes" --key Tab --type "sample-farai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        --click 120,151 --wait-ms 3000 $(shot mine-1280-dark) \
-        --resize 800,720 --wait-ms 1500 $(shot mine-800-dark) \
-        --resize 600,720 --wait-ms 1500 $(shot mine-600-dark) \
+        --type "farai.homes" --key Tab --type "sample-farai" $signed_in \
+        --click 120,151 --wait-new 100000$content $(shot mine-1280-dark) \
+        --resize 800,720 --wait-ms 300 $(shot mine-800-dark) \
+        --resize 600,720 --wait-ms 300 $(shot mine-600-dark) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the landlord's stays tab showed" "[ \"\$(changed e2e-stays-mine-1280-dark)\" -gt 100000 ]"

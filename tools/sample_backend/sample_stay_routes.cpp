@@ -231,9 +231,16 @@ void installStayRoutes(SampleContext &context)
                               {QStringLiteral("hasMore"), span.hasMore}});
     };
 
-    context.on("GET", QStringLiteral("/accommodation"), [page](const RecordedRequest &request, const QString &userId) {
+    context.on("GET", QStringLiteral("/accommodation"), [page, &state](const RecordedRequest &request, const QString &userId) {
         // A provider's pages hold every status (the profile shows the active ones it owns).
         const bool ofProvider = !request.queryValue(QStringLiteral("providerId")).isEmpty();
+        const QString search = request.queryValue(QStringLiteral("search")).trimmed();
+        const QString maxPrice = request.queryValue(QStringLiteral("maxPrice"));
+        // A search or a rent limit, as the walks wait for it: "stays search of tendai for garden up to 150".
+        if (!search.isEmpty() || !maxPrice.isEmpty())
+            qInfo().noquote() << "sample backend: stays search of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                              << "for" << (search.isEmpty() ? QStringLiteral("any place") : search)
+                                              + (maxPrice.isEmpty() ? QString() : QStringLiteral(" up to ") + maxPrice);
         return page(request, userId, [ofProvider](const QJsonObject &listing) {
             return ofProvider || listing.value(QStringLiteral("status")) == QLatin1String("active");
         });
@@ -490,6 +497,8 @@ void installStayRoutes(SampleContext &context)
         application = findApplication(state, applicationId);
         application->insert(QStringLiteral("status"), status);
         application->insert(QStringLiteral("decidedAt"), context.isoNow());
+        qInfo().noquote() << "sample backend: decision of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "on application" << applicationId + QLatin1Char(':') << status;
         for (const QString &otherId : declined) {
             const QJsonObject *other = findApplication(state, otherId);
             const QString otherStudent = other->value(QStringLiteral("studentId")).toString();
