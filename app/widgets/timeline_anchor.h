@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 namespace nestova {
 
@@ -14,8 +16,16 @@ struct TimelineAnchor {
     QString id;
     int gap = 0;
     bool atEdge = true;
+    // The other rows in the viewport, nearest to the anchored edge first, with their gaps from
+    // that edge: when the anchored row is gone after the change (a row replaced under a new id,
+    // as a sent message is by the server's), the first of them still there holds the place.
+    QList<std::pair<QString, int>> others;
 
-    bool operator==(const TimelineAnchor &) const = default;
+    // The same anchored row at the same place (the rows behind it are not compared).
+    bool operator==(const TimelineAnchor &other) const
+    {
+        return id == other.id && gap == other.gap && atEdge == other.atEdge;
+    }
 };
 
 } // namespace nestova

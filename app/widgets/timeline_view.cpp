@@ -259,6 +259,18 @@ TimelineAnchor TimelineView::anchor() const
     if (inner.row >= 0 && m_source) {
         anchor.id = m_source->idAt(inner.row);
         anchor.gap = int(inner.gap);
+        // The rows after it in the viewport, away from the anchored edge.
+        const qint64 top = m_top;
+        const qint64 bottom = m_top + (m_lastHeight >= 0 ? m_lastHeight : viewportHeight());
+        const int step = m_order == Order::Forward ? 1 : -1;
+        for (int row = inner.row + step; row >= 0 && row < m_index.size(); row += step) {
+            const qint64 rowTop = m_index.offset(row);
+            const qint64 rowBottom = rowTop + m_index.value(row);
+            if (m_order == Order::Forward ? rowTop >= bottom : rowBottom <= top)
+                break;
+            const qint64 gap = m_order == Order::Forward ? top - rowTop : rowBottom - bottom;
+            anchor.others.append({m_source->idAt(row), int(gap)});
+        }
     }
     return anchor;
 }
@@ -269,11 +281,26 @@ void TimelineView::restore(const TimelineAnchor &anchor)
     inner.atEdge = anchor.atEdge;
     inner.gap = anchor.gap;
     inner.row = m_source && !anchor.id.isEmpty() ? m_source->rowOf(anchor.id) : -1;
+    bool standIn = false;
+    for (qsizetype k = 0; m_source && !inner.atEdge && inner.row < 0 && k < anchor.others.size(); ++k) {
+        inner.row = m_source->rowOf(anchor.others[k].first);
+        inner.gap = anchor.others[k].second;
+        standIn = true;
+    }
     if (!inner.atEdge && inner.row < 0)
         return;
     m_pinned = anchor.atEdge;
     restoreAnchor(inner);
     syncRows();
+    // The rows shown are measured as they are built, and the list keeps its own edge row in
+    // place while they are: a row standing in for the anchored one is placed again until it holds.
+    for (int round = 1; standIn && round < kJumpRounds; ++round) {
+        const qint64 placed = m_top;
+        restoreAnchor(inner);
+        if (m_top == placed)
+            break;
+        syncRows();
+    }
 }
 
 void TimelineView::applyTop(qint64 top)

@@ -82,6 +82,13 @@ public:
         rows.erase(rows.begin() + first, rows.begin() + first + count);
         emit rowsRemoved(first, count);
     }
+    // The row under `id` comes back under `newId` (a sent message replaced by the server's), and
+    // the list is told to start over.
+    void rename(const QString &id, const QString &newId)
+    {
+        rows[size_t(rowOf(id))].id = newId;
+        emit reset();
+    }
     void insertRows(int at, int serial, int count)
     {
         for (int k = 0; k < count; ++k)
@@ -383,6 +390,27 @@ TEST_F(TimelineViewTest, AResizeKeepsTheAnchoredRowAndResizingBackRestoresThePix
 
         view->resize(400, 600);
         EXPECT_EQ(shot(), before);
+    }
+}
+
+TEST_F(TimelineViewTest, WhenTheAnchoredRowIsReplacedTheNextRowInViewHoldsThePlace)
+{
+    for (const auto order : {TimelineView::Order::Reversed, TimelineView::Order::Forward}) {
+        SCOPED_TRACE(order == TimelineView::Order::Reversed ? "reversed" : "forward");
+        build(order);
+        view->restore({"r1100", 5, false});
+        settle();
+        const TimelineAnchor anchor = view->anchor();
+        ASSERT_FALSE(anchor.atEdge);
+        ASSERT_FALSE(anchor.others.isEmpty());
+        const QString next = anchor.others.first().first;
+        const QRect before = view->rowRect(next);
+
+        source.rename(anchor.id, QStringLiteral("replaced"));
+        view->restore(anchor);
+        settle();
+        EXPECT_EQ(view->rowRect(next), before) << "the list stays where it was, not at its edge";
+        EXPECT_FALSE(view->anchor().atEdge);
     }
 }
 
