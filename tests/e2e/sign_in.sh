@@ -18,19 +18,25 @@ shot() { echo "--shot $shots/e2e-signin-$1.png"; }
 # Run 1: "New here? Create an account" is five tabs after the identifier field, where the
 # keyboard starts. Each step's first input takes the keyboard; Return continues from a field.
 # The institution list is a full page of its own: its search field and first row are clicked.
+# Each step waits for what the next one needs: the page or step that a key or click brings (enough
+# pixels of the window changed), the ticks of the username, e-mail and phone found available, the
+# institutions narrowed to the search, the backend's line for the new user's live connection and
+# then the first post of the feed (the caption over its picture).
+log="$work/backend.log"
+feed="--wait-mark EDF6E1:1500@455,590,615,40"
 fresh_profile register
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 120000 --screenshot "$shots/e2e-signin-login.png" \
-        --key Tab --key Tab --key Tab --key Tab --key Tab --key space --wait-ms 600 \
+        --key Tab --key Tab --key Tab --key Tab --key Tab --key space --wait-new 100000 \
         --type "Rufaro E2E Moyo" --key Tab --type "Rufaro.E2E" --key Tab --type "rufaro.e2e@example.com" \
-        --key Tab --type "+263 77 555 0199" --wait-ms 1500 $(shot register-details) \
-        --key Return --wait-ms 1500 $(shot register-campus) \
-        --key Tab --key space --wait-ms 1000 $(shot register-institutions) \
-        --click 640,100 --type "Harare Institute" --wait-ms 600 --click 120,160 \
-        --wait-ms 1000 $(shot register-campus-chosen) \
-        --key Tab --key Return --wait-ms 1000 $(shot register-password) \
-        --type "e2e-pass" --key Tab --type "e2e-pass" --key Return --wait-ms 1000 $(shot register-review) \
-        --key Return --wait-ms 4000 $(shot register-signed-in) \
+        --key Tab --type "+263 77 555 0199" --wait-mark 615690:300@728,455,22,265 $(shot register-details) \
+        --key Return --wait-new 50000 $(shot register-campus) \
+        --key Tab --key space --wait-new 300000 $(shot register-institutions) \
+        --click 640,100 --type "Harare Institute" --wait-new 10000@0,140,1280,580 --click 120,160 \
+        --wait-new 100000 $(shot register-campus-chosen) \
+        --key Tab --key Return --wait-new 50000 $(shot register-password) \
+        --type "e2e-pass" --key Tab --type "e2e-pass" --key Return --wait-new 50000 $(shot register-review) \
+        --key Return --wait-new 300000 --wait-log "$log:authenticated,as,Rufaro.E2E" $feed $(shot register-signed-in) \
         -- "$client") || { echo "$out"; prefs; exit 1; }
 echo "$out"
 check "the registration stored the new user's session" "prefs | grep -q '\"username\": \"Rufaro.E2E\"'"
@@ -39,9 +45,10 @@ check "the new user's name is stored" "prefs | grep -q '\"displayName\": \"Rufar
 
 # Run 2: a fresh profile signs in with a sample account.
 fresh_profile sign-in
+# shellcheck disable=SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-signin-login-again.png" \
-        --type "tendai" --key Tab --type "sample-tendai" $(shot sample-typed) --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 \
-        $(shot sample-signed-in) -- "$client") || { echo "$out"; prefs; exit 1; }
+        --type "tendai" --key Tab --type "sample-tendai" $(shot sample-typed) --key Return --wait-new 150000 \
+        --wait-log "$log:authenticated,as,tendai" $feed $(shot sample-signed-in) -- "$client") || { echo "$out"; prefs; exit 1; }
 echo "$out"
 check "the sample account's session is stored" "prefs | grep -q '\"username\": \"tendai\"'"
 check "the sample account's name is stored" "prefs | grep -q '\"displayName\": \"Tendai Moyo\"'"

@@ -225,6 +225,10 @@ void installCommunityRoutes(SampleContext &context)
                            set.insert(userId);
                        else
                            set.remove(userId);
+                       // A walk waits for this line before it looks at the like it gave or took back.
+                       qInfo().noquote() << "sample backend:" << (like ? "like" : "reshare") << "of"
+                                         << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                                         << "on post" << id + QLatin1Char(':') << (*on ? "on" : "off");
                        if (changed && *on && ownerId != userId) {
                            const QString name = state.users[userId].account.value(QStringLiteral("displayName")).toString();
                            context.notify(ownerId, QJsonObject{{QStringLiteral("type"), like ? QStringLiteral("social_like") : QStringLiteral("social_reshare")},
@@ -282,6 +286,9 @@ void installCommunityRoutes(SampleContext &context)
             return check.failure();
         post->insert(QStringLiteral("allowShare"), *allowShare);
         post->insert(QStringLiteral("allowReshare"), *allowReshare);
+        qInfo().noquote() << "sample backend: sharing of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "on post" << segment(request, 1) + QLatin1Char(':') << "share" << (*allowShare ? "on," : "off,")
+                          << "reshare" << (*allowReshare ? "on" : "off");
         return ok(QJsonObject{{QStringLiteral("allowShare"), *allowShare}, {QStringLiteral("allowReshare"), *allowReshare}});
     });
 
