@@ -17,14 +17,21 @@ changed() { shot_value "$out" "$1" changed_pixels; }
 # Places in the 1280x900 window: the tools menu (whose second entry is "Service availability",
 # reached with Down, Down and Return); in the editor, Monday's switch and "Save availability".
 menu="1210,32" monday="931,329" save="640,864"
-open_editor="--click $menu --wait-ms 800 --key Down --key Down --key Return --wait-ms 2500"
+# Each step waits for what the next one needs: the services list once loaded (its cards), the
+# editor that the menu's entry opens once its record has loaded (its switches and button, in the
+# theme's accent), Monday's hours going with its switch, and the saved record reaching the
+# backend as the page closes. The tools menu is a window of its own, which does not show from
+# outside: a short pause lets it open before the keys.
+log="$work/backend.log"
+listed() { echo "--wait-mark $1:200000@0,380,$2,520"; }
+open_editor() { echo "--click $1 --wait-ms 300 --key Down --key Down --key Return --wait-new 200000 --wait-mark $2:12000"; }
 
-# shellcheck disable=SC2086
-out=$("$probe" --timeout-ms 90000 --screenshot "$shots/e2e-availability-services.png" --wait-ms 2500 \
-  $open_editor $(shot editor) \
-  --click $monday --wait-ms 800 $(shot monday-off) \
-  --click $save --wait-ms 600 $(shot saved) \
-  $open_editor $(shot reopened) \
+# shellcheck disable=SC2046,SC2086
+out=$("$probe" --timeout-ms 90000 --screenshot "$shots/e2e-availability-services.png" $(listed FAF8FD 1280) \
+  $(open_editor $menu 615690) $(shot editor) \
+  --click $monday --wait-new 50000 $(shot monday-off) \
+  --click $save --wait-new 100000 --wait-log "$log:availability of tariro.braids saved" $(shot saved) \
+  $(open_editor $menu 615690) $(shot reopened) \
   -- "$host" light tariro.braids sample-tariro 1280 900 2>&1) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the editor opened from the tools menu" "[ \"\$(changed e2e-availability-editor)\" -gt 100000 ]"
@@ -47,9 +54,10 @@ for run in "dark 1280" "light 700" "dark 700"; do
   # shellcheck disable=SC2086
   set -- $run
   menu_at="$(( $2 - 70 )),32"
-  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-availability-market-$1-$2.png" --wait-ms 2500 \
-    --click "$menu_at" --wait-ms 800 --key Down --key Down --key Return --wait-ms 2500 \
-    --shot "$shots/e2e-availability-$1-$2.png" \
+  if [ "$1" = dark ]; then card=211D2D accent=CDBDFF; else card=FAF8FD accent=615690; fi
+  # shellcheck disable=SC2046
+  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-availability-market-$1-$2.png" $(listed $card "$2") \
+    $(open_editor "$menu_at" $accent) --shot "$shots/e2e-availability-$1-$2.png" \
     -- "$host" "$1" tariro.braids sample-tariro "$2" 900 >/dev/null 2>&1 || { echo "the $run editor did not show"; fail=1; }
 done
 if [ "$fail" != 0 ]; then cat "$work/backend.log"; fi

@@ -34,26 +34,30 @@ shot() { echo "--shot $shots/e2e-orders-$1.png"; }
 # "Confirmed".
 card="640,360" first_action="640,764" pick_time="566,494" confirm="770,550" first_slot="342,253" chip_confirmed="605,225"
 
-out=$("$probe" --timeout-ms 90000 --screenshot "$shots/e2e-orders-seller-list.png" --wait-ms 1500 \
-  --click $card --wait-ms 1500 $(shot seller-order) \
-  --click $first_action --wait-ms 800 $(shot seller-confirm-dialog) \
-  --click $pick_time --wait-ms 1500 $(shot seller-chooser) \
-  --click $first_slot --wait-ms 1000 $(shot seller-time-chosen) \
-  --click $confirm --wait-ms 1500 $(shot seller-confirmed) \
+# Each step waits for what the next one needs: the list once loaded (the pending booking's label,
+# the buyer's cards), the order page once loaded (its footer's button), the dialog or page that a
+# click opens (enough pixels changed), the chooser's slots once loaded, the confirmation reaching
+# the backend, and the list that the chip narrows. The other lists are shot as they first settle.
+log="$work/backend.log"
+out=$("$probe" --timeout-ms 90000 --screenshot "$shots/e2e-orders-seller-list.png" --wait-mark E3DAE7:800@230,265,820,200 \
+  --click $card --wait-new 100000 --wait-mark 615690:10000@0,730,1280,170 $(shot seller-order) \
+  --click $first_action --wait-new 500000 $(shot seller-confirm-dialog) \
+  --click $pick_time --wait-new 500000 --wait-mark 79757F:80@280,220,700,180 $(shot seller-chooser) \
+  --click $first_slot --wait-new 500000 $(shot seller-time-chosen) \
+  --click $confirm --wait-new 500000 --wait-log "$log:now confirmed at" $(shot seller-confirmed) \
   -- "$host" selling light tariro.braids sample-tariro 1280 900 2>&1) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
-out2=$("$probe" --timeout-ms 60000 --screenshot "$shots/e2e-orders-buyer-list.png" --wait-ms 1500 \
-  --click $chip_confirmed --wait-ms 1500 $(shot buyer-confirmed) \
+out2=$("$probe" --timeout-ms 60000 --screenshot "$shots/e2e-orders-buyer-list.png" --wait-mark FAF8FD:200000@230,265,820,600 \
+  --click $chip_confirmed --wait-new 10000@0,250,1280,650 $(shot buyer-confirmed) \
   -- "$host" buying light tendai sample-tendai 1280 900 2>&1) || { echo "$out2"; cat "$work/backend.log"; exit 1; }
 echo "$out2"
 for run in "selling dark 1280" "buying dark 1280" "selling light 700" "buying dark 700"; do
   # shellcheck disable=SC2086
   set -- $run
-  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-orders-$1-$2-$3.png" --wait-ms 1500 \
+  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-orders-$1-$2-$3.png" \
     -- "$host" "$1" "$2" tendai sample-tendai "$3" 900 >/dev/null 2>&1 || { echo "the $run list did not show"; fail=1; }
 done
 
-log="$work/backend.log"
 check "the studio confirmed the booking" "grep -q 'sample backend: order .* now confirmed at' '$log'"
 check "the booking carries the chosen time" \
   "grep -Eq 'now confirmed at 20[0-9-]+T[0-9]{2}:[0-5][05]:00.000Z' '$log'"

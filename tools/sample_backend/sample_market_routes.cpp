@@ -1246,7 +1246,7 @@ void installMarketRoutes(SampleContext &context)
     context.on("GET", QStringLiteral("/marketplace/availability/mine"), [settingsOf](const RecordedRequest &, const QString &userId) {
         return ok(QJsonObject{{QStringLiteral("settings"), settingsOf(userId)}});
     });
-    context.on("PUT", QStringLiteral("/marketplace/availability/mine"), [market](const RecordedRequest &request, const QString &userId) {
+    context.on("PUT", QStringLiteral("/marketplace/availability/mine"), [&context, market](const RecordedRequest &request, const QString &userId) {
         const std::optional<QJsonObject> body = objectBody(request);
         if (!body)
             return badBody();
@@ -1270,6 +1270,8 @@ void installMarketRoutes(SampleContext &context)
         if (!check.ok())
             return check.failure();
         market->availability.insert(userId, *body);
+        qInfo().noquote() << "sample backend: availability of"
+                          << context.state.users.value(userId).account.value(QStringLiteral("username")).toString() << "saved";
         return ok(QJsonObject{{QStringLiteral("settings"), *body}});
     });
     // The free slots of one day (a UTC+2 day key) of a provider's week, from now on.
