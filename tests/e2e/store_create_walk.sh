@@ -56,8 +56,9 @@ search="760,201" map_switch="1090,264"
 # content beside the rail changed), the map's land once the page has given up on the current
 # location, the form's background filling the window again after it widened. The search runs
 # once the typing pauses, so the list is watched from before the typing; Return searches again.
-# The file dialog shows at once but lists the folder a while later, which shows too little from
-# outside to wait for: there the pause stays.
+# The file dialog, a window of its own, shows from outside only as a black square: its file's name
+# is typed once that has come (the name is taken whether or not the folder is listed yet).
+dialog="--wait-mark 000000:300000"
 content="@255,0,1025,720" page="@0,64,1280,656" list="@399,290,728,430" map_area="@0,64,980,640"
 signed_in="--key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"
 # shellcheck disable=SC2046,SC2086
@@ -65,9 +66,9 @@ out=$("$with_keyring" "$probe" --timeout-ms 240000 --screenshot "$shots/e2e-stor
         --type "campusmart" --key Tab --type "sample-tatenda" $signed_in \
         --click $market --wait-new 100000$content --click $stores_chip --wait-new 50000$content $(shot directory-1280-light) \
         --click $mine --wait-new 50000$page --click $create --wait-new 50000$page $(shot empty-1280-light) \
-        --click $add_photos --wait-new 20000 --click $gallery --wait-ms 2500 \
+        --click $add_photos --wait-new 20000 --click $gallery $dialog \
         --type "shelves.png" --key Return --wait-new 50000 --click $review_done --wait-new 20000 \
-        --click $add_more --wait-new 20000 --click $gallery --wait-ms 2500 \
+        --click $add_more --wait-new 20000 --click $gallery $dialog \
         --type "shopfront.png" --key Return --wait-new 50000 --click $review_done --wait-new 20000 \
         --click $name --type "Hostel Corner Shop" \
         --click $about --type "Fresh bread, fruit and airtime by the hostels." $(shot photos-1280-light) \
