@@ -42,15 +42,27 @@ pids+=("$!")
 
 # Home's column at 1280 px: the wheel turns over its posts; a click beside it gives Home the
 # keyboard for the refresh (F5).
+# Each step waits for what the next one needs: the shell with its live socket signed in, the
+# soundtrack of the post in the middle of the window failing (the client's own line, in its
+# output) on Home and wherever the wheel brings a post with a soundtrack there (the second turn
+# down, and back at the top), the posts the first turn moves, the password reset reaching the
+# backend before the refresh, and Home's refresh refused (the client's line for it). Where the
+# window is resized nothing tells when its layout is done, and a short settle stays. The screen
+# then settles only once the client and the backend are idle. (What a soundtrack's button shows
+# once it failed depends on whether Home had loaded before the session ended: it is not awaited.)
+log="$work/backend.log" client_log="$work/client.log"
+failed="$client_log:audio output initialization failed"
 status=0
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-soundtracks-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-ms 5000 $(shot home) \
-        --scroll 760,500,6 --wait-ms 1500 --scroll 760,500,6 --wait-ms 1500 --scroll 760,500,-12 --wait-ms 1500 \
-        --resize 800,720 --wait-ms 1500 --resize 1280,720 --wait-ms 1500 --resize 800,720 --wait-ms 1500 \
-        --resize 1280,720 --wait-ms 1500 \
-        --click 330,400 --key F5 --wait-ms 4000 $(shot refreshed) \
-        --close 30000 -- "$client" 2>"$work/client.log") || status=$?
+        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-new 150000 --wait-log "$log:authenticated as tendai" \
+        --wait-log "$failed" $(shot home) \
+        --scroll 760,500,6 --wait-new 50000 --scroll 760,500,6 --wait-log-next "$failed" \
+        --scroll 760,500,-12 --wait-log-next "$failed" \
+        --resize 800,720 --wait-ms 300 --resize 1280,720 --wait-ms 300 --resize 800,720 --wait-ms 300 \
+        --resize 1280,720 --wait-ms 300 --wait-log "$log:password reset of tendai" \
+        --click 330,400 --key F5 --wait-log-next "$client_log:home posts failed" $(shot refreshed) \
+        --close 30000 -- "$client" 2>"$client_log") || status=$?
 echo "$out"
 
 failures=$(grep -c 'audio output initialization failed' "$work/client.log" || true)

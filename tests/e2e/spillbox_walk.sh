@@ -19,15 +19,23 @@ shot() { echo "--shot $shots/e2e-spillbox-$1.png"; }
 # share" and "Dismiss", the reply dialog's button and the accepting switch.
 ask="1207,31" field="640,250" post="640,371" open="110,198"
 reply="362,452" share="731,541" dismiss="493,452" switch="957,236"
-settle="--wait-ms 1500"
+# Each step waits for what the next one needs: the channel page's prompts once loaded (the third
+# prompt's button, in its theme's colour), the composer, inbox or dialog that a click opens (enough
+# pixels changed), and the backend's line for each change: the question created and, a moment
+# later, answered by the seeded members, the answer published with a reply, another dismissed and
+# the question closed. The screen then settles only once the client and the backend are idle.
+log="$work/backend.log"
+# `loaded THEME`: the channel page's prompts have come (the third one's "Open SpillBox").
+loaded() { if [ "$1" = dark ]; then echo "--wait-mark 494458:5000@24,486,160,40"; else echo "--wait-mark E6DFF9:5000@24,486,160,40"; fi; }
 
 # `look THEME W H`: the channel page as seeded, and the inbox of its first SpillBox, as they show
 # (before the walk changes what the channel holds).
 looks=""
 look() {
   local theme=$1 w=$2 h=$3
-  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-spillbox-channel-$theme-$w.png" --wait-ms 1500 \
-    $(shot "channel-$theme-$w") --click "110,506" $settle $(shot "inbox-$theme-$w") \
+  # shellcheck disable=SC2046
+  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-spillbox-channel-$theme-$w.png" $(loaded "$theme") \
+    $(shot "channel-$theme-$w") --click "110,506" --wait-new 100000 $(shot "inbox-$theme-$w") \
     -- "$host" "$theme" tendai sample-tendai "$w" "$h"
 }
 for run in "light 800 800" "dark 1280 800" "dark 800 800"; do
@@ -36,15 +44,16 @@ for run in "light 800 800" "dark 1280 800" "dark 800 800"; do
   looks+=$(look "$1" "$2" "$3" 2>&1)$'\n' || { echo "the $run pages did not show"; fail=1; }
 done
 
-# shellcheck disable=SC2046
-out=$("$probe" --timeout-ms 90000 --screenshot "$shots/e2e-spillbox-channel-open.png" --wait-ms 1500 \
-  --click $ask --wait-ms 800 --click $field --type "Where do you study best on campus" $(shot composer-light-1280) \
-  --click $post --wait-ms 2500 $(shot channel-asked) \
-  --click $open $settle $(shot inbox-answered) \
-  --click $reply --wait-ms 800 --type "Same here, see you there" $(shot reply-dialog) \
-  --click $share $settle $(shot published) \
-  --click $dismiss $settle $(shot dismissed) \
-  --click $switch $settle $(shot closed) \
+# shellcheck disable=SC2046,SC2086
+out=$("$probe" --timeout-ms 90000 --screenshot "$shots/e2e-spillbox-channel-open.png" $(loaded light) \
+  --click $ask --wait-new 100000 --click $field --type "Where do you study best on campus" $(shot composer-light-1280) \
+  --click $post --wait-new 100000 --wait-log "$log:spillbox prompt created in Campus News" \
+  --wait-log "$log:answered by 3 seeded members" $(shot channel-asked) \
+  --click $open --wait-new 100000 $(shot inbox-answered) \
+  --click $reply --wait-new 100000 --type "Same here, see you there" $(shot reply-dialog) \
+  --click $share --wait-new 100000 --wait-log "$log:publish with a reply" $(shot published) \
+  --click $dismiss --wait-log "$log:spill ,dismiss" $(shot dismissed) \
+  --click $switch --wait-log "$log:spillbox prompt,closed" $(shot closed) \
   -- "$host" light tendai sample-tendai 1280 800 2>&1) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 

@@ -60,8 +60,10 @@ first_card="512,620" menu="1254,31" back="27,31"
 # page it goes back to: the step waits until the cards under it (the list) or the page's button
 # (its colour across the foot) show whole again. The file dialog, a window of its own, shows from
 # outside only as a black square (a busy machine takes seconds to bring it up); it lists the
-# folder a while after it came, which cannot be seen at all: there a pause stays, counted from the
-# square's coming.
+# folder once the client has finished its work after the square came, which the settle that
+# follows the square awaits, but the list itself cannot be seen: there a short pause stays.
+# Choosing a file in it and picking from a drop-down (a window of its own too) cannot be seen
+# either, and a short pause follows each.
 content="@255,0,1025,720" map_area="@0,64,980,640" under_snack="@360,656,560,48"
 signed_in="--key Return --wait-new 200000 --wait-log $work/backend.log:authenticated"
 # shellcheck disable=SC2046,SC2086
@@ -69,9 +71,9 @@ out=$("$with_keyring" "$probe" --timeout-ms 200000 --screenshot "$shots/e2e-stay
         --type "farai.homes" --key Tab --type "sample-farai" $signed_in \
         --click $stays --wait-new 100000$content $(shot mine-before) \
         --click $list_place --wait-new 100000 $(shot new-1280-light) \
-        --click $add_first --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
+        --click $add_first --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 300 \
         --click $first_file --wait-ms 300 --click $open_file --wait-new 50000 --click $preview_done --wait-new 20000 \
-        --click $add_second --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 2000 \
+        --click $add_second --wait-new 20000 --click $gallery --wait-mark 000000:300000 --wait-ms 300 \
         --click $second_file --wait-ms 300 --click $open_file --wait-new 50000 --click $preview_done --wait-new 20000 \
         $(shot photos-1280-light) \
         --click $title --type "Sunny garden room near UZ" --wait-ms 300 \

@@ -279,6 +279,8 @@ void installAccountRoutes(SampleContext &context)
         state.users[userId].password = *given;
         state.failedSignIns.remove(email->toLower());
         revokeSessions(state, userId);
+        qInfo().noquote() << "sample backend: password reset of" << state.users.value(userId).account.value(QStringLiteral("username")).toString()
+                          << "ended its sessions";
         return ok();
     });
 

@@ -535,11 +535,21 @@ TEST_F(SampleBackendTest, APasswordIsResetWithTheSixDigitCodeFromTheLog)
     // An unknown address gets the same answer and no code.
     EXPECT_TRUE(requestCode("nobody@example.com").isEmpty());
 
+    // The log says when a reset has ended the account's sessions, and only then.
+    const auto resetLogged = [&](const QString &code, const QString &password) {
+        LogCapture log;
+        const int status = reset(code, password);
+        bool ended = false;
+        for (const LogCapture::Line &line : log.lines())
+            ended = ended || line.text.endsWith("password reset of " + student.username + " ended its sessions");
+        return std::make_pair(status, ended);
+    };
+
     const QString code = requestCode(student.email.toUpper());
     ASSERT_EQ(code.size(), 6);
     const QString wrong = code == "000000" ? "111111" : "000000";
-    EXPECT_EQ(reset(wrong, "new-pass"), 422);
-    EXPECT_EQ(reset(code, "new-pass"), 200);
+    EXPECT_EQ(resetLogged(wrong, "new-pass"), std::make_pair(422, false));
+    EXPECT_EQ(resetLogged(code, "new-pass"), std::make_pair(200, true));
     EXPECT_EQ(signIn(student.password), 401);
     EXPECT_EQ(signIn("new-pass"), 200);
     EXPECT_EQ(reset(code, "again"), 422) << "a code works once";
