@@ -240,9 +240,6 @@ void installCommunityRoutes(SampleContext &context)
                                                                                                     {QStringLiteral("resource"), QStringLiteral("posts")},
                                                                                                     {QStringLiteral("targetId"), id}}}});
                        }
-                       qInfo().noquote() << "sample backend:" << (like ? "like" : "reshare") << "of"
-                                         << state.users.value(userId).account.value(QStringLiteral("username")).toString() << "on post" << id
-                                         << (*on ? "on" : "off");
                        return ok(QJsonObject{{key, *on}, {like ? QStringLiteral("likeCount") : QStringLiteral("reshareCount"), set.size()}});
                    });
     }
