@@ -1,5 +1,7 @@
 #include "engine/refresh_indicator.h"
 
+#include "engine/clock.h"
+
 #include <QAbstractScrollArea>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -79,14 +81,24 @@ bool RefreshIndicator::eventFilter(QObject *watched, QEvent *event)
         const QScrollBar *bar = m_area->verticalScrollBar();
         const int dy = m_edge == Edge::top ? wheel->angleDelta().y() : -wheel->angleDelta().y();
         const int edge = m_edge == Edge::top ? bar->minimum() : bar->maximum();
+        const qint64 now = Clock::current().monotonicMs();
+        if (now - m_lastWheelMs >= kGestureGapMs) {
+            // The wheel rested: what comes now is a new gesture.
+            m_pulled = false;
+            m_pull = 0;
+        }
+        m_lastWheelMs = now;
         if (dy > 0 && bar->value() == edge) {
-            m_pull += dy;
-            if (m_pull >= kPullThreshold && !m_refreshing) {
+            if (!m_pulled)
+                m_pull += dy;
+            if (m_pull >= kPullThreshold && !m_refreshing && !m_pulled) {
                 m_pull = 0;
+                m_pulled = true;
                 startRefresh();
             }
         } else {
             m_pull = 0;
+            m_pulled = false;
         }
     }
     return false;

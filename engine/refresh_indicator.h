@@ -22,6 +22,9 @@ public:
     using Action = std::function<QCoro::Task<>()>;
     // How far (in wheel angle units, 120 per notch) to pull past the top before a refresh starts.
     static constexpr int kPullThreshold = 240;
+    // One pull is one refresh: after it, the wheel must leave the edge, or rest this long, before
+    // the next pull counts (a long turn of the wheel past the top is one gesture, not many).
+    static constexpr qint64 kGestureGapMs = 400;
 
     RefreshIndicator(QAbstractScrollArea *area, Action onRefresh);
 
@@ -59,6 +62,9 @@ private:
     bool m_barShown = true;
     Edge m_edge = Edge::top;
     int m_pull = 0;
+    // Whether the pull in progress has already started its refresh.
+    bool m_pulled = false;
+    qint64 m_lastWheelMs = 0;
 };
 
 } // namespace nestova
