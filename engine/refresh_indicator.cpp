@@ -88,17 +88,16 @@ bool RefreshIndicator::eventFilter(QObject *watched, QEvent *event)
             m_pull = 0;
         }
         m_lastWheelMs = now;
-        if (dy > 0 && bar->value() == edge) {
-            if (!m_pulled)
-                m_pull += dy;
-            if (m_pull >= kPullThreshold && !m_refreshing && !m_pulled) {
+        if (dy <= 0 || bar->value() != edge) {
+            m_pull = 0;
+            m_pulled = false;
+        } else if (!m_pulled) {
+            m_pull += dy;
+            if (m_pull >= kPullThreshold && !m_refreshing) {
                 m_pull = 0;
                 m_pulled = true;
                 startRefresh();
             }
-        } else {
-            m_pull = 0;
-            m_pulled = false;
         }
     }
     return false;

@@ -214,17 +214,21 @@ TEST(AppLifecycle, PausesWhileTheWindowIsMinimisedOrHiddenOnly)
     QObject::disconnect(connection);
 }
 
-class RefreshIndicatorTest : public ::testing::Test {
+// A list to pull past its edge; the fake clock tells a long turn of the wheel from two pulls.
+class RefreshIndicatorTest : public AppTest {
 protected:
     void SetUp() override
     {
+        AppTest::SetUp();
         for (int i = 0; i < 50; ++i)
             list.addItem(QStringLiteral("row %1").arg(i));
         list.resize(300, 200);
         list.show();
     }
-    void wheel(int dy)
+    // Turns the wheel by `dy`, `ms` after the turn before.
+    void wheel(int dy, int ms = 0)
     {
+        clock->advance(std::chrono::milliseconds(ms));
         const QPointF pos(50, 50);
         QWheelEvent event(pos, list.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
@@ -281,30 +285,7 @@ TEST_F(RefreshIndicatorTest, ABottomEdgeListRefreshesWhenPulledPastItsEnd)
     EXPECT_TRUE(waitUntil([&] { return runs == 1 && !indicator.isRefreshing(); }));
 }
 
-// The fake clock tells a long turn of the wheel from two pulls.
-class RefreshGestureTest : public AppTest {
-protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        for (int i = 0; i < 50; ++i)
-            list.addItem(QStringLiteral("row %1").arg(i));
-        list.resize(300, 200);
-        list.show();
-    }
-    // One notch, `ms` after the one before.
-    void notch(int dy, int ms = 20)
-    {
-        clock->advance(std::chrono::milliseconds(ms));
-        const QPointF pos(50, 50);
-        QWheelEvent event(pos, list.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(list.viewport(), &event);
-    }
-    QListWidget list;
-};
-
-TEST_F(RefreshGestureTest, ALongTurnPastTheTopRefreshesOnceAndTheNextPullAfterARestOrALeave)
+TEST_F(RefreshIndicatorTest, ALongTurnPastTheTopRefreshesOnceAndTheNextPullAfterARestOrALeave)
 {
     int runs = 0;
     RefreshIndicator indicator(&list, [&runs]() -> QCoro::Task<> {
@@ -312,20 +293,20 @@ TEST_F(RefreshGestureTest, ALongTurnPastTheTopRefreshesOnceAndTheNextPullAfterAR
         co_return;
     });
     for (int i = 0; i < 40; ++i)
-        notch(120);
+        wheel(120, 20);
     EXPECT_TRUE(waitUntil([&] { return !indicator.isRefreshing(); }));
     EXPECT_EQ(runs, 1) << "forty notches in one turn are one pull";
 
-    notch(120, RefreshIndicator::kGestureGapMs);
+    wheel(120, RefreshIndicator::kGestureGapMs);
     EXPECT_EQ(runs, 1) << "after a rest, a new pull needs its full length";
-    notch(120);
+    wheel(120, 20);
     EXPECT_TRUE(waitUntil([&] { return runs == 2 && !indicator.isRefreshing(); }));
 
     // Scrolling down and back up within the same turn is a new pull too.
-    notch(-120);
+    wheel(-120, 20);
     list.verticalScrollBar()->setValue(0);
-    notch(120);
-    notch(120);
+    wheel(120, 20);
+    wheel(120, 20);
     EXPECT_TRUE(waitUntil([&] { return runs == 3 && !indicator.isRefreshing(); }));
 }
 

@@ -257,8 +257,7 @@ QCoro::Task<> AccountDashboardScreen::load()
         co_return;
     }
     m_data = std::move(answer.value);
-    m_insights = buildInsights(*m_data);
-    m_base->showContent(m_insights);
+    showInsights();
 }
 
 QCoro::Task<> AccountDashboardScreen::openPost(QString id)
@@ -296,8 +295,12 @@ QCoro::Task<> AccountDashboardScreen::openPost(QString id)
 void AccountDashboardScreen::redraw()
 {
     // Only insights shown are drawn again (a post opening or done); a load draws its own.
-    if (!m_data || m_base->state() != ScreenBase::State::content)
-        return;
+    if (m_data && m_base->state() == ScreenBase::State::content)
+        showInsights();
+}
+
+void AccountDashboardScreen::showInsights()
+{
     m_insights = buildInsights(*m_data);
     m_base->showContent(m_insights);
 }

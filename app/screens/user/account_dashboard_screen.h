@@ -9,7 +9,6 @@
 
 #include "app/widgets/app_scaffold.h"
 
-
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -61,6 +60,7 @@ public:
 
 private:
     void redraw();
+    void showInsights();
     QWidget *buildInsights(const QJsonObject &data);
     QWidget *contentCard(const QJsonObject &entry);
 

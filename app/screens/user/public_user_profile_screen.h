@@ -36,7 +36,6 @@ public:
     FailureView *failureView() const;
 
 private:
-
     std::shared_ptr<SocialApi> m_api;
     QString m_userId;
     std::optional<QJsonObject> m_profile;

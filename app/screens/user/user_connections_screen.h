@@ -17,7 +17,6 @@ class QPushButton;
 namespace nestova {
 
 class ConnectionRowSource;
-class PagedLoader;
 class ScreenBase;
 class SocialApi;
 class TimelineView;
