@@ -16,4 +16,18 @@ void clearLayout(QLayout *layout)
     }
 }
 
+void showLaidOutWidgets(QLayout *layout)
+{
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem *item = layout->itemAt(index);
+        if (QWidget *widget = item->widget()) {
+            if (!widget->isHidden() || !widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                widget->show();
+        } else if (QLayout *inner = item->layout()) {
+            showLaidOutWidgets(inner);
+        }
+    }
+    layout->invalidate();
+}
+
 } // namespace nestova

@@ -9,4 +9,10 @@ namespace nestova {
 // event loop returns (one of them may be the widget whose signal led here).
 void clearLayout(QLayout *layout);
 
+// Shows at once the widgets just added to `layout` (and to its inner layouts) of a widget that is
+// already shown, except those hidden on purpose, and has the layout measure them. Qt shows such
+// children only once the event loop returns, and until then the layout leaves them out, so a
+// height read straight after building a view would count only its margins.
+void showLaidOutWidgets(QLayout *layout);
+
 } // namespace nestova

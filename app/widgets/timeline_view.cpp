@@ -223,7 +223,10 @@ TimelineView::Anchor TimelineView::captureAnchor() const
     if (m_index.size() == 0)
         return anchor;
     const int height = m_lastHeight >= 0 ? m_lastHeight : viewportHeight();
-    if (m_order == Order::Forward) {
+    // Scrolled back to the oldest row, the reader is at the start of a reversed list: rows that
+    // grow or shrink below must not move it, as they would if the bottom row were kept.
+    anchor.fromStart = m_order == Order::Reversed && !m_pinned && m_top <= 0 && maxTop() > 0;
+    if (m_order == Order::Forward || anchor.fromStart) {
         anchor.row = m_index.rowAt(m_top);
         anchor.gap = m_top - m_index.offset(anchor.row);
     } else {
@@ -245,7 +248,7 @@ void TimelineView::restoreAnchor(const Anchor &anchor)
         applyTop(m_top);
         return;
     }
-    if (m_order == Order::Forward)
+    if (m_order == Order::Forward || anchor.fromStart)
         applyTop(m_index.offset(anchor.row) + anchor.gap);
     else
         applyTop(m_index.offset(anchor.row) + m_index.value(anchor.row) - anchor.gap - viewportHeight());
@@ -256,19 +259,21 @@ TimelineAnchor TimelineView::anchor() const
     const Anchor inner = captureAnchor();
     TimelineAnchor anchor;
     anchor.atEdge = inner.atEdge;
+    anchor.fromStart = inner.fromStart;
     if (inner.row >= 0 && m_source) {
         anchor.id = m_source->idAt(inner.row);
         anchor.gap = int(inner.gap);
         // The rows after it in the viewport, away from the anchored edge.
         const qint64 top = m_top;
         const qint64 bottom = m_top + (m_lastHeight >= 0 ? m_lastHeight : viewportHeight());
-        const int step = m_order == Order::Forward ? 1 : -1;
+        const bool topDown = m_order == Order::Forward || inner.fromStart;
+        const int step = topDown ? 1 : -1;
         for (int row = inner.row + step; row >= 0 && row < m_index.size(); row += step) {
             const qint64 rowTop = m_index.offset(row);
             const qint64 rowBottom = rowTop + m_index.value(row);
-            if (m_order == Order::Forward ? rowTop >= bottom : rowBottom <= top)
+            if (topDown ? rowTop >= bottom : rowBottom <= top)
                 break;
-            const qint64 gap = m_order == Order::Forward ? top - rowTop : rowBottom - bottom;
+            const qint64 gap = topDown ? top - rowTop : rowBottom - bottom;
             anchor.others.append({m_source->idAt(row), int(gap)});
         }
     }
@@ -279,6 +284,7 @@ void TimelineView::restore(const TimelineAnchor &anchor)
 {
     Anchor inner;
     inner.atEdge = anchor.atEdge;
+    inner.fromStart = anchor.fromStart;
     inner.gap = anchor.gap;
     inner.row = m_source && !anchor.id.isEmpty() ? m_source->rowOf(anchor.id) : -1;
     bool standIn = false;

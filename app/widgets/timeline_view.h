@@ -99,6 +99,7 @@ private:
         int row = -1;
         qint64 gap = 0;
         bool atEdge = true;
+        bool fromStart = false; // a reversed list at its start keeps its top row
     };
     struct Measured {
         int row;

@@ -362,6 +362,35 @@ TEST_F(TimelineViewTest, ARowGrowingAboveTheViewportMovesNothingInIt)
     }
 }
 
+// Scrolled back to its oldest row, a reversed list stays at its start while a row in view
+// shrinks and grows back (a poll in a conversation drawn again): keeping its bottom row would
+// have the start clamp on the way down and scroll out of view on the way back.
+TEST_F(TimelineViewTest, AReversedListAtItsOldestRowStaysThereWhileARowInViewShrinksAndGrowsBack)
+{
+    build(TimelineView::Order::Reversed);
+    scrollTo(0);
+    settle();
+    ASSERT_FALSE(view->anchor().atEdge);
+    const QImage before = shot();
+    const QString changing = "r1003";
+    ASSERT_TRUE(view->isLive(changing));
+    ASSERT_LT(view->rowRect(changing).bottom(), view->viewport()->height());
+    source.grow(changing, -15);
+    EXPECT_EQ(view->scrollOffset(), 0);
+    EXPECT_EQ(view->rowRect("r1000").top(), 0);
+    source.grow(changing, 15);
+    EXPECT_EQ(view->scrollOffset(), 0);
+    EXPECT_EQ(view->rowRect("r1000").top(), 0);
+    EXPECT_EQ(shot(), before);
+
+    // Older rows arriving above still leave the rows read where they were.
+    const int readTop = view->rowRect("r1002").top();
+    source.prepend(900, 20);
+    EXPECT_EQ(view->rowRect("r1002").top(), readTop);
+    settle();
+    EXPECT_EQ(view->rowRect("r1002").top(), readTop);
+}
+
 TEST_F(TimelineViewTest, AResizeKeepsTheAnchoredRowAndResizingBackRestoresThePixels)
 {
     for (const auto order : {TimelineView::Order::Reversed, TimelineView::Order::Forward}) {

@@ -338,6 +338,8 @@ void ChatPoll::redraw()
             m_column->addWidget(m_viewVotes, 0, Qt::AlignHCenter);
         }
     }
+    if (isVisible())
+        showLaidOutWidgets(m_column);
     const int height = contentHeight();
     if (height != m_reportedHeight) {
         m_reportedHeight = height;

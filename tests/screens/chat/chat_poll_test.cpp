@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/screens/chat/chat_poll.h"
@@ -278,6 +279,34 @@ TEST_F(ChatPollTest, ALoadOvertakenByAVoteIsDropped)
     backend->releaseAll();
     ASSERT_TRUE(waitUntil([this] { return !poll->loading(); }));
     EXPECT_EQ(marksOf(*poll), (QList<bool>{false, true, false})) << "the late load answer is dropped";
+}
+
+// A poll drawn again while shown (a refresh, a vote) measures its new widgets at once: the row it
+// stands in is sized from these heights, and a height counting only the margins would collapse
+// the row and move the conversation under the reader.
+TEST_F(ChatPollTest, AShownPollThatLoadsAgainOrVotesReportsOnlyTheHeightsItTakes)
+{
+    holdLoads = true;
+    show();
+    ASSERT_TRUE(poll->isVisible());
+    QSignalSpy heights(poll.data(), &ChatPoll::contentHeightChanged);
+    holdLoads = false;
+    backend->releaseAll();
+    settle();
+    const int height = poll->contentHeight();
+    ASSERT_GT(height, 150);
+
+    const int before = loads();
+    SocialLive::shared().notifyListeners();
+    ASSERT_TRUE(waitUntil([&] { return loads() > before && !poll->loading(); }));
+    tap(2);
+    settle();
+    ASSERT_EQ(votesSent().size(), 1);
+
+    ASSERT_FALSE(heights.isEmpty());
+    for (const QList<QVariant> &emitted : heights)
+        EXPECT_GE(emitted.first().toInt(), height);
+    EXPECT_EQ(heights.last().first().toInt(), poll->contentHeight()) << "the row is left at the poll's height";
 }
 
 TEST_F(ChatPollTest, LoadFailuresKeepAShownPollUnlessItIsGoneOrRefused)
