@@ -10,6 +10,8 @@ set -euo pipefail
 client=$1 backend=$2 probe=$3 shots=$4
 mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
+# The backend posts the channel's fresh update once this file exists (see $fresh below).
+export NESTOVA_SAMPLE_FRESH_UPDATE_FILE="$work/fresh-update"
 start_world "$backend"
 shot() { echo "--shot $shots/e2e-channel-$1.png"; }
 log="$work/backend.log"
@@ -22,15 +24,15 @@ connect="120,203" sports="700,383" view_channel="428,333" timeline="760,400"
 
 # Each step waits for what the next one needs: the page that a click or key opens (enough pixels
 # of the window, or of the content beside the rail, changed), the channel's "Following" button
-# once its details are in, the backend's line for the fresh update and then the timeline moving up
-# for it, the timeline laid out again where the window narrows or widens, and the backend's line
-# for an older page that the scroll asked for.
+# once its details are in, the timeline moving up for the fresh update and the backend's line for
+# it, the timeline laid out again where the window narrows or widens, and the backend's line for
+# an older page that the scroll asked for.
 content="@255,0,1025,720"
 following() { echo "--wait-mark $1:3000@1100,660,180,60"; }
 open_sports() { echo "--click $connect --wait-new 100000$content --click $sports --wait-new 100000 $(following "$1")"; }
-# Sports Desk posts a fresh update a few seconds after its first reader came by: the timeline is
-# shot at once when it has settled (it shows so only until that update comes), then moves up for it.
-fresh="--wait-log $log:Sports,Desk,posted,a,fresh,update --wait-new 5000@255,40,770,620"
+# Sports Desk posts a fresh update once the walk creates its file (the timeline is shot first, as
+# it shows only until that update comes); the timeline then moves up for it.
+fresh="--touch $work/fresh-update --wait-new 5000@255,40,770,620 --wait-log $log:Sports,Desk,posted,a,fresh,update"
 # The left 700 px of the window hold the timeline laid out at either width.
 relaid="--wait-new 20000@0,64,700,600"
 older="--wait-log-next $log:Sports,Desk:,older,updates"

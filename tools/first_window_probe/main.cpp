@@ -35,7 +35,9 @@
 //   colour, then until the screen has finished answering (a mark that the program takes away by
 //   a timer of its own, such as a message highlighted for a while after a jump); --close N asks
 //   the window to close
-//   as a window manager's close button does, and waits at most N ms for the program to end)
+//   as a window manager's close button does, and waits at most N ms for the program to end);
+//   --touch FILE creates FILE (what a test backend waits for before an event of its own, so
+//   that a --wait-new after it has its screen from before the event)
 //   [--until-colour RRGGBB:N[@X,Y,W,H] [--fail-colour RRGGBB:N[@X,Y,W,H]]]
 //
 // --timeout-ms bounds the wait for the first window and for the awaited screen (default 60 s);
@@ -472,13 +474,13 @@ std::optional<ColourMark> parseMark(const char *text)
 
 struct Action {
     enum Kind { Key, Shot, Snap, Type, Wait, WaitChanged, WaitColour, Click, Drag, Scroll, Resize, Close, WaitLog, WaitNew, WaitMark,
-                WaitLogNext, WaitGone } kind;
+                WaitLogNext, WaitGone, Touch } kind;
     std::string value;
 };
 
 const char *const kActionNames[] = {"key", "shot", "snap", "type", "wait", "wait-changed", "wait-colour",
                                     "click", "drag", "scroll", "resize", "close", "wait-log", "wait-new", "wait-mark",
-                                    "wait-log-next", "wait-gone"};
+                                    "wait-log-next", "wait-gone", "touch"};
 
 // How many pixels --wait-new waits for, and where: "N" or "N@X,Y,W,H" (the whole window when the
 // area is empty).
@@ -578,6 +580,8 @@ int main(int argc, char **argv)
             actions.push_back({Action::Shot, argv[++first]});
         else if (arg == "--snap")
             actions.push_back({Action::Snap, argv[++first]});
+        else if (arg == "--touch")
+            actions.push_back({Action::Touch, argv[++first]});
         else if (arg == "--type")
             actions.push_back({Action::Type, argv[++first]});
         else if (arg == "--wait-ms")
@@ -815,6 +819,16 @@ int main(int argc, char **argv)
                 }
                 closed = true;
                 break;
+            }
+            if (action.kind == Action::Touch) {
+                if (!std::ofstream(action.value, std::ios::app)) {
+                    std::fprintf(stderr, "first_window_probe: cannot create %s\n", action.value.c_str());
+                    status = 1;
+                    continue;
+                }
+                std::printf("touched %s\n", action.value.c_str());
+                std::fflush(stdout);
+                continue;
             }
             if (action.kind == Action::Wait) {
                 // The pause is the least a step takes (a debounced search, a timer); on a busy

@@ -6,6 +6,7 @@
 // switch and reviews. Admins' notices about answers carry their id on the answer as "noticeId";
 // every change sends "channel.updated" to the channel's people.
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <limits>
 #include <QTimer>
@@ -22,6 +23,9 @@ constexpr int kSpillPage = 10;
 constexpr int kSeededAnswerDelayMs = 1500;
 constexpr int kUpdatePage = 20;
 constexpr int kFreshUpdateDelayMs = 4000;
+// With NESTOVA_SAMPLE_FRESH_UPDATE_FILE set, the fresh update waits for that file instead (a walk
+// creates it once it has seen the timeline settle), looked for this often.
+constexpr int kFreshUpdateFilePollMs = 50;
 constexpr int kMemberPage = 20;
 constexpr qsizetype kSamplePictureBytes = 5'242'880;
 const QStringList kSampleChannelCategories{QStringLiteral("General"),  QStringLiteral("Campus life"),   QStringLiteral("Education"),
@@ -532,7 +536,7 @@ void installSpillBoxRoutes(SampleContext &context)
         if (channel->id == stableId(QStringLiteral("channel/sports-desk")) && !channel->freshPosted) {
             channel->freshPosted = true;
             const QString channelId = channel->id;
-            context.later(kFreshUpdateDelayMs, [&context, box, announce, channelId] {
+            auto post = [&context, box, announce, channelId] {
                 SpillChannel *target = findChannel(*box, channelId);
                 if (!target)
                     return;
@@ -543,7 +547,22 @@ void installSpillBoxRoutes(SampleContext &context)
                                                    {QStringLiteral("createdAt"), context.isoNow()}});
                 qInfo("channel %s posted a fresh update", qPrintable(target->name));
                 announce(*target);
-            });
+            };
+            const QString trigger = qEnvironmentVariable("NESTOVA_SAMPLE_FRESH_UPDATE_FILE");
+            if (trigger.isEmpty() || context.replaying) {
+                context.later(kFreshUpdateDelayMs, std::move(post));
+            } else {
+                auto *poll = new QTimer(&context.http);
+                poll->setInterval(kFreshUpdateFilePollMs);
+                QObject::connect(poll, &QTimer::timeout, poll, [&context, poll, trigger, post = std::move(post)] {
+                    if (!QFileInfo::exists(trigger))
+                        return;
+                    poll->stop();
+                    poll->deleteLater();
+                    context.later(0, post);
+                });
+                poll->start();
+            }
         }
         return ok(QJsonObject{{QStringLiteral("ok"), true}});
     });

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include "app/config/deployment_settings.h"
 #include "app/services/business/accommodation_api.h"
@@ -130,6 +132,27 @@ TEST_F(SampleChannelTest, AFollowedChannelsUpdatesComeInCursorPagesWithoutGapsOr
             const QJsonObject file = runSync(campus.downloadFile(sports, value["attachmentId"].toString()));
             EXPECT_TRUE(QByteArray::fromBase64(file["data"].toString().toLatin1()).startsWith("Fixtures"));
         }
+}
+
+// A walk has Sports Desk post its fresh update when it creates the file it named, so that the
+// update comes after the walk has seen the timeline settle, however busy the machine.
+TEST_F(SampleChannelTest, AWalksFreshUpdateComesOnceItsFileExists)
+{
+    QTemporaryDir dir;
+    const QString trigger = dir.filePath("fresh-update");
+    qputenv("NESTOVA_SAMPLE_FRESH_UPDATE_FILE", trigger.toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("NESTOVA_SAMPLE_FRESH_UPDATE_FILE"); });
+    signInAs("tendai");
+    const QString sports = channelNamed("Sports Desk");
+    const auto newest = [&] { return runSync(campus.updates(sports))["items"].toArray().first().toObject(); };
+    const QString fresh = QStringLiteral("Just in: Saturday's match kicks off an hour early, at 09:00.");
+    const QJsonObject before = newest();
+    ASSERT_NE(before["body"], fresh);
+    EXPECT_EQ(statusOf(campus.readChannel(sports, before["id"].toString())), std::nullopt);
+    EXPECT_EQ(newest()["id"], before["id"]);
+
+    QFile(trigger).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(waitUntil([&] { return newest()["body"] == fresh; }));
 }
 
 TEST_F(SampleChannelTest, OnlyAdminsPostAndDeletionsReachTheDeletionFeed)
