@@ -18,6 +18,7 @@
 #include "app/utils/url_path.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/busy_action.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "engine/app_bar.h"
 #include "engine/async/detached.h"
@@ -90,6 +91,9 @@ AccountVerificationScreen::AccountVerificationScreen(std::shared_ptr<Accommodati
     m_body = new QWidget;
     auto *bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_base = new ScreenBase(m_body);
+    m_base->hide();
+    m_base->setSkeleton(SkeletonLayout::form, 1);
     m_scaffold = new AppScaffold(m_body, this);
     auto *bar = new AppBar(kTitle);
     if (m_onSignOut) {
@@ -112,6 +116,11 @@ AccountVerificationScreen::AccountVerificationScreen(std::shared_ptr<Accommodati
 }
 
 AccountVerificationScreen::~AccountVerificationScreen() = default;
+
+bool AccountVerificationScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
 
 bool AccountVerificationScreen::isSubmitting() const
 {
@@ -163,7 +172,7 @@ bool AccountVerificationScreen::pendingReview() const
 QCoro::Task<> AccountVerificationScreen::load()
 {
     QPointer self(this);
-    const quint64 ticket = m_loads.next();
+    const quint64 ticket = m_base->nextLoad();
     auto api = m_api;
     const QString previousKind = kind();
     std::exception_ptr failure;
@@ -196,9 +205,11 @@ QCoro::Task<> AccountVerificationScreen::load()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !m_loads.isCurrent(ticket))
+    if (!self || !m_base->isCurrent(ticket))
         co_return;
-    m_loading = false;
+    // The placeholder goes; rebuild() below fills the content. A failure shows in it, among
+    // what the user can still do.
+    m_base->showContent(new QWidget);
     if (failure) {
         m_error = failureText(failure);
         rebuild();

@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "app/services/business/verification_evidence.h"
-#include "engine/async/generation.h"
 
 class QPushButton;
 class QVBoxLayout;
@@ -21,6 +20,7 @@ namespace nestova {
 class AccommodationApi;
 class AppScaffold;
 class BusyAction;
+class ScreenBase;
 
 // The page on which a user verifies the account once: a student sends both sides of the student
 // ID, a business its proof of business, a landlord a proof of residence. It shows the request
@@ -79,7 +79,7 @@ public:
     const QSet<QString> &uploadedSides() const { return m_uploadedSides; }
     const std::optional<PickedEvidence> &pickedDocument() const { return m_document; }
     bool documentUploaded() const { return m_documentUploaded; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isSubmitting() const;
     bool isPicking() const;
     bool isChecking() const;
@@ -96,6 +96,7 @@ Q_SIGNALS:
 private:
     void rebuild();
     QWidget *buildBody();
+    QWidget *buildContent();
     QWidget *buildHeader();
     QWidget *buildActions();
     QWidget *buildSideCard(const QString &side);
@@ -118,8 +119,6 @@ private:
     QSet<QString> m_uploadedSides;
     std::optional<PickedEvidence> m_document;
     bool m_documentUploaded = false;
-    bool m_loading = true;
-    Generation m_loads;
     BusyAction *m_submitting;
     BusyAction *m_picking;
     BusyAction *m_checking;
@@ -129,6 +128,9 @@ private:
     AppScaffold *m_scaffold;
     QPushButton *m_signOut = nullptr;
     QWidget *m_body;
+    // In the page's column: the placeholder until the first load answers, then the page's
+    // content. It stays across rebuilds of the column around it.
+    ScreenBase *m_base;
 };
 
 } // namespace nestova

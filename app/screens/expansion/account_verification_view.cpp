@@ -17,7 +17,7 @@
 #include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/verified_account_card.h"
 #include "app/utils/image_decoder.h"
 #include "engine/app_fonts.h"
@@ -103,6 +103,11 @@ QString capitalised(const QString &side)
 void AccountVerificationScreen::rebuild()
 {
     QLayout *layout = m_body->layout();
+    if (m_base->parentWidget() != m_body) {
+        // Kept: it holds the loads' tickets.
+        m_base->hide();
+        m_base->setParent(m_body);
+    }
     clearLayout(layout);
     layout->addWidget(buildBody());
     Q_EMIT changed();
@@ -124,9 +129,21 @@ QWidget *AccountVerificationScreen::buildBody()
     scroll->viewport()->setAutoFillBackground(false);
     holder->setAutoFillBackground(false);
 
-    if (m_loading) {
-        list->addWidget(new LoadingSkeleton(SkeletonLayout::form, 1));
-    } else if (status() == QLatin1String("approved")) {
+    list->addWidget(m_base);
+    m_base->show();
+    if (!isLoading())
+        m_base->showContent(buildContent());
+    list->addStretch(1);
+    return scroll;
+}
+
+QWidget *AccountVerificationScreen::buildContent()
+{
+    auto *content = new QWidget;
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(16);
+    if (status() == QLatin1String("approved")) {
         list->addWidget(new VerifiedAccountCard);
         const QString note = m_request->value(QLatin1String("decision_note")).toString();
         if (!note.isEmpty())
@@ -143,8 +160,7 @@ QWidget *AccountVerificationScreen::buildBody()
         list->addWidget(buildActions());
         list->addWidget(buildFooter());
     }
-    list->addStretch(1);
-    return scroll;
+    return content;
 }
 
 QWidget *AccountVerificationScreen::buildHeader()

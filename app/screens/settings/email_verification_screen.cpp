@@ -21,10 +21,10 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/circle_icon.h"
-#include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -86,50 +86,57 @@ QLabel *centredText(const QString &text, const char *style, const QString &name,
 } // namespace
 
 EmailVerificationScreen::EmailVerificationScreen(std::shared_ptr<AccommodationApi> api, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api))
+    : QWidget(parent), m_api(std::move(api)), m_sending(new BusyAction(this)), m_base(new ScreenBase)
 {
     setObjectName(QStringLiteral("emailVerificationScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(m_body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_scaffold = new AppScaffold(m_body, this);
+    m_base->setSkeleton(SkeletonLayout::form, 2, true);
+    m_scaffold = new AppScaffold(m_base, this);
     m_scaffold->setAppBar(new AppBar(kTitle));
     outer->addWidget(m_scaffold);
-    rebuild();
+    // Redrawn as a send or a confirmation starts, and as it ends while the page is shown.
+    connect(m_sending, &BusyAction::runningChanged, this, [this](bool running) {
+        if (running || Navigator::isShown(this))
+            rebuild();
+    });
     startDetached(load());
 }
 
 EmailVerificationScreen::~EmailVerificationScreen() = default;
 
+bool EmailVerificationScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool EmailVerificationScreen::isBusy() const
+{
+    return m_sending->isRunning();
+}
+
 QCoro::Task<> EmailVerificationScreen::load()
 {
     QPointer self(this);
     auto api = m_api;
-    std::optional<QJsonObject> user;
-    try {
-        user = co_await api->currentUser();
-    } catch (...) {
-        qCInfo(lcUi).noquote() << "E-mail verification: the account did not load:"
-                               << chatFailureDetails(std::current_exception());
-        user.reset();
-    }
-    if (!self || !Navigator::isShown(this))
+    auto pending = m_base->guard(api->currentUser());
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current || !Navigator::isShown(this))
         co_return;
-    if (user) {
-        m_email = user->value(QStringLiteral("email")).toString();
-        m_verified = user->value(QStringLiteral("emailVerified")) == QJsonValue(true);
+    if (answer.value) {
+        m_email = answer.value->value(QStringLiteral("email")).toString();
+        m_verified = answer.value->value(QStringLiteral("emailVerified")) == QJsonValue(true);
     } else {
+        // The page still offers to send a code, which loads the account again first.
+        qCInfo(lcUi).noquote() << "E-mail verification: the account did not load:" << chatFailureDetails(answer.failure);
         m_message = kLoadFailed;
     }
-    m_loading = false;
-    rebuild();
+    showView();
 }
 
 QCoro::Task<> EmailVerificationScreen::run(bool confirm)
 {
-    if (m_busy || m_loading || m_verified)
+    if (m_sending->isRunning() || isLoading() || m_verified)
         co_return;
     static const QRegularExpression sixDigits(QStringLiteral("\\A\\d{6}\\z"));
     const QString code = m_typedCode.trimmed();
@@ -137,11 +144,15 @@ QCoro::Task<> EmailVerificationScreen::run(bool confirm)
         setMessage(kEnterCode);
         co_return;
     }
+    m_message.clear();
+    auto running = m_sending->run([this, confirm, code] { return runOnce(confirm, code); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> EmailVerificationScreen::runOnce(bool confirm, QString code)
+{
     QPointer self(this);
     auto api = m_api;
-    m_busy = true;
-    m_message.clear();
-    rebuild();
     std::exception_ptr failure;
     try {
         if (m_email.isEmpty()) {
@@ -180,20 +191,17 @@ QCoro::Task<> EmailVerificationScreen::run(bool confirm)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !Navigator::isShown(this))
+    if (!self || !Navigator::isShown(this) || !failure)
         co_return;
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AccommodationException &refused) {
-            m_message = refused.message();
-        } catch (...) {
-            qCInfo(lcUi).noquote() << "E-mail verification failed:" << chatFailureDetails(failure);
-            m_message = kOtherFailure;
-        }
+    // The runner redraws the page as it clears, with the message.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AccommodationException &refused) {
+        m_message = refused.message();
+    } catch (...) {
+        qCInfo(lcUi).noquote() << "E-mail verification failed:" << chatFailureDetails(failure);
+        m_message = kOtherFailure;
     }
-    m_busy = false;
-    rebuild();
 }
 
 void EmailVerificationScreen::setMessage(const QString &message)
@@ -204,24 +212,25 @@ void EmailVerificationScreen::setMessage(const QString &message)
 
 void EmailVerificationScreen::rebuild()
 {
-    QLayout *layout = m_body->layout();
+    // Until the first load answers, the placeholder stays.
+    if (!isLoading())
+        showView();
+}
+
+void EmailVerificationScreen::showView()
+{
     const bool codeHadFocus = m_code && m_code->hasFocus();
-    clearLayout(layout);
     m_titleLabel = m_textLabel = m_messageLabel = nullptr;
     m_code = nullptr;
     m_main = m_resend = nullptr;
 
-    if (m_loading) {
-        layout->addWidget(LoadingSkeleton::centred(SkeletonLayout::form, 2));
-        return;
-    }
-
     const MaterialTheme theme = ThemeScope::of(this);
     QVBoxLayout *column = nullptr;
-    QScrollArea *scroll = CentredColumn::scrolling(kEmailMaxWidth, &column);
+    // In the page, though not shown until whole, so that the code field takes the keyboard
+    // before it is first laid out (its focused edge is wider).
+    QScrollArea *scroll = CentredColumn::scrolling(kEmailMaxWidth, &column, m_base);
     QWidget *content = column->parentWidget();
     column->setSpacing(14);
-    layout->addWidget(scroll);
 
     const bool codeSent = !m_verified && m_codeSent;
     column->addSpacing(12);
@@ -278,7 +287,7 @@ void EmailVerificationScreen::rebuild()
         m_code->setFont(wide);
         // The fields' common style sets a smaller size, which a font of the widget's own does not beat.
         m_code->setStyleSheet(QStringLiteral("QLineEdit { font-size: 22px; }"));
-        m_code->setEnabled(!m_busy);
+        m_sending->addControl(m_code);
         label->setBuddy(m_code);
         // Only digits get in, six at most, whether typed or pasted.
         connect(m_code, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -314,7 +323,7 @@ void EmailVerificationScreen::rebuild()
     const QString mainText = m_verified ? QStringLiteral("Done")
                              : codeSent ? QStringLiteral("Confirm email")
                                         : QStringLiteral("Send verification code");
-    if (m_busy) {
+    if (isBusy()) {
         auto *busyLayout = new QHBoxLayout(m_main);
         busyLayout->setContentsMargins(0, 0, 0, 0);
         busyLayout->addWidget(new ButtonLoadingIndicator(QStringLiteral("Verifying email"), std::nullopt, m_main), 0,
@@ -323,7 +332,7 @@ void EmailVerificationScreen::rebuild()
     } else {
         m_main->setText(mainText);
     }
-    m_main->setEnabled(!m_busy);
+    m_sending->addControl(m_main);
     connect(m_main, &QPushButton::clicked, this, [this, codeSent] {
         if (m_verified) {
             if (Navigator *navigator = Navigator::of(this))
@@ -339,7 +348,7 @@ void EmailVerificationScreen::rebuild()
         m_resend->setObjectName(QStringLiteral("resendCode"));
         m_resend->setProperty("variant", "text");
         m_resend->setCursor(Qt::PointingHandCursor);
-        m_resend->setEnabled(!m_busy);
+        m_sending->addControl(m_resend);
         connect(m_resend, &QPushButton::clicked, this, [this] { startDetached(run(false)); });
         column->addWidget(m_resend, 0, Qt::AlignHCenter);
     }
@@ -348,6 +357,8 @@ void EmailVerificationScreen::rebuild()
         column->addWidget(note);
     }
     column->addStretch(1);
+    // The content shown before goes.
+    m_base->showContent(scroll);
 }
 
 } // namespace nestova

@@ -13,6 +13,8 @@ namespace nestova {
 
 class AccommodationApi;
 class AppScaffold;
+class BusyAction;
+class ScreenBase;
 
 // "Email verification": asks the server to mail a six-digit code to the account's address and
 // confirms the code the user types. Verification is optional; the page says so.
@@ -35,8 +37,10 @@ public:
     // Confirms the typed code when `confirm` is set, else asks for a (new) code.
     QCoro::Task<> run(bool confirm);
 
-    bool isLoading() const { return m_loading; }
-    bool isBusy() const { return m_busy; }
+    // Until the first load answers.
+    bool isLoading() const;
+    // While a code is asked for or confirmed.
+    bool isBusy() const;
     bool isVerified() const { return m_verified; }
     bool isCodeSent() const { return m_codeSent; }
     const QString &email() const { return m_email; }
@@ -52,20 +56,23 @@ public:
     QPushButton *resendButton() const { return m_resend; }
 
 private:
+    // Draws the page anew from its state, unless it still loads.
     void rebuild();
+    void showView();
     void setMessage(const QString &message);
+    QCoro::Task<> runOnce(bool confirm, QString code);
 
     std::shared_ptr<AccommodationApi> m_api;
-    bool m_busy = false;
+    // Asks for a code or confirms one, one at a time.
+    BusyAction *m_sending;
     bool m_verified = false;
     bool m_codeSent = false;
-    bool m_loading = true;
     QString m_email;
     QString m_message;
     QString m_typedCode; // kept across redraws
 
     AppScaffold *m_scaffold;
-    QWidget *m_body;
+    ScreenBase *m_base;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_textLabel = nullptr;
     QLabel *m_messageLabel = nullptr;

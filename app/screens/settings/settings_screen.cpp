@@ -25,6 +25,7 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/busy_action.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/app_update_dialog.h"
 #include "app/widgets/confirm_dialog.h"
 #include "app/widgets/item_snack_bar.h"
@@ -101,6 +102,15 @@ SettingsScreen::SettingsScreen(QString displayName, QString email, SignOut signO
     m_scaffold = new AppScaffold(m_refresh, this);
     m_scaffold->setAppBar(new AppBar(kTitle));
     outer->addWidget(m_scaffold);
+    m_status = new ScreenBase(this);
+    m_status->hide();
+    m_status->setSkeleton(SkeletonLayout::list, 2);
+    m_status->setFailureForm(FailureView::Form::box);
+    FailureView *failure = m_status->failureView();
+    failure->setObjectName(QStringLiteral("settingsError"));
+    failure->messageLabel()->setObjectName(QStringLiteral("settingsErrorText"));
+    failure->retryButton()->setObjectName(QStringLiteral("settingsRetry"));
+    m_status->setLoader([this] { return load(); });
     // The theme row follows the theme service.
     connect(&ThemeService::shared(), &ThemeService::changed, this, [this] { rebuild(); });
     rebuild();
@@ -118,6 +128,21 @@ bool SettingsScreen::isPhotoBusy() const
 bool SettingsScreen::isCheckingForUpdates() const
 {
     return m_updateCheck->isRunning();
+}
+
+bool SettingsScreen::isLoading() const
+{
+    return m_status->state() == ScreenBase::State::loading;
+}
+
+quint64 SettingsScreen::loadGeneration() const
+{
+    return m_status->latestLoad();
+}
+
+QPushButton *SettingsScreen::retryButton() const
+{
+    return m_status->state() == ScreenBase::State::failure ? m_status->failureView()->retryButton() : nullptr;
 }
 
 bool SettingsScreen::shown() const
@@ -189,25 +214,22 @@ bool SettingsScreen::isMarketBusiness() const
 
 QCoro::Task<> SettingsScreen::load()
 {
-    const quint64 ticket = m_generation.next();
     QPointer self(this);
     auto api = m_api;
-    std::optional<QJsonObject> user;
-    std::exception_ptr failure;
-    try {
-        user = co_await api->currentUser();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto pending = m_status->guard(api->currentUser());
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
     // Only the newest load may change the page.
-    if (!self || !shown() || !m_generation.isCurrent(ticket))
+    if (!self || !shown() || !answer.current)
         co_return;
-    if (user) {
-        m_user = *user;
+    if (answer.value) {
+        m_user = *answer.value;
         m_error.reset();
-        startDetached(loadRatingsEligibility(*user, ticket));
+        startDetached(loadRatingsEligibility(*answer.value, m_status->latestLoad()));
+        // The page around the base is the content: the base itself then shows nothing.
+        m_status->showContent(new QWidget);
     } else {
-        m_error = failureText<AccommodationException>(failure, kCouldNotCompleteText);
+        m_error = failureText<AccommodationException>(answer.failure, kCouldNotCompleteText);
+        m_status->showFailure(*m_error);
     }
     rebuild();
 }
@@ -223,7 +245,7 @@ QCoro::Task<> SettingsScreen::loadRatingsEligibility(QJsonObject user, quint64 g
         qCInfo(lcUi, "Settings: the public profile did not load: %s", e.what());
         co_return;
     }
-    if (!self || !shown() || !m_generation.isCurrent(generation))
+    if (!self || !shown() || !m_status->isCurrent(generation))
         co_return;
     m_provider = flagSet(profile.value(QStringLiteral("isProvider")));
     m_catalogue = flagSet(profile.value(QStringLiteral("hasCatalogue")));

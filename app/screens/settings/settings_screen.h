@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "engine/async/generation.h"
 #include "engine/image_picker.h"
 
 class QPushButton;
@@ -20,6 +19,7 @@ namespace nestova {
 class AccommodationApi;
 class AppScaffold;
 class BusyAction;
+class ScreenBase;
 class SettingsRow;
 class SkeletonRefreshIndicator;
 
@@ -64,13 +64,13 @@ public:
     const std::optional<QJsonObject> &user() const { return m_user; }
     const std::optional<QString> &errorText() const { return m_error; }
     // Until the first load answers: neither the record nor a failure is held yet.
-    bool isLoading() const { return !m_user && !m_error; }
+    bool isLoading() const;
     bool isPhotoBusy() const;
     bool isProvider() const { return m_provider; }
     bool hasCatalogue() const { return m_catalogue; }
     bool isVerificationAvailable() const { return m_verificationAvailable; }
     bool isCheckingForUpdates() const;
-    quint64 loadGeneration() const { return m_generation.current(); }
+    quint64 loadGeneration() const;
 
     QString displayName() const;
     QString email() const;
@@ -90,7 +90,8 @@ public:
     QPushButton *changePhotoButton() const { return m_changePhoto; }
     QPushButton *removePhotoButton() const { return m_removePhoto; }
     QPushButton *signOutButton() const { return m_signOutButton; }
-    QPushButton *retryButton() const { return m_retry; }
+    // The failure box's retry button (null while no failure shows).
+    QPushButton *retryButton() const;
     QWidget *photoView() const { return m_photoView; }
 
 protected:
@@ -124,17 +125,19 @@ private:
     bool m_provider = false;
     bool m_catalogue = false;
     bool m_verificationAvailable = true;
-    Generation m_generation;
     bool m_guarded = false;
 
     AppScaffold *m_scaffold;
     SkeletonRefreshIndicator *m_refresh;
     QScrollArea *m_scroll;
+    // The load's state among the header and the rows: the placeholder until the record first
+    // answers, the failure box while the latest load failed, nothing once it loaded. It stays
+    // across rebuilds of the column around it.
+    ScreenBase *m_status;
     QWidget *m_content = nullptr;
     QPushButton *m_changePhoto = nullptr;
     QPushButton *m_removePhoto = nullptr;
     QPushButton *m_signOutButton = nullptr;
-    QPushButton *m_retry = nullptr;
     QWidget *m_photoView = nullptr;
 };
 

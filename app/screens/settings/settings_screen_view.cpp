@@ -32,7 +32,7 @@
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/verification_badge.h"
 #include "app/widgets/verified_account_name.h"
 #include "engine/app_bar.h"
@@ -148,12 +148,17 @@ void SettingsScreen::rebuild()
     // The old view goes at once, so that the rows found are always those of the current state;
     // the list keeps its place.
     const int offset = m_scroll->verticalScrollBar()->value();
+    if (m_status->parentWidget() != this) {
+        // Kept: it holds the loads' tickets and the failure shown.
+        m_status->hide();
+        m_status->setParent(this);
+    }
     if (QWidget *old = m_scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
     }
     m_content = nullptr;
-    m_changePhoto = m_removePhoto = m_signOutButton = m_retry = nullptr;
+    m_changePhoto = m_removePhoto = m_signOutButton = nullptr;
     m_photoView = nullptr;
 
     auto *holder = new CentredColumn(kMaxWidth);
@@ -163,22 +168,13 @@ void SettingsScreen::rebuild()
     column->setSpacing(8);
     m_content = holder;
 
-    // Not a ScreenBase: the page is never all loading or all failure. The header (with the stored
-    // name and e-mail) and the rows work before the user record arrives and after a load fails,
-    // so the placeholder and the failure box sit among them.
+    // The page is never all loading or all failure: the header (with the stored name and e-mail)
+    // and the rows work before the user record arrives and after a load fails, so the base sits
+    // among them and shows only the placeholder or the failure box; the user record loaded
+    // earlier stays below the failure.
     column->addWidget(buildHeader());
-    if (isLoading())
-        column->addWidget(new LoadingSkeleton(SkeletonLayout::list, 2, content));
-    if (m_error) {
-        // The user record loaded earlier stays below the failure.
-        auto *failure = new FailureView(FailureView::Form::box, *m_error, content);
-        failure->setObjectName(QStringLiteral("settingsError"));
-        failure->messageLabel()->setObjectName(QStringLiteral("settingsErrorText"));
-        m_retry = failure->retryButton();
-        m_retry->setObjectName(QStringLiteral("settingsRetry"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-        column->addWidget(failure);
-    }
+    column->addWidget(m_status);
+    m_status->setVisible(m_status->state() != ScreenBase::State::content);
     buildSections(column);
 
     m_signOutButton = new QPushButton(QStringLiteral("Sign out"), content);

@@ -28,12 +28,12 @@
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/field_prefix.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/item_snack_bar.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/toggle_switch.h"
@@ -154,16 +154,25 @@ AlertsPage::AlertsPage(AlertKind kind, std::shared_ptr<AccommodationApi> api, QW
     heading->addWidget(m_count);
     column->addLayout(heading);
 
-    auto *list = new QWidget;
-    list->setObjectName(QStringLiteral("alertList"));
-    m_list = new QVBoxLayout(list);
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::cards, 2);
+    m_base->setFailureForm(FailureView::Form::box);
+    m_base->setKeepContentWhileReloading(true);
+    // The failure box stands as far above the alerts as they stand apart.
+    m_base->layout()->setSpacing(8);
+    m_base->failureView()->setObjectName(QStringLiteral("alertError"));
+    m_base->failureView()->retryButton()->setObjectName(QStringLiteral("retryButton"));
+    m_base->setLoader([this] { return load(); });
+    m_listView = new QWidget(m_base);
+    m_listView->setObjectName(QStringLiteral("alertList"));
+    m_listView->hide(); // until the first load lands
+    m_list = new QVBoxLayout(m_listView);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(8);
-    column->addWidget(list);
+    column->addWidget(m_base);
     column->addStretch(1);
 
     connect(m_busy, &BusyAction::runningChanged, this, [this](bool running) { applyBusy(running); });
-    rebuildList();
 }
 
 void AlertsPage::showEvent(QShowEvent *event)
@@ -181,6 +190,16 @@ AlertsPage::~AlertsPage()
 {
     if (m_ownsApi)
         m_api->close();
+}
+
+bool AlertsPage::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+quint64 AlertsPage::loadCounter() const
+{
+    return m_base->latestLoad();
 }
 
 bool AlertsPage::isBusy() const
@@ -339,36 +358,35 @@ QJsonObject AlertsPage::body() const
 
 QCoro::Task<> AlertsPage::load()
 {
-    const quint64 ticket = m_loads.next();
     QPointer self(this);
     auto api = m_api;
     const QString method = QStringLiteral("GET");
     const QString path = m_kind.path;
-    QList<QJsonObject> items;
-    std::exception_ptr failure;
-    try {
-        auto pending = api->request(method, path);
-        const QJsonObject reply = co_await std::move(pending);
-        const QJsonValue list = reply.value(QStringLiteral("items"));
-        if (!list.isArray())
-            throw TypeException(QStringLiteral("The alerts are not a list."));
-        for (const QJsonValue &item : list.toArray())
-            if (item.isObject())
-                items.append(item.toObject());
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto pending = m_base->guard(api->request(method, path));
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
     // Only the newest load changes the page.
-    if (!self || !shown() || !m_loads.isCurrent(ticket))
+    if (!self || !shown() || !answer.current)
         co_return;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-    } else {
-        m_alerts = std::move(items);
-        m_error.reset();
+    QList<QJsonObject> items;
+    std::exception_ptr failure = answer.failure;
+    if (!failure) {
+        const QJsonValue list = answer.value->value(QStringLiteral("items"));
+        if (list.isArray()) {
+            for (const QJsonValue &item : list.toArray())
+                if (item.isObject())
+                    items.append(item.toObject());
+        } else {
+            failure = std::make_exception_ptr(TypeException(QStringLiteral("The alerts are not a list.")));
+        }
     }
-    m_loading = false;
+    if (failure) {
+        showError(chatFailureDetails(failure));
+        co_return;
+    }
+    m_alerts = std::move(items);
+    m_error.reset();
     rebuildList();
+    m_base->showContent(m_listView);
 }
 
 QCoro::Task<> AlertsPage::loadInstitutionNames()
@@ -444,10 +462,8 @@ QCoro::Task<> AlertsPage::send(QString method, std::optional<QString> id, std::o
     if (!self)
         co_return;
     if (failure) {
-        if (shown()) {
-            m_error = chatFailureDetails(failure);
-            rebuildList();
-        }
+        if (shown())
+            showError(chatFailureDetails(failure));
         co_return;
     }
     co_await load();
@@ -473,20 +489,23 @@ QToolButton *AlertsPage::alertMenu(const QString &id) const
     return nullptr;
 }
 
+void AlertsPage::showError(const QString &text)
+{
+    m_error = text;
+    m_base->showFailure(text);
+    if (FailureView *box = m_base->failureBox()) {
+        box->setObjectName(QStringLiteral("alertError"));
+        box->retryButton()->setObjectName(QStringLiteral("retryButton"));
+    }
+    // The empty text gives way to the failure.
+    rebuildList();
+}
+
 void AlertsPage::rebuildList()
 {
     clearLayout(m_list);
     m_count->setText(m_alerts.isEmpty() ? QString() : QString::number(m_alerts.size()));
-    if (m_loading)
-        m_list->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 2));
-    if (m_error) {
-        auto *failure = new FailureView(FailureView::Form::box, *m_error);
-        failure->setObjectName(QStringLiteral("alertError"));
-        failure->retryButton()->setObjectName(QStringLiteral("retryButton"));
-        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
-        m_list->addWidget(failure);
-    }
-    if (!m_loading && m_alerts.isEmpty() && !m_error) {
+    if (m_alerts.isEmpty() && !m_error) {
         auto *empty = new QLabel(kEmptyText);
         empty->setObjectName(QStringLiteral("emptyText"));
         empty->setProperty("textStyle", "muted");

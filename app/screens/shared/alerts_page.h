@@ -12,8 +12,6 @@
 #include <memory>
 #include <optional>
 
-#include "engine/async/generation.h"
-
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -30,6 +28,7 @@ class BusyAction;
 class CampusDiscoveryPicker;
 class FormField;
 class FormState;
+class ScreenBase;
 class SkeletonRefreshIndicator;
 class ToggleSwitch;
 
@@ -103,9 +102,9 @@ public:
     const QList<QJsonObject> &alerts() const { return m_alerts; }
     const InstitutionNames &institutionNames() const { return m_institutionNames; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const;
     bool isBusy() const;
-    quint64 loadCounter() const { return m_loads.current(); }
+    quint64 loadCounter() const;
     const std::optional<QString> &institutionId() const { return m_institutionId; }
     const std::optional<QString> &type() const { return m_type; }
 
@@ -133,6 +132,8 @@ private:
     QWidget *buildForm();
     void rebuildList();
     QWidget *buildAlertCard(const QJsonObject &alert);
+    // Shows the failure over the alerts kept (or, before any loaded, in their place).
+    void showError(const QString &text);
     void applyBusy(bool busy);
     bool shown() const;
 
@@ -144,9 +145,7 @@ private:
     std::optional<QString> m_institutionId;
     std::optional<QString> m_type;
     std::optional<QString> m_error;
-    bool m_loading = true;
     bool m_started = false;
-    Generation m_loads;
     BusyAction *m_busy;
 
     AppScaffold *m_scaffold = nullptr;
@@ -160,6 +159,10 @@ private:
     FormField *m_priceField = nullptr;
     QPushButton *m_saveButton = nullptr;
     QLabel *m_count = nullptr;
+    // The list's place: the placeholder, the failure, or the alerts (with the failure box above
+    // them when a later load or a change fails).
+    ScreenBase *m_base = nullptr;
+    QWidget *m_listView = nullptr;
     QVBoxLayout *m_list = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "app/services/business/account_access_events.h"
 #include "app/services/data/account_dm_store.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/iso_time.h"
 #include "app/utils/json_text.h"
 #include "app/utils/session_keys.h"
 #include "app/widgets/app_scaffold.h"
@@ -68,12 +69,10 @@ bool isAuthorisationFailure(std::exception_ptr failure)
 
 std::optional<qint64> parseTime(const QString &text)
 {
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    if (!time.isValid())
+    const std::optional<QDateTime> time = readIsoTime(text);
+    if (!time)
         return std::nullopt;
-    return time.toMSecsSinceEpoch();
+    return time->toMSecsSinceEpoch();
 }
 
 QCoro::Task<> writeCachedCopy(QString userId, QJsonObject user)

@@ -17,9 +17,10 @@ class ScreenBase;
 
 // Stands between the signed-in session and the shell: the shell only while the server says the
 // account is set up and needs no verification, else the profile setup or the verification page
-// in its place, and "Retry" / "Sign out" when it cannot tell. It starts from the last good answer
-// kept in the account's encrypted store (less than 24 hours old), asks GET /auth/me at every
-// start, when the app returns to the front and whenever `AccountAccessEvents` asks.
+// in its place, and the failure with its way to try again and "Sign out" when it cannot tell.
+// It starts from the last good answer kept in the account's encrypted store (less than 24 hours
+// old, its time read as readIsoTime reads it), asks GET /auth/me at every start, when the app
+// returns to the front and whenever `AccountAccessEvents` asks.
 //
 // The shell is built by `buildChild` each time the gate comes to show it, so that a shell taken
 // down for the setup or verification page comes back fresh (tab 0, its live services started

@@ -3,6 +3,7 @@
 #include "app/screens/auth/auth_help_dialog.h"
 #include "app/screens/expansion/account_verification_screen.h"
 #include "app/services/business/account_access_events.h"
+#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/verified_account_card.h"
 #include "tests/screens/expansion/expansion_fixture.h"
 
@@ -303,6 +304,34 @@ TEST_F(AccountVerificationScreenTest, AnOlderLoadThatAnswersLastIsDropped)
     ASSERT_TRUE(older.waitDone());
     EXPECT_EQ(shownId(), "newer") << "the older answer came last and must not win";
     EXPECT_EQ(screen->status(), "needs_info");
+}
+
+TEST_F(AccountVerificationScreenTest, ThePlaceholderHoldsTheColumnUntilTheFirstLoadAnswers)
+{
+    backend->on("GET", "/expansion/verification", FakeReply::json(QJsonObject{{"items", QJsonArray{}}}).held());
+    screen = new AccountVerificationScreen(api, me);
+    result = std::make_unique<Pending<QVariant>>(navigator.push(screen));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    // A newer record of the user redraws the page meanwhile: still only the placeholder.
+    screen->setUser(me);
+    auto *column = findNamed<QWidget>(screen, "verificationColumn");
+    ASSERT_NE(column, nullptr);
+    QList<LoadingSkeleton *> skeletons;
+    for (LoadingSkeleton *skeleton : column->findChildren<LoadingSkeleton *>())
+        if (skeleton->isVisibleTo(screen))
+            skeletons.append(skeleton);
+    ASSERT_EQ(skeletons.size(), 1);
+    EXPECT_EQ(skeletons[0]->layout(), SkeletonLayout::form);
+    EXPECT_EQ(skeletons[0]->count(), 1);
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_FALSE(findNamed<QPushButton>(screen, "frontGalleryButton"));
+
+    backend->release();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    column = findNamed<QWidget>(screen, "verificationColumn");
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(findNamed<QPushButton>(column, "frontGalleryButton"));
+    EXPECT_EQ(findNamed<LoadingSkeleton>(screen, QString()), nullptr);
 }
 
 TEST_F(AccountVerificationScreenTest, AFailedLoadKeepsTheFormForTheKnownKindWithTheError)

@@ -146,6 +146,28 @@ TEST_F(EmailVerificationTest, WhileBusyTheButtonsWait)
     EXPECT_EQ(backend->count("POST", "/auth/verify/request"), 1);
 }
 
+TEST_F(EmailVerificationTest, AnOlderLoadThatAnswersLastIsDropped)
+{
+    backend->on("GET", "/auth/me", FakeReply::json(me(false)));
+    open();
+    backend->on("GET", "/auth/me", FakeReply::json(me(false, "old@example.org")).held());
+    Pending<void> older(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    backend->on("GET", "/auth/me", FakeReply::json(me(true, "new@example.org")).held());
+    Pending<void> newer(screen->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
+
+    backend->release(1);
+    ASSERT_TRUE(newer.waitDone());
+    EXPECT_EQ(screen->email(), "new@example.org");
+    backend->release(0);
+    ASSERT_TRUE(older.waitDone());
+    settle();
+    EXPECT_EQ(screen->email(), "new@example.org") << "the older answer came last and must not win";
+    EXPECT_TRUE(screen->isVerified());
+    EXPECT_EQ(screen->titleLabel()->text(), "Email verified");
+}
+
 TEST_F(EmailVerificationTest, AFailedLoadIsRetriedWhenTheUserActs)
 {
     backend->on("GET", "/auth/me", FakeReply::error(503, "DOWN", "x"));
