@@ -167,6 +167,27 @@ void FailureView::setMessage(const QString &message)
     refreshTexts();
 }
 
+void FailureView::setDetail(const QString &detail)
+{
+    m_detail = detail;
+    if (!m_label)
+        return;
+    if (!m_detailLabel && !detail.isEmpty()) {
+        auto *column = qobject_cast<QBoxLayout *>(m_label->parentWidget()->layout());
+        if (!column)
+            return;
+        m_detailLabel = sentence(detail, m_label->parentWidget());
+        m_detailLabel->setObjectName(QStringLiteral("failureDetail"));
+        m_detailLabel->setProperty("textStyle", "muted");
+        m_detailLabel->setAlignment(m_label->alignment());
+        column->insertWidget(column->indexOf(m_label) + 1, m_detailLabel);
+    }
+    if (m_detailLabel) {
+        m_detailLabel->setText(detail);
+        m_detailLabel->setVisible(!detail.isEmpty());
+    }
+}
+
 void FailureView::setRetryText(const QString &text)
 {
     m_retryText = text;

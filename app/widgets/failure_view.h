@@ -44,6 +44,11 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     // The label that holds the sentence (none in the line form, whose button says it).
     QLabel *messageLabel() const { return m_label; }
+    // A muted line under the sentence with what the user can do (none unless set; not in the
+    // line form).
+    void setDetail(const QString &detail);
+    QString detail() const { return m_detail; }
+    QLabel *detailLabel() const { return m_detailLabel; }
 
     // A further action beside "Retry" (the page's "Sign out", say); the view takes the button.
     void addAction(QPushButton *button);
@@ -75,7 +80,9 @@ private:
     Form m_form;
     QString m_message;
     QString m_retryText = kRetryText;
+    QString m_detail;
     QLabel *m_label = nullptr;
+    QLabel *m_detailLabel = nullptr;
     QPushButton *m_retry = nullptr;
     QWidget *m_icon = nullptr;
     QVBoxLayout *m_actions = nullptr;

@@ -19,9 +19,11 @@
 #include "app/services/business/accommodation_exception.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "app/widgets/busy_action.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/confirm_dialog.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/show_app_error.h"
 #include "engine/async/debouncer.h"
 #include "engine/async/detached.h"
@@ -41,6 +43,7 @@ QString staysFailureText(std::exception_ptr failure)
 StaysScreen::StaysScreen(QWidget *parent)
     : QWidget(parent), m_api(std::make_shared<AccommodationApi>()), m_pending(&PendingApplications::shared()),
       m_debounce(new Debouncer(std::chrono::milliseconds(kSearchDelayMs), [this] { startDetached(load()); }, this)),
+      m_loader(new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this)),
       m_creating(new BusyAction(this))
 {
     setObjectName(QStringLiteral("staysScreen"));
@@ -82,11 +85,26 @@ QString StaysScreen::summaryText() const
     return parts.join(QStringLiteral(" · "));
 }
 
+bool StaysScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool StaysScreen::isLoadingMore() const
+{
+    return m_loader->isLoadingNext();
+}
+
+bool StaysScreen::hasMore() const
+{
+    return m_loader->hasMore();
+}
+
 QString StaysScreen::bodyKind() const
 {
-    if (m_loading)
+    if (isLoading())
         return QStringLiteral("loading");
-    if (m_error)
+    if (m_base->state() == ScreenBase::State::failure)
         return QStringLiteral("error");
     if (m_profile && !isStudent() && !isProvider())
         return QString();
@@ -100,8 +118,9 @@ QCoro::Task<> StaysScreen::initialize()
     QPointer<StaysScreen> self(this);
     if (m_pending)
         startDetached(m_pending->refresh());
-    m_loading = true;
+    const quint64 ticket = m_base->nextLoad();
     m_error.reset();
+    m_base->showLoading();
     render();
     auto api = m_api;
     // Both at once; both are awaited whatever the other does.
@@ -121,11 +140,11 @@ QCoro::Task<> StaysScreen::initialize()
         if (!failure)
             failure = std::current_exception();
     }
-    if (!self)
-        co_return;
+    if (!self || !m_base->isCurrent(ticket))
+        co_return; // gone, or started over meanwhile
     if (failure) {
         m_error = staysFailureText(failure);
-        m_loading = false;
+        m_base->showFailure(QStringLiteral("Could not load places"));
         render();
         co_return;
     }
@@ -140,8 +159,8 @@ QCoro::Task<> StaysScreen::initialize()
         m_listings.clear();
         ++m_rowsVersion;
         m_gridDirty = true;
-        m_loading = false;
-        m_hasMore = false;
+        m_loader->clear();
+        m_base->showContent(nullptr);
         render();
         co_return;
     }
@@ -153,57 +172,68 @@ QCoro::Task<> StaysScreen::load(bool more)
 {
     if (m_profile && !isStudent() && !isProvider())
         co_return;
+    if (more && (!m_loader->hasMore() || m_loader->isRunning()))
+        co_return; // no page follows, or the list is on its way already
     QPointer<StaysScreen> self(this);
-    const quint64 ticket = m_requests.next();
-    const int page = more ? m_page + 1 : 1;
-    if (more)
-        m_loadingMore = true;
-    else
-        m_loading = true;
     m_error.reset();
-    render();
-    auto api = m_api;
-    std::optional<StayPage> reply;
-    std::exception_ptr failure;
-    try {
-        auto listing = api->listings(m_filters, m_scope, page);
-        reply = co_await std::move(listing);
-    } catch (...) {
-        failure = std::current_exception();
+    if (!more) {
+        m_base->nextLoad(); // a profile read on its way is dropped
+        m_base->showLoading();
     }
-    // A newer request owns the list and its flags; a screen that is gone takes nothing.
-    if (!self || !m_requests.isCurrent(ticket))
+    auto pending = more ? m_loader->next() : m_loader->reload();
+    render();
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    // A newer load owns the list; a screen that is gone takes nothing.
+    if (!self || !answer.current)
         co_return;
-    if (reply) {
+    if (answer.page) {
+        const QList<StayListing> listings = m_rows.read(answer.page->items);
         if (more) {
-            m_listings += reply->listings;
+            m_listings += listings;
             if (m_gridShown && !m_gridDirty) {
                 QList<GridItem> items;
-                for (const StayListing &listing : reply->listings)
+                for (const StayListing &listing : listings)
                     items.append(StayCardKind::item(listing, m_savingIds.contains(listing.id), isStudent()));
                 m_grid->appendItems(items);
             }
         } else {
-            m_listings = reply->listings;
+            m_listings = listings;
             m_gridDirty = true;
+            m_base->showContent(nullptr); // the cards, or what render() puts in their place
         }
-        m_page = page;
-        m_hasMore = reply->hasMore;
+        m_page = more ? m_page + 1 : 1;
         ++m_rowsVersion;
     } else if (more) {
-        startDetached(showAppError(this, staysFailureText(failure)));
+        startDetached(showAppError(this, staysFailureText(answer.failure)));
     } else {
-        m_error = staysFailureText(failure);
+        m_error = staysFailureText(answer.failure);
+        m_base->showFailure(QStringLiteral("Could not load places"));
     }
-    m_loading = false;
-    m_loadingMore = false;
     render();
+}
+
+QCoro::Task<LoadedPage> StaysScreen::fetchPage(QString cursor)
+{
+    QPointer<StaysScreen> self(this);
+    // The cursor of a next page is its number.
+    const int page = cursor.isEmpty() ? 1 : cursor.toInt();
+    auto api = m_api;
+    auto listing = api->listings(m_filters, m_scope, page);
+    StayPage reply = co_await std::move(listing);
+    LoadedPage loaded;
+    if (!self)
+        co_return loaded;
+    loaded.items = m_rows.file(std::move(reply.listings));
+    if (reply.hasMore)
+        loaded.nextCursor = QString::number(page + 1);
+    co_return loaded;
 }
 
 void StaysScreen::searchPlaces(const QString &text)
 {
     m_debounce->cancel();
-    m_requests.next(); // a reply already on its way is dropped
+    if (m_loader->isRunning())
+        m_loader->clear(); // the page on its way is dropped
     m_filters.search = text.trimmed();
     m_debounce->trigger();
     render();

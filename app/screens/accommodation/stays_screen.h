@@ -13,7 +13,7 @@
 #include "app/services/business/stay_listing.h"
 #include "app/services/business/stay_profile.h"
 #include "app/utils/campus_institution.h"
-#include "engine/async/generation.h"
+#include "app/utils/paged_rows.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,10 +27,13 @@ class AppScaffold;
 class BusyAction;
 class CardGridView;
 class Debouncer;
+class PagedLoader;
 class PendingApplications;
+class ScreenBase;
 class SegmentedControl;
 class SkeletonRefreshIndicator;
 class StayCardKind;
+struct LoadedPage;
 
 // The Stays tab: every published stay ("browse"), the user's saved stays ("saved") and the
 // stays the user offers ("mine"), page by page, searched, filtered, as a grid of cards or on a
@@ -39,8 +42,10 @@ class StayCardKind;
 // their own stays, a user who is both has all three scopes, and a user who is neither is told
 // how to take part.
 //
-// One request counter orders the list requests: every request and every search keystroke
-// raises it, and only the newest request's reply, failure and loading flags are applied.
+// The list's pages come through one PagedLoader: the newest first page wins, a next page asked
+// before a reload never joins the new list, and a search keystroke drops the page on its way. The
+// placeholder, the failure with its "Try again" and the empty panels show on a ScreenBase below
+// the controls.
 class StaysScreen : public QWidget {
     Q_OBJECT
 public:
@@ -81,9 +86,10 @@ public:
     const QString &scope() const { return m_scope; }
     bool isMapView() const { return m_mapView; }
     const std::optional<QString> &error() const { return m_error; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
-    bool hasMore() const { return m_hasMore; }
+    // Whether the body waits for the profile or a first page: until the newest one lands or fails.
+    bool isLoading() const;
+    bool isLoadingMore() const;
+    bool hasMore() const;
     int page() const { return m_page; }
     bool isSaving(const QString &id) const { return m_savingIds.contains(id); }
     bool isStudent() const { return m_profile && m_profile->isStudent; }
@@ -110,7 +116,10 @@ public:
     QLabel *notice() const { return m_notice; }
     QWidget *banner() const { return m_banner; }
     QLabel *bannerTitle() const { return m_bannerTitle; }
-    QWidget *body() const { return m_body; }
+    // What shows in place of the cards: the placeholder, the failure, an empty panel or the map
+    // (null while the cards show).
+    QWidget *body() const;
+    ScreenBase *bodyBase() const { return m_base; }
     QPushButton *loadMoreButton() const { return m_loadMore; }
     QPushButton *listPlaceButton() const { return m_fab; }
     // The tooltips of the app bar's actions, in order.
@@ -129,6 +138,7 @@ private:
     QCoro::Task<bool> askOfferAccommodation();
     QCoro::Task<> openPage(QWidget *page, QString name);
     void resetToFirstPage();
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
 
     // The screen's own REST client, closed when the screen goes.
     std::shared_ptr<AccommodationApi> m_api;
@@ -140,11 +150,9 @@ private:
     QString m_scope = kBrowse;
     bool m_mapView = false;
     std::optional<QString> m_error;
-    bool m_loading = true;
-    bool m_loadingMore = false;
-    bool m_hasMore = false;
     int m_page = 1;
-    Generation m_requests;
+    PagedLoader *m_loader;
+    PagedRows<StayListing> m_rows;
     QSet<QString> m_savingIds;
     Debouncer *m_debounce;
     BusyAction *m_creating;
@@ -174,8 +182,7 @@ private:
     QPushButton *m_filtersButton = nullptr;
     QPushButton *m_clearFilters = nullptr;
     QLabel *m_summary = nullptr;
-    QVBoxLayout *m_bodySlot = nullptr;
-    QWidget *m_body = nullptr;
+    ScreenBase *m_base = nullptr;
     QPushButton *m_loadMore = nullptr;
     QPushButton *m_fab = nullptr;
 };

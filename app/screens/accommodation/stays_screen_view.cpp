@@ -25,7 +25,8 @@
 #include "app/widgets/busy_action.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/form_field.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/tap_frame.h"
@@ -250,9 +251,15 @@ QWidget *StaysScreen::buildFooter()
     // Room at the bottom for the floating button.
     column->setContentsMargins(kPagePadding, 0, kPagePadding, 88);
     column->setSpacing(12);
-    m_bodySlot = new QVBoxLayout;
-    m_bodySlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_bodySlot);
+    // In place of the cards: the placeholder, the failure, an empty panel or the map.
+    m_base = new ScreenBase(footer);
+    m_base->setObjectName(QStringLiteral("staysBody"));
+    m_base->setSkeleton(SkeletonLayout::grid, 2);
+    m_base->failureView()->setIconName(QStringLiteral("cloud_off"));
+    m_base->failureView()->setRetryText(QStringLiteral("Try again"));
+    // Without a profile, trying again starts over; with one, it reloads the list.
+    m_base->setLoader([this] { return m_profile ? load() : initialize(); });
+    column->addWidget(m_base);
     m_loadMore = new QPushButton(QStringLiteral("Load more places"), footer);
     m_loadMore->setObjectName(QStringLiteral("staysLoadMore"));
     m_loadMore->setProperty("variant", "outlined");
@@ -316,9 +323,10 @@ void StaysScreen::render()
     m_summary->setText(summary);
     m_summary->setVisible(!summary.isEmpty());
     renderBody();
-    m_loadMore->setVisible(!m_loading && !m_error && m_hasMore && (bodyKind() == QLatin1String("grid") || bodyKind() == QLatin1String("map")));
-    m_loadMore->setEnabled(!m_loadingMore);
-    m_loadMore->setText(m_loadingMore ? QStringLiteral("Loading…") : QStringLiteral("Load more places"));
+    const bool loadingMore = isLoadingMore();
+    m_loadMore->setVisible(!isLoading() && !m_error && hasMore() && (bodyKind() == QLatin1String("grid") || bodyKind() == QLatin1String("map")));
+    m_loadMore->setEnabled(!loadingMore);
+    m_loadMore->setText(loadingMore ? QStringLiteral("Loading…") : QStringLiteral("Load more places"));
     m_fab->setVisible(known);
 }
 
@@ -382,6 +390,7 @@ void StaysScreen::renderBody()
         m_gridDirty = true;
     }
 
+    m_base->setVisible(kind != QLatin1String("grid") && !kind.isEmpty());
     QString signature = kind;
     if (kind == QLatin1String("error"))
         signature += QLatin1Char(':') + m_error.value_or(QString()) + QLatin1Char(':') + QString::number(int(m_profile.has_value()));
@@ -389,59 +398,56 @@ void StaysScreen::renderBody()
         signature += QLatin1Char(':') + m_scope;
     if (signature == m_bodySignature) {
         // The map stays while it is shown: later pages and changed rows only change its pins.
-        if (auto *map = qobject_cast<StaysMap *>(m_body); map && m_mapRowsVersion != m_rowsVersion) {
+        if (auto *map = qobject_cast<StaysMap *>(body()); map && m_mapRowsVersion != m_rowsVersion) {
             m_mapRowsVersion = m_rowsVersion;
-            map->setListings(m_listings, m_hasMore);
+            map->setListings(m_listings, hasMore());
         }
         return;
     }
     m_bodySignature = signature;
-    if (m_body) {
-        m_bodySlot->removeWidget(m_body);
-        m_body->deleteLater();
-        m_body = nullptr;
+    if (kind == QLatin1String("loading"))
+        return; // the base's placeholder, shown by the load
+    if (kind == QLatin1String("error")) {
+        m_base->failureView()->setDetail(m_error.value_or(QString()));
+        return;
     }
     QPointer<StaysScreen> self(this);
-    if (kind == QLatin1String("loading")) {
-        m_body = new LoadingSkeleton(SkeletonLayout::grid, 2);
-    } else if (kind == QLatin1String("error")) {
-        m_body = new StayEmpty(QStringLiteral("cloud_off"), QStringLiteral("Could not load places"), m_error.value_or(QString()),
-                               QStringLiteral("Try again"), [self] {
-                                   if (!self)
-                                       return;
-                                   startDetached(self->m_profile ? self->load() : self->initialize());
-                               });
-    } else if (kind == QLatin1String("empty")) {
+    QWidget *shown = nullptr;
+    if (kind == QLatin1String("empty")) {
         if (m_scope == kMine)
-            m_body = new StayEmpty(QStringLiteral("apartment"), QStringLiteral("Your first listing starts here"),
-                                   QStringLiteral("Add photos and details so students can discover your place."),
-                                   QStringLiteral("List a place"), [self] {
-                                       if (self)
-                                           self->m_creating->start([self] { return self->create(); });
-                                   });
+            shown = new StayEmpty(QStringLiteral("apartment"), QStringLiteral("Your first listing starts here"),
+                                  QStringLiteral("Add photos and details so students can discover your place."),
+                                  QStringLiteral("List a place"), [self] {
+                                      if (self)
+                                          self->m_creating->start([self] { return self->create(); });
+                                  });
         else if (m_scope == kSaved)
-            m_body = new StayEmpty(QStringLiteral("favorite"), QStringLiteral("No saved places yet"),
-                                   QStringLiteral("Tap the heart on a place to save it here."), QStringLiteral("Change filters"),
-                                   [self] {
-                                       if (self)
-                                           startDetached(self->filters());
-                                   });
+            shown = new StayEmpty(QStringLiteral("favorite"), QStringLiteral("No saved places yet"),
+                                  QStringLiteral("Tap the heart on a place to save it here."), QStringLiteral("Change filters"),
+                                  [self] {
+                                      if (self)
+                                          startDetached(self->filters());
+                                  });
         else
-            m_body = new StayEmpty(QStringLiteral("apartment"), QStringLiteral("No places found"),
-                                   QStringLiteral("Try another campus, city, or rent range. New listings will appear here."),
-                                   QStringLiteral("Change filters"), [self] {
-                                       if (self)
-                                           startDetached(self->filters());
-                                   });
+            shown = new StayEmpty(QStringLiteral("apartment"), QStringLiteral("No places found"),
+                                  QStringLiteral("Try another campus, city, or rent range. New listings will appear here."),
+                                  QStringLiteral("Change filters"), [self] {
+                                      if (self)
+                                          startDetached(self->filters());
+                                  });
     } else if (kind == QLatin1String("map")) {
         m_mapRowsVersion = m_rowsVersion;
-        m_body = new StaysMap(m_listings, m_hasMore, [self](const StayListing &listing) {
+        shown = new StaysMap(m_listings, hasMore(), [self](const StayListing &listing) {
             if (self)
                 startDetached(self->openListing(listing));
         });
     }
-    if (m_body)
-        m_bodySlot->addWidget(m_body);
+    m_base->showContent(shown);
+}
+
+QWidget *StaysScreen::body() const
+{
+    return m_base->shownView();
 }
 
 void StaysScreen::renderCard(const QString &id)

@@ -19,8 +19,9 @@
 #include "app/utils/number_text.h"
 #include "app/utils/price_error.h"
 #include "app/utils/worker_task.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/campus_discovery_picker.h"
-#include "app/widgets/campus_error.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/market_category_fields.h"
@@ -100,8 +101,56 @@ MarketEditScreen::MarketEditScreen(bool services, std::shared_ptr<MarketplaceApi
         m_stores = {*m_store};
         m_storeId = m_store->id;
     }
+    // The runners hold no controls of their own: updateControls() disables them once it has given
+    // the page the focus, so that a focused control going off does not scroll the form to the next.
+    m_saving = new BusyAction(this);
+    m_saving->reportFailures(this, [this](std::exception_ptr failure) {
+        qCInfo(lcUi).noquote() << (isEditing() ? "saving" : "publishing") << "a listing failed:" << chatFailureDetails(failure);
+        return chatFailureDetails(failure);
+    });
+    connect(m_saving, &BusyAction::runningChanged, this, &MarketEditScreen::updateControls);
+    m_picking = new BusyAction(this);
+    // The editor's own refusals (a photo too large) speak; any other failure to read the files
+    // says that photos could not be opened.
+    m_picking->reportFailures(this, [](std::exception_ptr failure) {
+        qCInfo(lcUi).noquote() << "adding listing photos failed:" << chatFailureDetails(failure);
+        bool own = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AccommodationException &) {
+            own = true;
+        } catch (...) {
+        }
+        return chatFailureDetails(own ? failure : std::make_exception_ptr(AccommodationException(kCouldNotOpen)));
+    });
+    connect(m_picking, &BusyAction::runningChanged, this, [this](bool running) {
+        if (running)
+            updateControls();
+        else
+            rebuildPhotos(); // what was picked shows when the picking ends
+    });
     fillFromItem();
     buildPage();
+}
+
+bool MarketEditScreen::isSaving() const
+{
+    return m_saving->isRunning();
+}
+
+bool MarketEditScreen::isPicking() const
+{
+    return m_picking->isRunning();
+}
+
+QLabel *MarketEditScreen::storeErrorLabel() const
+{
+    return m_storeErrorRow ? m_storeErrorRow->messageLabel() : nullptr;
+}
+
+QPushButton *MarketEditScreen::storeRetryButton() const
+{
+    return m_storeErrorRow ? m_storeErrorRow->retryButton() : nullptr;
 }
 
 MarketEditScreen::~MarketEditScreen() = default;
@@ -240,11 +289,10 @@ QJsonObject MarketEditScreen::requestBody(const QStringList &photoIds) const
 
 QCoro::Task<> MarketEditScreen::loadStore()
 {
-    if (m_loadingStores)
-        co_return;
     QPointer self(this);
     auto api = m_api;
-    m_loadingStores = true;
+    const quint64 ticket = m_storeLoads.next();
+    m_storeLoad = ticket;
     m_storeErrorText.reset();
     rebuildStoreBlock();
     QList<MarketStore> collected;
@@ -253,8 +301,8 @@ QCoro::Task<> MarketEditScreen::loadStore()
         for (int page = 1;; ++page) {
             auto asking = api->myStores(page);
             const MarketStorePage reply = co_await std::move(asking);
-            if (!self)
-                co_return;
+            if (!self || !m_storeLoads.isCurrent(ticket))
+                co_return; // gone, or a newer load runs
             collected += reply.stores;
             // A page that brings nothing ends the list, whatever it says of more.
             if (!reply.hasMore || reply.stores.isEmpty())
@@ -264,7 +312,7 @@ QCoro::Task<> MarketEditScreen::loadStore()
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
-    if (!self)
+    if (!self || !m_storeLoads.isCurrent(ticket))
         co_return;
     if (failure) {
         qCInfo(lcUi).noquote() << "loading the seller's stores failed:" << chatFailureDetails(failure);
@@ -272,7 +320,7 @@ QCoro::Task<> MarketEditScreen::loadStore()
     } else {
         m_stores = collected;
     }
-    m_loadingStores = false;
+    m_storeLoad = 0;
     rebuildStoreBlock();
 }
 
@@ -381,7 +429,7 @@ void MarketEditScreen::setStoreId(std::optional<QString> storeId)
 void MarketEditScreen::useStoreLocation()
 {
     const std::optional<MarketStore> store = ownStore();
-    if (!store || m_saving)
+    if (!store || isSaving())
         return;
     m_location = LatLng{store->latitude, store->longitude};
     m_address = store->address;
@@ -390,7 +438,7 @@ void MarketEditScreen::useStoreLocation()
 
 void MarketEditScreen::removePhoto(int index)
 {
-    if (m_saving || index < 0 || index >= m_photos.size())
+    if (isSaving() || index < 0 || index >= m_photos.size())
         return;
     m_photos.removeAt(index);
     rebuildPhotos();
@@ -400,61 +448,45 @@ void MarketEditScreen::removePhoto(int index)
 
 QCoro::Task<> MarketEditScreen::pick()
 {
-    if (m_picking || m_saving || m_photos.size() >= kMaxPhotos)
+    if (isPicking() || isSaving() || m_photos.size() >= kMaxPhotos)
         co_return;
+    auto picking = [this] { return pickFiles(); };
+    auto running = m_picking->run(picking);
+    co_await std::move(running);
+}
+
+QCoro::Task<> MarketEditScreen::pickFiles()
+{
     QPointer self(this);
-    m_picking = true;
-    updateControls();
-    std::exception_ptr failure;
-    try {
-        auto picking = pickPhotoFiles(this, kMaxPhotos - int(m_photos.size()));
-        const QList<PickedFile> files = co_await std::move(picking);
-        if (!self)
-            co_return;
-        // All files are read together, then taken in order.
-        auto reading = runOnWorker([files] {
-            QList<QByteArray> all;
-            for (const PickedFile &file : files) {
-                if (file.bytes) {
-                    all.append(*file.bytes);
-                    continue;
-                }
-                QFile source(file.path);
-                if (!source.open(QIODevice::ReadOnly))
-                    throw NestovaException(QStringLiteral("FileSystemException"), source.errorString());
-                all.append(source.readAll());
-            }
-            return all;
-        });
-        const QList<QByteArray> contents = co_await std::move(reading);
-        if (!self)
-            co_return;
-        const int free = kMaxPhotos - int(m_photos.size());
-        for (int i = 0; i < contents.size() && i < free; ++i) {
-            if (contents.at(i).size() > kMaxPhotoBytes)
-                throw AccommodationException(kTooLarge);
-            m_photos.append(DraftPhoto{std::nullopt, std::nullopt, contents.at(i)});
-        }
-        m_photoErrorText.reset();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
+    auto picking = pickPhotoFiles(this, kMaxPhotos - int(m_photos.size()));
+    const QList<PickedFile> files = co_await std::move(picking);
     if (!self)
         co_return;
-    if (failure) {
-        qCInfo(lcUi).noquote() << "adding listing photos failed:" << chatFailureDetails(failure);
-        bool own = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const AccommodationException &) {
-            own = true;
-        } catch (...) {
+    // All files are read together, then taken in order.
+    auto reading = runOnWorker([files] {
+        QList<QByteArray> all;
+        for (const PickedFile &file : files) {
+            if (file.bytes) {
+                all.append(*file.bytes);
+                continue;
+            }
+            QFile source(file.path);
+            if (!source.open(QIODevice::ReadOnly))
+                throw NestovaException(QStringLiteral("FileSystemException"), source.errorString());
+            all.append(source.readAll());
         }
-        startDetached(campusError(this, own ? failure : std::make_exception_ptr(AccommodationException(kCouldNotOpen))));
+        return all;
+    });
+    const QList<QByteArray> contents = co_await std::move(reading);
+    if (!self)
+        co_return;
+    const int free = kMaxPhotos - int(m_photos.size());
+    for (int i = 0; i < contents.size() && i < free; ++i) {
+        if (contents.at(i).size() > kMaxPhotoBytes)
+            throw AccommodationException(kTooLarge);
+        m_photos.append(DraftPhoto{std::nullopt, std::nullopt, contents.at(i)});
     }
-    m_picking = false;
-    rebuildPhotos();
+    m_photoErrorText.reset();
 }
 
 // ---- Publishing ----
@@ -467,9 +499,8 @@ void MarketEditScreen::reveal(QWidget *target)
 
 QCoro::Task<> MarketEditScreen::publish()
 {
-    if (m_saving)
+    if (isSaving())
         co_return;
-    QPointer self(this);
     const QList<FormField *> invalid = m_form->invalidFields();
     m_photoErrorText = m_photos.isEmpty() ? std::optional<QString>(kPhotoNeeded) : std::nullopt;
     rebuildPhotos();
@@ -480,8 +511,16 @@ QCoro::Task<> MarketEditScreen::publish()
         co_return;
     }
 
-    m_saving = true;
-    updateControls();
+    auto saving = [this] { return save(); };
+    auto running = m_saving->run(saving);
+    co_await std::move(running);
+}
+
+// Uploads the new photos, writes the listing and closes with true; a failure is thrown on to the
+// runner once the uploads it leaves unused are gone.
+QCoro::Task<> MarketEditScreen::save()
+{
+    QPointer self(this);
     auto api = m_api;
     const QList<DraftPhoto> photos = m_photos;
     const std::optional<QString> itemId = m_item ? std::optional<QString>(m_item->id) : std::nullopt;
@@ -526,14 +565,11 @@ QCoro::Task<> MarketEditScreen::publish()
         co_await std::move(discarding);
         if (!self)
             co_return;
-        m_saving = false;
-        updateControls();
         if (Navigator *navigator = Navigator::of(this))
             navigator->popRoute(this, true);
         co_return;
     }
 
-    qCInfo(lcUi).noquote() << (itemId ? "saving" : "publishing") << "a listing failed:" << chatFailureDetails(failure);
     // A refused attempt leaves nothing behind. A write that got no answer may have been stored
     // with these photos, and a retry with the same client id returns that listing: they stay.
     bool answered = false;
@@ -549,11 +585,7 @@ QCoro::Task<> MarketEditScreen::publish()
     } else if (!uploads.isEmpty()) {
         qCInfo(lcUi) << "the listing write got no answer; keeping its" << uploads.size() << "uploaded photos";
     }
-    if (!self)
-        co_return;
-    startDetached(campusError(this, failure));
-    m_saving = false;
-    updateControls();
+    std::rethrow_exception(failure);
 }
 
 } // namespace nestova

@@ -13,6 +13,7 @@
 #include "app/services/business/market_item.h"
 #include "app/services/business/market_store.h"
 #include "app/utils/lat_lng.h"
+#include "engine/async/generation.h"
 #include "engine/image_picker.h"
 
 class QAbstractButton;
@@ -27,8 +28,10 @@ class QVBoxLayout;
 namespace nestova {
 
 class AppBar;
+class BusyAction;
 class CampusDiscoveryPicker;
 class CampusScrollController;
+class FailureView;
 class FormField;
 class FormState;
 class MarketCategoryFields;
@@ -91,7 +94,8 @@ public:
     bool serviceForm() const;
     // The loaded store whose id is the selected one, or none.
     std::optional<MarketStore> ownStore() const;
-    // Loads all of the seller's own stores, page after page; also the store error's "Retry".
+    // Loads all of the seller's own stores, page after page; also the store failure's retry. A
+    // load asked while one runs replaces it: the newest list lands.
     QCoro::Task<> loadStore();
     // The add tile: picks up to the free slots and appends them.
     QCoro::Task<> pick();
@@ -140,10 +144,10 @@ public:
     const QString &serviceDelivery() const { return m_serviceDelivery; }
     const std::optional<QString> &address() const { return m_address; }
     const std::optional<LatLng> &location() const { return m_location; }
-    bool isLoadingStores() const { return m_loadingStores; }
+    bool isLoadingStores() const { return m_storeLoad != 0; }
     const std::optional<QString> &storeError() const { return m_storeErrorText; }
-    bool isSaving() const { return m_saving; }
-    bool isPicking() const { return m_picking; }
+    bool isSaving() const;
+    bool isPicking() const;
     const std::optional<QString> &photoError() const { return m_photoErrorText; }
     // The widget that the last failed publish scrolled to (null before any).
     QWidget *lastRevealed() const { return m_lastRevealed; }
@@ -177,9 +181,10 @@ public:
     MarketLocationField *locationField() const { return m_locationField; }
     QPushButton *storeLocationButton() const { return m_storeLocation; }
     QWidget *storeLoadingBar() const { return m_storeLoading; }
-    QWidget *storeErrorRow() const { return m_storeErrorRow; }
-    QLabel *storeErrorLabel() const { return m_storeErrorLabel; }
-    QPushButton *storeRetryButton() const { return m_storeRetry; }
+    // The store list's failure: the shared failure box, its sentence and its retry.
+    FailureView *storeErrorRow() const { return m_storeErrorRow; }
+    QLabel *storeErrorLabel() const;
+    QPushButton *storeRetryButton() const;
     QComboBox *storeBox() const { return m_storeBox; }
     QPlainTextEdit *aboutEdit() const { return m_about; }
     QPushButton *publishButton() const { return m_publish; }
@@ -202,6 +207,8 @@ private:
     void rebuildStoreBlock();
     void updateControls();
     void reveal(QWidget *target);
+    QCoro::Task<> pickFiles();
+    QCoro::Task<> save();
 
     bool m_services;
     std::shared_ptr<MarketplaceApi> m_api;
@@ -224,10 +231,11 @@ private:
     std::optional<LatLng> m_location;
     // The stock when the editor opened (an edited product).
     std::optional<qint64> m_expectedStock;
-    bool m_loadingStores = false;
+    Generation m_storeLoads;
+    quint64 m_storeLoad = 0; // the ticket of the store list on its way (0: none)
     std::optional<QString> m_storeErrorText;
-    bool m_saving = false;
-    bool m_picking = false;
+    BusyAction *m_saving = nullptr;
+    BusyAction *m_picking = nullptr;
     std::optional<QString> m_photoErrorText;
     bool m_guardSet = false;
     bool m_started = false;
@@ -262,9 +270,7 @@ private:
     MarketLocationField *m_locationField = nullptr;
     QPushButton *m_storeLocation = nullptr;
     QWidget *m_storeLoading = nullptr;
-    QWidget *m_storeErrorRow = nullptr;
-    QLabel *m_storeErrorLabel = nullptr;
-    QPushButton *m_storeRetry = nullptr;
+    FailureView *m_storeErrorRow = nullptr;
     QWidget *m_storeField = nullptr;
     QComboBox *m_storeBox = nullptr;
     QPlainTextEdit *m_about = nullptr;

@@ -27,6 +27,7 @@
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/campus_scroll_controller.h"
 #include "app/widgets/centred_column.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/market_category_fields.h"
@@ -348,17 +349,8 @@ void MarketEditScreen::buildPage()
     m_storeLoading = new SkeletonLoadingBar(8, body);
     m_storeLoading->setObjectName(QStringLiteral("storeLoading"));
     column->addWidget(m_storeLoading);
-    m_storeErrorRow = new QWidget(body);
-    auto *errorLayout = new QHBoxLayout(m_storeErrorRow);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    m_storeErrorLabel = plainText(kStoreError, "error", m_storeErrorRow);
-    m_storeErrorLabel->setObjectName(QStringLiteral("storeError"));
-    errorLayout->addWidget(m_storeErrorLabel, 1);
-    m_storeRetry = new QPushButton(QStringLiteral("Retry"), m_storeErrorRow);
-    m_storeRetry->setObjectName(QStringLiteral("storeRetry"));
-    m_storeRetry->setProperty("variant", "text");
-    connect(m_storeRetry, &QPushButton::clicked, this, [this] { startDetached(loadStore()); });
-    errorLayout->addWidget(m_storeRetry);
+    m_storeErrorRow = new FailureView(FailureView::Form::box, kStoreError, body);
+    connect(m_storeErrorRow, &FailureView::retryRequested, this, [this] { startDetached(loadStore()); });
     column->addWidget(m_storeErrorRow);
     m_storeBox = new QComboBox(body);
     m_storeBox->setObjectName(QStringLiteral("store"));
@@ -512,7 +504,7 @@ void MarketEditScreen::rebuildPhotos()
             picture = marketEditorThumbnail(*photo.bytes, side);
         auto *tile = new MarketEditorPhotoTile(photo, picture, m_strip);
         auto *close = new TileCloseButton(QStringLiteral("Remove photo %1").arg(i + 1), 28, tile);
-        close->setEnabled(!m_saving);
+        close->setEnabled(!isSaving());
         connect(close, &QAbstractButton::clicked, this, [this, i] { removePhoto(i); });
         layout->insertWidget(at++, tile);
     }
@@ -545,9 +537,10 @@ void MarketEditScreen::rebuildStoreBlock()
 {
     if (!m_storeBox)
         return;
-    m_storeLoading->setVisible(m_loadingStores);
+    m_storeLoading->setVisible(isLoadingStores());
     m_storeErrorRow->setVisible(m_storeErrorText.has_value());
-    m_storeErrorLabel->setText(m_storeErrorText.value_or(QString()));
+    if (m_storeErrorText)
+        m_storeErrorRow->setMessage(*m_storeErrorText);
     m_storeBox->clear();
     m_storeBox->addItem(QStringLiteral("No store"), QString());
     int shown = 0;
@@ -565,10 +558,11 @@ void MarketEditScreen::updateControls()
 {
     if (!m_publish)
         return;
-    const bool saving = m_saving;
+    const bool saving = isSaving();
+    const bool picking = isPicking();
     // A focused control that is disabled hands the focus to the next one, and the page would
     // scroll to it: while busy the page itself holds the focus.
-    if (saving || m_picking) {
+    if (saving || picking) {
         QWidget *focused = QApplication::focusWidget();
         if (focused && isAncestorOf(focused))
             setFocus(Qt::OtherFocusReason);
@@ -601,8 +595,8 @@ void MarketEditScreen::updateControls()
     m_storeLocation->setVisible(ownStore().has_value());
 
     if (m_addTile) {
-        m_addTile->setText(m_picking ? QString::fromUtf8("Opening\u2026") : QStringLiteral("Add photos"));
-        m_addTile->setEnabled(!saving && !m_picking);
+        m_addTile->setText(picking ? QString::fromUtf8("Opening\u2026") : QStringLiteral("Add photos"));
+        m_addTile->setEnabled(!saving && !picking);
     }
     for (QAbstractButton *close : m_strip->findChildren<QAbstractButton *>(QStringLiteral("removePhoto")))
         close->setEnabled(!saving);
@@ -614,7 +608,7 @@ void MarketEditScreen::updateControls()
     m_publish->setAccessibleName(m_publishLabel->text());
     m_publishIcon->setVisible(!saving);
     m_publishIndicator->setVisible(saving);
-    m_publish->setEnabled(!saving && !m_picking);
+    m_publish->setEnabled(!saving && !picking);
 }
 
 bool MarketEditScreen::eventFilter(QObject *watched, QEvent *event)
@@ -646,7 +640,7 @@ void MarketEditScreen::showEvent(QShowEvent *event)
             return;
         m_guardSet = true;
         QPointer self(this);
-        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_saving; }));
+        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->isSaving(); }));
     });
 }
 

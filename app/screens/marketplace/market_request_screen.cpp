@@ -20,6 +20,7 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/order_texts.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/current_location_button.h"
 #include "app/widgets/form_field.h"
@@ -138,6 +139,8 @@ MarketRequestScreen::MarketRequestScreen(std::shared_ptr<MarketOrderApi> api, QJ
 {
     setObjectName(QStringLiteral("marketRequestScreen"));
     m_form = new FormState(this);
+    m_sending = new BusyAction(this);
+    connect(m_sending, &BusyAction::runningChanged, this, &MarketRequestScreen::refresh);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -214,6 +217,7 @@ MarketRequestScreen::MarketRequestScreen(std::shared_ptr<MarketOrderApi> api, QJ
     ThemeFollower::follow(m_sendButton, [this](const MaterialTheme &theme) {
         m_sendButton->setIcon(AppFonts::icon(QStringLiteral("send"), QColor::fromRgba(theme.scheme.onPrimary), 18));
     });
+    m_sending->addControl(m_sendButton);
     connect(m_sendButton, &QPushButton::clicked, this, [this] { startDetached(send()); });
     footerColumn->addWidget(m_sendButton);
     ThemeFollower::follow(footer, [footer](const MaterialTheme &theme) {
@@ -381,13 +385,13 @@ void MarketRequestScreen::showEvent(QShowEvent *event)
         m_guardSet = true;
         QPointer self(this);
         // While a request is on its way the page stays.
-        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_sending; }));
+        navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->isSending(); }));
     }
 }
 
 void MarketRequestScreen::chooseFulfilment(const QString &fulfilment)
 {
-    if (m_service || m_sending || (fulfilment != kReviewCollection && fulfilment != kReviewDelivery))
+    if (m_service || isSending() || (fulfilment != kReviewCollection && fulfilment != kReviewDelivery))
         return;
     m_fulfilment = fulfilment;
     if (m_arrangement) {
@@ -420,7 +424,7 @@ void MarketRequestScreen::setLocating(bool locating)
 
 QCoro::Task<> MarketRequestScreen::chooseOnMap()
 {
-    if (m_sending || m_locating)
+    if (isSending() || m_locating)
         co_return;
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
@@ -455,20 +459,35 @@ QJsonObject MarketRequestScreen::requestBody() const
     return body;
 }
 
+bool MarketRequestScreen::isSending() const
+{
+    return m_sending->isRunning() || m_order.has_value();
+}
+
 QCoro::Task<> MarketRequestScreen::send()
 {
-    if (m_sending || m_locating)
+    if (isSending() || m_locating)
         co_return;
     if (m_fulfilment == kReviewDelivery && !validateAndReveal(m_form))
         co_return;
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
-    m_sending = true;
     m_error.reset();
-    refresh();
+    QPointer self(this);
+    auto submitting = [this, body = requestBody()] { return submit(body); };
+    auto running = m_sending->run(submitting);
+    co_await std::move(running);
+    if (!self || !m_error)
+        co_return;
+    // Read out as a live region: the failure is the reason nothing happened.
+    QAccessibleEvent announce(m_errorLabel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+}
+
+QCoro::Task<> MarketRequestScreen::submit(QJsonObject body)
+{
     QPointer self(this);
     auto api = m_api;
-    const QJsonObject body = requestBody();
     std::optional<QJsonObject> order;
     std::exception_ptr failure;
     try {
@@ -482,41 +501,38 @@ QCoro::Task<> MarketRequestScreen::send()
         co_return;
     if (order) {
         // The page leaves with the order; it stays sending until it is gone.
+        m_order = order;
         if (Navigator *navigator = Navigator::of(this))
             navigator->popRoute(this, QVariant::fromValue(*order));
         co_return;
     }
-    m_error = chatFailureDetails(failure);
-    m_sending = false;
-    refresh();
-    // Read out as a live region: the failure is the reason nothing happened.
-    QAccessibleEvent announce(m_errorLabel, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announce);
+    m_error = chatFailureDetails(failure); // shown when the runner clears
 }
 
 void MarketRequestScreen::refresh()
 {
     const bool delivery = m_fulfilment == kReviewDelivery;
+    const bool sending = isSending();
     if (m_arrangement)
-        m_arrangement->setEnabled(!m_sending);
+        m_arrangement->setEnabled(!sending);
     if (m_delivery)
         m_delivery->setVisible(delivery);
-    m_message->setEnabled(!m_sending);
+    m_message->setEnabled(!sending);
     if (m_address) {
-        m_address->setEnabled(!m_sending);
-        m_directions->setEnabled(!m_sending);
+        m_address->setEnabled(!sending);
+        m_directions->setEnabled(!sending);
         m_mapButton->setText(m_point ? QStringLiteral("Change map pin") : QStringLiteral("Choose on map"));
-        m_mapButton->setEnabled(!m_sending && !m_locating);
-        m_locationButton->setOwnerEnabled(!m_sending);
+        m_mapButton->setEnabled(!sending && !m_locating);
+        m_locationButton->setOwnerEnabled(!sending);
         m_pinRow->setVisible(m_point.has_value());
         m_pinLabel->setText(m_point ? pinText(*m_point) : QString());
-        m_removePin->setEnabled(!m_sending && !m_locating);
+        m_removePin->setEnabled(!sending && !m_locating);
     }
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
-    m_sendButton->setText(m_sending ? QString::fromUtf8("Sending\u2026") : QStringLiteral("Send request"));
-    m_sendButton->setEnabled(!m_sending && !m_locating);
-    m_sendingMark->setVisible(m_sending);
+    m_sendButton->setText(sending ? QString::fromUtf8("Sending\u2026") : QStringLiteral("Send request"));
+    m_sendButton->setEnabled(!sending && !m_locating);
+    m_sendingMark->setVisible(sending);
 }
 
 } // namespace nestova

@@ -18,6 +18,7 @@ class QToolButton;
 
 namespace nestova {
 
+class BusyAction;
 class ButtonLoadingIndicator;
 class CurrentLocationButton;
 class FormField;
@@ -51,7 +52,8 @@ public:
     const QString &clientId() const { return m_clientId; }
     const QString &fulfilment() const { return m_fulfilment; }
     std::optional<LatLng> deliveryPoint() const { return m_point; }
-    bool isSending() const { return m_sending; }
+    // From the press of "Send request" until the page is gone with its order, or the send failed.
+    bool isSending() const;
     bool isLocating() const { return m_locating; }
     const std::optional<QString> &error() const { return m_error; }
 
@@ -88,6 +90,7 @@ private:
     QWidget *buildSummary();
     QWidget *buildDeliverySection();
     void refresh();
+    QCoro::Task<> submit(QJsonObject body);
 
     std::shared_ptr<MarketOrderApi> m_api;
     QJsonObject m_group;
@@ -96,7 +99,9 @@ private:
     QString m_fulfilment;
     std::optional<LatLng> m_point;
     bool m_locating = false;
-    bool m_sending = false;
+    // The request on its way; once the order is made the page leaves with it.
+    BusyAction *m_sending = nullptr;
+    std::optional<QJsonObject> m_order;
     std::optional<QString> m_error;
     bool m_guardSet = false;
 

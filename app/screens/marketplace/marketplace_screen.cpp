@@ -14,7 +14,9 @@
 #include "app/services/business/marketplace_api.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/number_text.h"
+#include "app/utils/paged_loader.h"
 #include "app/widgets/campus_error.h"
+#include "app/widgets/screen_base.h"
 #include "engine/async/debouncer.h"
 #include "engine/async/detached.h"
 #include "engine/navigator.h"
@@ -30,6 +32,7 @@ MarketplaceScreen::MarketplaceScreen(std::shared_ptr<MarketplaceApi> api, bool s
     if (services)
         m_category = kServices;
     m_api->catalogueType = services ? kServices : kProducts;
+    m_loader = new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this);
     buildViews();
     render();
     startDetached(load());
@@ -70,11 +73,26 @@ MarketFilters MarketplaceScreen::currentFilters() const
     return filters;
 }
 
+bool MarketplaceScreen::hasMore() const
+{
+    return m_loader->hasMore();
+}
+
+bool MarketplaceScreen::isLoading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool MarketplaceScreen::isLoadingMore() const
+{
+    return m_loader->isLoadingNext();
+}
+
 QString MarketplaceScreen::contentKind() const
 {
-    if (m_loading)
+    if (isLoading())
         return QStringLiteral("loading");
-    if (m_error)
+    if (m_base->state() == ScreenBase::State::failure)
         return QStringLiteral("error");
     if (m_items.isEmpty())
         return QStringLiteral("empty");
@@ -132,48 +150,26 @@ QStringList MarketplaceScreen::summaryChips() const
 QCoro::Task<> MarketplaceScreen::load(bool more)
 {
     QPointer<MarketplaceScreen> self(this);
-    const quint64 ticket = m_requests.next();
-    const int page = more ? m_page + 1 : 1;
-    if (more) {
-        m_loadingMore = true;
-    } else {
-        m_loading = true;
-        m_loadingMore = false;
-    }
+    if (more && (!m_loader->hasMore() || m_loader->isRunning()))
+        co_return; // no page follows, or the list is on its way already
     m_error.reset();
     m_moreError.reset();
+    if (!more)
+        m_base->showLoading();
+    auto pending = more ? m_loader->next() : m_loader->reload();
     render();
-    auto api = m_api;
-    MarketListOptions options;
-    options.withMode(m_mode)
-        .withSearch(m_searchBox->text().trimmed())
-        .withCategory(m_category)
-        .withSubcategory(m_subcategory)
-        .withAudience(m_audience)
-        .withCity(m_city)
-        .withCondition(m_condition)
-        .withMinPrice(m_minPrice)
-        .withMaxPrice(m_maxPrice)
-        .withSort(m_sort);
-    std::optional<MarketPage> reply;
-    std::exception_ptr failure;
-    try {
-        auto listing = api->list(page, options);
-        reply = co_await std::move(listing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A newer request owns the list and its flags; a screen that is gone takes nothing.
-    if (!self || !m_requests.isCurrent(ticket))
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    // A newer load owns the list; a screen that is gone takes nothing.
+    if (!self || !answer.current)
         co_return;
-    if (reply) {
+    if (answer.page) {
         QList<MarketItem> merged = more ? m_items : QList<MarketItem>();
         QHash<QString, qsizetype> at;
         for (qsizetype i = 0; i < merged.size(); ++i)
             at.insert(merged[i].id, i);
         bool replaced = !more;
         QList<MarketItem> added;
-        for (const MarketItem &item : std::as_const(reply->items)) {
+        for (const MarketItem &item : m_rows.read(answer.page->items)) {
             const auto found = at.constFind(item.id);
             if (found != at.constEnd()) {
                 merged[*found] = item; // a repeated id keeps its place and takes the newer item
@@ -185,21 +181,49 @@ QCoro::Task<> MarketplaceScreen::load(bool more)
             }
         }
         m_items = merged;
-        m_hasMore = reply->hasMore;
-        m_page = page;
+        m_page = more ? m_page + 1 : 1;
         ++m_itemsVersion;
         if (replaced)
             m_gridDirty = true;
         else
             appendToGrid(added);
+        if (!more)
+            m_base->showContent(nullptr); // the cards, or what render() puts in their place
     } else if (more) {
-        m_moreError = chatFailureDetails(failure);
+        m_moreError = chatFailureDetails(answer.failure);
     } else {
-        m_error = chatFailureDetails(failure);
+        m_error = chatFailureDetails(answer.failure);
+        m_base->showFailure(*m_error);
     }
-    m_loading = false;
-    m_loadingMore = false;
     render();
+}
+
+QCoro::Task<LoadedPage> MarketplaceScreen::fetchPage(QString cursor)
+{
+    QPointer<MarketplaceScreen> self(this);
+    // The cursor of a next page is its number.
+    const int page = cursor.isEmpty() ? 1 : cursor.toInt();
+    MarketListOptions options;
+    options.withMode(m_mode)
+        .withSearch(m_searchBox->text().trimmed())
+        .withCategory(m_category)
+        .withSubcategory(m_subcategory)
+        .withAudience(m_audience)
+        .withCity(m_city)
+        .withCondition(m_condition)
+        .withMinPrice(m_minPrice)
+        .withMaxPrice(m_maxPrice)
+        .withSort(m_sort);
+    auto api = m_api;
+    auto listing = api->list(page, options);
+    MarketPage reply = co_await std::move(listing);
+    LoadedPage loaded;
+    if (!self)
+        co_return loaded;
+    loaded.items = m_rows.file(std::move(reply.items));
+    if (reply.hasMore)
+        loaded.nextCursor = QString::number(page + 1);
+    co_return loaded;
 }
 
 void MarketplaceScreen::scroll()
@@ -209,13 +233,14 @@ void MarketplaceScreen::scroll()
     QScrollBar *bar = m_grid->verticalScrollBar();
     if (bar->maximum() - bar->value() >= kLoadMoreDistance)
         return;
-    if (m_hasMore && !m_loading && !m_loadingMore && !m_moreError && m_section != kStores)
+    if (hasMore() && !isLoading() && !m_loader->isRunning() && !m_moreError && m_section != kStores)
         startDetached(load(true));
 }
 
 void MarketplaceScreen::searchChanged(const QString &)
 {
-    m_requests.next(); // a reply already on its way is dropped
+    if (m_loader->isRunning())
+        m_loader->clear(); // the page on its way is dropped
     render();
     m_debounce->cancel();
     m_debounce->trigger();

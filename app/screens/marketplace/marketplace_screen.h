@@ -12,7 +12,7 @@
 #include "app/screens/marketplace/market_filter_sheet.h"
 #include "app/services/business/market_item.h"
 #include "app/utils/listing_map_clusters.h"
-#include "engine/async/generation.h"
+#include "app/utils/paged_rows.h"
 
 class QLabel;
 class QLineEdit;
@@ -29,6 +29,9 @@ class Debouncer;
 class MarketGridKind;
 struct MarketGridData;
 class MarketplaceApi;
+class PagedLoader;
+struct LoadedPage;
+class ScreenBase;
 class SegmentedControl;
 class SkeletonRefreshIndicator;
 class StoreDirectory;
@@ -38,8 +41,10 @@ class StoreDirectory;
 // marketplace mode also the store directory. Services mode is the freelance tab's Services view,
 // which brings its own client and a header.
 //
-// One request counter orders the list requests: every request and every search keystroke
-// raises it, and only the newest request's reply, failure and loading flags are applied.
+// The list's pages come through one PagedLoader: the newest first page wins, a next page asked
+// before a reload never joins the new list, and a search keystroke drops the page on its way. The
+// list's placeholder, its failure with Retry and its empty panels show on a ScreenBase below the
+// head block; the placeholder of a next page on a second one under the cards.
 class MarketplaceScreen : public QWidget {
     Q_OBJECT
 public:
@@ -115,9 +120,10 @@ public:
     MarketFilters currentFilters() const;
     const QList<MarketItem> &items() const { return m_items; }
     int page() const { return m_page; }
-    bool hasMore() const { return m_hasMore; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    bool hasMore() const;
+    // Whether the list waits for its first page: from a reload until the newest one lands or fails.
+    bool isLoading() const;
+    bool isLoadingMore() const;
     const std::optional<QString> &error() const { return m_error; }
     const std::optional<QString> &moreError() const { return m_moreError; }
     bool isSaving(const QString &id) const { return m_savingIds.contains(id); }
@@ -134,7 +140,10 @@ public:
     QWidget *searchField() const { return m_searchField; }
     QPushButton *mapButton() const { return m_mapButton; }
     SegmentedControl *modeSelector() const { return m_modes; }
-    QWidget *content() const { return m_content; }
+    // What shows below the head block in place of the cards: the placeholder, the failure, an
+    // empty panel or the map (null while the cards show).
+    QWidget *content() const;
+    ScreenBase *contentBase() const { return m_base; }
     QPushButton *moreButton() const { return m_moreButton; }
     QPushButton *floatingButton() const { return m_fab; }
     QToolButton *filtersButton() const { return m_filtersButton; }
@@ -170,6 +179,7 @@ private:
     void applyGridMetrics();
     void resetGrid();
     QCoro::Task<> openPage(QWidget *page, QString name);
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
 
     bool m_ownApi; // the screen built its client and closes it
     std::shared_ptr<MarketplaceApi> m_api;
@@ -187,12 +197,10 @@ private:
     std::optional<double> m_maxPrice;
     QList<MarketItem> m_items;
     int m_page = 1;
-    bool m_hasMore = false;
-    bool m_loading = true;
-    bool m_loadingMore = false;
     std::optional<QString> m_error;
     std::optional<QString> m_moreError;
-    Generation m_requests;
+    PagedLoader *m_loader = nullptr;
+    PagedRows<MarketItem> m_rows;
     Debouncer *m_debounce;
     QSet<QString> m_savingIds;
     bool m_mapShown = false;
@@ -225,9 +233,8 @@ private:
     QWidget *m_audienceRow = nullptr;
     QWidget *m_summaryRow = nullptr;
     QPushButton *m_clearFilters = nullptr;
-    QVBoxLayout *m_contentSlot = nullptr;
-    QWidget *m_content = nullptr;
-    QWidget *m_moreSkeleton = nullptr;
+    ScreenBase *m_base = nullptr;
+    ScreenBase *m_moreBase = nullptr;
     QPushButton *m_moreButton = nullptr;
     QPushButton *m_fab = nullptr;
     QToolButton *m_filtersButton = nullptr;

@@ -29,12 +29,13 @@
 #include "app/services/communication/social_api.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/card_grid_view.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/flow_layout.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/market_empty.h"
 #include "app/widgets/market_map_panel.h"
 #include "app/widgets/market_basket_icon.h"
 #include "app/widgets/market_orders_button.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/segmented_control.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
@@ -377,12 +378,22 @@ QWidget *MarketplaceScreen::buildFooter()
     auto *column = new QVBoxLayout(footer);
     column->setContentsMargins(kMarketSide, 0, kMarketSide, 100);
     column->setSpacing(12);
-    m_contentSlot = new QVBoxLayout;
-    m_contentSlot->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(m_contentSlot);
-    m_moreSkeleton = new LoadingSkeleton(m_services ? SkeletonLayout::listings : SkeletonLayout::grid, 2, footer);
-    m_moreSkeleton->setObjectName(QStringLiteral("marketMoreSkeleton"));
-    column->addWidget(m_moreSkeleton);
+    // In place of the cards: the placeholder of the first page, its failure, an empty panel or
+    // the map.
+    const SkeletonLayout skeleton = m_services ? SkeletonLayout::listings : SkeletonLayout::grid;
+    m_base = new ScreenBase(footer);
+    m_base->setObjectName(QStringLiteral("marketContent"));
+    m_base->setSkeleton(skeleton, 4, true);
+    m_base->failureView()->setIconName(QStringLiteral("wifi_off"));
+    m_base->failureView()->setDetail(QStringLiteral("Pull down or try again."));
+    m_base->setLoader([this] { return load(); });
+    column->addWidget(m_base);
+    // Under the cards: the placeholder of a next page while it loads.
+    m_moreBase = new ScreenBase(footer);
+    m_moreBase->setObjectName(QStringLiteral("marketMoreSkeleton"));
+    m_moreBase->setSkeleton(skeleton, 2);
+    m_moreBase->hide();
+    column->addWidget(m_moreBase);
     m_moreButton = new QPushButton(footer);
     m_moreButton->setObjectName(QStringLiteral("marketMoreButton"));
     m_moreButton->setProperty("variant", "text");
@@ -427,11 +438,11 @@ void MarketplaceScreen::render()
     m_modes->setSelected(m_mode);
     renderChips();
     renderContent();
-    const bool more = m_hasMore && !m_loading && !m_loadingMore;
+    const bool more = hasMore() && !isLoading() && !m_loader->isRunning();
     m_moreButton->setVisible(more);
     m_moreButton->setText(m_moreError ? QStringLiteral("Retry loading more")
                                       : (m_services ? QStringLiteral("More services") : QStringLiteral("More items")));
-    m_moreSkeleton->setVisible(m_loadingMore);
+    m_moreBase->setVisible(isLoadingMore());
 }
 
 void MarketplaceScreen::renderChips()
@@ -528,6 +539,8 @@ void MarketplaceScreen::renderContent()
         m_gridDirty = true;
     }
 
+    const bool cards = kind == QLatin1String("grid") || kind == QLatin1String("rows");
+    m_base->setVisible(!cards);
     QString signature = kind;
     if (kind == QLatin1String("error"))
         signature += QLatin1Char(':') + m_error.value_or(QString());
@@ -535,56 +548,49 @@ void MarketplaceScreen::renderContent()
         signature += QLatin1Char(':') + m_mode;
     if (signature == m_contentSignature) {
         // The map stays while it shows: a further page only changes its pins.
-        if (auto *map = qobject_cast<MarketMapPanel *>(m_content); map && m_mapVersion != m_itemsVersion) {
+        if (auto *map = qobject_cast<MarketMapPanel *>(content()); map && m_mapVersion != m_itemsVersion) {
             m_mapVersion = m_itemsVersion;
-            map->setPins(mapPins(), int(m_items.size()), m_hasMore);
+            map->setPins(mapPins(), int(m_items.size()), hasMore());
         }
         return;
     }
     m_contentSignature = signature;
-    if (m_content) {
-        m_contentSlot->removeWidget(m_content);
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
+    // The placeholder and the failure are the base's, shown by load().
+    if (kind == QLatin1String("loading") || kind == QLatin1String("error"))
+        return;
     QPointer<MarketplaceScreen> self(this);
-    if (kind == QLatin1String("loading")) {
-        m_content = LoadingSkeleton::centred(m_services ? SkeletonLayout::listings : SkeletonLayout::grid, 4);
-    } else if (kind == QLatin1String("error")) {
-        m_content = new MarketEmpty(QStringLiteral("wifi_off"), m_error.value_or(QString()), QStringLiteral("Pull down or try again."),
-                                    QStringLiteral("Retry"), [self] {
-                                        if (self)
-                                            startDetached(self->load());
-                                    });
-    } else if (kind == QLatin1String("empty")) {
+    QWidget *shown = nullptr;
+    if (kind == QLatin1String("empty")) {
         if (m_mode == kMine)
-            m_content = new MarketEmpty(QStringLiteral("storefront"),
-                                        m_services ? QStringLiteral("Your services appear here") : QStringLiteral("Your shop starts here"),
-                                        QStringLiteral("Add photos, set your price and let buyers message you."),
-                                        m_services ? QStringLiteral("Offer a service") : QStringLiteral("Sell an item"), [self] {
-                                            if (self)
-                                                startDetached(self->sell());
-                                        });
+            shown = new MarketEmpty(QStringLiteral("storefront"),
+                                    m_services ? QStringLiteral("Your services appear here") : QStringLiteral("Your shop starts here"),
+                                    QStringLiteral("Add photos, set your price and let buyers message you."),
+                                    m_services ? QStringLiteral("Offer a service") : QStringLiteral("Sell an item"), [self] {
+                                        if (self)
+                                            startDetached(self->sell());
+                                    });
         else if (m_mode == kSaved)
-            m_content = new MarketEmpty(QStringLiteral("favorite_border"), QStringLiteral("Nothing saved yet"),
-                                        m_services ? QStringLiteral("Save a service to find it here later.")
-                                                   : QStringLiteral("Tap the heart on an item to keep it here."),
-                                        QString());
+            shown = new MarketEmpty(QStringLiteral("favorite_border"), QStringLiteral("Nothing saved yet"),
+                                    m_services ? QStringLiteral("Save a service to find it here later.")
+                                               : QStringLiteral("Tap the heart on an item to keep it here."),
+                                    QString());
         else
-            m_content = new MarketEmpty(QStringLiteral("storefront"),
-                                        m_services ? QStringLiteral("No services found") : QStringLiteral("No items found"),
-                                        QStringLiteral("Try another category, search or location."), QString());
+            shown = new MarketEmpty(QStringLiteral("storefront"),
+                                    m_services ? QStringLiteral("No services found") : QStringLiteral("No items found"),
+                                    QStringLiteral("Try another category, search or location."), QString());
     } else if (kind == QLatin1String("map")) {
         m_mapVersion = m_itemsVersion;
-        m_content = new MarketMapPanel(mapPins(), [self](const ListingMapPin &pin) {
+        shown = new MarketMapPanel(mapPins(), [self](const ListingMapPin &pin) {
             if (self)
                 self->selectPin(pin);
-        }, int(m_items.size()), m_hasMore);
+        }, int(m_items.size()), hasMore());
     }
-    if (m_content) {
-        m_content->setObjectName(m_content->objectName().isEmpty() ? QStringLiteral("marketContent") : m_content->objectName());
-        m_contentSlot->addWidget(m_content);
-    }
+    m_base->showContent(shown);
+}
+
+QWidget *MarketplaceScreen::content() const
+{
+    return m_base->shownView();
 }
 
 void MarketplaceScreen::renderGrid()

@@ -16,6 +16,8 @@
 #include "app/services/utility/remote_content_cache.h"
 #include "app/screens/settings/profile_setup_page.h"
 #include "app/widgets/card_grid_view.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/segmented_control.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/screens/accommodation/stays_fixture.h"
@@ -386,23 +388,26 @@ TEST_F(StaysScreenTest, TryAgainStartsOverWithoutAProfileAndReloadsWithOne)
     open(false);
     ASSERT_TRUE(waitUntil([&] { return screen->error().has_value(); }));
     EXPECT_EQ(screen->bodyKind(), "error");
-    auto *failed = screen->body() ? qobject_cast<StayEmpty *>(screen->body()) : nullptr;
+    auto *failed = qobject_cast<FailureView *>(screen->body());
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->title(), "Could not load places");
-    EXPECT_EQ(failed->message(), "Profiles are resting.");
-    EXPECT_EQ(failed->button()->text(), "Try again");
+    EXPECT_EQ(failed, screen->bodyBase()->failureView()) << "the screen base's failure";
+    EXPECT_TRUE(failed->isVisibleTo(screen));
+    EXPECT_EQ(failed->message(), "Could not load places");
+    EXPECT_EQ(failed->detail(), "Profiles are resting.");
+    EXPECT_EQ(failed->retryButton()->text(), "Try again");
     EXPECT_FALSE(screen->listPlaceButton()->isVisibleTo(screen)) << "no profile yet";
 
     backend->on("GET", "/auth/me", [this](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"user", user}}); });
     backend->on("GET", "/accommodation", FakeReply::drop());
-    failed->button()->click();
+    failed->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return screen->profile().has_value() && screen->error().has_value(); }));
     EXPECT_EQ(*screen->error(), "Offline");
+    EXPECT_EQ(failed->detail(), "Offline");
     const int profileReads = backend->count("GET", "/auth/me");
     serveRows("browse", 2);
     backend->on("GET", "/accommodation", FakeReply::json(QJsonObject{{"listings", QJsonArray{stayJson("a")}}, {"hasMore", false}}));
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<StayEmpty *>(screen->body()) != nullptr; }));
-    qobject_cast<StayEmpty *>(screen->body())->button()->click();
+    ASSERT_EQ(qobject_cast<FailureView *>(screen->body()), failed);
+    failed->retryButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && !screen->error(); }));
     EXPECT_EQ(backend->count("GET", "/auth/me"), profileReads) << "with a profile, Try again only reloads";
     EXPECT_EQ(screen->listings().size(), 1);

@@ -10,6 +10,8 @@
 #include "app/screens/accommodation/stay_filter_sheet.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/card_grid_view.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/stay_photo.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/screens/accommodation/stays_fixture.h"
@@ -63,6 +65,30 @@ protected:
         return true;
     }
 };
+
+// A list that failed: the screen base's failure in place of the cards, with the server's sentence
+// under it and Try again; light and dark.
+TEST_F(StaysScreenshotsTest, AFailedListLightAndDark)
+{
+    backend->on("GET", "/accommodation", FakeReply::error(422, "UNREADABLE", "The stays could not be read."));
+    QHash<QString, QColor> retryText;
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        open();
+        ASSERT_TRUE(waitUntil([&] { return screen->bodyKind() == "error"; }));
+        FailureView *failure = screen->bodyBase()->failureView();
+        ASSERT_TRUE(failure->retryButton()->isVisibleTo(screen));
+        EXPECT_EQ(failure->detail(), "The stays could not be read.");
+        const QString file = saveScreenshot(&navigator, QStringLiteral("stays_failure-%1").arg(QLatin1String(theme)), QSize(800, 900));
+        ASSERT_FALSE(file.isEmpty());
+        const QRect onShot(failure->retryButton()->mapTo(&navigator, QPoint()), failure->retryButton()->size());
+        ASSERT_TRUE(QRect(QPoint(), QSize(800, 900)).contains(onShot)) << "Try again is below the window";
+        retryText.insert(QLatin1String(theme), QImage(file).pixelColor(onShot.center()));
+        navigator.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(nearColour(retryText.value("light"), retryText.value("dark"), 24)) << "the button takes the theme's colours";
+}
 
 // The stays tab of a student who also lets rooms, with the pending banner, a filter summary,
 // photos, a broken photo, a stale and a rented stay; light and dark, at three widths.

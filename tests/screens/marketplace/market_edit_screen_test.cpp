@@ -20,6 +20,7 @@
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/screens/shared/photo_source_picker.h"
 #include "app/services/business/marketplace_api.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
 #include "app/widgets/market_category_fields.h"
@@ -75,7 +76,10 @@ protected:
             QJsonArray list;
             for (int i = (page - 1) * 10; i < std::min<int>(int(stores.size()), page * 10); ++i)
                 list.append(stores[i]);
-            return FakeReply::json(QJsonObject{{"stores", list}, {"hasMore", int(stores.size()) > page * 10}});
+            FakeReply reply = FakeReply::json(QJsonObject{{"stores", list}, {"hasMore", int(stores.size()) > page * 10}});
+            if (holdStores)
+                reply.held();
+            return reply;
         });
         navigator.resize(1024, 900);
         navigator.show();
@@ -232,6 +236,7 @@ protected:
     std::shared_ptr<FakeImagePicker> picker;
     QList<QJsonObject> stores;
     bool failStores = false;
+    bool holdStores = false;
     int uploads = 0;
     int failUpload = 0;
     QString dropFromSaved;
@@ -700,6 +705,30 @@ TEST_F(MarketEditScreenTest, AFailedStoreListSaysSoAndRetryLoadsIt)
     EXPECT_FALSE(screen->storeError());
     EXPECT_FALSE(screen->storeErrorRow()->isVisibleTo(screen));
     EXPECT_EQ(screen->stores().size(), 2);
+}
+
+// A load of the store list asked while one is on its way is sent at once, and the older
+// answer, landing last, is dropped.
+TEST_F(MarketEditScreenTest, ANewerStoreListLoadWinsOverOneOnItsWay)
+{
+    stores = {ownStore(1)};
+    auto *screen = open();
+    backend->clearRequests();
+    holdStores = true;
+    Pending<void> older(screen->loadStore());
+    ASSERT_TRUE(backend->waitForRequests(1));
+    stores = {ownStore(1), ownStore(2)};
+    Pending<void> newer(screen->loadStore());
+    ASSERT_TRUE(backend->waitForRequests(2)) << "the newer load does not wait for the older one";
+    EXPECT_TRUE(screen->isLoadingStores());
+    backend->release(1);
+    ASSERT_TRUE(newer.waitDone());
+    EXPECT_FALSE(screen->isLoadingStores());
+    ASSERT_EQ(screen->stores().size(), 2);
+    backend->release(0);
+    ASSERT_TRUE(older.waitDone());
+    EXPECT_EQ(screen->stores().size(), 2) << "the older list landed over the newer one";
+    EXPECT_FALSE(screen->isLoadingStores());
 }
 
 TEST_F(MarketEditScreenTest, AStoreOutsideTheListShowsNoStoreButStaysSelected)

@@ -22,6 +22,8 @@
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/card_chip.h"
 #include "app/widgets/card_grid_view.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/market_empty.h"
 #include "app/widgets/market_item_card.h"
 #include "tests/support/icon_buttons.h"
@@ -190,15 +192,47 @@ TEST_F(MarketplaceScreenTest, AFailedFirstPageShowsTheErrorPanelAndRetryLoads)
     failPage = 1;
     open();
     ASSERT_EQ(screen->contentKind(), "error");
-    auto *panel = qobject_cast<MarketEmpty *>(screen->content());
+    auto *panel = qobject_cast<FailureView *>(screen->content());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->title(), "The marketplace is resting. (LIST_FAILED, HTTP 400)");
-    EXPECT_EQ(panel->text(), "Pull down or try again.");
-    ASSERT_NE(panel->button(), nullptr);
-    EXPECT_EQ(panel->button()->text(), "Retry");
-    panel->button()->click();
+    EXPECT_EQ(panel, screen->contentBase()->failureView()) << "the screen base's failure";
+    EXPECT_TRUE(panel->isVisibleTo(screen));
+    EXPECT_EQ(panel->message(), "The marketplace is resting. (LIST_FAILED, HTTP 400)");
+    EXPECT_EQ(panel->detail(), "Pull down or try again.");
+    EXPECT_EQ(panel->retryButton()->text(), "Retry");
+    panel->retryButton()->click();
+    EXPECT_EQ(screen->contentKind(), "loading") << "Retry brings the placeholder back";
     ASSERT_TRUE(waitUntil([&] { return screen->contentKind() == "grid"; }));
     EXPECT_EQ(screen->items().size(), 2);
+    EXPECT_FALSE(screen->contentBase()->isVisibleTo(screen)) << "the cards show in its place";
+}
+
+// A reload asked while a next page is on its way is sent at once, and the late page never
+// joins the new list.
+TEST_F(MarketplaceScreenTest, AReloadDuringANextPageWinsAndTheLatePageIsDropped)
+{
+    serveRows(25);
+    open();
+    ASSERT_EQ(screen->items().size(), 10);
+    backend->clearRequests();
+    holdLists = true;
+    Pending<void> next(screen->load(true));
+    ASSERT_TRUE(backend->waitForRequests(1));
+    EXPECT_TRUE(screen->isLoadingMore());
+    rows[0].insert("title", "Item 1, relisted");
+    Pending<void> reload(screen->load());
+    ASSERT_TRUE(backend->waitForRequests(2)) << "the reload does not wait for the next page";
+    EXPECT_EQ(listed("page"), (QStringList{"2", "1"}));
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_FALSE(screen->isLoadingMore()) << "the next page is no longer awaited";
+    backend->release(1); // the reload lands first
+    ASSERT_TRUE(reload.waitDone());
+    backend->release(0);
+    ASSERT_TRUE(next.waitDone());
+    EXPECT_FALSE(screen->isLoading());
+    ASSERT_EQ(screen->items().size(), 10) << "the late page joined the new list";
+    EXPECT_EQ(screen->items().first().title, "Item 1, relisted");
+    EXPECT_EQ(screen->page(), 1);
+    EXPECT_EQ(screen->grid()->items().size(), 10);
 }
 
 // Sections, modes and chips, each with the list request it sends (none for "stores").

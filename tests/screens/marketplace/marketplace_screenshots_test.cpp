@@ -7,6 +7,8 @@
 #include "app/screens/marketplace/market_filter_sheet.h"
 #include "app/services/utility/remote_content_cache.h"
 #include "app/widgets/card_grid_view.h"
+#include "app/widgets/failure_view.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/market_item_card.h"
 #include "app/widgets/market_photo.h"
 #include "app/widgets/network_image.h"
@@ -109,6 +111,29 @@ TEST_F(MarketplaceScreenshotsTest, TheMarketTabInLightAndDarkAtThreeWidths)
     screen->chip("sections", "Stores")->click();
     ASSERT_TRUE(waitUntil([&] { return !screen->findChildren<StoreDiscoveryCard *>().isEmpty(); }));
     saveScreenshot(&navigator, "market_stores-dark", QSize(800, 900));
+}
+
+// A first page that failed: the screen base's failure below the head block, with its line of
+// what to do and Retry; light and dark.
+TEST_F(MarketplaceScreenshotsTest, AFailedListLightAndDark)
+{
+    QHash<QString, QColor> retryText;
+    for (const char *theme : {"light", "dark"}) {
+        useCatalogueTheme(QString::fromLatin1(theme));
+        failPage = 1;
+        open();
+        ASSERT_EQ(screen->contentKind(), "error");
+        QPushButton *retry = screen->contentBase()->failureView()->retryButton();
+        ASSERT_TRUE(retry->isVisibleTo(screen));
+        const QString file = saveScreenshot(&navigator, QStringLiteral("market_failure-%1").arg(QLatin1String(theme)), QSize(800, 900));
+        ASSERT_FALSE(file.isEmpty());
+        const QRect onShot(retry->mapTo(&navigator, QPoint()), retry->size());
+        ASSERT_TRUE(QRect(QPoint(), QSize(800, 900)).contains(onShot)) << "Retry is below the window";
+        retryText.insert(QLatin1String(theme), QImage(file).pixelColor(onShot.center()));
+        navigator.pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(nearColour(retryText.value("light"), retryText.value("dark"), 24)) << "the button takes the theme's colours";
 }
 
 // Services mode, as the freelance tab will show it: rows of every delivery, a rated one, a
