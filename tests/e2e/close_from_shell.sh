@@ -15,10 +15,13 @@ fresh_profile close
 shot() { echo "--shot $shots/e2e-close-$1.png"; }
 
 # The client's own output (the probe passes it on to its standard error) is kept to be read.
+# Return signs in: the walk waits for the shell drawn where the sign-in page was (most of the
+# window changed) and for its live socket authenticated, then shoots it once settled.
 status=0
 # shellcheck disable=SC2046
 out=$("$with_keyring" "$probe" --timeout-ms 90000 --screenshot "$shots/e2e-close-login.png" \
-        --type "tendai" --key Tab --type "sample-tendai" --key Return --wait-log "$work/backend.log:authenticated" --wait-ms 2000 $(shot shell) \
+        --type "tendai" --key Tab --type "sample-tendai" \
+        --key Return --wait-new 150000 --wait-log "$work/backend.log:authenticated" $(shot shell) \
         --close 20000 -- "$client" 2>"$work/client.log") || status=$?
 echo "$out"
 

@@ -11,12 +11,13 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
 
-# `close_on PAGE [PROBE OPTIONS...]`: starts the client, lets it settle on the page, closes it.
+# `close_on PAGE [PROBE OPTIONS...]`: starts the client, waits for the page (the options name its
+# mark and what the walk does there), shoots it once settled and closes it.
 close_on() {
   local page=$1 status=0 out
   shift
   out=$("$with_keyring" "$probe" --timeout-ms 90000 "$@" --screenshot "$shots/e2e-close-start-$page.png" \
-          --wait-ms 1500 --shot "$shots/e2e-close-start-$page-settled.png" \
+          --shot "$shots/e2e-close-start-$page-settled.png" \
           --close 20000 -- "$client" 2>"$work/client-$page.log") || status=$?
   echo "$out" | tee "$work/probe-$page.out"
   check "$page: the client ended once its window was closed" "! grep -q '^still_running_after_close' <<<\"\$out\""
@@ -34,9 +35,10 @@ printf '{ }\n' >"$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"
 # The intro's violet button shows once it is up.
 close_on intro --until-colour 4F3E94:5000
 
-# The sign-in page: the probe types into its first field, as a user would, before the close.
+# The sign-in page, told by its violet panel: the probe types into its first field, as a user
+# would, and waits for the name to show there before the close.
 fresh_profile signin
-close_on signin --wait-ms 2000 --type "tendai"
+close_on signin --until-colour 615690:200000 --type "tendai" --wait-new 100@710,222,500,47
 typed=$(shot_value "$(cat "$work/probe-signin.out")" e2e-close-start-signin-settled changed_pixels)
 check "signin: the sign-in page took the typed name" "[ \"\${typed:-0}\" -gt 100 ]"
 

@@ -14,17 +14,24 @@ host=$1 backend=$2 probe=$3 shots=$4 theme=$5
 mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_world "$backend"
-shot() { echo "--wait-ms 1500 --shot $shots/e2e-moments-$theme-$1.png"; }
+shot() { echo "--shot $shots/e2e-moments-$theme-$1.png"; }
 forward="--click 1000,450" back="--click 150,450"
+# Each step waits for what the next one needs: the frame that a tap, swipe or key brings (enough
+# pixels changed; the screen then settles once the client and the backend have finished
+# answering, the frame's picture fetched), the window at its narrower size (the shot then waits
+# for the viewer laid out again), and while played, the frame's bar filling a little (its 3 px
+# row at the top, 8 px in from either side): Pause is pressed again once it has.
+new="--wait-new 2000"
+played="--wait-new 20@8,6,784,3"
 
 # shellcheck disable=SC2046,SC2086
-out=$("$probe" --timeout-ms 120000 --screenshot "$shots/e2e-moments-$theme-open.png" --wait-ms 1500 $(shot own) \
-  $forward $(shot place) $forward --wait-ms 1000 $(shot invite) $forward $(shot photo-1) $forward $(shot photo-2) \
-  $forward $(shot text) $back $(shot back-to-photo-2) \
-  --drag 300,450,900,450,120 $(shot swiped-back) \
+out=$("$probe" --timeout-ms 120000 --screenshot "$shots/e2e-moments-$theme-open.png" $(shot own) \
+  $forward $new $(shot place) $forward $new $(shot invite) $forward $new $(shot photo-1) $forward $new $(shot photo-2) \
+  $forward $new $(shot text) $back $new $(shot back-to-photo-2) \
+  --drag 300,450,900,450,120 $new $(shot swiped-back) \
   --resize 800,900 $(shot narrow) \
-  --click 718,38 --wait-ms 2500 --click 718,38 $(shot played-and-paused) \
-  --key Escape $(shot closed) \
+  --click 718,38 $played --click 718,38 $(shot played-and-paused) \
+  --key Escape $new $(shot closed) \
   -- "$host" "$theme" tendai sample-tendai 1280 800 paused 2>&1) || { echo "$out"; cat "$work/backend.log"; exit 1; }
 echo "$out"
 

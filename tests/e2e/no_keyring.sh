@@ -14,10 +14,15 @@ fresh_profile no-keyring
 unset DBUS_SESSION_BUS_ADDRESS
 
 # The failure page's icon is drawn in the light theme's error colour; the loading page has none.
+# Retry puts the loading page back and asks the keyring again: the walk waits for the second
+# failure in the client's output (written just before the failure page comes back), then for
+# the icon drawn again.
 error=BA1A1A
+retried="--wait-log-next $work/client.log:start-up,gate,could,not,decide --wait-mark $error:200"
+# shellcheck disable=SC2086
 out=$("$probe" --timeout-ms 90000 --until-colour "$error:200" --count-colour "$error" \
         --screenshot "$shots/e2e-no-keyring.png" \
-        --key Return --wait-ms 1500 --shot "$shots/e2e-no-keyring-retried.png" \
+        --key Return $retried --shot "$shots/e2e-no-keyring-retried.png" \
         -- "$client" 2>"$work/client.log") || { echo "$out"; cat "$work/client.log"; exit 1; }
 echo "$out"
 check "the failure page stays after Retry" "[ \"\$(shot_value \"\$out\" no-keyring-retried colour_pixels)\" -gt 200 ]"
