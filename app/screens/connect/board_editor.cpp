@@ -19,6 +19,7 @@
 #include "app/screens/shared/photo_source_picker.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
@@ -105,8 +106,11 @@ private:
 } // namespace
 
 BoardEditor::BoardEditor(CommunityBoardApi api, std::optional<QJsonObject> post, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_post(std::move(post)), m_form(new FormState(this))
+    : QWidget(parent), m_api(std::move(api)), m_post(std::move(post)), m_saving(new BusyAction(this)),
+      m_photos(new BusyAction(this)), m_form(new FormState(this))
 {
+    for (BusyAction *runner : {m_saving, m_photos})
+        connect(runner, &BusyAction::runningChanged, this, [this] { rebuild(); });
     // The kind and the photos live outside the form's inputs.
     UnsavedInput::watch(this, [this] {
         QVariantList held{m_kind, m_retained};
@@ -208,6 +212,7 @@ BoardEditor::BoardEditor(CommunityBoardApi api, std::optional<QJsonObject> post,
     m_save = new QPushButton;
     m_save->setMinimumHeight(44);
     m_save->setCursor(Qt::PointingHandCursor);
+    m_saving->addControl(m_save);
     connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save()); });
     column->addWidget(m_save);
     column->addStretch(1);
@@ -234,7 +239,7 @@ BoardEditor::BoardEditor(CommunityBoardApi api, std::optional<QJsonObject> post,
         if (!self)
             return;
         if (Navigator *navigator = Navigator::of(self))
-            navigator->setPopGuard(self, std::function<bool()>([self] { return self && !self->m_saving && !self->m_photosBusy; }));
+            navigator->setPopGuard(self, std::function<bool()>([self] { return self && !self->isSaving() && !self->isPhotosBusy(); }));
     }, Qt::QueuedConnection);
 
     startDetached([](QPointer<BoardEditor> self) -> QCoro::Task<> {
@@ -248,11 +253,11 @@ BoardEditor::BoardEditor(CommunityBoardApi api, std::optional<QJsonObject> post,
         if (!self)
             co_return;
         if (failure) {
-            self->m_error = chatFailureDetails(failure);
-        } else {
-            self->m_institutions = std::move(institutions);
-            self->rebuildPicker();
+            self->showFailure(failure);
+            co_return;
         }
+        self->m_institutions = std::move(institutions);
+        self->rebuildPicker();
         self->rebuild();
     }(self));
 }
@@ -299,7 +304,7 @@ std::optional<QString> BoardEditor::phoneError(const QString &text)
 
 void BoardEditor::setKind(const QString &kind)
 {
-    if (m_saving || !isNew())
+    if (isSaving() || !isNew())
         return;
     m_kind = kind;
     rebuild();
@@ -315,7 +320,7 @@ void BoardEditor::setCampus(std::optional<QString> institutionId)
 
 void BoardEditor::removeRetained(int index)
 {
-    if (m_saving || m_photosBusy || index < 0 || index >= m_retained.size())
+    if (isSaving() || isPhotosBusy() || index < 0 || index >= m_retained.size())
         return;
     m_retained.removeAt(index);
     rebuild();
@@ -323,7 +328,7 @@ void BoardEditor::removeRetained(int index)
 
 void BoardEditor::removeNew(int index)
 {
-    if (m_saving || m_photosBusy || index < 0 || index >= m_newPhotos.size())
+    if (isSaving() || isPhotosBusy() || index < 0 || index >= m_newPhotos.size())
         return;
     m_newPhotos.removeAt(index);
     rebuild();
@@ -356,7 +361,7 @@ QJsonObject BoardEditor::body() const
 
 QCoro::Task<> BoardEditor::save()
 {
-    if (m_saving || m_photosBusy)
+    if (isSaving() || isPhotosBusy())
         co_return;
     if (!validateAndReveal(m_form))
         co_return;
@@ -370,35 +375,23 @@ QCoro::Task<> BoardEditor::save()
         rebuild();
         co_return;
     }
-    m_saving = true;
     m_error.reset();
     if (isNew() && !m_clientId)
         m_clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    rebuild();
     QPointer self(this);
-    CommunityBoardApi api = m_api;
     const QJsonObject sent = body();
     const std::optional<QString> id =
         m_post ? std::optional<QString>(m_post->value(QStringLiteral("id")).toString()) : std::nullopt;
-    std::exception_ptr failure;
-    try {
+    auto sending = [api = m_api, sent, id]() mutable -> QCoro::Task<> {
         if (id)
             co_await api.update(*id, sent);
         else
             co_await api.create(sent);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
+    };
+    auto running = runShowingFailure(m_saving, std::move(sending));
+    const bool saved = co_await std::move(running);
+    if (!self || !saved)
         co_return;
-    m_saving = false;
-    if (failure) {
-        m_error = chatFailureDetails(failure);
-        rebuild();
-        co_return;
-    }
-    rebuild();
     if (Navigator *navigator = Navigator::of(this))
         navigator->popRoute(this, true);
 }
@@ -406,14 +399,12 @@ QCoro::Task<> BoardEditor::save()
 QCoro::Task<> BoardEditor::addPhotos()
 {
     const int have = int(m_retained.size() + m_newPhotos.size());
-    if (m_saving || m_photosBusy || have >= kMaxPhotos)
+    if (isSaving() || isPhotosBusy() || have >= kMaxPhotos)
         co_return;
-    m_photosBusy = true;
-    rebuild();
     QPointer self(this);
-    std::exception_ptr failure;
-    try {
-        const QList<PickedFile> files = co_await pickPhotoFiles(this, kMaxPhotos - have);
+    auto picking = [self, have]() -> QCoro::Task<> {
+        auto choosing = pickPhotoFiles(self, kMaxPhotos - have);
+        const QList<PickedFile> files = co_await std::move(choosing);
         for (const PickedFile &file : files) {
             QByteArray bytes;
             if (file.bytes) {
@@ -426,43 +417,63 @@ QCoro::Task<> BoardEditor::addPhotos()
             }
             if (!self)
                 co_return;
-            if (m_retained.size() + m_newPhotos.size() < kMaxPhotos)
-                m_newPhotos << bytes;
+            if (self->m_retained.size() + self->m_newPhotos.size() < kMaxPhotos)
+                self->m_newPhotos << bytes;
         }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure)
-        m_error = chatFailureDetails(failure);
-    m_photosBusy = false;
-    rebuild();
+    };
+    auto running = runShowingFailure(m_photos, std::move(picking));
+    co_await std::move(running);
 }
 
 QCoro::Task<> BoardEditor::editPhoto(int index)
 {
-    if (m_saving || m_photosBusy || index < 0 || index >= m_newPhotos.size())
+    if (isSaving() || isPhotosBusy() || index < 0 || index >= m_newPhotos.size())
         co_return;
-    m_photosBusy = true;
-    rebuild();
     QPointer self(this);
+    auto editing = [self, index, photo = m_newPhotos.at(index)]() -> QCoro::Task<> {
+        auto opening = PhotoEditScreen::open(self, photo);
+        const std::optional<QByteArray> edited = co_await std::move(opening);
+        if (self && edited && index < self->m_newPhotos.size())
+            self->m_newPhotos[index] = *edited;
+    };
+    auto running = runShowingFailure(m_photos, std::move(editing));
+    co_await std::move(running);
+}
+
+bool BoardEditor::isSaving() const
+{
+    return m_saving->isRunning();
+}
+
+bool BoardEditor::isPhotosBusy() const
+{
+    return m_photos->isRunning();
+}
+
+QCoro::Task<bool> BoardEditor::runShowingFailure(BusyAction *runner, std::function<QCoro::Task<>()> action)
+{
+    QPointer self(this);
+    bool ran = false;
     std::exception_ptr failure;
-    std::optional<QByteArray> edited;
     try {
-        edited = co_await PhotoEditScreen::open(this, m_newPhotos.at(index));
+        auto running = runner->run(std::move(action));
+        ran = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
     rethrowIfCancelled(failure);
     if (!self)
-        co_return;
-    if (edited && index < m_newPhotos.size())
-        m_newPhotos[index] = *edited;
-    if (failure)
-        m_error = chatFailureDetails(failure);
-    m_photosBusy = false;
+        co_return false;
+    if (failure) {
+        showFailure(failure);
+        co_return false;
+    }
+    co_return ran;
+}
+
+void BoardEditor::showFailure(std::exception_ptr failure)
+{
+    m_error = chatFailureDetails(failure);
     rebuild();
 }
 
@@ -484,7 +495,7 @@ void BoardEditor::rebuildPicker()
 void BoardEditor::rebuildPhotos()
 {
     clearLayout(m_photoRow->layout());
-    const bool enabled = !m_saving && !m_photosBusy;
+    const bool enabled = !isSaving() && !isPhotosBusy();
     for (int k = 0; k < m_retained.size(); ++k) {
         auto *tile = new QWidget;
         tile->setFixedSize(kPhotoSide, kPhotoSide);
@@ -513,7 +524,7 @@ void BoardEditor::rebuildPhotos()
 
 void BoardEditor::rebuild()
 {
-    const bool enabled = !m_saving;
+    const bool enabled = !isSaving();
     m_appBar->setTitle(pageTitle());
     for (QPushButton *button : std::as_const(m_kindButtons)) {
         button->setChecked(button->property("kindKey").toString() == m_kind);
@@ -527,11 +538,11 @@ void BoardEditor::rebuild()
     const int photos = int(m_retained.size() + m_newPhotos.size());
     m_photoHint->setVisible(!m_newPhotos.isEmpty());
     m_addPhotos->setVisible(photos < kMaxPhotos);
-    m_addPhotos->setEnabled(!m_saving && !m_photosBusy);
+    m_addPhotos->setEnabled(!isSaving() && !isPhotosBusy());
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
-    m_save->setText(m_saving ? QStringLiteral("Saving…") : isNew() ? QStringLiteral("Post") : QStringLiteral("Save changes"));
-    m_save->setEnabled(!m_saving && !m_photosBusy);
+    m_save->setText(isSaving() ? QStringLiteral("Saving…") : isNew() ? QStringLiteral("Post") : QStringLiteral("Save changes"));
+    m_save->setEnabled(!isSaving() && !isPhotosBusy());
     restyleKinds();
 }
 

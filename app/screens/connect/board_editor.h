@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <exception>
+#include <functional>
 #include <optional>
 
 #include "app/services/business/community_board_api.h"
@@ -22,6 +24,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class AppBar;
+class BusyAction;
 class FormField;
 class FormState;
 class InstitutionPicker;
@@ -68,8 +71,8 @@ public:
     const QList<QByteArray> &newPhotos() const { return m_newPhotos; }
     const std::optional<QString> &errorText() const { return m_error; }
     const std::optional<QString> &clientId() const { return m_clientId; }
-    bool isSaving() const { return m_saving; }
-    bool isPhotosBusy() const { return m_photosBusy; }
+    bool isSaving() const;
+    bool isPhotosBusy() const;
     const QList<CampusInstitution> &institutions() const { return m_institutions; }
     QString pageTitle() const;
     void removeRetained(int index);
@@ -91,6 +94,10 @@ public:
     FormState *form() const { return m_form; }
 
 private:
+    // Runs `action` on `runner`; a failure shows in the error line under the form. True when the
+    // action ran and succeeded.
+    QCoro::Task<bool> runShowingFailure(BusyAction *runner, std::function<QCoro::Task<>()> action);
+    void showFailure(std::exception_ptr failure);
     void rebuild();
     void rebuildPhotos();
     void rebuildPicker();
@@ -107,8 +114,8 @@ private:
     QList<CampusInstitution> m_institutions;
     std::optional<QString> m_error;
     std::optional<QString> m_clientId;
-    bool m_saving = false;
-    bool m_photosBusy = false;
+    BusyAction *m_saving;
+    BusyAction *m_photos; // picking and editing photos
 
     AppBar *m_appBar = nullptr;
     FormState *m_form = nullptr;

@@ -380,7 +380,7 @@ void CampusChannelScreen::closeSearch()
         const QSignalBlocker quiet(m_searchField);
         m_searchField->clear();
     }
-    ++m_searchGeneration;
+    m_searchGeneration.next();
     m_searchBusy = false;
     redraw();
     if (QWidget *focused = QApplication::focusWidget())
@@ -394,7 +394,7 @@ void CampusChannelScreen::searchTextChanged()
 {
     m_searchDebounce->stop();
     m_selectedMatchId.reset();
-    ++m_searchGeneration;
+    m_searchGeneration.next();
     m_searchBusy = false;
     redrawSearch();
     m_searchDebounce->start(std::chrono::milliseconds(kSearchDebounceMs));
@@ -443,11 +443,11 @@ QCoro::Task<> CampusChannelScreen::moveSearchMatch(bool older, bool reset)
         co_return;
     if (m_searchBusy && !reset)
         co_return;
-    const quint64 generation = reset ? ++m_searchGeneration : m_searchGeneration;
+    const quint64 generation = reset ? m_searchGeneration.next() : m_searchGeneration.current();
     m_searchBusy = true;
     redrawSearch();
     QPointer self(this);
-    const auto current = [this, &self, generation] { return self && m_searchGeneration == generation; };
+    const auto current = [this, &self, generation] { return self && m_searchGeneration.isCurrent(generation); };
     try {
         QList<QJsonObject> matches = searchMatches();
         int index = matchIndexOf(matches, m_selectedMatchId);

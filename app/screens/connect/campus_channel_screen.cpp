@@ -607,7 +607,7 @@ void CampusChannelScreen::chatPurged()
         m_drafts.clear();
         m_menuUpdate.reset();
         m_replyTarget.reset();
-        ++m_searchGeneration;
+        m_searchGeneration.next();
         m_composerController->setPlainText(QString());
         if (m_recording)
             startDetached(cancelRecording());

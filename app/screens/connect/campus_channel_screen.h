@@ -195,7 +195,7 @@ public:
     const std::optional<QJsonObject> &replyTarget() const { return m_replyTarget; }
     const std::optional<QString> &highlightedUpdateId() const { return m_highlightedUpdateId; }
     const std::optional<QString> &selectedMatchId() const { return m_selectedMatchId; }
-    quint64 searchGeneration() const { return m_searchGeneration; }
+    quint64 searchGeneration() const { return m_searchGeneration.current(); }
     QList<ChannelDraft> &drafts() { return m_drafts; }
     const std::shared_ptr<LocalCacheService> &cache() const { return m_cache; }
     std::shared_ptr<ChannelAttachmentApi> attachmentApi();
@@ -281,7 +281,7 @@ private:
     std::shared_ptr<ChannelAttachmentApi> m_attachmentApi;
     bool m_searchOpen = false;
     bool m_searchBusy = false;
-    quint64 m_searchGeneration = 0;
+    Generation m_searchGeneration; // a newer search step, or a change of the search, drops the older
     std::optional<QString> m_selectedMatchId;
     std::optional<QString> m_highlightedUpdateId;
     std::unique_ptr<ClockTimer> m_highlightTimer;

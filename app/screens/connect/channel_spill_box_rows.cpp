@@ -19,6 +19,7 @@
 #include "app/widgets/campus_picture.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/icon_badge.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/spill_box_icon.h"
 #include "app/widgets/theme_follower.h"
@@ -670,20 +671,16 @@ void SpillStatusRow::bind(const QString &id, const QVariant &data, RowStateStore
         column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 1));
         break;
     case SpillRowData::Type::Failure: {
-        m_text = plainLabel(m_data.text);
+        auto *failure = new FailureView(FailureView::Form::box, m_data.text);
+        m_text = failure->messageLabel();
         m_text->setObjectName(QStringLiteral("loadError"));
-        m_text->setProperty("textStyle", "error");
-        m_text->setWordWrap(true);
-        m_text->setAlignment(Qt::AlignCenter);
-        column->addWidget(m_text);
-        m_action = new QPushButton(QStringLiteral("Retry"));
+        m_action = failure->retryButton();
         m_action->setObjectName(QStringLiteral("retry"));
-        m_action->setProperty("variant", "outlined");
-        connect(m_action, &QPushButton::clicked, this, [this] {
+        connect(failure, &FailureView::retryRequested, this, [this] {
             if (m_screen)
                 startDetached(m_screen->load());
         });
-        column->addWidget(m_action, 0, Qt::AlignHCenter);
+        column->addWidget(failure);
         break;
     }
     case SpillRowData::Type::Empty: {

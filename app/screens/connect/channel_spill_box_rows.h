@@ -184,7 +184,8 @@ private:
     QLabel *m_label;
 };
 
-// Placeholders, the failure with "Retry", the empty text and the create buttons.
+// Placeholders, the failure of a load (the shared failure box with its retry), the empty text
+// and the create buttons.
 class SpillStatusRow : public TimelineRow {
     Q_OBJECT
 public:

@@ -18,16 +18,15 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/paged_loader.h"
 #include "app/utils/listing_marker.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/extended_floating_button.h"
 #include "app/widgets/campus_discovery_picker.h"
 #include "app/widgets/confirm_removal.h"
 #include "app/widgets/market_map_panel.h"
-#include "app/widgets/show_app_error.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/timeline_view.h"
 #include "engine/app_fonts.h"
-#include "engine/async/cancelled.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
@@ -477,25 +476,28 @@ QCoro::Task<> CommunityBoardScreen::change(QJsonObject post, QString action)
             co_return;
     }
     CommunityBoardApi *client = board();
-    std::exception_ptr failure;
-    try {
+    auto changing = [self, client, post, action, id]() -> QCoro::Task<> {
         if (action == QLatin1String("status")) {
             const bool open = post.value(QStringLiteral("status")).toString() == QLatin1String("open");
             co_await client->status(id, open ? QStringLiteral("resolved") : QStringLiteral("open"));
         } else {
             co_await client->remove(id);
         }
-    } catch (...) {
-        failure = std::current_exception();
+        if (self)
+            co_await self->load();
+    };
+    auto running = changingOf(id)->run(std::move(changing));
+    co_await std::move(running);
+}
+
+BusyAction *CommunityBoardScreen::changingOf(const QString &id)
+{
+    BusyAction *&runner = m_changing[id];
+    if (!runner) {
+        runner = new BusyAction(this);
+        runner->reportFailures(this, [](std::exception_ptr failure) { return chatFailureDetails(failure); });
     }
-    rethrowIfCancelled(failure);
-    if (!self)
-        co_return;
-    if (failure) {
-        co_await showAppError(this, chatFailureDetails(failure));
-        co_return;
-    }
-    co_await load();
+    return runner;
 }
 
 QCoro::Task<> CommunityBoardScreen::editPost(QJsonObject post)

@@ -21,6 +21,7 @@ namespace nestova {
 
 struct BoardRowData;
 using BoardRowSource = KeyedRowSource<BoardRowData>;
+class BusyAction;
 class CampusDiscoveryPicker;
 class ClockTimer;
 class MarketSearchField;
@@ -116,6 +117,7 @@ private:
     void restyleChips();
     void onScrolled();
     void placeCreateButton();
+    BusyAction *changingOf(const QString &id);
 
     std::shared_ptr<SocialApi> m_api;
     std::unique_ptr<CommunityBoardApi> m_board;
@@ -129,6 +131,7 @@ private:
     bool m_hasMore = false;
     // A page's cursor is its number.
     PagedLoader *m_loader = nullptr;
+    QHash<QString, BusyAction *> m_changing; // a post's status change or removal, by post id
     std::optional<QString> m_error;
     // A new first page makes the merging of older pages' late stages stale.
     Generation m_generation;

@@ -55,7 +55,8 @@ protected:
                 --failSaves;
                 return FakeReply::error(500, "SERVER", "Try later");
             }
-            return FakeReply::json(QJsonObject{{"ok", true}}, 201);
+            FakeReply reply = FakeReply::json(QJsonObject{{"ok", true}}, 201);
+            return holdSaves ? reply.held() : reply;
         });
         backend->onPattern("PATCH", QRegularExpression("^/social/boards/[^/]+$"),
                            [](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"ok", true}}); });
@@ -120,6 +121,7 @@ protected:
     std::unique_ptr<Pending<QVariant>> route;
     QPointer<BoardEditor> editor;
     int failSaves = 0;
+    bool holdSaves = false;
 };
 
 } // namespace
@@ -213,6 +215,32 @@ TEST_F(BoardEditorTest, ANewPostSendsItsBodyWithOneClientIdAcrossAFailure)
         EXPECT_EQ(save.json(), QJsonValue(expected));
     }
     EXPECT_EQ(route->get(), QVariant(true));
+}
+
+TEST_F(BoardEditorTest, WhileASaveWaitsTheFormIsLockedAndPressesSendNothingMore)
+{
+    openEditor();
+    fill("Blue umbrella", "Left on the 42 bus.");
+    editor->setCampus(QStringLiteral("inst-1"));
+    addPhotos({editorJpeg(Qt::blue)});
+    holdSaves = true;
+    editor->saveButton()->click();
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+    EXPECT_TRUE(editor->isSaving());
+    EXPECT_EQ(editor->saveButton()->text(), QStringLiteral("Saving…"));
+    for (QWidget *control : QList<QWidget *>{editor->saveButton(), editor->addPhotosButton(), editor->titleEdit(),
+                                             editor->kindButton("found")})
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+    runSync(editor->save());
+    runSync(editor->addPhotos());
+    editor->setKind(QStringLiteral("found"));
+    EXPECT_EQ(editor->kind(), QStringLiteral("lost"));
+    EXPECT_EQ(saves().size(), 1);
+    EXPECT_EQ(picker->requests.size(), 1); // only the pick before the save
+
+    backend->releaseAll();
+    EXPECT_EQ(route->get(), QVariant(true));
+    EXPECT_EQ(saves().size(), 1);
 }
 
 TEST_F(BoardEditorTest, AnEditKeepsKindCategoryAndBudgetAndSendsTheKeptPhotos)

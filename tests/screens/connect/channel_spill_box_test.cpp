@@ -725,6 +725,13 @@ TEST_F(ChannelSpillBoxTest, ScreenshotsOfTheInboxLightAndDark)
             letRealTimePass(20ms);
             EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("spillbox_inbox_answers_%1_%2").arg(QLatin1String(theme)).arg(width),
                                         navigator->size()).isEmpty());
+            // A failed reload: the failure box above the answers it keeps.
+            inboxFailure = FakeReply::error(409, "CONFLICT", "The SpillBox is being rebuilt");
+            runSync(inboxScreen->load());
+            inboxFailure.reset();
+            letRealTimePass(20ms);
+            EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("spillbox_inbox_failure_%1_%2").arg(QLatin1String(theme)).arg(width),
+                                        navigator->size()).isEmpty());
             navigator->pop();
         }
     }

@@ -86,7 +86,8 @@ protected:
             return hold ? reply.held() : reply;
         });
         backend->onPattern("PATCH", QRegularExpression("^/social/boards/[^/]+/status$"), [this](const RecordedRequest &) {
-            return changeFailure ? *changeFailure : FakeReply::json(QJsonObject{{"ok", true}});
+            FakeReply reply = changeFailure ? *changeFailure : FakeReply::json(QJsonObject{{"ok", true}});
+            return holdChanges ? reply.held() : reply;
         });
         backend->onPattern("DELETE", QRegularExpression("^/social/boards/[^/]+$"),
                            [](const RecordedRequest &) { return FakeReply::json(QJsonObject{{"ok", true}}); });
@@ -142,6 +143,7 @@ protected:
     int failNext = 0;
     bool hold = false;
     std::optional<FakeReply> changeFailure;
+    bool holdChanges = false;
     std::unique_ptr<Navigator> navigator;
     std::vector<QCoro::Task<QVariant>> pushes;
     QPointer<CommunityBoardScreen> screen;
@@ -416,6 +418,31 @@ TEST_F(CommunityBoardTest, OwnerStatusChangesAskNothingAndReloadTheFirstPage)
     ASSERT_TRUE(waitUntil([this] { return navigator->depth() > 1; }));
     EXPECT_TRUE(listRequests().isEmpty());
     navigator->pop();
+}
+
+TEST_F(CommunityBoardTest, APostWaitingForItsChangeTakesNoSecondOneWhileOthersChange)
+{
+    openBoard();
+    holdChanges = true;
+    backend->clearRequests();
+    const auto changesOf = [this](int post) {
+        return backend->count("PATCH", "/social/boards/" + boardId(post) + "/status");
+    };
+    startDetached(screen->change(boardPost(5, "lost", kBoardViewer), "status"));
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+    runSync(screen->change(boardPost(5, "lost", kBoardViewer), "status")); // a second press on the same card
+    startDetached(screen->change(boardPost(6, "lost", kBoardViewer), "status"));
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 2; }));
+    EXPECT_EQ(changesOf(5), 1);
+    EXPECT_EQ(changesOf(6), 1);
+
+    holdChanges = false;
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([this] { return listRequests().size() == 2; }));
+    settle();
+    // Once its change has ended, the post takes the next one.
+    runSync(screen->change(boardPost(5, "resolved", kBoardViewer), "status"));
+    EXPECT_EQ(changesOf(5), 2);
 }
 
 TEST_F(CommunityBoardTest, DeletingWaitsForTheAnswerOfTheDialog)
