@@ -153,6 +153,7 @@ CampusDirectory::CampusDirectory(CampusApi api, bool events, QWidget *parent)
     m_list->addKind(std::make_shared<DirectoryRowKind>(DirectoryRowKind::Family::Status, this));
     m_list->setSource(m_source);
     connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { scroll(); });
+    m_source->onHandedOver([this] { scroll(); });
     m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->load();
