@@ -11,7 +11,9 @@
 // Many new rows at once are handed to the list in stages: the first kStage at once, the rest in
 // slices on later turns of the event loop, after the paints. A reply of thousands of items costs the first
 // paint what the window shows, not what the list holds. While rows wait, `isHanding` is true
-// and the list's end is not the end of the rows (screens page only after it).
+// and the list's end is not the end of the rows (screens page only after it). Once they are all
+// in the list, the source says so (`onHandedOver`): rows that all fit in the view change no
+// distance from the list's end, so a screen that pages on that distance asks there as well.
 
 #include <QHash>
 #include <QJsonArray>
@@ -136,12 +138,18 @@ public:
             replaceRows(std::move(next.first), std::move(next.second));
         }
         m_setting = false;
+        if (!isHanding())
+            handedOver();
     }
 
     void setRows(KeyedRows<Row> rows) { setRows(std::move(rows.ids), std::move(rows.rows)); }
 
     // Whether rows wait to be handed to the list.
     bool isHanding() const { return m_handed < m_rows.size(); }
+
+    // Called whenever the rows set last are all in the list: at the end of setRows when they
+    // went in at once, else after their last slice.
+    void onHandedOver(std::function<void()> handedOver) { m_handedOver = std::move(handedOver); }
 
 private:
     using KeyedRowsPair = std::pair<QStringList, QList<Row>>;
@@ -225,8 +233,16 @@ private:
             afterPendingPaints(this, [this] {
                 m_slicing = false;
                 hand(kSlice);
+                if (!isHanding() && !m_setting)
+                    handedOver();
             });
         }
+    }
+
+    void handedOver()
+    {
+        if (m_handedOver)
+            m_handedOver();
     }
 
     Row completed(Row row) const
@@ -237,6 +253,7 @@ private:
     }
 
     Complete m_complete;
+    std::function<void()> m_handedOver;
     QStringList m_ids;
     QList<Row> m_rows;
     QHash<QString, int> m_index; // of every row, handed or waiting

@@ -127,19 +127,25 @@ void ListHeadRow::paintEvent(QPaintEvent *)
 // ---- Status ----
 
 ListStatusKind::ListStatusKind(ListRowReader reader, Config config)
-    : m_reader(std::move(reader)), m_config(std::move(config))
+    : m_reader(std::move(reader)), m_config(std::move(config)),
+      // Here, on the UI thread: a whole placeholder is measured on a widget, never on a measuring thread.
+      m_placeholderHeight(heightOf(ListRowType::Skeleton, m_config)), m_moreHeight(heightOf(ListRowType::LoadingMore, m_config))
 {
 }
 
-int ListStatusKind::heightOf(ListRowType type, int endSpace)
+int ListStatusKind::heightOf(ListRowType type, const Config &config)
 {
     switch (type) {
     case ListRowType::Skeleton:
-        return 3 * kListSkeletonCard;
-    case ListRowType::LoadingMore:
-        return kListSkeletonCard;
+    case ListRowType::LoadingMore: {
+        const int cards = type == ListRowType::Skeleton ? config.placeholderCards : 1;
+        if (!config.wholePlaceholder)
+            return cards * kListSkeletonCard;
+        // The cards' shapes are as high at any width.
+        return LoadingSkeleton(SkeletonLayout::cards, cards).sizeHint().height();
+    }
     case ListRowType::End:
-        return endSpace;
+        return config.endSpace;
     default:
         return kListStatusText;
     }
@@ -154,7 +160,13 @@ bool ListStatusKind::handles(const QVariant &data) const
 int ListStatusKind::measure(const QVariant &data, int) const
 {
     const ListRowFacts facts = m_reader(data);
-    return facts.valid ? heightOf(facts.type, m_config.endSpace) : 0;
+    if (!facts.valid)
+        return 0;
+    if (facts.type == ListRowType::Skeleton)
+        return m_placeholderHeight;
+    if (facts.type == ListRowType::LoadingMore)
+        return m_moreHeight;
+    return heightOf(facts.type, m_config);
 }
 
 QString ListStatusKind::accessibleName(const QVariant &data) const
@@ -192,7 +204,8 @@ void ListStatusRow::bind(const QString &, const QVariant &data, RowStateStore &)
         delete m_skeleton;
         m_skeleton = nullptr;
         if (m_facts.type == ListRowType::Skeleton || m_facts.type == ListRowType::LoadingMore) {
-            m_skeleton = new LoadingSkeleton(SkeletonLayout::cards, m_facts.type == ListRowType::Skeleton ? 3 : 1, this);
+            m_skeleton = new LoadingSkeleton(
+                SkeletonLayout::cards, m_facts.type == ListRowType::Skeleton ? m_config.placeholderCards : 1, this);
             m_skeleton->show();
         }
         m_hasSkeleton = true;
@@ -221,9 +234,12 @@ void ListStatusRow::resizeEvent(QResizeEvent *event)
     if (event)
         TimelineRow::resizeEvent(event);
     const QRect frame = listCardFrame(width(), height() + kListGap, m_config.maxWidth);
-    if (m_skeleton)
-        m_skeleton->setGeometry(frame.left() - LoadingSkeleton::kPadding, 0, frame.width() + 2 * LoadingSkeleton::kPadding,
-                                height());
+    if (m_skeleton) {
+        // The placeholder's own padding lies around its cards.
+        const int outset = LoadingSkeleton::kPadding - m_config.placeholderSide;
+        const int top = m_config.placeholderTop;
+        m_skeleton->setGeometry(frame.left() - outset, top, frame.width() + 2 * outset, height() - 2 * top);
+    }
     const int retryWidth = m_facts.type == ListRowType::Failure ? kListRetryWidth : 0;
     m_text->setGeometry(frame.left(), 0, frame.width() - retryWidth, height());
     m_retry->setGeometry(frame.right() - retryWidth + 1, (height() - 36) / 2, retryWidth, 36);

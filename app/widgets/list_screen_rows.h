@@ -115,10 +115,19 @@ public:
         int maxWidth = 0;
         int endSpace = 0;
         std::function<void()> retry;
+        // The placeholder's cards while the first page loads. A placeholder row is 132 px a
+        // card, cut there, or with `wholePlaceholder` as high as the placeholder's drawing.
+        int placeholderCards = 3;
+        bool wholePlaceholder = false;
+        // How far in the placeholder's cards stand from the cards' frame on each side (0: in
+        // line with the cards), and the placeholder from the row's top and bottom.
+        int placeholderSide = 0;
+        int placeholderTop = 0;
     };
     ListStatusKind(ListRowReader reader, Config config);
 
-    static int heightOf(ListRowType type, int endSpace);
+    // A status row's height under `config`.
+    static int heightOf(ListRowType type, const Config &config);
 
     bool handles(const QVariant &data) const override;
     int measure(const QVariant &data, int width) const override;
@@ -129,6 +138,8 @@ public:
 private:
     ListRowReader m_reader;
     Config m_config;
+    int m_placeholderHeight; // of the first page's placeholder row
+    int m_moreHeight;        // of the next page's
 };
 
 class ListStatusRow : public TimelineRow {

@@ -200,6 +200,7 @@ CampusActivityScreen::CampusActivityScreen(std::shared_ptr<SocialApi> api, QStri
                                                      }}));
     m_list->setSource(m_source);
     connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { onScroll(); });
+    m_source->onHandedOver([this] { onScroll(); });
     m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->load();

@@ -151,8 +151,10 @@ CampusDirectory::CampusDirectory(CampusApi api, bool events, QWidget *parent)
                                                    [guard]() -> QWidget * { return guard ? guard->head() : nullptr; }));
     m_list->addKind(std::make_shared<DirectoryRowKind>(DirectoryRowKind::Family::Card, this));
     m_list->addKind(std::make_shared<DirectoryRowKind>(DirectoryRowKind::Family::Status, this));
+    m_list->addKind(directoryPlaceholderKind());
     m_list->setSource(m_source);
     connect(m_list, &TimelineView::distanceFromEndChanged, this, [this] { scroll(); });
+    m_source->onHandedOver([this] { scroll(); });
     m_refresher = new SkeletonRefreshIndicator(m_list, [self = QPointer(this)]() -> QCoro::Task<> {
         if (self)
             co_await self->load();

@@ -9,7 +9,6 @@
 #include "app/screens/connect/campus_directory.h"
 #include "app/widgets/campus_directory_card.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
 #include "engine/async/detached.h"
 #include "engine/theme/theme_scope.h"
 #include "app/widgets/page_text.h"
@@ -20,12 +19,6 @@ namespace {
 
 constexpr int kDirectoryFailureHeight = 112;
 constexpr int kDirectoryEmptyHeight = 120;
-
-int skeletonHeight(int count)
-{
-    LoadingSkeleton probe(SkeletonLayout::cards, count);
-    return probe.sizeHint().height();
-}
 
 void fillPage(QWidget *row)
 {
@@ -60,14 +53,6 @@ int directoryCardHeight(CampusDirectoryCard *card, int width)
 int directoryStatusHeight(const DirectoryRowData &data)
 {
     switch (data.type) {
-    case DirectoryRowData::Type::Skeleton: {
-        static const int height = skeletonHeight(3);
-        return height;
-    }
-    case DirectoryRowData::Type::LoadingMore: {
-        static const int height = skeletonHeight(1);
-        return height;
-    }
     case DirectoryRowData::Type::Failure:
         return kDirectoryFailureHeight;
     case DirectoryRowData::Type::Empty:
@@ -77,6 +62,25 @@ int directoryStatusHeight(const DirectoryRowData &data)
     default:
         return 0;
     }
+}
+
+// ---- Placeholders ----
+
+std::shared_ptr<ListStatusKind> directoryPlaceholderKind()
+{
+    const ListRowReader all = listRowReader<DirectoryRowData>();
+    const ListRowReader placeholders = [all](const QVariant &data) {
+        const ListRowFacts facts = all(data);
+        const bool placeholder = facts.type == ListRowType::Skeleton || facts.type == ListRowType::LoadingMore;
+        return placeholder ? facts : ListRowFacts();
+    };
+    ListStatusKind::Config config;
+    // The cards span the row; the placeholder's cards stand 16 px in from theirs, 8 px down.
+    config.maxWidth = QWIDGETSIZE_MAX;
+    config.wholePlaceholder = true;
+    config.placeholderSide = 16;
+    config.placeholderTop = 8;
+    return std::make_shared<ListStatusKind>(placeholders, std::move(config));
 }
 
 // ---- Kind ----
@@ -90,7 +94,8 @@ bool DirectoryRowKind::handles(const QVariant &data) const
     case Family::Card:
         return row.type == DirectoryRowData::Type::Card;
     case Family::Status:
-        return row.type != DirectoryRowData::Type::Head && row.type != DirectoryRowData::Type::Card;
+        return row.type == DirectoryRowData::Type::Failure || row.type == DirectoryRowData::Type::Empty
+            || row.type == DirectoryRowData::Type::End;
     }
     return false;
 }
@@ -228,12 +233,6 @@ void DirectoryStatusRow::bind(const QString &, const QVariant &data, RowStateSto
     m_text = nullptr;
     m_failure = nullptr;
     switch (row.type) {
-    case DirectoryRowData::Type::Skeleton:
-        m_content = new LoadingSkeleton(SkeletonLayout::cards, 3, this);
-        break;
-    case DirectoryRowData::Type::LoadingMore:
-        m_content = new LoadingSkeleton(SkeletonLayout::cards, 1, this);
-        break;
     case DirectoryRowData::Type::Failure: {
         m_failure = new FailureView(FailureView::Form::plain, row.text, this);
         m_failure->setObjectName(QStringLiteral("directoryFailure"));

@@ -4,6 +4,7 @@
 // and the placeholders, failure, empty text and the free space at the end.
 
 #include <QHash>
+#include <memory>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
@@ -48,7 +49,11 @@ public:
     QList<QJsonObject> cardItems() const;
 };
 
-// The cards and the status rows; the head is the list screens' own (list_screen_rows.h).
+// The placeholders while a page loads: the list screens' own status rows (list_screen_rows.h).
+std::shared_ptr<ListStatusKind> directoryPlaceholderKind();
+
+// The cards and the other status rows (the failure, the empty text, the space at the end); the
+// head is the list screens' own (list_screen_rows.h).
 // Measures on the UI thread only: the list runs without background measuring.
 class DirectoryRowKind : public RowKind {
 public:

@@ -20,7 +20,6 @@
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/icon_badge.h"
 #include "app/widgets/failure_view.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/spill_box_icon.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/toggle_switch.h"
@@ -234,13 +233,9 @@ int spillSelectedHeight(const SpillRowMetrics &metrics, const SpillRowData &data
         + 8 + ToggleSwitch::kHeight + 6 + QFontMetrics(metrics.small).lineSpacing() + kSpillCardPadding + kSpillCardGap;
 }
 
-int spillStatusHeight(const SpillRowData &data, int width)
+int spillStatusHeight(const SpillRowData &data)
 {
     switch (data.type) {
-    case SpillRowData::Type::Skeleton:
-        return LoadingSkeleton(SkeletonLayout::cards, 3).heightForWidth(SpillRowMetrics::cardWidth(width));
-    case SpillRowData::Type::LoadingMore:
-        return LoadingSkeleton(SkeletonLayout::cards, 1).heightForWidth(SpillRowMetrics::cardWidth(width));
     case SpillRowData::Type::Failure:
         return 96;
     case SpillRowData::Type::Empty:
@@ -250,6 +245,26 @@ int spillStatusHeight(const SpillRowData &data, int width)
     default:
         return 0;
     }
+}
+
+// ---- Placeholders ----
+
+std::shared_ptr<ListStatusKind> spillPlaceholderKind()
+{
+    const ListRowReader placeholders = [](const QVariant &data) {
+        const SpillRowData *row = spillRowOf(data);
+        if (row && row->type == SpillRowData::Type::Skeleton)
+            return ListRowFacts{true, ListRowType::Skeleton, row->text};
+        if (row && row->type == SpillRowData::Type::LoadingMore)
+            return ListRowFacts{true, ListRowType::LoadingMore, row->text};
+        return ListRowFacts();
+    };
+    ListStatusKind::Config config;
+    // The placeholder's cards stand 16 px in from the cards' sides.
+    config.maxWidth = ChannelSpillBoxScreen::kMaxWidth;
+    config.wholePlaceholder = true;
+    config.placeholderSide = kSpillSideMargin;
+    return std::make_shared<ListStatusKind>(placeholders, std::move(config));
 }
 
 // ---- Kind ----
@@ -262,9 +277,8 @@ bool SpillRowKind::handles(const QVariant &data) const
     const SpillRowData::Type type = row->type;
     switch (m_type) {
     case SpillRowData::Type::Skeleton:
-        return type == SpillRowData::Type::Skeleton || type == SpillRowData::Type::Failure
-            || type == SpillRowData::Type::Empty || type == SpillRowData::Type::CreateFirst
-            || type == SpillRowData::Type::LoadingMore;
+        return type == SpillRowData::Type::Failure || type == SpillRowData::Type::Empty
+            || type == SpillRowData::Type::CreateFirst;
     default:
         return type == m_type;
     }
@@ -283,7 +297,7 @@ int SpillRowKind::measure(const QVariant &data, int width) const
     case SpillRowData::Type::Selected:
         return spillSelectedHeight(m_metrics, *row, width);
     default:
-        return spillStatusHeight(*row, width);
+        return spillStatusHeight(*row);
     }
 }
 
@@ -662,14 +676,6 @@ void SpillStatusRow::bind(const QString &id, const QVariant &data, RowStateStore
         column->addWidget(m_action, 0, Qt::AlignHCenter);
     };
     switch (m_data.type) {
-    case SpillRowData::Type::Skeleton:
-        column->setContentsMargins(side - LoadingSkeleton::kPadding + kSpillSideMargin, 0, side, 0);
-        column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 3));
-        break;
-    case SpillRowData::Type::LoadingMore:
-        column->setContentsMargins(side - LoadingSkeleton::kPadding + kSpillSideMargin, 0, side, 0);
-        column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 1));
-        break;
     case SpillRowData::Type::Failure: {
         auto *failure = new FailureView(FailureView::Form::box, m_data.text);
         m_text = failure->messageLabel();

@@ -9,7 +9,9 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 
+#include "app/widgets/list_screen_rows.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
@@ -76,6 +78,11 @@ struct SpillRowMetrics {
     static int cardLeft(int width);
 };
 
+// The placeholders while the first page or the next one loads: the list screens' own status
+// rows (list_screen_rows.h), in the cards' column.
+std::shared_ptr<ListStatusKind> spillPlaceholderKind();
+
+// The Skeleton kind takes the other status rows (the failure, the empty text, the create button).
 class SpillRowKind : public RowKind {
 public:
     SpillRowKind(SpillRowData::Type type, ChannelSpillBoxScreen *screen, SpillRowMetrics metrics)
@@ -99,7 +106,7 @@ private:
 int spillAnswerHeight(const SpillRowMetrics &metrics, const SpillRowData &data, int width);
 int spillPromptHeight(const SpillRowMetrics &metrics, const SpillRowData &data, int width);
 int spillSelectedHeight(const SpillRowMetrics &metrics, const SpillRowData &data, int width);
-int spillStatusHeight(const SpillRowData &data, int width);
+int spillStatusHeight(const SpillRowData &data);
 
 // An answer: author, question, text, time, and for a pending answer its menu and buttons.
 class SpillAnswerRow : public TimelineRow {
@@ -184,8 +191,8 @@ private:
     QLabel *m_label;
 };
 
-// Placeholders, the failure of a load (the shared failure box with its retry), the empty text
-// and the create buttons.
+// The failure of a load (the shared failure box with its retry), the empty text and the create
+// buttons.
 class SpillStatusRow : public TimelineRow {
     Q_OBJECT
 public:

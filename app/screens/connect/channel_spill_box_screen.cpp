@@ -263,6 +263,7 @@ ChannelSpillBoxScreen::ChannelSpillBoxScreen(CampusApi api, QString channelId, Q
     m_list->addKind(std::make_shared<SpillRowKind>(SpillRowData::Type::Selected, this, metrics));
     m_list->addKind(std::make_shared<SpillRowKind>(SpillRowData::Type::Answer, this, metrics));
     m_list->addKind(std::make_shared<SpillRowKind>(SpillRowData::Type::Skeleton, this, metrics));
+    m_list->addKind(spillPlaceholderKind());
     m_source = new SpillRowSource(this);
     m_list->setSource(m_source);
     column->addWidget(m_list, 1);

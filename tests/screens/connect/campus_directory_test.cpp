@@ -260,6 +260,35 @@ TEST_F(CampusDirectoryTest, PagesMergeByIdAndACursorEchoedBackEndsPaging)
     EXPECT_EQ(listRequests("/social/events").size(), 2) << "no cursor, no next page";
 }
 
+// A first page whose rows all fit in the view may change no distance from the list's end (its
+// placeholder fitted as well): the next page is asked for once the rows are in the list, in a
+// window of any height, in both views.
+TEST_F(CampusDirectoryTest, AShortFirstPageThatFitsTheViewAsksForTheNextPage)
+{
+    for (const bool events : {true, false}) {
+        for (const int height : {800, 1600}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 px high").arg(events ? "events" : "channels").arg(height).toStdString());
+            // Ids of their own: the channels written to the cache by one round never show in the next.
+            const auto item = [&](const char *id) {
+                const QString key = QStringLiteral("%1-%2").arg(height).arg(QLatin1String(id));
+                return events ? dirEvent(key) : dirChannel(key);
+            };
+            QHash<QString, QJsonObject> &pages = events ? eventPages : channelPages;
+            pages.insert("", dirPage({item("a"), item("b")}, "p2"));
+            pages.insert("p2", dirPage({item("c")}));
+            navigator->resize(900, height);
+            open(events);
+            const QString path = events ? "/social/events" : "/social/channels";
+            ASSERT_TRUE(waitUntil([&] { return listRequests(path).size() == 2; })) << "the next page was never asked for";
+            EXPECT_EQ(listRequests(path).last().queryValue("before"), "p2");
+            settle();
+            EXPECT_EQ(shownIds().size(), 3);
+            closeDirectory();
+            backend->clearRequests();
+        }
+    }
+}
+
 TEST_F(CampusDirectoryTest, AFreshLoadDropsTheReplyOfTheLoadBeforeIt)
 {
     eventPages.insert("", dirPage({dirEvent("old")}));

@@ -710,8 +710,16 @@ TEST_F(ChannelSpillBoxTest, ScreenshotsOfTheInboxLightAndDark)
         useCatalogueTheme(QString::fromLatin1(theme));
         for (int width : {1280, 800}) {
             serveSample(3);
-            openInbox();
+            // The placeholder while the first page loads.
+            holdInbox = true;
+            openInbox(std::nullopt, false, false);
             navigator->resize(width, 800);
+            ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+            EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("spillbox_inbox_loading_%1_%2").arg(QLatin1String(theme)).arg(width),
+                                        navigator->size()).isEmpty());
+            holdInbox = false;
+            backend->releaseAll();
+            settleInbox();
             letRealTimePass(20ms);
             EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("spillbox_inbox_prompts_%1_%2").arg(QLatin1String(theme)).arg(width),
                                         navigator->size()).isEmpty());
