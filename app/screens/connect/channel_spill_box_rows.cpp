@@ -721,6 +721,15 @@ void SpillStatusRow::bind(const QString &id, const QVariant &data, RowStateStore
     m_content->show();
 }
 
+void SpillStatusRow::resizeEvent(QResizeEvent *event)
+{
+    TimelineRow::resizeEvent(event);
+    if (m_content) {
+        const int side = SpillRowMetrics::cardLeft(width());
+        m_content->layout()->setContentsMargins(side, 8, side, 8);
+    }
+}
+
 void SpillStatusRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -205,6 +205,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The content stands in line with the cards at the row's width, which a recycled row may
+    // take only after it is bound.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QPointer<ChannelSpillBoxScreen> m_screen;
