@@ -23,13 +23,16 @@ stay_save="640,456" stay_switch="910,585" stay_menu="968,585"
 market_price="640,489" market_save="640,551" market_switch="910,680" market_menu="968,680"
 # `choose N`: opens the drop-down under the pointer's last click and takes its N-th entry after the first.
 choose() { local keys=""; for _ in $(seq "$1"); do keys="$keys --key Down"; done; echo "$keys --key Return --wait-ms 300"; }
-# A change reloads the list: a card moves or appears.
-settle="--wait-ms 1200"
+# The page loads its list as it opens and again after each change; the backend's line for that
+# load, then the screen settled, is the list drawn.
+log="$work/backend.log"
+listed="--wait-log $log:alerts,listed"
+settle="--wait-log-next $log:alerts,listed"
 
 walk() { # kind theme save switch menu [extra field actions]
   local kind=$1 theme=$2 save=$3 switch=$4 menu=$5; shift 5
   # shellcheck disable=SC2046,SC2086
-  "$probe" --timeout-ms 90000 --screenshot "$shots/e2e-alerts-$kind-$theme-open.png" --wait-ms 1500 \
+  "$probe" --timeout-ms 90000 --screenshot "$shots/e2e-alerts-$kind-$theme-open.png" $listed \
     --click $campus --wait-ms 400 $(choose 1) --click $type --wait-ms 400 $(choose 3) \
     --click $keywords --type "garden" "$@" $(shot "$kind-$theme-filled") \
     --click $save $settle $(shot "$kind-$theme-saved") \
@@ -40,7 +43,7 @@ walk() { # kind theme save switch menu [extra field actions]
 }
 # `look KIND THEME W H`: the page as it opens, for the screenshots of the other theme and width.
 look() {
-  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-alerts-$1-$2-$3.png" --wait-ms 1500 $(shot "$1-$2-$3-settled") \
+  "$probe" --timeout-ms 60000 --screenshot "$shots/e2e-alerts-$1-$2-$3.png" $listed $(shot "$1-$2-$3-settled") \
     -- "$host" "$1" "$2" tendai sample-tendai "$3" "$4"
 }
 
@@ -56,7 +59,6 @@ for run in "stays dark 1280 800" "market light 1280 800" "stays light 420 800" "
   look "$1" "$2" "$3" "$4" >/dev/null 2>&1 || { echo "the $run page did not show"; fail=1; }
 done
 
-log="$work/backend.log"
 changed() { shot_value "$1" "$2\\.png" changed_pixels; }
 area=$((720 * 40))
 check "a stay alert was created with its filters" \

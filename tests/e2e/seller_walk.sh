@@ -22,11 +22,11 @@ signed_in="--key Return --wait-new 150000 --wait-log $log:authenticated"
 market="--click 120,255 --wait-new 100000@255,0,1025,720"
 dashboard="--click 1210,31 --wait-new 5000 --key Down --key Down --key Return --wait-new 100000"
 
-# The buyer cancels his pending order to the shop through the API once the shot named $1 is on
-# disk: the server tells the shop through the live connection, and its open dashboard reloads.
+# The buyer cancels his pending order to the shop through the API once the file $1 exists (the
+# probe makes it once it holds the settled dashboard to compare with): the server tells the shop
+# through the live connection, and its open dashboard reloads.
 buyer_cancels_after() {
-  for _ in $(seq 600); do [ -s "$1" ] && break; sleep 0.2; done
-  sleep 1
+  for _ in $(seq 1200); do [ -e "$1" ] && break; sleep 0.1; done
   local token order
   token=$(curl -sf -X POST "$NESTOVA_API_ROOT/auth/login" -H 'Content-Type: application/json' \
             -d '{"identifier":"tendai","password":"sample-tendai"}' | jq -r .accessToken)
@@ -43,8 +43,7 @@ buyer_cancels_after() {
 # the listings list "Maize meal, 10 kg" third, flagged for confirmation, with its check button
 # at the card's right end.
 fresh_profile shop
-rm -f "$shots/e2e-seller-dashboard-700-light.png"
-buyer_cancels_after "$shots/e2e-seller-dashboard-700-light.png" &
+buyer_cancels_after "$work/cancel-now" &
 pids+=("$!")
 # shellcheck disable=SC2046,SC2086
 out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-seller-login.png" \
@@ -56,7 +55,7 @@ out=$("$with_keyring" "$probe" --timeout-ms 180000 --screenshot "$shots/e2e-sell
         --click 984,268 --wait-new 500 $(shot confirmed-1280-light) \
         --resize 700,720 --wait-ms 300 $(shot listings-700-light) \
         --click 27,31 --wait-new 100000 $(shot dashboard-700-light) \
-        --wait-log "$log:now cancelled" --wait-new 300 $(shot live-700-light) \
+        --touch "$work/cancel-now" --wait-new 300 --wait-log "$log:now cancelled" $(shot live-700-light) \
         -- "$client") || { echo "$out"; prefs; cat "$work/backend.log"; exit 1; }
 echo "$out"
 check "the seller dashboard opened" "[ \"\$(changed e2e-seller-dashboard-1280-light)\" -gt 100000 ]"

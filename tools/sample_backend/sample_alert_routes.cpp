@@ -76,10 +76,13 @@ QJsonObject *findAlert(QList<QJsonObject> &alerts, const QString &id)
 
 void installFamily(SampleContext &context, const AlertFamily &family, AlertLists *lists)
 {
-    context.on("GET", family.path, [lists](const RecordedRequest &, const QString &userId) {
+    context.on("GET", family.path, [family, lists](const RecordedRequest &, const QString &userId) {
         QJsonArray items;
         for (const QJsonObject &alert : lists->value(userId))
             items.append(alert);
+        // The line a walk waits for: the page has its list, after it opened or after a change.
+        qInfo().noquote() << "sample backend:" << family.path << "listed for" << userId << "with" << items.size()
+                          << "alerts";
         return ok(QJsonObject{{QStringLiteral("items"), items}});
     });
 
