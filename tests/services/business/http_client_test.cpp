@@ -109,11 +109,18 @@ TEST_F(HttpClientUploadTest, ABodyThatStopsMovingTimesOut)
     Pending<HttpReply> reply = post();
     ASSERT_TRUE(waitUntil([&] { return server.connected(); }));
     ASSERT_TRUE(server.drain(1 * 1024 * 1024));
-    ASSERT_TRUE(waitUntil([&] { return clock->msUntilNext() == 45'000; }));
-    clock->advance(44'999ms);
-    EXPECT_FALSE(reply.isDone());
-    clock->advance(1ms);
-    ASSERT_TRUE(reply.waitDone());
+    // The client goes on sending into the window the drain opened, and its progress reaches the
+    // bound through the network thread: a busy machine can hand over the last of it only after
+    // the bound ran out. Such progress counts, and the bound starts again from it; the body has
+    // stopped once a whole bound passes with none.
+    for (int round = 0; !reply.isDone(); ++round) {
+        ASSERT_LT(round, 100) << "the body never stopped moving";
+        ASSERT_TRUE(waitUntil([&] { return clock->msUntilNext() == 45'000; })) << "round " << round;
+        clock->advance(44'999ms);
+        EXPECT_FALSE(reply.isDone()) << "round " << round;
+        clock->advance(1ms);
+        ASSERT_TRUE(waitUntil([&] { return reply.isDone() || clock->msUntilNext() == 45'000; })) << "round " << round;
+    }
     EXPECT_THROW(reply.get(), RequestTimeout);
 }
 
