@@ -30,8 +30,8 @@ Update updateOf(const QJsonValue &value)
     if (const std::optional<qint64> usual = readUtcTimeMs(createdAt)) {
         update.time = *usual;
     } else {
-        const QDateTime created = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
-        update.time = created.isValid() ? created.toMSecsSinceEpoch() : 0;
+        const std::optional<QDateTime> created = readIsoTime(createdAt);
+        update.time = created ? created->toMSecsSinceEpoch() : 0;
     }
     return update;
 }

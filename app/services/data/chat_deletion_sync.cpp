@@ -9,6 +9,7 @@
 #include "app/services/data/local_cache_service.h"
 #include "app/services/data/offline_queue_service.h"
 #include "app/utils/failures.h"
+#include "app/utils/iso_time.h"
 #include "engine/clock.h"
 #include "engine/log_categories.h"
 
@@ -118,10 +119,10 @@ QCoro::Task<> ChatDeletionSync::validate(QString userId, Currency isCurrent)
     auto store = AccountDmStore::forUser(userId);
     const std::optional<QString> last = co_await store->read(validationKey(userId));
     if (last) {
-        const QDateTime at = QDateTime::fromString(*last, Qt::ISODateWithMs);
-        const qint64 elapsed = Clock::current().nowMs() - at.toMSecsSinceEpoch();
+        const std::optional<QDateTime> at = readIsoTime(*last);
+        const qint64 elapsed = at ? Clock::current().nowMs() - at->toMSecsSinceEpoch() : -1;
         // A time ahead of the clock (the clock was set back) does not hold the validation off.
-        if (at.isValid() && elapsed >= 0 && elapsed < kValidationIntervalMs)
+        if (at && elapsed >= 0 && elapsed < kValidationIntervalMs)
             co_return;
     }
 

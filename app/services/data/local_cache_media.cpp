@@ -12,6 +12,7 @@
 #include "app/services/data/photo_download.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/utils/iso_time.h"
 #include "engine/log_categories.h"
 #include "engine/async/detached.h"
 #include "engine/clock.h"
@@ -237,9 +238,9 @@ QCoro::Task<std::optional<QJsonObject>> LocalCacheService::sharedPreview(QString
         co_return std::nullopt;
     QJsonParseError error{};
     const QJsonObject record = QJsonDocument::fromJson(text->toUtf8(), &error).object();
-    const QDateTime saved = QDateTime::fromString(record.value(QStringLiteral("saved")).toString(), Qt::ISODateWithMs);
-    if (error.error == QJsonParseError::NoError && saved.isValid() &&
-        Clock::current().nowMs() - saved.toMSecsSinceEpoch() <= kPreviewLifetimeMs)
+    const std::optional<QDateTime> saved = readIsoTime(record.value(QStringLiteral("saved")).toString());
+    if (error.error == QJsonParseError::NoError && saved &&
+        Clock::current().nowMs() - saved->toMSecsSinceEpoch() <= kPreviewLifetimeMs)
         co_return record.value(QStringLiteral("data")).toObject();
     co_await removeSharedPreview(userId, conversationId, messageId);
     co_return std::nullopt;

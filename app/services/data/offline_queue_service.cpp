@@ -9,6 +9,7 @@
 #include "app/services/data/cache_records.h"
 #include "app/services/data/chat_storage_exception.h"
 #include "app/utils/failures.h"
+#include "app/utils/iso_time.h"
 #include "app/utils/json_fields.h"
 #include "engine/app_instances.h"
 #include "engine/clock.h"
@@ -96,10 +97,9 @@ QCoro::Task<QList<QueuedTask>> OfflineQueueService::load(QString userId)
     const qint64 cutOff = Clock::current().nowMs() - kCompletedLifetimeMs;
     QList<QueuedTask> kept;
     for (const QueuedTask &task : std::as_const(tasks)) {
-        const QDateTime created =
-            QDateTime::fromString(task.value(QStringLiteral("createdAt")).toString(), Qt::ISODateWithMs);
-        if (task.value(kTaskStatusField) == QLatin1String("completed") && created.isValid() &&
-            created.toMSecsSinceEpoch() < cutOff) {
+        const std::optional<QDateTime> created = readIsoTime(task.value(QStringLiteral("createdAt")).toString());
+        if (task.value(kTaskStatusField) == QLatin1String("completed") && created &&
+            created->toMSecsSinceEpoch() < cutOff) {
             co_await store->removeBytes(task.blobKey());
             continue;
         }
