@@ -141,7 +141,7 @@ QByteArray wavVoiceNote(double seconds, double hertz)
 }
 
 // A short test-pattern clip, made by ffmpeg when the machine has it (none otherwise).
-QByteArray mp4Clip()
+QByteArray makeMp4Clip()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
         return {};
@@ -161,6 +161,14 @@ QByteArray mp4Clip()
         return {};
     QFile file(out);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The clip, made once per process: encoding it costs about a second, and a test program starts a
+// fresh backend for each of its cases.
+QByteArray mp4Clip()
+{
+    static const QByteArray clip = makeMp4Clip();
+    return clip;
 }
 
 // A message with a file of the conversation (as if uploaded first).
