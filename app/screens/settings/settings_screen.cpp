@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
