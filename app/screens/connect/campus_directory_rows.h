@@ -4,12 +4,12 @@
 // and the placeholders, failure, empty text and the free space at the end.
 
 #include <QHash>
-#include <memory>
 #include <QJsonObject>
 #include <QList>
 #include <QMetaType>
 #include <QPointer>
 #include <QStringList>
+#include <memory>
 
 #include "app/widgets/keyed_row_source.h"
 #include "app/widgets/list_screen_rows.h"

@@ -660,8 +660,7 @@ void SpillStatusRow::bind(const QString &id, const QVariant &data, RowStateStore
     m_content = new QWidget(this);
     layout()->addWidget(m_content);
     auto *column = new QVBoxLayout(m_content);
-    const int side = SpillRowMetrics::cardLeft(width() > 0 ? width() : ChannelSpillBoxScreen::kMaxWidth);
-    column->setContentsMargins(side, 8, side, 8);
+    alignContent();
     column->setSpacing(8);
     const bool question = m_data.questionMode;
     const auto createButton = [&] {
@@ -721,13 +720,18 @@ void SpillStatusRow::bind(const QString &id, const QVariant &data, RowStateStore
     m_content->show();
 }
 
+void SpillStatusRow::alignContent()
+{
+    if (!m_content)
+        return;
+    const int side = SpillRowMetrics::cardLeft(width() > 0 ? width() : ChannelSpillBoxScreen::kMaxWidth);
+    m_content->layout()->setContentsMargins(side, 8, side, 8);
+}
+
 void SpillStatusRow::resizeEvent(QResizeEvent *event)
 {
     TimelineRow::resizeEvent(event);
-    if (m_content) {
-        const int side = SpillRowMetrics::cardLeft(width());
-        m_content->layout()->setContentsMargins(side, 8, side, 8);
-    }
+    alignContent();
 }
 
 void SpillStatusRow::paintEvent(QPaintEvent *)

@@ -210,6 +210,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // In line with the cards at the row's width (the widest column before the row has one).
+    void alignContent();
+
     QPointer<ChannelSpillBoxScreen> m_screen;
     SpillRowData m_data;
     QWidget *m_content = nullptr;
