@@ -16,6 +16,10 @@ mkdir -p "$shots"
 . "$(dirname "$0")/harness.sh"
 start_display
 export QT_QPA_PLATFORM=xcb NESTOVA_REDUCED_MOTION=1
+# The seeded conversations are an hour or so old; at noon no day divider falls among their
+# messages and moves the rows the walk presses.
+TZ=$(noon_zone)
+export TZ
 shot() { echo "--shot $shots/e2e-chat-$1.png"; }
 signed_in() { echo "--type $1 --key Tab --type $2 --key Return --wait-new 150000 --wait-log $work/backend.log:authenticated"; }
 # The seeded id of the house group (a name-based UUID of the sample backend).

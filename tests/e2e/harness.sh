@@ -62,6 +62,11 @@ fresh_profile() {
 }
 prefs() { cat "$XDG_CONFIG_HOME/Nestova/Nestova/preferences.json"; }
 
+# A zone (as TZ) where it is about noon now. The sample data are seeded relative to the backend's
+# start (a conversation an hour old, a poll closing tonight); a client run in this zone sees no day
+# boundary fall among them, whatever the time of day the walk runs at.
+noon_zone() { printf 'NOON%+d' $(( 10#$(date -u +%H) - 12 )); }
+
 # `check DESCRIPTION CONDITION`: evaluates the condition and remembers a failure in `fail`.
 fail=0
 check() { if ! eval "$2"; then echo "FAILED: $1"; fail=1; fi; }

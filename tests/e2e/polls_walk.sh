@@ -49,7 +49,7 @@ done
 # The date dialog opens on today (Return takes it); the time dialog opens with empty entries and
 # the hour taking what is typed: 23:30 today, which is still to come, for the client runs in a zone
 # where it is about noon now.
-noon=$(printf 'NOON%+d' $(( 10#$(date -u +%H) - 12 )))
+noon=$(noon_zone)
 list="@0,330,1280,470"
 # shellcheck disable=SC2046
 out=$(TZ=$noon "$probe" --timeout-ms 150000 --screenshot "$shots/e2e-polls-open.png" $(cards light) \
