@@ -1,5 +1,7 @@
 #include "tests/support/fake_clock.h"
 
+#include "tests/support/run_sync.h"
+
 #include <QCoreApplication>
 #include <coroutine>
 
@@ -98,6 +100,19 @@ void FakeClock::advance(std::chrono::milliseconds duration)
     }
     m_wallMs += target - m_monotonicMs;
     m_monotonicMs = target;
+}
+
+bool FakeClock::advanceUntil(std::chrono::milliseconds step, const std::function<bool()> &condition,
+                             const std::source_location &where)
+{
+    return waitUntil(
+        [&] {
+            if (condition())
+                return true;
+            advance(step);
+            return condition();
+        },
+        kWaitBound, where);
 }
 
 } // namespace nestova::test

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <source_location>
 
 #include "engine/clock.h"
 
@@ -22,6 +23,13 @@ public:
 
     // Moves both clocks forward by `duration`, firing everything that falls due on the way.
     void advance(std::chrono::milliseconds duration);
+    // Moves both clocks forward `step` at a time until `condition` holds, within waitUntil's bound
+    // (false, reported at the caller's line, when it never does). For a time-out the app may arm
+    // again before it runs out: a request's bound starts anew when Qt's network thread reports the
+    // body's last progress after the test moved the clock on, so one advance may end nothing.
+    // Each step runs a whole bound out.
+    bool advanceUntil(std::chrono::milliseconds step, const std::function<bool()> &condition,
+                      const std::source_location &where = std::source_location::current());
     // Sets the wall clock only (as when the user changes the system time).
     void setNowMs(qint64 wallMs) { m_wallMs = wallMs; }
     // The number of sleeps and active timers waiting to fire.

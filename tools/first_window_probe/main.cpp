@@ -77,6 +77,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -93,7 +94,9 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <sys/ipc.h>
 #include <sys/select.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -275,6 +278,98 @@ bool nextEvent(Display *display, XEvent *event, qint64 deadlineMs)
     return true;
 }
 
+// The pixels of `image` (`size` of them) as a QImage.
+QImage toImage(const XImage *image, QSize size)
+{
+    QImage copy(size, QImage::Format_RGB32);
+    // A 24-bit visual's lines are 32-bit pixels in the order QImage keeps them: whole lines are
+    // copied.
+    const bool sameLayout = image->bits_per_pixel == 32 && image->byte_order == LSBFirst
+        && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
+        if (sameLayout) {
+            std::memcpy(line, image->data + qsizetype(y) * image->bytes_per_line, size_t(size.width()) * 4);
+            for (int x = 0; x < size.width(); ++x)
+                line[x] |= 0xFF000000;
+            continue;
+        }
+        for (int x = 0; x < size.width(); ++x) {
+            const unsigned long pixel = XGetPixel(const_cast<XImage *>(image), x, y);
+            line[x] = qRgb(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
+                           int(pixel & image->blue_mask));
+        }
+    }
+    return copy;
+}
+
+// A walk grabs the window many times a second while it waits for a change. Where the X server
+// offers shared memory (a local Xvfb does), the pixels come through a segment kept for each size
+// grabbed, not over the socket.
+struct SharedImage {
+    XShmSegmentInfo segment{};
+    XImage *image = nullptr;
+};
+std::map<std::pair<int, int>, SharedImage> g_sharedImages;
+bool g_noSharedMemory = false;
+
+int noteSharedMemoryFailed(Display *, XErrorEvent *)
+{
+    g_noSharedMemory = true;
+    return 0;
+}
+
+// The shared image of `size` for windows like the one `attributes` describes; null where shared
+// memory cannot be used (the grab then goes over the socket).
+XImage *sharedImage(Display *display, const XWindowAttributes &attributes, QSize size)
+{
+    if (g_noSharedMemory)
+        return nullptr;
+    auto found = g_sharedImages.find({size.width(), size.height()});
+    if (found != g_sharedImages.end())
+        return found->second.image;
+    if (!XShmQueryExtension(display)) {
+        g_noSharedMemory = true;
+        return nullptr;
+    }
+    // The image keeps the address of its segment's description: it lives in the map from here on.
+    SharedImage &shared = g_sharedImages[{size.width(), size.height()}];
+    shared.image = XShmCreateImage(display, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr,
+                                   &shared.segment, unsigned(size.width()), unsigned(size.height()));
+    if (!shared.image) {
+        g_sharedImages.erase({size.width(), size.height()});
+        g_noSharedMemory = true;
+        return nullptr;
+    }
+    shared.segment.shmid = shmget(IPC_PRIVATE, size_t(shared.image->bytes_per_line) * size_t(size.height()), IPC_CREAT | 0600);
+    void *memory = shared.segment.shmid < 0 ? reinterpret_cast<void *>(-1) : shmat(shared.segment.shmid, nullptr, 0);
+    if (memory == reinterpret_cast<void *>(-1)) {
+        if (shared.segment.shmid >= 0)
+            shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(shared.image);
+        g_sharedImages.erase({size.width(), size.height()});
+        g_noSharedMemory = true;
+        return nullptr;
+    }
+    shared.segment.shmaddr = shared.image->data = static_cast<char *>(memory);
+    shared.segment.readOnly = False;
+    const auto handler = XSetErrorHandler(noteSharedMemoryFailed);
+    const bool attached = XShmAttach(display, &shared.segment);
+    XSync(display, False);
+    XSetErrorHandler(handler);
+    // The segment goes once both sides have let it go, even if the probe ends abruptly.
+    shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+    if (!attached || g_noSharedMemory) {
+        g_noSharedMemory = true;
+        shmdt(memory);
+        shared.image->data = nullptr;
+        XDestroyImage(shared.image);
+        g_sharedImages.erase({size.width(), size.height()});
+        return nullptr;
+    }
+    return shared.image;
+}
+
 // The part `area` of the window (all of it when `area` is empty), clipped to the window.
 QImage grabArea(Display *display, Window window, QRect area)
 {
@@ -285,19 +380,15 @@ QImage grabArea(Display *display, Window window, QRect area)
     area = area.isEmpty() ? whole : area.intersected(whole);
     if (area.isEmpty())
         return {};
+    if (XImage *shared = sharedImage(display, attributes, area.size())) {
+        if (XShmGetImage(display, window, shared, area.x(), area.y(), AllPlanes))
+            return toImage(shared, area.size());
+    }
     XImage *image = XGetImage(display, window, area.x(), area.y(), unsigned(area.width()), unsigned(area.height()),
                               AllPlanes, ZPixmap);
     if (!image)
         return {};
-    QImage copy(area.width(), area.height(), QImage::Format_RGB32);
-    for (int y = 0; y < area.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(copy.scanLine(y));
-        for (int x = 0; x < area.width(); ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            line[x] = qRgb(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
-                           int(pixel & image->blue_mask));
-        }
-    }
+    QImage copy = toImage(image, area.size());
     XDestroyImage(image);
     return copy;
 }

@@ -643,9 +643,8 @@ TEST_F(StayCreatePageTest, OnlyARefusedSaveDeletesItsUploads)
         backend->on("POST", "/accommodation", c.reply);
         Pending<void> submitting(page->submit());
         ASSERT_TRUE(waitUntil([&] { return backend->count("POST", "/accommodation") >= 1; }));
-        if (c.reply.kind == FakeReply::Kind::Stall) {
-            clock->advance(45s);
-        }
+        if (c.reply.kind == FakeReply::Kind::Stall)
+            ASSERT_TRUE(clock->advanceUntil(45s, [&] { return submitting.isDone(); }));
         ASSERT_TRUE(waitUntil([&] { return submitting.isDone(); }));
         EXPECT_EQ(deletedPhotos().size(), c.deleted ? 2 : 0);
         if (c.deleted) {

@@ -550,7 +550,7 @@ TEST_F(MarketEditScreenTest, OnlyASurelyRefusedAttemptDeletesItsUploadsAndRetrie
         }
         backend->releaseAll();
         if (c.reply.kind == FakeReply::Kind::Stall)
-            clock->advance(45s);
+            ASSERT_TRUE(clock->advanceUntil(45s, [&] { return publishing.isDone(); }));
         ASSERT_TRUE(waitUntil([&] { return publishing.isDone(); }));
         const QStringList gone = discarded();
         EXPECT_EQ(gone, c.deleted ? QStringList({"up1", "up2"}) : QStringList());

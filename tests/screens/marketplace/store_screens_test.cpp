@@ -468,8 +468,7 @@ TEST_F(StoreScreensTest, ARefusedWriteDiscardsThisAttemptsUploadsAndAWriteWithou
     Pending<void> stalled(editor->save());
     ASSERT_TRUE(waitUntil([&] { return backend->count("POST", "/marketplace/stores") == 1; }));
     EXPECT_TRUE(editor->isSaving());
-    clock->advance(std::chrono::seconds(46));
-    ASSERT_TRUE(waitUntil([&] { return stalled.isDone(); }));
+    ASSERT_TRUE(clock->advanceUntil(std::chrono::seconds(46), [&] { return stalled.isDone(); }));
     EXPECT_TRUE(discarded().isEmpty());
     EXPECT_EQ(editor->error(), "Offline");
 

@@ -267,7 +267,7 @@ TEST_F(PasswordSettingsTest, ATimeOutShowsOfflineAndKeepsThePage)
     EXPECT_FALSE(screen->showPasswordsBox()->isEnabled());
     EXPECT_EQ(screen->saveButton()->text(), "Updating…");
     EXPECT_FALSE(runSync(navigator.maybePop()));
-    clock->advance(45s);
+    ASSERT_TRUE(clock->advanceUntil(45s, [&] { return saving.isDone(); }));
     saving.get();
     ASSERT_TRUE(waitForErrorDialog());
     EXPECT_EQ(errorDialogText(), "Offline");

@@ -121,7 +121,7 @@ TEST_F(FeedbackScreenTest, ATimeOutShowsOfflineAndTheRetryRepeatsTheClientId)
     runSync(screen->send()); // a second press while sending does nothing
     EXPECT_EQ(backend->count("POST", "/feedback"), 1);
 
-    clock->advance(45s);
+    ASSERT_TRUE(clock->advanceUntil(45s, [&] { return first.isDone(); }));
     first.get();
     EXPECT_EQ(screen->errorText(), QStringLiteral("Offline"));
     EXPECT_TRUE(screen->errorLabel()->isVisibleTo(screen));
