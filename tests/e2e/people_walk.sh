@@ -48,7 +48,12 @@ check "unfollowing changed the count and the button" "[ \"\$(changed e2e-people-
 check "following again changed them back" "[ \"\$(changed e2e-people-followed-1280-light)\" -gt 200 ]"
 check "the followers list opened" "[ \"\$(changed e2e-people-followers-1280-light)\" -gt 20000 ]"
 check "the list scrolled" "[ \"\$(changed e2e-people-scrolled-1280-light)\" -gt 5000 ]"
-check "the list scrolled on into later pages" "[ \"\$(changed e2e-people-scrolled-more-1280-light)\" -gt 5000 ]"
+# The rows look alike, only their numbers differ: a scroll that lands at the same offset within a
+# row as the one before changes a few thousand pixels, or a few hundred where only a digit does.
+# That the list paged on shows in the pages the backend served for the second scroll.
+pages_for_step() { awk '$1 == "log" && $2 == "connections,page,of:" { print $3 }' <<<"$out" | sed -n "${1}p"; }
+check "the list scrolled on into later pages" \
+  "[ \"\$(pages_for_step 3)\" -ge 1 ] && [ \"\$(changed e2e-people-scrolled-more-1280-light)\" -gt 0 ]"
 
 fresh_profile dark
 printf '{ "campusIntroDone": true, "campusTermsAccepted": true, "app-theme": "dark" }\n' \
