@@ -110,16 +110,22 @@ TEST_F(HttpClientUploadTest, ABodyThatStopsMovingTimesOut)
     ASSERT_TRUE(waitUntil([&] { return server.connected(); }));
     ASSERT_TRUE(server.drain(1 * 1024 * 1024));
     // The client goes on sending into the window the drain opened, and its progress reaches the
-    // bound through the network thread: a busy machine can hand over the last of it only after
-    // the bound ran out. Such progress counts, and the bound starts again from it; the body has
-    // stopped once a whole bound passes with none.
+    // bound through the network thread: a busy machine can hand over the last of it at any point
+    // of a round, even between its last two advances. Such progress counts, and the bound starts
+    // again from it; the body has stopped once a whole bound passes with none.
     for (int round = 0; !reply.isDone(); ++round) {
         ASSERT_LT(round, 100) << "the body never stopped moving";
-        ASSERT_TRUE(waitUntil([&] { return clock->msUntilNext() == 45'000; })) << "round " << round;
-        clock->advance(44'999ms);
+        ASSERT_TRUE(waitUntil([&] { return reply.isDone() || clock->pendingCount() > 0; })) << "round " << round;
+        if (reply.isDone())
+            break;
+        // 45 s from the last progress: less where it came during the round before.
+        const qint64 left = clock->msUntilNext();
+        ASSERT_GT(left, 0) << "round " << round;
+        ASSERT_LE(left, 45'000) << "round " << round;
+        clock->advance(std::chrono::milliseconds(left - 1));
         EXPECT_FALSE(reply.isDone()) << "round " << round;
         clock->advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return reply.isDone() || clock->msUntilNext() == 45'000; })) << "round " << round;
+        ASSERT_TRUE(waitUntil([&] { return reply.isDone() || clock->pendingCount() > 0; })) << "round " << round;
     }
     EXPECT_THROW(reply.get(), RequestTimeout);
 }
