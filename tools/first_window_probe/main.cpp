@@ -333,23 +333,24 @@ XImage *sharedImage(Display *display, const XWindowAttributes &attributes, QSize
         return nullptr;
     }
     // The image keeps the address of its segment's description: it lives in the map from here on.
-    SharedImage &shared = g_sharedImages[{size.width(), size.height()}];
-    shared.image = XShmCreateImage(display, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr,
-                                   &shared.segment, unsigned(size.width()), unsigned(size.height()));
-    if (!shared.image) {
-        g_sharedImages.erase({size.width(), size.height()});
+    const std::pair<int, int> key(size.width(), size.height());
+    SharedImage &shared = g_sharedImages[key];
+    const auto giveUp = [&] {
+        g_sharedImages.erase(key);
         g_noSharedMemory = true;
         return nullptr;
-    }
+    };
+    shared.image = XShmCreateImage(display, attributes.visual, unsigned(attributes.depth), ZPixmap, nullptr,
+                                   &shared.segment, unsigned(size.width()), unsigned(size.height()));
+    if (!shared.image)
+        return giveUp();
     shared.segment.shmid = shmget(IPC_PRIVATE, size_t(shared.image->bytes_per_line) * size_t(size.height()), IPC_CREAT | 0600);
     void *memory = shared.segment.shmid < 0 ? reinterpret_cast<void *>(-1) : shmat(shared.segment.shmid, nullptr, 0);
     if (memory == reinterpret_cast<void *>(-1)) {
         if (shared.segment.shmid >= 0)
             shmctl(shared.segment.shmid, IPC_RMID, nullptr);
         XDestroyImage(shared.image);
-        g_sharedImages.erase({size.width(), size.height()});
-        g_noSharedMemory = true;
-        return nullptr;
+        return giveUp();
     }
     shared.segment.shmaddr = shared.image->data = static_cast<char *>(memory);
     shared.segment.readOnly = False;
@@ -360,12 +361,10 @@ XImage *sharedImage(Display *display, const XWindowAttributes &attributes, QSize
     // The segment goes once both sides have let it go, even if the probe ends abruptly.
     shmctl(shared.segment.shmid, IPC_RMID, nullptr);
     if (!attached || g_noSharedMemory) {
-        g_noSharedMemory = true;
         shmdt(memory);
         shared.image->data = nullptr;
         XDestroyImage(shared.image);
-        g_sharedImages.erase({size.width(), size.height()});
-        return nullptr;
+        return giveUp();
     }
     return shared.image;
 }

@@ -118,14 +118,14 @@ TEST_F(HttpClientUploadTest, ABodyThatStopsMovingTimesOut)
         ASSERT_TRUE(waitUntil([&] { return reply.isDone() || clock->pendingCount() > 0; })) << "round " << round;
         if (reply.isDone())
             break;
-        // 45 s from the last progress: less where it came during the round before.
+        // 45 s from the last progress: less where it came during the round before. The next round
+        // waits for the reply to end or for late progress to have started the bound again.
         const qint64 left = clock->msUntilNext();
         ASSERT_GT(left, 0) << "round " << round;
         ASSERT_LE(left, 45'000) << "round " << round;
         clock->advance(std::chrono::milliseconds(left - 1));
         EXPECT_FALSE(reply.isDone()) << "round " << round;
         clock->advance(1ms);
-        ASSERT_TRUE(waitUntil([&] { return reply.isDone() || clock->pendingCount() > 0; })) << "round " << round;
     }
     EXPECT_THROW(reply.get(), RequestTimeout);
 }
