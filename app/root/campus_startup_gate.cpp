@@ -13,6 +13,7 @@
 #include "app/utils/session_keys.h"
 #include "app/utils/store_failures.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "engine/async/detached.h"
@@ -183,9 +184,7 @@ void CampusStartupGate::replacePage(QWidget *page)
 {
     if (m_page) {
         // Later, not now: the old page may be the one whose callback got here.
-        m_page->hide();
-        m_page->setParent(nullptr);
-        m_page->deleteLater();
+        retireLater(m_page);
     }
     m_page = page;
     layout()->addWidget(m_page);

@@ -5,6 +5,14 @@
 
 namespace nestova {
 
+void retireLater(QWidget *widget)
+{
+    widget->hide();
+    if (QWidget *parent = widget->parentWidget(); parent && parent->layout())
+        parent->layout()->removeWidget(widget);
+    widget->deleteLater();
+}
+
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {

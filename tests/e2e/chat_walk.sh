@@ -124,8 +124,10 @@ narrow=$(run --screenshot "$shots/e2e-chat-light-800-login.png" --wait-ms 300 $(
   || { echo "$narrow"; exit 1; }
 echo "$narrow"
 
-# The group: two answers of its poll, then a new poll.
+# The group: two answers of its poll, then a new poll. Each run has a profile of its own: a profile
+# holds the account's sealed chat cache, and its key stays in the keyring of the run that made it.
 fresh_backend
+fresh_profile group
 # shellcheck disable=SC2046,SC2086
 # The group's poll shows its bars once loaded; the dark group, the new poll in its purple bubble.
 # A poll takes no second tap while a vote is on its way: each vote waits for its answer's tick.
@@ -138,6 +140,7 @@ group=$(run_group light 1280 720 --screenshot "$shots/e2e-chat-group-first.png" 
           --click $send_poll --wait-log "$log:poll published by tendai" $(shot group-published)) || true
 echo "$group"
 log_group=$(cat "$work/backend.log")
+fresh_profile group-dark
 # shellcheck disable=SC2046,SC2086
 group_dark=$(run_group dark 800 600 --screenshot "$shots/e2e-chat-group-dark-800.png" --wait-mark 4F3E94:15000 \
                $(shot group-dark-800-settled)) || true

@@ -217,6 +217,22 @@ TEST_F(CampusStartupGateTest, AStagePageIsReplacedAndTheSameStageKeepsItsPage)
     EXPECT_EQ(gate->findChildren<CampusTermsScreen *>().size(), 0);
 }
 
+TEST_F(CampusStartupGateTest, AReplacedPageEndsWithTheGate)
+{
+    // The app's root view ends with the gate in it, and the shared instances with the root: a page
+    // replaced just before the app closes must not outlive them (its pulse would ask the lifecycle
+    // for its state from the next root).
+    storeFlags(true, false);
+    makeGate();
+    QPointer<QWidget> terms = gate->page();
+    runSync(gate->acceptTerms());
+    ASSERT_NE(gate->page(), terms.data());
+    ASSERT_FALSE(terms.isNull()); // its deletion waits for the event loop to return
+    EXPECT_TRUE(terms->isHidden());
+    gate.reset();
+    EXPECT_TRUE(terms.isNull());
+}
+
 // A store that fails on the first decision ends in a page that says what to do, with "Retry",
 // not in a loading page without end; "Retry" decides again and gets through once the store
 // answers.

@@ -17,6 +17,7 @@
 #include "app/utils/json_text.h"
 #include "app/utils/session_keys.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/clear_layout.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/screen_base.h"
@@ -275,9 +276,7 @@ void AccountAccessGate::rebuild()
     m_view = view;
     if (m_page) {
         // Later, not now: the old page may be the one whose callback got here.
-        m_page->hide();
-        m_page->setParent(nullptr);
-        m_page->deleteLater();
+        retireLater(m_page);
     }
     m_status = nullptr; // went with the old page, if it was the status page
     m_page = buildPage(view);
