@@ -4,13 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <QUrlQuery>
 
 #include "app/config/deployment_settings.h"
 #include "app/services/business/http_client.h"
 #include "app/utils/app_instances.h"
 #include "app/utils/failures.h"
+#include "app/utils/iso_time.h"
 #include "engine/clock.h"
 #include "engine/plugin_registry.h"
 #include "engine/preferences.h"
@@ -114,36 +114,19 @@ QCoro::Task<> AppUpdateService::markPrompted(AppUpdateInfo info)
 
 std::optional<qint64> AppUpdateService::parseMoment(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4}-\\d{2}-\\d{2})[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d+))?)?(Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
-    const QRegularExpressionMatch match = form.match(text.trimmed());
+    // A date with its time (a date alone is no moment), read to the millisecond by readIsoTime;
+    // the fraction's next three digits count to the microsecond, further digits are dropped.
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(?::\\d{2}(?:[.,](\\d+))?)?(?:Z|z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = form.match(trimmed);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date = QDate::fromString(match.captured(1), Qt::ISODate);
-    const QTime time(match.captured(2).toInt(), match.captured(3).toInt(),
-                     match.captured(4).isEmpty() ? 0 : match.captured(4).toInt());
-    if (!date.isValid() || !time.isValid())
+    const std::optional<QDateTime> moment = readIsoTime(trimmed);
+    if (!moment)
         return std::nullopt;
-    // Fractions count to the microsecond; further digits are dropped.
-    const QString fraction = match.captured(5).left(6).leftJustified(6, QLatin1Char('0'));
-    const qint64 micros = fraction.toLongLong();
-    const QString zone = match.captured(6);
-    QDateTime moment;
-    if (zone.isEmpty()) {
-        moment = QDateTime(date, time, Qt::LocalTime);
-    } else if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) == 0) {
-        moment = QDateTime(date, time, Qt::UTC);
-    } else {
-        QString digits = zone.mid(1);
-        digits.remove(QLatin1Char(':'));
-        const int hours = digits.left(2).toInt();
-        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-        const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
-        moment = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
-    }
-    if (!moment.isValid())
-        return std::nullopt;
-    return moment.toMSecsSinceEpoch() * 1000 + micros;
+    const qint64 micros = match.captured(1).mid(3, 3).leftJustified(3, QLatin1Char('0')).toLongLong();
+    return moment->toMSecsSinceEpoch() * 1000 + micros;
 }
 
 } // namespace nestova

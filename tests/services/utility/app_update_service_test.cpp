@@ -225,6 +225,7 @@ TEST_F(AppUpdateServiceTest, PromptsAtMostOnceADay)
     const Case cases[] = {
         {"another version", "41|2026-01-01T00:00:00.000Z", true},
         {"unreadable time", "42|yesterday", true},
+        {"a date without its time", "42|2025-12-31", true},
         {"no bar", "42", true},
         {"two bars", "42|2026-01-01T00:00:00.000Z|x", true},
         {"23 hours ago", "42|2025-12-31T01:00:00.000Z", false},
