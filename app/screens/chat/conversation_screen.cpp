@@ -486,7 +486,7 @@ QCoro::Task<> ConversationScreen::mergeOutbox()
     if (!m_userId)
         co_return;
     QPointer self(this);
-    const quint64 generation = ++m_outboxGeneration;
+    const quint64 generation = m_outboxGeneration.next();
     const QString userId = *m_userId;
     auto queue = m_tasks->queue();
     const QSet<QString> deleted = m_deletedIds;
@@ -537,7 +537,7 @@ QCoro::Task<> ConversationScreen::mergeOutbox()
             row.insert(QStringLiteral("localBytes"), true);
         items.append(makeRow(std::move(row)));
     }
-    if (!self || generation != m_outboxGeneration)
+    if (!self || !m_outboxGeneration.isCurrent(generation))
         co_return;
     // Rows deleted while the outbox was read stay out.
     items.removeIf([this](const MessageRow &row) { return m_deletedIds.contains(rowId(*row)); });
@@ -579,7 +579,7 @@ void ConversationScreen::chatPurged()
         m_replyTarget.reset();
         m_editTarget.reset();
         m_actionTarget.reset();
-        ++m_searchTicket;
+        m_searchTicket.next();
         m_searchText.clear();
         redraw();
         if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused))
@@ -611,7 +611,7 @@ void ConversationScreen::chatPurged()
         m_editTarget.reset();
         setComposerText(QString());
     }
-    ++m_searchTicket;
+    m_searchTicket.next();
     redraw();
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/screens/chat/conversation_rows.h"
+#include "engine/async/generation.h"
 
 namespace nestova {
 
@@ -104,7 +105,7 @@ public:
     const std::optional<QJsonObject> &group() const { return m_group; }
     bool blockedByMe() const { return m_blockedByMe; }
     const std::optional<QString> &pendingListing() const { return m_pendingListing; }
-    quint64 outboxGeneration() const { return m_outboxGeneration; }
+    quint64 outboxGeneration() const { return m_outboxGeneration.current(); }
     const std::optional<QString> &messageId() const { return m_messageId; }
 
     // ---- Composer, reply, edit and actions (the view sets them) ----
@@ -137,7 +138,7 @@ public:
     bool searchOpen() const { return m_searchOpen; }
     // Opens the search field (closing goes through `closeChatSearch`).
     void openChatSearch();
-    quint64 searchTicket() const { return m_searchTicket; }
+    quint64 searchTicket() const { return m_searchTicket.current(); }
     const QString &searchText() const { return m_searchText; }
     // The search field's keystroke handler: the match is cleared, running moves stop, and a
     // reset runs 200 ms after the last change.
@@ -269,7 +270,7 @@ private:
     void clearComposerIfStill(const QString &sent);
     void redraw()
     {
-        ++m_rowsGeneration; // the rows may have changed: the matches are found again
+        m_rowsGeneration.next(); // the rows may have changed: the matches are found again
         Q_EMIT changed();
     }
     void redrawSearch() { Q_EMIT searchChanged(); }
@@ -296,13 +297,13 @@ private:
     std::optional<QJsonObject> m_group;
     bool m_blockedByMe = false;
     std::optional<QString> m_pendingListing;
-    quint64 m_outboxGeneration = 0;
+    Generation m_outboxGeneration;
 
     QString m_composerText;
     MessageRow m_replyTarget;
     MessageRow m_editTarget;
     MessageRow m_actionTarget;
-    quint64 m_searchTicket = 0;
+    Generation m_searchTicket;
     QString m_searchText;
     bool m_searchOpen = false;
     std::optional<QString> m_searchMatchId;
@@ -320,7 +321,7 @@ private:
         MessageRows matches;
     };
     mutable MatchCache m_matchCache;
-    quint64 m_rowsGeneration = 0;
+    Generation m_rowsGeneration;
 
     bool m_sending = false;
     bool m_preparing = false;

@@ -73,7 +73,7 @@ void ConversationScreen::setSearchText(const QString &text)
     }
     m_searchDebounce->cancel();
     m_searchMatchId.reset();
-    ++m_searchTicket;
+    m_searchTicket.next();
     m_searchBusy = false;
     redrawSearch();
     m_searchDebounce->trigger();
@@ -112,7 +112,7 @@ MessageRows ConversationScreen::visibleMessages() const
     if (query.isEmpty())
         return m_messages;
     MatchCache &cache = m_matchCache;
-    if (cache.query == query && cache.rowsGeneration == m_rowsGeneration && cache.rows == m_messages.constData()
+    if (cache.query == query && m_rowsGeneration.isCurrent(cache.rowsGeneration) && cache.rows == m_messages.constData()
         && cache.count == m_messages.size())
         return cache.matches;
     // The other user's name stands for every message without a sender name: read it once.
@@ -138,13 +138,13 @@ MessageRows ConversationScreen::visibleMessages() const
         if (match)
             out.append(row);
     }
-    cache = MatchCache{query, m_rowsGeneration, m_messages.constData(), m_messages.size(), out};
+    cache = MatchCache{query, m_rowsGeneration.current(), m_messages.constData(), m_messages.size(), out};
     return out;
 }
 
 bool ConversationScreen::current(const QPointer<ConversationScreen> &self, quint64 ticket)
 {
-    return self && Navigator::isShown(self) && self->m_searchTicket == ticket;
+    return self && Navigator::isShown(self) && self->m_searchTicket.isCurrent(ticket);
 }
 
 QCoro::Task<> ConversationScreen::waitForLoad(QPointer<ConversationScreen> self)
@@ -158,7 +158,7 @@ QCoro::Task<> ConversationScreen::moveSearchMatch(bool older, bool reset)
     if (searchQuery().isEmpty() || (m_searchBusy && !reset))
         co_return;
     QPointer self(this);
-    const quint64 ticket = reset ? ++m_searchTicket : m_searchTicket;
+    const quint64 ticket = reset ? m_searchTicket.next() : m_searchTicket.current();
     m_searchBusy = true;
     redrawSearch();
     const auto indexOfMatch = [this](const MessageRows &matches) -> int {
@@ -224,7 +224,7 @@ void ConversationScreen::closeChatSearch()
     if (m_searchDebounce)
         m_searchDebounce->cancel();
     m_searchText.clear();
-    ++m_searchTicket;
+    m_searchTicket.next();
     redrawSearch();
     if (QWidget *focused = focusWidget(); focused && isAncestorOf(focused))
         focused->clearFocus();
@@ -278,7 +278,7 @@ QCoro::Task<> ConversationScreen::scrollToMessage(QString messageId, bool keepSe
         showSnackBar(this, itemSnackBar(kMessageUnavailableText));
         co_return;
     }
-    const auto going = [&] { return shown() && (!ticket || self->m_searchTicket == *ticket); };
+    const auto going = [&] { return shown() && (!ticket || self->m_searchTicket.isCurrent(*ticket)); };
     co_await nextFrame();
     if (!going())
         co_return;

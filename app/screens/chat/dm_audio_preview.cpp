@@ -30,7 +30,7 @@ void DmAudioPreview::retry()
 
 void DmAudioPreview::request()
 {
-    const quint64 generation = ++m_generation;
+    const quint64 generation = m_generation.next();
     showPhase(Phase::loading);
     SharedTask<QByteArray> pending;
     try {
@@ -54,7 +54,7 @@ QCoro::Task<> DmAudioPreview::await(SharedTask<QByteArray> request, quint64 gene
         qCInfo(lcMedia, "A voice note did not load: %s", e.what());
         ok = false;
     }
-    if (!self || generation != m_generation)
+    if (!self || !m_generation.isCurrent(generation))
         co_return;
     showPhase(ok ? Phase::ready : Phase::failed, bytes);
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "engine/async/generation.h"
 #include "engine/async/shared_task.h"
 
 class QPushButton;
@@ -43,7 +44,7 @@ private:
     const QString m_fileName;
     const bool m_outgoing;
     Phase m_phase = Phase::loading;
-    quint64 m_generation = 0;
+    Generation m_generation;
     QWidget *m_placeholder = nullptr;
     QPushButton *m_retry = nullptr;
     EnhancedAudioPlayer *m_player = nullptr;

@@ -209,9 +209,9 @@ QCoro::Task<> CampusHomeScreen::load(bool next)
         if (m_refreshGuard)
             co_return;
         m_refreshGuard = true;
-        ++m_loadCounter;
+        m_loadCounter.next();
     }
-    const quint64 ticket = m_loadCounter;
+    const quint64 ticket = m_loadCounter.current();
     const std::optional<QString> sent = next ? m_nextCursor : std::nullopt;
     if (next)
         m_loadingMore = true;
@@ -231,7 +231,7 @@ QCoro::Task<> CampusHomeScreen::load(bool next)
         qCInfo(lcHome) << "home posts failed:" << error.what();
         failure = chatFailureDetails(error);
     }
-    if (!self || m_loadCounter != ticket)
+    if (!self || !m_loadCounter.isCurrent(ticket))
         co_return;
     if (page)
         merge(std::move(page->posts), next, page->nextCursor);

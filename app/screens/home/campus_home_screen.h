@@ -9,6 +9,7 @@
 
 #include "app/utils/post_record.h"
 #include "app/widgets/app_scaffold.h"
+#include "engine/async/generation.h"
 
 namespace nestova {
 
@@ -73,7 +74,7 @@ public:
     bool loading() const { return m_loading; }
     bool loadingMore() const { return m_loadingMore; }
     bool refreshing() const { return m_refreshGuard; }
-    quint64 loadCounter() const { return m_loadCounter; }
+    quint64 loadCounter() const { return m_loadCounter.current(); }
     qint64 unreadMessages() const { return m_unreadMessages; }
     qint64 unreadActivity() const { return m_unreadActivity; }
     const std::shared_ptr<SocialApi> &api() const { return m_api; }
@@ -111,7 +112,7 @@ private:
     bool m_loading = true;
     bool m_loadingMore = false;
     bool m_refreshGuard = false;
-    quint64 m_loadCounter = 0;
+    Generation m_loadCounter;
     qint64 m_unreadMessages = 0;
     qint64 m_unreadActivity = 0;
     Badge m_messagesBadge;

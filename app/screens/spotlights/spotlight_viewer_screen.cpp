@@ -253,7 +253,7 @@ SpotlightViewerScreen::SpotlightViewerScreen(std::shared_ptr<SocialApi> api, QSt
     m_musicWaitTimer = Clock::current().createTimer();
     m_musicWaitTimer->setSingleShot(true);
     connect(m_musicWaitTimer.get(), &ClockTimer::timeout, this, [this] {
-        if (stillOpen() && m_slideToken == m_waitToken)
+        if (stillOpen() && m_slideToken.isCurrent(m_waitToken))
             onMusicReady(m_waitIndex);
     });
     connect(&AppLifecycle::shared(), &AppLifecycle::stateChanged, this,
@@ -407,7 +407,7 @@ QCoro::Task<> SpotlightViewerScreen::load()
     QPointer self(this);
     m_musicReadyIndex.reset();
     m_musicWaitTimer->stop();
-    ++m_slideToken;
+    m_slideToken.next();
     m_slideReady = false;
     stopProgress();
     m_loading = true;
@@ -448,7 +448,7 @@ QCoro::Task<> SpotlightViewerScreen::startSlide()
 {
     QPointer self(this);
     m_musicWaitTimer->stop();
-    const quint64 token = ++m_slideToken;
+    const quint64 token = m_slideToken.next();
     const int index = m_index;
     m_progress->reset();
     m_slideReady = false;
@@ -466,7 +466,7 @@ QCoro::Task<> SpotlightViewerScreen::startSlide()
                 const QByteArray bytes = co_await m_options.photos->profilePhoto(url);
                 if (!self || m_closed)
                     co_return;
-                if (m_slideToken == token) {
+                if (m_slideToken.isCurrent(token)) {
                     image = co_await images->decodeInto(url, bytes, target);
                     if (!self || m_closed)
                         co_return;
@@ -480,10 +480,10 @@ QCoro::Task<> SpotlightViewerScreen::startSlide()
         if (!self || m_closed)
             co_return;
         auto *slide = dynamic_cast<Slide *>(m_pager->page(index));
-        if (m_slideToken == token && slide && slide->photo())
+        if (m_slideToken.isCurrent(token) && slide && slide->photo())
             slide->photo()->showImage(image);
     }
-    if (!self || m_closed || m_slideToken != token || m_index != index)
+    if (!self || m_closed || !m_slideToken.isCurrent(token) || m_index != index)
         co_return; // a newer start or load took over
     m_slideReady = true;
     redraw();

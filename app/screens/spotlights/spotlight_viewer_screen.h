@@ -14,6 +14,7 @@
 #include "app/screens/spotlights/spotlight_editor_screen.h"
 #include "app/widgets/post_soundtrack.h"
 #include "app/widgets/safety_actions.h"
+#include "engine/async/generation.h"
 
 class QAbstractButton;
 class QLabel;
@@ -82,7 +83,7 @@ public:
     bool pausedByUser() const { return m_pausedByUser; }
     bool appActive() const { return m_appActive; }
     bool slideReady() const { return m_slideReady; }
-    quint64 slideToken() const { return m_slideToken; }
+    quint64 slideToken() const { return m_slideToken.current(); }
     MusicPreloader *musicPreloader() const { return m_musicPreloader.get(); }
     const std::optional<int> &musicReadyIndex() const { return m_musicReadyIndex; }
     bool liking() const { return m_liking; }
@@ -178,7 +179,7 @@ private:
     bool m_pausedByUser = false;
     bool m_appActive = true;
     bool m_slideReady = false;
-    quint64 m_slideToken = 0;
+    Generation m_slideToken;
     std::shared_ptr<MusicPreloader> m_musicPreloader;
     std::unique_ptr<ClockTimer> m_musicWaitTimer;
     quint64 m_waitToken = 0;
