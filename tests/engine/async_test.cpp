@@ -134,6 +134,18 @@ TEST_F(AsyncTest, FakeClockFiresTimersInDueOrderAndRepeats)
     EXPECT_EQ(clock->nowMs(), FakeClock::kDefaultNowMs + 60'000);
 }
 
+TEST_F(AsyncTest, ATimerThatOutlivesItsFakeClockStaysInert)
+{
+    // Work left by one test may hold a timer of that test's clock into the next one.
+    auto earlier = std::make_shared<FakeClock>();
+    std::unique_ptr<ClockTimer> timer = earlier->createTimer();
+    timer->start(1s);
+    earlier.reset();
+    timer->start(1s); // would schedule on the freed clock
+    EXPECT_FALSE(timer->isActive());
+    timer->stop();
+}
+
 TEST_F(AsyncTest, DebouncerFiresOnceAfterTheLastTrigger)
 {
     int calls = 0;

@@ -35,6 +35,10 @@ public:
 private:
     void arm()
     {
+        // A timer made by an earlier test's clock (kept by work that outlived the test, such as a
+        // coroutine resumed by a worker's late answer) never runs.
+        if (m_clockAlive.expired())
+            return;
         m_key = m_clock.schedule(m_interval, [this] {
             m_key.reset();
             if (!m_singleShot)
