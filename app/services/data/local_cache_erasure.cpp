@@ -60,7 +60,7 @@ void LocalCacheService::dropPhotoLoad(const QString &key)
 QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
 {
     auto self = shared_from_this();
-    ChatErasureRegistry::shared().raiseRevision(userId);
+    erasures().raiseRevision(userId);
     auto store = accountStore(userId);
 
     const QString kind = record.value(QStringLiteral("kind")).toString();
@@ -153,7 +153,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
 
     auto eraseProfile = [&](const QString &key) {
         addUnique(exactKeys, key);
-        ChatErasureRegistry::shared().erasedProfiles().insert(key);
+        erasures().erasedProfiles().insert(key);
         dropPhotoLoad(key);
     };
     for (const auto &chat : std::as_const(chats)) {
@@ -241,7 +241,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
     // What is read here to be written back waits for the writes asked for before it: read first,
     // it would be stored over them.
     if (kind == QLatin1String("message") && hasConversation) {
-        std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(store);
+        std::shared_ptr<WritePlace> place = erasures().takeWritePlace(store);
         co_await place->turn();
         const QJsonArray remaining = co_await getCachedDMMessages(userId, conversationId);
         ConversationMessages rewritten;
@@ -268,7 +268,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
     }
 
     if (kind == QLatin1String("channel_update") && hasChannel) {
-        std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(store);
+        std::shared_ptr<WritePlace> place = erasures().takeWritePlace(store);
         co_await place->turn();
         const std::optional<QJsonObject> history = co_await getCachedChannelHistory(userId, channelId);
         if (history) {
@@ -286,7 +286,7 @@ QCoro::Task<> LocalCacheService::restore(QString userId, QString chatId, qint64 
 {
     auto self = shared_from_this();
     // An erasure that ran since the caller looked wins.
-    if (deletionRevision(userId) != revision)
+    if (erasures().revision(userId) != revision)
         co_return;
     QJsonObject tombstones = co_await deleted(userId);
     if (!listHolds(tombstones, kErasedConversations, chatId) && !listHolds(tombstones, kErasedChannels, chatId))

@@ -32,9 +32,9 @@ QString sha256Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-bool pictureErased(const QString &key)
+bool pictureErased(ChatErasureRegistry &erasures, const QString &key)
 {
-    return ChatErasureRegistry::shared().erasedProfiles().contains(key);
+    return erasures.erasedProfiles().contains(key);
 }
 
 QCoro::Task<QJsonValue> readValueList(StoreRecord &record, QStringList keys)
@@ -60,8 +60,8 @@ QCoro::Task<> storePreviewPhoto(std::shared_ptr<LocalCacheService> cache, QStrin
     auto store = LocalCacheService::accountStore(userId);
     const QString prefix = LocalCacheService::previewKey(userId, conversationId, messageId);
     const QJsonObject tombstones = co_await cache->deleted(userId);
-    const qint64 versionNow = ChatErasureRegistry::shared().previewVersionsFor(store).value(prefix, 0);
-    if (LocalCacheService::deletionRevision(userId) != revision || versionNow != version ||
+    const qint64 versionNow = cache->erasures().previewVersionsFor(store).value(prefix, 0);
+    if (cache->erasures().revision(userId) != revision || versionNow != version ||
         !LocalCacheService::previewAllowed(tombstones, conversationId, messageId))
         throw StateException(kMessageDeleted);
     if (bytes.size() > LocalCacheService::kPreviewPhotoStoreCap)
@@ -90,7 +90,7 @@ QCoro::Task<QByteArray> LocalCacheService::profilePhoto(QString url)
 {
     auto self = shared_from_this();
     const QString key = profileKey(url);
-    if (pictureErased(key))
+    if (pictureErased(erasures(), key))
         throw StateException(kPictureDeleted);
     const SharedTask<QByteArray> known = m_photoFetches.value(key);
     if (known.isValid())
@@ -126,7 +126,7 @@ QCoro::Task<QByteArray> LocalCacheService::loadPhoto(QString key, QString url)
     } catch (const std::exception &failure) {
         qCWarning(lcStorage) << "cached photo unreadable, downloading it again:" << chatFailureDetails(failure);
     }
-    if (pictureErased(key))
+    if (pictureErased(erasures(), key))
         throw StateException(kPictureDeleted);
     if (cached && !cached->isEmpty())
         co_return *cached;
@@ -140,7 +140,7 @@ QCoro::Task<QByteArray> LocalCacheService::loadPhoto(QString key, QString url)
         qCWarning(lcStorage) << "downloaded photo not stored:" << chatFailureDetails(failure);
     }
     // An erasure that overtook the download: the stored copy goes again.
-    if (pictureErased(key)) {
+    if (pictureErased(erasures(), key)) {
         co_await photos->removeBytes(key);
         throw StateException(kPictureDeleted);
     }
@@ -224,7 +224,7 @@ QCoro::Task<std::optional<QJsonObject>> LocalCacheService::sharedPreview(QString
                                                                           QString messageId)
 {
     auto self = shared_from_this();
-    co_await pendingPurge(userId);
+    co_await drainedPurges(m_erasures, userId);
     auto store = accountStore(userId);
     const QJsonObject before = co_await deleted(userId);
     if (!previewAllowed(before, conversationId, messageId))
@@ -253,7 +253,7 @@ QCoro::Task<> LocalCacheService::removeSharedPreview(QString userId, QString con
     const QString prefix = previewKey(userId, conversationId, messageId);
     // At once, before any wait: a photo download of this preview that is under way must not
     // store its bytes.
-    ++ChatErasureRegistry::shared().previewVersionsFor(store)[prefix];
+    ++erasures().previewVersionsFor(store)[prefix];
     std::function<QCoro::Task<>()> step = [store, prefix]() -> QCoro::Task<> {
         return store->purgeKeys(QStringList(), QStringList{prefix});
     };
@@ -264,15 +264,15 @@ QCoro::Task<QByteArray> LocalCacheService::sharedPreviewPhoto(QString userId, QS
                                                               QString messageId, QString url)
 {
     auto self = shared_from_this();
-    co_await pendingPurge(userId);
+    co_await drainedPurges(m_erasures, userId);
     auto store = accountStore(userId);
     const QJsonObject before = co_await deleted(userId);
     if (!previewAllowed(before, conversationId, messageId))
         throw StateException(kMessageDeleted);
     const QString prefix = previewKey(userId, conversationId, messageId);
     const QString photoKey = prefix + QStringLiteral("photo/") + sha256Hex(url);
-    const qint64 revision = deletionRevision(userId);
-    const qint64 version = ChatErasureRegistry::shared().previewVersionsFor(store).value(prefix, 0);
+    const qint64 revision = erasures().revision(userId);
+    const qint64 version = erasures().previewVersionsFor(store).value(prefix, 0);
 
     std::optional<QByteArray> cached;
     try {
@@ -280,9 +280,9 @@ QCoro::Task<QByteArray> LocalCacheService::sharedPreviewPhoto(QString userId, QS
     } catch (const std::exception &failure) {
         qCWarning(lcStorage) << "cached preview photo unreadable, downloading it again:" << chatFailureDetails(failure);
     }
-    co_await pendingPurge(userId);
+    co_await drainedPurges(m_erasures, userId);
     const QJsonObject after = co_await deleted(userId);
-    if (deletionRevision(userId) != revision || !previewAllowed(after, conversationId, messageId))
+    if (erasures().revision(userId) != revision || !previewAllowed(after, conversationId, messageId))
         throw StateException(kMessageDeleted);
     if (cached)
         co_return *cached;

@@ -89,7 +89,7 @@ void LocalCacheService::resetShared()
         AppInstances::current().reset<LocalCacheService>();
 }
 
-LocalCacheService::LocalCacheService() = default;
+LocalCacheService::LocalCacheService() : m_erasures(AppInstances::current().shared<ChatErasureRegistry>()) {}
 LocalCacheService::~LocalCacheService() = default;
 
 std::shared_ptr<DmCleanupStore> LocalCacheService::store() const
@@ -197,9 +197,9 @@ QCoro::Task<> LocalCacheService::writeList(QString userId, QString key, QJsonArr
 {
     auto self = shared_from_this();
     auto store = accountStore(userId);
-    const std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(store);
+    const std::shared_ptr<WritePlace> place = erasures().takeWritePlace(store);
     for (;;) {
-        const qint64 revision = deletionRevision(userId);
+        const qint64 revision = erasures().revision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
         // A list of thousands of chats is filtered and encoded off the UI thread.
         auto encoding =
@@ -210,7 +210,7 @@ QCoro::Task<> LocalCacheService::writeList(QString userId, QString key, QJsonArr
         co_await store->write(key, text);
         // A list written while an erasure ran may hold the erased chat: write it again with the
         // tombstones that erasure left.
-        if (deletionRevision(userId) == revision)
+        if (erasures().revision(userId) == revision)
             co_return;
     }
 }
@@ -307,7 +307,7 @@ QCoro::Task<> LocalCacheService::cacheDMMessagesOf(QString userId, ConversationM
     auto self = shared_from_this();
     // Prepared at once, stored in the order asked for: a long conversation still being encoded is
     // not overtaken by a shorter write asked for after it.
-    std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(accountStore(userId));
+    std::shared_ptr<WritePlace> place = erasures().takeWritePlace(accountStore(userId));
     co_await storeMessages(std::move(userId), std::move(conversations), std::move(alongside), std::move(place));
 }
 
@@ -317,7 +317,7 @@ QCoro::Task<> LocalCacheService::storeMessages(QString userId, ConversationMessa
     auto self = shared_from_this();
     auto store = accountStore(userId);
     while (!conversations.isEmpty()) {
-        const qint64 revision = deletionRevision(userId);
+        const qint64 revision = erasures().revision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
         conversations.removeIf([&tombstones](const std::pair<QString, QJsonArray> &conversation) {
             return listHolds(tombstones, kErasedConversations, conversation.first);
@@ -360,7 +360,7 @@ QCoro::Task<> LocalCacheService::storeMessages(QString userId, ConversationMessa
         }
         values += std::exchange(alongside, {});
         co_await store->writeAll(std::move(values));
-        if (deletionRevision(userId) == revision)
+        if (erasures().revision(userId) == revision)
             co_return;
         // An erasure ran meanwhile: undo the writes of the conversations it erased, and write the
         // others again through the new tombstones.
@@ -456,7 +456,7 @@ QCoro::Task<> LocalCacheService::cacheChannelHistory(QString userId, QString cha
                                                      std::optional<QString> nextCursor, QJsonArray items)
 {
     auto self = shared_from_this();
-    std::shared_ptr<WritePlace> place = ChatErasureRegistry::shared().takeWritePlace(accountStore(userId));
+    std::shared_ptr<WritePlace> place = erasures().takeWritePlace(accountStore(userId));
     co_await storeChannelHistory(std::move(userId), std::move(channelId), std::move(channel), std::move(nextCursor),
                                  std::move(items), std::move(place));
 }
@@ -468,7 +468,7 @@ QCoro::Task<> LocalCacheService::storeChannelHistory(QString userId, QString cha
     auto self = shared_from_this();
     const QString key = historyKey(userId, channelId);
     for (;;) {
-        const qint64 revision = deletionRevision(userId);
+        const qint64 revision = erasures().revision(userId);
         const QJsonObject tombstones = co_await deleted(userId);
         if (listHolds(tombstones, kErasedChannels, channelId))
             co_return;
@@ -499,7 +499,7 @@ QCoro::Task<> LocalCacheService::storeChannelHistory(QString userId, QString cha
         const QString text = co_await std::move(encoding);
         co_await place->turn();
         co_await writeText(userId, key, text);
-        if (deletionRevision(userId) == revision)
+        if (erasures().revision(userId) == revision)
             co_return;
         if (co_await channelDeleted(userId, channelId)) {
             auto store = accountStore(userId);
@@ -570,9 +570,14 @@ qint64 LocalCacheService::deletionRevision(const QString &userId)
 
 QCoro::Task<> LocalCacheService::pendingPurge(QString userId)
 {
+    co_await drainedPurges(AppInstances::current().shared<ChatErasureRegistry>(), userId);
+}
+
+QCoro::Task<> LocalCacheService::drainedPurges(std::shared_ptr<ChatErasureRegistry> erasures, QString userId)
+{
     std::shared_ptr<SerialChain> chain;
     try {
-        chain = ChatErasureRegistry::shared().chainFor(accountStore(userId));
+        chain = erasures->chainFor(accountStore(userId));
     } catch (const std::exception &) {
         co_return; // no account store, so nothing can be queued on it
     }

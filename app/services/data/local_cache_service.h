@@ -19,6 +19,8 @@ class QNetworkAccessManager;
 
 namespace nestova {
 
+class ChatErasureRegistry;
+
 class AccountDmStore;
 class DmCleanupStore;
 class WritePlace;
@@ -61,6 +63,11 @@ public:
     // sender's instance; never on the shared one).
     const std::optional<QString> &userId() const { return m_userId; }
     void setUserId(const QString &userId) { m_userId = userId; }
+
+    // The erasure registry of the app's root this cache was made in: work of the cache that goes
+    // on past that root (a write awaiting the database when the app closed) keeps using it
+    // rather than asking the next root for one.
+    ChatErasureRegistry &erasures() const { return *m_erasures; }
 
     // The general store: the user's account store when a user is set, else the plain store.
     std::shared_ptr<DmCleanupStore> store() const;
@@ -180,6 +187,9 @@ private:
     QCoro::Task<> storePreview(QString userId, QString conversationId, QString messageId, QJsonObject preview);
     std::shared_ptr<QNetworkAccessManager> network();
 
+    static QCoro::Task<> drainedPurges(std::shared_ptr<ChatErasureRegistry> erasures, QString userId);
+
+    std::shared_ptr<ChatErasureRegistry> m_erasures;
     std::optional<QString> m_userId;
     std::list<MemoEntry> m_memo; // oldest first
     QHash<QString, std::list<MemoEntry>::iterator> m_memoIndex;

@@ -484,6 +484,7 @@ TEST_F(LocalCacheServiceTest, ChatWriteRacingAnErasureIsUndoneOrRedone)
     for (const auto &k : cases) {
         SCOPED_TRACE(k.name);
         ChatErasureRegistry::resetShared();
+        cache = std::make_shared<LocalCacheService>(); // on the fresh registry, as the writer below
         runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral("{}")));
         const QString key = (k.channel ? QStringLiteral("channel-history/") : QStringLiteral("messages/")) + kUser +
             QStringLiteral("/c1");
