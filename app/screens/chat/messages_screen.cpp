@@ -37,6 +37,7 @@
 #include "app/utils/failures.h"
 #include "app/utils/listing_marker.h"
 #include "app/utils/session_keys.h"
+#include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/script_font.h"
@@ -343,6 +344,16 @@ QCoro::Task<> MessagesScreen::loadOnce()
         co_return;
     m_userId = userId;
 
+    // The device's copy is read while the chat preferences load.
+    std::shared_ptr<LocalCacheService> cache;
+    std::optional<QCoro::Task<QJsonArray>> cachedRead;
+    if (m_conversations.isEmpty()) {
+        // Only the cache is held across the read, never the service itself.
+        cache = BackgroundTaskService::cacheOf(outbox);
+        if (cache)
+            cachedRead.emplace(cache->getCachedDMConversations(userId));
+    }
+
     if (!m_preferences || m_preferencesUser != userId) {
         // Opening the store fails the load; a record that cannot be read leaves the inbox without
         // pins and archive marks until the next load.
@@ -360,23 +371,32 @@ QCoro::Task<> MessagesScreen::loadOnce()
             co_return;
     }
 
-    // The device's copy serves the first paint only.
+    // The device's copy serves the first paint only. Thousands of chats are read, listed and
+    // indexed on a worker, never on the UI thread.
     if (m_conversations.isEmpty()) {
         try {
-            // Only the cache is held across the read, never the service itself.
-            const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox);
+            if (!cache)
+                cache = BackgroundTaskService::cacheOf(outbox);
             if (!cache)
                 co_return;
-            const QJsonArray cached = co_await cache->getCachedDMConversations(userId);
+            if (!cachedRead)
+                cachedRead.emplace(cache->getCachedDMConversations(userId));
+            const QJsonArray cached = co_await std::move(*cachedRead);
             if (self && !cached.isEmpty() && m_conversations.isEmpty()) {
-                QList<QJsonObject> list;
-                list.reserve(cached.size());
-                for (const QJsonValue &value : cached)
-                    if (value.isObject())
-                        list.append(value.toObject());
-                setConversations(std::move(list));
-                m_loading = false;
-                redraw();
+                auto indexing = runOnWorker([cached] {
+                    QList<QJsonObject> list;
+                    list.reserve(cached.size());
+                    for (const QJsonValue &value : cached)
+                        if (value.isObject())
+                            list.append(value.toObject());
+                    return indexed(std::move(list));
+                });
+                Indexed list = co_await std::move(indexing);
+                if (self && m_conversations.isEmpty()) {
+                    setConversations(std::move(list));
+                    m_loading = false;
+                    redraw();
+                }
             }
         } catch (...) {
             qCInfo(lcStorage) << "The inbox opened without its cached list:" << chatFailureDetails(std::current_exception());
@@ -388,19 +408,41 @@ QCoro::Task<> MessagesScreen::loadOnce()
     const QList<QJsonObject> server = co_await api->conversations();
     if (!self)
         co_return;
-    // The server's list is shown first; the device's copy is written after that frame.
-    QList<QJsonObject> list;
-    list.reserve(server.size());
-    for (const QJsonObject &record : server)
-        if (!m_erased.contains(chatId(record)))
-            list.append(record);
-    setConversations(std::move(list));
+    // The server's list is shown first; the device's copy is written after that frame. A chat
+    // erased while the worker ran is left out once more here.
+    struct Shown {
+        Indexed indexed;
+        QJsonArray stored;
+    };
+    const QSet<QString> erased = m_erased;
+    auto sorting = runOnWorker([server, erased] {
+        Shown shown;
+        QList<QJsonObject> list;
+        list.reserve(server.size());
+        for (const QJsonObject &record : server) {
+            if (!erased.contains(chatId(record)))
+                list.append(record);
+            shown.stored.append(record);
+        }
+        shown.indexed = indexed(std::move(list));
+        return shown;
+    });
+    Shown shown = co_await std::move(sorting);
+    if (!self)
+        co_return;
+    if (m_erased != erased) {
+        QList<QJsonObject> kept;
+        kept.reserve(shown.indexed.conversations.size());
+        for (const QJsonObject &record : std::as_const(shown.indexed.conversations))
+            if (!m_erased.contains(chatId(record)))
+                kept.append(record);
+        shown.indexed = indexed(std::move(kept));
+    }
+    setConversations(std::move(shown.indexed));
     m_error.reset();
     m_loading = false;
     redraw();
-    QJsonArray stored;
-    for (const QJsonObject &record : server)
-        stored.append(record);
+    const QJsonArray stored = std::move(shown.stored);
     try {
         if (const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox))
             co_await cache->cacheDMConversations(userId, stored);
@@ -409,22 +451,34 @@ QCoro::Task<> MessagesScreen::loadOnce()
     }
 }
 
-void MessagesScreen::setConversations(QList<QJsonObject> conversations)
+MessagesScreen::Indexed MessagesScreen::indexed(QList<QJsonObject> conversations)
 {
-    m_conversations = std::move(conversations);
-    m_searchKeys.clear();
-    m_searchKeys.reserve(m_conversations.size());
-    m_chatIds.clear();
-    m_chatIds.reserve(m_conversations.size());
-    for (const QJsonObject &record : m_conversations) {
-        m_chatIds << chatId(record);
+    Indexed out;
+    out.chatIds.reserve(conversations.size());
+    out.searchKeys.reserve(conversations.size());
+    for (const QJsonObject &record : std::as_const(conversations)) {
+        out.chatIds << chatId(record);
         const QJsonObject other = record.value(kInboxOtherUserKey).toObject();
         const QJsonValue displayName = other.value(QStringLiteral("displayName"));
         const QJsonValue username = other.value(QStringLiteral("username"));
-        m_searchKeys << ((displayName.isString() ? displayName.toString() : QString()) + QLatin1Char(' ') +
-                         (username.isString() ? username.toString() : QString()))
-                            .toLower();
+        out.searchKeys << ((displayName.isString() ? displayName.toString() : QString()) + QLatin1Char(' ') +
+                           (username.isString() ? username.toString() : QString()))
+                              .toLower();
     }
+    out.conversations = std::move(conversations);
+    return out;
+}
+
+void MessagesScreen::setConversations(QList<QJsonObject> conversations)
+{
+    setConversations(indexed(std::move(conversations)));
+}
+
+void MessagesScreen::setConversations(Indexed indexed)
+{
+    m_conversations = std::move(indexed.conversations);
+    m_chatIds = std::move(indexed.chatIds);
+    m_searchKeys = std::move(indexed.searchKeys);
 }
 
 void MessagesScreen::live()

@@ -128,7 +128,15 @@ private:
     QList<int> visibleIndexes() const;
     QCoro::Task<QString> resolveUserId();
     void redraw();
+    // The conversations with what the rows and the search read of each, worked out on any thread.
+    struct Indexed {
+        QList<QJsonObject> conversations;
+        QStringList chatIds;
+        QStringList searchKeys;
+    };
+    static Indexed indexed(QList<QJsonObject> conversations);
     void setConversations(QList<QJsonObject> conversations);
+    void setConversations(Indexed indexed);
     void showSnackBar(const QString &text);
 
     std::shared_ptr<SocialApi> m_api;

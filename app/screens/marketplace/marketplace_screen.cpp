@@ -163,21 +163,27 @@ QCoro::Task<> MarketplaceScreen::load(bool more)
     if (!self || !answer.current)
         co_return;
     if (answer.page) {
+        QList<MarketItem> page = m_rows.read(answer.page->items);
         QList<MarketItem> merged = more ? m_items : QList<MarketItem>();
+        merged.reserve(merged.size() + page.size());
         QHash<QString, qsizetype> at;
+        at.reserve(merged.size() + page.size());
         for (qsizetype i = 0; i < merged.size(); ++i)
             at.insert(merged[i].id, i);
+        // A first page redraws the grid whole; a next page only adds its cards, unless it repeats
+        // an item already listed.
         bool replaced = !more;
         QList<MarketItem> added;
-        for (const MarketItem &item : m_rows.read(answer.page->items)) {
+        for (MarketItem &item : page) {
             const auto found = at.constFind(item.id);
             if (found != at.constEnd()) {
-                merged[*found] = item; // a repeated id keeps its place and takes the newer item
+                merged[*found] = std::move(item); // a repeated id keeps its place and takes the newer item
                 replaced = true;
             } else {
                 at.insert(item.id, merged.size());
-                merged.append(item);
-                added.append(item);
+                if (!replaced)
+                    added.append(item);
+                merged.append(std::move(item));
             }
         }
         m_items = merged;

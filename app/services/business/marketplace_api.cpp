@@ -8,6 +8,7 @@
 #include "app/utils/json_fields.h"
 #include "app/utils/number_text.h"
 #include "app/utils/url_path.h"
+#include "app/utils/worker_task.h"
 #include "engine/clock.h"
 
 namespace nestova {
@@ -67,6 +68,16 @@ void MarketplaceApi::renewStorePair()
 
 // ---- Items ----
 
+namespace {
+
+// A page of thousands of items is read into its records off the UI thread.
+QCoro::Task<MarketPage> readPage(QJsonObject reply)
+{
+    return runOnWorker([reply = std::move(reply)] { return MarketPage::fromReply(reply); });
+}
+
+} // namespace
+
 QCoro::Task<MarketPage> MarketplaceApi::list(int page, MarketListOptions options)
 {
     // Page 1 starts a new order whatever the mode and sort, so that a random browse asked
@@ -100,7 +111,8 @@ QCoro::Task<MarketPage> MarketplaceApi::list(int page, MarketListOptions options
         query.append({QStringLiteral("browseBefore"), m_itemBrowseBefore});
     }
     const QJsonObject reply = co_await m_api->request(kMarketGet, kItems, RequestOptions().withQuery(query));
-    co_return MarketPage::fromReply(reply);
+    auto pg = co_await readPage(reply);
+    co_return pg;
 }
 
 QCoro::Task<MarketItem> MarketplaceApi::detail(QString itemId)
@@ -214,7 +226,7 @@ QCoro::Task<MarketPage> MarketplaceApi::catalogue(QString sellerId, int page, QS
                             {QStringLiteral("page"), QString::number(page)},
                             {QStringLiteral("limit"), kPageSize}};
     const QJsonObject reply = co_await m_api->request(kMarketGet, kItems, RequestOptions().withQuery(query));
-    co_return MarketPage::fromReply(reply);
+    co_return co_await readPage(reply);
 }
 
 QCoro::Task<MarketStorePage> MarketplaceApi::storeCatalogue(QString ownerId, int page, QString search)
