@@ -14,6 +14,11 @@ inline QString groupsKey(const QString &uid) { return QStringLiteral("groups/") 
 inline QString channelsKey(const QString &uid) { return QStringLiteral("channels/") + uid; }
 inline QString messagesPrefix(const QString &uid) { return QStringLiteral("messages/") + uid + QLatin1Char('/'); }
 inline QString messagesKey(const QString &uid, const QString &c) { return messagesPrefix(uid) + c; }
+// The newest messages of a conversation, written with its whole list (see kNewestMessages).
+inline QString newestMessagesKey(const QString &uid, const QString &c)
+{
+    return QStringLiteral("messages-newest/") + uid + QLatin1Char('/') + c;
+}
 inline QString historyPrefix(const QString &uid) { return QStringLiteral("channel-history/") + uid + QLatin1Char('/'); }
 inline QString historyKey(const QString &uid, const QString &h) { return historyPrefix(uid) + h; }
 inline QString attachmentPrefix(const QString &uid) { return QStringLiteral("attachment/") + uid + QLatin1Char('/'); }

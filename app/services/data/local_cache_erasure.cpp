@@ -135,6 +135,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
         if (hasConversation) {
             addTo(tombstones, kErasedConversations, conversationId);
             addUnique(exactKeys, messagesKey(userId, conversationId));
+            addUnique(exactKeys, newestMessagesKey(userId, conversationId));
         }
         if (hasChannel) {
             addTo(tombstones, kErasedChannels, channelId);
@@ -144,6 +145,7 @@ QCoro::Task<> LocalCacheService::erase(QString userId, QJsonObject record)
             addTo(tombstones, kErasedConversations, target);
             addUnique(chats, target);
             addUnique(exactKeys, messagesKey(userId, target));
+            addUnique(exactKeys, newestMessagesKey(userId, target));
         }
         for (const auto &chat : std::as_const(chats)) {
             prefixes << attachmentPrefix(userId) + chat + QLatin1Char('/');

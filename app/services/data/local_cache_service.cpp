@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <algorithm>
 #include <utility>
 
 #include "app/services/data/account_dm_store.h"
@@ -74,6 +75,40 @@ QJsonArray withoutErasedChats(const QJsonArray &entries, const QJsonObject &tomb
             kept.append(entry);
     }
     return kept;
+}
+
+// The newest messages kept apart from a conversation's whole list: an object with the newest
+// `kNewestMessages` of them and whether they are all of it.
+QString newestText(const QJsonArray &kept)
+{
+    const qsizetype from = std::max<qsizetype>(0, kept.size() - LocalCacheService::kNewestMessages);
+    QJsonArray newest;
+    for (qsizetype i = from; i < kept.size(); ++i)
+        newest.append(kept.at(i));
+    return jsonText(QJsonObject{{QStringLiteral("all"), from == 0}, {QStringLiteral("messages"), newest}});
+}
+
+// The newest `count` of the messages kept apart, and whether they are the whole list; nothing when
+// the record is damaged.
+std::optional<ListTail> newestOf(const QString &text, qsizetype count)
+{
+    QJsonObject record;
+    try {
+        record = decodeObject(text);
+    } catch (const FormatException &) {
+        return std::nullopt;
+    }
+    const QJsonValue messages = record.value(QStringLiteral("messages"));
+    const QJsonValue all = record.value(QStringLiteral("all"));
+    if (!messages.isArray() || !all.isBool())
+        return std::nullopt;
+    const QJsonArray list = messages.toArray();
+    const qsizetype from = std::max<qsizetype>(0, list.size() - count);
+    ListTail tail;
+    for (qsizetype i = from; i < list.size(); ++i)
+        tail.elements.append(list.at(i));
+    tail.all = from == 0 && all.toBool();
+    return tail;
 }
 
 } // namespace
@@ -327,7 +362,7 @@ QCoro::Task<> LocalCacheService::storeMessages(QString userId, ConversationMessa
         // Long conversations are filtered and encoded off the UI thread.
         auto encoding = runOnWorker([conversations, tombstones] {
             const QSet<QString> erased = listSet(tombstones, kMessages);
-            QStringList texts;
+            QList<std::pair<QString, QString>> texts;
             for (const auto &[conversationId, messages] : conversations) {
                 QJsonArray kept;
                 for (const auto &entry : messages) {
@@ -346,17 +381,22 @@ QCoro::Task<> LocalCacheService::storeMessages(QString userId, ConversationMessa
                     copy.remove(QStringLiteral("localAudio"));
                     kept.append(copy);
                 }
-                texts << jsonText(kept);
+                texts.append({jsonText(kept), newestText(kept)});
             }
             return texts;
         });
-        const QStringList texts = co_await std::move(encoding);
+        const QList<std::pair<QString, QString>> texts = co_await std::move(encoding);
         co_await place->turn();
         StoreValues values;
         for (qsizetype i = 0; i < conversations.size(); ++i) {
             const QString key = messagesKey(userId, conversations.at(i).first);
-            remember(key, texts.at(i));
-            values.append({key, texts.at(i)});
+            const QString newestKey = newestMessagesKey(userId, conversations.at(i).first);
+            // Only the whole list is remembered (one entry per conversation); a newest record
+            // remembered by a read is forgotten, to be read again as sealed with the list.
+            remember(key, texts.at(i).first);
+            forget(newestKey);
+            values.append({key, texts.at(i).first});
+            values.append({newestKey, texts.at(i).second});
         }
         values += std::exchange(alongside, {});
         co_await store->writeAll(std::move(values));
@@ -369,7 +409,7 @@ QCoro::Task<> LocalCacheService::storeMessages(QString userId, ConversationMessa
         conversations.removeIf([&](const std::pair<QString, QJsonArray> &conversation) {
             if (!listHolds(now, kErasedConversations, conversation.first))
                 return false;
-            undone << messagesKey(userId, conversation.first);
+            undone << messagesKey(userId, conversation.first) << newestMessagesKey(userId, conversation.first);
             return true;
         });
         if (!undone.isEmpty()) {
@@ -395,6 +435,22 @@ QCoro::Task<LocalCacheService::NewestMessages> LocalCacheService::getNewestCache
                                                                                           qsizetype count)
 {
     auto self = shared_from_this();
+    if (count <= kNewestMessages) {
+        const TextAndTombstones newest = co_await readWithTombstones(userId, newestMessagesKey(userId, conversationId));
+        if (newest.text) {
+            auto parsing = runOnWorker(
+                [text = *newest.text, tombstones = newest.tombstones, conversationId, count]() -> std::optional<NewestMessages> {
+                    const std::optional<ListTail> tail = newestOf(text, count);
+                    if (!tail) // damaged: the whole list tells
+                        return std::nullopt;
+                    return NewestMessages{keptMessages(tail->elements, tombstones, conversationId), tail->all};
+                });
+            std::optional<NewestMessages> read = co_await std::move(parsing);
+            if (read)
+                co_return *std::move(read);
+        }
+    }
+    // Lists written before the newest were kept apart: only the end of the whole text is read.
     const TextAndTombstones stored = co_await readWithTombstones(userId, messagesKey(userId, conversationId));
     if (!stored.text)
         co_return NewestMessages{};

@@ -97,6 +97,10 @@ public:
         QJsonArray messages;
         bool all = true;
     };
+    // With every conversation's list, its newest messages (up to this many) are written apart in
+    // the same transaction, so that a first screen of up to this many rows reads no more than
+    // them: a long history's text is several MiB, and only copying it out takes tens of ms.
+    static constexpr qsizetype kNewestMessages = 200;
     QCoro::Task<NewestMessages> getNewestCachedDMMessages(QString userId, QString conversationId, qsizetype count);
     // The cached messages of several conversations (each as getCachedDMMessages reads it), in the
     // order of the ids, with one store transaction at most.

@@ -64,6 +64,7 @@ TEST_F(ChatErasureTest, ConversationErasureRemovesEverythingOfTheChat)
     runSync(cache->cacheDMConversations(kUser, QJsonArray{chat("c1"), chat("c2")}));
     runSync(cache->cacheSharedPreview(kUser, "c1", "m2", QJsonObject{{"title", "Room"}}));
     EXPECT_EQ(raw("messages/" + kUser + "/c1"), std::nullopt);
+    EXPECT_EQ(raw("messages-newest/" + kUser + "/c1"), std::nullopt);
     EXPECT_EQ(idsOf(QJsonDocument::fromJson(raw("conversations/" + kUser)->toUtf8()).array()), QStringList{"c2"});
     EXPECT_EQ(runSync(cache->sharedPreview(kUser, "c1", "m2")), std::nullopt);
     EXPECT_EQ(raw(LocalCacheService::previewKey(kUser, "c1", "m2") + "data"), std::nullopt);

@@ -87,41 +87,90 @@ TEST_F(LocalCacheServiceTest, MessagesAreStoredWithoutQueuedLocalOrErasedCopies)
 }
 
 // The newest messages of a conversation are read as the whole read gives them, without parsing
-// the older ones.
+// the older ones: from the newest kept apart, and from the end of the whole list where those are
+// missing (a list written before they were kept apart) or damaged.
 TEST_F(LocalCacheServiceTest, TheNewestMessagesAreTheTailOfTheWholeRead)
 {
     const QString c = QStringLiteral("conv-1");
-    QJsonArray given;
-    for (int i = 1; i <= 6; ++i)
-        given.append(message(QStringLiteral("m%1").arg(i), i == 6 ? QJsonObject{{"replyToId", "m5"}} : QJsonObject{}));
-    runSync(cache->cacheDMMessages(kUser, c, given));
-    // m5 erased after it was stored: left out, and the reply to it marked, as in the whole read.
-    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"messages":["conv-1/m5"]})")));
-    const QJsonArray whole = runSync(cache->getCachedDMMessages(kUser, c));
-    ASSERT_EQ(idsOf(whole), (QStringList{"m1", "m2", "m3", "m4", "m6"}));
-
+    const QString newestKey = QStringLiteral("messages-newest/") + kUser + QStringLiteral("/conv-1");
     const struct {
-        qsizetype count;
-        QStringList ids;
-        bool all;
-    } cases[] = {
-        {1, {"m6"}, false},
-        {2, {"m6"}, false}, // the last two stored, of which m5 is erased
-        {3, {"m4", "m6"}, false},
-        {6, {"m1", "m2", "m3", "m4", "m6"}, true},
-        {50, {"m1", "m2", "m3", "m4", "m6"}, true},
+        const char *name;
+        std::function<void()> alter;
+    } sources[] = {
+        {"kept apart", [] {}},
+        {"written before", [&] { runSync(store()->purgeKeys({newestKey}, {})); }},
+        {"damaged", [&] { runSync(store()->write(newestKey, QStringLiteral(R"({"all":true,"messages":{}})"))); }},
+        {"not json", [&] { runSync(store()->write(newestKey, QStringLiteral("{not json"))); }},
     };
-    for (const auto &t : cases) {
-        const LocalCacheService::NewestMessages newest = runSync(cache->getNewestCachedDMMessages(kUser, c, t.count));
-        EXPECT_EQ(idsOf(newest.messages), t.ids) << t.count;
-        EXPECT_EQ(newest.all, t.all) << t.count;
-        EXPECT_EQ(newest.messages.last(), whole.last()) << t.count;
+    for (const auto &source : sources) {
+        SCOPED_TRACE(source.name);
+        runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral("{}")));
+        QJsonArray given;
+        for (int i = 1; i <= 6; ++i)
+            given.append(message(QStringLiteral("m%1").arg(i), i == 6 ? QJsonObject{{"replyToId", "m5"}} : QJsonObject{}));
+        runSync(cache->cacheDMMessages(kUser, c, given));
+        ASSERT_TRUE(raw(newestKey).has_value());
+        source.alter();
+        clock->advance(std::chrono::seconds(3)); // past the memo of the texts written
+        // m5 erased after it was stored: left out, and the reply to it marked, as in the whole read.
+        runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"messages":["conv-1/m5"]})")));
+        const QJsonArray whole = runSync(cache->getCachedDMMessages(kUser, c));
+        ASSERT_EQ(idsOf(whole), (QStringList{"m1", "m2", "m3", "m4", "m6"}));
+
+        const struct {
+            qsizetype count;
+            QStringList ids;
+            bool all;
+        } cases[] = {
+            {1, {"m6"}, false},
+            {2, {"m6"}, false}, // the last two stored, of which m5 is erased
+            {3, {"m4", "m6"}, false},
+            {6, {"m1", "m2", "m3", "m4", "m6"}, true},
+            {50, {"m1", "m2", "m3", "m4", "m6"}, true},
+            {500, {"m1", "m2", "m3", "m4", "m6"}, true}, // more than are kept apart
+        };
+        for (const auto &t : cases) {
+            const LocalCacheService::NewestMessages newest = runSync(cache->getNewestCachedDMMessages(kUser, c, t.count));
+            EXPECT_EQ(idsOf(newest.messages), t.ids) << t.count;
+            EXPECT_EQ(newest.all, t.all) << t.count;
+            EXPECT_EQ(newest.messages.last(), whole.last()) << t.count;
+        }
+
+        // A conversation without a cache, and an erased one, read empty.
+        EXPECT_TRUE(runSync(cache->getNewestCachedDMMessages(kUser, QStringLiteral("never"), 5)).messages.isEmpty());
+        runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"conversations":["conv-1"]})")));
+        EXPECT_TRUE(runSync(cache->getNewestCachedDMMessages(kUser, c, 5)).messages.isEmpty());
+    }
+}
+
+// A long history keeps only its newest messages apart; a first screen that asks for more reads the
+// whole list.
+TEST_F(LocalCacheServiceTest, ALongHistoryKeepsItsNewestApart)
+{
+    const qsizetype kept = LocalCacheService::kNewestMessages;
+    const int total = int(kept) + 50;
+    QJsonArray given;
+    QStringList ids;
+    for (int i = 0; i < total; ++i) {
+        given.append(message(QStringLiteral("m%1").arg(i)));
+        ids << QStringLiteral("m%1").arg(i);
+    }
+    runSync(cache->cacheDMMessages(kUser, "c1", given));
+    const QJsonObject apart =
+        QJsonDocument::fromJson(raw(QStringLiteral("messages-newest/") + kUser + "/c1")->toUtf8()).object();
+    EXPECT_EQ(apart.value("all"), false);
+    EXPECT_EQ(idsOf(apart.value("messages").toArray()), ids.mid(total - kept));
+
+    for (const qsizetype count : {kept - 1, kept, kept + 10, qsizetype(total)}) {
+        const LocalCacheService::NewestMessages newest = runSync(cache->getNewestCachedDMMessages(kUser, "c1", count));
+        EXPECT_EQ(idsOf(newest.messages), ids.mid(total - count)) << count;
+        EXPECT_EQ(newest.all, count == total) << count;
     }
 
-    // A conversation without a cache, and an erased one, read empty.
-    EXPECT_TRUE(runSync(cache->getNewestCachedDMMessages(kUser, QStringLiteral("never"), 5)).messages.isEmpty());
-    runSync(store()->write(QStringLiteral("chat-deleted/") + kUser, QStringLiteral(R"({"conversations":["conv-1"]})")));
-    EXPECT_TRUE(runSync(cache->getNewestCachedDMMessages(kUser, c, 5)).messages.isEmpty());
+    // A newer write is read at once, not the newest record the reads above remembered.
+    given.append(message(QStringLiteral("later")));
+    runSync(cache->cacheDMMessages(kUser, "c1", given));
+    EXPECT_EQ(idsOf(runSync(cache->getNewestCachedDMMessages(kUser, "c1", 1)).messages), QStringList{"later"});
 }
 
 // Values given beside a conversation's messages are sealed in the same commit; into an erased
@@ -511,6 +560,16 @@ TEST_F(LocalCacheServiceTest, ChatWriteRacingAnErasureIsUndoneOrRedone)
             ASSERT_TRUE(text.has_value());
             const QJsonDocument stored = QJsonDocument::fromJson(text->toUtf8());
             EXPECT_EQ(idsOf(k.channel ? stored.object().value("items").toArray() : stored.array()), *k.stored);
+        }
+        if (!k.channel) {
+            // The newest messages kept apart follow the whole list.
+            const std::optional<QString> newest = raw(QStringLiteral("messages-newest/") + kUser + QStringLiteral("/c1"));
+            if (!k.stored) {
+                EXPECT_EQ(newest, std::nullopt);
+            } else {
+                ASSERT_TRUE(newest.has_value());
+                EXPECT_EQ(idsOf(QJsonDocument::fromJson(newest->toUtf8()).object().value("messages").toArray()), *k.stored);
+            }
         }
     }
 }
