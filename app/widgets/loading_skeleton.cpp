@@ -278,7 +278,9 @@ LoadingSkeleton::LoadingSkeleton(SkeletonLayout layout, int count, QWidget *pare
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_canvas = new Canvas(layout, count);
-    m_pulse = new SkeletonPulse(m_canvas, this);
+    // The map's markers lie over its other shapes: only an effect fades them as one.
+    m_pulse = new SkeletonPulse(m_canvas, this,
+                                layout == SkeletonLayout::map ? SkeletonPulse::Fade::overChild : SkeletonPulse::Fade::byShapes);
     column->addWidget(m_pulse);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

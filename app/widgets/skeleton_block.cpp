@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/widgets/skeleton_pulse.h"
 #include "engine/theme/theme_scope.h"
 
 namespace nestova {
@@ -46,6 +47,7 @@ void SkeletonBlock::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(SkeletonPulse::shapeOpacity(this));
     const QRectF area = rect();
     const double radius = std::min({m_radius, area.width() / 2, area.height() / 2});
     QPainterPath path;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/utils/clock_animation.h"
+#include "app/widgets/skeleton_block.h"
 #include "engine/app_lifecycle.h"
 #include "engine/clock.h"
 #include "engine/motion.h"
@@ -21,7 +22,7 @@ const QEasingCurve &pulseCurve()
 }
 } // namespace
 
-SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent)
+SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent, Fade fade)
     : QWidget(parent), m_child(child), m_timer(Clock::current().createTimer())
 {
     auto *layout = new QVBoxLayout(this);
@@ -29,8 +30,10 @@ SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent)
     layout->setSpacing(0);
     if (child) {
         layout->addWidget(child);
-        m_effect = new QGraphicsOpacityEffect(child);
-        child->setGraphicsEffect(m_effect);
+        if (fade == Fade::overChild && !qobject_cast<SkeletonBlock *>(child)) {
+            m_effect = new QGraphicsOpacityEffect(child);
+            child->setGraphicsEffect(m_effect);
+        }
     }
     setAccessibleName(kAccessibleLabel);
     m_timer->setSingleShot(false);
@@ -44,6 +47,15 @@ SkeletonPulse::SkeletonPulse(QWidget *child, QWidget *parent)
 SkeletonPulse::~SkeletonPulse() = default;
 
 bool SkeletonPulse::isAnimating() const { return m_timer->isActive(); }
+
+double SkeletonPulse::shapeOpacity(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (const auto *pulse = qobject_cast<const SkeletonPulse *>(w))
+            return pulse->m_effect ? 1.0 : pulse->m_opacity;
+    }
+    return 1.0;
+}
 
 void SkeletonPulse::refreshMotion()
 {
@@ -82,6 +94,8 @@ void SkeletonPulse::apply()
     m_opacity = kLow + (kHigh - kLow) * pulseCurve().valueForProgress(progress);
     if (m_effect)
         m_effect->setOpacity(m_opacity);
+    else if (m_child)
+        m_child->update();
 }
 
 void SkeletonPulse::showEvent(QShowEvent *event)

@@ -252,6 +252,54 @@ TEST_F(LoadingSkeletonTest, PulseFadesBothWaysOnTheClock)
     EXPECT_EQ(skeleton.findChildren<SkeletonPulse *>().size(), 1);
 }
 
+// A page-sized placeholder's shapes fade themselves (no off-screen copy of the whole placeholder
+// on every frame); that needs shapes that never lie over one another, and the map's markers do,
+// so the map keeps the effect. A block drawn by itself shows the pulse's opacity over the page.
+TEST_F(LoadingSkeletonTest, ShapesFadeThemselvesWhereNoneOverlap)
+{
+    const SkeletonLayout layouts[] = {SkeletonLayout::list,  SkeletonLayout::conversation, SkeletonLayout::cards,
+                                      SkeletonLayout::profile, SkeletonLayout::audio,      SkeletonLayout::posts,
+                                      SkeletonLayout::grid,  SkeletonLayout::listings,     SkeletonLayout::form,
+                                      SkeletonLayout::media, SkeletonLayout::map};
+    for (const SkeletonLayout layout : layouts) {
+        SCOPED_TRACE(int(layout));
+        LoadingSkeleton skeleton(layout, 3);
+        skeleton.resize(700, 900);
+        skeleton.show();
+        const QList<SkeletonBlock *> blocks = skeleton.blocks();
+        bool overlap = false;
+        for (qsizetype i = 0; i < blocks.size(); ++i)
+            for (qsizetype j = i + 1; j < blocks.size(); ++j)
+                overlap = overlap || blocks[i]->geometry().intersects(blocks[j]->geometry());
+        const bool effect = skeleton.pulse()->child()->graphicsEffect() != nullptr;
+        EXPECT_EQ(effect, layout == SkeletonLayout::map);
+        EXPECT_EQ(overlap, layout == SkeletonLayout::map);
+        for (SkeletonBlock *block : blocks)
+            EXPECT_DOUBLE_EQ(SkeletonPulse::shapeOpacity(block), effect ? 1.0 : skeleton.pulse()->opacity());
+    }
+
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    page.setPalette(palette);
+    auto *layout = new QVBoxLayout(&page);
+    auto *skeleton = new LoadingSkeleton(SkeletonLayout::media, 1);
+    layout->addWidget(skeleton);
+    page.resize(400, 400);
+    page.show();
+    SkeletonBlock *block = skeleton->blocks().value(0);
+    ASSERT_NE(block, nullptr);
+    const QColor fill = QColor::fromRgb(SkeletonBlock::fillColor(ThemeScope::of(block).scheme, block->opacity()));
+    for (const auto advance : {0ms, 504ms, 496ms}) {
+        clock->advance(advance);
+        const double o = skeleton->pulse()->opacity();
+        const QColor shown = page.grab().toImage().pixelColor(block->mapTo(&page, block->rect().center()));
+        EXPECT_NEAR(shown.red(), 255 * (1 - o) + fill.red() * o, 2) << o;
+        EXPECT_NEAR(shown.blue(), 255 * (1 - o) + fill.blue() * o, 2) << o;
+    }
+}
+
 TEST_F(LoadingSkeletonTest, PulseStopsWhileHiddenOrPaused)
 {
     QWidget page;
