@@ -111,8 +111,7 @@ QCoro::Task<MarketPage> MarketplaceApi::list(int page, MarketListOptions options
         query.append({QStringLiteral("browseBefore"), m_itemBrowseBefore});
     }
     const QJsonObject reply = co_await m_api->request(kMarketGet, kItems, RequestOptions().withQuery(query));
-    auto pg = co_await readPage(reply);
-    co_return pg;
+    co_return co_await readPage(reply);
 }
 
 QCoro::Task<MarketItem> MarketplaceApi::detail(QString itemId)
