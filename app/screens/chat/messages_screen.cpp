@@ -110,6 +110,17 @@ QString mappedPreview(const QString &label)
     return label;
 }
 
+// The conversations whose chat is not among `erased`.
+QList<QJsonObject> withoutErased(const QList<QJsonObject> &conversations, const QSet<QString> &erased)
+{
+    QList<QJsonObject> kept;
+    kept.reserve(conversations.size());
+    for (const QJsonObject &record : conversations)
+        if (!erased.contains(MessagesScreen::chatId(record)))
+            kept.append(record);
+    return kept;
+}
+
 } // namespace
 
 MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QWidget *parent)
@@ -344,15 +355,15 @@ QCoro::Task<> MessagesScreen::loadOnce()
         co_return;
     m_userId = userId;
 
-    // The device's copy is read while the chat preferences load.
-    std::shared_ptr<LocalCacheService> cache;
+    // The device's copy is read while the chat preferences load. Only the cache is held across
+    // the read, never the service itself.
     std::optional<QCoro::Task<QJsonArray>> cachedRead;
-    if (m_conversations.isEmpty()) {
-        // Only the cache is held across the read, never the service itself.
-        cache = BackgroundTaskService::cacheOf(outbox);
-        if (cache)
+    const auto readCachedList = [&] {
+        if (const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox))
             cachedRead.emplace(cache->getCachedDMConversations(userId));
-    }
+    };
+    if (m_conversations.isEmpty())
+        readCachedList();
 
     if (!m_preferences || m_preferencesUser != userId) {
         // Opening the store fails the load; a record that cannot be read leaves the inbox without
@@ -375,12 +386,10 @@ QCoro::Task<> MessagesScreen::loadOnce()
     // indexed on a worker, never on the UI thread.
     if (m_conversations.isEmpty()) {
         try {
-            if (!cache)
-                cache = BackgroundTaskService::cacheOf(outbox);
-            if (!cache)
-                co_return;
             if (!cachedRead)
-                cachedRead.emplace(cache->getCachedDMConversations(userId));
+                readCachedList();
+            if (!cachedRead)
+                co_return;
             const QJsonArray cached = co_await std::move(*cachedRead);
             if (self && !cached.isEmpty() && m_conversations.isEmpty()) {
                 auto indexing = runOnWorker([cached] {
@@ -417,35 +426,23 @@ QCoro::Task<> MessagesScreen::loadOnce()
     const QSet<QString> erased = m_erased;
     auto sorting = runOnWorker([server, erased] {
         Shown shown;
-        QList<QJsonObject> list;
-        list.reserve(server.size());
-        for (const QJsonObject &record : server) {
-            if (!erased.contains(chatId(record)))
-                list.append(record);
+        for (const QJsonObject &record : server)
             shown.stored.append(record);
-        }
-        shown.indexed = indexed(std::move(list));
+        shown.indexed = indexed(withoutErased(server, erased));
         return shown;
     });
     Shown shown = co_await std::move(sorting);
     if (!self)
         co_return;
-    if (m_erased != erased) {
-        QList<QJsonObject> kept;
-        kept.reserve(shown.indexed.conversations.size());
-        for (const QJsonObject &record : std::as_const(shown.indexed.conversations))
-            if (!m_erased.contains(chatId(record)))
-                kept.append(record);
-        shown.indexed = indexed(std::move(kept));
-    }
+    if (m_erased != erased)
+        shown.indexed = indexed(withoutErased(shown.indexed.conversations, m_erased));
     setConversations(std::move(shown.indexed));
     m_error.reset();
     m_loading = false;
     redraw();
-    const QJsonArray stored = std::move(shown.stored);
     try {
         if (const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox))
-            co_await cache->cacheDMConversations(userId, stored);
+            co_await cache->cacheDMConversations(userId, shown.stored);
     } catch (...) {
         qCInfo(lcStorage) << "The inbox list was not cached:" << chatFailureDetails(std::current_exception());
     }
@@ -500,11 +497,7 @@ void MessagesScreen::chatPurged()
         if ((kind == QLatin1String("conversation") || kind == QLatin1String("channel")) && conversationId.isString()) {
             const QString id = conversationId.toString();
             m_erased.insert(id);
-            QList<QJsonObject> kept;
-            kept.reserve(m_conversations.size());
-            for (const QJsonObject &row : std::as_const(m_conversations))
-                if (chatId(row) != id)
-                    kept.append(row);
+            QList<QJsonObject> kept = withoutErased(m_conversations, QSet<QString>{id});
             if (kept.size() != m_conversations.size())
                 setConversations(std::move(kept));
             if (m_preferences)

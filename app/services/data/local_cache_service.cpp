@@ -77,15 +77,23 @@ QJsonArray withoutErasedChats(const QJsonArray &entries, const QJsonObject &tomb
     return kept;
 }
 
+// The last `count` elements of `list`, and whether they are all of it.
+ListTail lastOf(const QJsonArray &list, qsizetype count)
+{
+    ListTail tail;
+    const qsizetype from = std::max<qsizetype>(0, list.size() - count);
+    for (qsizetype i = from; i < list.size(); ++i)
+        tail.elements.append(list.at(i));
+    tail.all = from == 0;
+    return tail;
+}
+
 // The newest messages kept apart from a conversation's whole list: an object with the newest
 // `kNewestMessages` of them and whether they are all of it.
 QString newestText(const QJsonArray &kept)
 {
-    const qsizetype from = std::max<qsizetype>(0, kept.size() - LocalCacheService::kNewestMessages);
-    QJsonArray newest;
-    for (qsizetype i = from; i < kept.size(); ++i)
-        newest.append(kept.at(i));
-    return jsonText(QJsonObject{{QStringLiteral("all"), from == 0}, {QStringLiteral("messages"), newest}});
+    const ListTail newest = lastOf(kept, LocalCacheService::kNewestMessages);
+    return jsonText(QJsonObject{{QStringLiteral("all"), newest.all}, {QStringLiteral("messages"), newest.elements}});
 }
 
 // The newest `count` of the messages kept apart, and whether they are the whole list; nothing when
@@ -102,12 +110,8 @@ std::optional<ListTail> newestOf(const QString &text, qsizetype count)
     const QJsonValue all = record.value(QStringLiteral("all"));
     if (!messages.isArray() || !all.isBool())
         return std::nullopt;
-    const QJsonArray list = messages.toArray();
-    const qsizetype from = std::max<qsizetype>(0, list.size() - count);
-    ListTail tail;
-    for (qsizetype i = from; i < list.size(); ++i)
-        tail.elements.append(list.at(i));
-    tail.all = from == 0 && all.toBool();
+    ListTail tail = lastOf(messages.toArray(), count);
+    tail.all = tail.all && all.toBool();
     return tail;
 }
 

@@ -19,9 +19,8 @@ class QNetworkAccessManager;
 
 namespace nestova {
 
-class ChatErasureRegistry;
-
 class AccountDmStore;
+class ChatErasureRegistry;
 class DmCleanupStore;
 class WritePlace;
 
