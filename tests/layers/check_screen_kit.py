@@ -81,6 +81,11 @@ PATTERNS = {
 LIST_NAME = "screen_kit_allowed.txt"
 
 
+def without_comment_lines(text):
+    """The text without its whole-line comments: a comment may quote what the code must not do."""
+    return "\n".join("" if line.lstrip().startswith(("//", "* ", "/*")) else line for line in text.split("\n"))
+
+
 def offenders(source):
     found = {name: set() for name in PATTERNS}
     for top in ("app",):
@@ -95,7 +100,7 @@ def offenders(source):
                         continue
                     if text is None:
                         with open(os.path.join(source, path), encoding="utf-8", errors="replace") as f:
-                            text = f.read()
+                            text = without_comment_lines(f.read())
                     if regex.search(text):
                         found[name].add(path)
     return found
