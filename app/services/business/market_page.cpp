@@ -1,14 +1,14 @@
 #include "app/services/business/market_page.h"
 
 #include "app/utils/json_fields.h"
+#include "app/utils/json_records.h"
 
 namespace nestova {
 
 MarketPage MarketPage::fromReply(const QJsonObject &reply)
 {
     MarketPage page;
-    for (const QJsonObject &item : requiredObjectList(reply, QStringLiteral("items")))
-        page.items.append(MarketItem::fromJson(item));
+    page.items = readObjectList(reply, QStringLiteral("items"), &MarketItem::fromJson);
     page.hasMore = isJsonTrue(reply, QStringLiteral("hasMore"));
     return page;
 }

@@ -1,14 +1,14 @@
 #include "app/services/business/market_store_page.h"
 
 #include "app/utils/json_fields.h"
+#include "app/utils/json_records.h"
 
 namespace nestova {
 
 MarketStorePage MarketStorePage::fromReply(const QJsonObject &reply)
 {
     MarketStorePage page;
-    for (const QJsonObject &store : requiredObjectList(reply, QStringLiteral("stores")))
-        page.stores.append(MarketStore::fromJson(store));
+    page.stores = readObjectList(reply, QStringLiteral("stores"), &MarketStore::fromJson);
     page.hasMore = isJsonTrue(reply, QStringLiteral("hasMore"));
     return page;
 }

@@ -335,6 +335,45 @@ TEST(MarketStoreTest, PhonesOfAnotherKindFallBackToThePhone)
     }
 }
 
+TEST(MarketPageTest, ALongPageIsReadInParts)
+{
+    // Long enough to be read in several parts side by side: the order stays the server's, and a
+    // malformed item anywhere fails the page with the earliest failure.
+    QJsonArray items;
+    for (int k = 0; k < 3000; ++k)
+        items.append(sampleMarketItem(QStringLiteral("i%1").arg(k)));
+    const MarketPage page = MarketPage::fromReply(QJsonObject{{"items", items}});
+    ASSERT_EQ(page.items.size(), 3000);
+    for (int k = 0; k < 3000; ++k)
+        ASSERT_EQ(page.items[k].id, QStringLiteral("i%1").arg(k));
+
+    struct Case {
+        const char *name;
+        int unpriced; // -1 for none
+        int untitled;
+        QString failure;
+    };
+    const QList<Case> cases{
+        {"late in the list", -1, 2900, QStringLiteral("The reply has no text \"title\"")},
+        {"first of two in different parts", 700, 2500, QStringLiteral("The reply has no number \"price\"")},
+        {"first of two the other way round", 2500, 700, QStringLiteral("The reply has no text \"title\"")},
+        {"the very first", 0, 2999, QStringLiteral("The reply has no number \"price\"")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonArray broken = items;
+        if (c.unpriced >= 0)
+            broken[c.unpriced] = withKey(sampleMarketItem("x"), "price", kMissing);
+        broken[c.untitled] = withKey(sampleMarketItem("y"), "title", kMissing);
+        try {
+            MarketPage::fromReply(QJsonObject{{"items", broken}});
+            ADD_FAILURE() << "a malformed item was read";
+        } catch (const TypeException &failure) {
+            EXPECT_EQ(failure.message(), c.failure);
+        }
+    }
+}
+
 TEST(MarketPageTest, OneBadEntryFailsThePageAndHasMoreNeedsTheValueTrue)
 {
     const QJsonArray items{sampleMarketItem("a"), sampleMarketItem("b")};
