@@ -25,6 +25,7 @@
 #include "app/utils/failures.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/breakpoint.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/photo_pager.h"
 #include "app/widgets/post_soundtrack.h"
@@ -240,7 +241,8 @@ QCheckBox *sharingSwitch(const QString &title, const QString &line, QVBoxLayout 
 
 CreatePostScreen::CreatePostScreen(std::shared_ptr<SocialApi> api, QString initialCaption, QList<QByteArray> initialPhotos,
                                    Options options, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_options(std::move(options))
+    : QWidget(parent), m_api(std::move(api)), m_options(std::move(options)), m_picking(new BusyAction(this)),
+      m_sharing(new BusyAction(this))
 {
     // The photos and the soundtrack live outside the form's inputs.
     UnsavedInput::watch(this, [this] {
@@ -393,6 +395,9 @@ CreatePostScreen::CreatePostScreen(std::shared_ptr<SocialApi> api, QString initi
     rebuildPhotos();
     rebuildMusic();
     refresh();
+    // A pick and a publish lock the whole form while they run, each other's controls included.
+    for (BusyAction *action : {m_picking, m_sharing})
+        connect(action, &BusyAction::runningChanged, this, [this] { refresh(); });
 }
 
 CreatePostScreen::~CreatePostScreen() = default;
@@ -421,7 +426,7 @@ void CreatePostScreen::showEvent(QShowEvent *event)
         if (Navigator *navigator = Navigator::of(this)) {
             m_guardSet = true;
             QPointer self(this);
-            navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_busy; }));
+            navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->busy(); }));
         }
     }
     updateLayoutDirection();
@@ -444,22 +449,29 @@ void CreatePostScreen::updateLayoutDirection()
     m_panelsLayout->setStretch(1, side ? 1 : 0);
 }
 
-void CreatePostScreen::setBusy(bool busy)
+bool CreatePostScreen::busy() const
 {
-    m_busy = busy;
-    refresh();
+    return m_picking->isRunning() || m_sharing->isRunning();
+}
+
+bool CreatePostScreen::sharing() const
+{
+    return m_sharing->isRunning();
 }
 
 void CreatePostScreen::refresh()
 {
-    m_share->setText(m_sharing ? QStringLiteral("Sharing…") : QStringLiteral("Share"));
-    m_share->setEnabled(!m_busy && !m_photos.isEmpty());
-    m_loadingBar->setVisible(m_busy);
-    m_caption->setReadOnly(m_busy);
-    m_allowShareSwitch->setEnabled(!m_busy);
-    m_allowReshareSwitch->setEnabled(!m_busy);
-    m_photosPanel->setEnabled(!m_busy);
-    m_musicPanel->setEnabled(!m_busy);
+    if (m_published)
+        return;
+    const bool busy = this->busy();
+    m_share->setText(sharing() ? QStringLiteral("Sharing…") : QStringLiteral("Share"));
+    m_share->setEnabled(!busy && !m_photos.isEmpty());
+    m_loadingBar->setVisible(busy);
+    m_caption->setReadOnly(busy);
+    m_allowShareSwitch->setEnabled(!busy);
+    m_allowReshareSwitch->setEnabled(!busy);
+    m_photosPanel->setEnabled(!busy);
+    m_musicPanel->setEnabled(!busy);
     m_errorBox->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
 }
@@ -616,7 +628,7 @@ void CreatePostScreen::rebuildPhotos()
 
 void CreatePostScreen::selectPhoto(int index)
 {
-    if (m_busy || index < 0 || index >= m_photos.size())
+    if (busy() || index < 0 || index >= m_photos.size())
         return;
     m_currentIndex = index;
     // The pager tells the counter and the thumbnails.
@@ -626,7 +638,7 @@ void CreatePostScreen::selectPhoto(int index)
 
 void CreatePostScreen::removeSelectedPhoto()
 {
-    if (m_busy || m_photos.isEmpty())
+    if (busy() || m_photos.isEmpty())
         return;
     QList<PreviewImage> rest = m_photos;
     rest.removeAt(std::clamp(m_currentIndex, 0, int(rest.size()) - 1));
@@ -648,26 +660,27 @@ void CreatePostScreen::replacePhotos(QList<PreviewImage> photos)
 
 QCoro::Task<> CreatePostScreen::pick()
 {
-    if (m_busy)
+    if (busy())
         co_return;
     m_error.reset();
-    setBusy(true);
+    auto picking = m_picking->run([this] { return pickPhotos(); });
+    co_await std::move(picking);
+}
+
+QCoro::Task<> CreatePostScreen::pickPhotos()
+{
     QPointer self(this);
     const int allowed = kMaxPhotos - int(m_photos.size());
-    if (allowed <= 0) {
-        setBusy(false);
+    if (allowed <= 0)
         co_return;
-    }
     std::exception_ptr failure;
     try {
         ImagePicker &picker = platform<ImagePicker>();
         const QVariant chosen = co_await showBottomSheet(this, new PostPhotoSourceSheet(picker.supportsCameraCapture()));
         if (!self)
             co_return;
-        if (!chosen.isValid() || chosen.typeId() != QMetaType::Int) {
-            setBusy(false);
+        if (!chosen.isValid() || chosen.typeId() != QMetaType::Int)
             co_return;
-        }
         const ImageSource source = ImageSource(chosen.toInt());
         ImagePickOptions options;
         options.imageQuality = kPostPickQuality;
@@ -703,10 +716,8 @@ QCoro::Task<> CreatePostScreen::pick()
             const QString name = file.path.isEmpty() ? file.name : pickedFileName(file.path);
             picked.append(PreviewImage{bytes, name, file.path});
         }
-        if (picked.isEmpty()) {
-            setBusy(false);
+        if (picked.isEmpty())
             co_return;
-        }
         const int present = int(m_photos.size());
         const std::optional<QList<PreviewImage>> kept = co_await ImagePreviewScreen::open(this, m_photos + picked, present);
         if (!self)
@@ -731,12 +742,11 @@ QCoro::Task<> CreatePostScreen::pick()
             m_error = kCouldNotOpenText;
         }
     }
-    setBusy(false);
 }
 
 QCoro::Task<> CreatePostScreen::editPhotos()
 {
-    if (m_busy || m_photos.isEmpty())
+    if (busy() || m_photos.isEmpty())
         co_return;
     QPointer self(this);
     const std::optional<QList<PreviewImage>> kept = co_await ImagePreviewScreen::open(this, m_photos, 0);
@@ -746,7 +756,7 @@ QCoro::Task<> CreatePostScreen::editPhotos()
 
 QCoro::Task<> CreatePostScreen::chooseMusic()
 {
-    if (m_busy)
+    if (busy())
         co_return;
     QPointer self(this);
     PostMusicPicker::Options options;
@@ -816,7 +826,7 @@ void CreatePostScreen::rebuildMusic()
             remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 20));
         });
         connect(remove, &QToolButton::clicked, this, [this] {
-            if (!m_busy)
+            if (!busy())
                 setMusic(std::nullopt);
         });
         layout->addWidget(remove);
@@ -851,11 +861,15 @@ void CreatePostScreen::rebuildMusic()
 
 QCoro::Task<> CreatePostScreen::share()
 {
-    if (m_busy || !photo())
+    if (busy() || !photo())
         co_return;
-    m_sharing = true;
     m_error.reset();
-    setBusy(true);
+    auto sharing = m_sharing->run([this] { return publish(); });
+    co_await std::move(sharing);
+}
+
+QCoro::Task<> CreatePostScreen::publish()
+{
     QPointer self(this);
     auto api = m_api;
     const QString caption = m_caption->toPlainText().trimmed();
@@ -872,16 +886,15 @@ QCoro::Task<> CreatePostScreen::share()
     rethrowIfCancelled(failure);
     if (!self)
         co_return;
-    m_sharing = false;
     if (!failure) {
-        m_busy = false;
         if (Navigator::isShown(this))
-            if (Navigator *navigator = Navigator::of(this))
+            if (Navigator *navigator = Navigator::of(this)) {
+                m_published = true;
                 navigator->popRoute(this, true);
+            }
         co_return;
     }
     m_error = chatFailureDetails(failure);
-    setBusy(false);
 }
 
 } // namespace nestova

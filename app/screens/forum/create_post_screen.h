@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class MusicClipController;
 class PhotoPager;
 class SkeletonLoadingBar;
@@ -69,8 +70,9 @@ public:
 
     const QList<PreviewImage> &photos() const { return m_photos; }
     int currentIndex() const { return m_currentIndex; }
-    bool busy() const { return m_busy; }
-    bool sharing() const { return m_sharing; }
+    // A pick or a publish is on its way.
+    bool busy() const;
+    bool sharing() const;
     bool allowShare() const { return m_allowShare; }
     bool allowReshare() const { return m_allowReshare; }
     const std::optional<PostMusic> &music() const { return m_music; }
@@ -91,7 +93,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void setBusy(bool busy);
+    QCoro::Task<> pickPhotos();
+    QCoro::Task<> publish();
     void refresh();
     void rebuildPhotos();
     void rebuildMusic();
@@ -100,8 +103,10 @@ private:
     std::shared_ptr<SocialApi> m_api;
     Options m_options;
     QList<PreviewImage> m_photos;
-    bool m_busy = false;
-    bool m_sharing = false;
+    BusyAction *m_picking;
+    BusyAction *m_sharing;
+    // Published: the page is on its way out and keeps its "Sharing…" meanwhile.
+    bool m_published = false;
     int m_currentIndex = 0;
     bool m_allowShare = true;
     bool m_allowReshare = true;

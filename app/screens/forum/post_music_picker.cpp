@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -21,8 +22,8 @@
 #include "app/utils/failures.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/music_credits_dialog.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/tap_frame.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
@@ -51,6 +52,15 @@ QString trackText(const QJsonObject &track, const char *key)
 qint64 roundHalfAway(double value)
 {
     return qint64(std::round(value));
+}
+
+// One page of tracks; a reply without a list of tracks fails.
+QCoro::Task<QJsonObject> fetchTracks(std::shared_ptr<SocialApi> api, QString genre, int offset, QString query)
+{
+    QJsonObject reply = co_await api->musicTracks(genre, offset, query);
+    if (!reply.value(QStringLiteral("tracks")).isArray())
+        throw TypeException(QStringLiteral("The track list has no tracks."));
+    co_return reply;
 }
 
 } // namespace
@@ -143,12 +153,18 @@ PostMusicPicker::PostMusicPicker(std::shared_ptr<SocialApi> api, std::optional<P
     m_genreBox = new QComboBox;
     m_genreBox->setAccessibleName(QStringLiteral("Genre"));
     connect(m_genreBox, &QComboBox::activated, this, [this](int index) {
-        if (!m_updating)
-            setGenre(m_genreBox->itemData(index).toString());
+        setGenre(m_genreBox->itemData(index).toString());
     });
     genreRow->addWidget(m_genreBox, 1);
     listLayout->addLayout(genreRow);
-    auto *scroll = new QScrollArea;
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("musicTracksBody"));
+    m_base->setSkeleton(SkeletonLayout::list, 2);
+    m_base->setFailureForm(FailureView::Form::plain);
+    m_base->setLoader([this] { return load(); });
+    auto *scroll = new QScrollArea(m_base);
+    scroll->hide(); // shown by the base once the first songs land
+    m_songs = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *rowsHolder = new QWidget;
@@ -156,7 +172,7 @@ PostMusicPicker::PostMusicPicker(std::shared_ptr<SocialApi> api, std::optional<P
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(4);
     scroll->setWidget(rowsHolder);
-    listLayout->addWidget(scroll, 1);
+    listLayout->addWidget(m_base, 1);
     m_playerError = new QLabel;
     m_playerError->setProperty("textStyle", "error");
     m_playerError->setWordWrap(true);
@@ -201,8 +217,7 @@ PostMusicPicker::PostMusicPicker(std::shared_ptr<SocialApi> api, std::optional<P
     for (int seconds : kClipLengths)
         m_lengthBox->addItem(QString::number(seconds) + QStringLiteral(" seconds"), seconds);
     connect(m_lengthBox, &QComboBox::activated, this, [this](int index) {
-        if (!m_updating)
-            setClipLength(m_lengthBox->itemData(index).toInt());
+        setClipLength(m_lengthBox->itemData(index).toInt());
     });
     lengthRow->addWidget(m_lengthBox, 1);
     clipLayout->addLayout(lengthRow);
@@ -212,8 +227,7 @@ PostMusicPicker::PostMusicPicker(std::shared_ptr<SocialApi> api, std::optional<P
     m_startSlider->setAccessibleName(QStringLiteral("Clip start"));
     connect(m_startSlider, &QSlider::sliderPressed, this, [this] { beginDrag(); });
     connect(m_startSlider, &QSlider::valueChanged, this, [this](int tenths) {
-        if (!m_updating)
-            setStart(tenths / 10.0);
+        setStart(tenths / 10.0);
     });
     clipLayout->addWidget(m_startSlider);
     auto *hint = new QLabel(QStringLiteral("Drag to choose the part of the song"));
@@ -230,8 +244,7 @@ PostMusicPicker::PostMusicPicker(std::shared_ptr<SocialApi> api, std::optional<P
     m_volumeSlider->setRange(0, 100);
     connect(m_volumeSlider, &QSlider::sliderPressed, this, [this] { beginDrag(); });
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int percent) {
-        if (!m_updating)
-            setVolume(percent / 100.0);
+        setVolume(percent / 100.0);
     });
     volumeRow->addWidget(m_volumeSlider, 1);
     m_volumeLabel = new QLabel;
@@ -299,9 +312,19 @@ QString PostMusicPicker::titleText() const
     return m_clipView && m_selected ? QStringLiteral("Choose a clip") : QStringLiteral("Add music");
 }
 
+quint64 PostMusicPicker::requestNumber() const
+{
+    return m_base->latestLoad();
+}
+
+bool PostMusicPicker::loading() const
+{
+    return m_base->latestLoad() != m_shownLoad;
+}
+
 QString PostMusicPicker::emptyText() const
 {
-    return !m_loadError && !m_loading && !m_nextOffset && m_tracks.isEmpty() ? QStringLiteral("No songs found.") : QString();
+    return !m_loadError && !loading() && !m_nextOffset && m_tracks.isEmpty() ? QStringLiteral("No songs found.") : QString();
 }
 
 QStringList PostMusicPicker::genreChoices() const
@@ -335,42 +358,38 @@ QString PostMusicPicker::clipRangeText() const
 
 QCoro::Task<> PostMusicPicker::load(bool more)
 {
-    const quint64 ticket = m_requests.next();
-    m_loading = true;
-    m_loadError.reset();
-    rebuildList();
     const QString query = m_search->text().trimmed();
     const int offset = more ? m_nextOffset.value_or(0) : 0;
     const QString genre = m_genre;
     QPointer self(this);
     auto api = m_api;
-    const auto current = [&] { return self && Navigator::isShown(self) && self->m_requests.isCurrent(ticket); };
-    std::exception_ptr failure;
-    try {
-        const QJsonObject reply = co_await api->musicTracks(genre, offset, query);
-        if (!reply.value(QStringLiteral("tracks")).isArray())
-            throw TypeException(QStringLiteral("The track list has no tracks."));
-        if (current()) {
-            if (!more)
-                m_tracks.clear();
-            for (const QJsonValue &track : reply.value(QStringLiteral("tracks")).toArray())
-                m_tracks << track.toObject();
-            const QJsonValue next = reply.value(QStringLiteral("nextOffset"));
-            m_nextOffset = next.isDouble() ? std::optional<int>(next.toInt()) : std::nullopt;
-            m_genres.clear();
-            for (const QJsonValue &name : reply.value(QStringLiteral("genres")).toArray())
-                if (name.isString())
-                    m_genres << name.toString();
-        }
-    } catch (...) {
-        failure = std::current_exception();
+    m_loadError.reset();
+    // Songs shown stay while a search or the next page loads; an empty list shows the placeholder.
+    m_base->setKeepContentWhileReloading(!m_tracks.isEmpty(), false);
+    auto pending = m_base->guard(fetchTracks(api, genre, offset, query));
+    m_base->showLoading();
+    rebuildList();
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current || !Navigator::isShown(self))
+        co_return; // gone, or a newer load (or keystroke) came meanwhile
+    m_shownLoad = m_base->latestLoad();
+    if (answer.failure) {
+        m_loadError = chatFailureDetails(answer.failure);
+        m_base->showFailure(*m_loadError);
+    } else {
+        const QJsonObject &reply = *answer.value;
+        if (!more)
+            m_tracks.clear();
+        for (const QJsonValue &track : reply.value(QStringLiteral("tracks")).toArray())
+            m_tracks << track.toObject();
+        const QJsonValue next = reply.value(QStringLiteral("nextOffset"));
+        m_nextOffset = next.isDouble() ? std::optional<int>(next.toInt()) : std::nullopt;
+        m_genres.clear();
+        for (const QJsonValue &name : reply.value(QStringLiteral("genres")).toArray())
+            if (name.isString())
+                m_genres << name.toString();
+        m_base->showContent(m_songs);
     }
-    rethrowIfCancelled(failure);
-    if (!current())
-        co_return;
-    if (failure)
-        m_loadError = chatFailureDetails(failure);
-    m_loading = false;
     rebuildGenres();
     rebuildList();
 }
@@ -378,8 +397,7 @@ QCoro::Task<> PostMusicPicker::load(bool more)
 void PostMusicPicker::search()
 {
     m_debounce->stop();
-    m_requests.next();
-    m_loading = true;
+    m_base->nextLoad(); // an answer on its way is for words no longer typed
     rebuildList();
     m_debounce->start(kSearchDebounce);
 }
@@ -509,13 +527,12 @@ void PostMusicPicker::rebuild()
 
 void PostMusicPicker::rebuildGenres()
 {
-    m_updating = true;
+    const QSignalBlocker quiet(m_genreBox); // the user's choices only
     m_genreBox->clear();
     m_genreBox->addItem(QStringLiteral("All genres"), QString());
     for (const QString &genre : genreChoices())
         m_genreBox->addItem(genre, genre);
     m_genreBox->setCurrentIndex(std::max(0, m_genreBox->findData(m_genre)));
-    m_updating = false;
 }
 
 void PostMusicPicker::rebuildList()
@@ -524,15 +541,7 @@ void PostMusicPicker::rebuildList()
     m_previewButtons.clear();
     m_more = nullptr;
     if (m_loadError) {
-        auto *text = new QLabel(*m_loadError);
-        text->setWordWrap(true);
-        text->setProperty("textStyle", "error");
-        m_rows->addWidget(text);
-        auto *retry = new QPushButton(QStringLiteral("Retry"));
-        retry->setProperty("variant", "text");
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        m_rows->addWidget(retry, 0, Qt::AlignLeft);
-        m_rows->addStretch(1);
+        // The base shows the failure in place of the songs.
         changed();
         return;
     }
@@ -580,14 +589,13 @@ void PostMusicPicker::rebuildList()
         m_previewButtons << play;
         m_rows->addWidget(row);
     }
-    if (m_loading) {
-        m_rows->addWidget(new LoadingSkeleton(SkeletonLayout::list, 2));
-    } else if (m_nextOffset) {
+    if (m_nextOffset) {
         m_more = new QPushButton(QStringLiteral("More songs"));
         m_more->setProperty("variant", "outlined");
+        m_more->setEnabled(!loading());
         connect(m_more, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
         m_rows->addWidget(m_more, 0, Qt::AlignHCenter);
-    } else if (m_tracks.isEmpty()) {
+    } else if (m_tracks.isEmpty() && !loading()) {
         auto *empty = new QLabel(QStringLiteral("No songs found."));
         empty->setProperty("textStyle", "muted");
         empty->setAlignment(Qt::AlignCenter);
@@ -601,18 +609,22 @@ void PostMusicPicker::rebuildClip()
 {
     if (!m_selected)
         return;
-    m_updating = true;
-    m_clipTitle->setText(trackText(*m_selected, "title"));
-    m_clipArtist->setText(trackText(*m_selected, "artist"));
-    m_clipRange->setText(clipRangeText());
-    m_lengthBox->setCurrentIndex(std::max(0, m_lengthBox->findData(m_clipLength)));
-    m_startLabel->setText(QStringLiteral("Start ") + QString::number(qint64(m_start)) + QStringLiteral("s"));
-    m_startSlider->setRange(0, int(std::round(maxStart() * 10)));
-    m_startSlider->setValue(int(std::round(m_start * 10)));
-    m_startSlider->setToolTip(QString::number(roundHalfAway(m_start)) + QStringLiteral("s"));
-    m_volumeSlider->setValue(int(std::round(m_volume * 100)));
-    m_volumeLabel->setText(QString::number(roundHalfAway(m_volume * 100)) + QStringLiteral("%"));
-    m_updating = false;
+    {
+        // The controls take the state; only the user's changes come back.
+        const QSignalBlocker quietLength(m_lengthBox);
+        const QSignalBlocker quietStart(m_startSlider);
+        const QSignalBlocker quietVolume(m_volumeSlider);
+        m_clipTitle->setText(trackText(*m_selected, "title"));
+        m_clipArtist->setText(trackText(*m_selected, "artist"));
+        m_clipRange->setText(clipRangeText());
+        m_lengthBox->setCurrentIndex(std::max(0, m_lengthBox->findData(m_clipLength)));
+        m_startLabel->setText(QStringLiteral("Start ") + QString::number(qint64(m_start)) + QStringLiteral("s"));
+        m_startSlider->setRange(0, int(std::round(maxStart() * 10)));
+        m_startSlider->setValue(int(std::round(m_start * 10)));
+        m_startSlider->setToolTip(QString::number(roundHalfAway(m_start)) + QStringLiteral("s"));
+        m_volumeSlider->setValue(int(std::round(m_volume * 100)));
+        m_volumeLabel->setText(QString::number(roundHalfAway(m_volume * 100)) + QStringLiteral("%"));
+    }
     changed();
 }
 

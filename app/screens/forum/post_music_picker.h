@@ -12,7 +12,6 @@
 
 #include "app/services/media/post_music.h"
 #include "engine/app_lifecycle.h"
-#include "engine/async/generation.h"
 
 class QComboBox;
 class QLabel;
@@ -28,6 +27,7 @@ namespace nestova {
 class AppBar;
 class ClockTimer;
 class MusicClipController;
+class ScreenBase;
 class SocialApi;
 
 // The options of PostMusicPicker.
@@ -83,9 +83,11 @@ public:
     int clipLength() const { return m_clipLength; }
     // The start slider's upper end.
     double maxStart() const;
-    quint64 requestNumber() const { return m_requests.current(); }
+    // The ticket of the newest load (a keystroke takes one too, so that older answers drop).
+    quint64 requestNumber() const;
     const std::optional<int> &nextOffset() const { return m_nextOffset; }
-    bool loading() const { return m_loading; }
+    // A load (or a search waiting for its pause) whose answer the list has not shown yet.
+    bool loading() const;
     bool clipView() const { return m_clipView; }
     const std::optional<QString> &previewingId() const { return m_previewingId; }
     const std::optional<QString> &loadError() const { return m_loadError; }
@@ -127,13 +129,11 @@ private:
     double m_start = 0;
     double m_volume = 0.7;
     int m_clipLength = 15;
-    Generation m_requests;
     std::optional<int> m_nextOffset;
-    bool m_loading = false;
+    quint64 m_shownLoad = 0; // the ticket of the last load whose answer the list shows
     bool m_clipView = false;
     std::optional<QString> m_previewingId;
     std::optional<QString> m_loadError;
-    bool m_updating = false;
 
     AppBar *m_bar = nullptr;
     QToolButton *m_back = nullptr;
@@ -141,6 +141,9 @@ private:
     QStackedWidget *m_views = nullptr;
     QLineEdit *m_search = nullptr;
     QComboBox *m_genreBox = nullptr;
+    // The songs' placeholder before the first ones, their failure with "Retry", or the songs.
+    ScreenBase *m_base = nullptr;
+    QWidget *m_songs = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QPushButton *m_more = nullptr;
     QList<QToolButton *> m_previewButtons;

@@ -24,10 +24,12 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/group_invite_post_image.h"
 #include "app/utils/listing_marker.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/reel_share_icon.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/async/cancelled.h"
@@ -103,7 +105,7 @@ private:
 
 ReelShareSheet::ReelShareSheet(std::shared_ptr<SocialApi> api, QString reelPostId, Options options, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_reelPostId(std::move(reelPostId)), m_options(std::move(options)),
-      m_tasks(m_options.tasks), m_debounce(Clock::current().createTimer())
+      m_tasks(m_options.tasks), m_debounce(Clock::current().createTimer()), m_sending(new BusyAction(this))
 {
     setObjectName(QStringLiteral("ReelShareSheet"));
     m_debounce->setSingleShot(true);
@@ -183,21 +185,17 @@ ReelShareSheet::ReelShareSheet(std::shared_ptr<SocialApi> api, QString reelPostI
         layout->addWidget(m_tabs);
     }
 
-    m_errorRow = new QWidget;
-    auto *errorLayout = new QHBoxLayout(m_errorRow);
-    errorLayout->setContentsMargins(0, 0, 0, 0);
-    m_errorText = new QLabel;
-    m_errorText->setWordWrap(true);
-    m_errorText->setProperty("textStyle", "error");
-    m_retry = new QPushButton(QStringLiteral("Retry"));
-    m_retry->setProperty("variant", "text");
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-    errorLayout->addWidget(m_errorText, 1);
-    errorLayout->addWidget(m_retry);
+    m_errorRow = new FailureView(FailureView::Form::box, QString());
+    connect(m_errorRow, &FailureView::retryRequested, this, [this] { startDetached(load()); });
     m_errorRow->hide();
     layout->addWidget(m_errorRow);
 
-    auto *scroll = new QScrollArea;
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("shareDestinationsBody"));
+    m_base->setSkeleton(SkeletonLayout::list, 5);
+    auto *scroll = new QScrollArea(m_base);
+    scroll->hide(); // shown by the base once the first list lands
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     m_listHolder = new QWidget;
@@ -205,8 +203,12 @@ ReelShareSheet::ReelShareSheet(std::shared_ptr<SocialApi> api, QString reelPostI
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(2);
     scroll->setWidget(m_listHolder);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(m_base, 1);
 
+    connect(m_sending, &BusyAction::runningChanged, this, [this] {
+        if (!m_closed)
+            refreshSending();
+    });
     rebuild();
     startDetached(load());
 }
@@ -365,20 +367,40 @@ void ReelShareSheet::selectTab(int index)
     startDetached(load());
 }
 
+bool ReelShareSheet::loading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool ReelShareSheet::sending() const
+{
+    return m_sending->isRunning();
+}
+
+quint64 ReelShareSheet::generation() const
+{
+    return m_base->latestLoad();
+}
+
+QPushButton *ReelShareSheet::retryButton() const
+{
+    return m_errorRow->retryButton();
+}
+
 void ReelShareSheet::searchChanged()
 {
     m_debounce->stop();
-    m_generation.next();
+    m_base->nextLoad();
     m_debounce->start(kSearchDebounce);
 }
 
 QCoro::Task<> ReelShareSheet::load()
 {
-    const quint64 ticket = m_generation.next();
+    const quint64 ticket = m_base->nextLoad();
     const QString query = m_search->text().trimmed();
     const QString lowered = query.toLower();
-    m_loading = true;
     m_error.reset();
+    m_base->showLoading();
     rebuild();
 
     QPointer self(this);
@@ -386,7 +408,7 @@ QCoro::Task<> ReelShareSheet::load()
     auto rest = api->sharedApi();
     const bool channels = m_channelsSelected;
     const bool withGroups = m_options.forwardMessage.has_value() || m_options.groupsTab;
-    const auto current = [&] { return self && self->isOpen() && self->m_generation.isCurrent(ticket); };
+    const auto current = [&] { return self && self->isOpen() && self->m_base->isCurrent(ticket); };
     std::exception_ptr failure;
     try {
         QList<QJsonObject> collected;
@@ -445,17 +467,18 @@ QCoro::Task<> ReelShareSheet::load()
         co_return;
     if (failure)
         m_error = chatFailureDetails(failure);
-    m_loading = false;
+    m_base->showContent(m_scroll);
     rebuild();
 }
 
 QCoro::Task<> ReelShareSheet::share(QJsonObject destination)
 {
-    if (m_sending)
-        co_return;
-    m_sending = true;
-    refreshSending();
+    auto sending = m_sending->run([this, destination] { return send(destination); });
+    co_await std::move(sending);
+}
 
+QCoro::Task<> ReelShareSheet::send(QJsonObject destination)
+{
     QPointer self(this);
     auto api = m_api;
     auto rest = api->sharedApi();
@@ -473,7 +496,7 @@ QCoro::Task<> ReelShareSheet::share(QJsonObject destination)
             bar.text = QStringLiteral("Invite shared to channel.");
             bar.duration = 4000ms;
             showSnackBar(this, bar);
-            m_sending = false;
+            m_closed = true;
             close();
             co_return;
         }
@@ -542,7 +565,7 @@ QCoro::Task<> ReelShareSheet::share(QJsonObject destination)
         bar.text = done;
         bar.duration = 4000ms;
         showSnackBar(this, bar);
-        m_sending = false;
+        m_closed = true;
         close();
         co_return;
     } catch (...) {
@@ -553,18 +576,19 @@ QCoro::Task<> ReelShareSheet::share(QJsonObject destination)
         co_return;
     qCInfo(lcUi) << "share failed:" << chatFailureDetails(failure);
     m_error = chatFailureDetails(failure);
-    m_sending = false;
-    refreshSending();
 }
 
 QCoro::Task<> ReelShareSheet::composeInvite(bool moment)
 {
-    if (m_sending)
+    if (sending())
         co_return;
-    m_sending = true;
     m_error.reset();
-    refreshSending();
+    auto composing = m_sending->run([this, moment] { return compose(moment); });
+    co_await std::move(composing);
+}
 
+QCoro::Task<> ReelShareSheet::compose(bool moment)
+{
     QPointer self(this);
     auto api = m_api;
     auto rest = api->sharedApi();
@@ -590,6 +614,7 @@ QCoro::Task<> ReelShareSheet::composeInvite(bool moment)
         if (!self || !isOpen())
             co_return;
         QPointer<Navigator> navigator = Navigator::of(this);
+        m_closed = true;
         close();
         if (!navigator)
             co_return;
@@ -604,8 +629,6 @@ QCoro::Task<> ReelShareSheet::composeInvite(bool moment)
     if (!self || !isOpen())
         co_return;
     m_error = chatFailureDetails(failure);
-    m_sending = false;
-    refreshSending();
 }
 
 void ReelShareSheet::rebuild()
@@ -617,25 +640,22 @@ void ReelShareSheet::rebuild()
 void ReelShareSheet::refreshSending()
 {
     if (m_post) {
-        m_post->setEnabled(!m_sending);
-        m_moment->setEnabled(!m_sending);
+        m_post->setEnabled(!sending());
+        m_moment->setEnabled(!sending());
     }
     m_errorRow->setVisible(m_error.has_value());
-    m_errorText->setText(m_error.value_or(QString()));
-    const QList<QJsonObject> shown = m_loading ? QList<QJsonObject>() : shownItems();
+    m_errorRow->setMessage(m_error.value_or(QString()));
+    const QList<QJsonObject> shown = loading() ? QList<QJsonObject>() : shownItems();
     for (int i = 0; i < m_sendButtons.size() && i < shown.size(); ++i)
-        m_sendButtons[i]->setEnabled(!m_sending && !blockedDestination(shown[i]));
+        m_sendButtons[i]->setEnabled(!sending() && !blockedDestination(shown[i]));
 }
 
 void ReelShareSheet::rebuildList()
 {
     clearLayout(m_list);
     m_sendButtons.clear();
-    if (m_loading) {
-        m_list->addWidget(new LoadingSkeleton(SkeletonLayout::list, 5));
-        m_list->addStretch(1);
-        return;
-    }
+    if (loading())
+        return; // the base shows the placeholder
     const QList<QJsonObject> shown = shownItems();
     if (shown.isEmpty()) {
         auto *empty = new QLabel(emptyText());
@@ -668,7 +688,7 @@ void ReelShareSheet::rebuildList()
         send->setAutoRaise(true);
         send->setFixedSize(40, 40);
         send->setIconSize(QSize(22, 22));
-        send->setEnabled(!m_sending && !blockedDestination(item));
+        send->setEnabled(!sending() && !blockedDestination(item));
         ThemeFollower::follow(send, [send](const MaterialTheme &theme) {
             send->setIcon(AppFonts::icon(QStringLiteral("send"), QColor::fromRgba(theme.scheme.primary), 22));
         });

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-#include "engine/async/generation.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,10 +21,12 @@ class QVBoxLayout;
 namespace nestova {
 
 class BackgroundTaskService;
+class BusyAction;
 class ChannelAttachmentApi;
 class ClockTimer;
 class FailureView;
 class LocalCacheService;
+class ScreenBase;
 class SocialApi;
 
 // The options of ReelShareSheet.
@@ -88,10 +89,11 @@ public:
     QList<QJsonObject> shownItems() const;
     QStringList shownTitles() const;
     QString emptyText() const;
-    bool loading() const { return m_loading; }
-    bool sending() const { return m_sending; }
+    bool loading() const;
+    bool sending() const;
     const std::optional<QString> &error() const { return m_error; }
-    quint64 generation() const { return m_generation.current(); }
+    // The ticket of the newest load (a keystroke takes one too, so that older answers drop).
+    quint64 generation() const;
     bool groupsTabSelected() const { return m_groupsSelected; }
     bool channelsTabSelected() const { return m_channelsSelected; }
 
@@ -99,7 +101,7 @@ public:
     QTabBar *tabBar() const { return m_tabs; }
     QPushButton *postButton() const { return m_post; }
     QPushButton *momentButton() const { return m_moment; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     // The send buttons of the listed rows, in order.
     QList<QToolButton *> sendButtons() const { return m_sendButtons; }
     void selectTab(int index);
@@ -119,6 +121,8 @@ private:
     void rebuildList();
     void refreshSending();
     void close();
+    QCoro::Task<> send(QJsonObject destination);
+    QCoro::Task<> compose(bool moment);
 
     std::shared_ptr<SocialApi> m_api;
     QString m_reelPostId;
@@ -126,21 +130,23 @@ private:
     std::shared_ptr<BackgroundTaskService> m_tasks;
     std::unique_ptr<ClockTimer> m_debounce;
     QList<QJsonObject> m_items;
-    bool m_loading = true;
-    bool m_sending = false;
+    BusyAction *m_sending;
+    // Sent: the sheet is on its way out and its controls stay off meanwhile.
+    bool m_closed = false;
     bool m_groupsSelected = false;
     bool m_channelsSelected = false;
     std::optional<QString> m_error;
-    Generation m_generation;
 
     QLabel *m_title = nullptr;
     QPushButton *m_post = nullptr;
     QPushButton *m_moment = nullptr;
     QLineEdit *m_search = nullptr;
     QTabBar *m_tabs = nullptr;
-    QWidget *m_errorRow = nullptr;
-    QLabel *m_errorText = nullptr;
-    QPushButton *m_retry = nullptr;
+    // A failed load or send, with "Retry" (which loads the list again), above the list kept.
+    FailureView *m_errorRow = nullptr;
+    // The list's placeholder while it loads, then the list.
+    ScreenBase *m_base = nullptr;
+    QWidget *m_scroll = nullptr;
     QWidget *m_listHolder = nullptr;
     QVBoxLayout *m_list = nullptr;
     QList<QToolButton *> m_sendButtons;

@@ -29,6 +29,7 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/choice_dialog.h"
@@ -235,8 +236,9 @@ QString momentFailureText(std::exception_ptr failure)
 CreateMomentScreen::CreateMomentScreen(QJsonObject currentUser, QString initialText, QList<QByteArray> initialImages,
                                        std::shared_ptr<BackgroundTaskService> tasks, Options options, QWidget *parent)
     : QWidget(parent), m_user(std::move(currentUser)), m_tasks(std::move(tasks)), m_options(std::move(options)),
-      m_images(openingImages(initialImages))
+      m_images(openingImages(initialImages)), m_posting(new BusyAction(this))
 {
+    connect(m_posting, &BusyAction::runningChanged, this, [this] { showPosting(); });
     setObjectName(QStringLiteral("createMomentScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -387,7 +389,7 @@ void CreateMomentScreen::showEvent(QShowEvent *event)
             m_guardSet = true;
             QPointer self(this);
             // Back does not leave while the moment is being queued.
-            navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->m_posting; }));
+            navigator->setPopGuard(this, std::function<bool()>([self] { return !self || !self->posting(); }));
         }
     }
 }
@@ -405,7 +407,7 @@ void CreateMomentScreen::setImages(QList<PreviewImage> images)
 
 void CreateMomentScreen::removeImage(int index)
 {
-    if (m_posting || index < 0 || index >= m_images.size())
+    if (posting() || index < 0 || index >= m_images.size())
         return;
     m_images.removeAt(index);
     rebuildImages();
@@ -413,7 +415,7 @@ void CreateMomentScreen::removeImage(int index)
 
 void CreateMomentScreen::reorderImages(int from, int to)
 {
-    if (m_posting || from < 0 || from >= m_images.size() || to < 0 || to >= m_images.size() || from == to)
+    if (posting() || from < 0 || from >= m_images.size() || to < 0 || to >= m_images.size() || from == to)
         return;
     m_images.move(from, to);
     rebuildImages();
@@ -526,7 +528,7 @@ void CreateMomentScreen::rebuildMusic()
         remove->setAutoRaise(true);
         remove->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(theme.scheme.onSurfaceVariant), 20));
         connect(remove, &QToolButton::clicked, this, [this] {
-            if (!m_posting)
+            if (!posting())
                 setMusic(std::nullopt);
         });
         rowLayout->addWidget(remove);
@@ -558,7 +560,7 @@ void CreateMomentScreen::setMusic(std::optional<PostMusic> music)
 
 QCoro::Task<> CreateMomentScreen::chooseMusic()
 {
-    if (m_posting)
+    if (posting())
         co_return;
     QPointer self(this);
     PostMusicPicker::Options options;
@@ -569,9 +571,14 @@ QCoro::Task<> CreateMomentScreen::chooseMusic()
         setMusic(chosen);
 }
 
-void CreateMomentScreen::setPosting(bool posting)
+bool CreateMomentScreen::posting() const
 {
-    m_posting = posting;
+    return m_posting->isRunning();
+}
+
+void CreateMomentScreen::showPosting()
+{
+    const bool posting = m_posting->isRunning() || m_queued;
     m_post->setVisible(!posting);
     m_spinner->setVisible(posting);
     m_body->setEnabled(!posting);
@@ -584,7 +591,7 @@ QCoro::Task<> CreateMomentScreen::pickImages()
 
 QCoro::Task<> CreateMomentScreen::pickImagesSafely()
 {
-    if (m_posting)
+    if (posting())
         co_return;
     QPointer self(this);
     std::exception_ptr failure;
@@ -668,7 +675,7 @@ QCoro::Task<> CreateMomentScreen::openImageEditor(int initialIndex)
 
 QCoro::Task<> CreateMomentScreen::openImageEditor(QList<PreviewImage> images, int initialIndex)
 {
-    if (images.isEmpty() || m_posting)
+    if (images.isEmpty() || posting())
         co_return;
     QPointer self(this);
     auto reviewing = ImagePreviewScreen::open(this, images, std::clamp(initialIndex, 0, int(images.size()) - 1));
@@ -679,7 +686,7 @@ QCoro::Task<> CreateMomentScreen::openImageEditor(QList<PreviewImage> images, in
 
 QCoro::Task<> CreateMomentScreen::post()
 {
-    if (m_posting)
+    if (posting())
         co_return;
     QPointer self(this);
     const QString text = m_text->toPlainText().trimmed();
@@ -691,22 +698,11 @@ QCoro::Task<> CreateMomentScreen::post()
                                    {DialogChoice{QStringLiteral("Cancel"), false},
                                     DialogChoice{QStringLiteral("Post"), true, true}});
     const QVariant confirmed = co_await std::move(asking);
-    if (!self || !Navigator::isShown(self) || confirmed.typeId() != QMetaType::Bool || !confirmed.toBool() || m_posting)
+    if (!self || !Navigator::isShown(self) || confirmed.typeId() != QMetaType::Bool || !confirmed.toBool())
         co_return;
-    setPosting(true);
-    std::shared_ptr<BackgroundTaskService> tasks = m_tasks ? m_tasks : BackgroundTaskService::shared();
-    const QString userId = m_user.value(QStringLiteral("id")).toVariant().toString();
-    QList<QVariantMap> photos;
-    photos.reserve(m_images.size());
-    for (const PreviewImage &image : std::as_const(m_images))
-        photos.append(QVariantMap{{QStringLiteral("bytes"), image.bytes}});
-    const std::optional<QJsonObject> selection = m_music ? std::optional<QJsonObject>(m_music->selection()) : std::nullopt;
-    const std::optional<QJsonObject> track = m_music ? std::optional<QJsonObject>(m_music->track) : std::nullopt;
     std::exception_ptr failure;
     try {
-        auto starting = tasks->initialize(userId);
-        co_await std::move(starting);
-        auto queueing = tasks->createMoment(std::move(photos), selection, track, text, userId);
+        auto queueing = m_posting->run([this, text] { return queueMoment(text); });
         co_await std::move(queueing);
     } catch (...) {
         failure = std::current_exception();
@@ -717,14 +713,34 @@ QCoro::Task<> CreateMomentScreen::post()
         co_return;
     if (failure) {
         qCInfo(lcUi) << "moment not queued:" << chatFailureDetails(failure);
-        setPosting(false);
         showMessage(momentFailureText(failure));
         co_return;
     }
+    if (!m_queued)
+        co_return; // a post already on its way: this one was not sent
     showMessage(kQueuedText);
-    m_posting = false;
     if (Navigator *navigator = Navigator::of(this))
         navigator->popRoute(this, true);
+}
+
+QCoro::Task<> CreateMomentScreen::queueMoment(QString text)
+{
+    QPointer self(this);
+    std::shared_ptr<BackgroundTaskService> tasks = m_tasks ? m_tasks : BackgroundTaskService::shared();
+    const QString userId = m_user.value(QStringLiteral("id")).toVariant().toString();
+    QList<QVariantMap> photos;
+    photos.reserve(m_images.size());
+    for (const PreviewImage &image : std::as_const(m_images))
+        photos.append(QVariantMap{{QStringLiteral("bytes"), image.bytes}});
+    const std::optional<QJsonObject> selection = m_music ? std::optional<QJsonObject>(m_music->selection()) : std::nullopt;
+    const std::optional<QJsonObject> track = m_music ? std::optional<QJsonObject>(m_music->track) : std::nullopt;
+    auto starting = tasks->initialize(userId);
+    co_await std::move(starting);
+    auto queueing = tasks->createMoment(std::move(photos), selection, track, text, userId);
+    co_await std::move(queueing);
+    // The spinner stays while the page leaves.
+    if (self)
+        m_queued = true;
 }
 
 } // namespace nestova

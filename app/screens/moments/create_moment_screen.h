@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class BackgroundTaskService;
+class BusyAction;
 class ButtonLoadingIndicator;
 class MusicClipController;
 
@@ -71,7 +72,7 @@ public:
 
     QString text() const;
     const QList<PreviewImage> &images() const { return m_images; }
-    bool posting() const { return m_posting; }
+    bool posting() const;
     const std::optional<PostMusic> &music() const { return m_music; }
 
     QPlainTextEdit *textField() const { return m_text; }
@@ -104,7 +105,9 @@ protected:
 
 private:
     void setImages(QList<PreviewImage> images);
-    void setPosting(bool posting);
+    // Queues the moment; throws when it could not be queued.
+    QCoro::Task<> queueMoment(QString text);
+    void showPosting();
     void rebuildImages();
     void rebuildMusic();
     void updateCounter();
@@ -113,7 +116,9 @@ private:
     std::shared_ptr<BackgroundTaskService> m_tasks;
     Options m_options;
     QList<PreviewImage> m_images;
-    bool m_posting = false;
+    BusyAction *m_posting;
+    // Queued: the page is on its way out and keeps its spinner meanwhile.
+    bool m_queued = false;
     std::optional<PostMusic> m_music;
     bool m_guardSet = false;
 

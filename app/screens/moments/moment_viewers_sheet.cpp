@@ -16,8 +16,9 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/cached_profile_photo.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/keyed_row_source.h"
 #include "app/widgets/row_kind.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
 #include "app/widgets/timeline_view.h"
@@ -30,12 +31,17 @@
 
 namespace nestova {
 
-// One row of a people list: the total line, a person, or the busy row at the end.
+// One row of a people list: the total line (the head), a person (a card), or the busy row at
+// the end (loading more).
 struct MomentPeopleRow {
-    enum class Kind { Total, Person, Busy };
-    Kind kind = Kind::Person;
+    ListRowType type = ListRowType::Card;
     QJsonObject person;
     QString text; // the total line
+
+    bool operator==(const MomentPeopleRow &other) const
+    {
+        return type == other.type && text == other.text && person == other.person;
+    }
 };
 
 } // namespace nestova
@@ -65,80 +71,6 @@ QString peopleFailureText(std::exception_ptr failure)
 
 } // namespace
 
-// The rows: the total line, the people in server order, the busy row while more pages exist.
-class PeopleRowSource : public TimelineSource {
-public:
-    using TimelineSource::TimelineSource;
-
-    int count() const override { return m_people.isEmpty() ? 0 : int(m_people.size()) + 1 + (m_busy ? 1 : 0); }
-    QString idAt(int row) const override
-    {
-        if (row == 0)
-            return QStringLiteral("total");
-        if (row - 1 < m_people.size())
-            return QString::number(row - 1);
-        return QStringLiteral("busy");
-    }
-    int rowOf(const QString &id) const override
-    {
-        if (id == QLatin1String("total"))
-            return m_people.isEmpty() ? -1 : 0;
-        if (id == QLatin1String("busy"))
-            return m_busy && !m_people.isEmpty() ? int(m_people.size()) + 1 : -1;
-        bool ok = false;
-        const int at = id.toInt(&ok);
-        return ok && at >= 0 && at < m_people.size() ? at + 1 : -1;
-    }
-    QVariant rowData(int row) const override
-    {
-        MomentPeopleRow data;
-        if (row == 0) {
-            data.kind = MomentPeopleRow::Kind::Total;
-            data.text = m_totalText;
-        } else if (row - 1 < m_people.size()) {
-            data.person = m_people[row - 1];
-        } else {
-            data.kind = MomentPeopleRow::Kind::Busy;
-        }
-        return QVariant::fromValue(data);
-    }
-
-    // New people at the end keep the rows above in place.
-    void update(const QList<QJsonObject> &people, const QString &totalText, bool busy)
-    {
-        const int before = int(m_people.size());
-        const bool wasBusy = m_busy;
-        const bool appended = before > 0 && people.size() >= before;
-        const bool totalChanged = totalText != m_totalText;
-        m_totalText = totalText;
-        if (!appended) {
-            m_people = people;
-            m_busy = busy;
-            emit reset();
-            return;
-        }
-        if (wasBusy && !busy) {
-            m_busy = false;
-            emit rowsRemoved(before + 1, 1);
-        }
-        const int added = int(people.size()) - before;
-        m_people = people;
-        if (added > 0)
-            emit rowsInserted(before + 1, added);
-        if (!wasBusy && busy) {
-            m_busy = true;
-            emit newerInserted(1);
-        }
-        if (totalChanged)
-            emit rowChanged(0);
-    }
-
-private:
-    QList<QJsonObject> m_people;
-    QString m_totalText;
-    bool m_busy = false;
-};
-
 namespace {
 
 class PeopleRow : public TimelineRow {
@@ -152,9 +84,9 @@ public:
     void bind(const QString &, const QVariant &data, RowStateStore &) override
     {
         m_row = data.value<MomentPeopleRow>();
-        m_busy->setVisible(m_row.kind == MomentPeopleRow::Kind::Busy);
+        m_busy->setVisible(m_row.type == ListRowType::LoadingMore);
         delete m_avatar;
-        if (m_row.kind == MomentPeopleRow::Kind::Person) {
+        if (m_row.type == ListRowType::Card) {
             const QString name = personText(m_row.person, "username");
             QJsonObject user{{QStringLiteral("username"), name.isEmpty() ? QStringLiteral("U") : name}};
             const QString photo = personText(m_row.person, "profile_picture_url");
@@ -180,14 +112,14 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), palette().window());
         painter.setPen(palette().color(QPalette::WindowText));
-        if (m_row.kind == MomentPeopleRow::Kind::Total) {
+        if (m_row.type == ListRowType::Head) {
             QFont font = this->font();
             font.setBold(true);
             painter.setFont(font);
             painter.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft, m_row.text);
             return;
         }
-        if (m_row.kind != MomentPeopleRow::Kind::Person)
+        if (m_row.type != ListRowType::Card)
             return;
         const QString name = personText(m_row.person, "username");
         const QString full = personText(m_row.person, "full_name");
@@ -226,9 +158,9 @@ public:
     QString accessibleName(const QVariant &data) const override
     {
         const MomentPeopleRow row = data.value<MomentPeopleRow>();
-        if (row.kind == MomentPeopleRow::Kind::Total)
+        if (row.type == ListRowType::Head)
             return row.text;
-        if (row.kind == MomentPeopleRow::Kind::Busy)
+        if (row.type == ListRowType::LoadingMore)
             return QStringLiteral("Loading");
         return QLatin1Char('@') + personText(row.person, "username");
     }
@@ -237,12 +169,12 @@ public:
 private:
     static int heightOf(const QVariant &data)
     {
-        switch (data.value<MomentPeopleRow>().kind) {
-        case MomentPeopleRow::Kind::Total:
+        switch (data.value<MomentPeopleRow>().type) {
+        case ListRowType::Head:
             return MomentPeopleList::kHeaderHeight;
-        case MomentPeopleRow::Kind::Busy:
+        case ListRowType::LoadingMore:
             return MomentPeopleList::kBusyHeight;
-        case MomentPeopleRow::Kind::Person:
+        default:
             break;
         }
         return MomentPeopleList::kRowHeight;
@@ -255,43 +187,27 @@ MomentPeopleList::MomentPeopleList(qint64 momentId, QString emptyText, QString l
     : QWidget(parent), m_momentId(momentId), m_emptyText(std::move(emptyText)), m_listKey(std::move(listKey)),
       m_loader(std::move(loader))
 {
-    m_stack = new QStackedLayout(this);
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 2);
-    m_failure = new QWidget;
-    auto *failureColumn = new QVBoxLayout(m_failure);
-    failureColumn->addStretch(1);
-    m_errorLabel = new QLabel;
-    m_errorLabel->setObjectName(QStringLiteral("peopleError"));
-    m_errorLabel->setTextFormat(Qt::PlainText);
-    m_errorLabel->setWordWrap(true);
-    m_errorLabel->setAlignment(Qt::AlignCenter);
-    m_errorLabel->setProperty("textStyle", "muted");
-    failureColumn->addWidget(m_errorLabel);
-    m_retry = new QPushButton(AppFonts::icon(QStringLiteral("refresh"), palette().color(QPalette::ButtonText), 18), kRetryText);
-    m_retry->setObjectName(QStringLiteral("peopleRetry"));
-    m_retry->setProperty("variant", "text");
-    failureColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
-    failureColumn->addStretch(1);
-    m_empty = new QLabel(m_emptyText);
-    m_empty->setObjectName(QStringLiteral("peopleEmpty"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_list = new TimelineView(TimelineView::Order::Forward);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_base = new ScreenBase;
+    m_base->setSkeleton(SkeletonLayout::list, 2, true);
+    FailureView *failure = m_base->failureView();
+    failure->setIconShown(false);
+    failure->setRetryText(kRetryText);
+    failure->messageLabel()->setObjectName(QStringLiteral("peopleError"));
+    failure->retryButton()->setObjectName(QStringLiteral("peopleRetry"));
+    m_base->setEmptyText(m_emptyText);
+    m_base->emptyView()->setObjectName(QStringLiteral("peopleEmpty"));
+    m_base->setLoader([this] { return loadMore(); });
+    layout->addWidget(m_base);
+    m_list = new TimelineView(TimelineView::Order::Forward, m_base);
+    m_list->hide(); // shown by the base once people landed
     m_list->setObjectName(QStringLiteral("peopleList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->addKind(std::make_shared<PeopleRowKind>());
-    m_source = new PeopleRowSource(this);
+    m_source = new KeyedRowSource<MomentPeopleRow>(this);
     m_list->setSource(m_source);
-    auto *skeletonBox = new QWidget;
-    auto *skeletonColumn = new QVBoxLayout(skeletonBox);
-    skeletonColumn->addStretch(1);
-    skeletonColumn->addWidget(m_skeleton);
-    skeletonColumn->addStretch(1);
-    m_stack->addWidget(skeletonBox);
-    m_stack->addWidget(m_failure);
-    m_stack->addWidget(m_list);
-    m_stack->addWidget(m_empty);
 
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(loadMore()); });
     // Later pages come only from scrolling: a list that does not fill its height asks for none.
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &MomentPeopleList::onScroll);
     buildBody();
@@ -316,21 +232,45 @@ QString MomentPeopleList::totalText() const
     return QString::number(m_total) + QStringLiteral(" total");
 }
 
+bool MomentPeopleList::loading() const
+{
+    return m_base->latestLoad() != m_shownLoad;
+}
+
+QLabel *MomentPeopleList::errorLabel() const
+{
+    return m_base->failureView()->messageLabel();
+}
+
+QPushButton *MomentPeopleList::retryButton() const
+{
+    return m_base->failureView()->retryButton();
+}
+
+QLabel *MomentPeopleList::emptyLabel() const
+{
+    return m_base->emptyView();
+}
+
 QCoro::Task<> MomentPeopleList::loadMore()
 {
-    if (m_loading || !m_hasMore)
+    if (loading() || !m_hasMore)
         co_return;
-    m_loading = true;
     m_error.clear();
-    buildBody();
     QPointer self(this);
+    auto pending = m_base->guard(m_loader(m_momentId, kPageSize, int(m_people.size())));
+    buildBody();
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current)
+        co_return;
+    m_shownLoad = m_base->latestLoad();
     try {
-        const QJsonObject reply = co_await m_loader(m_momentId, kPageSize, int(m_people.size()));
+        if (answer.failure)
+            std::rethrow_exception(answer.failure);
+        const QJsonObject &reply = *answer.value;
         const QJsonValue value = reply.value(m_listKey);
         if (!value.isUndefined() && !value.isNull() && !value.isArray())
             throw TypeException(QStringLiteral("The list of people is not a list."));
-        if (!self)
-            co_return;
         for (const QJsonValue &person : value.toArray())
             m_people.append(person.toObject());
         const QJsonValue total = reply.value(QStringLiteral("total"));
@@ -341,13 +281,8 @@ QCoro::Task<> MomentPeopleList::loadMore()
         m_total = ok ? count : m_people.size();
         m_hasMore = reply.value(QStringLiteral("has_more")).toBool(false);
     } catch (...) {
-        if (!self)
-            co_return;
         m_error = peopleFailureText(std::current_exception());
     }
-    if (!self)
-        co_return;
-    m_loading = false;
     buildBody();
 }
 
@@ -360,17 +295,36 @@ void MomentPeopleList::onScroll()
 
 void MomentPeopleList::buildBody()
 {
-    if (m_people.isEmpty() && m_loading)
+    if (m_people.isEmpty() && loading()) {
         m_body = Body::Loading;
-    else if (m_people.isEmpty() && !m_error.isEmpty())
+        m_base->showLoading();
+    } else if (m_people.isEmpty() && !m_error.isEmpty()) {
         m_body = Body::Failure;
-    else if (!m_people.isEmpty())
+        m_base->showFailure(cleanError(m_error));
+    } else if (!m_people.isEmpty()) {
         m_body = Body::People;
-    else
+        m_base->showContent(m_list);
+    } else {
         m_body = Body::Empty;
-    m_errorLabel->setText(cleanError(m_error));
-    m_source->update(m_people, totalText(), m_hasMore);
-    m_stack->setCurrentIndex(int(m_body));
+        m_base->showEmpty();
+    }
+    // The total line, the people in server order (a person on two pages twice), and the busy
+    // row while more pages exist.
+    KeyedRows<MomentPeopleRow> rows(m_people.size());
+    if (!m_people.isEmpty()) {
+        MomentPeopleRow head;
+        head.type = ListRowType::Head;
+        head.text = totalText();
+        rows.add(QStringLiteral("total"), head);
+        for (qsizetype i = 0; i < m_people.size(); ++i) {
+            MomentPeopleRow person;
+            person.person = m_people[i];
+            rows.add(QString::number(i), person);
+        }
+        if (m_hasMore)
+            rows.status(QStringLiteral("busy"), ListRowType::LoadingMore);
+    }
+    m_source->setRows(std::move(rows));
 }
 
 MomentViewersSheet::MomentViewersSheet(qint64 momentId, bool likes, QWidget *parent)

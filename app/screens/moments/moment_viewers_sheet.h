@@ -14,14 +14,17 @@ class QTabBar;
 
 namespace nestova {
 
-class LoadingSkeleton;
-class PeopleRowSource;
+struct MomentPeopleRow;
+class ScreenBase;
+template<class Row>
+class KeyedRowSource;
 class TabController;
 class TimelineView;
 
 // Who viewed or hearted one moment, loaded page by page (20 at a time, by offset) as the user
 // scrolls near the end; with the total, a busy row while more pages exist, the empty text, or
-// the failure with "Try again".
+// the failure with "Try again". The placeholder, the failure and the empty text are the screen
+// base's; the rows are a keyed list.
 class MomentPeopleList : public QWidget {
     Q_OBJECT
 public:
@@ -46,15 +49,16 @@ public:
     void onScroll();
 
     const QList<QJsonObject> &people() const { return m_people; }
-    bool loading() const { return m_loading; }
+    // A page is on its way.
+    bool loading() const;
     bool hasMore() const { return m_hasMore; }
     qint64 total() const { return m_total; }
     const QString &error() const { return m_error; }
     Body body() const { return m_body; }
     TimelineView *list() const { return m_list; }
-    QLabel *errorLabel() const { return m_errorLabel; }
-    QPushButton *retryButton() const { return m_retry; }
-    QLabel *emptyLabel() const { return m_empty; }
+    QLabel *errorLabel() const;
+    QPushButton *retryButton() const;
+    QLabel *emptyLabel() const;
     // The text of the header row ("12 total").
     QString totalText() const;
 
@@ -66,19 +70,14 @@ private:
     QString m_listKey;
     Loader m_loader;
     QList<QJsonObject> m_people;
-    bool m_loading = false;
     bool m_hasMore = true;
     qint64 m_total = 0;
     QString m_error;
     Body m_body = Body::Loading;
-    QStackedLayout *m_stack;
-    LoadingSkeleton *m_skeleton;
-    QWidget *m_failure;
-    QLabel *m_errorLabel;
-    QPushButton *m_retry;
-    QLabel *m_empty;
+    quint64 m_shownLoad = 0; // the ticket of the last page whose answer the list shows
+    ScreenBase *m_base;
     TimelineView *m_list;
-    PeopleRowSource *m_source;
+    KeyedRowSource<MomentPeopleRow> *m_source;
 };
 
 // The owner's sheet over the moments viewer: "Moment activity" with the tabs "Viewers" and

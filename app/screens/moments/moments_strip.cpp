@@ -29,7 +29,9 @@
 #include "app/services/data/unified_sync_service.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
+#include "app/utils/paged_loader.h"
 #include "app/utils/worker_task.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/choice_dialog.h"
@@ -282,9 +284,22 @@ int MomentsStrip::rowHeightFor(double textScale)
 
 MomentsStrip::MomentsStrip(std::shared_ptr<SocialApi> api, QWidget *parent, std::shared_ptr<BackgroundTaskService> tasks)
     : QWidget(parent), m_api(api ? std::move(api) : std::make_shared<SocialApi>()),
-      m_tasks(tasks ? std::move(tasks) : BackgroundTaskService::shared())
+      m_tasks(tasks ? std::move(tasks) : BackgroundTaskService::shared()), m_photoReads(new BusyAction(this))
 {
     setObjectName(QStringLiteral("momentsStrip"));
+    m_loads = new PagedLoader([this](QString) { return fetchStrip(); }, this);
+    m_loads->setOverlap(PagedLoader::Overlap::FollowUp);
+    connect(m_loads, &PagedLoader::landed, this, [this] { landLoad(); });
+    connect(m_loads, &PagedLoader::failed, this, [this] { landLoad(); });
+    connect(m_loads, &PagedLoader::runningChanged, this, [this](bool running) {
+        rebuild();
+        if (!running)
+            Q_EMIT settled(); // no follow-up was asked for
+    });
+    connect(m_photoReads, &BusyAction::runningChanged, this, [this](bool running) {
+        if (!running)
+            Q_EMIT photosRead();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(2);
@@ -371,93 +386,101 @@ QList<MomentsStrip::Circle *> MomentsStrip::circles() const
     return out;
 }
 
+bool MomentsStrip::loading() const
+{
+    return m_loads->isRunning();
+}
+
+bool MomentsStrip::reloadRequested() const
+{
+    return m_loads->isFollowUpAsked();
+}
+
+bool MomentsStrip::readingPhotos() const
+{
+    return m_photoReads->isRunning();
+}
+
 QCoro::Task<> MomentsStrip::load()
 {
-    if (m_loading) {
-        m_reloadRequested = true;
-        co_return;
-    }
-    QPointer self(this);
-    m_loading = true;
-    rebuild();
-    std::shared_ptr<AccommodationApi> api = m_api->sharedApi();
-    std::exception_ptr failure;
-    try {
-        auto asking = api->currentUser();
-        const QJsonObject user = co_await std::move(asking);
-        if (!self)
-            co_return;
+    auto loading = m_loads->reload();
+    co_await std::move(loading);
+}
 
-        QList<MomentRef> server;
-        std::optional<QString> pageFailure;
-        std::optional<qint64> cursor;
-        for (;;) {
-            try {
-                RequestOptions options;
-                if (cursor)
-                    options.withQuery(QueryParams{{QStringLiteral("before"), QString::number(*cursor)}});
-                auto fetching = api->request(QStringLiteral("GET"), QStringLiteral("/social/moments"), options);
-                const QJsonObject reply = co_await std::move(fetching);
-                const QJsonValue list = reply.value(QStringLiteral("moments"));
-                if (!list.isArray())
-                    throw TypeException(QStringLiteral("The moments reply has no moments list."));
-                for (const QJsonValue &entry : list.toArray())
-                    server.append(std::make_shared<QJsonObject>(entry.toObject()));
-                const QJsonValue next = reply.value(QStringLiteral("nextCursor"));
-                if (!next.isDouble())
-                    break;
-                const qint64 nextCursor = wholeNumber<qint64>(next.toDouble());
-                if (cursor && nextCursor == *cursor)
-                    break;
-                cursor = nextCursor;
-            } catch (...) {
-                rethrowIfCancelled(std::current_exception());
-                pageFailure = socialError(std::current_exception());
-                break;
-            }
-        }
-        if (!self)
-            co_return;
-        // The outbox as it is now, not as it was before the server answered.
-        auto collecting = queuedMoments(user);
-        QList<MomentRef> moments = co_await std::move(collecting);
-        if (!self)
-            co_return;
-        if (!pageFailure) {
-            moments += server;
-        } else {
-            const qint64 now = Clock::current().nowMs();
-            for (const MomentRef &moment : std::as_const(m_moments)) {
-                if (moment->value(QStringLiteral("is_queued")).toBool(false))
-                    continue;
-                const std::optional<qint64> expires = readTimeMs(moment->value(QStringLiteral("expires_at")));
-                if (expires && *expires > now)
-                    moments.append(moment);
-            }
-        }
-        m_currentUser = user;
-        m_moments = moments;
-        m_error = pageFailure;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    rethrowIfCancelled(failure);
+QCoro::Task<LoadedPage> MomentsStrip::fetchStrip()
+{
+    QPointer self(this);
+    std::shared_ptr<AccommodationApi> api = m_api->sharedApi();
+    auto asking = api->currentUser();
+    const QJsonObject user = co_await std::move(asking);
     if (!self)
-        co_return;
-    if (failure) {
+        co_return LoadedPage();
+
+    QList<MomentRef> server;
+    std::optional<QString> pageFailure;
+    std::optional<qint64> cursor;
+    for (;;) {
+        try {
+            RequestOptions options;
+            if (cursor)
+                options.withQuery(QueryParams{{QStringLiteral("before"), QString::number(*cursor)}});
+            auto fetching = api->request(QStringLiteral("GET"), QStringLiteral("/social/moments"), options);
+            const QJsonObject reply = co_await std::move(fetching);
+            const QJsonValue list = reply.value(QStringLiteral("moments"));
+            if (!list.isArray())
+                throw TypeException(QStringLiteral("The moments reply has no moments list."));
+            for (const QJsonValue &entry : list.toArray())
+                server.append(std::make_shared<QJsonObject>(entry.toObject()));
+            const QJsonValue next = reply.value(QStringLiteral("nextCursor"));
+            if (!next.isDouble())
+                break;
+            const qint64 nextCursor = wholeNumber<qint64>(next.toDouble());
+            if (cursor && nextCursor == *cursor)
+                break;
+            cursor = nextCursor;
+        } catch (...) {
+            rethrowIfCancelled(std::current_exception());
+            pageFailure = socialError(std::current_exception());
+            break;
+        }
+    }
+    if (!self)
+        co_return LoadedPage();
+    // The outbox as it is now, not as it was before the server answered.
+    auto collecting = queuedMoments(user);
+    QList<MomentRef> moments = co_await std::move(collecting);
+    if (!self)
+        co_return LoadedPage();
+    if (!pageFailure) {
+        moments += server;
+    } else {
+        const qint64 now = Clock::current().nowMs();
+        for (const MomentRef &moment : std::as_const(m_moments)) {
+            if (moment->value(QStringLiteral("is_queued")).toBool(false))
+                continue;
+            const std::optional<qint64> expires = readTimeMs(moment->value(QStringLiteral("expires_at")));
+            if (expires && *expires > now)
+                moments.append(moment);
+        }
+    }
+    LoadedPage page;
+    page.items = m_found.file({Found{user, std::move(moments), std::move(pageFailure)}});
+    co_return page;
+}
+
+void MomentsStrip::landLoad()
+{
+    if (const std::exception_ptr failure = m_loads->failure()) {
         qCInfo(lcUi) << "moments strip load failed:" << chatFailureDetails(failure);
         m_error = chatFailureDetails(failure);
+    } else if (const QList<Found> found = m_found.read(m_loads->items()); !found.isEmpty()) {
+        m_currentUser = found.first().user;
+        m_moments = found.first().moments;
+        m_error = found.first().pageFailure;
     }
-    m_loading = false;
     ++m_completedLoads;
     rebuild();
     startPhotoReads();
-    if (m_reloadRequested) {
-        m_reloadRequested = false;
-        startLoad();
-    } else {
-        Q_EMIT settled();
-    }
 }
 
 QCoro::Task<QList<MomentRef>> MomentsStrip::queuedMoments(QJsonObject user)
@@ -534,10 +557,8 @@ QCoro::Task<QJsonArray> MomentsStrip::cachedPhotos(QueuedTask task)
 
 void MomentsStrip::startPhotoReads()
 {
-    if (m_readingPhotos)
-        return; // the running read looks at the shown records again before it ends
-    m_readingPhotos = true;
-    startDetached(readPhotos());
+    // Once at a time: the running read looks at the shown records again before it ends.
+    m_photoReads->start([this] { return readPhotos(); });
 }
 
 QCoro::Task<> MomentsStrip::readPhotos()
@@ -585,8 +606,6 @@ QCoro::Task<> MomentsStrip::readPhotos()
         }
         givePhotos(taskId, images);
     }
-    m_readingPhotos = false;
-    Q_EMIT photosRead();
 }
 
 void MomentsStrip::givePhotos(const QString &taskId, const QJsonArray &images)
@@ -603,7 +622,7 @@ QCoro::Task<> MomentsStrip::photosReady()
 {
     QPointer self(this);
     startPhotoReads();
-    while (self && m_readingPhotos) {
+    while (self && readingPhotos()) {
         Latch done;
         connect(this, &MomentsStrip::photosRead, &done, &Latch::set);
         connect(this, &QObject::destroyed, &done, &Latch::set);
@@ -615,12 +634,12 @@ QCoro::Task<> MomentsStrip::photosReady()
 QCoro::Task<> MomentsStrip::waitUntilSettled()
 {
     QPointer self(this);
-    if (!m_loading) {
+    if (!loading()) {
         co_await load();
         if (!self)
             co_return;
     }
-    while (self && m_loading) {
+    while (self && loading()) {
         Latch done;
         connect(this, &MomentsStrip::settled, &done, &Latch::set);
         connect(this, &QObject::destroyed, &done, &Latch::set);
@@ -761,7 +780,7 @@ void MomentsStrip::rebuild()
 {
     // The message above the row.
     if (m_error) {
-        m_message->setText(m_loading ? kRefreshingText : *m_error + kPullDownText);
+        m_message->setText(loading() ? kRefreshingText : *m_error + kPullDownText);
         m_message->show();
     } else {
         m_message->hide();

@@ -16,6 +16,8 @@
 
 #include "app/services/business/moments_api.h"
 #include "app/services/data/queued_task.h"
+#include "app/utils/paged_rows.h"
+#include "app/utils/paged_loader.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -24,6 +26,7 @@ class QScrollArea;
 namespace nestova {
 
 class BackgroundTaskService;
+class BusyAction;
 class ClockTimer;
 class SocialApi;
 
@@ -95,15 +98,15 @@ public:
     const std::optional<QJsonObject> &currentUser() const { return m_currentUser; }
     const QList<MomentRef> &moments() const { return m_moments; }
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_loading; }
-    bool reloadRequested() const { return m_reloadRequested; }
+    bool loading() const;
+    bool reloadRequested() const;
     const std::shared_ptr<BackgroundTaskService> &tasks() const { return m_tasks; }
     ClockTimer *refreshTimer() const { return m_refreshTimer.get(); }
     // How many loads ran to their end (tests wait on it).
     int completedLoads() const { return m_completedLoads; }
     // Photos of queued moments are being read (they are read after the load that lists their
     // moments, so that a moment of large photos does not hold up the circles).
-    bool readingPhotos() const { return m_readingPhotos; }
+    bool readingPhotos() const;
     // The text above the row, empty when hidden.
     QString messageText() const;
     // The circles as shown, "Add Moment" first.
@@ -144,6 +147,9 @@ private:
     QCoro::Task<> photosReady();
     QCoro::Task<> waitUntilSettled();
     void startLoad();
+    // One load: the signed-in user, the server's moments page by page and the outbox's.
+    QCoro::Task<LoadedPage> fetchStrip();
+    void landLoad();
     void rebuild();
 
     std::shared_ptr<SocialApi> m_api;
@@ -151,8 +157,15 @@ private:
     std::optional<QJsonObject> m_currentUser;
     QList<MomentRef> m_moments;
     std::optional<QString> m_error;
-    bool m_loading = false;
-    bool m_reloadRequested = false;
+    // The loads: one at a time, and notices during one give exactly one more after it.
+    PagedLoader *m_loads;
+    // What the load that landed found; the loader's row names it.
+    struct Found {
+        QJsonObject user;
+        QList<MomentRef> moments;
+        std::optional<QString> pageFailure;
+    };
+    PagedRows<Found> m_found;
     int m_completedLoads = 0;
     std::unique_ptr<ClockTimer> m_refreshTimer;
     // The `local_images` of queued tasks already read, by task id: a moment of ten large photos
@@ -160,7 +173,7 @@ private:
     QHash<QString, QJsonArray> m_photoCache;
     // The blobs of queued tasks listed before their photos were read, by task id.
     QHash<QString, QString> m_photoBlobs;
-    bool m_readingPhotos = false;
+    BusyAction *m_photoReads;
 
     QLabel *m_message = nullptr;
     QScrollArea *m_scroll = nullptr;

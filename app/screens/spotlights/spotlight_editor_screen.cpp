@@ -21,9 +21,10 @@
 #include "app/screens/shared/image_preview_screen.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
@@ -147,7 +148,7 @@ QToolButton *iconButton(const QString &icon, const QString &tooltip, QRgb color)
 SpotlightEditorScreen::SpotlightEditorScreen(std::shared_ptr<SocialApi> api, std::optional<QString> spotlightId,
                                              Options options, QWidget *parent)
     : QWidget(parent), m_api(std::move(api)), m_spotlightId(std::move(spotlightId)), m_options(std::move(options)),
-      m_clientId(newPostId())
+      m_clientId(newPostId()), m_saving(new BusyAction(this)), m_adding(new BusyAction(this))
 {
     if (!m_options.chooseSource)
         m_options.chooseSource = chooseSpotlightSource;
@@ -162,27 +163,12 @@ SpotlightEditorScreen::SpotlightEditorScreen(std::shared_ptr<SocialApi> api, std
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
-    auto *body = new QWidget;
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(0, 0, 0, 0);
-
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::form);
-    bodyLayout->addWidget(m_skeleton);
-
-    m_errorView = new QWidget;
-    auto *errorLayout = new QVBoxLayout(m_errorView);
-    errorLayout->addStretch(1);
-    m_errorText = new QLabel;
-    m_errorText->setWordWrap(true);
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setTextFormat(Qt::PlainText);
-    errorLayout->addWidget(m_errorText);
-    auto *retry = new QPushButton(QStringLiteral("Retry"));
-    retry->setProperty("variant", "filled");
-    connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-    errorLayout->addWidget(retry, 0, Qt::AlignHCenter);
-    errorLayout->addStretch(1);
-    bodyLayout->addWidget(m_errorView);
+    // The record's placeholder, its failure with "Retry", or the form.
+    m_base = new ScreenBase;
+    m_base->setObjectName(QStringLiteral("spotlightEditorBody"));
+    m_base->setSkeleton(SkeletonLayout::form, 4);
+    m_base->setLoader([this] { return load(); });
+    auto *body = m_base;
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -200,7 +186,6 @@ SpotlightEditorScreen::SpotlightEditorScreen(std::shared_ptr<SocialApi> api, std
     pageRow->addWidget(column, 100, Qt::AlignTop);
     pageRow->addStretch(1);
     scroll->setWidget(page);
-    bodyLayout->addWidget(scroll);
 
     m_coverHolder = new QWidget;
     auto *coverLayout = new QHBoxLayout(m_coverHolder);
@@ -257,10 +242,18 @@ SpotlightEditorScreen::SpotlightEditorScreen(std::shared_ptr<SocialApi> api, std
     scaffold->setAppBar(bar);
     outer->addWidget(scaffold);
 
+    for (BusyAction *action : {m_saving, m_adding})
+        connect(action, &BusyAction::runningChanged, this, [this] {
+            if (!m_saved) // a saved page keeps its "Saving…" while it leaves
+                redraw();
+        });
     rebuildPosts();
-    redraw();
-    if (m_spotlightId)
+    if (m_spotlightId) {
         startDetached(load());
+    } else {
+        m_base->showContent(m_content);
+        redraw();
+    }
 }
 
 SpotlightEditorScreen::~SpotlightEditorScreen() = default;
@@ -315,9 +308,29 @@ void SpotlightEditorScreen::setPosts(QList<EditablePost> posts)
     redraw();
 }
 
+bool SpotlightEditorScreen::loading() const
+{
+    return m_base->state() == ScreenBase::State::loading;
+}
+
+bool SpotlightEditorScreen::saving() const
+{
+    return m_saving->isRunning();
+}
+
+bool SpotlightEditorScreen::addingPhotos() const
+{
+    return m_adding->isRunning();
+}
+
+QWidget *SpotlightEditorScreen::errorView() const
+{
+    return m_base->failureView();
+}
+
 bool SpotlightEditorScreen::canSave() const
 {
-    return !m_loading && !m_saving && !m_addingPhotos && !m_error && !m_posts.isEmpty()
+    return !loading() && !saving() && !addingPhotos() && !m_error && !m_posts.isEmpty()
         && !m_name->text().trimmed().isEmpty();
 }
 
@@ -342,41 +355,43 @@ QCoro::Task<> SpotlightEditorScreen::load()
     if (!m_spotlightId)
         co_return;
     QPointer self(this);
-    m_loading = true;
     m_error.reset();
+    m_base->showLoading();
     redraw();
-    try {
-        const QJsonObject record = co_await m_api->spotlight(*m_spotlightId);
-        if (!self)
-            co_return;
-        m_name->setText(record.value(QStringLiteral("name")).toString().left(kMaxName));
-        QList<EditablePost> posts;
-        for (const QJsonValue &value : record.value(QStringLiteral("posts")).toArray()) {
-            const QJsonObject post = value.toObject();
-            EditablePost copy;
-            copy.id = post.value(QStringLiteral("id")).toString();
-            copy.text = post.value(QStringLiteral("text")).toString();
-            const QString url = post.value(QStringLiteral("url")).toString();
-            if (!url.isEmpty())
-                copy.url = url;
-            copy.music = post.value(QStringLiteral("music")).isObject() ? post.value(QStringLiteral("music"))
-                                                                        : QJsonValue(QJsonValue::Null);
-            posts.append(copy);
-        }
-        m_posts = std::move(posts);
-        rebuildPosts();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        m_error = chatFailureDetails(e);
+    auto pending = m_base->guard(m_api->spotlight(*m_spotlightId));
+    const LoadAnswer<QJsonObject> answer = co_await std::move(pending);
+    if (!self || !answer.current)
+        co_return; // gone, or a newer load runs
+    if (answer.failure) {
+        m_error = chatFailureDetails(answer.failure);
+        m_base->showFailure(*m_error);
+        redraw();
+        co_return;
     }
-    m_loading = false;
+    const QJsonObject &record = *answer.value;
+    m_name->setText(record.value(QStringLiteral("name")).toString().left(kMaxName));
+    QList<EditablePost> posts;
+    for (const QJsonValue &value : record.value(QStringLiteral("posts")).toArray()) {
+        const QJsonObject post = value.toObject();
+        EditablePost copy;
+        copy.id = post.value(QStringLiteral("id")).toString();
+        copy.text = post.value(QStringLiteral("text")).toString();
+        const QString url = post.value(QStringLiteral("url")).toString();
+        if (!url.isEmpty())
+            copy.url = url;
+        copy.music = post.value(QStringLiteral("music")).isObject() ? post.value(QStringLiteral("music"))
+                                                                    : QJsonValue(QJsonValue::Null);
+        posts.append(copy);
+    }
+    m_posts = std::move(posts);
+    rebuildPosts();
+    m_base->showContent(m_content);
     redraw();
 }
 
 QCoro::Task<> SpotlightEditorScreen::addPhotos()
 {
-    if (m_saving || m_addingPhotos)
+    if (saving() || addingPhotos())
         co_return;
     if (m_posts.size() >= kMaxPosts) {
         notice(kTooManyPostsText);
@@ -386,14 +401,16 @@ QCoro::Task<> SpotlightEditorScreen::addPhotos()
     const std::optional<ImageSource> source = co_await m_options.chooseSource(this);
     if (!self || !source)
         co_return;
-    m_addingPhotos = true;
-    redraw();
+    auto adding = m_adding->run([this, chosen = *source] { return pickPhotos(chosen); });
+    co_await std::move(adding);
+}
 
+QCoro::Task<> SpotlightEditorScreen::pickPhotos(ImageSource source)
+{
+    QPointer self(this);
     const int allowed = allowedPhotos(m_posts);
     if (allowed == 0) {
         notice(kSaveFirstText);
-        m_addingPhotos = false;
-        redraw();
         co_return;
     }
 
@@ -406,7 +423,7 @@ QCoro::Task<> SpotlightEditorScreen::addPhotos()
         options.limit = allowed;
         QList<PickedFile> picked;
         ImagePicker &picker = platform<ImagePicker>();
-        if (*source == ImageSource::Camera) {
+        if (source == ImageSource::Camera) {
             if (std::optional<PickedFile> photo = co_await picker.pickImage(ImageSource::Camera, options))
                 picked.append(*photo);
         } else {
@@ -460,13 +477,11 @@ QCoro::Task<> SpotlightEditorScreen::addPhotos()
         }
         notice(kCouldNotOpenText);
     }
-    m_addingPhotos = false;
-    redraw();
 }
 
 QCoro::Task<> SpotlightEditorScreen::chooseMusic(int index)
 {
-    if (index < 0 || index >= m_posts.size() || m_saving || m_addingPhotos)
+    if (index < 0 || index >= m_posts.size() || saving() || addingPhotos())
         co_return;
     QPointer self(this);
     const QString postId = m_posts.at(index).id;
@@ -484,7 +499,7 @@ QCoro::Task<> SpotlightEditorScreen::chooseMusic(int index)
 
 void SpotlightEditorScreen::removeMusic(int index)
 {
-    if (index < 0 || index >= m_posts.size() || m_saving || m_addingPhotos)
+    if (index < 0 || index >= m_posts.size() || saving() || addingPhotos())
         return;
     m_posts[index].music = QJsonValue::Null;
     rebuildPosts();
@@ -493,7 +508,7 @@ void SpotlightEditorScreen::removeMusic(int index)
 
 void SpotlightEditorScreen::movePostUp(int index)
 {
-    if (index <= 0 || index >= m_posts.size() || m_saving || m_addingPhotos)
+    if (index <= 0 || index >= m_posts.size() || saving() || addingPhotos())
         return;
     m_posts.swapItemsAt(index, index - 1);
     rebuildPosts();
@@ -502,7 +517,7 @@ void SpotlightEditorScreen::movePostUp(int index)
 
 void SpotlightEditorScreen::removePost(int index)
 {
-    if (index < 0 || index >= m_posts.size() || m_saving || m_addingPhotos)
+    if (index < 0 || index >= m_posts.size() || saving() || addingPhotos())
         return;
     m_posts.removeAt(index);
     rebuildPosts();
@@ -516,11 +531,15 @@ void SpotlightEditorScreen::notice(const QString &text)
 
 QCoro::Task<> SpotlightEditorScreen::save()
 {
-    if (m_saving || m_addingPhotos || m_posts.isEmpty() || m_name->text().trimmed().isEmpty())
+    if (saving() || addingPhotos() || m_posts.isEmpty() || m_name->text().trimmed().isEmpty())
         co_return;
+    auto saving = m_saving->run([this] { return send(); });
+    co_await std::move(saving);
+}
+
+QCoro::Task<> SpotlightEditorScreen::send()
+{
     QPointer self(this);
-    m_saving = true;
-    redraw();
     const QString name = m_name->text().trimmed();
     std::optional<QString> clientId;
     if (!m_spotlightId)
@@ -529,33 +548,28 @@ QCoro::Task<> SpotlightEditorScreen::save()
         co_await m_api->saveSpotlightPosts(name, bodyPosts(m_posts), clientId, coverPostId(m_posts), m_spotlightId);
         if (!self)
             co_return;
-        m_saving = false;
-        if (Navigator *navigator = Navigator::of(this))
+        if (Navigator *navigator = Navigator::of(this)) {
+            m_saved = true;
             navigator->popRoute(this, true);
+        }
         co_return;
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         notice(chatFailureDetails(e));
     }
-    m_saving = false;
-    redraw();
 }
 
 // ---- Views ----
 
 void SpotlightEditorScreen::redraw()
 {
-    const bool busy = m_saving || m_addingPhotos;
-    m_skeleton->setVisible(m_loading);
-    m_errorView->setVisible(!m_loading && m_error.has_value());
-    m_errorText->setText(m_error.value_or(QString()));
-    m_content->setVisible(!m_loading && !m_error);
-    m_save->setText(m_saving ? kSavingText : kSaveText);
+    const bool busy = saving() || addingPhotos();
+    m_save->setText(saving() ? kSavingText : kSaveText);
     m_save->setEnabled(canSave());
-    m_name->setEnabled(!m_saving);
+    m_name->setEnabled(!saving());
     m_addPhotos->setEnabled(!busy);
-    m_addingBar->setVisible(m_addingPhotos);
+    m_addingBar->setVisible(addingPhotos());
     for (QWidget *card : postCards())
         for (QToolButton *button : card->findChildren<QToolButton *>())
             button->setEnabled(!busy && button->property("spotlightEnabled").toBool());

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class BusyAction;
+class ScreenBase;
 
 // Creates a spotlight or changes one: its name and its posts (photos from the camera or the
 // photo library, in order, each with an optional soundtrack), saved in one request that carries
@@ -93,9 +94,9 @@ public:
     // Puts posts in place as a load would (tests start from a given list this way).
     void setPosts(QList<EditablePost> posts);
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_loading; }
-    bool saving() const { return m_saving; }
-    bool addingPhotos() const { return m_addingPhotos; }
+    bool loading() const;
+    bool saving() const;
+    bool addingPhotos() const;
     bool canSave() const;
     QString title() const;
 
@@ -117,12 +118,15 @@ public:
     QPushButton *addPhotosButton() const { return m_addPhotos; }
     // The card of each post, in order.
     QList<QWidget *> postCards() const;
-    QWidget *errorView() const { return m_errorView; }
+    // The failure of a load, with its "Retry".
+    QWidget *errorView() const;
 
 Q_SIGNALS:
     void changed();
 
 private:
+    QCoro::Task<> pickPhotos(ImageSource source);
+    QCoro::Task<> send();
     void redraw();
     void rebuildPosts();
     QWidget *postCard(int index);
@@ -134,17 +138,16 @@ private:
     QString m_clientId;
     QList<EditablePost> m_posts;
     std::optional<QString> m_error;
-    bool m_loading = false;
-    bool m_saving = false;
-    bool m_addingPhotos = false;
+    BusyAction *m_saving;
+    BusyAction *m_adding;
+    // Saved: the page is on its way out and keeps its "Saving…" meanwhile.
+    bool m_saved = false;
 
     QLineEdit *m_name = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_addPhotos = nullptr;
+    ScreenBase *m_base = nullptr;
     QWidget *m_content = nullptr;
-    QWidget *m_skeleton = nullptr;
-    QWidget *m_errorView = nullptr;
-    QLabel *m_errorText = nullptr;
     QWidget *m_addingBar = nullptr;
     QWidget *m_coverHolder = nullptr;
     QVBoxLayout *m_postsLayout = nullptr;

@@ -22,10 +22,10 @@
 #include "app/services/communication/social_api.h"
 #include "app/utils/account_verification.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/card_grid_view.h"
 #include "app/widgets/elided_label.h"
-#include "app/widgets/loading_skeleton.h"
 #include "app/widgets/screen_base.h"
 #include "app/widgets/failure_view.h"
 #include "app/widgets/network_image.h"
@@ -128,9 +128,12 @@ QPushButton *outlinedButton(const QString &text, const QString &icon, QWidget *p
 
 UserReelsScreen::UserReelsScreen(std::shared_ptr<SocialApi> api, QString userId, QString username, QWidget *parent)
     : AppScaffold(nullptr, parent), m_api(api ? std::move(api) : std::make_shared<SocialApi>()), m_userId(std::move(userId)),
-      m_username(std::move(username))
+      m_username(std::move(username)), m_messaging(new BusyAction(this))
 {
     setObjectName(QStringLiteral("userReelsScreen"));
+    m_loader = new PagedLoader([this](QString cursor) { return fetchPage(std::move(cursor)); }, this);
+    // A switch between posts and reshares, or a pull, asks at once; the older answer is dropped.
+    m_loader->setOverlap(PagedLoader::Overlap::Restart);
     auto *bar = new AppBar(QString());
     bar->setCenterTitle(true);
     setAppBar(bar);
@@ -204,7 +207,8 @@ UserReelsScreen::UserReelsScreen(std::shared_ptr<SocialApi> api, QString userId,
     auto *footer = new QWidget;
     auto *footerColumn = new QVBoxLayout(footer);
     footerColumn->setContentsMargins(0, 0, 0, 0);
-    m_footer = new LoadingSkeleton(SkeletonLayout::grid, 2, footer);
+    m_footer = new ScreenBase(footer);
+    m_footer->setSkeleton(SkeletonLayout::grid, 2);
     m_footer->setObjectName(QStringLiteral("userReelsMore"));
     m_footer->hide();
     footerColumn->addWidget(m_footer);
@@ -245,39 +249,59 @@ void UserReelsScreen::renderTitle()
     appBar()->setTitle(titleText());
 }
 
-QCoro::Task<> UserReelsScreen::load(bool next)
+bool UserReelsScreen::loading() const
 {
-    if (next && (m_loading || m_loadingMore || !m_nextCursor || m_loadError))
-        co_return;
-    const quint64 ticket = m_requests.next();
-    if (next)
-        m_loadingMore = true;
-    else
-        m_loading = true;
-    m_loadError.reset();
-    renderStatus();
-    const std::optional<QString> cursor = next ? m_nextCursor : std::nullopt;
+    return m_loader->isAwaitingNewest() && !m_loader->isLoadingNext();
+}
+
+bool UserReelsScreen::loadingMore() const
+{
+    return m_loader->isLoadingNext();
+}
+
+bool UserReelsScreen::messaging() const
+{
+    return m_messaging->isRunning();
+}
+
+QCoro::Task<LoadedPage> UserReelsScreen::fetchPage(QString cursor)
+{
+    const std::optional<QString> sent = cursor.isEmpty() ? std::nullopt : std::optional<QString>(cursor);
     const bool reshares = m_showReshares;
     QPointer<UserReelsScreen> self(this);
     std::shared_ptr<SocialApi> api = m_api;
     const QString userId = m_userId;
     QJsonObject reply;
-    std::exception_ptr failure;
-    try {
-        if (reshares)
-            reply = co_await api->reshares(cursor, userId);
-        else
-            reply = co_await api->userPosts(userId, cursor);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_requests.isCurrent(ticket))
+    if (reshares)
+        reply = co_await api->reshares(sent, userId);
+    else
+        reply = co_await api->userPosts(userId, sent);
+    PostPage page = PostPage::fromJson(reply, sent);
+    LoadedPage loaded;
+    loaded.nextCursor = page.nextCursor.value_or(QString());
+    if (self)
+        loaded.items = self->m_pageRows.file(std::move(page.posts));
+    co_return loaded;
+}
+
+QCoro::Task<> UserReelsScreen::load(bool next)
+{
+    if (next && (m_loader->isRunning() || !m_nextCursor || m_loadError))
         co_return;
-    if (failure) {
-        m_loadError = chatFailureDetails(failure);
+    QPointer<UserReelsScreen> self(this);
+    m_loadError.reset();
+    auto pending = next ? m_loader->next() : m_loader->reload();
+    renderStatus();
+    const PagedLoader::Answer answer = co_await std::move(pending);
+    if (!self || !answer.current)
+        co_return; // a newer load runs, or the screen is gone
+    if (answer.failure) {
+        m_loadError = chatFailureDetails(answer.failure);
         qCDebug(lcUserReels) << "posts page failed:" << *m_loadError;
     } else {
-        const PostPage page = PostPage::fromJson(reply, cursor);
+        // The page's posts are the last of the loader's items.
+        const QList<PostRef> held = m_pageRows.read(m_loader->items());
+        const QList<PostRef> pagePosts = held.mid(held.size() - answer.page->items.size());
         if (!next)
             m_posts.clear();
         QHash<QString, int> at;
@@ -285,7 +309,7 @@ QCoro::Task<> UserReelsScreen::load(bool next)
             at.insert(m_posts[i]->id(), i);
         QStringList addedIds;
         QSet<QString> replacedIds;
-        for (const PostRef &post : page.posts) {
+        for (const PostRef &post : pagePosts) {
             const auto found = at.constFind(post->id());
             if (found != at.constEnd()) {
                 // A post seen before keeps its place and shows the newer map.
@@ -305,13 +329,11 @@ QCoro::Task<> UserReelsScreen::load(bool next)
         QList<PostRef> replaced;
         for (const QString &id : std::as_const(replacedIds))
             replaced.append(m_posts[at.value(id)]);
-        m_nextCursor = page.nextCursor;
+        m_nextCursor = m_loader->hasMore() ? std::optional<QString>(m_loader->cursor()) : std::nullopt;
         showPosts(!next, added, replaced);
     }
-    m_loading = false;
-    m_loadingMore = false;
     renderStatus();
-    afterPageLoad(ticket);
+    afterPageLoad();
 }
 
 void UserReelsScreen::showPosts(bool reset, const QList<PostRef> &added, const QList<PostRef> &replaced)
@@ -332,11 +354,11 @@ void UserReelsScreen::showPosts(bool reset, const QList<PostRef> &added, const Q
         m_grid->appendItems(items);
 }
 
-void UserReelsScreen::afterPageLoad(quint64 ticket)
+void UserReelsScreen::afterPageLoad()
 {
     QPointer<UserReelsScreen> self(this);
-    afterNextFrame(this, [self, ticket] {
-        if (!self || !self->m_requests.isCurrent(ticket) || self->m_loadError || !self->m_nextCursor)
+    afterNextFrame(this, [self] {
+        if (!self || self->m_loader->isRunning() || self->m_loadError || !self->m_nextCursor)
             return;
         // Pages follow until the grid fills the window or the posts run out.
         if (self->m_grid->distanceFromEnd() < kLoadMoreExtent)
@@ -349,7 +371,7 @@ void UserReelsScreen::renderStatus()
     const bool empty = m_posts.isEmpty();
     if (m_loadError) {
         m_statusBase->showFailure(*m_loadError);
-    } else if (empty && m_loading) {
+    } else if (empty && loading()) {
         m_statusBase->showLoading();
     } else if (empty) {
         m_statusBase->setEmptyText(m_showReshares ? kNoResharesText : kNoReelsText);
@@ -358,7 +380,7 @@ void UserReelsScreen::renderStatus()
         m_statusBase->showContent(nullptr);
     }
     m_status->setVisible(m_statusBase->state() != ScreenBase::State::content);
-    m_footer->setVisible(m_loadingMore);
+    m_footer->setVisible(loadingMore());
 }
 
 QPushButton *UserReelsScreen::retryButton() const
@@ -376,9 +398,9 @@ void UserReelsScreen::setShowReshares(bool reshares)
 {
     m_showReshares = reshares;
     m_segments->setSelected(reshares ? QStringLiteral("reshares") : QStringLiteral("posts"));
+    m_loader->clear(); // the other list's pages on their way are dropped
     m_posts.clear();
     m_nextCursor.reset();
-    m_loadingMore = false;
     m_grid->setItems({});
     startDetached(load());
 }
@@ -434,18 +456,8 @@ QCoro::Task<> UserReelsScreen::loadViewer()
 
 QCoro::Task<> UserReelsScreen::message()
 {
-    if (m_messaging)
-        co_return;
-    m_messaging = true;
-    if (m_message)
-        m_message->setEnabled(false);
-    QPointer<UserReelsScreen> self(this);
-    co_await openDirectMessage(this, m_api, m_userId);
-    if (!self)
-        co_return;
-    m_messaging = false;
-    if (m_message)
-        m_message->setEnabled(true);
+    auto opening = m_messaging->run([this] { return openDirectMessage(this, m_api, m_userId); });
+    co_await std::move(opening);
 }
 
 QCoro::Task<> UserReelsScreen::refresh()
@@ -503,19 +515,21 @@ QWidget *UserReelsScreen::profileHeader()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     if (!m_profile) {
-        if (!m_profileError) {
-            column->addWidget(new LoadingSkeleton(SkeletonLayout::grid, 2, view));
-        } else {
-            auto *text = new QLabel(*m_profileError, view);
-            text->setObjectName(QStringLiteral("userReelsProfileError"));
-            text->setWordWrap(true);
-            text->setTextFormat(Qt::PlainText);
-            column->addWidget(text);
-            m_retryProfile = new QPushButton(kRetryProfileText, view);
+        // The profile's placeholder, or its failure with "Retry profile".
+        auto *base = new ScreenBase(view);
+        base->setObjectName(QStringLiteral("userReelsProfileBase"));
+        base->setSkeleton(SkeletonLayout::grid, 2);
+        if (m_profileError) {
+            base->setFailureForm(FailureView::Form::plain);
+            base->setLoader([this] { return loadProfile(); });
+            FailureView *failure = base->failureView();
+            failure->setRetryText(kRetryProfileText);
+            failure->messageLabel()->setObjectName(QStringLiteral("userReelsProfileError"));
+            m_retryProfile = failure->retryButton();
             m_retryProfile->setObjectName(QStringLiteral("userReelsRetryProfile"));
-            connect(m_retryProfile, &QPushButton::clicked, this, [this] { startDetached(loadProfile()); });
-            column->addWidget(m_retryProfile, 0, Qt::AlignLeft);
+            base->showFailure(*m_profileError);
         }
+        column->addWidget(base);
         return view;
     }
     const QJsonObject &profile = *m_profile;
@@ -556,7 +570,7 @@ QWidget *UserReelsScreen::profileHeader()
     if (!isOwnPage()) {
         m_message = outlinedButton(kMessageText, QString(), view);
         m_message->setObjectName(QStringLiteral("userReelsMessage"));
-        m_message->setEnabled(!m_messaging);
+        m_messaging->addControl(m_message);
         connect(m_message, &QPushButton::clicked, this, [this] { startDetached(message()); });
         right->addWidget(m_message, 0, Qt::AlignLeft);
     } else {

@@ -14,7 +14,8 @@
 #include "app/utils/post_record.h"
 #include "app/widgets/safety_actions.h"
 #include "app/widgets/app_scaffold.h"
-#include "engine/async/generation.h"
+#include "app/utils/paged_loader.h"
+#include "app/utils/paged_rows.h"
 
 class QLabel;
 class QPushButton;
@@ -22,8 +23,10 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class CardGridView;
 class CardKind;
+class PagedLoader;
 class ScreenBase;
 class SegmentedControl;
 class SkeletonRefreshIndicator;
@@ -70,13 +73,14 @@ public:
     const QList<PostRef> &posts() const { return m_posts; }
     const std::optional<QString> &nextCursor() const { return m_nextCursor; }
     const std::optional<QString> &loadError() const { return m_loadError; }
-    bool loading() const { return m_loading; }
-    bool loadingMore() const { return m_loadingMore; }
+    // The first page is on its way.
+    bool loading() const;
+    // A next page is on its way.
+    bool loadingMore() const;
     bool showReshares() const { return m_showReshares; }
-    quint64 requestNumber() const { return m_requests.current(); }
     const std::optional<QJsonObject> &profile() const { return m_profile; }
     const std::optional<QString> &profileError() const { return m_profileError; }
-    bool messaging() const { return m_messaging; }
+    bool messaging() const;
     const std::optional<QString> &viewerId() const { return m_viewerId; }
     // Whether the signed-in user is the user shown (ids compared without regard to case).
     bool isOwnPage() const;
@@ -101,7 +105,8 @@ private:
     void renderTitle();
     void showPosts(bool reset, const QList<PostRef> &added, const QList<PostRef> &replaced);
     void maybeLoadMore();
-    void afterPageLoad(quint64 ticket);
+    QCoro::Task<LoadedPage> fetchPage(QString cursor);
+    void afterPageLoad();
 
     std::shared_ptr<SocialApi> m_api;
     QString m_userId;
@@ -110,13 +115,13 @@ private:
     QList<PostRef> m_posts;
     std::optional<QString> m_nextCursor;
     std::optional<QString> m_loadError;
-    bool m_loading = true;
-    bool m_loadingMore = false;
     bool m_showReshares = false;
-    Generation m_requests;
+    PagedLoader *m_loader;
+    // The posts of the pages the loader holds, by the rows it was handed.
+    PagedRows<PostRef> m_pageRows;
     std::optional<QJsonObject> m_profile;
     std::optional<QString> m_profileError;
-    bool m_messaging = false;
+    BusyAction *m_messaging;
     std::optional<QString> m_viewerId;
 
     std::shared_ptr<CardKind> m_tiles;
@@ -136,7 +141,8 @@ private:
     SegmentedControl *m_segments = nullptr;
     QWidget *m_status = nullptr;
     ScreenBase *m_statusBase = nullptr;
-    QWidget *m_footer = nullptr;
+    // The placeholder of a next page, under the grid.
+    ScreenBase *m_footer = nullptr;
 };
 
 } // namespace nestova

@@ -12,6 +12,7 @@
 #include "app/screens/forum/post_music_picker.h"
 #include "app/screens/user/profile_screen.h"
 #include "app/services/media/music_clip_controller.h"
+#include "app/widgets/screen_base.h"
 #include "tests/screens/forum/share_fixture.h"
 #include "engine/theme/theme_scope.h"
 #include "tests/support/screenshot.h"
@@ -245,6 +246,55 @@ TEST_F(ComposerTest, PickerGenresPagingAndFailures)
     startDetached(picker->load());
     ASSERT_TRUE(waitUntil([&] { return !picker->loading(); }));
     EXPECT_TRUE(picker->loadError().has_value());
+}
+
+TEST_F(ComposerTest, PickerKeepsItsSongsWhileAPageLoadsAndShowsItsPlaceholderAndFailureOnTheBase)
+{
+    music.insert("|0|", page({"a", "b"}, 2));
+    music.insert("|2|", page({"c"}));
+    music.insert("|0|Jazz", page({"j"}));
+    openPicker();
+    auto *body = picker->findChild<ScreenBase *>("musicTracksBody");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->state(), ScreenBase::State::content);
+
+    // The next page: the songs stay, and "More songs" waits for the page on its way.
+    holdMusic = true;
+    backend->clearRequests();
+    picker->moreButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_TRUE(picker->loading());
+    EXPECT_EQ(body->state(), ScreenBase::State::content);
+    EXPECT_EQ(picker->tracks().size(), 2);
+    ASSERT_NE(picker->moreButton(), nullptr);
+    EXPECT_FALSE(picker->moreButton()->isEnabled());
+    holdMusic = false;
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading(); }));
+    EXPECT_EQ(picker->tracks().size(), 3);
+    EXPECT_EQ(backend->count("GET", "/social/music"), 1);
+
+    // Another genre starts from no songs: the placeholder shows until its first page lands.
+    holdMusic = true;
+    picker->setGenre("Jazz");
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_EQ(body->state(), ScreenBase::State::loading);
+    holdMusic = false;
+    backend->releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading(); }));
+    EXPECT_EQ(body->state(), ScreenBase::State::content);
+    EXPECT_EQ(picker->tracks().size(), 1);
+
+    // A failure takes the songs' place, and its Retry asks again.
+    backend->on("GET", "/social/music", FakeReply::error(409, "DOWN", "Music is resting"));
+    startDetached(picker->load());
+    ASSERT_TRUE(waitUntil([&] { return !picker->loading(); }));
+    EXPECT_EQ(body->state(), ScreenBase::State::failure);
+    EXPECT_EQ(body->failureView()->message(), "Music is resting (DOWN, HTTP 409)");
+    const int asked = backend->count("GET", "/social/music");
+    body->failureView()->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return backend->count("GET", "/social/music") == asked + 1 && !picker->loading(); }));
+    EXPECT_EQ(body->state(), ScreenBase::State::failure);
 }
 
 TEST_F(ComposerTest, PickerPreviewsSwitchTracksAndTheClipEditorClamps)

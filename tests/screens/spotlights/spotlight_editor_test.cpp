@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/screens/spotlights/spotlight_editor_screen.h"
+#include "app/widgets/failure_view.h"
 #include "engine/plugin_registry.h"
 #include "tests/screens/spotlights/spotlight_fixture.h"
 #include "tests/support/fake_image_picker.h"
@@ -281,6 +282,45 @@ TEST_F(SpotlightEditorTest, AFailedLoadShowsItsTextWithRetryAndKeepsSaveDisabled
     ASSERT_TRUE(loading.waitDone());
     EXPECT_FALSE(editor->error());
     EXPECT_EQ(editor->nameField()->text(), "Freshers week");
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+}
+
+TEST_F(SpotlightEditorTest, TheNewestLoadWinsOverAnOlderAnswerThatComesBackLast)
+{
+    backend->on("GET", QStringLiteral("/social/spotlights/sp-1"), FakeReply::error(404, "NOT_FOUND", "Spotlight not found."));
+    openEditor(QStringLiteral("sp-1"));
+    auto *failure = qobject_cast<FailureView *>(editor->errorView());
+    ASSERT_NE(failure, nullptr);
+
+    const auto record = [](const QString &postId) {
+        return FakeReply::json(QJsonObject{{"spotlight", QJsonObject{{"id", "sp-1"}, {"name", "Freshers week"}, {"userId", "u-me"},
+                                                                     {"posts", QJsonArray{QJsonObject{{"id", postId}, {"text", postId}}}}}}});
+    };
+    // The failure's Retry loads again.
+    backend->on("GET", QStringLiteral("/social/spotlights/sp-1"), record("first"));
+    failure->retryButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !editor->loading() && !editor->posts().isEmpty(); }));
+    EXPECT_EQ(editor->posts().at(0).id, "first");
+    EXPECT_FALSE(editor->error());
+
+    // A load whose answer is held, then a newer one that answers first.
+    backend->on("GET", QStringLiteral("/social/spotlights/sp-1"), record("older").held());
+    Pending<void> older(editor->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_TRUE(editor->loading());
+    EXPECT_FALSE(editor->saveButton()->isEnabled());
+    backend->on("GET", QStringLiteral("/social/spotlights/sp-1"), record("newer"));
+    Pending<void> newer(editor->load());
+    ASSERT_TRUE(newer.waitDone());
+    ASSERT_EQ(editor->posts().size(), 1);
+    EXPECT_EQ(editor->posts().at(0).id, "newer");
+
+    // The older answer comes back last and is dropped.
+    backend->releaseAll();
+    ASSERT_TRUE(older.waitDone());
+    ASSERT_EQ(editor->posts().size(), 1);
+    EXPECT_EQ(editor->posts().at(0).id, "newer");
+    EXPECT_FALSE(editor->loading());
     EXPECT_TRUE(editor->saveButton()->isEnabled());
 }
 
