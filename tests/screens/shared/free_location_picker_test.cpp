@@ -242,6 +242,7 @@ TEST_F(FreeLocationPickerTest, WhileTheFirstPositionIsReadThePlaceholderShows)
     ASSERT_NE(waiting->skeleton(), nullptr);
     EXPECT_TRUE(waiting->skeleton()->isVisible());
     EXPECT_EQ(waiting->geometry(), picker->mapArea()->rect());
+    EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("free_location_picker-locating"), QSize(1000, 700)).isEmpty());
     geolocation->releasePosition(PlatformPosition{-26.1, 28.1});
     ASSERT_TRUE(waitUntil([&] { return picker->map() != nullptr; }));
     EXPECT_FALSE(waiting->isVisible()) << "the map takes its place";
