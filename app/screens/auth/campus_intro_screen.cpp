@@ -13,6 +13,7 @@
 #include "app/config/brand_colors.h"
 #include "app/config/campus_palette.h"
 #include "app/utils/clock_animation.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/circle_icon.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
@@ -114,7 +115,7 @@ const CampusIntroScreen::PageContent &CampusIntroScreen::pageContent(int index)
 }
 
 CampusIntroScreen::CampusIntroScreen(Callback onDone, QWidget *parent)
-    : QWidget(parent), m_onDone(std::move(onDone)), m_turn(new ClockAnimation(this)), m_dots(new ClockAnimation(this))
+    : QWidget(parent), m_onDone(std::move(onDone)), m_finishing(new BusyAction(this)), m_turn(new ClockAnimation(this)), m_dots(new ClockAnimation(this))
 {
     setObjectName(QStringLiteral("campusIntroScreen"));
     setFocusPolicy(Qt::StrongFocus);
@@ -165,6 +166,8 @@ CampusIntroScreen::CampusIntroScreen(Callback onDone, QWidget *parent)
     for (int i = 0; i < kPageCount; ++i)
         m_dotFrom << (i == 0 ? kDotLarge : kDotSmall);
 
+    m_finishing->addControl(m_skip);
+    m_finishing->addControl(m_next);
     connect(m_skip, &QPushButton::clicked, this, [this] { startFinish(); });
     connect(m_next, &QPushButton::clicked, this, [this] { next(); });
 
@@ -206,29 +209,25 @@ void CampusIntroScreen::startFinish()
     startDetached(finish());
 }
 
-QCoro::Task<> CampusIntroScreen::finish()
+bool CampusIntroScreen::busy() const
 {
-    if (m_busy)
-        co_return;
-    setBusy(true);
-    QPointer<CampusIntroScreen> self(this);
-    Callback onDone = m_onDone;
-    try {
-        if (onDone)
-            co_await onDone();
-    } catch (const std::exception &e) {
-        // The choice was not stored; the intro stays, and pressing again tries again.
-        qCWarning(lcUi, "The intro could not be finished: %s", e.what());
-    }
-    if (self)
-        self->setBusy(false);
+    return m_finishing->isRunning();
 }
 
-void CampusIntroScreen::setBusy(bool busy)
+QCoro::Task<> CampusIntroScreen::finish()
 {
-    m_busy = busy;
-    m_skip->setEnabled(!busy);
-    m_next->setEnabled(!busy);
+    Callback onDone = m_onDone;
+    auto action = [onDone]() -> QCoro::Task<> {
+        try {
+            if (onDone)
+                co_await onDone();
+        } catch (const std::exception &e) {
+            // The choice was not stored; the intro stays, and pressing again tries again.
+            qCWarning(lcUi, "The intro could not be finished: %s", e.what());
+        }
+    };
+    auto running = m_finishing->run(std::move(action));
+    co_await std::move(running);
 }
 
 void CampusIntroScreen::setPosition(double position)
@@ -280,16 +279,16 @@ void CampusIntroScreen::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Right:
-        if (!m_busy)
+        if (!busy())
             animateToPage(m_page + 1);
         return;
     case Qt::Key_Left:
-        if (!m_busy)
+        if (!busy())
             animateToPage(m_page - 1);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (!m_busy)
+        if (!busy())
             next();
         return;
     default:

@@ -10,6 +10,7 @@ class QPushButton;
 
 namespace nestova {
 
+class BusyAction;
 class ClockAnimation;
 
 // The first-run intro: three pages that present the app, turned by swiping, by "Next" and by the
@@ -33,7 +34,7 @@ public:
     static const PageContent &pageContent(int index);
 
     int page() const { return m_page; }
-    bool busy() const { return m_busy; }
+    bool busy() const;
     // The pager's position in pages (fractional while it turns).
     double position() const { return m_position; }
 
@@ -61,16 +62,16 @@ protected:
 private:
     void setPosition(double position);
     void setPage(int page);
-    void setBusy(bool busy);
     void layoutPages();
     void startFinish();
 
     Callback m_onDone;
     int m_page = 0;
-    bool m_busy = false;
     double m_position = 0;
     double m_animationFrom = 0;
     int m_animationTo = 0;
+    // Runs `onDone`; Skip and Next are disabled meanwhile.
+    BusyAction *m_finishing;
     ClockAnimation *m_turn;
     ClockAnimation *m_dots;
     QList<double> m_dotFrom;

@@ -21,8 +21,10 @@
 #include "app/services/business/api_exception.h"
 #include "app/services/business/session_store.h"
 #include "app/utils/api_errors.h"
+#include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/breakpoint.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/form_field.h"
@@ -110,6 +112,21 @@ const QStringList &LoginPage::checkedFields()
 LoginPage::LoginPage(Callback onSignedIn, QWidget *parent) : QWidget(parent), m_onSignedIn(std::move(onSignedIn))
 {
     setObjectName(QStringLiteral("loginPage"));
+    m_acting = new BusyAction(this);
+    // The server's refusals speak for themselves; anything else reads the fixed sentence.
+    m_acting->reportFailures(this, [](std::exception_ptr failure) {
+        const QString text = failureText<ApiException>(failure, kCouldNotCompleteText);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ApiException &) {
+        } catch (const std::exception &e) {
+            qCWarning(lcUi, "A sign-in action failed: %s", e.what());
+        } catch (...) {
+            qCWarning(lcUi).noquote() << "A sign-in action failed:" << chatFailureDetails(failure);
+        }
+        return text;
+    });
+    connect(m_acting, &BusyAction::runningChanged, this, [this] { refreshState(); });
     ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
         const ColorScheme &s = theme.scheme;
         return QStringLiteral("QLabel#authTitle { font-size: 30px; font-weight: 700; }"
@@ -299,7 +316,7 @@ void LoginPage::applyLayout()
 
 void LoginPage::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary && m_primary->isEnabled() && !m_busy) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_primary && m_primary->isEnabled() && !busy()) {
         m_primary->click();
         return;
     }
@@ -373,10 +390,9 @@ void LoginPage::showMessage(const QString &text)
     showSnackBar(this, bar);
 }
 
-void LoginPage::setBusy(bool busy)
+bool LoginPage::busy() const
 {
-    m_busy = busy;
-    refreshState();
+    return m_acting->isRunning();
 }
 
 void LoginPage::setRemember(bool remember)
@@ -392,26 +408,17 @@ QCoro::Task<> LoginPage::startAction(Action action)
 
 QCoro::Task<> LoginPage::run(Action action)
 {
-    if (m_busy)
+    if (busy())
         co_return;
     if (!validateAndReveal(m_form))
         co_return;
     QPointer<LoginPage> self(this);
-    setBusy(true);
-    std::optional<QString> failure;
-    try {
-        co_await (this->*action)();
-    } catch (const ApiException &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        qCWarning(lcUi, "A sign-in action failed: %s", e.what());
-        failure = kCouldNotCompleteText;
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        startDetached(showAppError(self, *failure));
-    self->setBusy(false);
+    auto submit = [self, action]() -> QCoro::Task<> {
+        if (self)
+            co_await (self.data()->*action)();
+    };
+    auto running = m_acting->run(std::move(submit));
+    co_await std::move(running);
 }
 
 QCoro::Task<> LoginPage::submitLogin()
@@ -678,7 +685,7 @@ void LoginPage::refreshState()
     // Text fields wait while busy; the password fields and their show/hide buttons stay usable.
     for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
         const bool password = it.key() == QLatin1String("password") || it.key() == QLatin1String("confirmation");
-        it.value()->setEnabled(password || !m_busy);
+        it.value()->setEnabled(password || !busy());
     }
     const MaterialTheme theme = ThemeScope::of(this);
     const QColor iconColor = QColor::fromRgba(theme.scheme.onSurfaceVariant);
@@ -693,18 +700,18 @@ void LoginPage::refreshState()
         }
     }
     if (m_primary) {
-        m_primary->setEnabled(!m_busy);
-        m_primary->setText(m_busy ? QString() : m_primaryLabel);
-        m_primary->setIcon(m_busy ? QIcon()
+        m_primary->setEnabled(!busy());
+        m_primary->setText(busy() ? QString() : m_primaryLabel);
+        m_primary->setIcon(busy() ? QIcon()
                                   : AppFonts::icon(m_primary->property("primaryIcon").toString(),
                                                    QColor::fromRgba(theme.scheme.onPrimary), 20));
-        m_primary->setAccessibleName(m_busy ? m_primaryLabel + QStringLiteral(" in progress") : m_primaryLabel);
+        m_primary->setAccessibleName(busy() ? m_primaryLabel + QStringLiteral(" in progress") : m_primaryLabel);
         if (m_busyMark)
-            m_busyMark->setVisible(m_busy);
+            m_busyMark->setVisible(busy());
     }
     for (const QPointer<QAbstractButton> &button : std::as_const(m_links))
         if (button)
-            button->setEnabled(!m_busy);
+            button->setEnabled(!busy());
     if (m_section)
         for (QCheckBox *box : m_section->findChildren<QCheckBox *>(QStringLiteral("rememberBox")))
             if (box->isChecked() != m_remember)

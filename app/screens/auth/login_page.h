@@ -30,6 +30,7 @@ namespace nestova {
 
 class AuthApi;
 class AuthBrandPanel;
+class BusyAction;
 class ClockTimer;
 class FormState;
 
@@ -61,7 +62,7 @@ public:
     // ---- State ----
     AuthMode mode() const { return m_mode; }
     int registrationStep() const { return m_step; }
-    bool busy() const { return m_busy; }
+    bool busy() const;
     bool remember() const { return m_remember; }
     bool passwordsHidden() const { return m_hidePasswords; }
     bool confirmationsHidden() const { return m_hideConfirmations; }
@@ -156,7 +157,6 @@ private:
     void createFields();
     QLineEdit *makeField(const QString &name, const QString &icon, bool password = false, bool confirmation = false);
     void setMode(AuthMode mode);
-    void setBusy(bool busy);
     void rebuildSection();
     void refreshState();
     void refreshAvailabilityRows();
@@ -192,7 +192,9 @@ private:
 
     AuthMode m_mode = AuthMode::login;
     int m_step = 0;
-    bool m_busy = false;
+    // The server action under way (sign-in, registration, the reset, the availability checks of
+    // step one): the primary button shows its spinner and the links wait meanwhile.
+    BusyAction *m_acting = nullptr;
     bool m_remember = true;
     bool m_hidePasswords = true;
     bool m_hideConfirmations = true;

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <memory>
 #include <vector>
 
 #include "app/config/brand_colors.h"
@@ -27,6 +28,7 @@
 #include "app/utils/clock_animation.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/phone_number.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/button_loading_indicator.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/form_state.h"
@@ -320,7 +322,7 @@ void LoginPage::refreshAvailabilityRows()
             message->setText(*state.message);
             message->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css((confirmed ? primary : red).rgba())));
             retry->setVisible(!confirmed);
-            retry->setEnabled(!m_busy);
+            retry->setEnabled(!this->busy());
         }
         row->show();
     }
@@ -341,38 +343,40 @@ void LoginPage::changeRegistrationStep(int step)
 
 QCoro::Task<> LoginPage::nextRegistrationStep()
 {
-    if (m_busy || !validateAndReveal(m_form))
+    if (busy() || !validateAndReveal(m_form))
         co_return;
     QPointer<LoginPage> self(this);
     if (m_step == 0) {
-        setBusy(true);
         // The three fields are checked side by side; a field confirmed for its current value is
         // not checked again.
-        std::vector<QCoro::Task<bool>> checks;
-        QList<int> checked;
-        QHash<QString, bool> available;
-        for (int i = 0; i < checkedFields().size(); ++i) {
-            const QString &name = checkedFields()[i];
-            const std::optional<QString> confirmed = m_availability[name].confirmed;
-            if (confirmed && *confirmed == availabilityValue(name)) {
-                available.insert(name, true);
-            } else {
-                checks.push_back(checkAvailability(name));
-                checked.append(i);
+        auto available = std::make_shared<QHash<QString, bool>>();
+        auto checkAll = [self, available]() -> QCoro::Task<> {
+            std::vector<QCoro::Task<bool>> checks;
+            QList<int> checked;
+            for (int i = 0; i < checkedFields().size(); ++i) {
+                const QString &name = checkedFields()[i];
+                const std::optional<QString> confirmed = self->m_availability[name].confirmed;
+                if (confirmed && *confirmed == self->availabilityValue(name)) {
+                    available->insert(name, true);
+                } else {
+                    checks.push_back(self->checkAvailability(name));
+                    checked.append(i);
+                }
             }
-        }
-        for (size_t i = 0; i < checks.size(); ++i) {
-            const bool ok = co_await std::move(checks[i]);
-            available.insert(checkedFields()[checked[i]], ok);
-        }
-        if (!self)
+            for (size_t i = 0; i < checks.size(); ++i) {
+                const bool ok = co_await std::move(checks[i]);
+                available->insert(checkedFields()[checked[i]], ok);
+            }
+        };
+        auto running = m_acting->run(std::move(checkAll));
+        const bool ran = co_await std::move(running);
+        if (!self || !ran)
             co_return;
-        self->setBusy(false);
         if (self->m_mode != AuthMode::registration)
             co_return;
         QStringList lines;
         for (const QString &name : checkedFields()) {
-            if (available.value(name))
+            if (available->value(name))
                 continue;
             lines << self->m_availability[name].message.value_or(QStringLiteral("Check your ") + fieldNoun(name) +
                                                                   QLatin1Char('.'));
@@ -456,7 +460,7 @@ void LoginPage::refreshRegistrationState()
         m_businessHint->setVisible(!m_isBusiness || !named);
     if (m_section)
         for (QPushButton *edit : m_section->findChildren<QPushButton *>(QStringLiteral("reviewEdit")))
-            edit->setEnabled(!m_busy);
+            edit->setEnabled(!busy());
 }
 
 // ---- Sections ----

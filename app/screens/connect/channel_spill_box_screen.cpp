@@ -388,7 +388,7 @@ QCoro::Task<> ChannelSpillBoxScreen::load(bool next)
         co_return;
     if (next) {
         const std::optional<QString> &cursor = m_selectedPromptId ? m_nextCursor : m_nextPromptCursor;
-        if (m_loading || m_loadingMore || !cursor || m_error)
+        if (m_awaiting != Awaiting::nothing || !cursor || m_error)
             co_return;
     }
     if (!next) {
@@ -403,10 +403,7 @@ QCoro::Task<> ChannelSpillBoxScreen::load(bool next)
         before = m_nextCursor;
     if (next && !promptAtStart)
         promptsBefore = m_nextPromptCursor;
-    if (next)
-        m_loadingMore = true;
-    else
-        m_loading = true;
+    m_awaiting = next ? Awaiting::nextPage : Awaiting::firstPage;
     m_error.reset();
     rebuild();
 
@@ -470,8 +467,7 @@ QCoro::Task<> ChannelSpillBoxScreen::load(bool next)
             });
         }
     }
-    m_loading = false;
-    m_loadingMore = false;
+    m_awaiting = Awaiting::nothing;
     rebuild();
     if (m_reloadPending && m_busy.isEmpty())
         startDetached(load());
@@ -693,7 +689,7 @@ void ChannelSpillBoxScreen::finishBusy(const QString &id)
 {
     m_busy.remove(id);
     rebuild();
-    if (m_reloadPending && !m_loading && !m_loadingMore && m_busy.isEmpty())
+    if (m_reloadPending && m_awaiting == Awaiting::nothing && m_busy.isEmpty())
         startDetached(load());
 }
 
@@ -709,7 +705,7 @@ void ChannelSpillBoxScreen::live()
     m_revision = revision;
     if (m_live->lastUpdatedChannelId() != m_channelId)
         return;
-    if (!m_loading && !m_loadingMore && m_busy.isEmpty())
+    if (m_awaiting == Awaiting::nothing && m_busy.isEmpty())
         startDetached(load());
     else
         m_reloadPending = true;
@@ -738,8 +734,7 @@ void ChannelSpillBoxScreen::deleted()
     }
     if (m_selectedPromptId == target)
         m_selectedPromptId.reset();
-    m_loading = false;
-    m_loadingMore = false;
+    m_awaiting = Awaiting::nothing;
     rebuild();
     if (m_deleted) {
         Navigator *navigator = Navigator::of(this);
@@ -769,7 +764,7 @@ void ChannelSpillBoxScreen::rebuild()
     m_pages->setCurrentWidget(m_deleted ? m_deletedPage : m_pages->widget(0));
     m_titleBadge->setText(QString::number(m_pendingCount));
     m_titleBadge->setVisible(m_pendingCount > 0);
-    m_refresh->setEnabled(!m_loading);
+    m_refresh->setEnabled(!isLoading());
     if (auto *back = m_appBar->findChild<QToolButton *>(QStringLiteral("spillBack"))) {
         back->setToolTip(m_selectedPromptId ? (m_questionMode ? QStringLiteral("All questions") : QStringLiteral("All SpillBoxes"))
                                             : QStringLiteral("Back"));
@@ -805,21 +800,21 @@ void ChannelSpillBoxScreen::rebuildRows()
             const QString id = prompt.value(QStringLiteral("id")).toString();
             add(QStringLiteral("p:") + id, SpillRowData{SpillRowData::Type::Prompt, prompt, m_busy.contains(id)});
         }
-        if (!m_loading && !m_error && m_prompts.isEmpty())
+        if (!isLoading() && !m_error && m_prompts.isEmpty())
             add(QStringLiteral("create-first"), SpillRowData{SpillRowData::Type::CreateFirst});
     } else if (const std::optional<QJsonObject> prompt = selectedPrompt()) {
         add(QStringLiteral("selected:") + *m_selectedPromptId,
             SpillRowData{SpillRowData::Type::Selected, *prompt, m_busy.contains(*m_selectedPromptId)});
     }
     const bool viewEmpty = m_selectedPromptId ? m_answers.isEmpty() : m_prompts.isEmpty();
-    if (m_loading && viewEmpty)
+    if (isLoading() && viewEmpty)
         add(QStringLiteral("skeleton"), SpillRowData{SpillRowData::Type::Skeleton});
     if (m_error) {
         SpillRowData failure{SpillRowData::Type::Failure};
         failure.text = *m_error;
         add(QStringLiteral("error"), failure);
     }
-    if (m_selectedPromptId && !m_loading && !m_error && m_answers.isEmpty()) {
+    if (m_selectedPromptId && !isLoading() && !m_error && m_answers.isEmpty()) {
         SpillRowData empty{SpillRowData::Type::Empty};
         empty.text = emptyText();
         empty.withCreate = m_prompts.isEmpty();
@@ -833,7 +828,7 @@ void ChannelSpillBoxScreen::rebuildRows()
             add(QStringLiteral("a:") + id, SpillRowData{SpillRowData::Type::Answer, answer, m_busy.contains(id)});
         }
     }
-    if (m_loadingMore)
+    if (isLoadingMore())
         add(QStringLiteral("more"), SpillRowData{SpillRowData::Type::LoadingMore});
     m_source->setRows(std::move(ids), std::move(rows));
 }

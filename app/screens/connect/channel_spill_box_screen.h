@@ -76,8 +76,9 @@ public:
     const std::optional<QString> &nextPromptCursor() const { return m_nextPromptCursor; }
     const std::optional<QString> &errorText() const { return m_error; }
     const std::optional<QString> &viewerId() const { return m_viewerId; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
+    // Whether the list waits for the answer of its newest load: a first page, or a next one.
+    bool isLoading() const { return m_awaiting == Awaiting::firstPage; }
+    bool isLoadingMore() const { return m_awaiting == Awaiting::nextPage; }
     bool isChannelDeleted() const { return m_deleted; }
     bool isReloadPending() const { return m_reloadPending; }
     int pendingCount() const { return m_pendingCount; }
@@ -119,8 +120,10 @@ private:
     std::optional<QString> m_nextPromptCursor;
     std::optional<QString> m_error;
     std::optional<QString> m_viewerId;
-    bool m_loading = true;
-    bool m_loadingMore = false;
+    // The load whose answer the list waits for: the newest one, asked under the current ticket
+    // of m_generation. An older load's answer is dropped and changes nothing here.
+    enum class Awaiting { nothing, firstPage, nextPage };
+    Awaiting m_awaiting = Awaiting::firstPage;
     bool m_deleted = false;
     bool m_reloadPending = false;
     int m_pendingCount = 0;

@@ -31,7 +31,8 @@ RemotePage::RemotePage(QString title, Fetch fetch, Builder builder, Acknowledge 
     failure->setRetryText(kTryAgain);
     failure->messageLabel()->setObjectName(QStringLiteral("remotePageFailure"));
     failure->retryButton()->setObjectName(QStringLiteral("remotePageRetry"));
-    connect(m_base, &ScreenBase::retryRequested, this, [this] { refresh(); });
+    // "Try again" and Refresh run the same fetch.
+    m_base->setLoader([this] { return run(); });
     m_page->setViews({m_base});
     refresh();
 }
@@ -41,10 +42,14 @@ quint64 RemotePage::future() const
     return m_base->latestLoad();
 }
 
+bool RemotePage::isFetching() const
+{
+    return m_shown != m_base->latestLoad();
+}
+
 void RemotePage::refresh()
 {
-    m_fetching = true;
-    startDetached(run());
+    m_base->reload();
 }
 
 QCoro::Task<> RemotePage::run()
@@ -56,7 +61,6 @@ QCoro::Task<> RemotePage::run()
     // Only the latest fetch is shown; an older one that ends late is dropped.
     if (!self || !answer.current)
         co_return;
-    m_fetching = false;
     m_document = answer.value;
     m_failure = answer.failure;
     m_shown = m_base->latestLoad();

@@ -40,7 +40,8 @@ public:
 
     // The ticket of the latest fetch (RemotePage::future): raised by every fetch.
     quint64 future() const;
-    bool isFetching() const { return m_fetching; }
+    // A fetch is under way whose outcome is not shown yet.
+    bool isFetching() const;
     // What the page shows: the document or the failure of the last fetch that ended.
     const std::optional<QJsonObject> &document() const { return m_document; }
     std::exception_ptr failure() const { return m_failure; }
@@ -66,7 +67,6 @@ private:
     Acknowledge m_acknowledge;
     FeaturePage *m_page;
     ScreenBase *m_base;
-    bool m_fetching = false;
     std::optional<QJsonObject> m_document;
     std::exception_ptr m_failure;
     quint64 m_shown = 0;        // the fetch whose outcome is shown

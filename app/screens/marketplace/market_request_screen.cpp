@@ -335,9 +335,9 @@ QWidget *MarketRequestScreen::buildDeliverySection()
                 self->setDeliveryPoint(point);
         },
         true, CurrentLocationService{},
-        [self](bool busy) {
+        [self](bool) {
             if (self)
-                self->setLocating(busy);
+                self->refresh();
         });
     m_locationButton->setObjectName(QStringLiteral("requestCurrentLocation"));
     buttons->addWidget(m_locationButton);
@@ -416,15 +416,14 @@ void MarketRequestScreen::setDeliveryPoint(std::optional<LatLng> point)
     refresh();
 }
 
-void MarketRequestScreen::setLocating(bool locating)
+bool MarketRequestScreen::isLocating() const
 {
-    m_locating = locating;
-    refresh();
+    return m_locationButton && m_locationButton->isBusy();
 }
 
 QCoro::Task<> MarketRequestScreen::chooseOnMap()
 {
-    if (isSending() || m_locating)
+    if (isSending() || isLocating())
         co_return;
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
@@ -466,7 +465,7 @@ bool MarketRequestScreen::isSending() const
 
 QCoro::Task<> MarketRequestScreen::send()
 {
-    if (isSending() || m_locating)
+    if (isSending() || isLocating())
         co_return;
     if (m_fulfilment == kReviewDelivery && !validateAndReveal(m_form))
         co_return;
@@ -522,16 +521,16 @@ void MarketRequestScreen::refresh()
         m_address->setEnabled(!sending);
         m_directions->setEnabled(!sending);
         m_mapButton->setText(m_point ? QStringLiteral("Change map pin") : QStringLiteral("Choose on map"));
-        m_mapButton->setEnabled(!sending && !m_locating);
+        m_mapButton->setEnabled(!sending && !isLocating());
         m_locationButton->setOwnerEnabled(!sending);
         m_pinRow->setVisible(m_point.has_value());
         m_pinLabel->setText(m_point ? pinText(*m_point) : QString());
-        m_removePin->setEnabled(!sending && !m_locating);
+        m_removePin->setEnabled(!sending && !isLocating());
     }
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
     m_sendButton->setText(sending ? QString::fromUtf8("Sending\u2026") : QStringLiteral("Send request"));
-    m_sendButton->setEnabled(!sending && !m_locating);
+    m_sendButton->setEnabled(!sending && !isLocating());
     m_sendingMark->setVisible(sending);
 }
 

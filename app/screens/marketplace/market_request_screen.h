@@ -54,14 +54,14 @@ public:
     std::optional<LatLng> deliveryPoint() const { return m_point; }
     // From the press of "Send request" until the page is gone with its order, or the send failed.
     bool isSending() const;
-    bool isLocating() const { return m_locating; }
+    // While the current-location button reads the position.
+    bool isLocating() const;
     const std::optional<QString> &error() const { return m_error; }
 
     // The buyer's choices.
     void chooseFulfilment(const QString &fulfilment);
     // From the map, the current-location button or the pin's close button.
     void setDeliveryPoint(std::optional<LatLng> point);
-    void setLocating(bool locating);
     QCoro::Task<> chooseOnMap();
 
     // The request as it would be sent now.
@@ -98,7 +98,6 @@ private:
     bool m_service;
     QString m_fulfilment;
     std::optional<LatLng> m_point;
-    bool m_locating = false;
     // The request on its way; once the order is made the page leaves with it.
     BusyAction *m_sending = nullptr;
     std::optional<QJsonObject> m_order;

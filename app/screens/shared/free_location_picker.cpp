@@ -12,8 +12,10 @@
 
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/breakpoint.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/desktop_free_map.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/theme_follower.h"
 #include "engine/app_bar.h"
 #include "engine/app_fonts.h"
@@ -90,10 +92,19 @@ FreeLocationPicker::FreeLocationPicker(QString noun, std::optional<QString> hint
     // Map area: the map of the current generation, or what stands in before there is a position.
     m_mapArea = new QWidget(m_body);
     m_mapArea->setObjectName(QStringLiteral("pickerMapArea"));
-    m_waiting = new LoadingSkeleton(SkeletonLayout::map, 2, m_mapArea);
+    m_locating = new BusyAction(this);
+    connect(m_locating, &BusyAction::runningChanged, this, [this] { refresh(); });
+    m_waiting = new ScreenBase(m_mapArea);
+    m_waiting->setObjectName(QStringLiteral("pickerWaiting"));
+    m_waiting->setSkeleton(SkeletonLayout::map, 2, true);
+    auto *waitingLine = new QWidget;
+    auto *waitingLayout = new QVBoxLayout(waitingLine);
+    waitingLayout->setContentsMargins(24, 24, 24, 24);
     m_waitingText = makeLabel(QStringLiteral("Get your current location to open the map. No guessed location will be used."),
-                              "body", m_mapArea);
+                              "body", waitingLine);
     m_waitingText->setAlignment(Qt::AlignCenter);
+    waitingLayout->addWidget(m_waitingText);
+    m_waiting->showContent(waitingLine);
 
     m_banner = new QWidget(m_mapArea);
     m_banner->setObjectName(QStringLiteral("pickerBanner"));
@@ -147,6 +158,7 @@ FreeLocationPicker::FreeLocationPicker(QString noun, std::optional<QString> hint
     m_locateButton->setProperty("variant", "outlined");
     m_locateButton->setCursor(Qt::PointingHandCursor);
     m_locateButton->setIconSize(QSize(18, 18));
+    m_locating->addControl(m_locateButton);
     connect(m_locateButton, &QPushButton::clicked, this, [this] { startDetached(locate()); });
     panelLayout->addWidget(m_locateButton);
     m_confirmButton = new QPushButton(QStringLiteral("Use this location"), m_panelContent);
@@ -187,28 +199,38 @@ void FreeLocationPicker::setMapSource(std::shared_ptr<MapResourceLoader> loader,
     m_styleUrl = std::move(styleUrl);
 }
 
+bool FreeLocationPicker::isLocating() const
+{
+    return m_locating->isRunning();
+}
+
 bool FreeLocationPicker::canConfirm() const
 {
-    return m_position && m_mapReady && !m_locating && !m_fallback;
+    return m_position && m_mapReady && !isLocating() && !m_fallback;
 }
 
 QCoro::Task<> FreeLocationPicker::locate()
 {
-    if (m_locating)
-        co_return;
     QPointer<FreeLocationPicker> self(this);
-    m_locating = true;
-    m_notice.clear();
-    refresh();
+    auto locating = [self]() -> QCoro::Task<> {
+        self->m_notice.clear();
+        self->refresh();
+        CurrentLocationService service = self->m_service;
+        std::optional<LatLng> found;
+        try {
+            found = co_await service.locate();
+        } catch (const std::exception &) {
+            // Every failure is handled alike below.
+        }
+        if (self)
+            self->placeLocated(found);
+    };
+    auto running = m_locating->run(std::move(locating));
+    co_await std::move(running);
+}
 
-    std::optional<LatLng> found;
-    try {
-        found = co_await m_service.locate();
-    } catch (const std::exception &) {
-        // Every failure is handled alike below.
-    }
-    if (!self)
-        co_return;
+void FreeLocationPicker::placeLocated(std::optional<LatLng> found)
+{
     if (found) {
         m_position = found;
         m_fallback = false;
@@ -226,8 +248,6 @@ QCoro::Task<> FreeLocationPicker::locate()
                               : QStringLiteral("Could not get an accurate device location. You can still select your ") +
                                     m_noun + QStringLiteral(" on the map.");
     }
-    m_locating = false;
-    refresh();
 }
 
 void FreeLocationPicker::onMapMoved(LatLng centre)
@@ -358,8 +378,11 @@ void FreeLocationPicker::refresh()
 {
     buildMap();
     const bool hasPosition = m_position.has_value();
-    m_waiting->setVisible(!hasPosition && m_locating);
-    m_waitingText->setVisible(!hasPosition && !m_locating);
+    m_waiting->setVisible(!hasPosition);
+    if (!hasPosition && isLocating())
+        m_waiting->showLoading();
+    else if (!hasPosition)
+        m_waiting->showContent(m_waitingText->parentWidget());
     const bool mapFailed = m_map && m_map->state() == DesktopFreeMap::State::Failed;
     m_banner->setVisible(hasPosition && !mapFailed);
     m_pin->setVisible(hasPosition && !mapFailed);
@@ -373,9 +396,8 @@ void FreeLocationPicker::refresh()
     if (hasPosition)
         m_positionLabel->setText(positionText(*m_position));
     const QColor primary = QColor::fromRgba(ThemeScope::of(this).scheme.primary);
-    m_locateButton->setText(m_locating ? QStringLiteral("Getting your location…") : QStringLiteral("Use my current location"));
+    m_locateButton->setText(isLocating() ? QStringLiteral("Getting your location…") : QStringLiteral("Use my current location"));
     m_locateButton->setIcon(AppFonts::icon(QStringLiteral("my_location"), primary, 18));
-    m_locateButton->setEnabled(!m_locating);
     m_confirmButton->setEnabled(canConfirm());
     layoutBody();
 }
@@ -450,10 +472,7 @@ void FreeLocationPicker::layoutMapArea()
     const QRect area = m_mapArea->rect();
     if (m_map)
         m_map->setGeometry(area);
-    // Centred in the area, at the height its shapes need for the area's width.
-    const int waitingHeight = std::min(area.height(), m_waiting->heightForWidth(area.width()));
-    m_waiting->setGeometry(area.x(), area.y() + (area.height() - waitingHeight) / 2, area.width(), waitingHeight);
-    m_waitingText->setGeometry(area.adjusted(24, 24, -24, -24));
+    m_waiting->setGeometry(area);
     const int bannerWidth = std::min(area.width() - 24, m_banner->sizeHint().width());
     m_banner->setGeometry((area.width() - bannerWidth) / 2, 12, bannerWidth, m_banner->sizeHint().height());
     const QPoint tip = pinTip();

@@ -21,8 +21,8 @@ class QScrollArea;
 namespace nestova {
 
 class AppScaffold;
-
-class LoadingSkeleton;
+class BusyAction;
+class ScreenBase;
 
 // A full page on which the user places a point by moving the map under a fixed centre pin, and
 // confirms it. Closes with the point, or with no result from the close button.
@@ -48,7 +48,7 @@ public:
 
     // State.
     std::optional<LatLng> position() const { return m_position; }
-    bool isLocating() const { return m_locating; }
+    bool isLocating() const;
     bool isMapReady() const { return m_mapReady; }
     bool isFallback() const { return m_fallback; }
     const QString &notice() const { return m_notice; }
@@ -90,6 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Moves to what the device gave (nothing: the position stays, or the fallback opens).
+    void placeLocated(std::optional<LatLng> found);
     void buildMap();
     void refresh();
     void layoutBody();
@@ -104,7 +106,6 @@ private:
     QUrl m_styleUrl;
 
     std::optional<LatLng> m_position;
-    bool m_locating = false;
     bool m_mapReady = false;
     bool m_fallback = false;
     QString m_notice;
@@ -118,7 +119,11 @@ private:
     QWidget *m_body;
     QWidget *m_mapArea;
     QPointer<DesktopFreeMap> m_map;
-    LoadingSkeleton *m_waiting;
+    // Asks the device for its position; the locate button waits meanwhile.
+    BusyAction *m_locating;
+    // What stands in for the map before there is a position: the placeholder while locating,
+    // otherwise the line that asks for the location.
+    ScreenBase *m_waiting;
     QLabel *m_waitingText;
     QWidget *m_banner;
     QLabel *m_bannerIcon;

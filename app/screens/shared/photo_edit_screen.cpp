@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -18,7 +18,9 @@
 #include "app/config/campus_palette.h"
 #include "app/screens/shared/photo_painter.h"
 #include "app/widgets/theme_follower.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
@@ -85,12 +87,14 @@ PhotoEditScreen::PhotoEditScreen(QByteArray bytes, QWidget *parent) : QWidget(pa
     connect(m_resetButton, &QPushButton::clicked, this, &PhotoEditScreen::reset);
     connect(m_doneButton, &QPushButton::clicked, this, [this] { startDetached(done()); });
 
-    m_body = new QStackedWidget;
-    m_loading = LoadingSkeleton::centred(SkeletonLayout::media, 2);
-    m_failure = new QLabel;
-    m_failure->setAlignment(Qt::AlignCenter);
-    m_failure->setWordWrap(true);
-    m_failure->setProperty("textStyle", "body");
+    m_exporting = new BusyAction(this);
+    connect(m_exporting, &BusyAction::runningChanged, this, [this] { refresh(); });
+    m_body = new ScreenBase;
+    m_body->setSkeleton(SkeletonLayout::media, 2, true);
+    // The photo's own bytes do not change, so trying again cannot help: a photo that does not
+    // open shows its sentence alone.
+    m_body->setEmptyText(kOpenFailed);
+    m_body->emptyView()->setProperty("textStyle", "body");
 
     m_editor = new QWidget;
     auto *editor = new QVBoxLayout(m_editor);
@@ -114,9 +118,16 @@ PhotoEditScreen::PhotoEditScreen(QByteArray bytes, QWidget *parent) : QWidget(pa
     scroll->setWidget(m_panel);
     editor->addWidget(scroll);
 
-    m_body->addWidget(m_loading);
-    m_body->addWidget(m_failure);
-    m_body->addWidget(m_editor);
+    m_editor->setParent(m_body);
+    m_editor->hide();
+
+    // Every control waits while the edit exports.
+    for (QWidget *control : std::initializer_list<QWidget *>{m_resetButton, m_doneButton, m_rotateButton, m_cropBox})
+        m_exporting->addControl(control);
+    for (QToolButton *chip : std::as_const(m_chips))
+        m_exporting->addControl(chip);
+    for (SliderRow *row : std::as_const(m_rows))
+        m_exporting->addControl(row->slider);
 
     m_scaffold = new AppScaffold(m_body, this);
     m_scaffold->setAppBar(bar);
@@ -190,10 +201,8 @@ void PhotoEditScreen::buildControls(QWidget *panel)
         row->slider->setRange(0, kSliderSteps);
         row->slider->setAccessibleName(label);
         rowLayout->addWidget(row->slider, 1);
-        connect(row->slider, &QSlider::valueChanged, this, [this, row](int position) {
-            if (!m_syncing)
-                row->set(row->value(position));
-        });
+        // refresh() sets the value with the slider's signals blocked: only the user's moves land.
+        connect(row->slider, &QSlider::valueChanged, this, [row](int position) { row->set(row->value(position)); });
         layout->addWidget(row->row);
         m_rows.append(row);
     };
@@ -279,38 +288,43 @@ bool PhotoEditScreen::hasChanges() const
            m_aspectRatio.has_value() || m_cropZoom != 1.0 || m_quarterTurns != 0;
 }
 
+bool PhotoEditScreen::isBusy() const
+{
+    return m_exporting->isRunning();
+}
+
 QCoro::Task<> PhotoEditScreen::done()
 {
-    if (m_image.isNull() || m_busy)
+    if (m_image.isNull() || isBusy())
         co_return;
     if (!hasChanges()) {
         close(m_bytes);
         co_return;
     }
     QPointer self(this);
-    m_busy = true;
-    refresh();
     const QImage image = m_image;
     const QRectF rect = crop();
     const ColorMatrix colors = matrix();
     const int turns = m_quarterTurns;
-    std::optional<QByteArray> png;
-    try {
-        QCoro::Task<QByteArray> exporting =
-            runOnWorker([image, rect, colors, turns] { return exportEditedPhoto(image, rect, colors, turns, kMaxOutputBytes); });
-        png = co_await std::move(exporting);
-    } catch (const std::exception &failure) {
-        qCWarning(lcMedia) << "could not export a photo:" << failure.what();
-    }
-    if (!self)
-        co_return;
-    m_busy = false;
-    if (png) {
-        close(*png);
-        co_return;
-    }
-    m_error = kSaveFailed;
-    refresh();
+    auto exportEdit = [self, image, rect, colors, turns]() -> QCoro::Task<> {
+        std::optional<QByteArray> png;
+        try {
+            QCoro::Task<QByteArray> exporting = runOnWorker(
+                [image, rect, colors, turns] { return exportEditedPhoto(image, rect, colors, turns, kMaxOutputBytes); });
+            png = co_await std::move(exporting);
+        } catch (const std::exception &failure) {
+            qCWarning(lcMedia) << "could not export a photo:" << failure.what();
+        }
+        if (!self)
+            co_return;
+        if (png) {
+            self->close(*png);
+            co_return;
+        }
+        self->m_error = kSaveFailed;
+    };
+    auto running = m_exporting->run(std::move(exportEdit));
+    co_await std::move(running);
 }
 
 void PhotoEditScreen::close(const QByteArray &result)
@@ -417,25 +431,24 @@ void PhotoEditScreen::rotate()
 
 void PhotoEditScreen::refresh()
 {
-    m_syncing = true;
     if (m_image.isNull()) {
-        m_body->setCurrentWidget(m_error ? static_cast<QWidget *>(m_failure) : m_loading);
-        m_failure->setText(m_error.value_or(QString()));
+        if (m_error)
+            m_body->showEmpty();
+        else
+            m_body->showLoading();
     } else {
-        m_body->setCurrentWidget(m_editor);
+        m_body->showContent(m_editor);
         m_preview->setPhoto(m_image, crop(), matrix(), m_quarterTurns);
     }
     m_message->setText(m_error.value_or(QString()));
     m_message->setVisible(m_error.has_value());
-    m_busyBar->setVisible(m_busy);
+    m_busyBar->setVisible(isBusy());
 
-    for (QToolButton *chip : m_chips) {
+    for (QToolButton *chip : m_chips)
         chip->setChecked(chip->property("filter").toString() == m_filter);
-        chip->setEnabled(!m_busy);
-    }
     for (SliderRow *row : m_rows) {
+        const QSignalBlocker quiet(row->slider);
         row->slider->setValue(row->position(row->get()));
-        row->slider->setEnabled(!m_busy);
     }
     const bool framed = m_aspectRatio.has_value() || m_cropZoom > 1.0;
     for (SliderRow *row : m_rows) {
@@ -451,11 +464,6 @@ void PhotoEditScreen::refresh()
             cropIndex = i;
     }
     m_cropBox->setCurrentIndex(cropIndex);
-    m_cropBox->setEnabled(!m_busy);
-    m_rotateButton->setEnabled(!m_busy);
-    m_resetButton->setEnabled(!m_busy);
-    m_doneButton->setEnabled(!m_busy);
-    m_syncing = false;
 }
 
 } // namespace nestova

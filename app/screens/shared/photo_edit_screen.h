@@ -14,12 +14,13 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
-class QStackedWidget;
 class QToolButton;
 
 namespace nestova {
 
 class AppScaffold;
+class BusyAction;
+class ScreenBase;
 class PhotoPainter;
 
 // The page that edits one picked photo: a filter with its intensity, brightness, contrast,
@@ -70,7 +71,7 @@ public:
     double vertical() const { return m_vertical; }
     std::optional<double> aspectRatio() const { return m_aspectRatio; }
     int quarterTurns() const { return m_quarterTurns; }
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     const std::optional<QString> &error() const { return m_error; }
 
     void setFilter(const QString &filter);
@@ -114,13 +115,14 @@ private:
     double m_vertical = 0.5;
     std::optional<double> m_aspectRatio;
     int m_quarterTurns = 0;
-    bool m_busy = false;
     std::optional<QString> m_error;
 
     AppScaffold *m_scaffold;
-    QStackedWidget *m_body;
-    QWidget *m_loading;
-    QLabel *m_failure;
+    // The export of the edit: the controls wait meanwhile.
+    BusyAction *m_exporting;
+    // The placeholder while the photo decodes, then the editor, or the sentence of a photo
+    // that does not open.
+    ScreenBase *m_body;
     QWidget *m_editor;
     PhotoPainter *m_preview;
     QLabel *m_message;
@@ -133,7 +135,6 @@ private:
     QList<QToolButton *> m_chips;
     struct SliderRow;
     QList<SliderRow *> m_rows;
-    bool m_syncing = false;
 };
 
 } // namespace nestova

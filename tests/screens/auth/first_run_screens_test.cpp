@@ -129,6 +129,31 @@ TEST_F(FirstRunScreensTest, SkipAndGetStartedFinishOnce)
     EXPECT_EQ(done.runs, 2);
 }
 
+TEST_F(FirstRunScreensTest, AFailedFinishLeavesTheIntroReadyToTryAgain)
+{
+    SlowCallback done;
+    done.delay = 1s;
+    done.failure = std::make_exception_ptr(std::runtime_error("the choice could not be stored"));
+    CampusIntroScreen intro(done.callback());
+    intro.skipButton()->click();
+    EXPECT_TRUE(intro.busy());
+    QTest::keyClick(&intro, Qt::Key_Right); // the pages wait while it finishes
+    turn();
+    EXPECT_EQ(intro.page(), 0);
+    clock->advance(1s);
+    EXPECT_EQ(done.runs, 1);
+    EXPECT_FALSE(intro.busy());
+    EXPECT_TRUE(intro.skipButton()->isEnabled());
+    EXPECT_TRUE(intro.nextButton()->isEnabled());
+
+    // Pressing again runs it again, and this time it goes through.
+    done.failure = nullptr;
+    intro.skipButton()->click();
+    EXPECT_EQ(done.runs, 2);
+    clock->advance(1s);
+    EXPECT_FALSE(intro.busy());
+}
+
 TEST_F(FirstRunScreensTest, ContinueWaitsForTheBoxAndForTheAcceptance)
 {
     SlowCallback accept;

@@ -228,6 +228,37 @@ TEST_F(ChannelSpillBoxTest, AnOlderLoadsReplyIsDropped)
     EXPECT_EQ(answerIds(), (QStringList{"p0-published-0", "p0-published-1"}));
 }
 
+TEST_F(ChannelSpillBoxTest, AFreshLoadOverANextPageWaitsForItsOwnAnswerAndDropsThePage)
+{
+    serveSample(3);
+    openInbox();
+    ASSERT_EQ(inboxScreen->nextPromptCursor(), "pc2");
+    holdInbox = true;
+    Pending<void> nextPage(inboxScreen->load(true));
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_TRUE(inboxScreen->isLoadingMore());
+    EXPECT_FALSE(inboxScreen->isLoading());
+
+    Pending<void> fresh(inboxScreen->load());
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
+    // The list waits for the fresh load alone: the page asked before it can no longer land.
+    EXPECT_TRUE(inboxScreen->isLoading());
+    EXPECT_FALSE(inboxScreen->isLoadingMore());
+    EXPECT_FALSE(inboxScreen->refreshButton()->isEnabled());
+
+    backend->release(0); // the next page answers first
+    ASSERT_TRUE(waitUntil([&] { return nextPage.isDone(); }));
+    EXPECT_TRUE(inboxScreen->isLoading()) << "an answer dropped ends no wait";
+    EXPECT_EQ(promptIds(), (QStringList{"p0", "p1"}));
+
+    backend->release(0);
+    ASSERT_TRUE(waitUntil([&] { return fresh.isDone(); }));
+    EXPECT_FALSE(inboxScreen->isLoading());
+    EXPECT_TRUE(inboxScreen->refreshButton()->isEnabled());
+    EXPECT_EQ(promptIds(), (QStringList{"p0", "p1"}));
+    EXPECT_EQ(inboxScreen->nextPromptCursor(), "pc2");
+}
+
 TEST_F(ChannelSpillBoxTest, AFailedLoadKeepsTheListsShowsRetryAndStopsPaging)
 {
     serveSample(3);

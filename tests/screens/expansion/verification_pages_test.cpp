@@ -152,16 +152,20 @@ TEST_F(VerificationPagesTest, RefreshPressedTwiceShowsAndAcknowledgesOnlyTheLast
     backend->release(0);
     ASSERT_TRUE(waitUntil([&] { return acknowledged->size() == 1; }));
 
+    EXPECT_FALSE(page->isFetching());
     page->refresh();
     page->refresh();
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 2; }));
     EXPECT_EQ((*page->document())["n"], 1) << "the previous document stays while fetching";
+    EXPECT_TRUE(page->isFetching());
     backend->release(1); // the last fetch answers first
     ASSERT_TRUE(waitUntil([&] { return (*page->document())["n"] == 3; }));
+    EXPECT_FALSE(page->isFetching()) << "the newest fetch is shown; the older one no longer counts";
     backend->release(0);
     ASSERT_TRUE(waitUntil([&] { return *fetchesEnded == 3; })); // the overtaken fetch has its answer
     settle();
     EXPECT_EQ((*page->document())["n"], 3);
+    EXPECT_FALSE(page->isFetching());
     EXPECT_EQ(*acknowledged, (QList<int>{1, 3}));
 }
 

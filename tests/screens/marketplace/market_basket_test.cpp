@@ -19,13 +19,16 @@
 #include "app/services/business/market_order_api.h"
 #include "app/services/business/marketplace_api.h"
 #include "app/utils/order_texts.h"
+#include "app/widgets/current_location_button.h"
 #include "app/widgets/form_field.h"
 #include "app/widgets/market_basket_icon.h"
 #include "app/widgets/market_orders_button.h"
 #include "engine/app_lifecycle.h"
 #include "engine/navigator.h"
+#include "engine/plugin_registry.h"
 #include "engine/snack_bar_host.h"
 #include "tests/support/app_test.h"
+#include "tests/support/fake_geolocation.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/replaced_widgets.h"
 #include "engine/async/detached.h"
@@ -499,14 +502,24 @@ TEST_F(MarketRequestTest, DeliveryNeedsAnAddressAndAPin)
     EXPECT_EQ(screen->pinField()->errorText(), MarketRequestScreen::kPinError) << "the pin field validates as it changes";
 
     // While the current position is looked up nothing can be sent or moved.
+    auto geolocation = std::make_shared<FakeGeolocation>();
+    geolocation->holdPositions = true;
+    geolocation->position = {-17.78, 31.05};
+    PluginRegistry::instance().provide<Geolocation>(geolocation);
     screen->setDeliveryPoint(LatLng{1, 2});
-    screen->setLocating(true);
+    screen->locationButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return geolocation->heldCount() == 1; }));
+    EXPECT_TRUE(screen->isLocating());
     EXPECT_FALSE(screen->sendButton()->isEnabled());
     EXPECT_FALSE(screen->mapButton()->isEnabled());
     EXPECT_FALSE(screen->removePinButton()->isEnabled());
     runSync(screen->send());
     EXPECT_EQ(backend->count("POST", "/marketplace/orders"), 0);
-    screen->setLocating(false);
+    geolocation->releasePosition();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLocating(); }));
+    EXPECT_EQ(screen->deliveryPoint(), (LatLng{-17.78, 31.05}));
+    EXPECT_TRUE(screen->sendButton()->isEnabled());
+    EXPECT_TRUE(screen->mapButton()->isEnabled());
     runSync(screen->send());
     EXPECT_EQ(backend->count("POST", "/marketplace/orders"), 1);
 }

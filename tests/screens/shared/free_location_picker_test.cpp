@@ -17,6 +17,7 @@
 #include "engine/plugin_registry.h"
 #include "tests/support/app_test.h"
 #include "tests/support/fake_geolocation.h"
+#include "app/widgets/screen_base.h"
 #include "tests/support/run_sync.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/test_map.h"
@@ -185,6 +186,8 @@ TEST_F(FreeLocationPickerTest, UsingTheCurrentLocationBuildsANewMapAndALateMapLo
 
     geolocation->releasePosition();
     ASSERT_TRUE(waitUntil([&] { return !picker->isLocating(); }));
+    EXPECT_EQ(picker->locateButton()->text(), QStringLiteral("Use my current location"));
+    EXPECT_TRUE(picker->locateButton()->isEnabled());
     EXPECT_EQ(picker->mapGeneration(), generation + 1);
     EXPECT_EQ(picker->position(), (LatLng{-17.78, 31.05}));
     EXPECT_FALSE(picker->isMapReady());
@@ -232,8 +235,17 @@ TEST_F(FreeLocationPickerTest, WhileTheFirstPositionIsReadThePlaceholderShows)
     EXPECT_FALSE(picker->pin()->isVisible());
     EXPECT_EQ(picker->placeholderText()->text(),
               QStringLiteral("Get your current location to open the map. No guessed location will be used."));
+    // The map's place holds the loading placeholder, over the whole map area.
+    auto *waiting = picker->findChild<ScreenBase *>(QStringLiteral("pickerWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_EQ(waiting->state(), ScreenBase::State::loading);
+    ASSERT_NE(waiting->skeleton(), nullptr);
+    EXPECT_TRUE(waiting->skeleton()->isVisible());
+    EXPECT_EQ(waiting->geometry(), picker->mapArea()->rect());
+    EXPECT_FALSE(saveScreenshot(navigator.get(), QStringLiteral("free_location_picker-locating"), QSize(1000, 700)).isEmpty());
     geolocation->releasePosition(PlatformPosition{-26.1, 28.1});
     ASSERT_TRUE(waitUntil([&] { return picker->map() != nullptr; }));
+    EXPECT_FALSE(waiting->isVisible()) << "the map takes its place";
     EXPECT_FALSE(picker->isFallback());
     EXPECT_TRUE(picker->notice().isEmpty());
     EXPECT_TRUE(picker->pin()->isVisible());

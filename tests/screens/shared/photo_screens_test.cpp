@@ -110,6 +110,13 @@ TEST_F(PhotoScreensTest, BackIsRefusedWhileTheExportRuns)
     screen->setFilter(QStringLiteral("Vintage"));
     Pending<void> exporting(screen->done());
     ASSERT_TRUE(screen->isBusy());
+    // Nothing can change the edit while it exports.
+    for (QWidget *control : std::initializer_list<QWidget *>{screen->doneButton(), screen->resetButton(), screen->rotateButton(),
+                                                              screen->cropFrameBox(), screen->slider(QStringLiteral("Brightness")),
+                                                              screen->filterChips().value(0)}) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
+    }
     EXPECT_FALSE(runSync(navigator->maybePop()));
     EXPECT_EQ(navigator->topRoute(), screen);
     ASSERT_TRUE(waitUntil([&] { return result->isDone(); }));
@@ -178,6 +185,13 @@ TEST_F(PhotoScreensTest, BytesThatDoNotDecodeShowTheMessageAndResetKeepsIt)
     std::optional<Pending<std::optional<QByteArray>>> result;
     PhotoEditScreen *screen = openEditor(QByteArray("not a photo"), result);
     EXPECT_EQ(screen->error(), PhotoEditScreen::kOpenFailed);
+    // The sentence shows alone in the page: the same bytes would not open on a second try.
+    auto *sentence = screen->findChild<QLabel *>(QStringLiteral("screenEmpty"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_TRUE(sentence->isVisibleTo(screen));
+    EXPECT_EQ(sentence->text(), PhotoEditScreen::kOpenFailed);
+    for (QPushButton *button : screen->findChildren<QPushButton *>())
+        EXPECT_FALSE(button->isVisibleTo(screen) && button->text() == QStringLiteral("Retry"));
     EXPECT_TRUE(screen->doneButton()->isEnabled());
     runSync(screen->done()); // does nothing
     EXPECT_EQ(navigator->topRoute(), screen);
