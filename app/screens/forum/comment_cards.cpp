@@ -44,8 +44,6 @@ namespace nestova {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCommentCards, "nestova.ui.comments.cards")
-
 constexpr int kSideMargin = 12;
 constexpr int kReplyIndent = 44;
 constexpr int kCommentPadding = 12;
@@ -1133,66 +1131,46 @@ void HeartBurst::paintEvent(QPaintEvent *)
 
 // ---- Full-screen picture ----
 
-CommentPictureScreen::CommentPictureScreen(QString address, QWidget *parent) : QWidget(parent), m_address(std::move(address))
+namespace {
+
+FullScreenPhotoPage::Options commentPictureOptions()
+{
+    FullScreenPhotoPage::Options options;
+    options.closeText = QStringLiteral("Close");
+    options.minZoom = 0.5;
+    options.maxZoom = 5.0;
+    return options;
+}
+
+// The picture at `address`, through the shared cache of remote content, decoded for the screen.
+QCoro::Task<QImage> fetchCommentPicture(QString address)
+{
+    std::shared_ptr<RemoteContentCache> cache = RemoteContentCache::shared();
+    const QByteArray bytes = co_await cache->fetch(QUrl(address));
+    auto decoding = ImageDecoder::decodeOffThread(bytes, ImageDecoder::screenTarget(), ImageFit::Contain);
+    co_return co_await std::move(decoding);
+}
+
+} // namespace
+
+CommentPictureScreen::CommentPictureScreen(QString address, QWidget *parent)
+    : FullScreenPhotoPage(1, 0, commentPictureOptions(), parent)
 {
     setObjectName(QStringLiteral("CommentPictureScreen"));
-    setAutoFillBackground(false);
-    m_content = LoadingSkeleton::centred(SkeletonLayout::list, 2, this);
-    m_close = new QToolButton(this);
-    m_close->setAutoRaise(true);
-    m_close->setToolTip(QStringLiteral("Close"));
-    m_close->setAccessibleName(QStringLiteral("Close"));
-    m_close->setIcon(AppFonts::icon(QStringLiteral("close"), QColor::fromRgba(CampusPalette::of(this).onMedia()), 28));
-    m_close->setIconSize(QSize(28, 28));
-    connect(m_close, &QToolButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            navigator->popRoute(this);
-    });
-    startDetached(load());
+    setLoader([address = std::move(address)](int) { return fetchCommentPicture(address); });
 }
 
-QCoro::Task<> CommentPictureScreen::load()
+QWidget *CommentPictureScreen::content() const
 {
-    QPointer self(this);
-    std::shared_ptr<RemoteContentCache> cache = RemoteContentCache::shared();
-    QImage image;
-    try {
-        const QByteArray bytes = co_await cache->fetch(QUrl(m_address));
-        if (!self)
-            co_return;
-        auto decoding = ImageDecoder::decodeOffThread(bytes, ImageDecoder::screenTarget(), ImageFit::Contain);
-        image = co_await std::move(decoding);
-    } catch (const std::exception &failure) {
-        qCDebug(lcCommentCards) << "full-screen picture not loaded:" << failure.what();
+    switch (photoState(0)) {
+    case PhotoState::photo:
+        return zoomView(0);
+    case PhotoState::broken:
+        return brokenMark(0);
+    case PhotoState::loading:
+        break;
     }
-    if (!self)
-        co_return;
-    delete m_content;
-    if (image.isNull()) {
-        auto *failed = new QLabel(this);
-        failed->setAlignment(Qt::AlignCenter);
-        failed->setPixmap(AppFonts::icon(QStringLiteral("broken_image"), QColor::fromRgba(CampusPalette::of(this).onMedia()), 64).pixmap(64, 64));
-        m_content = failed;
-    } else {
-        m_content = new ZoomableImageView(image, 0.5, 5.0, this);
-    }
-    m_content->show();
-    m_close->raise();
-    resizeEvent(nullptr);
-}
-
-void CommentPictureScreen::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgba(CampusPalette::of(this).mediaBackdrop()));
-}
-
-void CommentPictureScreen::resizeEvent(QResizeEvent *)
-{
-    if (m_content)
-        m_content->setGeometry(rect());
-    m_close->setGeometry(width() - 56, 12, 44, 44);
-    m_close->raise();
+    return nullptr;
 }
 
 } // namespace nestova

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/widgets/full_screen_photo_page.h"
 #include "app/widgets/row_kind.h"
 #include "app/widgets/timeline_row.h"
 #include "app/widgets/timeline_source.h"
@@ -297,24 +298,15 @@ private:
     ClockAnimation *m_animation;
 };
 
-// The full-screen picture: black, the picture fitted and zoomable from 0.5 to 5 times, a close
-// button at the top right.
-class CommentPictureScreen : public QWidget {
+// The full-screen picture of a comment: the one photo page, the picture zoomable from 0.5 to 5
+// times its fitted size, with "Close" in its bar.
+class CommentPictureScreen : public FullScreenPhotoPage {
     Q_OBJECT
 public:
     explicit CommentPictureScreen(QString address, QWidget *parent = nullptr);
-    QToolButton *closeButton() const { return m_close; }
-    QWidget *content() const { return m_content; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    QCoro::Task<> load();
-    QString m_address;
-    QWidget *m_content = nullptr;
-    QToolButton *m_close;
+    // What fills the page once the picture is at hand: the picture, or the broken mark (null
+    // while it loads).
+    QWidget *content() const;
 };
 
 } // namespace nestova

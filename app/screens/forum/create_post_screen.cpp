@@ -19,6 +19,7 @@
 
 #include "app/config/campus_palette.h"
 #include "app/screens/forum/post_music_picker.h"
+#include "app/screens/shared/photo_source_picker.h"
 #include "app/services/communication/social_api.h"
 #include "app/services/media/music_clip_controller.h"
 #include "app/utils/failure_details.h"
@@ -171,28 +172,12 @@ private:
     bool m_current = false;
 };
 
-// Where the new photos come from.
-class PostPhotoSourceSheet : public QWidget {
+// Where the new photos come from: the photo-source sheet in the composer's words.
+class PostPhotoSourceSheet : public PhotoSourceSheet {
 public:
-    explicit PostPhotoSourceSheet(bool camera, QWidget *parent = nullptr) : QWidget(parent)
+    explicit PostPhotoSourceSheet(bool camera)
+        : PhotoSourceSheet(camera, PhotoSourceLabels{QStringLiteral("Camera"), QStringLiteral("Gallery")})
     {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(12, 12, 12, 16);
-        const QRgb colour = ThemeScope::of(this).scheme.onSurfaceVariant;
-        const auto entry = [&](const QString &icon, const QString &label, ImageSource source) {
-            auto *button = new QPushButton(AppFonts::icon(icon, QColor::fromRgba(colour), 24), label);
-            button->setProperty("variant", "text");
-            button->setMinimumHeight(48);
-            button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 16px; }"));
-            connect(button, &QPushButton::clicked, this, [this, source] {
-                if (Navigator *navigator = Navigator::of(this))
-                    navigator->popRoute(this, QVariant::fromValue(int(source)));
-            });
-            layout->addWidget(button);
-            return button;
-        };
-        entry(QStringLiteral("photo_camera"), QStringLiteral("Camera"), ImageSource::Camera)->setEnabled(camera);
-        entry(QStringLiteral("photo_library"), QStringLiteral("Gallery"), ImageSource::Gallery);
     }
 };
 

@@ -28,6 +28,7 @@ QToolButton *tile(const QString &icon, const QString &title, const QString &subt
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumHeight(subtitle.isEmpty() ? 56 : 64);
+    button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 8px 16px; border-radius: 12px; font-size: 15px; }"));
     return button;
 }

@@ -2,18 +2,14 @@
 
 #include <QCoroTask>
 #include <QStringList>
-#include <QWidget>
 
-class QStackedWidget;
+#include "app/widgets/full_screen_photo_page.h"
 
 namespace nestova {
 
-class AppScaffold;
-class PhotoPager;
-
 // A listing's or post's photos full screen, one per page, each loaded from its address and
 // zoomable from its fitted size to five times that. It only shows: it has no result.
-class PropertyPhotoScreen : public QWidget {
+class PropertyPhotoScreen : public FullScreenPhotoPage {
     Q_OBJECT
 public:
     static constexpr double kMinZoom = 1.0;
@@ -26,24 +22,13 @@ public:
     static QCoro::Task<> open(const QWidget *context, QStringList images, int initialIndex);
 
     const QStringList &images() const { return m_images; }
-    int index() const { return m_index; }
+    int index() const { return currentIndex(); }
     QString title() const;
     // What a page shows now: "loading", "photo" or "failed".
     QString pageState(int index) const;
 
-    AppScaffold *scaffold() const { return m_scaffold; }
-    PhotoPager *pager() const { return m_pager; }
-
 private:
-    QCoro::Task<> loadPage(int index);
-    void ensureLoaded(int index);
-
     QStringList m_images;
-    int m_index;
-    AppScaffold *m_scaffold;
-    PhotoPager *m_pager;
-    QList<QStackedWidget *> m_pages;
-    QList<bool> m_started;
 };
 
 } // namespace nestova

@@ -19,6 +19,7 @@
 #include "app/config/campus_palette.h"
 #include "app/screens/forum/post_music_picker.h"
 #include "app/screens/shared/image_preview_screen.h"
+#include "app/screens/shared/photo_source_picker.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/busy_action.h"
@@ -49,44 +50,10 @@ QString newPostId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-// The sheet that asks where the spotlight's photos come from.
-class SpotlightSourceSheet : public QWidget {
-public:
-    SpotlightSourceSheet()
-    {
-        const QRgb iconColor = ThemeScope::of(this).scheme.onSurfaceVariant;
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(8, 8, 8, 16);
-        layout->setSpacing(4);
-        const auto row = [&](const QString &icon, const QString &text, ImageSource source) {
-            auto *button = new QToolButton(this);
-            button->setIcon(AppFonts::icon(icon, QColor::fromRgba(iconColor), 24));
-            button->setIconSize(QSize(24, 24));
-            button->setText(text);
-            button->setAccessibleName(text);
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            button->setMinimumHeight(56);
-            button->setCursor(Qt::PointingHandCursor);
-            button->setStyleSheet(
-                QStringLiteral("QToolButton { text-align: left; padding: 8px 16px; border-radius: 12px; font-size: 15px; }"));
-            QObject::connect(button, &QToolButton::clicked, this, [this, source] {
-                if (Navigator *navigator = Navigator::of(this))
-                    navigator->popRoute(this, QVariant::fromValue(int(source)));
-            });
-            layout->addWidget(button);
-        };
-        row(QStringLiteral("photo_camera"), QStringLiteral("Camera"), ImageSource::Camera);
-        row(QStringLiteral("photo_library"), QStringLiteral("Photo library"), ImageSource::Gallery);
-    }
-};
-
+// Asks where the spotlight's photos come from, on the photo-source sheet.
 QCoro::Task<std::optional<ImageSource>> chooseSpotlightSource(const QWidget *context)
 {
-    const QVariant chosen = co_await showBottomSheet(context, new SpotlightSourceSheet);
-    if (!chosen.isValid() || chosen.typeId() != QMetaType::Int)
-        co_return std::nullopt;
-    co_return ImageSource(chosen.toInt());
+    return choosePhotoSource(context, PhotoSourceLabels{QStringLiteral("Camera"), QStringLiteral("Photo library")});
 }
 
 // A picture from memory, cropped to fill its box with rounded corners.

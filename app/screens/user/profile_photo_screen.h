@@ -1,20 +1,19 @@
 #pragma once
 
 #include <QImage>
-#include <QWidget>
 
-class QStackedWidget;
+#include "app/widgets/full_screen_photo_page.h"
 
 namespace nestova {
 
 class CachedProfilePhoto;
 class ZoomableImageView;
 
-// A profile photo full screen on a dark page: fitted whole, zoomed up to five times its fitted
-// size and panned while zoomed; a broken-image mark and "Photo unavailable" stand in its place
-// until the bytes are at hand and when they cannot be had or decoded. "Close photo" closes it.
-// It shares the transition tag "profile-photo" with the photo that opened it.
-class ProfilePhotoScreen : public QWidget {
+// A profile photo full screen on the photo pages' navy: fitted whole, zoomed up to five times its
+// fitted size and panned while zoomed; the loading placeholder shows until the bytes are at hand,
+// and a broken-picture mark over "Photo unavailable" when they cannot be had or decoded. "Close
+// photo" closes it. It shares the transition tag "profile-photo" with the photo that opened it.
+class ProfilePhotoScreen : public FullScreenPhotoPage {
     Q_OBJECT
 public:
     static inline const QString kTransitionTag = QStringLiteral("profile-photo");
@@ -31,21 +30,18 @@ public:
     // The loader of the photo's bytes (kept hidden; the zoomable view shows the picture).
     CachedProfilePhoto *photo() const { return m_photo; }
     // The picture, once it is at hand (null before).
-    ZoomableImageView *zoomView() const { return m_zoom; }
-    QWidget *fallback() const { return m_fallback; }
+    ZoomableImageView *zoomView() const { return FullScreenPhotoPage::zoomView(0); }
+    QWidget *fallback() const { return brokenMark(0); }
     // How much the fallback is shrunk to fit its room (1 at its own size).
-    double fallbackScale() const;
-    bool showsFallback() const;
+    double fallbackScale() const { return brokenMarkScale(0); }
+    bool showsFallback() const { return photoState(0) == PhotoState::broken; }
+    bool isLoading() const { return photoState(0) == PhotoState::loading; }
 
 private:
-    void showPhoto();
     void showImage(const QImage &image);
 
     QString m_photoUrl;
     CachedProfilePhoto *m_photo;
-    QStackedWidget *m_stack;
-    QWidget *m_fallback;
-    ZoomableImageView *m_zoom = nullptr;
 };
 
 } // namespace nestova

@@ -148,9 +148,9 @@ protected:
     void chooseSource(const QString &label)
     {
         ASSERT_TRUE(waitUntil([&] { return navigator->topRouteKind() == Navigator::RouteKind::Sheet; }));
-        for (QPushButton *button : navigator->topRoute()->findChildren<QPushButton *>())
-            if (button->text() == label)
-                button->click();
+        for (QToolButton *tile : navigator->topRoute()->findChildren<QToolButton *>())
+            if (tile->accessibleName() == label)
+                tile->click();
     }
     // Confirms the image preview with "Done".
     void confirmPreview()

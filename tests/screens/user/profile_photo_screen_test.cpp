@@ -87,13 +87,15 @@ TEST_F(ProfilePhotoScreenTest, ThePhotoShowsAtItsOwnSizeAfterThePreview)
     EXPECT_FALSE(screen->showsFallback());
 }
 
-// Until the bytes come, and when they are no picture, "Photo unavailable" stands in; the page
-// still closes with "Close photo".
-TEST_F(ProfilePhotoScreenTest, FallbackUntilThePictureAndWhenItFails)
+// Until the bytes come the loading placeholder shows; when they are no picture, "Photo
+// unavailable" stands in; the page still closes with "Close photo".
+TEST_F(ProfilePhotoScreenTest, PlaceholderUntilThePictureFallbackWhenItFails)
 {
     ProfilePhotoScreen *slow = open("slow.png");
     ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
-    EXPECT_TRUE(slow->showsFallback());
+    EXPECT_TRUE(slow->isLoading());
+    EXPECT_FALSE(slow->showsFallback());
+    EXPECT_EQ(slow->zoomView(), nullptr);
     EXPECT_EQ(slow->fallback()->findChild<QLabel *>("profilePhotoUnavailable")->text(), "Photo unavailable");
     backend->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return slow->zoomView() != nullptr && !slow->showsFallback(); }));

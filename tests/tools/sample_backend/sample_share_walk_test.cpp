@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "app/config/deployment_settings.h"
 #include "app/screens/chat/conversation_screen.h"
@@ -168,9 +169,9 @@ TEST_F(SampleShareWalk, AGroupInviteReachesAPersonAndItsPostCarriesThePictureTwo
                      PickedFile{"/home/tendai/Pictures/lake.png", QString(), walkPhoto(Qt::darkBlue)}};
     Pending<void> picking(composer->pick());
     ASSERT_TRUE(waitUntil([&] { return navigator->topRouteKind() == Navigator::RouteKind::Sheet; }));
-    for (QPushButton *button : navigator->topRoute()->findChildren<QPushButton *>())
-        if (button->text() == "Gallery")
-            button->click();
+    for (QToolButton *tile : navigator->topRoute()->findChildren<QToolButton *>())
+        if (tile->accessibleName() == "Gallery")
+            tile->click();
     top<ImagePreviewScreen>()->finish();
     ASSERT_TRUE(waitUntil([&] { return picking.isDone(); }));
     ASSERT_EQ(composer->photos().size(), 3);
