@@ -33,6 +33,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 #include "app/widgets/page_text.h"
 
 namespace nestova {
@@ -70,7 +71,7 @@ QWidget *photoPage(const QImage &image)
     if (image.isNull()) {
         auto *text = new QLabel(QStringLiteral("This image could not be displayed."));
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: white;"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(CampusPalette::of(page).onMedia())));
         body = text;
     } else {
         body = new ZoomableImageView(image, 1.0, 5.0);

@@ -4,12 +4,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/widgets/enhanced_audio_player.h"
 #include "app/widgets/loading_skeleton.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -78,10 +80,11 @@ void DmAudioPreview::showPhase(Phase phase, const QByteArray &bytes)
         m_retry = new QPushButton(QStringLiteral("Retry audio"), this);
         m_retry->setObjectName(QStringLiteral("retryAudio"));
         m_retry->setProperty("variant", "text");
-        const QColor colour = m_outgoing ? QColor(Qt::white) : QColor::fromRgba(scheme.primary);
+        const QRgb onBubble = CampusPalette::of(this).onOwnBubble();
+        const QColor colour = QColor::fromRgba(m_outgoing ? onBubble : scheme.primary);
         m_retry->setIcon(AppFonts::icon(QStringLiteral("refresh"), colour, 18));
         if (m_outgoing)
-            m_retry->setStyleSheet(QStringLiteral("color: white;"));
+            m_retry->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(onBubble)));
         connect(m_retry, &QPushButton::clicked, this, &DmAudioPreview::retry);
         layout()->addWidget(m_retry);
         break;
