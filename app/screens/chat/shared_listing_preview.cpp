@@ -21,7 +21,7 @@
 #include "app/utils/campus_institution.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/inline_load_state.h"
 #include "app/widgets/shared_content_card.h"
 #include "app/widgets/theme_follower.h"
 #include "app/utils/url_path.h"
@@ -418,23 +418,22 @@ void SharedListingPreview::rebuild()
         column->addWidget(label);
         m_note = kUnavailableText;
         height = label->heightForWidth(kWidth);
-    } else if (s.failed()) {
-        auto *retry = new QPushButton(QStringLiteral("Retry shared listing"));
-        retry->setObjectName(QStringLiteral("retrySharedListing"));
-        retry->setProperty("variant", "text");
-        connect(retry, &QPushButton::clicked, this, [state = m_state] { state->retry(); });
-        column->addWidget(retry, 0, Qt::AlignLeft);
-        m_retry = retry;
-        m_note = retry->text();
-        height = retry->sizeHint().height();
-    } else if (!listing || !listing->done || !listing->value) {
-        auto *box = new QWidget;
-        box->setFixedHeight(kLoadingHeight);
-        auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(0, 0, 0, 0);
-        boxColumn->addWidget(new LoadingSkeleton(SkeletonLayout::listings, 1), 0, Qt::AlignVCenter);
-        column->addWidget(box);
-        height = kLoadingHeight;
+    } else if (s.failed() || !listing || !listing->done || !listing->value) {
+        auto *states = new InlineLoadState(SkeletonLayout::listings, 1);
+        states->setPlaceholderBox(QSize(0, kLoadingHeight));
+        states->setRetryText(QStringLiteral("Retry shared listing"));
+        states->setRetryAlignment(Qt::AlignLeft);
+        states->retryButton()->setObjectName(QStringLiteral("retrySharedListing"));
+        connect(states, &InlineLoadState::retryRequested, this, [state = m_state] { state->retry(); });
+        column->addWidget(states);
+        if (s.failed()) {
+            states->showFailed();
+            m_retry = states->retryButton();
+            m_note = states->retryButton()->text();
+            height = states->retryButton()->sizeHint().height();
+        } else {
+            height = kLoadingHeight;
+        }
     } else {
         SharedCardOptions options;
         options.caption = listingCaption(s.body());
