@@ -104,11 +104,29 @@ QRgb CampusPalette::brokenImageIcon() const { return 0xFF9E9E9E; }
 
 QRgb CampusPalette::mediaTile() const { return 0xFF222222; }
 
+QRgb CampusPalette::brokenImageText() const { return 0xFF757575; }
+
+QRgb CampusPalette::mediaScrim() const { return 0x8C000000; }
+
+QRgb CampusPalette::mediaCountPill() const { return 0x99000000; }
+
+QRgb CampusPalette::photoTileBackdrop() const { return 0x33000000; }
+
+QRgb CampusPalette::photoTileButton() const { return 0x96000000; }
+
+QRgb CampusPalette::sheetHandle() const { return 0x787F7F7F; }
+
+QRgb CampusPalette::sheetHandleOnMedia() const { return 0x59FFFFFF; }
+
 QRgb CampusPalette::searchMatch() const { return 0xFFFFEB3B; }
 
 QRgb CampusPalette::currentSearchMatch() const { return 0xFFFF9800; }
 
 QRgb CampusPalette::onSearchMatch() const { return 0xFF101214; }
+
+QRgb CampusPalette::textMatch() const { return 0xFFFFE082; }
+
+QRgb CampusPalette::onTextMatch() const { return 0xFF17295C; }
 
 QRgb CampusPalette::countBadge() const { return 0xFFE53935; }
 
@@ -139,6 +157,10 @@ QRgb CampusPalette::ownBubble() const { return 0xFF4F3E94; }
 QRgb CampusPalette::ownBubbleLink() const { return 0xFFE0D8FF; }
 
 QRgb CampusPalette::othersBubbleText() const { return 0xFF17295C; }
+
+QRgb CampusPalette::onOwnBubble() const { return 0xFFFFFFFF; }
+
+QRgb CampusPalette::reactionBarEdge() const { return 0x1C000000; }
 
 QRgb CampusPalette::readTick() const { return 0xFF69CBFF; }
 

@@ -50,15 +50,33 @@ public:
     // frame of the thumbnail in view.
     QRgb destructiveOnMedia() const;
     QRgb currentOnMedia() const;
-    // The tile that stands for an image that could not be decoded, and its icon.
+    // The tile that stands for an image that could not be decoded, its icon, and the icon and
+    // words of a photo of a post that did not load.
     QRgb brokenImageTile() const;
     QRgb brokenImageIcon() const;
+    QRgb brokenImageText() const;
+    // Translucent black over photos and videos, under onMedia: the round buttons and handles on
+    // a photo, and the band behind a caption.
+    QRgb mediaScrim() const;
+    // The pill with the page count ("2 / 5") over a post's photos.
+    QRgb mediaCountPill() const;
+    // A photo tile being edited: the shade behind it until its picture shows, and the round
+    // buttons on its corners.
+    QRgb photoTileBackdrop() const;
+    QRgb photoTileButton() const;
+    // The short bar at the top of a sheet that shows it can be dragged: grey on the chat's
+    // sheets, which read on light and dark alike, and pale on the dark sheets over media.
+    QRgb sheetHandle() const;
+    QRgb sheetHandleOnMedia() const;
     // The square behind a thumbnail on the media backdrop, seen until (and around) its image.
     QRgb mediaTile() const;
     // Found text: every match, the match in focus, and the text drawn on either.
     QRgb searchMatch() const;
     QRgb currentSearchMatch() const;
     QRgb onSearchMatch() const;
+    // The query found in a message's text with links (amber), and the text drawn on it.
+    QRgb textMatch() const;
+    QRgb onTextMatch() const;
     // The pill with a count on an icon (pending stays), and its figure.
     QRgb countBadge() const;
     QRgb onCountBadge() const;
@@ -86,6 +104,9 @@ public:
     QRgb ownBubble() const;
     QRgb ownBubbleLink() const; // a link in an own bubble: pale lavender, apart from the white text
     QRgb othersBubbleText() const;
+    QRgb onOwnBubble() const; // text and icons drawn straight on an own bubble
+    // The faint edge of the bar of quick reactions over a message.
+    QRgb reactionBarEdge() const;
     QRgb readTick() const;
     QRgb recordingRed() const;
     QRgb sendGreen() const;

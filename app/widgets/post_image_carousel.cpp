@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/utils/clock_animation.h"
 #include "app/widgets/loading_skeleton.h"
 #include "app/widgets/network_image.h"
@@ -15,6 +16,7 @@
 #include "app/widgets/zoomable_image_view.h"
 #include "engine/app_fonts.h"
 #include "engine/clock.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -71,19 +73,22 @@ private:
         auto *tile = new QWidget(this);
         tile->setObjectName(QStringLiteral("carouselFailure"));
         tile->setAutoFillBackground(true);
+        const CampusPalette colours = CampusPalette::of(this);
         QPalette palette = tile->palette();
-        palette.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-        palette.setColor(QPalette::WindowText, QColor(0x75, 0x75, 0x75));
+        palette.setColor(QPalette::Window, QColor::fromRgba(colours.brokenImageTile()));
+        palette.setColor(QPalette::WindowText, QColor::fromRgba(colours.brokenImageText()));
         tile->setPalette(palette);
+        const QString textSheet =
+            QStringLiteral("color: %1; background: transparent;").arg(ThemeStyle::css(colours.brokenImageText()));
         auto *layout = new QVBoxLayout(tile);
         layout->addStretch(1);
         auto *icon = new QLabel(AppFonts::iconGlyph(QStringLiteral("broken_image")), tile);
         icon->setFont(AppFonts::iconFont(48));
-        icon->setStyleSheet(QStringLiteral("color: #757575; background: transparent;"));
+        icon->setStyleSheet(textSheet);
         icon->setAlignment(Qt::AlignCenter);
         auto *text = new QLabel(PostImageCarousel::kFailedText, tile);
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: #757575; background: transparent;"));
+        text->setStyleSheet(textSheet);
         layout->addWidget(icon);
         layout->addSpacing(8);
         layout->addWidget(text);
@@ -161,8 +166,10 @@ PostImageCarousel::PostImageCarousel(QStringList imageUrls, int height, std::fun
     connect(m_pager, &PhotoPager::currentChanged, this, &PostImageCarousel::onPageChanged);
     m_counter = new QLabel(this);
     m_counter->setObjectName(QStringLiteral("carouselCounter"));
-    m_counter->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,153); border-radius: 12px;"
-                                            " padding: 4px 10px; font-size: 12px; font-weight: 600; }"));
+    const CampusPalette colours = CampusPalette::of(this);
+    m_counter->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 12px;"
+                                            " padding: 4px 10px; font-size: 12px; font-weight: 600; }")
+                                 .arg(ThemeStyle::css(colours.onMedia()), ThemeStyle::css(colours.mediaCountPill())));
     m_dots = new CarouselDots(this, this);
     m_previous = carouselArrow(false);
     m_next = carouselArrow(true);
@@ -209,7 +216,8 @@ QToolButton *PostImageCarousel::carouselArrow(bool next)
     button->setCursor(Qt::PointingHandCursor);
     button->setIcon(AppFonts::icon(next ? QStringLiteral("chevron_right") : QStringLiteral("chevron_left"), Qt::white, 28));
     button->setIconSize(QSize(28, 28));
-    button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,140); border: none; border-radius: 20px; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }")
+                              .arg(ThemeStyle::css(CampusPalette::of(this).mediaScrim())));
     connect(button, &QToolButton::clicked, this, next ? &PostImageCarousel::next : &PostImageCarousel::previous);
     return button;
 }

@@ -1,5 +1,8 @@
 #include <QLabel>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 #include "app/config/campus_palette.h"
 #include "app/config/moments_theme.h"
@@ -12,6 +15,28 @@
 
 namespace nestova::test {
 namespace {
+
+// `top` painted over the opaque `below`.
+QRgb over(QRgb top, QRgb below)
+{
+    const double a = qAlpha(top) / 255.0;
+    const auto mix = [a](int t, int b) { return int(std::lround(t * a + b * (1 - a))); };
+    return qRgb(mix(qRed(top), qRed(below)), mix(qGreen(top), qGreen(below)), mix(qBlue(top), qBlue(below)));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class CampusPaletteTest : public AppTest {
 protected:
@@ -78,6 +103,53 @@ TEST_F(CampusPaletteTest, WithoutTheMarkerTheHouseColoursFollowBrightness)
         EXPECT_EQ(moments.primaryColor(), c.primary);
         EXPECT_EQ(ReelTheme::of(leaf).textColor(), c.text);
     }
+}
+
+// What is drawn over photos and videos, on a found word or on the user's own bubble does not
+// follow the theme: the photo, the highlight and the bubble look the same in every theme.
+TEST_F(CampusPaletteTest, ColoursOverMediaMatchesAndBubblesAreTheSameInEveryTheme)
+{
+    using Role = QRgb (CampusPalette::*)() const;
+    const std::vector<std::pair<const char *, Role>> roles{
+        {"mediaScrim", &CampusPalette::mediaScrim},
+        {"mediaCountPill", &CampusPalette::mediaCountPill},
+        {"photoTileBackdrop", &CampusPalette::photoTileBackdrop},
+        {"photoTileButton", &CampusPalette::photoTileButton},
+        {"sheetHandle", &CampusPalette::sheetHandle},
+        {"sheetHandleOnMedia", &CampusPalette::sheetHandleOnMedia},
+        {"textMatch", &CampusPalette::textMatch},
+        {"onTextMatch", &CampusPalette::onTextMatch},
+        {"onOwnBubble", &CampusPalette::onOwnBubble},
+        {"reactionBarEdge", &CampusPalette::reactionBarEdge},
+        {"brokenImageText", &CampusPalette::brokenImageText},
+    };
+    const CampusPalette light = CampusPalette::fromTheme(MaterialTheme::fromSeed(0xFF0EA5E9, Brightness::Light));
+    const std::vector<std::pair<const char *, CampusPalette>> others{
+        {"dark", CampusPalette::fromTheme(MaterialTheme::fromSeed(0xFF0EA5E9, Brightness::Dark))},
+        {"starry", CampusPalette::fromTheme(catalogueTheme(QStringLiteral("starry")))},
+    };
+    for (const auto &[name, role] : roles)
+        for (const auto &[theme, palette] : others)
+            EXPECT_EQ((palette.*role)(), (light.*role)()) << name << " under " << theme;
+}
+
+// Text and icons keep 4.5:1 on what they are drawn on, a translucent fill taken over the worst
+// photo under it (a white one).
+TEST_F(CampusPaletteTest, TextOverMediaAndMatchesReads)
+{
+    const CampusPalette p = CampusPalette::fromTheme(MaterialTheme::fromSeed(0xFF0EA5E9, Brightness::Dark));
+    const QRgb whitePhoto = 0xFFFFFFFF;
+    struct Case {
+        const char *name;
+        QRgb text, fill;
+    };
+    for (const Case &c : {Case{"a found word", p.onTextMatch(), p.textMatch()},
+                          Case{"a round button on a photo", p.onMedia(), over(p.mediaScrim(), whitePhoto)},
+                          Case{"the page count on a photo", p.onMedia(), over(p.mediaCountPill(), whitePhoto)},
+                          Case{"a corner button on a photo tile", p.onMedia(), over(p.photoTileButton(), whitePhoto)},
+                          Case{"a light button over media", p.mediaBackdrop(), p.onMedia()},
+                          Case{"a retry on an own bubble", p.onOwnBubble(), p.ownBubble()}})
+        EXPECT_GE(contrast(c.text, c.fill), 4.5) << c.name;
 }
 
 TEST_F(CampusPaletteTest, PolishingIsIdempotentAndLeavesCatalogueThemesAlone)

@@ -22,6 +22,7 @@
 #include "app/utils/failures.h"
 #include "app/utils/image_decoder.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/chat_video_preview.h"
 #include "app/widgets/item_snack_bar.h"
 #include "app/widgets/skeleton_block.h"
@@ -33,6 +34,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 #include "app/widgets/page_text.h"
 
 namespace nestova {
@@ -70,7 +72,7 @@ QWidget *photoPage(const QImage &image)
     if (image.isNull()) {
         auto *text = new QLabel(QStringLiteral("This image could not be displayed."));
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(QStringLiteral("color: white;"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(CampusPalette::of(page).onMedia())));
         body = text;
     } else {
         body = new ZoomableImageView(image, 1.0, 5.0);
@@ -91,8 +93,10 @@ ChatAttachmentState::ChatAttachmentState(std::shared_ptr<SocialApi> source, QStr
                                          std::optional<QByteArray> localBytes, QString userId,
                                          std::shared_ptr<LocalCacheService> cache)
     : m_source(std::move(source)), m_conversationId(std::move(conversationId)), m_message(std::move(message)),
-      m_userId(std::move(userId)), m_cache(std::move(cache)), m_bytes(std::move(localBytes))
+      m_userId(std::move(userId)), m_cache(std::move(cache)), m_bytes(std::move(localBytes)),
+      m_action(new BusyAction(this))
 {
+    connect(m_action, &BusyAction::runningChanged, this, &ChatAttachmentState::changed);
 }
 
 QString ChatAttachmentState::name() const
@@ -128,10 +132,9 @@ QCoro::Task<QByteArray> ChatAttachmentState::loadBytes()
     co_return bytes;
 }
 
-void ChatAttachmentState::setBusy(bool busy)
+bool ChatAttachmentState::busy() const
 {
-    m_busy = busy;
-    Q_EMIT changed();
+    return m_action->isRunning();
 }
 
 void ChatAttachmentState::report(const QString &text)
@@ -143,10 +146,16 @@ void ChatAttachmentState::report(const QString &text)
 QCoro::Task<> ChatAttachmentState::open()
 {
     auto self = shared_from_this();
-    if (m_busy || !m_view)
+    if (!m_view)
         co_return;
+    auto running = m_action->run([this] { return openNow(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> ChatAttachmentState::openNow()
+{
+    auto self = shared_from_this();
     QPointer<QWidget> view = m_view;
-    setBusy(true);
     try {
         const QString fileName = name();
         auto loader = [weak = weak_from_this()]() -> QCoro::Task<QByteArray> {
@@ -178,15 +187,18 @@ QCoro::Task<> ChatAttachmentState::open()
         qCInfo(lcMedia, "An attachment did not open");
         report(chatFailureDetails(failure));
     }
-    setBusy(false);
 }
 
 QCoro::Task<> ChatAttachmentState::download()
 {
     auto self = shared_from_this();
-    if (m_busy)
-        co_return;
-    setBusy(true);
+    auto running = m_action->run([this] { return downloadNow(); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> ChatAttachmentState::downloadNow()
+{
+    auto self = shared_from_this();
     try {
         const QByteArray bytes = co_await loadBytes();
         DocumentSaveService saver;
@@ -200,7 +212,6 @@ QCoro::Task<> ChatAttachmentState::download()
         qCInfo(lcMedia, "An attachment was not saved");
         report(chatFailureDetails(failure));
     }
-    setBusy(false);
 }
 
 void ChatAttachmentState::startImagePreview()

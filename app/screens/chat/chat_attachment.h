@@ -17,11 +17,12 @@ class QToolButton;
 
 namespace nestova {
 
+class BusyAction;
 class LocalCacheService;
 class SocialApi;
 
 // What one chat attachment holds beyond its row: the bytes kept in memory, the photo preview's
-// load and picture, and the busy flag of opening and saving. It outlives the row widgets that
+// load and picture, and its one action at a time (opening or saving). It outlives the row widgets that
 // show it (recycled list rows keep it by message id), so a photo, video or document keeps its
 // bytes until the conversation closes. Always made with std::make_shared.
 class ChatAttachmentState : public QObject, public std::enable_shared_from_this<ChatAttachmentState> {
@@ -40,7 +41,8 @@ public:
     QString name() const;
     // Shown as a photo (the photo extensions).
     bool image() const;
-    bool busy() const { return m_busy; }
+    // Opening or saving runs.
+    bool busy() const;
     const std::optional<QByteArray> &bytes() const { return m_bytes; }
     const QJsonObject &message() const { return m_message; }
 
@@ -67,7 +69,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> runImagePreview();
-    void setBusy(bool busy);
+    QCoro::Task<> openNow();
+    QCoro::Task<> downloadNow();
     QCoro::Task<> decodePreview();
     void report(const QString &text);
 
@@ -77,7 +80,7 @@ private:
     QString m_userId;
     std::shared_ptr<LocalCacheService> m_cache;
     std::optional<QByteArray> m_bytes;
-    bool m_busy = false;
+    BusyAction *m_action;
     Preview m_preview = Preview::none;
     QImage m_previewImage;
     bool m_previewDecoded = false;

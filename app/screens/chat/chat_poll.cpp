@@ -14,8 +14,9 @@
 #include "app/services/communication/social_api.h"
 #include "app/services/communication/social_live.h"
 #include "app/utils/failure_details.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/inline_load_state.h"
 #include "app/widgets/skeleton_loading_bar.h"
 #include "engine/app_fonts.h"
 #include "engine/app_lifecycle.h"
@@ -142,6 +143,9 @@ ChatPoll::ChatPoll(std::shared_ptr<SocialApi> api, QString pollId, bool hideVote
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(kPollPadding, kPollPadding, kPollPadding, kPollPadding);
     m_column->setSpacing(6);
+    // The rows are disabled and the bar shows while a vote runs.
+    m_vote = new BusyAction(this);
+    connect(m_vote, &BusyAction::runningChanged, this, &ChatPoll::redraw);
     connect(m_live, &SocialLive::changed, this, &ChatPoll::refresh);
     connect(m_timer.get(), &ClockTimer::timeout, this, &ChatPoll::refresh);
     m_timer->start(kRefreshInterval);
@@ -150,6 +154,11 @@ ChatPoll::ChatPoll(std::shared_ptr<SocialApi> api, QString pollId, bool hideVote
 }
 
 ChatPoll::~ChatPoll() = default;
+
+bool ChatPoll::voting() const
+{
+    return m_vote->isRunning();
+}
 
 QList<PollOptionRow *> ChatPoll::optionRows() const
 {
@@ -186,11 +195,11 @@ QList<int> ChatPoll::choicesAfterTap(const QJsonObject &poll, int position)
 
 QCoro::Task<> ChatPoll::load()
 {
-    if (m_loading || m_voting)
+    if (voting())
         co_return;
     QPointer self(this);
-    m_loading = true;
-    const quint64 ticket = m_generation.current();
+    const quint64 ticket = m_generation.next();
+    ++m_pendingLoads;
     auto api = m_api;
     std::optional<QJsonObject> answer;
     std::exception_ptr failure;
@@ -201,6 +210,7 @@ QCoro::Task<> ChatPoll::load()
     }
     if (!self)
         co_return;
+    --m_pendingLoads;
     if (m_generation.isCurrent(ticket)) {
         if (answer) {
             m_poll = answer->value(QStringLiteral("poll")).toObject();
@@ -225,7 +235,6 @@ QCoro::Task<> ChatPoll::load()
             }
         }
     }
-    m_loading = false;
 }
 
 void ChatPoll::refresh()
@@ -239,13 +248,17 @@ void ChatPoll::refresh()
 
 QCoro::Task<> ChatPoll::vote(int position)
 {
-    if (m_voting || !m_poll)
+    if (!m_poll)
         co_return;
+    auto running = m_vote->run([this, position] { return sendVote(position); });
+    co_await std::move(running);
+}
+
+QCoro::Task<> ChatPoll::sendVote(int position)
+{
     QPointer self(this);
-    m_generation.next();
+    m_generation.next(); // a read under way answers from before the vote
     const QList<int> choices = choicesAfterTap(*m_poll, position);
-    m_voting = true;
-    redraw();
     auto api = m_api;
     std::optional<QJsonObject> answer;
     std::exception_ptr failure;
@@ -260,8 +273,6 @@ QCoro::Task<> ChatPoll::vote(int position)
         m_poll = answer->value(QStringLiteral("poll")).toObject();
     else
         showSnackBar(this, SnackBar{chatFailureDetails(failure), kVoteFailureDuration, {}, {}, {}});
-    m_voting = false;
-    redraw();
 }
 
 void ChatPoll::clearContent()
@@ -281,17 +292,21 @@ void ChatPoll::redraw()
 {
     clearContent();
     const ColorScheme &scheme = ThemeScope::of(this).scheme;
-    if (!m_poll && !m_error) {
-        auto *placeholder = new LoadingSkeleton(SkeletonLayout::list, 3, this);
-        placeholder->setObjectName(QStringLiteral("pollPlaceholder"));
-        m_placeholder = placeholder;
-        m_column->addWidget(placeholder);
-    } else if (!m_poll) {
-        m_errorButton = pollTextButton(*m_error, this);
-        m_errorButton->setObjectName(QStringLiteral("pollError"));
-        m_errorButton->setToolTip(*m_error);
-        connect(m_errorButton, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        m_column->addWidget(m_errorButton);
+    if (!m_poll) {
+        auto *states = new InlineLoadState(SkeletonLayout::list, 3, this);
+        m_column->addWidget(states);
+        if (!m_error) {
+            states->setObjectName(QStringLiteral("pollPlaceholder"));
+            m_placeholder = states;
+        } else {
+            states->setRetryText(*m_error);
+            states->showFailed();
+            m_errorButton = states->retryButton();
+            m_errorButton->setObjectName(QStringLiteral("pollError"));
+            m_errorButton->setToolTip(*m_error);
+            m_errorButton->setCursor(Qt::PointingHandCursor);
+            connect(states, &InlineLoadState::retryRequested, this, [this] { startDetached(load()); });
+        }
     } else {
         const QJsonObject &poll = *m_poll;
         auto *header = new QHBoxLayout;
@@ -317,7 +332,7 @@ void ChatPoll::redraw()
         const int voters = poll.value(QStringLiteral("voters")).toInt();
         for (const QJsonValue &value : poll.value(QStringLiteral("options")).toArray()) {
             auto *row = new PollOptionRow(value.toObject(), voters, this);
-            row->setEnabled(!m_voting);
+            row->setEnabled(!voting());
             const int position = row->position();
             connect(row, &QAbstractButton::clicked, this, [this, position] { startDetached(vote(position)); });
             m_rows << row;
@@ -327,7 +342,7 @@ void ChatPoll::redraw()
         m_voters->setObjectName(QStringLiteral("pollVoters"));
         m_voters->setStyleSheet(pollMutedStyle(this, 12));
         m_column->addWidget(m_voters);
-        if (m_voting) {
+        if (voting()) {
             m_votingBar = new SkeletonLoadingBar(8, this);
             m_column->addWidget(m_votingBar);
         }

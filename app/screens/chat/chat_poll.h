@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class AppLifecycle;
+class BusyAction;
 class ClockTimer;
 class SocialApi;
 class SocialLive;
@@ -64,7 +65,8 @@ public:
     ChatPoll(std::shared_ptr<SocialApi> api, QString pollId, bool hideVoters, QWidget *parent = nullptr);
     ~ChatPoll() override;
 
-    // Reads the poll; nothing while a load or a vote runs. A load overtaken by a vote is dropped.
+    // Reads the poll; the newest read wins, an older answer landing after it is dropped. Nothing
+    // while a vote runs (its answer brings the poll), and a load overtaken by a vote is dropped.
     QCoro::Task<> load();
     // Loads again only while the bubble is on screen, its page active and the app in front.
     void refresh();
@@ -75,8 +77,9 @@ public:
     bool hideVoters() const { return m_hideVoters; }
     const std::optional<QJsonObject> &poll() const { return m_poll; }
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_loading; }
-    bool voting() const { return m_voting; }
+    // A read has not answered yet (an overtaken one included).
+    bool loading() const { return m_pendingLoads > 0; }
+    bool voting() const;
     quint64 generation() const { return m_generation.current(); }
 
     // The widgets of what is shown now (null when not shown).
@@ -108,14 +111,15 @@ private:
     void redraw();
     void clearContent();
     void openVotes();
+    QCoro::Task<> sendVote(int position);
 
     std::shared_ptr<SocialApi> m_api;
     QString m_pollId;
     bool m_hideVoters;
     std::optional<QJsonObject> m_poll;
     std::optional<QString> m_error;
-    bool m_loading = false;
-    bool m_voting = false;
+    int m_pendingLoads = 0; // reads sent whose answers have not come back
+    BusyAction *m_vote = nullptr;
     Generation m_generation;
     std::unique_ptr<ClockTimer> m_timer;
     QPointer<SocialLive> m_live;

@@ -4,12 +4,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/widgets/enhanced_audio_player.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/inline_load_state.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
 #include "engine/log_categories.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -19,7 +21,17 @@ DmAudioPreview::DmAudioPreview(Loader load, QString fileName, bool outgoing, QWi
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setMinimumHeight(kHeight);
+    m_loadState = new InlineLoadState(SkeletonLayout::audio, 1, this);
+    m_loadState->setRetryText(QStringLiteral("Retry audio"));
+    m_loadState->retryButton()->setObjectName(QStringLiteral("retryAudio"));
+    connect(m_loadState, &InlineLoadState::retryRequested, this, &DmAudioPreview::retry);
+    layout->addWidget(m_loadState);
     request();
+}
+
+QPushButton *DmAudioPreview::retryButton() const
+{
+    return m_loadState ? m_loadState->retryButton() : nullptr;
 }
 
 void DmAudioPreview::retry()
@@ -62,31 +74,25 @@ QCoro::Task<> DmAudioPreview::await(SharedTask<QByteArray> request, quint64 gene
 void DmAudioPreview::showPhase(Phase phase, const QByteArray &bytes)
 {
     m_phase = phase;
-    delete m_placeholder;
-    delete m_retry;
-    delete m_player;
-    m_placeholder = nullptr;
-    m_retry = nullptr;
-    m_player = nullptr;
     const ColorScheme scheme = ThemeScope::of(this).scheme;
     switch (phase) {
     case Phase::loading:
-        m_placeholder = new LoadingSkeleton(SkeletonLayout::audio, 1, this);
-        layout()->addWidget(m_placeholder);
+        m_loadState->showLoading();
         break;
     case Phase::failed: {
-        m_retry = new QPushButton(QStringLiteral("Retry audio"), this);
-        m_retry->setObjectName(QStringLiteral("retryAudio"));
-        m_retry->setProperty("variant", "text");
-        const QColor colour = m_outgoing ? QColor(Qt::white) : QColor::fromRgba(scheme.primary);
-        m_retry->setIcon(AppFonts::icon(QStringLiteral("refresh"), colour, 18));
+        QPushButton *retry = m_loadState->retryButton();
+        const QRgb onBubble = CampusPalette::of(this).onOwnBubble();
+        const QColor colour = QColor::fromRgba(m_outgoing ? onBubble : scheme.primary);
+        retry->setIcon(AppFonts::icon(QStringLiteral("refresh"), colour, 18));
         if (m_outgoing)
-            m_retry->setStyleSheet(QStringLiteral("color: white;"));
-        connect(m_retry, &QPushButton::clicked, this, &DmAudioPreview::retry);
-        layout()->addWidget(m_retry);
+            retry->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeStyle::css(onBubble)));
+        m_loadState->showFailed();
         break;
     }
     case Phase::ready: {
+        // Loaded for good: the player takes the place of the states.
+        delete m_loadState;
+        m_loadState = nullptr;
         QColor background = m_outgoing ? QColor(255, 255, 255, 51) : QColor::fromRgba(scheme.surface);
         QColor text = m_outgoing ? QColor(255, 255, 255, 179) : QColor::fromRgba(scheme.onSurface);
         m_player = new EnhancedAudioPlayer(bytes, m_fileName, background.rgba(), scheme.primary, text.rgba(), this);

@@ -14,6 +14,7 @@ class QPushButton;
 namespace nestova {
 
 class EnhancedAudioPlayer;
+class InlineLoadState;
 
 // A voice note whose bytes come from a loader: a placeholder while they load, "Retry audio"
 // when that failed, then the voice-note player. The loader runs once per view (and again only
@@ -30,7 +31,7 @@ public:
     Phase phase() const { return m_phase; }
     // "Retry audio": asks the loader again.
     void retry();
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     EnhancedAudioPlayer *player() const { return m_player; }
 
     QSize sizeHint() const override { return {240, kHeight}; }
@@ -45,8 +46,7 @@ private:
     const bool m_outgoing;
     Phase m_phase = Phase::loading;
     Generation m_generation;
-    QWidget *m_placeholder = nullptr;
-    QPushButton *m_retry = nullptr;
+    InlineLoadState *m_loadState = nullptr; // until the player shows
     EnhancedAudioPlayer *m_player = nullptr;
 };
 

@@ -25,6 +25,7 @@
 #include "engine/navigator.h"
 #include "engine/snack_bar_host.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -277,7 +278,8 @@ QCoro::Task<> DmComposer::openAttachments()
     column->setContentsMargins(16, 8, 16, 16);
     auto *handle = new QFrame;
     handle->setFixedSize(36, 4);
-    handle->setStyleSheet(QStringLiteral("background: rgba(127,127,127,120); border-radius: 2px;"));
+    handle->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 2px;").arg(ThemeStyle::css(CampusPalette::of(this).sheetHandle())));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     auto *titleRow = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("Attach"));

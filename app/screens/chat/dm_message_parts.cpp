@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/chat/conversation_rows.h"
 #include "app/utils/chat_file_kinds.h"
 #include "app/utils/chat_markers.h"
 #include "app/utils/listing_marker.h"
+#include "app/widgets/theme_follower.h"
 #include "engine/app_fonts.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -205,8 +208,10 @@ DmReactionBar::DmReactionBar(std::function<void(QString emoji)> onReact, std::fu
     setObjectName(QStringLiteral("reactionBar"));
     const MaterialTheme theme = ThemeScope::of(this);
     m_textScale = theme.textScale;
-    setStyleSheet(QStringLiteral("#reactionBar { background: %1; border-radius: 16px; border: 1px solid rgba(0,0,0,28); }")
-                      .arg(QColor::fromRgba(theme.scheme.surface).name()));
+    ThemeFollower::styleSheet(this, [](const MaterialTheme &theme) {
+        return QStringLiteral("#reactionBar { background: %1; border-radius: 16px; border: 1px solid %2; }")
+            .arg(ThemeStyle::css(theme.scheme.surface), ThemeStyle::css(CampusPalette::fromTheme(theme).reactionBarEdge()));
+    });
     const int emojiPx = int(std::lround(kEmojiSize * m_textScale));
     for (const QString &emoji : kQuickEmoji) {
         auto *button = new QToolButton(this);

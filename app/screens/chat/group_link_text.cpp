@@ -1,7 +1,9 @@
 #include "app/screens/chat/group_link_text.h"
 
+#include <QColor>
 #include <QFontMetrics>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/chat/dm_search_text.h"
 #include "app/screens/connect/channel_link_screen.h"
 #include "app/screens/connect/group_join_screen.h"
@@ -21,8 +23,10 @@ QString highlighted(const QString &text, const QString &query, bool bold)
 {
     QString html;
     int at = 0;
-    const QString style = bold ? QStringLiteral("font-weight:700; color:#17295c; background-color:#ffe082;")
-                               : QStringLiteral("color:#17295c; background-color:#ffe082;");
+    const CampusPalette palette;
+    const QString colours = QStringLiteral("color:%1; background-color:%2;")
+                                .arg(QColor::fromRgba(palette.onTextMatch()).name(), QColor::fromRgba(palette.textMatch()).name());
+    const QString style = bold ? QStringLiteral("font-weight:700; ") + colours : colours;
     for (const SearchCut &cut : dmSearchCuts(text, query)) {
         html += text.mid(at, cut.start - at).toHtmlEscaped();
         html += QStringLiteral("<span style=\"") + style + QStringLiteral("\">") +

@@ -21,7 +21,8 @@
 #include "app/utils/campus_institution.h"
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/busy_action.h"
+#include "app/widgets/inline_load_state.h"
 #include "app/widgets/shared_content_card.h"
 #include "app/widgets/theme_follower.h"
 #include "app/utils/url_path.h"
@@ -61,8 +62,9 @@ SharedListingPreviewState::SharedListingPreviewState(std::shared_ptr<SocialApi> 
                                                      std::shared_ptr<LocalCacheService> cache, QObject *parent)
     : QObject(parent), m_api(std::move(api)), m_body(std::move(body)), m_compact(compact), m_userId(std::move(userId)),
       m_conversationId(std::move(conversationId)), m_messageId(std::move(messageId)), m_cache(std::move(cache)),
-      m_reference(sharedListing(m_body).value_or(ListingReference{}))
+      m_reference(sharedListing(m_body).value_or(ListingReference{})), m_open(new BusyAction(this))
 {
+    connect(m_open, &BusyAction::runningChanged, this, &SharedListingPreviewState::openingChanged);
 }
 
 SharedListingPreviewState::~SharedListingPreviewState() = default;
@@ -300,12 +302,27 @@ QCoro::Task<QWidget *> SharedListingPreviewState::pageFor(SharedPreviewValue val
     co_return new MarketDetailScreen(std::make_shared<MarketplaceApi>(rest), std::get<MarketItem>(value));
 }
 
+bool SharedListingPreviewState::opening() const
+{
+    return m_open->isRunning();
+}
+
 QCoro::Task<> SharedListingPreviewState::open()
 {
-    if (m_opening)
+    QPointer self(this);
+    auto running = m_open->run([this] { return openPage(); });
+    const bool ran = co_await std::move(running);
+    if (!self || !ran)
         co_return;
-    m_opening = true;
-    Q_EMIT openingChanged(true);
+    // Only an order changes on its page: its card shows the order as it is now.
+    if (m_reference.kind == QLatin1String("order")) {
+        m_listing = previewRequest();
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> SharedListingPreviewState::openPage()
+{
     QPointer self(this);
     std::exception_ptr failure;
     try {
@@ -342,15 +359,6 @@ QCoro::Task<> SharedListingPreviewState::open()
         } catch (...) {
             rethrowIfCancelled(std::current_exception());
         }
-    }
-    if (!self)
-        co_return;
-    m_opening = false;
-    Q_EMIT openingChanged(false);
-    // Only an order changes on its page: its card shows the order as it is now.
-    if (m_reference.kind == QLatin1String("order")) {
-        m_listing = previewRequest();
-        Q_EMIT changed();
     }
 }
 
@@ -418,23 +426,22 @@ void SharedListingPreview::rebuild()
         column->addWidget(label);
         m_note = kUnavailableText;
         height = label->heightForWidth(kWidth);
-    } else if (s.failed()) {
-        auto *retry = new QPushButton(QStringLiteral("Retry shared listing"));
-        retry->setObjectName(QStringLiteral("retrySharedListing"));
-        retry->setProperty("variant", "text");
-        connect(retry, &QPushButton::clicked, this, [state = m_state] { state->retry(); });
-        column->addWidget(retry, 0, Qt::AlignLeft);
-        m_retry = retry;
-        m_note = retry->text();
-        height = retry->sizeHint().height();
-    } else if (!listing || !listing->done || !listing->value) {
-        auto *box = new QWidget;
-        box->setFixedHeight(kLoadingHeight);
-        auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setContentsMargins(0, 0, 0, 0);
-        boxColumn->addWidget(new LoadingSkeleton(SkeletonLayout::listings, 1), 0, Qt::AlignVCenter);
-        column->addWidget(box);
-        height = kLoadingHeight;
+    } else if (s.failed() || !listing || !listing->done || !listing->value) {
+        auto *states = new InlineLoadState(SkeletonLayout::listings, 1);
+        states->setPlaceholderBox(QSize(0, kLoadingHeight));
+        states->setRetryText(QStringLiteral("Retry shared listing"));
+        states->setRetryAlignment(Qt::AlignLeft);
+        states->retryButton()->setObjectName(QStringLiteral("retrySharedListing"));
+        connect(states, &InlineLoadState::retryRequested, this, [state = m_state] { state->retry(); });
+        column->addWidget(states);
+        if (s.failed()) {
+            states->showFailed();
+            m_retry = states->retryButton();
+            m_note = states->retryButton()->text();
+            height = states->retryButton()->sizeHint().height();
+        } else {
+            height = kLoadingHeight;
+        }
     } else {
         SharedCardOptions options;
         options.caption = listingCaption(s.body());

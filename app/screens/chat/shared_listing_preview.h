@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
+
 class LocalCacheService;
 class SharedCardFrame;
 class SocialApi;
@@ -59,7 +61,8 @@ public:
     const std::shared_ptr<Listing> &listing() const { return m_listing; }
     bool saved() const { return m_saved; }
     std::exception_ptr failure() const { return m_failure; }
-    bool opening() const { return m_opening; }
+    // The listing's page is being opened (once at a time).
+    bool opening() const;
     // A gone listing (401, 403, 404 or 410): "This listing is no longer available."
     bool unavailable() const;
     // A failure other than a gone one: "Retry shared listing".
@@ -87,6 +90,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<QWidget *> pageFor(SharedPreviewValue value);
+    QCoro::Task<> openPage();
 
     std::shared_ptr<SocialApi> m_api;
     QString m_body;
@@ -99,7 +103,7 @@ private:
     std::shared_ptr<Listing> m_listing;
     bool m_saved = false;
     std::exception_ptr m_failure;
-    bool m_opening = false;
+    BusyAction *m_open;
     QPointer<QWidget> m_host;
 };
 

@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/shared/photo_edit_screen.h"
 #include "app/screens/shared/photo_source_picker.h"
 #include "app/utils/failure_details.h"
@@ -38,6 +39,7 @@
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -67,8 +69,9 @@ QToolButton *editorCornerButton(const QString &icon, const QString &tooltip, QWi
     button->setFixedSize(26, 26);
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,150); border-radius: 13px; border: none; padding: 0; "
-                                 "min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 13px; border: none; padding: 0; "
+                                         "min-width: 26px; max-width: 26px; min-height: 26px; max-height: 26px; }")
+                              .arg(ThemeStyle::css(CampusPalette::of(parent).photoTileButton())));
     return button;
 }
 
@@ -88,7 +91,8 @@ public:
                                                      BoardEditor::kPhotoSide)));
         }
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("QLabel { border-radius: 12px; background: #33000000; }"));
+        setStyleSheet(QStringLiteral("QLabel { border-radius: 12px; background: %1; }")
+                          .arg(ThemeStyle::css(CampusPalette::of(this).photoTileBackdrop())));
     }
 
 protected:

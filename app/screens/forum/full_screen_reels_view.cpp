@@ -27,6 +27,7 @@
 #include "engine/motion.h"
 #include "engine/navigator.h"
 #include "engine/theme/theme_scope.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -78,7 +79,7 @@ FullScreenReelsView::FullScreenReelsView(std::shared_ptr<SocialApi> api, QList<P
     m_empty = new QLabel(kEmptyText, m_stack);
     m_empty->setObjectName(QStringLiteral("reelsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
+    m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(ThemeStyle::css(CampusPalette::of(this).onMedia())));
 
     m_loadingView = new LoadingSkeleton(SkeletonLayout::media, 2, m_stack);
     m_loadingView->setObjectName(QStringLiteral("reelsLoading"));

@@ -10,7 +10,7 @@
 #include "app/screens/forum/full_screen_reels_view.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/post_record.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/inline_load_state.h"
 #include "app/widgets/network_image.h"
 #include "engine/app_fonts.h"
 #include "engine/async/detached.h"
@@ -42,19 +42,14 @@ SharedReelPreview::SharedReelPreview(std::shared_ptr<SocialApi> api, QString pos
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_loading = new QWidget(this);
-    m_loading->setFixedSize(180, 120);
-    auto *loading = new QVBoxLayout(m_loading);
-    loading->setContentsMargins(0, 0, 0, 0);
-    loading->addWidget(LoadingSkeleton::centred(SkeletonLayout::media, 2, m_loading));
-    column->addWidget(m_loading, 0, Qt::AlignLeft | Qt::AlignTop);
-
-    m_retry = new QPushButton(kRetryText, this);
-    m_retry->setObjectName(QStringLiteral("sharedReelRetry"));
-    m_retry->setFlat(true);
-    m_retry->setProperty("variant", "text");
-    connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(read()); });
-    column->addWidget(m_retry, 0, Qt::AlignLeft | Qt::AlignTop);
+    m_loadState = new InlineLoadState(SkeletonLayout::media, 2, this);
+    m_loadState->setPlaceholderBox(QSize(180, 120));
+    m_loadState->setRetryText(kRetryText);
+    m_loadState->setRetryAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_loadState->retryButton()->setObjectName(QStringLiteral("sharedReelRetry"));
+    m_loadState->retryButton()->setFlat(true);
+    connect(m_loadState, &InlineLoadState::retryRequested, this, [this] { startDetached(read()); });
+    column->addWidget(m_loadState, 0, Qt::AlignTop);
 
     m_message = new QLabel(kGoneText, this);
     m_message->setObjectName(QStringLiteral("sharedReelGone"));
@@ -105,6 +100,11 @@ SharedReelPreview::SharedReelPreview(std::shared_ptr<SocialApi> api, QString pos
 
 SharedReelPreview::~SharedReelPreview() = default;
 
+QPushButton *SharedReelPreview::retryButton() const
+{
+    return m_loadState->retryButton();
+}
+
 QString SharedReelPreview::authorText() const
 {
     return QStringLiteral("@") + mapText(m_post, QStringLiteral("username"));
@@ -149,8 +149,11 @@ QCoro::Task<> SharedReelPreview::read()
 
 void SharedReelPreview::render()
 {
-    m_loading->setVisible(m_state == State::Loading);
-    m_retry->setVisible(m_state == State::Failed);
+    if (m_state == State::Failed)
+        m_loadState->showFailed();
+    else
+        m_loadState->showLoading();
+    m_loadState->setVisible(m_state == State::Loading || m_state == State::Failed);
     m_message->setVisible(m_state == State::Missing);
     m_loaded->setVisible(m_state == State::Loaded);
     if (m_state == State::Loaded) {

@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace nestova {
 
+class InlineLoadState;
 class NetworkImage;
 class SocialApi;
 
@@ -43,7 +44,7 @@ public:
     State state() const { return m_state; }
     const QString &postId() const { return m_postId; }
     const std::optional<QJsonObject> &post() const { return m_post; }
-    QPushButton *retryButton() const { return m_retry; }
+    QPushButton *retryButton() const;
     QLabel *messageLabel() const { return m_message; }
     QWidget *loadedView() const { return m_loaded; }
     QString authorText() const;
@@ -63,8 +64,7 @@ private:
     bool m_started = false;
     Generation m_generation;
 
-    QWidget *m_loading = nullptr;
-    QPushButton *m_retry = nullptr;
+    InlineLoadState *m_loadState = nullptr;
     QLabel *m_message = nullptr;
     QWidget *m_loaded = nullptr;
     NetworkImage *m_image = nullptr;

@@ -119,7 +119,8 @@ public:
         remove->setFixedSize(24, 24);
         remove->move(width() - 30, 6);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,0.55); border: none; border-radius: 12px; padding: 0; min-width: 24px; max-width: 24px; min-height: 24px; max-height: 24px; }"));
+        const QString scrim = ThemeStyle::css(CampusPalette::of(this).mediaScrim());
+        remove->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 12px; padding: 0; min-width: 24px; max-width: 24px; min-height: 24px; max-height: 24px; }").arg(scrim));
         connect(remove, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
 
         auto *handle = new MomentDragHandle(index, this);
@@ -127,7 +128,7 @@ public:
         handle->setPixmap(AppFonts::icon(QStringLiteral("drag_indicator"), Qt::white, 18).pixmap(18, 18));
         handle->setAlignment(Qt::AlignCenter);
         handle->setGeometry(6, height() - 30, 24, 24);
-        handle->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,0.55); border-radius: 12px; }"));
+        handle->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(scrim));
 
         auto *edit = new QLabel(this);
         edit->setObjectName(QStringLiteral("editMark"));

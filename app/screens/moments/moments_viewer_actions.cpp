@@ -32,6 +32,7 @@
 #include "engine/snack_bar_host.h"
 #include "app/utils/whole_number.h"
 #include "app/widgets/page_text.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -252,7 +253,8 @@ QCoro::Task<> MomentsViewerScreen::showFullCaption(MomentRef moment, QString tex
     column->setSpacing(8);
     auto *handle = new QFrame;
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.35); border-radius: 2px;"));
+    handle->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 2px;").arg(ThemeStyle::css(CampusPalette::of(this).sheetHandleOnMedia())));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     auto *top = new QHBoxLayout;
     auto *names = new QVBoxLayout;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/config/campus_palette.h"
 #include "app/screens/forum/post_comments_screen.h"
 #include "app/screens/moments/moment_gestures.h"
 #include "app/services/communication/social_api.h"
@@ -39,6 +40,7 @@
 #include "engine/clock.h"
 #include "engine/log_categories.h"
 #include "engine/navigator.h"
+#include "engine/theme/theme_style.h"
 
 namespace nestova {
 
@@ -51,6 +53,9 @@ const QString kLikedKey = QStringLiteral("liked");
 const QString kPutMethod = QStringLiteral("PUT");
 constexpr QRgb kSpotlightWhite = 0xFFFFFFFF;
 
+// The text and icon colour of what the viewer draws over the slides, for its style sheets.
+QString onMediaCss() { return ThemeStyle::css(CampusPalette().onMedia()); }
+
 QToolButton *whiteIconButton(const QString &icon, const QString &tooltip, int size = 24)
 {
     auto *button = new QToolButton;
@@ -60,7 +65,7 @@ QToolButton *whiteIconButton(const QString &icon, const QString &tooltip, int si
     button->setAccessibleName(tooltip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; background: transparent; }"));
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(onMediaCss()));
     return button;
 }
 
@@ -68,7 +73,8 @@ QLabel *whiteLabel(const QString &text, int pixelSize, bool semibold = false)
 {
     auto *label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: white; font-size: %1px; %2 background: transparent;")
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3 background: transparent;")
+                             .arg(onMediaCss())
                              .arg(pixelSize)
                              .arg(semibold ? QStringLiteral("font-weight: 600;") : QString()));
     return label;
@@ -184,14 +190,14 @@ public:
             scroll->viewport()->setAutoFillBackground(false);
             label->setAutoFillBackground(false);
             if (m_textOnly) {
-                label->setStyleSheet(QStringLiteral("color: white; font-size: 26px; background: transparent;"));
+                label->setStyleSheet(QStringLiteral("color: %1; font-size: 26px; background: transparent;").arg(onMediaCss()));
                 scroll->setStyleSheet(QStringLiteral("background: transparent;"));
                 m_front->addStretch(1);
                 m_front->addWidget(scroll, 0);
                 m_front->addStretch(1);
             } else {
-                label->setStyleSheet(QStringLiteral("color: white; font-size: 17px; background: rgba(0, 0, 0, 140); "
-                                                    "border-radius: 8px; padding: 10px;"));
+                label->setStyleSheet(QStringLiteral("color: %1; font-size: 17px; background: %2; border-radius: 8px; padding: 10px;")
+                                         .arg(onMediaCss(), ThemeStyle::css(CampusPalette().mediaScrim())));
                 scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
                 scroll->setMaximumHeight(200);
                 m_front->addStretch(1);
@@ -326,8 +332,10 @@ SpotlightViewerScreen::SpotlightViewerScreen(std::shared_ptr<SocialApi> api, QSt
     messageLayout->addWidget(m_messageText);
     m_retry = new QPushButton(QStringLiteral("Retry"));
     m_retry->setCursor(Qt::PointingHandCursor);
-    m_retry->setStyleSheet(QStringLiteral("QPushButton { color: black; background: white; border-radius: 16px; "
-                                          "padding: 6px 18px; border: none; }"));
+    const CampusPalette palette;
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border-radius: 16px; "
+                                          "padding: 6px 18px; border: none; }")
+                               .arg(ThemeStyle::css(palette.mediaBackdrop()), ThemeStyle::css(palette.onMedia())));
     connect(m_retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
     messageLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
     messageLayout->addStretch(1);
@@ -343,7 +351,8 @@ SpotlightViewerScreen::SpotlightViewerScreen(std::shared_ptr<SocialApi> api, QSt
     bottom->addWidget(m_like);
     m_likeCount = new QToolButton;
     m_likeCount->setAutoRaise(true);
-    m_likeCount->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; background: transparent; font-size: 14px; }"));
+    m_likeCount->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; border: none; background: transparent; font-size: 14px; }").arg(onMediaCss()));
     connect(m_likeCount, &QToolButton::clicked, this, [this] {
         if (m_owner)
             startDetached(openLikes());
@@ -907,7 +916,7 @@ void SpotlightViewerScreen::redraw()
         inputs.currentUserId = m_viewerId;
         inputs.ownContent = inputs.ownerUserId == inputs.currentUserId;
         m_safety = new SafetyActions(inputs);
-        m_safety->setStyleSheet(QStringLiteral("QToolButton { color: white; background: transparent; border: none; }"));
+        m_safety->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }").arg(onMediaCss()));
         // A press on the control holds the slides; nothing lifts that hold when its menu closes.
         for (QWidget *child : m_safety->findChildren<QWidget *>())
             child->installEventFilter(this);

@@ -281,6 +281,24 @@ TEST_F(ChatPollTest, ALoadOvertakenByAVoteIsDropped)
     EXPECT_EQ(marksOf(*poll), (QList<bool>{false, true, false})) << "the late load answer is dropped";
 }
 
+// A read that starts while another is under way is sent, and its answer is the one shown
+// whichever answer lands last.
+TEST_F(ChatPollTest, TheNewestReadWinsOverOneStillUnderWay)
+{
+    show();
+    holdLoads = true;
+    server = pollRecord({2}, false);
+    SocialLive::shared().notifyListeners();
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 1; }));
+    server = pollRecord({3}, false);
+    SocialLive::shared().notifyListeners();
+    ASSERT_TRUE(waitUntil([this] { return backend->heldCount() == 2; })) << "the newer read is sent, not dropped";
+    EXPECT_TRUE(poll->loading());
+    backend->releaseAll();
+    settle();
+    EXPECT_EQ(marksOf(*poll), (QList<bool>{false, false, true}));
+}
+
 // A poll drawn again while shown (a refresh, a vote) measures its new widgets at once: the row it
 // stands in is sized from these heights, and a height counting only the margins would collapse
 // the row and move the conversation under the reader.
