@@ -42,7 +42,8 @@ PATTERNS = {
     "own-retry": (
         "builds its own \"Retry\" instead of FailureView (ScreenBase, ListStatusKind)",
         SCREENS, (".h", ".cpp"),
-        re.compile(r"\"Retry\""),
+        # A choice of the kit's choice dialog is the kit's own control, not a failure view.
+        re.compile(r"(?<!DialogChoice\{QStringLiteral\()\"Retry\""),
         (),
     ),
     "own-loading-placeholder": (
