@@ -15,6 +15,7 @@
 #include "app/screens/settings/settings_widgets.h"
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
+#include "app/widgets/busy_action.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/form_field.h"
@@ -61,8 +62,10 @@ QLabel *sectionLabel(const QString &text, QWidget *parent)
 } // namespace
 
 CreatePollScreen::CreatePollScreen(Publish onPublish, QWidget *parent)
-    : QWidget(parent), m_onPublish(std::move(onPublish)), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : QWidget(parent), m_onPublish(std::move(onPublish)), m_clientId(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_sending(new BusyAction(this))
 {
+    connect(m_sending, &BusyAction::runningChanged, this, &CreatePollScreen::redraw);
     UnsavedInput::watch(this);
     setObjectName(QStringLiteral("createPollScreen"));
     auto *outer = new QVBoxLayout(this);
@@ -120,7 +123,7 @@ CreatePollScreen::CreatePollScreen(Publish onPublish, QWidget *parent)
     m_multiple->setObjectName(QStringLiteral("pollMultipleAnswers"));
     m_multiple->setAccessibleName(QStringLiteral("Allow multiple answers"));
     connect(m_multiple, &ToggleSwitch::clicked, this, [this] {
-        if (!m_sending)
+        if (!sending())
             m_multiple->setOn(!m_multiple->isOn());
     });
     switchRow->addWidget(m_multiple);
@@ -184,7 +187,7 @@ QList<QToolButton *> CreatePollScreen::removeButtons() const
 
 void CreatePollScreen::addOption()
 {
-    if (m_sending || m_options.size() >= kMaxOptions)
+    if (sending() || m_options.size() >= kMaxOptions)
         return;
     auto *input = new QLineEdit;
     input->setMaxLength(kOptionMax);
@@ -196,7 +199,7 @@ void CreatePollScreen::addOption()
 
 void CreatePollScreen::removeOption(int index)
 {
-    if (m_sending || m_options.size() <= kMinOptions || index < 0 || index >= m_options.size())
+    if (sending() || m_options.size() <= kMinOptions || index < 0 || index >= m_options.size())
         return;
     QPointer<QLineEdit> input = m_options.takeAt(index);
     if (input) {
@@ -257,28 +260,34 @@ void CreatePollScreen::rebuildOptions()
     }
 }
 
+bool CreatePollScreen::sending() const
+{
+    return m_sending->isRunning();
+}
+
 void CreatePollScreen::redraw()
 {
-    m_question->setEnabled(!m_sending);
+    const bool sending = this->sending();
+    m_question->setEnabled(!sending);
     for (const QPointer<QLineEdit> &input : std::as_const(m_options))
         if (input)
-            input->setEnabled(!m_sending);
+            input->setEnabled(!sending);
     for (const QPointer<QToolButton> &button : std::as_const(m_removeButtons))
         if (button)
-            button->setEnabled(!m_sending);
+            button->setEnabled(!sending);
     m_addOption->setVisible(m_options.size() < kMaxOptions);
-    m_addOption->setEnabled(!m_sending);
-    m_multiple->setEnabled(!m_sending);
-    m_sendButton->setVisible(!m_sending);
-    m_sendButton->setEnabled(!m_sending);
-    m_sendingMark->setVisible(m_sending);
+    m_addOption->setEnabled(!sending);
+    m_multiple->setEnabled(!sending);
+    m_sendButton->setVisible(!sending);
+    m_sendButton->setEnabled(!sending);
+    m_sendingMark->setVisible(sending);
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
 }
 
 QCoro::Task<> CreatePollScreen::send()
 {
-    if (m_sending)
+    if (sending())
         co_return;
     if (!validateAndReveal(m_form))
         co_return;
@@ -295,31 +304,36 @@ QCoro::Task<> CreatePollScreen::send()
         co_return;
     }
     if (!m_guarded)
-        m_guarded = guardBackWhile(this, [this] { return m_sending; });
-    QPointer self(this);
+        m_guarded = guardBackWhile(this, [this] { return sending(); });
     const QJsonObject poll{{QStringLiteral("question"), m_question->text().trimmed()},
                            {QStringLiteral("options"), QJsonArray::fromStringList(options)},
                            {QStringLiteral("multipleAnswers"), m_multiple->isOn()}};
-    m_sending = true;
     m_error.reset();
-    redraw();
+    auto action = [this, poll] { return publish(poll); };
+    auto running = m_sending->run(action);
+    co_await std::move(running);
+}
+
+QCoro::Task<> CreatePollScreen::publish(QJsonObject poll)
+{
+    QPointer self(this);
     const Publish publish = m_onPublish;
+    const QString clientId = m_clientId;
     std::exception_ptr failure;
     try {
-        co_await publish(poll, m_clientId);
+        co_await publish(poll, clientId);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self || !Navigator::isShown(this))
         co_return;
-    m_sending = false;
     if (!failure) {
         if (Navigator *navigator = Navigator::of(this))
             navigator->popRoute(this, true);
         co_return;
     }
+    // Shown inline under the form once the runner has cleared.
     m_error = chatFailureDetails(failure);
-    redraw();
 }
 
 } // namespace nestova

@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace nestova {
 
+class BusyAction;
 class FormField;
 class FormState;
 class ToggleSwitch;
@@ -44,7 +45,7 @@ public:
     void removeOption(int index);
 
     const QString &clientId() const { return m_clientId; }
-    bool sending() const { return m_sending; }
+    bool sending() const;
     const std::optional<QString> &error() const { return m_error; }
     bool multipleAnswers() const;
 
@@ -63,6 +64,7 @@ public:
 private:
     void rebuildOptions();
     void redraw();
+    QCoro::Task<> publish(QJsonObject poll);
 
     Publish m_onPublish;
     QString m_clientId;
@@ -78,7 +80,7 @@ private:
     QToolButton *m_sendButton = nullptr;
     QWidget *m_sendingMark = nullptr;
     QLabel *m_errorLabel = nullptr;
-    bool m_sending = false;
+    BusyAction *m_sending;
     bool m_guarded = false;
     std::optional<QString> m_error;
 };

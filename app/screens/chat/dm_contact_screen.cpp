@@ -32,8 +32,9 @@
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/item_snack_bar.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/failure_view.h"
 #include "app/widgets/safety_actions.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/timeline_view.h"
 #include "app/widgets/verified_account_name.h"
 #include "engine/app_bar.h"
@@ -361,11 +362,12 @@ std::shared_ptr<ChatAttachmentState> DmContactScreen::attachmentState(const QJso
 
 QCoro::Task<> DmContactScreen::load(bool next)
 {
-    if (m_busy || m_chatGone)
+    if (m_chatGone || (next && busy()))
         co_return;
     QPointer self(this);
-    const auto shown = [&self] { return self && Navigator::isShown(self); };
-    m_busy = true;
+    const quint64 ticket = m_fileLoads.next();
+    // Gone, closed, or overtaken by a newer load: the answer is dropped.
+    const auto shown = [&self, ticket] { return self && Navigator::isShown(self) && self->m_fileLoads.isCurrent(ticket); };
     m_error.reset();
     Q_EMIT changed();
     auto api = m_api;
@@ -421,19 +423,18 @@ QCoro::Task<> DmContactScreen::load(bool next)
             m_error = chatFailureDetails(std::current_exception());
     }
     if (shown()) {
-        m_loading = false;
-        m_busy = false;
+        m_filesShown = ticket;
         Q_EMIT changed();
     }
 }
 
 QCoro::Task<> DmContactScreen::loadLinks(bool next)
 {
-    if (m_linksBusy || m_chatGone)
+    if (m_chatGone || (next && linksBusy()))
         co_return;
     QPointer self(this);
-    const auto shown = [&self] { return self && Navigator::isShown(self); };
-    m_linksBusy = true;
+    const quint64 ticket = m_linkLoads.next();
+    const auto shown = [&self, ticket] { return self && Navigator::isShown(self) && self->m_linkLoads.isCurrent(ticket); };
     m_linksError.reset();
     Q_EMIT changed();
     auto api = m_api;
@@ -452,7 +453,7 @@ QCoro::Task<> DmContactScreen::loadLinks(bool next)
             m_linksError = chatFailureDetails(std::current_exception());
     }
     if (shown()) {
-        m_linksBusy = false;
+        m_linksShown = ticket;
         Q_EMIT changed();
     }
 }
@@ -713,16 +714,10 @@ void DmContactScreen::fillContactPage()
                                 [this] { startDetached(m_safety->report(this)); })}));
 
     if (m_error) {
-        auto *failure = new QWidget;
-        auto *failureColumn = new QVBoxLayout(failure);
-        auto *text = new QLabel(*m_error);
-        text->setObjectName(QStringLiteral("contactError"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        failureColumn->addWidget(text);
-        auto *retry = new QPushButton(QStringLiteral("Retry"));
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        failureColumn->addWidget(retry, 0, Qt::AlignHCenter);
+        auto *failure = new FailureView(*m_error);
+        failure->setIconShown(false);
+        failure->messageLabel()->setObjectName(QStringLiteral("contactError"));
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(load()); });
         add(failure);
     }
 }
@@ -761,7 +756,14 @@ QWidget *DmContactScreen::sharedContentPage()
     m_filesList->setRowWidthRule([](int width) { return std::min(width, 800); });
     filesColumn->addWidget(m_filesList, 1);
     m_filesState = new QWidget;
-    new QVBoxLayout(m_filesState);
+    auto *stateColumn = new QVBoxLayout(m_filesState);
+    m_filesStatus = new ScreenBase;
+    m_filesStatus->setSkeleton(SkeletonLayout::cards, 3);
+    m_filesStatus->failureView()->setIconShown(false);
+    m_filesStatus->failureView()->messageLabel()->setObjectName(QStringLiteral("sharedError"));
+    m_filesStatus->emptyView()->setObjectName(QStringLiteral("sharedEmpty"));
+    m_filesStatus->setLoader([this] { return load(); });
+    stateColumn->addWidget(m_filesStatus);
     filesColumn->addWidget(m_filesState, 1);
     m_filesFooter = new QWidget;
     new QHBoxLayout(m_filesFooter);
@@ -887,8 +889,10 @@ void DmContactScreen::fillSharedPage()
     };
     const auto pagingButton = [this](const QString &label, bool busy, std::function<void()> action) -> QWidget * {
         if (busy) {
-            auto *skeleton = new LoadingSkeleton(SkeletonLayout::cards, 1);
-            return skeleton;
+            // The placeholder of the page on its way.
+            auto *next = new ScreenBase;
+            next->setSkeleton(SkeletonLayout::cards, 1);
+            return next;
         }
         auto *button = new QPushButton(label);
         button->setObjectName(label);
@@ -902,56 +906,52 @@ void DmContactScreen::fillSharedPage()
         listPalette.setColor(m_filesList->viewport()->backgroundRole(),
                              QColor::fromRgba(ThemeScope::of(this).scaffoldBackground));
         m_filesList->viewport()->setPalette(listPalette);
-        clear(m_filesState);
         clear(m_filesFooter);
         const QList<QJsonObject> files = filesOf(m_tab);
-        QWidget *state = nullptr;
-        if (m_loading) {
-            state = new LoadingSkeleton(SkeletonLayout::cards, 3);
+        bool state = true;
+        if (loading()) {
+            m_filesStatus->showLoading();
         } else if (m_error) {
-            state = new QWidget;
-            auto *column = new QVBoxLayout(state);
-            column->addWidget(stateText(*m_error, QStringLiteral("sharedError")));
-            auto *retry = new QPushButton(QStringLiteral("Retry"));
-            connect(retry, &QPushButton::clicked, this, [this] { startDetached(load()); });
-            column->addWidget(retry, 0, Qt::AlignHCenter);
-            column->addStretch(1);
+            m_filesStatus->showFailure(*m_error);
         } else if (files.isEmpty()) {
-            state = stateText(QStringLiteral("No shared ") + m_tab.toLower() + QStringLiteral(" yet."),
-                              QStringLiteral("sharedEmpty"));
+            m_filesStatus->setEmptyText(QStringLiteral("No shared ") + m_tab.toLower() + QStringLiteral(" yet."));
+            m_filesStatus->showEmpty();
+        } else {
+            state = false;
         }
-        if (state)
-            m_filesState->layout()->addWidget(state);
-        m_filesState->setVisible(state != nullptr);
-        m_filesList->setVisible(state == nullptr || (m_error && !files.isEmpty()));
-        if (m_error && !files.isEmpty())
-            m_filesState->setVisible(true);
+        m_filesState->setVisible(state);
+        m_filesList->setVisible(!state || (m_error && !files.isEmpty()));
         m_filesSource->setItems(files);
-        if (m_files.hasMore && !m_loading) {
-            m_filesFooter->layout()->addWidget(pagingButton(QStringLiteral("Load earlier files"), m_busy,
+        if (m_files.hasMore && !loading()) {
+            m_filesFooter->layout()->addWidget(pagingButton(QStringLiteral("Load earlier files"), busy(),
                                                             [this] { startDetached(load(true)); }));
         }
-        m_filesFooter->setVisible(m_files.hasMore && !m_loading);
+        m_filesFooter->setVisible(m_files.hasMore && !loading());
         return;
     }
 
     clear(m_linksPage);
     auto *column = static_cast<QVBoxLayout *>(m_linksPage->layout());
-    if (m_linksBusy && m_links.items.isEmpty())
-        column->addWidget(new LoadingSkeleton(SkeletonLayout::cards, 3));
-    if (m_linksError) {
-        column->addWidget(stateText(*m_linksError, QStringLiteral("linksError")));
-        auto *retry = new QPushButton(QStringLiteral("Retry links"));
-        retry->setObjectName(QStringLiteral("retryLinks"));
-        connect(retry, &QPushButton::clicked, this, [this] { startDetached(retryLinks()); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
+    if (linksBusy() && m_links.items.isEmpty()) {
+        auto *first = new ScreenBase;
+        first->setSkeleton(SkeletonLayout::cards, 3);
+        column->addWidget(first);
     }
-    if (m_linksLoaded && m_links.items.isEmpty() && !m_linksBusy && !m_linksError)
+    if (m_linksError) {
+        auto *failure = new FailureView(*m_linksError);
+        failure->setIconShown(false);
+        failure->setRetryText(QStringLiteral("Retry links"));
+        failure->messageLabel()->setObjectName(QStringLiteral("linksError"));
+        failure->retryButton()->setObjectName(QStringLiteral("retryLinks"));
+        connect(failure, &FailureView::retryRequested, this, [this] { startDetached(retryLinks()); });
+        column->addWidget(failure);
+    }
+    if (m_linksLoaded && m_links.items.isEmpty() && !linksBusy() && !m_linksError)
         column->addWidget(stateText(QStringLiteral("No shared links yet."), QStringLiteral("linksEmpty")));
     for (const QJsonObject &message : m_links.items)
         column->addWidget(linkCard(message));
     if (m_links.hasMore)
-        column->addWidget(pagingButton(QStringLiteral("Load earlier links"), m_linksBusy, [this] { startDetached(loadLinks(true)); }));
+        column->addWidget(pagingButton(QStringLiteral("Load earlier links"), linksBusy(), [this] { startDetached(loadLinks(true)); }));
     column->addStretch(1);
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "engine/async/generation.h"
+
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -20,8 +22,10 @@ class QVBoxLayout;
 namespace nestova {
 
 class ChatAttachmentState;
+class FailureView;
 class LocalCacheService;
 class SafetyActions;
+class ScreenBase;
 class SharedFilesSource;
 class SocialApi;
 class TimelineView;
@@ -55,12 +59,14 @@ public:
     const std::optional<QString> &userId() const { return m_userId; }
     bool blocked() const;
     const SharedList &files() const { return m_files; }
-    bool loading() const { return m_loading; }
-    bool busy() const { return m_busy; }
+    // Until the first load of the files has answered.
+    bool loading() const { return m_filesShown == 0; }
+    // Whether the answer of the newest load of the files is still to come.
+    bool busy() const { return !m_fileLoads.isCurrent(m_filesShown); }
     const std::optional<QString> &error() const { return m_error; }
     const SharedList &links() const { return m_links; }
     bool linksLoaded() const { return m_linksLoaded; }
-    bool linksBusy() const { return m_linksBusy; }
+    bool linksBusy() const { return !m_linkLoads.isCurrent(m_linksShown); }
     const std::optional<QString> &linksError() const { return m_linksError; }
     const QString &selectedTab() const { return m_tab; }
     void selectTab(const QString &tab);
@@ -71,6 +77,8 @@ public:
     QString contactKey() const;
 
     // ---- Operations ----
+    // The profile (on the contact page) and the first files, or with `next` the files after
+    // the cursor (nothing then while a load runs). A newer load drops the answer of an older one.
     QCoro::Task<> load(bool next = false);
     QCoro::Task<> loadLinks(bool next = false);
     // "Retry links": the next page when links are held and have more, else the first page.
@@ -116,12 +124,14 @@ private:
     QJsonObject m_profile;
     std::optional<QString> m_userId;
     SharedList m_files;
-    bool m_loading = true;
-    bool m_busy = false;
+    // Each load takes a ticket; the ticket of the last answer shown is kept (0: none yet).
+    Generation m_fileLoads;
+    quint64 m_filesShown = 0;
     std::optional<QString> m_error;
     SharedList m_links;
     bool m_linksLoaded = false;
-    bool m_linksBusy = false;
+    Generation m_linkLoads;
+    quint64 m_linksShown = 0;
     std::optional<QString> m_linksError;
     QString m_tab = QStringLiteral("Media");
     QSet<QString> m_removed;
@@ -138,6 +148,7 @@ private:
     TimelineView *m_filesList = nullptr;
     SharedFilesSource *m_filesSource = nullptr;
     QWidget *m_filesState = nullptr;  // loading, failure or empty text in place of the list
+    ScreenBase *m_filesStatus = nullptr;
     QWidget *m_filesFooter = nullptr; // "Load earlier files"
     QWidget *m_linksPage = nullptr;
     bool m_redrawQueued = false;

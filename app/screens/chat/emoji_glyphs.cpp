@@ -32,7 +32,6 @@ EmojiGlyphs::EmojiGlyphs() : m_cache(kKeptGlyphs)
         for (int i = 0; i < images.size() && i < m_batchKeys.size(); ++i)
             keep(m_batchKeys[i], images[i]);
         m_batchKeys.clear();
-        m_busy = false;
         Q_EMIT prefetched();
         pump();
     });
@@ -147,7 +146,7 @@ void EmojiGlyphs::prefetch(const QStringList &emoji, const QFont &font, qreal ra
 
 void EmojiGlyphs::pump()
 {
-    if (m_busy || m_queue.empty())
+    if (isBatchOut() || m_queue.empty())
         return;
     QList<Job> batch;
     while (!m_queue.empty() && batch.size() < kPrefetchBatch) {
@@ -162,7 +161,6 @@ void EmojiGlyphs::pump()
     }
     if (batch.isEmpty())
         return;
-    m_busy = true;
     m_watcher.setFuture(QtConcurrent::run(&m_prefetchPool, [batch] {
         QList<QImage> images;
         images.reserve(batch.size());

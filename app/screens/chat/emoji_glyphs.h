@@ -41,7 +41,7 @@ public:
     bool contains(const QString &emoji, const QFont &font, qreal ratio) const;
     // Emoji waiting for the background renderer.
     int queued() const { return int(m_queue.size()); }
-    bool isPrefetching() const { return m_busy || !m_queue.empty(); }
+    bool isPrefetching() const { return isBatchOut() || !m_queue.empty(); }
 
     // The side of a glyph's square for a font of `pixelSize`.
     static int sideFor(int pixelSize);
@@ -60,13 +60,14 @@ private:
     static QString keyOf(const QString &emoji, const QFont &font, qreal ratio);
     void keep(const QString &key, const QImage &image);
     void pump();
+    // Whether a batch is being rendered in the background: its keys are held until it is kept.
+    bool isBatchOut() const { return !m_batchKeys.isEmpty(); }
 
     QCache<QString, QPixmap> m_cache;
     QThreadPool m_framePool;    // renders a frame's missing glyphs, as many at once as cores
     QThreadPool m_prefetchPool; // one background worker
     std::deque<Job> m_queue;
     QSet<QString> m_queuedKeys;
-    bool m_busy = false;
     bool m_warm = false;
     QFutureWatcher<QList<QImage>> m_watcher;
     QStringList m_batchKeys;

@@ -36,10 +36,11 @@
 #include "app/utils/failure_details.h"
 #include "app/utils/failures.h"
 #include "app/utils/listing_marker.h"
+#include "app/utils/paged_loader.h"
 #include "app/utils/session_keys.h"
 #include "app/utils/worker_task.h"
 #include "app/widgets/app_scaffold.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/script_font.h"
 #include "app/widgets/skeleton_refresh_indicator.h"
 #include "app/widgets/theme_follower.h"
@@ -121,6 +122,13 @@ QList<QJsonObject> withoutErased(const QList<QJsonObject> &conversations, const 
     return kept;
 }
 
+// The inbox is one list without pages: its whole load stands as its first page.
+QCoro::Task<LoadedPage> wholeList(QCoro::Task<> loading)
+{
+    co_await std::move(loading);
+    co_return LoadedPage{};
+}
+
 } // namespace
 
 MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QWidget *parent)
@@ -128,6 +136,18 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
       m_lifecycle(&AppLifecycle::shared()), m_embedded(embedded)
 {
     setObjectName(QStringLiteral("messagesScreen"));
+    m_loads = new PagedLoader([this](const QString &) { return wholeList(loadOnce()); }, this);
+    m_loads->setOverlap(PagedLoader::Overlap::FollowUp);
+    connect(m_loads, &PagedLoader::landed, this, [this] {
+        leavePlaceholder();
+        redraw();
+    });
+    connect(m_loads, &PagedLoader::failed, this, [this] {
+        m_error = chatFailureDetails(m_loads->failure());
+        qCInfo(lcUi) << "The inbox could not load:" << *m_error;
+        leavePlaceholder();
+        redraw();
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
@@ -175,13 +195,14 @@ MessagesScreen::MessagesScreen(std::shared_ptr<SocialApi> api, bool embedded, QW
 
     // The body: placeholder, the list (with the error above it), or the error alone.
     m_body = new QStackedWidget;
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 5);
-    auto *skeletonPage = new QWidget;
-    auto *skeletonColumn = new QVBoxLayout(skeletonPage);
+    auto *placeholder = new ScreenBase;
+    placeholder->setSkeleton(SkeletonLayout::list, 5);
+    m_placeholderPage = new QWidget;
+    auto *skeletonColumn = new QVBoxLayout(m_placeholderPage);
     skeletonColumn->setContentsMargins(0, 0, 0, 0);
-    skeletonColumn->addWidget(m_skeleton);
+    skeletonColumn->addWidget(placeholder);
     skeletonColumn->addStretch(1);
-    m_body->addWidget(skeletonPage);
+    m_body->addWidget(m_placeholderPage);
 
     m_listPage = new QWidget;
     auto *listColumn = new QVBoxLayout(m_listPage);
@@ -317,30 +338,30 @@ QCoro::Task<QString> MessagesScreen::resolveUserId()
 
 QCoro::Task<> MessagesScreen::load()
 {
-    if (m_loadBusy) {
-        m_reloadQueued = true;
-        co_return;
-    }
-    QPointer self(this);
-    m_loadBusy = true;
-    try {
-        co_await loadOnce();
-    } catch (...) {
-        rethrowIfCancelled(std::current_exception());
-        if (self) {
-            m_error = chatFailureDetails(std::current_exception());
-            qCInfo(lcUi) << "The inbox could not load:" << *m_error;
-        }
-    }
-    if (!self)
-        co_return; // a closed screen starts no queued reload
-    m_loadBusy = false;
-    m_loading = false;
-    redraw();
-    if (m_reloadQueued) {
-        m_reloadQueued = false;
-        co_await load();
-    }
+    QPointer<PagedLoader> loads(m_loads);
+    auto pending = loads->reload();
+    co_await std::move(pending);
+}
+
+bool MessagesScreen::loading() const
+{
+    return m_body->currentWidget() == m_placeholderPage;
+}
+
+bool MessagesScreen::loadBusy() const
+{
+    return m_loads->isReloading();
+}
+
+bool MessagesScreen::reloadQueued() const
+{
+    return m_loads->isFollowUpAsked();
+}
+
+void MessagesScreen::leavePlaceholder()
+{
+    if (loading())
+        m_body->setCurrentWidget(m_listPage); // redraw() picks the list or the failure
 }
 
 QCoro::Task<> MessagesScreen::loadOnce()
@@ -403,7 +424,7 @@ QCoro::Task<> MessagesScreen::loadOnce()
                 Indexed list = co_await std::move(indexing);
                 if (self && m_conversations.isEmpty()) {
                     setConversations(std::move(list));
-                    m_loading = false;
+                    leavePlaceholder();
                     redraw();
                 }
             }
@@ -438,7 +459,7 @@ QCoro::Task<> MessagesScreen::loadOnce()
         shown.indexed = indexed(withoutErased(shown.indexed.conversations, m_erased));
     setConversations(std::move(shown.indexed));
     m_error.reset();
-    m_loading = false;
+    leavePlaceholder();
     redraw();
     try {
         if (const std::shared_ptr<LocalCacheService> cache = BackgroundTaskService::cacheOf(outbox))
@@ -618,7 +639,7 @@ MessagesScreen::ChatCard MessagesScreen::chatCard(const QJsonObject &record) con
 
 QString MessagesScreen::bodyState() const
 {
-    if (m_loading)
+    if (loading())
         return QStringLiteral("loading");
     if (!m_error || !m_conversations.isEmpty())
         return m_listOrEmpty->currentWidget() == m_empty ? QStringLiteral("empty") : QStringLiteral("list");
@@ -655,8 +676,8 @@ void MessagesScreen::redraw()
     m_search->parentWidget()->setVisible(!m_conversations.isEmpty());
     m_clearSearch->setVisible(!m_search->text().isEmpty());
 
-    if (m_loading) {
-        m_body->setCurrentIndex(0);
+    if (loading()) {
+        // The placeholder stays until the first list or failure.
     } else if (!m_error || !m_conversations.isEmpty()) {
         m_body->setCurrentWidget(m_listPage);
         m_errorLabel->setVisible(m_error.has_value());

@@ -22,6 +22,8 @@ class AppLifecycle;
 class BackgroundTaskService;
 class ChatPreferences;
 class InboxRowSource;
+class PagedLoader;
+class ScreenBase;
 class SocialApi;
 class SocialLive;
 class TimelineView;
@@ -82,9 +84,10 @@ public:
     // ---- State ----
 
     const QList<QJsonObject> &conversations() const { return m_conversations; }
-    bool loading() const { return m_loading; }
-    bool loadBusy() const { return m_loadBusy; }
-    bool reloadQueued() const { return m_reloadQueued; }
+    // Whether the placeholder still shows: nothing (cached or loaded) has been shown yet.
+    bool loading() const;
+    bool loadBusy() const;
+    bool reloadQueued() const;
     const std::optional<QString> &userId() const { return m_userId; }
     const std::optional<QString> &error() const { return m_error; }
     const std::shared_ptr<ChatPreferences> &preferences() const { return m_preferences; }
@@ -124,6 +127,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> loadOnce();
+    // The first list (cached or loaded) or the first failure replaces the placeholder.
+    void leavePlaceholder();
     // The indexes of the loaded conversations shown now, in their order.
     QList<int> visibleIndexes() const;
     QCoro::Task<QString> resolveUserId();
@@ -148,9 +153,8 @@ private:
     QList<QJsonObject> m_conversations;
     QStringList m_searchKeys; // per conversation: display name, a blank, username, lower-cased
     QStringList m_chatIds;    // per conversation
-    bool m_loading = true;
-    bool m_loadBusy = false;
-    bool m_reloadQueued = false;
+    // One load at a time: a load asked while one runs is folded into one more after it.
+    PagedLoader *m_loads = nullptr;
     std::optional<QString> m_userId;
     std::optional<QString> m_error;
     std::shared_ptr<ChatPreferences> m_preferences;
@@ -166,7 +170,7 @@ private:
     QLineEdit *m_search = nullptr;
     QAction *m_clearSearch = nullptr;
     QStackedWidget *m_body = nullptr;
-    QWidget *m_skeleton = nullptr;
+    QWidget *m_placeholderPage = nullptr;
     QWidget *m_listPage = nullptr;
     QLabel *m_errorLabel = nullptr;
     QLabel *m_pullLabel = nullptr;

@@ -17,7 +17,7 @@
 #include "app/utils/failure_details.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/clear_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/theme_follower.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/user_avatar.h"
@@ -125,8 +125,10 @@ NewMessageScreen::NewMessageScreen(std::shared_ptr<SocialApi> api, QWidget *pare
     m_errorLabel->setProperty("textStyle", "error");
     m_errorLabel->setWordWrap(true);
     column->addWidget(m_errorLabel);
-    m_skeleton = new LoadingSkeleton(SkeletonLayout::list, 3);
-    column->addWidget(m_skeleton);
+    m_status = new ScreenBase;
+    m_status->setSkeleton(SkeletonLayout::list, 3);
+    m_status->hide();
+    column->addWidget(m_status);
     m_noMatches = new QLabel(kNoMatchesText);
     m_noMatches->setAlignment(Qt::AlignCenter);
     m_noMatches->setProperty("textStyle", "muted");
@@ -189,7 +191,7 @@ void NewMessageScreen::changed(const QString &text)
     const quint64 ticket = m_tickets.next();
     const QString query = text.trimmed();
     m_results.clear();
-    m_searching = !query.isEmpty();
+    setSearching(!query.isEmpty());
     m_error.reset();
     m_searched = false;
     redraw();
@@ -226,7 +228,7 @@ QCoro::Task<> NewMessageScreen::search(QString query, quint64 ticket)
     }
     if (!self || !m_tickets.isCurrent(ticket))
         co_return;
-    m_searching = false;
+    setSearching(false);
     redraw();
 }
 
@@ -237,6 +239,23 @@ QCoro::Task<> NewMessageScreen::open(QJsonObject user)
     if (userId.isEmpty())
         co_return;
     co_await openDirectMessage(this, m_api, userId);
+}
+
+bool NewMessageScreen::searching() const
+{
+    return !m_status->isHidden();
+}
+
+void NewMessageScreen::setSearching(bool searching)
+{
+    if (searching)
+        m_status->showLoading();
+    m_status->setVisible(searching);
+}
+
+QWidget *NewMessageScreen::placeholder() const
+{
+    return m_status;
 }
 
 QList<QWidget *> NewMessageScreen::rows() const
@@ -253,8 +272,7 @@ void NewMessageScreen::redraw()
     m_clear->setVisible(!m_field->text().isEmpty());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());
-    m_skeleton->setVisible(m_searching);
-    m_noMatches->setVisible(!m_searching && m_searched && m_results.isEmpty() && !m_error);
+    m_noMatches->setVisible(!searching() && m_searched && m_results.isEmpty() && !m_error);
     clearLayout(m_rows);
     for (const QJsonObject &user : std::as_const(m_results)) {
         QPointer<NewMessageScreen> self(this);

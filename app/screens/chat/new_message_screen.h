@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace nestova {
 
 class ClockTimer;
+class ScreenBase;
 class SocialApi;
 
 // Finds another user by name or username and starts (or reopens) the one-to-one conversation
@@ -43,7 +44,8 @@ public:
 
     quint64 ticket() const { return m_tickets.current(); }
     const QList<QJsonObject> &results() const { return m_results; }
-    bool searching() const { return m_searching; }
+    // Whether the placeholder waits for a search's answer.
+    bool searching() const;
     bool searched() const { return m_searched; }
     const std::optional<QString> &error() const { return m_error; }
     bool debouncePending() const;
@@ -52,7 +54,7 @@ public:
     QAction *clearAction() const { return m_clear; }
     // The error line, the placeholder and "No matching users." as shown now.
     QLabel *errorLabel() const { return m_errorLabel; }
-    QWidget *placeholder() const { return m_skeleton; }
+    QWidget *placeholder() const;
     QLabel *noMatchesLabel() const { return m_noMatches; }
     // The result rows, in order ("user-" + id each).
     QList<QWidget *> rows() const;
@@ -62,6 +64,7 @@ public:
 
 private:
     void redraw();
+    void setSearching(bool searching);
 
     std::shared_ptr<SocialApi> m_api;
     std::unique_ptr<ClockTimer> m_debounce;
@@ -69,14 +72,14 @@ private:
     quint64 m_pendingTicket = 0;
     Generation m_tickets;
     QList<QJsonObject> m_results;
-    bool m_searching = false;
     bool m_searched = false;
     std::optional<QString> m_error;
 
     QLineEdit *m_field;
     QAction *m_clear;
     QLabel *m_errorLabel;
-    QWidget *m_skeleton;
+    // The placeholder of a search on its way: shown only while one is.
+    ScreenBase *m_status;
     QLabel *m_noMatches;
     QWidget *m_rowsBox;
     QVBoxLayout *m_rows;

@@ -12,12 +12,13 @@
 #include "app/services/business/accommodation_api.h"
 #include "app/services/communication/social_api.h"
 #include "app/utils/failure_details.h"
+#include "app/utils/paged_loader.h"
 #include "app/widgets/app_scaffold.h"
 #include "app/widgets/cached_profile_photo.h"
 #include "app/widgets/centred_column.h"
 #include "app/widgets/clear_layout.h"
 #include "app/widgets/flow_layout.h"
-#include "app/widgets/loading_skeleton.h"
+#include "app/widgets/screen_base.h"
 #include "app/widgets/user_avatar.h"
 #include "app/utils/url_path.h"
 #include "engine/app_bar.h"
@@ -37,11 +38,42 @@ int firstPosition(const QJsonObject &poll)
     return options.isEmpty() ? 0 : options.first().toObject().value(QStringLiteral("position")).toInt();
 }
 
+QCoro::Task<LoadedPage> fetchVoters(std::shared_ptr<AccommodationApi> client, QString pollId, QueryParams query)
+{
+    // An id that cannot stand as one path segment ("..", empty) fails here, as a load failure.
+    const QString path = idPath(QStringLiteral("/social/polls"), pollId, QStringLiteral("/voters"));
+    const QJsonObject answer = co_await client->request(QStringLiteral("GET"), path, RequestOptions().withQuery(query));
+    LoadedPage page;
+    for (const QJsonValue &value : answer.value(QStringLiteral("users")).toArray())
+        page.items << value.toObject();
+    const QJsonValue cursor = answer.value(QStringLiteral("nextCursor"));
+    if (cursor.isString())
+        page.nextCursor = cursor.toString();
+    co_return page;
+}
+
 } // namespace
 
 PollVotesScreen::PollVotesScreen(std::shared_ptr<SocialApi> api, QJsonObject poll, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_poll(std::move(poll)), m_position(firstPosition(m_poll))
+    : QWidget(parent), m_api(std::move(api)), m_poll(std::move(poll)), m_position(firstPosition(m_poll)),
+      m_voters(new PagedLoader(
+          [this](QString cursor) {
+              QueryParams query{{QStringLiteral("position"), QString::number(m_position)}};
+              if (!cursor.isEmpty())
+                  query.append({QStringLiteral("before"), cursor});
+              return fetchVoters(m_api->sharedApi(), m_poll.value(QStringLiteral("id")).toString(), query);
+          },
+          this))
 {
+    connect(m_voters, &PagedLoader::started, this, [this] {
+        m_error.reset();
+        redraw();
+    });
+    connect(m_voters, &PagedLoader::landed, this, &PollVotesScreen::redraw);
+    connect(m_voters, &PagedLoader::failed, this, [this] {
+        m_error = chatFailureDetails(m_voters->failure());
+        redraw();
+    });
     setObjectName(QStringLiteral("pollVotesScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +114,9 @@ PollVotesScreen::PollVotesScreen(std::shared_ptr<SocialApi> api, QJsonObject pol
     auto *footer = new QWidget(content);
     m_footer = new QVBoxLayout(footer);
     m_footer->setContentsMargins(0, 0, 0, 0);
+    m_status = new ScreenBase(footer);
+    m_status->setSkeleton(SkeletonLayout::list, 3);
+    m_footer->addWidget(m_status);
     column->addWidget(footer);
     column->addStretch(1);
     redraw();
@@ -104,52 +139,44 @@ QStringList PollVotesScreen::userLabels() const
     return labels;
 }
 
+const QList<QJsonObject> &PollVotesScreen::users() const
+{
+    return m_voters->items();
+}
+
+std::optional<QString> PollVotesScreen::nextCursor() const
+{
+    return m_voters->hasMore() ? std::optional<QString>(m_voters->cursor()) : std::nullopt;
+}
+
+bool PollVotesScreen::loading() const
+{
+    return m_voters->isAwaitingNewest();
+}
+
+QWidget *PollVotesScreen::placeholder() const
+{
+    return !m_status->isHidden() && m_status->state() == ScreenBase::State::loading ? m_status->skeleton() : nullptr;
+}
+
 void PollVotesScreen::choose(int position)
 {
     m_position = position;
-    m_users.clear();
-    m_cursor.reset();
+    m_voters->clear();
     redraw();
     startDetached(load());
 }
 
 QCoro::Task<> PollVotesScreen::load(bool next)
 {
-    if (next && (m_loading || !m_cursor))
-        co_return;
-    QPointer self(this);
-    const quint64 ticket = m_generation.next();
-    m_loading = true;
-    m_error.reset();
-    redraw();
-    QueryParams query{{QStringLiteral("position"), QString::number(m_position)}};
-    if (next)
-        query.append({QStringLiteral("before"), *m_cursor});
-    const QString pollId = m_poll.value(QStringLiteral("id")).toString();
-    std::shared_ptr<AccommodationApi> client = m_api->sharedApi();
-    std::optional<QJsonObject> answer;
-    std::exception_ptr failure;
-    try {
-        // An id that cannot stand as one path segment ("..", empty) fails here, as a load failure.
-        const QString path = idPath(QStringLiteral("/social/polls"), pollId, QStringLiteral("/voters"));
-        answer = co_await client->request(QStringLiteral("GET"), path, RequestOptions().withQuery(query));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_generation.isCurrent(ticket))
-        co_return;
-    if (answer) {
-        QList<QJsonObject> users = next ? m_users : QList<QJsonObject>();
-        for (const QJsonValue &value : answer->value(QStringLiteral("users")).toArray())
-            users << value.toObject();
-        m_users = users;
-        const QJsonValue cursor = answer->value(QStringLiteral("nextCursor"));
-        m_cursor = cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
+    // What lands (or fails) is shown as the loader tells it; a newer load drops an older answer.
+    if (next) {
+        auto pending = m_voters->next();
+        co_await std::move(pending);
     } else {
-        m_error = chatFailureDetails(failure);
+        auto pending = m_voters->reload();
+        co_await std::move(pending);
     }
-    m_loading = false;
-    redraw();
 }
 
 void PollVotesScreen::redraw()
@@ -163,7 +190,7 @@ void PollVotesScreen::redraw()
     }
     clearLayout(m_rows);
     m_userLabels.clear();
-    for (const QJsonObject &user : std::as_const(m_users)) {
+    for (const QJsonObject &user : m_voters->items()) {
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
@@ -176,32 +203,43 @@ void PollVotesScreen::redraw()
         m_userLabels << name;
         m_rows->addWidget(row);
     }
-    clearLayout(m_footer);
-    m_placeholder = nullptr;
+    if (m_loadMore) {
+        // It may be the button whose click runs this.
+        m_footer->removeWidget(m_loadMore);
+        m_loadMore->hide();
+        m_loadMore->deleteLater();
+    }
     m_errorButton = nullptr;
     m_empty = nullptr;
-    m_loadMore = nullptr;
-    if (m_loading) {
-        auto *placeholder = new LoadingSkeleton(SkeletonLayout::list, 3);
-        m_placeholder = placeholder;
-        m_footer->addWidget(placeholder);
-    } else if (m_error) {
-        m_errorButton = new QPushButton(*m_error);
-        m_errorButton->setObjectName(QStringLiteral("pollVotesError"));
-        m_errorButton->setProperty("variant", "text");
-        connect(m_errorButton, &QPushButton::clicked, this, [this] { startDetached(load()); });
-        m_footer->addWidget(m_errorButton, 0, Qt::AlignHCenter);
-    } else if (m_users.isEmpty()) {
-        m_empty = new QLabel(QStringLiteral("No votes yet"));
-        m_empty->setObjectName(QStringLiteral("pollVotesEmpty"));
-        m_empty->setProperty("textStyle", "muted");
-        m_footer->addWidget(m_empty, 0, Qt::AlignHCenter);
+    if (loading()) {
+        m_status->showLoading();
+        m_status->show();
+    } else if (m_error || m_voters->items().isEmpty()) {
+        auto *line = new QWidget;
+        auto *layout = new QVBoxLayout(line);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (m_error) {
+            m_errorButton = new QPushButton(*m_error);
+            m_errorButton->setObjectName(QStringLiteral("pollVotesError"));
+            m_errorButton->setProperty("variant", "text");
+            connect(m_errorButton, &QPushButton::clicked, this, [this] { startDetached(load()); });
+            layout->addWidget(m_errorButton, 0, Qt::AlignHCenter);
+        } else {
+            m_empty = new QLabel(QStringLiteral("No votes yet"));
+            m_empty->setObjectName(QStringLiteral("pollVotesEmpty"));
+            m_empty->setProperty("textStyle", "muted");
+            layout->addWidget(m_empty, 0, Qt::AlignHCenter);
+        }
+        m_status->showContent(line);
+        m_status->show();
+    } else {
+        m_status->hide();
     }
-    if (m_cursor) {
+    if (m_voters->hasMore()) {
         m_loadMore = new QPushButton(QStringLiteral("Load more"));
         m_loadMore->setObjectName(QStringLiteral("pollVotesLoadMore"));
         m_loadMore->setProperty("variant", "text");
-        m_loadMore->setEnabled(!m_loading);
+        m_loadMore->setEnabled(!loading());
         connect(m_loadMore, &QPushButton::clicked, this, [this] { startDetached(load(true)); });
         m_footer->addWidget(m_loadMore, 0, Qt::AlignHCenter);
     }

@@ -10,12 +10,12 @@
 #include <memory>
 #include <optional>
 
-#include "engine/async/generation.h"
-
 class QVBoxLayout;
 
 namespace nestova {
 
+class PagedLoader;
+class ScreenBase;
 class SocialApi;
 
 // Who chose each option of a poll: a chip per option, and the voters of the chosen one paged by
@@ -35,10 +35,11 @@ public:
     void choose(int position);
 
     int selectedPosition() const { return m_position; }
-    const QList<QJsonObject> &users() const { return m_users; }
-    const std::optional<QString> &nextCursor() const { return m_cursor; }
+    const QList<QJsonObject> &users() const;
+    std::optional<QString> nextCursor() const;
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_loading; }
+    // Whether the page the list waits for is still to come.
+    bool loading() const;
 
     QList<QPushButton *> chips() const;
     // The labels of the user rows ("@name"), in order.
@@ -46,7 +47,7 @@ public:
     QPushButton *loadMoreButton() const { return m_loadMore; }
     QPushButton *errorButton() const { return m_errorButton; }
     QLabel *emptyLabel() const { return m_empty; }
-    QWidget *placeholder() const { return m_placeholder; }
+    QWidget *placeholder() const;
 
 private:
     void redraw();
@@ -54,20 +55,18 @@ private:
     std::shared_ptr<SocialApi> m_api;
     QJsonObject m_poll;
     int m_position = 0;
-    Generation m_generation;
-    std::optional<QString> m_cursor;
+    PagedLoader *m_voters;
     std::optional<QString> m_error;
-    bool m_loading = false;
-    QList<QJsonObject> m_users;
 
     QList<QPushButton *> m_chips;
     QVBoxLayout *m_rows = nullptr;
     QVBoxLayout *m_footer = nullptr;
+    // Below the rows: the placeholder while a page loads, else the failure or the empty text.
+    ScreenBase *m_status = nullptr;
     QList<QPointer<QLabel>> m_userLabels;
     QPointer<QPushButton> m_loadMore;
     QPointer<QPushButton> m_errorButton;
     QPointer<QLabel> m_empty;
-    QPointer<QWidget> m_placeholder;
 };
 
 } // namespace nestova

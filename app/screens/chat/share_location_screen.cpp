@@ -47,10 +47,7 @@ ShareLocationScreen::ShareLocationScreen(CurrentLocationService service, QWidget
     column->addWidget(explanation);
 
     m_locateButton = new CurrentLocationButton([this](LatLng point) { choose(point); }, true, m_service,
-                                               [this](bool busy) {
-                                                   m_busy = busy;
-                                                   refresh();
-                                               });
+                                               [this](bool) { refresh(); });
     column->addWidget(m_locateButton);
     m_mapButton = new QPushButton(QStringLiteral("Choose a point on the map"));
     m_mapButton->setProperty("variant", "outlined");
@@ -90,6 +87,11 @@ QCoro::Task<std::optional<LatLng>> ShareLocationScreen::open(const QWidget *cont
     co_return result.value<LatLng>();
 }
 
+bool ShareLocationScreen::isBusy() const
+{
+    return m_locateButton->isBusy();
+}
+
 void ShareLocationScreen::choose(LatLng point)
 {
     m_choice = point;
@@ -98,7 +100,7 @@ void ShareLocationScreen::choose(LatLng point)
 
 QCoro::Task<> ShareLocationScreen::chooseOnMap()
 {
-    if (m_busy)
+    if (isBusy())
         co_return;
     QPointer self(this);
     auto picking = FreeLocationPicker::open(
@@ -112,7 +114,7 @@ QCoro::Task<> ShareLocationScreen::chooseOnMap()
 
 void ShareLocationScreen::confirm()
 {
-    if (!m_choice || m_busy)
+    if (!m_choice || isBusy())
         return;
     if (Navigator *navigator = Navigator::of(this))
         navigator->popRoute(this, QVariant::fromValue(*m_choice));
@@ -120,7 +122,7 @@ void ShareLocationScreen::confirm()
 
 void ShareLocationScreen::refresh()
 {
-    m_mapButton->setEnabled(!m_busy);
+    m_mapButton->setEnabled(!isBusy());
     m_card->setVisible(m_choice.has_value());
     if (m_choice) {
         m_coordinates->setText(PropertyLocationActions::coordinatesText(*m_choice));
@@ -133,7 +135,7 @@ void ShareLocationScreen::refresh()
             m_actionsPoint = m_choice;
         }
     }
-    m_sendButton->setEnabled(m_choice.has_value() && !m_busy);
+    m_sendButton->setEnabled(m_choice.has_value() && !isBusy());
 }
 
 } // namespace nestova

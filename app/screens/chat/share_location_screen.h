@@ -33,7 +33,8 @@ public:
     static QCoro::Task<std::optional<LatLng>> open(const QWidget *context, CurrentLocationService service = {});
 
     const std::optional<LatLng> &choice() const { return m_choice; }
-    bool isBusy() const { return m_busy; }
+    // Whether the device's position is being read (the locate button spins meanwhile).
+    bool isBusy() const;
     void choose(LatLng point);
     QCoro::Task<> chooseOnMap();
     // "Send this location": closes the page with the choice.
@@ -50,7 +51,6 @@ private:
 
     CurrentLocationService m_service;
     std::optional<LatLng> m_choice;
-    bool m_busy = false;
     AppScaffold *m_scaffold;
     CurrentLocationButton *m_locateButton;
     QPushButton *m_mapButton;

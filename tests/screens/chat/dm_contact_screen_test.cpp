@@ -59,7 +59,8 @@ protected:
         backend->onPattern("GET", QRegularExpression("^/social/conversations/c1/shared$"), [this](const RecordedRequest &r) {
             if (filesFailure)
                 return *filesFailure;
-            return FakeReply::json(filePages.value(r.queryValue("before"), contactPage({})));
+            FakeReply reply = FakeReply::json(filePages.value(r.queryValue("before"), contactPage({})));
+            return holdFiles ? reply.held() : reply;
         });
         backend->onPattern("GET", QRegularExpression("^/social/conversations/c1/links$"), [this](const RecordedRequest &r) {
             if (linksFailure)
@@ -106,6 +107,7 @@ protected:
 
     QJsonObject serverProfile{{"id", kOtherUser}, {"username", "ada"}, {"displayName", "Ada (server)"}};
     bool holdProfile = false;
+    bool holdFiles = false;
     std::optional<FakeReply> profileFailure;
     std::optional<FakeReply> filesFailure;
     std::optional<FakeReply> linksFailure;
@@ -213,6 +215,36 @@ TEST_F(DmContactTest, TabsPagingAndViewInChat)
     ASSERT_TRUE(waitUntil([&] { return contact->filesList()->isLive("f4"); }));
     contact->findChild<QPushButton *>("viewInChat-f4")->click();
     EXPECT_EQ(contactResult->get().toString(), "f4");
+}
+
+TEST_F(DmContactTest, ARefreshWhileTheFilesLoadOvertakesTheOlderAnswer)
+{
+    filePages.insert("", contactPage({sharedFile("f1", "first.png")}, "cur-2"));
+    openContact(true);
+    settleContact();
+    filePages.insert("", contactPage({sharedFile("f0", "older.png")}, "cur-2"));
+    holdFiles = true;
+    QCoro::Task<> older = contact->load();
+    ASSERT_TRUE(waitUntil([&] { return backend->heldCount() == 1; }));
+    EXPECT_TRUE(contact->busy());
+    EXPECT_FALSE(contact->loading()) << "the first answer came";
+    // An earlier page while a load runs asks nothing.
+    runSync(contact->load(true));
+    EXPECT_EQ(requests("/social/conversations/c1/shared", "cur-2"), 0);
+
+    // A refresh while the older load waits is not refused: its answer shows, and the older one
+    // lands unread.
+    filePages.insert("", contactPage({sharedFile("f2", "newer.png")}));
+    holdFiles = false;
+    runSync(contact->load());
+    EXPECT_EQ(requests("/social/conversations/c1/shared"), 3);
+    EXPECT_EQ(ids(contact->files().items), QStringList{"f2"});
+    EXPECT_FALSE(contact->busy());
+    backend->releaseAll();
+    runSync(std::move(older));
+    EXPECT_EQ(ids(contact->files().items), QStringList{"f2"}) << "the overtaken answer is dropped";
+    EXPECT_FALSE(contact->files().hasMore);
+    EXPECT_FALSE(contact->busy());
 }
 
 TEST_F(DmContactTest, ViewInChatFromTheSharedPageClosesBothPages)
