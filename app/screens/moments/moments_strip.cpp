@@ -481,6 +481,7 @@ void MomentsStrip::landLoad()
     ++m_completedLoads;
     rebuild();
     startPhotoReads();
+    Q_EMIT listed();
 }
 
 QCoro::Task<QList<MomentRef>> MomentsStrip::queuedMoments(QJsonObject user)

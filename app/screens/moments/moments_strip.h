@@ -129,6 +129,9 @@ public:
 Q_SIGNALS:
     // A load ended and no follow-up was asked for.
     void settled();
+    // A load's records are shown (and the reading of their queued photos has started); a
+    // follow-up load lists again.
+    void listed();
     // The photos of the queued moments shown have all been read.
     void photosRead();
 

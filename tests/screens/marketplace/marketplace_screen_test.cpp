@@ -545,10 +545,12 @@ TEST_F(MarketplaceScreenTest, TheMapShowsThePinnedItemsAndOpensTheChosenOne)
     ASSERT_EQ(pins.size(), 1);
     EXPECT_EQ(pins.first().id, "m2");
     EXPECT_EQ(pins.first().subtitle, "Harare");
+    const qsizetype asked = listRequests().size();
     screen->selectPin(pins.first());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<MarketDetailScreen *>(navigator.topRoute()) != nullptr; }));
     navigator.pop();
-    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    // Closing the detail reloads the list: wait for that reload to land, not for a moment between.
+    ASSERT_TRUE(waitUntil([&] { return listRequests().size() == asked + 1 && !screen->isLoading(); }));
 
     // No item with coordinates: the no-pins text while the list keeps its items.
     rows.removeAt(1);

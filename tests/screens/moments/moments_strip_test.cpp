@@ -200,12 +200,13 @@ TEST_F(MomentsStripTest, AMomentIsListedFromItsPhotoCountAndItsPhotosAreReadAfte
     queueMoment(kTaskB, "blob gone", std::nullopt, QJsonObject{{"photoCount", 3}});
     servePage("", QJsonArray{serverMoment(5, "ana")});
 
-    // What the first load shows when it ends, and a tap on the user's circle at that moment.
+    // What the first load shows when it ends, and a tap on the user's circle at that moment. (A
+    // follow-up load, asked by a change during the first, lists again, with the photos read by then.)
     std::optional<QJsonObject> listed;
     bool readingWhenListed = false;
     std::unique_ptr<Pending<void>> opening;
     strip = new Strip(api, nullptr, service);
-    QObject::connect(strip, &Strip::settled, strip, [&] {
+    QObject::connect(strip, &Strip::listed, strip, [&] {
         if (listed)
             return;
         listed = *strip->moments().first();
